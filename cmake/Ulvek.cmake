@@ -1,0 +1,56 @@
+# Shared build settings and the helpers that every folder uses.
+
+set(ULVEK_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+
+if(ULVEK_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(ULVEK_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+if(ULVEK_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Headers behind nearly every unit; compiled once per library.
+set(ULVEK_PCH_HEADERS
+  <string> <string_view> <vector> <memory> <mutex> <functional> <optional>
+  <cstdint> <map> <unordered_map> <algorithm>
+  <nlohmann/json.hpp>
+  <QString> <QObject>)
+
+# ulvek_library(<target> [DEPS ...]): one static library from every source of
+# the current folder.
+function(ulvek_library target)
+  cmake_parse_arguments(U "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  file(GLOB hdrs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(${target} STATIC ${srcs} ${hdrs})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE ${ULVEK_WARNINGS})
+  target_link_libraries(${target} PUBLIC ${U_DEPS})
+  target_precompile_headers(${target} PRIVATE ${ULVEK_PCH_HEADERS})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON UNITY_BUILD ${ULVEK_UNITY})
+endfunction()
+
+# ulvek_tests(<folder> [DEPS ...]): one GoogleTest executable from every
+# source of tests/<folder>.
+function(ulvek_tests folder)
+  cmake_parse_arguments(U "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
+  if(NOT srcs)
+    return()
+  endif()
+  set(target test_${folder})
+  add_executable(${target} ${srcs})
+  target_compile_options(${target} PRIVATE ${ULVEK_WARNINGS})
+  target_link_libraries(${target} PRIVATE ${U_DEPS} ulvek_testsupport GTest::gtest GTest::gmock)
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> ${ULVEK_PCH_HEADERS})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ULVEK_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               TIMEOUT 300)
+endfunction()

@@ -1,0 +1,78 @@
+#pragma once
+// TAllData: the registry of data sets, by table id, server name and position.
+//
+// Data sets are created and removed on the main thread; other threads look
+// them up with GetShared, which keeps a data set alive while they use it even
+// when the main thread removes it meanwhile. GetObject by id is lock-free.
+
+#include <QObject>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "data/DataSets.h"
+
+namespace ulvek {
+
+class tState;
+
+class TAllData {
+ public:
+  TAllData(QObject* owner, tState* state);
+  ~TAllData();
+  TAllData(const TAllData&) = delete;
+  TAllData& operator=(const TAllData&) = delete;
+
+  tState* State = nullptr;
+  QObject* Owner = nullptr;
+  std::atomic<bool> Modified{false};
+  std::atomic<bool> CreateTables{false};
+
+  // Creates the data set of a table id; returns its table id or 0.
+  LoadData CreateObject(LoadData table, int64_t fileID = 0);
+  // The data set of a table id (main thread), nullptr when there is none.
+  TBasicData* GetObject(int table) const {
+    if (table < 0 || table >= LoadDataCount) return nullptr;
+    return byTable_[table].load(std::memory_order_acquire);
+  }
+  TBasicData* GetObject(std::string_view serverName) const;
+  TBasicData* GetObjectAt(int position) const;
+  std::shared_ptr<TBasicData> GetShared(int table) const;
+  std::shared_ptr<TBasicData> GetShared(std::string_view serverName) const;
+  int IndexOf(int table) const;
+  TBasicData* FindObject(std::string_view serverName) const;
+  int Count() const;
+  bool RemoveObject(LoadData table);
+  bool DropTable(int position);
+  void MarkForUpdate();
+
+  // Fills a table with the rows of a central-server request ("requestdata").
+  // Connected by the central-server client; without it every request fails.
+  std::function<bool(LoadData target, const RawUTF8& request, const nlohmann::ordered_json& data,
+                     const RawUTF8& language)>
+      RequestIntoTable;
+
+  // Change reactions of tables with the change-hook flag.
+  std::function<void(LoadData, const TUpdateRecordArray&)> ProcessChanges;
+
+ private:
+  void RebuildIndexes();  // with mutex_ held
+
+  mutable std::mutex mutex_;
+  std::vector<std::shared_ptr<TBasicData>> list_;
+  std::array<int, LoadDataCount> index_;
+  std::array<std::atomic<TBasicData*>, LoadDataCount> byTable_;
+  std::unordered_map<std::string, int> nameIndex_;  // lower-case server name
+};
+
+// The data-set registry of the running data module; nullptr without one.
+TAllData* GetAllData();
+void SetAllData(TAllData* allData);
+
+}  // namespace ulvek

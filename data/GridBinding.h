@@ -1,0 +1,29 @@
+#pragma once
+// What the data store needs of a grid bound to one of its data sets. The
+// table views implement it; the data store only keeps the bindings of a
+// visual data set and forwards changes to the current one.
+
+#include <cstdint>
+#include <vector>
+
+#include "data/UpdateRecord.h"
+
+namespace ulvek {
+
+class IGridBinding {
+ public:
+  virtual ~IGridBinding() = default;
+  // Reloads and refreshes the changed rows (main thread).
+  virtual void ApplyUpdates(const TUpdateRecordArray& updates) {}
+  // Passes a changed row to the form that shows the grid when it is an
+  // application form; false when there is no such form.
+  virtual bool RemoteUpdate(uint8_t kind, const TUpdateRecord& update) { return false; }
+  virtual void ShowIDs(const std::vector<int64_t>& ids) {}
+  virtual void HideIDs(const std::vector<int64_t>& ids) {}
+  // Waits (at most a second) while the grid's refresh is pending.
+  virtual void WaitForRefresh() {}
+  // True when the grid has a column of the given type.
+  virtual bool HasColumnType(int type) const { return false; }
+};
+
+}  // namespace ulvek

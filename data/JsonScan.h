@@ -1,0 +1,36 @@
+#pragma once
+// A fast reader of single members of a JSON object text, without building a
+// document. Used by the SQL function JsonGet over every row of a table.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ulvek {
+
+enum class TJsonValueKind { Missing, Null, False, True, Number, String, Object, Array, Invalid };
+
+struct TJsonMember {
+  TJsonValueKind Kind = TJsonValueKind::Missing;
+  std::string_view Raw;  // the value's text as it stands in the document (strings with quotes)
+};
+
+// Finds a member of the top-level object; the name is compared exactly first,
+// then without regard to ASCII case. A dotted path ("a.b") descends into
+// nested objects. Missing for anything that is not an object.
+TJsonMember JsonFindMember(std::string_view json, std::string_view path);
+
+// Skips one JSON value starting at pos (after white space); returns the
+// position after it or npos when the text is malformed.
+size_t JsonSkipValue(std::string_view json, size_t pos);
+
+// The content of a JSON string literal (with its quotes) unescaped to UTF-8.
+// nullopt when the literal is malformed.
+std::optional<std::string> JsonUnquote(std::string_view literal);
+
+// Writes a text as a JSON string literal with the library's conventions
+// (control characters as \u00XX in upper case, UTF-8 kept raw).
+void JsonAppendQuoted(std::string& out, std::string_view text);
+std::string JsonQuote(std::string_view text);
+
+}  // namespace ulvek

@@ -1,0 +1,134 @@
+#include "platform/MainThread.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <thread>
+
+namespace ulvek {
+namespace {
+std::atomic<bool> gServiceMode{false};
+constexpr int kMaxPumpDepth = 8;
+int gPumpDepth = 0;  // main thread only
+
+bool CanPump() { return !gServiceMode.load() && QCoreApplication::instance() && IsMainThread() && gPumpDepth < kMaxPumpDepth; }
+
+struct DepthGuard {
+  DepthGuard() { ++gPumpDepth; }
+  ~DepthGuard() { --gPumpDepth; }
+};
+}  // namespace
+
+bool IsMainThread() {
+  auto* app = QCoreApplication::instance();
+  return !app || QThread::currentThread() == app->thread();
+}
+
+void Synchronize(const std::function<void()>& fn) {
+  auto* app = QCoreApplication::instance();
+  if (!app || IsMainThread()) {
+    fn();
+    return;
+  }
+  std::exception_ptr error;
+  QMetaObject::invokeMethod(
+      app,
+      [&] {
+        try {
+          fn();
+        } catch (...) {
+          error = std::current_exception();
+        }
+      },
+      Qt::BlockingQueuedConnection);
+  if (error) std::rethrow_exception(error);
+}
+
+void QueueOnMainThread(std::function<void()> fn) {
+  auto* app = QCoreApplication::instance();
+  if (!app) {
+    fn();
+    return;
+  }
+  QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
+void SetServiceMode(bool on) { gServiceMode = on; }
+bool ServiceMode() { return gServiceMode.load(); }
+
+void TWaitEvent::Set() {
+  std::lock_guard g(mutex_);
+  set_ = true;
+  cv_.notify_all();
+  for (QEventLoop* loop : loops_) QMetaObject::invokeMethod(loop, "quit", Qt::QueuedConnection);
+}
+
+void TWaitEvent::Reset() {
+  std::lock_guard g(mutex_);
+  set_ = false;
+}
+
+bool TWaitEvent::IsSet() const {
+  std::lock_guard g(mutex_);
+  return set_;
+}
+
+bool WaitFor(TWaitEvent& ev, int timeoutMs) {
+  if (!CanPump()) {
+    std::unique_lock g(ev.mutex_);
+    if (timeoutMs < 0) {
+      ev.cv_.wait(g, [&] { return ev.set_; });
+      return true;
+    }
+    return ev.cv_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return ev.set_; });
+  }
+  DepthGuard depth;
+  QEventLoop loop;
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+  {
+    std::lock_guard g(ev.mutex_);
+    if (ev.set_) return true;
+    ev.loops_.push_back(&loop);
+  }
+  if (timeoutMs >= 0) timer.start(timeoutMs);
+  loop.exec();
+  std::lock_guard g(ev.mutex_);
+  std::erase(ev.loops_, &loop);
+  return ev.set_;
+}
+
+void WaitMs(int ms, const std::function<bool()>& stopWhen) {
+  if (ms <= 0) return;
+  if (!CanPump()) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (stopWhen && stopWhen()) return;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(stopWhen ? 10 : ms)));
+    }
+    return;
+  }
+  DepthGuard depth;
+  QEventLoop loop;
+  QElapsedTimer elapsed;
+  elapsed.start();
+  QTimer tick;
+  tick.setInterval(stopWhen ? 10 : ms);
+  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    if (elapsed.elapsed() >= ms || (stopWhen && stopWhen())) loop.quit();
+  });
+  tick.start();
+  loop.exec();
+}
+
+int PumpingWaitDepth() { return gPumpDepth; }
+
+}  // namespace ulvek

@@ -1,0 +1,25 @@
+#pragma once
+// Small helpers shared by the tests.
+
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <string>
+
+namespace ulvek::test {
+
+// The repository's root folder (set by CTest; falls back to the working folder).
+inline std::string SourceDir() {
+  const char* s = std::getenv("ULVEK_SOURCE_DIR");
+  return s ? s : QDir::currentPath().toStdString();
+}
+
+// The shared folder beside the repository (formats, reference vectors).
+inline std::string SharedDir() {
+  const char* s = std::getenv("ULVEK_SHARED_DIR");
+  if (s) return s;
+  return SourceDir() + "/../shared";
+}
+
+}  // namespace ulvek::test
