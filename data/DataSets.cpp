@@ -178,7 +178,7 @@ bool TBasicData::DeleteAll() {
     EnsureTable();
     TSqlDatabase& db = DB();
     TSqlTransaction tx(db);
-    db.Execute("delete from " + TableName + " where rowid > 0");
+    db.Execute("delete from " + TableName);  // every row, also where a ROWID column shadows rowid
     db.Execute("UPDATE SQLITE_SEQUENCE SET SEQ=0 WHERE NAME=?", {RecordClass->SqlName});
     tx.Commit();
   } catch (const ESqlError&) {

@@ -142,7 +142,11 @@ int CompareNoCaseUtf8(std::string_view a, std::string_view b) {
 
 int CompareLinguisticNoCase(std::string_view a, std::string_view b) {
   thread_local QCollator collator = [] {
-    QCollator c{QLocale()};
+    // Without a language of its own (the C locale) the linguistic root order still
+    // puts accented letters beside their base letter.
+    QLocale locale;
+    if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator c{locale};
     c.setCaseSensitivity(Qt::CaseInsensitive);
     c.setNumericMode(false);
     return c;

@@ -168,8 +168,10 @@ TBuiltQuery TBasicData::BuildSelect(const TTexts& fields, const std::string& sql
     static const std::string empty;
     return i < values.size() ? values[i] : empty;
   };
-  auto rowValue = [&](std::string_view field, const std::string& value) -> TSqlValue {
+  auto rowValue = [&](std::string_view name, const std::string& value) -> TSqlValue {
     int64_t iv;
+    std::string column = ColumnSQL(name);
+    std::string_view field = column;
     if ((field == "id" || field == "rowid" || field == "indexint" || field == "lastmodifieddate" || field == "state") &&
         ParseInt64(value, iv))
       return iv;
@@ -253,7 +255,7 @@ TBuiltQuery TBasicData::BuildSelect(const TTexts& fields, const std::string& sql
         q.Params.push_back(rowValue(fields[i], value));
       }
     }
-  } else if (!sql.empty()) {
+  } else if (!sql.empty() && !orderBy) {
     std::string t = Trim(sql);
     std::string low = LowerAscii(t.substr(0, 7));
     if ((flags & qfRawSQL) && low.rfind("select", 0) == 0) {
