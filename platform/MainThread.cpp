@@ -36,18 +36,43 @@ void Synchronize(const std::function<void()>& fn) {
     fn();
     return;
   }
-  std::exception_ptr error;
+  // The hand-over is guarded by our own mutex, so that the hand-over is
+  // visible to the thread sanitizer as well as correct.
+  struct Call {
+    std::mutex mutex;
+    std::condition_variable cv;
+    const std::function<void()>* fn = nullptr;
+    std::exception_ptr error;
+    bool done = false;
+  };
+  auto call = std::make_shared<Call>();
+  {
+    std::lock_guard g(call->mutex);
+    call->fn = &fn;
+  }
   QMetaObject::invokeMethod(
       app,
-      [&] {
+      [call] {
+        const std::function<void()>* f;
+        {
+          std::lock_guard g(call->mutex);
+          f = call->fn;
+        }
+        std::exception_ptr error;
         try {
-          fn();
+          (*f)();
         } catch (...) {
           error = std::current_exception();
         }
+        std::lock_guard g(call->mutex);
+        call->error = error;
+        call->done = true;
+        call->cv.notify_all();
       },
-      Qt::BlockingQueuedConnection);
-  if (error) std::rethrow_exception(error);
+      Qt::QueuedConnection);
+  std::unique_lock g(call->mutex);
+  call->cv.wait(g, [&] { return call->done; });
+  if (call->error) std::rethrow_exception(call->error);
 }
 
 void QueueOnMainThread(std::function<void()> fn) {

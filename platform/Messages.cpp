@@ -55,6 +55,10 @@ class TMessageSink : public QObject {
   bool event(QEvent* e) override {
     if (e->type() != kMessageEvent) return QObject::event(e);
     auto* me = static_cast<MessageEvent*>(e);
+    if (auto t = target_.lock()) {
+      // pairs with the lock held while the message was posted
+      std::lock_guard g(t->mutex_);
+    }
     int64_t r = 0;
     try {
       r = Handle(me->message);
