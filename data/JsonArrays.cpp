@@ -135,7 +135,8 @@ TRawUTF8Array JSONNestedArrayToRawUTF8Array(std::string_view json) {
   TRawUTF8Array out;
   if (IsJSONEmpty(json)) return out;
   size_t p = 0;
-  while (p < json.size() && (static_cast<unsigned char>(json[p]) <= 32 || json[p] == '[')) ++p;
+  while (p < json.size() && static_cast<unsigned char>(json[p]) <= 32) ++p;
+  if (p < json.size() && json[p] == '[') ++p;  // the outer array only
   while (p < json.size()) {
     char c = json[p];
     if (IsWs(c) || c == ',' || c == ']' || c == '}' || c == ':' || c == '\'') {

@@ -17,17 +17,20 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The whole text as a decimal number with a point; no blanks, no "inf" or "nan".
 bool ParseDecimal(std::string_view s, double& v) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  size_t first = !s.empty() && s[0] == '-' ? 1 : 0;
+  size_t first = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
   if (first >= s.size() || !(IsDigit(s[first]) || s[first] == '.')) return false;
+  if (s[0] == '+') s.remove_prefix(1);
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   return ec == std::errc() && p == s.data() + s.size() && std::isfinite(v);
 }
 
 template <typename T>
 bool ParseWholeInteger(std::string_view s, T& v) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty() || (s[0] == '-' && s.size() == 1)) return false;
+  if (!s.empty() && s[0] == '+') {
+    s.remove_prefix(1);
+    if (!s.empty() && s[0] == '-') return false;
+  }
+  if (s.empty()) return false;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   return ec == std::errc() && p == s.data() + s.size();
 }
