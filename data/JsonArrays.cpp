@@ -50,9 +50,13 @@ std::string_view ReadToken(std::string_view s, size_t& p) {
   return s.substr(start, p - start);
 }
 
-RawUTF8 LiteralText(std::string_view token, bool literalsAsBits) {
+// How true, false and null come out of the splitters.
+enum class TLiterals { Bits, KeepBooleans, AsWritten };
+
+RawUTF8 LiteralText(std::string_view token, TLiterals mode) {
+  if (mode == TLiterals::AsWritten) return RawUTF8(token);
   if (token == "null") return {};
-  if (literalsAsBits) {
+  if (mode == TLiterals::Bits) {
     if (token == "true") return "1";
     if (token == "false") return "0";
   }
@@ -89,7 +93,7 @@ TRawUTF8Array ReadJSONArrayItems(std::string_view json, bool literalsAsBits) {
     if (c == '"')
       out.push_back(ReadString(json, p));
     else
-      out.push_back(LiteralText(ReadToken(json, p), literalsAsBits));
+      out.push_back(LiteralText(ReadToken(json, p), literalsAsBits ? TLiterals::Bits : TLiterals::AsWritten));
   }
   return out;
 }
@@ -150,7 +154,7 @@ TRawUTF8Array JSONNestedArrayToRawUTF8Array(std::string_view json) {
       if (raw.front() == '[') raw = raw.size() >= 2 ? raw.substr(1, raw.size() - 2) : std::string_view();
       out.emplace_back(raw);
     } else {
-      out.push_back(LiteralText(ReadToken(json, p), false));
+      out.push_back(LiteralText(ReadToken(json, p), TLiterals::KeepBooleans));
     }
   }
   return out;
@@ -187,7 +191,7 @@ TRawUTF8ArrayArray ParseJSONArrayOfArrays(std::string_view json) {
         if (d == '"') row.push_back(ReadString(s, p));
         else if (d == '[' || d == '{') row.emplace_back(ReadContainer(s, p));
         else if (d == '}') ++p;
-        else row.push_back(LiteralText(ReadToken(s, p), true));
+        else row.push_back(LiteralText(ReadToken(s, p), TLiterals::Bits));
       }
       rows.push_back(std::move(row));
       looseRow = false;
@@ -202,7 +206,7 @@ TRawUTF8ArrayArray ParseJSONArrayOfArrays(std::string_view json) {
       looseRow = true;
     }
     if (c == '"') rows.back().push_back(ReadString(s, p));
-    else rows.back().push_back(LiteralText(ReadToken(s, p), true));
+    else rows.back().push_back(LiteralText(ReadToken(s, p), TLiterals::Bits));
   }
   return rows;
 }

@@ -39,7 +39,8 @@ TRawUTF8ArrayArray VariantToArrayOfArrays(const nlohmann::ordered_json& value);
 // the result unchanged; a row too short for the column gives an empty text.
 void JSONArrayColumn(std::string_view text, int column, TRawUTF8Array& result);
 // Flat reading shared with the other list routines: literalsAsBits turns
-// true/false into "1"/"0", otherwise they stay as written.
+// true/false into "1"/"0" and null into the empty text, otherwise they stay
+// as written.
 TRawUTF8Array ReadJSONArrayItems(std::string_view json, bool literalsAsBits);
 
 // The raw JSON texts of the items of a top-level array (strings keep their

@@ -16,8 +16,6 @@ using json = nlohmann::ordered_json;
 
 constexpr int MaxParseDepth = 256;  // deeper documents are refused (printing them recurses)
 
-inline bool IsWs(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 bool EqualsNoCaseASCII(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -232,7 +230,7 @@ TRawUTF8Array VariantToTextArray(const json& value) {
   TRawUTF8Array out;
   if (value.is_array()) {
     out.reserve(value.size());
-    for (const auto& item : value) out.push_back(VariantToUTF8Text(item));
+    for (const auto& item : value) out.push_back(item.is_string() ? item.get<std::string>() : DumpSafe(item));
   }
   return out;
 }

@@ -63,7 +63,8 @@ RawUTF8 CharsToJSONArray(std::string_view text);
 RawUTF8 SeparatedToJSONArray(std::string_view text, std::string_view separator);
 
 // --- between JSON array texts and arrays ---
-// Items as text: strings unescaped, numbers and literals as written.
+// Items as text: strings unescaped, numbers and literals (true, false,
+// null) as written.
 TRawUTF8Array TextToRawUTF8Array(std::string_view json);
 TRawUTF8Array VariantToTextArray(const nlohmann::ordered_json& value);
 RawUTF8 RawUTF8ArrayToJSON(const TRawUTF8Array& items);

@@ -72,9 +72,9 @@ TEST(JsonUtils, MergeAndBuild) {
 }
 
 TEST(JsonUtils, TextArrays) {
-  EXPECT_EQ(TextToRawUTF8Array(R"(["a",true,null,2.50)"), (A{"a", "true", "", "2.50"}));
+  EXPECT_EQ(TextToRawUTF8Array(R"(["a",true,null,2.50)"), (A{"a", "true", "null", "2.50"}));
   EXPECT_EQ(VariantToTextArray(json("[\"x\"]")), (A{"x"}));
-  EXPECT_EQ(VariantToTextArray(json::parse(R"(["x",1,[2]])")), (A{"x", "1", "[2]"}));
+  EXPECT_EQ(VariantToTextArray(json::parse(R"(["x",1,[2],null])")), (A{"x", "1", "[2]", "null"}));
   EXPECT_TRUE(VariantToTextArray(json()).empty());
   EXPECT_EQ(RawUTF8ArrayToJSON({"a", "b\"c"}), R"(["a","b\"c"])");
   EXPECT_EQ(RawUTF8ArrayToJSON({}), "[]");
@@ -87,7 +87,7 @@ TEST(JsonUtils, TextArrays) {
 TEST(JsonUtils, ArrayOfArraysToText) {
   const TRawUTF8ArrayArray rows{{"1", "a", "true"}, {"null", "x\"y", "1.5e3"}};
   EXPECT_EQ(ArrayOfArraysToText(rows, false), R"([[1,"a",true],[null,"x\"y",1.5e3]])");
-  EXPECT_NO_THROW(json::parse(ArrayOfArraysToText(rows, false)));
+  EXPECT_FALSE(json::parse(ArrayOfArraysToText(rows, false), nullptr, false).is_discarded());
   EXPECT_EQ(ArrayOfArraysToText(rows, true), "1, a, true, null, x\"y, 1.5e3");
   EXPECT_EQ(ArrayOfArraysToText({{"01", "-", "1."}}, false), R"([["01","-","1."]])");
   EXPECT_EQ(ArrayOfArraysToText({}, false), "[]");
