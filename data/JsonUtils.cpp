@@ -270,7 +270,9 @@ RawUTF8 ArrayOfArraysToText(const TRawUTF8ArrayArray& rows, bool plain) {
     for (size_t i = 0; i < rows[r].size(); ++i) {
       const RawUTF8& item = rows[r][i];
       if (i) out += ',';
-      if (IsJSONNumber(item) || item == "true" || item == "false" || item == "null") out += item;
+      double d;
+      bool number = IsJSONNumber(item) && StrictDouble(item, d);  // readers refuse numbers beyond double
+      if (number || item == "true" || item == "false" || item == "null") out += item;
       else JsonAppendQuoted(out, item);
     }
     out += ']';
@@ -375,8 +377,9 @@ bool DeleteRawUTF8Item(TRawUTF8Array& items, int index) {
 
 RawUTF8 JoinRawUTF8Array(const TRawUTF8Array& items, std::string_view separator, int firstIndex) {
   RawUTF8 out;
-  for (size_t i = static_cast<size_t>(std::max(firstIndex, 0)); i < items.size(); ++i) {
-    if (!out.empty() || i > static_cast<size_t>(std::max(firstIndex, 0))) out.append(separator);
+  const size_t first = static_cast<size_t>(std::max(firstIndex, 0));
+  for (size_t i = first; i < items.size(); ++i) {
+    if (i > first) out.append(separator);
     out += items[i];
   }
   return out;
@@ -475,8 +478,8 @@ bool VariantToBool(const json& value) {
   RawUTF8 s = LowerCaseASCII(TrimUTF8(value.get_ref<const std::string&>()));
   if (s == "true") return true;
   if (s == "false") return false;
-  int64_t n = TextToInt64Def(s, 0);
-  return n != 0;
+  const double n = TextToFloatDef(s, std::nan(""));
+  return !std::isnan(n) && n != 0;
 }
 
 int64_t VariantToInt64(const json& value) {

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "data/UlvekTypes.h"
@@ -114,8 +115,9 @@ class TFormatValue {
   TFormatValue(const char* v) : text_(v ? v : "") {}
   TFormatValue(const std::string& v) : text_(v) {}
   TFormatValue(const QString& v);
-  TFormatValue(int v) : text_(std::to_string(v)) {}
-  TFormatValue(int64_t v) : text_(std::to_string(v)) {}
+  template <typename T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+  TFormatValue(T v) : text_(std::to_string(v)) {}
   TFormatValue(double v);
   const std::string& Text() const { return text_; }
 

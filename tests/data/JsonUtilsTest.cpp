@@ -91,6 +91,7 @@ TEST(JsonUtils, ArrayOfArraysToText) {
   EXPECT_EQ(ArrayOfArraysToText(rows, true), "1, a, true, null, x\"y, 1.5e3");
   EXPECT_EQ(ArrayOfArraysToText({{"01", "-", "1."}}, false), R"([["01","-","1."]])");
   EXPECT_EQ(ArrayOfArraysToText({}, false), "[]");
+  EXPECT_EQ(ArrayOfArraysToText({{"1e999", "-0"}}, false), R"([["1e999",-0]])");
 }
 
 TEST(JsonUtils, NumberArrays) {
@@ -211,6 +212,9 @@ TEST(JsonUtils, Values) {
   EXPECT_FALSE(VariantToBool("false"));
   EXPECT_FALSE(VariantToBool("0"));
   EXPECT_FALSE(VariantToBool("maybe"));
+  EXPECT_TRUE(VariantToBool("1.5"));
+  EXPECT_FALSE(VariantToBool(" 0 "));
+  EXPECT_FALSE(VariantToBool(0.2));  // a number through its integer
   EXPECT_FALSE(VariantToBool(json()));
   EXPECT_DOUBLE_EQ(VariantToFloat("3,5"), 3.5);
   EXPECT_DOUBLE_EQ(VariantToFloat(2), 2);

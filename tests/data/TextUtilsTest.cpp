@@ -154,6 +154,7 @@ TEST(TextUtils, Building) {
   EXPECT_TRUE(SplitText("  ", ";").empty());
   EXPECT_EQ(FormatText("% has % items (%)", {"list", 3, 1.5}), "list has 3 items (1.5)");
   EXPECT_EQ(FormatText("%%", {"a"}), "a%");
+  EXPECT_EQ(FormatText("%/%/%", {7LL, 8u, size_t{9}}), "7/8/9");
   RawUTF8 f = "id=%";
   FormatInPlace(f, {int64_t{42}});
   EXPECT_EQ(f, "id=42");
@@ -190,6 +191,7 @@ TEST(TextUtils, StatementCodes) {
   EXPECT_EQ(SplitHPCodes("P301 + P310/330"), (TRawUTF8Array{"P301+P310", "P330"}));
   EXPECT_EQ(SplitHPCodes("H300"), (TRawUTF8Array{"H300"}));
   EXPECT_EQ(JoinedHPCodesToJSON("H300/310"), "H300\",\"H310");
+  EXPECT_EQ(JoinedHPCodesToJSON(" H3\"0\\/1\n"), "H3\\\"0\\\\\",\"H1");  // stays a valid JSON string list
   EXPECT_EQ(ExpandHPCodeList("[\"H300/310\",\"H350\"]"), (TRawUTF8Array{"H300", "H310", "H350"}));
   EXPECT_TRUE(ExpandHPCodeList("").empty());
 }

@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SplitHPCodes(text);
   ExpandHPCodeList(text);
   SubstanceIdentifierText(text, pattern, text);
-  // the joined codes always make a valid JSON string when the text is valid UTF-8
-  const RawUTF8 joined = "\"" + JoinedHPCodesToJSON(text) + "\"";
+  // the joined codes always make a valid JSON string list when the text is valid UTF-8
+  const RawUTF8 joined = "[\"" + JoinedHPCodesToJSON(text) + "\"]";
   if (StringToUTF8Text(UTF8ToText(text)) == text && text.find('\0') == std::string_view::npos)
     Check(!nlohmann::json::parse(joined, nullptr, false).is_discarded());
   return 0;
