@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariant>
+#include <QWidget>
 #include <algorithm>
 
 namespace ulvek {
@@ -91,6 +93,17 @@ void CanvasRoundRect(QPainter& p, const TRect& r, int cornerW, int cornerH, TCol
   const double rx = std::abs(cornerW) / 2.0, ry = std::abs(cornerH) / 2.0;
   p.drawRoundedRect(QRectF(r.Left, r.Top, r.Width() - 1, r.Height() - 1), rx, ry);
   p.restore();
+}
+
+TColor ControlColorOf(const QWidget* widget) {
+  if (!widget) return clWhite;
+  const QVariant v = widget->property("Color");
+  if (v.isValid()) return v.toInt();
+  return FromQColor(widget->palette().color(QPalette::Window));
+}
+
+TColor ParentColorOf(const QWidget* widget) {
+  return widget && widget->parentWidget() ? ControlColorOf(widget->parentWidget()) : clWhite;
 }
 
 }  // namespace ulvek

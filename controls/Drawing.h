@@ -9,6 +9,7 @@
 
 class QPainter;
 class QPainterPath;
+class QWidget;
 
 namespace ulvek {
 
@@ -49,5 +50,11 @@ void FillRect(QPainter& p, const TRect& r, TColor color);
 void FrameRect(QPainter& p, const TRect& r, TColor color);
 // The canvas rounded rectangle: filled with brush, outlined with pen (penWidth 0: no outline).
 void CanvasRoundRect(QPainter& p, const TRect& r, int cornerW, int cornerH, TColor brush, TColor pen, int penWidth);
+
+// The colour a control paints its face in: its "Color" property when it has
+// one, else its palette's window colour.
+TColor ControlColorOf(const QWidget* widget);
+// The colour of the control's parent (white without a parent).
+TColor ParentColorOf(const QWidget* widget);
 
 }  // namespace ulvek
