@@ -13,6 +13,8 @@
 // An unaligned child keeps its distance to every anchored side when the
 // container is resized; anchored on both sides it stretches; anchored on
 // neither it keeps its centre proportional. Hidden children take no room.
+// Qt tells a widget that is not shown yet of its size changes only when it
+// is shown; the layout then catches up.
 
 #include <QMargins>
 #include <QObject>

@@ -15,7 +15,7 @@
 #include "controls/Colors.h"
 #include "controls/LabelPanel.h"
 
-class QMenu;
+#include <QMenu>
 class QEventLoop;
 
 namespace ulvek {

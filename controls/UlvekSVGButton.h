@@ -14,7 +14,7 @@
 #include "controls/Colors.h"
 #include "controls/Drawing.h"
 
-class QMenu;
+#include <QMenu>
 
 namespace ulvek {
 

@@ -16,7 +16,7 @@
 #include "controls/Colors.h"
 #include "controls/Drawing.h"
 
-class QMenu;
+#include <QMenu>
 
 namespace ulvek {
 
