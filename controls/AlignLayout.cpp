@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QWidget>
 #include <algorithm>
+#include <limits>
 
 namespace ulvek {
 
@@ -12,6 +13,7 @@ constexpr const char* kLayoutName = "ulvekAlignLayout";
 
 // Sort key of a child within its side.
 int PositionKey(const TAlignItem& it) {
+  if (it.First) return std::numeric_limits<int>::min();
   switch (it.Align) {
     case TAlign::alTop: return it.Bounds.top();
     case TAlign::alBottom: return -(it.Bounds.top() + it.Bounds.height());
@@ -179,6 +181,11 @@ void TAlignLayout::SetPosition(QWidget* child, const QPoint& pos) {
   inLayout_ = false;
   e.Item.Bounds = child->geometry();
   TakeAnchorBase(e);
+  Realign();
+}
+
+void TAlignLayout::SetOrderFirst(QWidget* child) {
+  Ensure(child).Item.First = true;
   Realign();
 }
 

@@ -43,6 +43,7 @@ struct TAlignItem {
   QSize AnchorParent;  // container client size at that time
   bool Visible = true;
   int Stamp = 0;  // a later SetPosition wins ties
+  bool First = false;  // always first of its side (a caption bar)
 };
 
 // The new geometry of every item inside the client rectangle (hidden items unchanged).
@@ -65,6 +66,8 @@ class TAlignLayout : public QObject {
   // Moves a child; it goes before children of its side at the same position.
   void SetPosition(QWidget* child, const QPoint& pos);
   void SetPadding(const QMargins& padding);
+  // The child always comes first of its side, wherever it is placed.
+  void SetOrderFirst(QWidget* child);
 
   // Alignment suspended while the count is above 0 (nested); enabling realigns.
   void DisableAlign();

@@ -309,6 +309,7 @@ TUlvekBaseForm::TUlvekBaseForm(QWidget* parent) : QWidget(parent, Qt::Window | Q
   captionBar_->SetCaption(QString());
   captionBar_->BackColor = captionColor_;
   SetAlign(captionBar_, TAlign::alTop);
+  TAlignLayout::Of(this)->SetOrderFirst(captionBar_);  // the caption bar stays on top
   captionBar_->AdjustHeight();
   for (int kind = 0; kind <= 3; ++kind) CreateCaptionButton(kind);
   for (int kind = 1; kind <= 3; ++kind) captionButtons_[static_cast<size_t>(kind)]->setVisible(minMaxButtons_);

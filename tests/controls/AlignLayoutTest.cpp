@@ -29,6 +29,8 @@ TEST(AlignLayoutTest, Rules) {
   marginsOff.WithMargins = false;
   TAlignItem hidden = Item(TAlign::alTop, QRect(0, 0, 10, 30));
   hidden.Visible = false;
+  TAlignItem first = Item(TAlign::alTop, QRect(0, 90, 10, 10));
+  first.First = true;
   TAlignItem later = Item(TAlign::alLeft, QRect(0, 0, 30, 10));
   later.Stamp = 5;
   const TLayoutCase cases[] = {
@@ -48,6 +50,8 @@ TEST(AlignLayoutTest, Rules) {
        {QRect(0, 0, 10, 30), QRect(0, 0, 200, 10)}},
       {"a tie goes to the child placed last", {Item(TAlign::alLeft, QRect(0, 0, 20, 10)), later},
        {QRect(30, 0, 20, 100), QRect(0, 0, 30, 100)}},
+      {"a child marked first leads its side", {Item(TAlign::alTop, QRect(0, 0, 10, 20)), first},
+       {QRect(0, 10, 200, 20), QRect(0, 0, 200, 10)}},
       {"equal positions keep registration order",
        {Item(TAlign::alLeft, QRect(0, 0, 20, 10)), Item(TAlign::alLeft, QRect(0, 0, 30, 10))},
        {QRect(0, 0, 20, 100), QRect(20, 0, 30, 100)}},
