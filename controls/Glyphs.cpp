@@ -88,14 +88,14 @@ QImage RenderGlyph(const QString& family, char32_t codePoint, const QColor& colo
 
 void DrawGlyph(QPainter& p, const QRect& rect, const QString& family, char32_t codePoint, const QColor& color,
                int size, int alignment) {
-  const QImage img = RenderGlyph(family, codePoint, color, size);
-  if (img.isNull()) return;
+  const QByteArray svg = GlyphSvg(family, codePoint);
+  if (svg.isEmpty() || size <= 0) return;
   int x = rect.left(), y = rect.top();
   if (alignment & Qt::AlignRight) x = rect.left() + rect.width() - size;
   else if (alignment & Qt::AlignHCenter) x = rect.left() + (rect.width() - size) / 2;
   if (alignment & Qt::AlignBottom) y = rect.top() + rect.height() - size;
   else if (alignment & Qt::AlignVCenter) y = rect.top() + (rect.height() - size) / 2;
-  p.drawImage(QPoint(x, y), img);
+  DrawSvg(p, QRect(x, y, size, size), svg, 1.0, 1.0, color);
 }
 
 static int FontPixels(const QFont& font) {

@@ -28,7 +28,12 @@ class TLabelDocument : public QTextDocument {
         bool ok1 = false, ok2 = false;
         const uint cp = parts[1].toUInt(&ok1, 16);
         const int size = parts[3].toInt(&ok2);
-        if (ok1 && ok2) return RenderGlyph(parts[0], cp, QColor("#" + parts[2]), size);
+        if (ok1 && ok2) {
+          // Rendered at twice the size so the icon stays sharp on dense screens.
+          QImage img = RenderGlyph(parts[0], cp, QColor("#" + parts[2]), 2 * size);
+          img.setDevicePixelRatio(2.0);
+          return img;
+        }
       }
       return QImage();
     }

@@ -61,6 +61,17 @@ QImage Tinted(const QImage& image, const QColor& color) {
   return out;
 }
 
+void DrawSvg(QPainter& p, const QRect& target, const QByteArray& svg, double saturation, double opacity,
+             const QColor& tint) {
+  if (target.isEmpty()) return;
+  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  QImage img = RenderSvg(svg, (QSizeF(target.size()) * dpr).toSize(), saturation, opacity);
+  if (img.isNull()) return;
+  if (tint.isValid()) img = Tinted(img, tint);
+  img.setDevicePixelRatio(dpr);
+  p.drawImage(target.topLeft(), img);
+}
+
 int TSvgImageList::Add(const QString& name, const QByteArray& svg) {
   items_.push_back({name, svg});
   return Count() - 1;

@@ -6,9 +6,12 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <vector>
+
+class QPainter;
 
 namespace ulvek {
 
@@ -24,6 +27,11 @@ void ApplySaturation(QImage& image, double saturation);
 void ApplyOpacity(QImage& image, double opacity);
 // Every pixel takes the colour, keeping its alpha (icons drawn in one colour).
 QImage Tinted(const QImage& image, const QColor& color);
+
+// Draws an SVG document into a rectangle of the painter, rendered at the
+// painter's device pixel ratio so it stays sharp on dense screens.
+void DrawSvg(QPainter& p, const QRect& target, const QByteArray& svg, double saturation = 1.0, double opacity = 1.0,
+             const QColor& tint = QColor());
 
 class TSvgImageList {
  public:

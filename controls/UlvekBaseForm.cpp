@@ -142,8 +142,8 @@ void TUlvekQuickButton::paintEvent(QPaintEvent*) {
   const QRect img = ImageRect(x);
   if (!img.isEmpty()) {
     const int side = std::min(img.width(), img.height());
-    p.drawImage(img.topLeft(), RenderSvg(Images->SvgText(ImageIndex), QSize(side, side),
-                                         isEnabled() ? 1.0 : kDisabledSaturation));
+    DrawSvg(p, QRect(img.topLeft(), QSize(side, side)), Images->SvgText(ImageIndex),
+            isEnabled() ? 1.0 : kDisabledSaturation);
   }
   DrawFontText(p, QRect(x + textOffset, 0, width() - x - textOffset, height()), font(), caption_,
                ToQColor(TextColor), static_cast<int>(HorizontalFlag(CaptionAlignment) | Qt::AlignVCenter));
@@ -259,7 +259,7 @@ void TUlvekCaption::paintEvent(QPaintEvent*) {
     p.drawText(QRect(iconSize_ + 13, 0, width() - iconSize_ - 13, height()),
                static_cast<int>(HorizontalFlag(Alignment) | v) | Qt::TextSingleLine | Qt::TextExpandTabs, caption_);
   }
-  p.drawImage(QPoint(8, (height() - iconSize_) / 2), RenderSvg(IconSvg("app"), QSize(iconSize_, iconSize_)));
+  DrawSvg(p, QRect(8, (height() - iconSize_) / 2, iconSize_, iconSize_), IconSvg("app"));
 }
 
 void TUlvekCaption::mousePressEvent(QMouseEvent* e) {

@@ -293,9 +293,10 @@ void TUlvekSVGButton::paintEvent(QPaintEvent*) {
   const QByteArray svg = GetSVGText();
   if (!svg.isEmpty() && !pl.Image.IsEmpty()) {
     const int side = std::min(pl.Image.Width(), pl.Image.Height());
-    const QImage img = RenderSvg(svg, QSize(side, side), ImageSaturation(), ImageOpacity());
-    p.drawImage(QPoint(pl.Image.Left + (pl.Image.Width() - side) / 2, pl.Image.Top + (pl.Image.Height() - side) / 2),
-                img);
+    DrawSvg(p,
+            QRect(pl.Image.Left + (pl.Image.Width() - side) / 2, pl.Image.Top + (pl.Image.Height() - side) / 2, side,
+                  side),
+            svg, ImageSaturation(), ImageOpacity());
   }
   if (captionOutside_) {
     PlaceOutsideLabel();
