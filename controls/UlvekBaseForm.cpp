@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QMenu>
@@ -548,6 +549,9 @@ void TUlvekBaseForm::UpdateFrame() {
 
 void TUlvekBaseForm::changeEvent(QEvent* e) {
   if (e->type() == QEvent::WindowStateChange) {
+    // The bounds before maximising, to return to.
+    const auto* change = static_cast<QWindowStateChangeEvent*>(e);
+    if ((windowState() & Qt::WindowMaximized) && change->oldState() == Qt::WindowNoState) RestoreBounds = normalGeometry();
     if (TUlvekQuickButton* b = captionButtons_[1])
       b->SetCaption(QString(QChar(windowState() == Qt::WindowNoState ? kGlyphMax : kGlyphRestore)));
     UpdateFrame();

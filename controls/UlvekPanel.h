@@ -38,6 +38,9 @@ class TUlvekPanel : public TLabelPanel {
   void SetUseRightMargin(bool on);
   int RightMargin() const { return rightMargin_; }
   void SetRightMargin(int value);
+  // A host never shows tabs of its own: always false.
+  bool TabVisible() const { return false; }
+  void SetTabVisible(bool) {}
   bool PanelVisible() const { return panelVisible_; }
   void SetPanelVisible(bool on);
   // Child label panels less the two strips.

@@ -76,6 +76,7 @@ TEST(BaseFormTest, CaptionButtonsActOnTheWindow) {
   test::Release(max, QPoint(5, 5));
   EXPECT_TRUE(form.windowState() & Qt::WindowMaximized);
   EXPECT_EQ(max->Caption(), QString(QChar(kGlyphRestore)));
+  EXPECT_EQ(form.RestoreBounds.size(), QSize(600, 300));
   EXPECT_EQ(max->ButtonState(), TUlvekQuickControlState::csHover);
   test::Leave(max);
   EXPECT_EQ(max->ButtonState(), TUlvekQuickControlState::csNone);
