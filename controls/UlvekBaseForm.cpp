@@ -353,6 +353,11 @@ void TUlvekBaseForm::closeEvent(QCloseEvent* e) {
 
 void TUlvekBaseForm::showEvent(QShowEvent* e) {
   if (!statusBar_ && !tabSet_ && !topPanel_ && !buttonPanel_) FindFormControls();
+  // Moving to a screen of another density rescales the window.
+  if (QWindow* w = windowHandle(); w && !screenHooked_) {
+    screenHooked_ = true;
+    connect(w, &QWindow::screenChanged, this, [this](QScreen* screen) { ApplyPPI(GetMonitorDpi(screen)); });
+  }
   QWidget::showEvent(e);
 }
 

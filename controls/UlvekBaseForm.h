@@ -197,6 +197,7 @@ class TUlvekBaseForm : public QWidget {
   TUlvekPanel* buttonPanel_ = nullptr;
   QEventLoop* modalLoop_ = nullptr;
   QSize minSize_, maxSize_;
+  bool screenHooked_ = false;
 };
 
 }  // namespace ulvek
