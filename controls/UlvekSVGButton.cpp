@@ -25,6 +25,8 @@ TUlvekSVGButton::TUlvekSVGButton(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_Hover);
 }
 
+TUlvekSVGButton::~TUlvekSVGButton() { delete label_.data(); }
+
 void TUlvekSVGButton::SetUseCheckGlyph(bool on) {
   if (!on) return;
   useCheckGlyph_ = true;

@@ -43,6 +43,8 @@ class TUlvekSVGButton : public QWidget {
   Q_OBJECT
  public:
   explicit TUlvekSVGButton(QWidget* parent = nullptr);
+  // The outside label lives on the parent but belongs to the button.
+  ~TUlvekSVGButton() override;
 
   QMargins ImageMargins{2, 4, 2, 4};
   TDropDownPosition CaptionOutSidePosition = TDropDownPosition::dpRight;
@@ -170,7 +172,7 @@ class TUlvekSVGButton : public QWidget {
   bool down_ = false;
   bool hover_ = false;
   bool pressed_ = false;
-  TMyLabel* label_ = nullptr;
+  QPointer<TMyLabel> label_;
 };
 
 }  // namespace ulvek
