@@ -1,0 +1,184 @@
+#include "controls/HtmlLabel.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextDocument>
+#include <QUrl>
+
+#include "controls/Dpi.h"
+#include "controls/Glyphs.h"
+#include "controls/HtmlMarkup.h"
+
+namespace ulvek {
+
+namespace {
+
+// Supplies the glyph icons ("glyph:family/codepoint/RRGGBB/size").
+class TLabelDocument : public QTextDocument {
+ public:
+  using QTextDocument::QTextDocument;
+
+ protected:
+  QVariant loadResource(int type, const QUrl& url) override {
+    if (type == QTextDocument::ImageResource && url.scheme() == QLatin1String("glyph")) {
+      const QStringList parts = url.toString(QUrl::RemoveScheme).split('/');
+      if (parts.size() == 4) {
+        bool ok1 = false, ok2 = false;
+        const uint cp = parts[1].toUInt(&ok1, 16);
+        const int size = parts[3].toInt(&ok2);
+        if (ok1 && ok2) {
+          // Rendered at twice the size so the icon stays sharp on dense screens.
+          QImage img = RenderGlyph(parts[0], cp, QColor("#" + parts[2]), 2 * size);
+          img.setDevicePixelRatio(2.0);
+          return img;
+        }
+      }
+      return QImage();
+    }
+    return QTextDocument::loadResource(type, url);
+  }
+};
+
+}  // namespace
+
+THtmlLabel::THtmlLabel(QWidget* parent) : QWidget(parent), doc_(std::make_unique<TLabelDocument>()) {
+  setMouseTracking(true);
+  doc_->setDocumentMargin(0);
+  Rebuild();
+}
+
+THtmlLabel::~THtmlLabel() = default;
+
+void THtmlLabel::SetText(const QString& markup) {
+  if (markup == text_) return;
+  text_ = markup;
+  Rebuild();
+}
+
+void THtmlLabel::SetAutoWidth(bool on) {
+  autoWidth_ = on;
+  Rebuild();
+}
+
+void THtmlLabel::SetAutoHeight(bool on) {
+  autoHeight_ = on;
+  Rebuild();
+}
+
+void THtmlLabel::SetBorders(const QMargins& borders) {
+  borders_ = borders;
+  Rebuild();
+}
+
+void THtmlLabel::SetAlignment(Qt::Alignment alignment) {
+  alignment_ = alignment;
+  Rebuild();
+}
+
+void THtmlLabel::SetColor(TColor color) {
+  color_ = color;
+  update();
+}
+
+void THtmlLabel::SetLinkColor(TColor color) {
+  linkColor_ = color;
+  Rebuild();
+}
+
+void THtmlLabel::SetFontColor(TColor color) {
+  fontColor_ = color;
+  Rebuild();
+}
+
+void THtmlLabel::SetFontPixelSize(int px) {
+  QFont f = font();
+  f.setPixelSize(px);
+  setFont(f);
+}
+
+void THtmlLabel::Rebuild() {
+  doc_->setDefaultFont(font());
+  doc_->setDefaultStyleSheet(QStringLiteral("a { color: %1; } body { color: %2; }")
+                                 .arg(ColorToHTML(ResolveSysColor(linkColor_)), ColorToHTML(ResolveSysColor(fontColor_))));
+  QString html = HtmlLabelToRichText(text_, GetControlPPI(this));
+  doc_->setHtml("<body>" + html + "</body>");
+  QTextOption opt = doc_->defaultTextOption();
+  opt.setAlignment(alignment_ & Qt::AlignHorizontal_Mask);
+  doc_->setDefaultTextOption(opt);
+  if (autoWidth_) {
+    doc_->setTextWidth(-1);
+  } else {
+    doc_->setTextWidth(std::max(0, width() - borders_.left() - borders_.right()));
+  }
+  ApplyAutoSize();
+  update();
+}
+
+void THtmlLabel::ApplyAutoSize() {
+  int w = width(), h = height();
+  if (autoWidth_) w = TextWidth() + borders_.left() + borders_.right();
+  if (autoHeight_) h = TextHeight() + borders_.top() + borders_.bottom();
+  if (w != width() || h != height()) resize(w, h);
+}
+
+int THtmlLabel::TextWidth() const { return static_cast<int>(std::ceil(doc_->idealWidth())); }
+
+int THtmlLabel::TextHeight() const { return static_cast<int>(std::ceil(doc_->size().height())); }
+
+QPointF THtmlLabel::DocOrigin() const {
+  const double avail = height() - borders_.top() - borders_.bottom();
+  double y = borders_.top();
+  if (alignment_ & Qt::AlignVCenter) y += (avail - TextHeight()) / 2.0;
+  else if (alignment_ & Qt::AlignBottom) y += avail - TextHeight();
+  return QPointF(borders_.left(), y);
+}
+
+QString THtmlLabel::LinkAt(const QPoint& pos) const {
+  return doc_->documentLayout()->anchorAt(QPointF(pos) - DocOrigin());
+}
+
+void THtmlLabel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (color_ != clNone) p.fillRect(rect(), ToQColor(color_));
+  p.translate(DocOrigin());
+  QAbstractTextDocumentLayout::PaintContext ctx;
+  ctx.palette.setColor(QPalette::Text, ToQColor(isEnabled() ? fontColor_ : clGrayText));
+  ctx.clip = QRectF(QPointF(0, 0) - DocOrigin(), QSizeF(size()));
+  doc_->documentLayout()->draw(&p, ctx);
+}
+
+void THtmlLabel::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) {
+    const QString link = LinkAt(e->position().toPoint());
+    if (!link.isEmpty()) {
+      emit LinkClicked(link);
+      return;
+    }
+    emit Clicked();
+  }
+  QWidget::mousePressEvent(e);
+}
+
+void THtmlLabel::mouseMoveEvent(QMouseEvent* e) {
+  setCursor(LinkAt(e->position().toPoint()).isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  QWidget::mouseMoveEvent(e);
+}
+
+void THtmlLabel::resizeEvent(QResizeEvent*) {
+  if (!autoWidth_) {
+    const double w = std::max(0, width() - borders_.left() - borders_.right());
+    if (doc_->textWidth() != w) {
+      doc_->setTextWidth(w);
+      if (autoHeight_) ApplyAutoSize();
+    }
+  }
+}
+
+void THtmlLabel::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::FontChange) Rebuild();
+  QWidget::changeEvent(e);
+}
+
+}  // namespace ulvek

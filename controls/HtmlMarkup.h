@@ -1,0 +1,26 @@
+#pragma once
+// The small markup of the program's HTML labels, turned into Qt rich text in
+// one place. Tags, upper or lower case:
+//   <b> <i> <u> <s>            bold, italic, underline, strike-out
+//   <FN:family> ... </FN>       font family; in the icon fonts every glyph of
+//                               the glyph table becomes its icon
+//   <FS:points> ... </FS>       font size in points
+//   <FC:colour> ... </FC>       text colour, <BC:colour> ... </BC> background;
+//                               a colour is #RRGGBB, $BBGGRR or a cl name
+//   <A:target> / <a href="target"> ... </A>   a link
+//   <BR>  line break; <C> ... </C> centred and <R> ... </R> right-aligned lines
+// Line breaks in the text are kept, and so are runs of spaces. Anything else
+// that looks like a tag is shown as text.
+
+#include <QString>
+
+namespace ulvek {
+
+// Converts label markup to Qt rich text; glyph icons are sized for the PPI.
+QString HtmlLabelToRichText(const QString& markup, int ppi = 96);
+// A colour of the markup (#RRGGBB, $BBGGRR, a cl name) as "#RRGGBB"; empty when unknown.
+QString MarkupColorToHtml(const QString& value);
+// The visible text of label markup, tags removed.
+QString StripLabelMarkup(const QString& markup);
+
+}  // namespace ulvek

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include "WidgetEvents.h"
+#include "controls/AlignLayout.h"
+#include "controls/Dpi.h"
+#include "controls/UlvekBaseForm.h"
+#include "controls/UlvekMarquee.h"
+#include "controls/UlvekPanel.h"
+#include "controls/UlvekTabSet.h"
+
+namespace ulvek {
+namespace {
+
+TEST(BaseFormTest, ResizeEdgesHaveNoCorners) {
+  TUlvekBaseForm form;
+  form.resize(400, 300);
+  const struct {
+    QPoint P;
+    TFormHit Hit;
+  } cases[] = {
+      {{20, 150}, TFormHit::Left},   {{0, 0}, TFormHit::Left},      {{21, 20}, TFormHit::Top},
+      {{21, 21}, TFormHit::Client},  {{380, 150}, TFormHit::Right}, {{400, 299}, TFormHit::Right},
+      {{200, 280}, TFormHit::Bottom}, {{200, 279}, TFormHit::Client}, {{0, 299}, TFormHit::Left},
+  };
+  for (const auto& c : cases) EXPECT_EQ(form.HitTest(c.P), c.Hit) << c.P.x() << "," << c.P.y();
+  form.SetMinMaxButtons(false);
+  EXPECT_EQ(form.HitTest(QPoint(0, 0)), TFormHit::Client);
+  EXPECT_EQ(form.minimumSize(), form.maximumSize());  // no resizing at all
+  form.SetMinMaxButtons(true);
+  EXPECT_NE(form.minimumSize(), form.maximumSize());
+}
+
+TEST(BaseFormTest, CaptionButtonsLineUpFromTheRight) {
+  TUlvekBaseForm form;
+  form.resize(600, 300);
+  form.show();
+  TUlvekCaption* bar = form.CaptionBar();
+  EXPECT_EQ(bar->height(), 31);
+  EXPECT_EQ(bar->geometry(), QRect(1, 1, 598, 31));  // inside the frame line
+  TUlvekQuickButton* quit = form.GetCaptionButton(0);
+  TUlvekQuickButton* max = form.GetCaptionButton(1);
+  TUlvekQuickButton* min = form.GetCaptionButton(2);
+  TUlvekQuickButton* help = form.GetCaptionButton(3);
+  ASSERT_TRUE(quit && max && min && help);
+  EXPECT_EQ(form.HelpButton(), help);
+  EXPECT_EQ(form.GetCaptionButton(4), nullptr);
+  EXPECT_EQ(quit->width(), 46);
+  EXPECT_EQ(quit->x() + quit->width(), bar->width() - 2);
+  EXPECT_EQ(max->x() + max->width(), quit->x());
+  EXPECT_EQ(min->x() + min->width(), max->x());
+  EXPECT_EQ(help->x() + help->width(), min->x());
+  EXPECT_EQ(quit->y(), 2);
+  EXPECT_EQ(quit->height(), 31 - 4);
+  EXPECT_EQ(quit->Caption(), QString(QChar(kGlyphQuit)));
+  EXPECT_EQ(max->Caption(), QString(QChar(kGlyphMax)));
+  TUlvekQuickButton* lang = form.CreateCaptionButton(4);
+  form.AlignCaptionButtons();
+  EXPECT_EQ(lang->x() + lang->width(), help->x());
+  form.SetMinMaxButtons(false);
+  EXPECT_TRUE(max->isHidden());
+  EXPECT_TRUE(help->isHidden());
+  EXPECT_EQ(lang->x() + lang->width(), quit->x());
+}
+
+TEST(BaseFormTest, CaptionButtonsActOnTheWindow) {
+  TUlvekBaseForm form;
+  form.resize(600, 300);
+  form.show();
+  TUlvekQuickButton* max = form.GetCaptionButton(1);
+  test::Enter(max);
+  EXPECT_EQ(max->ButtonState(), TUlvekQuickControlState::csHover);
+  test::Press(max, QPoint(5, 5));
+  EXPECT_EQ(max->ButtonState(), TUlvekQuickControlState::csPress);
+  test::Release(max, QPoint(5, 5));
+  EXPECT_TRUE(form.windowState() & Qt::WindowMaximized);
+  EXPECT_EQ(max->Caption(), QString(QChar(kGlyphRestore)));
+  EXPECT_EQ(form.RestoreBounds.size(), QSize(600, 300));
+  EXPECT_EQ(max->ButtonState(), TUlvekQuickControlState::csHover);
+  test::Leave(max);
+  EXPECT_EQ(max->ButtonState(), TUlvekQuickControlState::csNone);
+  test::Click(max, QPoint(5, 5));
+  EXPECT_FALSE(form.windowState() & Qt::WindowMaximized);
+  EXPECT_EQ(max->Caption(), QString(QChar(kGlyphMax)));
+  int clicked = 0;
+  TUlvekQuickButton* help = form.HelpButton();
+  help->OnClick = [&] { ++clicked; };
+  test::Click(help, QPoint(5, 5));
+  EXPECT_EQ(clicked, 1);
+  test::Press(help, QPoint(5, 5));
+  test::Release(help, QPoint(500, 5));
+  EXPECT_EQ(clicked, 1);
+  test::Click(form.GetCaptionButton(0), QPoint(5, 5));
+  EXPECT_FALSE(form.isVisible());
+}
+
+TEST(BaseFormTest, CaptionFollowsTheWindowTitle) {
+  TUlvekBaseForm form;
+  form.setWindowTitle("Register");
+  EXPECT_EQ(form.CaptionBar()->Caption(), "Register");
+  form.SetCaptionColor(0x0000FF);
+  EXPECT_EQ(form.CaptionBar()->BackColor, 0x0000FF);
+  EXPECT_EQ(form.CaptionColor(), 0x0000FF);
+}
+
+TEST(BaseFormTest, CaptionTopEdgeBelongsToTheWindow) {
+  TUlvekBaseForm form;
+  form.resize(600, 300);
+  form.show();
+  EXPECT_TRUE(form.CaptionBar()->IsTransparentAt(QPoint(100, 4)));
+  EXPECT_FALSE(form.CaptionBar()->IsTransparentAt(QPoint(100, 5)));
+  form.showMaximized();
+  EXPECT_FALSE(form.CaptionBar()->IsTransparentAt(QPoint(100, 4)));
+}
+
+TEST(BaseFormTest, IconSizes) {
+  const struct {
+    int Ppi, Height, Size;
+  } cases[] = {{96, 31, 16}, {120, 31, 24}, {144, 46, 32}, {168, 54, 32}, {192, 62, 32},
+               {192, 90, 64}, {144, 20, 16}, {120, 20, 16}};
+  for (const auto& c : cases) EXPECT_EQ(TUlvekCaption::IconSizeFor(c.Ppi, c.Height), c.Size) << c.Ppi << "/" << c.Height;
+}
+
+TEST(BaseFormTest, ApplyPPIRescalesTheCaption) {
+  TUlvekBaseForm form;
+  form.resize(600, 300);
+  form.show();
+  form.ApplyPPI(144);
+  EXPECT_EQ(form.PixelsPerInch(), 144);
+  EXPECT_EQ(form.CaptionBar()->height(), 46);
+  EXPECT_EQ(form.GetCaptionButton(0)->width(), 69);
+}
+
+TEST(BaseFormTest, StatusTextFitsOrScrolls) {
+  TUlvekBaseForm form;
+  form.resize(400, 300);
+  auto* bar = new TUlvekStatusBar(&form);
+  bar->SetupPanels({80, 80, 80}, {false, false, false}, true);
+  form.FindFormControls();
+  form.show();
+  ASSERT_EQ(form.StatusBar(), bar);
+  form.SetStatusText("Saved", 2);
+  EXPECT_EQ(bar->ListItem(2)->Caption(), "Saved   ");
+  EXPECT_FALSE(bar->MarqueeShown());
+  const QString longText(200, 'x');
+  form.SetStatusText(longText, 2);
+  EXPECT_TRUE(bar->MarqueeShown());
+  EXPECT_TRUE(bar->Marquee()->Text().contains(longText));
+  bar->EnableMarquee = false;
+  form.SetStatusText(longText, 2);
+  EXPECT_FALSE(bar->MarqueeShown());
+  EXPECT_EQ(bar->ListItem(2)->Caption(), longText + "   ");
+  form.ClearStatusPanels({0, 1}, true);
+  EXPECT_EQ(bar->ListItem(2)->Caption(), "   ");
+}
+
+TEST(BaseFormTest, FindsFormControlsAndStacksTopControls) {
+  TUlvekBaseForm form;
+  form.resize(500, 400);
+  auto* top = new TLabelPanel(&form);
+  top->setObjectName("PanelTop");
+  auto* host = new TUlvekPanel(&form);
+  host->setObjectName("UlvekPanel");
+  auto* tabs = new TUlvekTabSet(&form);
+  form.FindFormControls();
+  EXPECT_EQ(form.TopPanel(), top);
+  EXPECT_EQ(form.ButtonPanel(), host);
+  EXPECT_EQ(form.TabSet(), tabs);
+  EXPECT_EQ(form.StatusBar(), nullptr);
+  form.show();
+  top->resize(top->width(), 40);
+  SetAlign(top, TAlign::alTop);
+  SetAlign(tabs, TAlign::alTop);
+  form.StackTopControls({tabs, top});
+  EXPECT_EQ(tabs->y(), 32);
+  EXPECT_EQ(top->y(), 32 + tabs->height());
+  // Caption bar, the host (100) and the top panel count; the tab set does not.
+  EXPECT_EQ(form.GetPanelsHeight(), 31 + 100 + 40);
+}
+
+TEST(BaseFormTest, ShowModalEndsWithAModalResult) {
+  TUlvekBaseForm form;
+  bool after = false;
+  form.OnAfterModal = [&](QWidget*) { after = true; };
+  QTimer::singleShot(0, &form, [&] { form.SetModalResult(6); });
+  EXPECT_EQ(form.ShowModal(), 6);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(after);
+}
+
+TEST(BaseFormTest, FormPPIComesFromTheScreen) {
+  TUlvekBaseForm form;
+  EXPECT_EQ(form.PixelsPerInch(), 96);
+  QWidget child(&form);
+  EXPECT_EQ(GetControlPPI(&child), 96);
+}
+
+}  // namespace
+}  // namespace ulvek

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "controls/HtmlLabel.h"
+#include "controls/HtmlMarkup.h"
+
+namespace ulvek {
+namespace {
+
+QString Body(const QString& markup) {
+  QString s = HtmlLabelToRichText(markup);
+  const QString head = "<p style=\"white-space:pre-wrap; margin:0\">";
+  if (s.startsWith(head)) s = s.mid(head.size());
+  if (s.endsWith("</p>")) s.chop(4);
+  return s;
+}
+
+TEST(HtmlMarkupTest, Conversion) {
+  const struct {
+    const char* In;
+    const char* Out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"<b>bold</b> <I>it</I>", "<b>bold</b> <i>it</i>"},
+      {"<fs:8>small</fs>", "<span style=\"font-size:8pt\">small</span>"},
+      {"<FS:10.5>x</FS>", "<span style=\"font-size:10.5pt\">x</span>"},
+      {"<FN:Carlito>x</FN>", "<span style=\"font-family:'Carlito'\">x</span>"},
+      {"<FC:#FF0000>red</FC>", "<span style=\"color:#FF0000\">red</span>"},
+      {"<fc:$0000FF>red</fc>", "<span style=\"color:#FF0000\">red</span>"},
+      {"<FC:clBlue>b</FC>", "<span style=\"color:#0000FF\">b</span>"},
+      {"<BC:#00FF00>g</BC>", "<span style=\"background-color:#00FF00\">g</span>"},
+      {"<a:https://x.cz/?a=1&b=2>link</a>", "<a href=\"https://x.cz/?a=1&amp;b=2\">link</a>"},
+      {"<a href=\"mailto:a@b.cz\">mail</a>", "<a href=\"mailto:a@b.cz\">mail</a>"},
+      {"a<br>b\nc\r\nd", "a<br>b<br>c<br>d"},
+      {"<c>mid</c>", "<div align=\"center\">mid</div>"},
+      {"1 < 2 > 0", "1 &lt; 2 &gt; 0"},
+      {"<script>x</script>", "&lt;script&gt;x&lt;/script&gt;"},
+      {"<FC:notacolour>x</FC>", "&lt;FC:notacolour&gt;x&lt;/FC&gt;"},
+      {"<fs:abc>x", "&lt;fs:abc&gt;x"},
+      {"a &amp; b & c &#65;", "a &amp; b &amp; c &#65;"},
+      {"<b>open", "<b>open</b>"},
+      {"</b>stray", "&lt;/b&gt;stray"},
+      {"<b><i>x</b>y", "<b><i>x</i></b>y"},
+      {"say \"hi\"", "say &quot;hi&quot;"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Body(QString::fromUtf8(c.In)), QString::fromUtf8(c.Out)) << c.In;
+}
+
+TEST(HtmlMarkupTest, IconFontGlyphsBecomeIcons) {
+  const QString glyph = QString(QChar(0xE10A));
+  const QString out = Body("<FN:Segoe MDL2 Assets><FS:12><FC:#00FF00>" + glyph + "</FC></FS></FN>");
+  EXPECT_TRUE(out.contains("<img src=\"glyph:Segoe MDL2 Assets/e10a/00FF00/16\" width=\"16\" height=\"16\">")) << out.toStdString();
+  // The default 9 points at 144 PPI are 18 pixels.
+  EXPECT_TRUE(HtmlLabelToRichText("<FN:IcoMoon>" + QString(QChar(0xE915)) + "</FN>", 144).contains("width=\"18\""));
+  // A code point outside the table stays a character.
+  EXPECT_TRUE(Body("<FN:Segoe MDL2 Assets>" + QString(QChar(0xE001)) + "</FN>").contains(QChar(0xE001)));
+  // In another font the same code point is plain text.
+  EXPECT_FALSE(Body("<FN:Carlito>" + glyph + "</FN>").contains("img"));
+}
+
+TEST(HtmlMarkupTest, ColoursAndStripping) {
+  EXPECT_EQ(MarkupColorToHtml("#abcdef"), "#ABCDEF");
+  EXPECT_EQ(MarkupColorToHtml("$00FF0000"), "#0000FF");
+  EXPECT_EQ(MarkupColorToHtml("clred"), "#FF0000");
+  EXPECT_EQ(MarkupColorToHtml("#12345"), "");
+  EXPECT_EQ(StripLabelMarkup("<b>a</b> <FC:#000000>b</FC>"), "a b");
+}
+
+TEST(HtmlLabelTest, AutoWidthAndLinks) {
+  THtmlLabel label;
+  label.SetBorders(QMargins(4, 4, 4, 4));
+  label.SetAutoWidth(true);
+  label.SetAutoHeight(true);
+  label.SetText("short");
+  const int shortWidth = label.width();
+  EXPECT_EQ(shortWidth, label.TextWidth() + 8);
+  label.SetText("a much longer text than before");
+  EXPECT_GT(label.width(), shortWidth);
+  EXPECT_EQ(label.height(), label.TextHeight() + 8);
+
+  label.SetAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label.SetText("<a:https://example.org>link</a>");
+  QString clicked;
+  QObject::connect(&label, &THtmlLabel::LinkClicked, [&](const QString& t) { clicked = t; });
+  EXPECT_EQ(label.LinkAt(QPoint(6, 6 + label.TextHeight() / 2 - 2)), "https://example.org");
+  EXPECT_TRUE(label.LinkAt(QPoint(label.width() - 1, label.height() - 1)).isEmpty());
+}
+
+}  // namespace
+}  // namespace ulvek

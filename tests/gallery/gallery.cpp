@@ -1,0 +1,400 @@
+// Renders every control of the toolkit in its states (normal, hover, pressed,
+// disabled, focused), in light and dark colours and at 96 and 144 PPI, into
+// PNG files of a folder:  gallery <folder>
+//
+// Each PPI runs in a child process of its own. Qt 6 shows a screen of more
+// than 96 DPI through its device pixel ratio (the logical DPI stays 96 and
+// Qt scales all drawing), so a 144-PPI screen is QT_SCALE_FACTOR 1.5 and the
+// images come out at 1.5 times the size, as on such a screen.
+
+#include <QApplication>
+#include <QDir>
+#include <QEnterEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QScreen>
+#include <QTextStream>
+#include <functional>
+
+#include "controls/AlignLayout.h"
+#include "controls/Dpi.h"
+#include "controls/Glyphs.h"
+#include "controls/HtmlLabel.h"
+#include "controls/SvgEffects.h"
+#include "controls/UlvekBaseForm.h"
+#include "controls/UlvekColorButton.h"
+#include "controls/UlvekGroupBox.h"
+#include "controls/UlvekMarquee.h"
+#include "controls/UlvekPanel.h"
+#include "controls/UlvekSVGButton.h"
+#include "controls/UlvekScrollBox.h"
+#include "controls/UlvekTabSet.h"
+
+using namespace ulvek;
+
+namespace {
+
+struct TTheme {
+  const char* Name;
+  TColor Face, Panel, Text, Accent, Border, Button, ButtonText, Hot;
+};
+
+const TTheme kThemes[] = {
+    {"light", 0xF0F0F0, 0xEBE4DA, 0x000000, 0xB07800, 0xA0A0A0, 0xE0E0E0, 0x202020, 0xF0D8B0},
+    {"dark", 0x2D2D2D, 0x3C3C3C, 0xF0F0F0, 0xF0B040, 0x707070, 0x505050, 0xF0F0F0, 0x705838},
+};
+
+enum class TState { Normal, Hover, Pressed, Disabled, Focused };
+const std::pair<TState, const char*> kStates[] = {{TState::Normal, "normal"},   {TState::Hover, "hover"},
+                                                  {TState::Pressed, "pressed"}, {TState::Disabled, "disabled"},
+                                                  {TState::Focused, "focused"}};
+
+const QByteArray kPicture =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\">"
+    "<rect x=\"1.5\" y=\"1.5\" width=\"13\" height=\"13\" rx=\"2\" fill=\"#2E7D32\"/>"
+    "<rect x=\"4\" y=\"2\" width=\"8\" height=\"5\" fill=\"#FFFFFF\"/>"
+    "<rect x=\"4\" y=\"9\" width=\"8\" height=\"5\" fill=\"#FFC107\"/></svg>";
+
+double g_scale = 1.0;
+int S(int v) { return ScaleValue(v, g_scale); }
+
+// A host window in the theme's face colour, laid out for the current PPI.
+std::unique_ptr<QWidget> MakeHost(const TTheme& t, QSize size) {
+  auto host = std::make_unique<QWidget>();
+  SetFormPPI(host.get(), GetMonitorDpi(host->screen()));
+  host->setProperty("Color", t.Face);
+  host->setAutoFillBackground(true);
+  QPalette pal = host->palette();
+  pal.setColor(QPalette::Window, ToQColor(t.Face));
+  pal.setColor(QPalette::WindowText, ToQColor(t.Text));
+  host->setPalette(pal);
+  host->resize(size);
+  return host;
+}
+
+void SendMouse(QWidget* w, QEvent::Type type, QPoint pos) {
+  QMouseEvent e(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), Qt::LeftButton,
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+void ApplyState(QWidget* target, TState s, QPoint at) {
+  switch (s) {
+    case TState::Normal: break;
+    case TState::Hover: {
+      QEnterEvent e{QPointF(at), QPointF(at), QPointF(target->mapToGlobal(at))};
+      QApplication::sendEvent(target, &e);
+      QMouseEvent m(QEvent::MouseMove, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                    Qt::NoModifier);
+      QApplication::sendEvent(target, &m);
+      break;
+    }
+    case TState::Pressed: {
+      QEnterEvent e{QPointF(at), QPointF(at), QPointF(target->mapToGlobal(at))};
+      QApplication::sendEvent(target, &e);
+      SendMouse(target, QEvent::MouseButtonPress, at);
+      break;
+    }
+    case TState::Disabled: target->setEnabled(false); break;
+    case TState::Focused:
+      target->window()->activateWindow();
+      QApplication::setActiveWindow(target->window());
+      target->setFocus(Qt::TabFocusReason);
+      break;
+  }
+}
+
+struct TSample {
+  const char* Name;
+  QSize Size;  // at 96 PPI
+  // Builds the sample on the host; returns the widget the state applies to and the point to use.
+  std::function<QWidget*(QWidget* host, const TTheme& t, QPoint& at)> Build;
+};
+
+TUlvekSVGButton* Button(QWidget* host, const TTheme& t, QRect r, const QString& caption) {
+  auto* b = new TUlvekSVGButton(host);
+  b->setGeometry(r);
+  b->SetCaption(caption);
+  b->ColorBackground = t.Button;
+  b->ColorBorder = t.Border;
+  b->ColorHotTrack = t.Hot;
+  b->ColorFocus = t.Accent;
+  b->ColorFont = t.ButtonText;
+  b->ColorDisabled = BlendColors(t.Button, t.Face, 50);
+  b->ColorDisabledFont = BlendColors(t.ButtonText, t.Face, 40);
+  b->ColorDropDown = t.ButtonText;
+  b->SetHotTrack(true);
+  return b;
+}
+
+std::vector<TSample> Samples() {
+  std::vector<TSample> s;
+  s.push_back({"labelpanel", {260, 150}, [](QWidget* host, const TTheme& t, QPoint& at) {
+                 auto* flat = new TLabelPanel(host);
+                 flat->setGeometry(S(8), S(8), S(240), S(30));
+                 flat->SetColor(t.Panel);
+                 flat->SetFontColor(t.Text);
+                 flat->SetBorderColor(t.Border);
+                 flat->SetAlignment(TAlignment::taLeftJustify);
+                 flat->SetCaption("Flat label panel with a long caption that ends in an ellipsis");
+                 auto* round = new TLabelPanel(host);
+                 round->setGeometry(S(8), S(44), S(240), S(30));
+                 round->SetColor(t.Panel);
+                 round->SetFontColor(t.Text);
+                 round->SetRounded(18);
+                 round->SetBorderColor(t.Accent);
+                 round->SetBorderWidth(1);
+                 round->SetCaption("Rounded 18, centred");
+                 auto* html = new TLabelPanel(host);
+                 html->setGeometry(S(8), S(80), S(240), S(30));
+                 html->SetColor(t.Panel);
+                 html->SetFontColor(t.Text);
+                 html->SetTyp(TLabelPanelTyp::lptHTML);
+                 html->SetCaption(QString("<b>HTML</b> <FC:%1>colour</FC> ").arg(ColorToHTML(t.Accent)) +
+                                  FormatGlyphHTML(QString(QChar(0xE73E)), t.Accent, "10") + " <a:x>link</a>");
+                 auto* prog = new TLabelPanel(host);
+                 prog->setGeometry(S(8), S(116), S(240), S(26));
+                 prog->SetColor(t.Panel);
+                 prog->SetTyp(TLabelPanelTyp::lptProgress);
+                 TProgressStyle ps;
+                 ps.Color = t.Face;
+                 ps.BarColor = ps.BarColor2 = t.Accent;
+                 ps.FontColor = t.Text;
+                 prog->Progress()->SetProgressStyle(ps);
+                 prog->Progress()->SetPosition(64);
+                 at = QPoint(5, 5);
+                 return flat;
+               }});
+  s.push_back({"statusbar", {420, 60}, [](QWidget* host, const TTheme& t, QPoint& at) {
+                 auto* bar = new TUlvekStatusBar(host);
+                 bar->SetColor(t.Panel);
+                 bar->SetColorPanel(t.Panel);
+                 bar->SetFontColor(t.Text);
+                 bar->GripColor = t.Border;
+                 TProgressStyle ps = bar->ProgressStyle();
+                 ps.Color = ps.BorderColor = t.Panel;
+                 ps.BarColor = ps.BarColor2 = t.Accent;
+                 ps.FontColor = t.Text;
+                 bar->SetProgressStyle(ps);
+                 bar->SetupPanels({S(90), S(120), S(160)}, {true, false, false}, true);
+                 for (int i = 0; i < bar->ListCount(); ++i) bar->ListItem(i)->SetFontColor(t.Text);
+                 bar->GetPanel(0)->SetCaption(FormatGlyphHTML(QString(QChar(0xE1E0)), t.Accent, "9") + " Ready");
+                 bar->GetPanel(1)->SetTyp(TLabelPanelTyp::lptProgress);
+                 bar->GetPanel(1)->Progress()->SetPosition(40);
+                 bar->GetPanel(2)->SetCaption("<b>3</b> items");
+                 at = QPoint(bar->width() - 5, bar->height() - 8);
+                 return bar;
+               }});
+  s.push_back({"marquee", {420, 40}, [](QWidget* host, const TTheme& t, QPoint& at) {
+                 auto* bar = new TUlvekStatusBar(host);
+                 bar->SetColor(t.Panel);
+                 bar->SetFontColor(t.Text);
+                 bar->SetupPanels({S(100)}, {false}, true);
+                 bar->ShowMarquee(true, "A very long status text that scrolls: <b>bold part</b> and <i>italic</i>");
+                 for (int i = 0; i < 15; ++i) bar->Marquee()->Tick();
+                 at = QPoint(5, 5);
+                 return bar->Marquee();
+               }});
+  s.push_back({"svgbutton", {140, 44}, [](QWidget* host, const TTheme& t, QPoint& at) {
+                 auto* b = Button(host, t, QRect(S(8), S(8), S(120), S(28)), "Save");
+                 b->SetSVG(kPicture);
+                 at = QPoint(5, 5);
+                 return b;
+               }});
+  s.push_back({"svgbutton-rounded", {140, 44}, [](QWidget* host, const TTheme& t, QPoint& at) {
+                 auto* b = Button(host, t, QRect(S(8), S(8), S(120), S(28)), "Rounded");
+                 b->SetRounded(3);
+                 b->SetSVG(kPicture);
+                 at = QPoint(5, 5);
+                 return b;
+               }});
+  s.push_back({"svgbutton-dropdown", {140, 44}, [](QWidget* host, const TTheme& t, QPoint& at) {
+                 auto* b = Button(host, t, QRect(S(8), S(8), S(120), S(28)), "Options");
+                 b->DropDownButton = true;
+                 b->DropDownPosition = TDropDownPosition::dpRight;
+                 b->DropDownSize = S(6);
+                 at = QPoint(5, 5);
+                 return b;
+               }});
+  s.push_back({"svgbutton-check", {140, 44}, [](QWidget* host, const TTheme& t, QPoint& at) {
+                 auto* b = Button(host, t, QRect(S(8), S(8), S(120), S(28)), "Checked");
+                 b->SetUseCheckGlyph(true);
+                 b->DropDownPosition = TDropDownPosition::dpRight;
+                 b->SetDown(true);
+                 at = QPoint(5, 5);
+                 return b;
+               }});
+  s.push_back({"tabset", {360, 40}, [](QWidget* host, const TTheme& t, QPoint& at) {
+                 auto* tabs = new TUlvekTabSet(host);
+                 tabs->setGeometry(S(8), S(8), S(340), S(24));
+                 tabs->BackGroundColor = t.Face;
+                 tabs->ActiveTabColor = t.Panel;
+                 tabs->InActiveTabColor = t.Face;
+                 tabs->ActiveTabBorderColor = t.Accent;
+                 tabs->InActiveTabBorderColor = t.Border;
+                 tabs->ControlColor = t.Text;
+                 tabs->FontColor = t.Text;
+                 tabs->ShowCloseButton = true;
+                 tabs->ShowCloseButtonOnlyActiveTab = true;
+                 static QMenu menu;
+                 tabs->DropDownMenu = &menu;
+                 for (const char* c : {"Substances", "Mixtures", "Register 2026", "Workplaces", "Labels", "Reports"})
+                   tabs->AddTab(c);
+                 tabs->SelectTab(2);
+                 TSpan l, r, d;
+                 tabs->ControlPanelSpans(l, r, d);
+                 at = QPoint(r.From + 1, S(10));
+                 return tabs;
+               }});
+  s.push_back({"groupbox", {260, 100}, [](QWidget* host, const TTheme& t, QPoint& at) {
+                 auto* a = new TUlvekGroupBox(host);
+                 a->setGeometry(S(8), S(8), S(115), S(84));
+                 a->SetColor(t.Face);
+                 a->FontColor = t.Text;
+                 a->BorderColor = t.Border;
+                 a->Ctl3D = false;
+                 a->SetCaption("Square");
+                 auto* b = new TUlvekGroupBox(host);
+                 b->setGeometry(S(135), S(8), S(115), S(84));
+                 b->SetColor(t.Face);
+                 b->FontColor = t.Text;
+                 b->BorderColor = t.Accent;
+                 b->BorderWidth = 1;
+                 b->Rounded = 12;
+                 b->SetCaption("Rounded");
+                 at = QPoint(5, 5);
+                 return a;
+               }});
+  s.push_back({"scrollbox", {200, 100}, [](QWidget* host, const TTheme& t, QPoint& at) {
+                 auto* box = new TUlvekScrollBox(host);
+                 box->setGeometry(S(8), S(16), S(180), S(76));
+                 box->BorderColor = t.Border;
+                 box->SetBorderWidth(1);
+                 box->Rounded = 10;
+                 box->SetCaption("Workplaces");
+                 QPalette pal = box->CaptionLabel()->palette();
+                 pal.setColor(QPalette::WindowText, ToQColor(t.Text));
+                 pal.setColor(QPalette::Window, ToQColor(t.Face));
+                 box->CaptionLabel()->setPalette(pal);
+                 box->CaptionLabel()->setAutoFillBackground(true);
+                 box->viewport()->setAutoFillBackground(false);
+                 at = QPoint(5, 5);
+                 return box;
+               }});
+  s.push_back({"colorbutton", {180, 40}, [](QWidget* host, const TTheme& t, QPoint& at) {
+                 auto* panel = new TLabelPanel(host);
+                 panel->setGeometry(0, 0, S(180), S(40));
+                 panel->SetColor(t.Face);
+                 auto* b = new TUlvekColorButton(panel);
+                 b->setGeometry(S(8), S(9), S(160), S(22));
+                 b->SetCaption("Modified values");
+                 b->SetSelectedColor(0x0000C0);
+                 QPalette pal = b->palette();
+                 pal.setColor(QPalette::WindowText, ToQColor(t.Text));
+                 b->setPalette(pal);
+                 b->PickColor = [](TColor&) { return false; };
+                 at = QPoint(5, 5);
+                 return b;
+               }});
+  s.push_back({"htmllabel", {260, 70}, [](QWidget* host, const TTheme& t, QPoint& at) {
+                 auto* l = new THtmlLabel(host);
+                 l->setGeometry(S(8), S(8), S(244), S(54));
+                 l->SetFontColor(t.Text);
+                 l->SetLinkColor(t.Accent);
+                 l->SetText("<fs:8>small</fs> <b>bold</b> <i>italic</i> <FC:#C00000>red</FC><br><FN:IcoMoon>" +
+                            QString(QChar(0xE915)) + QChar(0xE903) + QChar(0xE907) +
+                            "</FN> glyphs and a <a:https://example.org>link</a>");
+                 at = QPoint(5, 5);
+                 return l;
+               }});
+  return s;
+}
+
+int RenderAll(const QString& folder) {
+  QDir().mkpath(folder);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int dpi = static_cast<int>(GetMonitorDpi(screen) * (screen ? screen->devicePixelRatio() : 1.0) + 0.5);
+  g_scale = GetMonitorDpi(screen) / 96.0;
+  int files = 0;
+  for (const TTheme& t : kThemes) {
+    for (const TSample& sample : Samples()) {
+      for (const auto& [state, stateName] : kStates) {
+        auto host = MakeHost(t, QSize(S(sample.Size.width()), S(sample.Size.height())));
+        QPoint at;
+        QWidget* target = sample.Build(host.get(), t, at);
+        host->show();
+        QApplication::processEvents();
+        ApplyState(target, state, at);
+        QApplication::processEvents();
+        const QString file = QString("%1/%2-%3-%4-%5.png").arg(folder, sample.Name, t.Name).arg(dpi).arg(stateName);
+        if (host->grab().save(file)) ++files;
+      }
+    }
+    // The base window as a whole, with a status bar and a button bar.
+    for (const auto& [state, stateName] : kStates) {
+      TUlvekBaseForm form;
+      form.setWindowTitle("Ulvek - register of hazardous substances");
+      form.SetColor(t.Face);
+      form.SetCaptionColor(t.Panel);
+      form.CaptionBar()->TextColor = t.Text;
+      for (int k = 0; k < TUlvekBaseForm::kCaptionButtonCount; ++k)
+        if (TUlvekQuickButton* b = form.GetCaptionButton(k)) b->TextColor = t.Text;
+      form.CreateCaptionButton(4)->TextColor = t.Text;
+      form.AlignCaptionButtons();
+      form.resize(S(520), S(300));
+      auto* bar = new TUlvekStatusBar(&form);
+      bar->SetColor(t.Panel);
+      bar->SetColorPanel(t.Panel);
+      bar->SetFontColor(t.Text);
+      bar->SetupPanels({S(120), S(120), S(200)}, {true, false, false}, true);
+      for (int i = 0; i < bar->ListCount(); ++i) bar->ListItem(i)->SetFontColor(t.Text);
+      auto* buttons = new TUlvekPanel(&form);
+      buttons->setObjectName("UlvekPanel");
+      buttons->resize(buttons->width(), S(44));
+      buttons->SetColor(t.Face);
+      buttons->SetColorMargin(t.Face);
+      buttons->SetColorPanel(t.Face);
+      SetAlign(buttons, TAlign::alBottom);
+      auto* ok = Button(buttons, t, QRect(S(8), S(8), S(100), S(28)), "OK");
+      ok->SetRounded(3);
+      form.FindFormControls();
+      form.show();
+      QApplication::processEvents();
+      form.SetStatusText("Connected to the central server", 0);
+      TUlvekQuickButton* max = form.GetCaptionButton(1);
+      ApplyState(state == TState::Focused ? static_cast<QWidget*>(ok) : max, state, QPoint(5, 5));
+      QApplication::processEvents();
+      const QString file = QString("%1/baseform-%2-%3-%4.png").arg(folder, t.Name).arg(dpi).arg(stateName);
+      if (form.grab().save(file)) ++files;
+    }
+  }
+  QTextStream(stdout) << files << " images at " << dpi << " PPI in " << folder << "\n";
+  return files > 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  const bool child = !qEnvironmentVariableIsEmpty("ULVEK_GALLERY_CHILD");
+  if (child) {
+    QApplication app(argc, argv);
+    MapSysColorsFromPalette(app.palette());
+    return RenderAll(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery"));
+  }
+  QCoreApplication app(argc, argv);
+  const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
+  int rc = 0;
+  for (int dpi : {96, 144}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ULVEK_GALLERY_CHILD", "1");
+    env.insert("QT_SCALE_FACTOR", QString::number(dpi / 96.0));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QCoreApplication::applicationFilePath(), {folder});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) rc = 1;
+  }
+  return rc;
+}
