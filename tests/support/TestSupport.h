@@ -12,7 +12,12 @@ namespace ulvek::test {
 // The repository's root folder (set by CTest; falls back to the working folder).
 inline std::string SourceDir() {
   const char* s = std::getenv("ULVEK_SOURCE_DIR");
-  return s ? s : QDir::currentPath().toStdString();
+  if (s && *s) return s;
+#ifdef ULVEK_SOURCE_DIR_DEFAULT
+  return ULVEK_SOURCE_DIR_DEFAULT;
+#else
+  return QDir::currentPath().toStdString();
+#endif
 }
 
 // The shared folder beside the repository (formats, reference vectors).
