@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "data/JsonTable.h"
+
+using namespace ulvek;
+
+TEST(JsonTable, StrictCheck) {
+  struct Case {
+    std::string text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"{}", true},
+      {" [1, -0.5e+3, \"a\\u00e9\\n\", true, false, null, {\"k\": []}] ", true},
+      {"\"\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD\"", true},
+      {"", false},
+      {"[1,]", false},
+      {"{\"a\":1,}", false},
+      {"[01]", false},
+      {"[1.]", false},
+      {"[.5]", false},
+      {"['a']", false},
+      {"[\"a\tb\"]", false},       // raw control character
+      {"[\"\\x\"]", false},        // unknown escape
+      {"[\"\\u12G4\"]", false},
+      {"[\"\xC3\x28\"]", false},   // broken UTF-8
+      {"[\"\xED\xA0\x80\"]", false},  // an encoded surrogate
+      {"[\"\xC0\xAF\"]", false},   // overlong
+      {"[tru]", false},
+      {"[1] [2]", false},
+      {"{\"a\" 1}", false},
+      {std::string(600, '[') + std::string(600, ']'), false},  // too deep
+      {std::string(100, '[') + std::string(100, ']'), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsStrictJson(c.text), c.valid) << c.text;
+  EXPECT_TRUE(IsStrictJsonObject(" {\"a\":[1]} "));
+  EXPECT_FALSE(IsStrictJsonObject("[{}]"));
+  EXPECT_FALSE(IsStrictJsonObject("\"{}\""));
+}
+
+TEST(JsonTable, CellValues) {
+  TJsonTable t;
+  ASSERT_TRUE(t.Read(R"([{"a":"x\"y","b":12,"c":"34","d":-5,"e":1.5,"f":null,"g":"1e3","h":" 7","i":true}])"));
+  auto cell = [&](const char* n) { return t.Cell(0, t.ColumnIndex(n)); };
+  EXPECT_EQ(cell("a").Text(), "x\"y");
+  EXPECT_EQ(cell("b").Int64(), 12);
+  EXPECT_EQ(cell("c").Int64(), 34);
+  EXPECT_EQ(cell("d").Int64(), -5);
+  EXPECT_EQ(cell("e").Int64(), std::nullopt);
+  EXPECT_EQ(cell("e").Text(), "1.5");
+  EXPECT_TRUE(cell("f").IsMissingOrNull());
+  EXPECT_EQ(cell("f").Text(), "");
+  EXPECT_EQ(cell("g").Int64(), std::nullopt);
+  EXPECT_EQ(cell("h").Int64(), std::nullopt);
+  EXPECT_EQ(cell("i").Text(), "true");
+  EXPECT_EQ(cell("zz").Kind, TJsonValueKind::Missing);
+  EXPECT_EQ(t.Cell(5, 0).Kind, TJsonValueKind::Missing);
+}
+
+TEST(JsonTable, FormsAndColumns) {
+  TJsonTable t;
+  // compact form, columns found without regard to case
+  ASSERT_TRUE(t.Read(R"({"fieldCount":2,"rowCount":2,"values":["ID","Data",1,"{}",2,"{\"n\":1}"]})"));
+  EXPECT_EQ(t.RowCount(), 2);
+  EXPECT_EQ(t.ColumnIndex("id"), 0);
+  EXPECT_EQ(t.Cell(1, t.ColumnIndex("data")).Text(), R"({"n":1})");
+  EXPECT_EQ(t.RowCells(1).size(), 2u);
+
+  // rows with members in different orders and sets
+  ASSERT_TRUE(t.Read(R"([{"id":1,"lang":"CZ"},{"lang":"EN","id":2,"x":3},5,[7,8]])"));
+  EXPECT_EQ(t.RowCount(), 4);
+  EXPECT_EQ(t.Cell(1, t.ColumnIndex("id")).Int64(), 2);
+  EXPECT_EQ(t.Cell(1, t.ColumnIndex("lang")).Text(), "EN");
+  EXPECT_EQ(t.Cell(0, t.ColumnIndex("x")).Kind, TJsonValueKind::Missing);
+  EXPECT_FALSE(t.RowIsObject(2));
+  EXPECT_FALSE(t.RowIsObject(3));
+  ASSERT_EQ(t.RowCells(3).size(), 2u);
+  EXPECT_EQ(t.RowCells(3)[1].Int64(), 8);
+
+  // loose row objects are read as the items of an array
+  ASSERT_TRUE(t.Read(R"({"id":1},{"id":2})"));
+  EXPECT_EQ(t.RowCount(), 2);
+  ASSERT_TRUE(t.Read(""));
+  EXPECT_EQ(t.RowCount(), 0);
+  EXPECT_FALSE(t.Read("[1,2"));
+  EXPECT_EQ(t.RowCount(), 0);
+}
