@@ -33,6 +33,9 @@ class StrictScanner {
  public:
   explicit StrictScanner(std::string_view s) : s_(s) {}
 
+  // Items of the outermost array are collected here when set.
+  std::vector<std::string_view>* TopItems = nullptr;
+
   size_t Value(size_t p, int depth) {
     p = SkipBlanks(s_, p);
     if (p >= s_.size()) return npos;
@@ -122,8 +125,10 @@ class StrictScanner {
     p = SkipBlanks(s_, p + 1);
     if (p < s_.size() && s_[p] == ']') return p + 1;
     while (true) {
-      p = Value(p, depth + 1);
+      size_t start = SkipBlanks(s_, p);
+      p = Value(start, depth + 1);
       if (p == npos) return npos;
+      if (depth == 0 && TopItems) TopItems->push_back(s_.substr(start, p - start));
       p = SkipBlanks(s_, p);
       if (p >= s_.size()) return npos;
       if (s_[p] == ']') return p + 1;
@@ -192,14 +197,14 @@ void ForEachItem(std::string_view array, F&& f) {
   }
 }
 
-// Walks the members of a valid object text; f(raw key with quotes, raw value).
+// Walks the members of a valid object text; f(raw key without quotes, raw value).
 template <class F>
 void ForEachMember(std::string_view object, F&& f) {
   size_t p = SkipBlanks(object, 1);
   while (p < object.size() && object[p] == '"') {
     size_t keyEnd = JsonSkipValue(object, p);
     if (keyEnd == std::string_view::npos) return;
-    std::string_view key = object.substr(p, keyEnd - p);
+    std::string_view key = object.substr(p + 1, keyEnd - p - 2);
     p = SkipBlanks(object, keyEnd) + 1;  // past ':'
     p = SkipBlanks(object, p);
     size_t end = JsonSkipValue(object, p);
@@ -211,10 +216,32 @@ void ForEachMember(std::string_view object, F&& f) {
   }
 }
 
-std::string KeyText(std::string_view quoted) {
-  std::string_view inner = quoted.substr(1, quoted.size() - 2);
-  if (inner.find('\\') == std::string_view::npos) return std::string(inner);
-  return JsonUnquote(quoted).value_or(std::string(inner));
+// Four hex digits at p (the text was checked strictly before).
+uint32_t Hex4(std::string_view s, size_t p) {
+  uint32_t v = 0;
+  for (size_t i = p; i < p + 4 && i < s.size(); ++i) {
+    char c = s[i];
+    v = v * 16 + static_cast<uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  return v;
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
 }
 
 std::optional<int64_t> ParseInteger(std::string_view t) {
@@ -239,15 +266,59 @@ bool IsStrictJsonObject(std::string_view text) {
 }
 
 std::string TJsonCell::Text() const {
+  std::string out;
+  TextInto(out);
+  return out;
+}
+
+void TJsonCell::TextInto(std::string& out) const {
+  out.clear();
   switch (Kind) {
     case TJsonValueKind::Missing:
-    case TJsonValueKind::Null: return {};
-    case TJsonValueKind::String: {
-      std::string_view inner = Raw.substr(1, Raw.size() - 2);
-      if (inner.find('\\') == std::string_view::npos) return std::string(inner);
-      return JsonUnquote(Raw).value_or(std::string{});
+    case TJsonValueKind::Null: return;
+    case TJsonValueKind::String: break;
+    default: out.assign(Raw); return;
+  }
+  std::string_view s = Raw.substr(1, Raw.size() - 2);
+  size_t slash = s.find('\\');
+  if (slash == std::string_view::npos) {
+    out.assign(s);
+    return;
+  }
+  out.reserve(s.size());
+  out.assign(s.substr(0, slash));
+  for (size_t i = slash; i < s.size(); ++i) {
+    if (s[i] != '\\') {
+      // copy the run up to the next escape at once
+      size_t next = s.find('\\', i);
+      if (next == std::string_view::npos) next = s.size();
+      out.append(s.data() + i, next - i);
+      i = next - 1;
+      continue;
     }
-    default: return std::string(Raw);
+    if (++i >= s.size()) return;
+    switch (s[i]) {
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'u': {
+        uint32_t cp = Hex4(s, i + 1);
+        i += 4;
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 6 < s.size() && s.substr(i + 1, 2) == "\\u") {
+          uint32_t lo = Hex4(s, i + 3);
+          if (lo >= 0xDC00 && lo <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            i += 6;
+          }
+        }
+        if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;  // a lone surrogate
+        AppendUtf8(out, cp);
+        break;
+      }
+      default: out += s[i]; break;  // quote, backslash, slash
+    }
   }
 }
 
@@ -262,43 +333,51 @@ std::optional<int64_t> TJsonCell::Int64() const {
   return std::nullopt;
 }
 
+TJsonCell TJsonRow::Find(std::string_view name) const {
+  for (size_t i = 0; i < Cells.size() && i < Keys.size(); ++i)
+    if (Keys[i] == name) return Cells[i];
+  for (size_t i = 0; i < Cells.size() && i < Keys.size(); ++i)
+    if (EqualsNoCaseASCII(Keys[i], name)) return Cells[i];
+  return {};
+}
+
 bool TJsonTable::Read(std::string_view text) {
   names_.clear();
-  members_.clear();
   rows_.clear();
+  owned_.clear();
   compact_ = false;
   size_t first = SkipBlanks(text, 0);
   size_t last = text.size();
   while (last > first && IsBlank(text[last - 1])) --last;
   std::string_view body = text.substr(first, last - first);
 
-  text_.clear();
-  if (body.empty()) {
-    text_ = "[]";
-  } else if (body[0] == '[') {
-    text_.assign(body);
-  } else if (body[0] == '{' && IsStrictJson(body) && JsonFindMember(body, "fieldCount").Kind != TJsonValueKind::Missing) {
-    text_.assign(body);
-  } else {
+  if (body.empty()) return true;
+  if (body[0] == '{' && JsonFindMember(body, "fieldCount").Kind != TJsonValueKind::Missing && IsStrictJson(body))
+    return ReadCompact(body);
+  if (body[0] != '[') {
     // anything else is read as the items of an array
-    text_.reserve(body.size() + 2);
-    text_ += '[';
-    text_.append(body);
-    text_ += ']';
+    owned_.reserve(body.size() + 2);
+    owned_ += '[';
+    owned_.append(body);
+    owned_ += ']';
+    body = owned_;
   }
-  std::string_view s = text_;
-  if (!IsStrictJson(s)) return false;
-
-  if (s[0] == '{') return ReadCompact(s);
+  StrictScanner scanner(body);
+  scanner.TopItems = &rows_;
+  size_t end = scanner.Value(0, 0);
+  if (end == StrictScanner::npos || end != body.size()) {
+    rows_.clear();
+    return false;
+  }
   // an array whose first item is a compact table reads as that table
-  std::string_view firstItem;
-  ForEachItem(s, [&](std::string_view item) {
-    if (firstItem.empty()) firstItem = item;
-  });
-  if (!firstItem.empty() && firstItem[0] == '{' &&
-      JsonFindMember(firstItem, "fieldCount").Kind != TJsonValueKind::Missing)
-    return ReadCompact(firstItem);
-  return ReadObjects(s);
+  if (!rows_.empty() && rows_[0][0] == '{' && JsonFindMember(rows_[0], "fieldCount").Kind != TJsonValueKind::Missing) {
+    std::string_view table = rows_[0];
+    rows_.clear();
+    return ReadCompact(table);
+  }
+  if (!rows_.empty() && rows_[0][0] == '{')
+    ForEachMember(rows_[0], [&](std::string_view key, std::string_view) { names_.emplace_back(key); });
+  return true;
 }
 
 bool TJsonTable::ReadCompact(std::string_view object) {
@@ -306,110 +385,78 @@ bool TJsonTable::ReadCompact(std::string_view object) {
   std::optional<int64_t> fieldCount;
   std::string_view values;
   ForEachMember(object, [&](std::string_view key, std::string_view value) {
-    std::string k = KeyText(key);
-    if (EqualsNoCaseASCII(k, "fieldCount")) fieldCount = TJsonCell{KindOf(value), value}.Int64();
-    else if (EqualsNoCaseASCII(k, "values") && !value.empty() && value[0] == '[') values = value;
+    if (EqualsNoCaseASCII(key, "fieldCount")) fieldCount = TJsonCell{KindOf(value), value}.Int64();
+    else if (EqualsNoCaseASCII(key, "values") && !value.empty() && value[0] == '[') values = value;
   });
-  if (!fieldCount || *fieldCount <= 0 || *fieldCount > 4096 || values.empty()) {
-    names_.clear();
-    return false;
-  }
-  const int fc = static_cast<int>(*fieldCount);
+  if (!fieldCount || *fieldCount <= 0 || *fieldCount > 4096 || values.empty()) return false;
+  const size_t fc = static_cast<size_t>(*fieldCount);
   size_t index = 0;
+  const char* rowStart = nullptr;
   ForEachItem(values, [&](std::string_view item) {
-    if (index < static_cast<size_t>(fc)) {
-      names_.push_back(item[0] == '"' ? KeyText(item) : std::string(item));
+    if (index < fc) {
+      names_.push_back(TJsonCell{KindOf(item), item}.Text());
     } else {
-      members_.push_back({static_cast<int>((index - fc) % fc), {KindOf(item), item}});
+      size_t column = (index - fc) % fc;
+      if (column == 0) rowStart = item.data();
+      if (column == fc - 1) rows_.emplace_back(rowStart, static_cast<size_t>(item.data() + item.size() - rowStart));
     }
     ++index;
   });
   // a table whose values do not fill whole rows is not one
-  if (index < static_cast<size_t>(fc) || members_.size() % fc != 0) {
+  if (index < fc || (index - fc) % fc != 0) {
     names_.clear();
-    members_.clear();
+    rows_.clear();
     return false;
   }
-  size_t rows = members_.size() / fc;
-  rows_.resize(rows);
-  for (size_t r = 0; r < rows; ++r) rows_[r] = {static_cast<uint32_t>(r * fc), static_cast<uint32_t>(fc), true};
   return true;
 }
 
-int TJsonTable::AddName(std::string_view name) {
-  for (size_t i = 0; i < names_.size(); ++i)
-    if (names_[i] == name) return static_cast<int>(i);
-  for (size_t i = 0; i < names_.size(); ++i)
-    if (EqualsNoCaseASCII(names_[i], name)) return static_cast<int>(i);
-  names_.emplace_back(name);
-  return static_cast<int>(names_.size() - 1);
-}
-
-bool TJsonTable::ReadObjects(std::string_view array) {
-  ForEachItem(array, [&](std::string_view item) {
-    Row row;
-    row.First = static_cast<uint32_t>(members_.size());
-    if (item[0] == '[') {
-      // a row written as an array: cells by position only
-      row.Object = false;
-      ForEachItem(item, [&](std::string_view cell) {
-        members_.push_back({-1, {KindOf(cell), cell}});
-        ++row.Count;
-      });
-      rows_.push_back(row);
-      return;
+bool TJsonTable::ReadRow(int row, TJsonRow& out) const {
+  out.Cells.clear();
+  out.Keys.clear();
+  out.Object = false;
+  if (row < 0 || row >= RowCount()) return false;
+  std::string_view r = rows_[row];
+  if (compact_) {
+    // the row's values, separated by commas
+    size_t p = 0;
+    for (size_t c = 0; c < names_.size() && p < r.size(); ++c) {
+      p = SkipBlanks(r, p);
+      size_t end = JsonSkipValue(r, p);
+      if (end == std::string_view::npos) break;
+      out.Cells.push_back({KindOf(r.substr(p, end - p)), r.substr(p, end - p)});
+      out.Keys.emplace_back(names_[c]);
+      p = SkipBlanks(r, end) + 1;  // past the comma
     }
-    if (item[0] != '{') {
-      row.Object = false;
-      rows_.push_back(row);
-      return;
-    }
-    uint32_t k = 0;
-    ForEachMember(item, [&](std::string_view key, std::string_view value) {
-      std::string_view inner = key.substr(1, key.size() - 2);
-      int column;
-      // rows nearly always list their members in the same order
-      if (k < names_.size() && names_[k] == inner && inner.find('\\') == std::string_view::npos)
-        column = static_cast<int>(k);
-      else
-        column = AddName(KeyText(key));
-      members_.push_back({column, {KindOf(value), value}});
-      ++k;
+    out.Object = true;
+    return true;
+  }
+  if (r[0] == '{') {
+    out.Object = true;
+    ForEachMember(r, [&](std::string_view key, std::string_view value) {
+      out.Keys.push_back(key);
+      out.Cells.push_back({KindOf(value), value});
     });
-    row.Count = k;
-    rows_.push_back(row);
-  });
+  } else if (r[0] == '[') {
+    // a row written as an array: cells by position only
+    ForEachItem(r, [&](std::string_view value) {
+      out.Keys.emplace_back();
+      out.Cells.push_back({KindOf(value), value});
+    });
+  }
   return true;
 }
 
-int TJsonTable::ColumnIndex(std::string_view name) const {
-  for (size_t i = 0; i < names_.size(); ++i)
-    if (EqualsNoCaseASCII(names_[i], name)) return static_cast<int>(i);
-  return -1;
-}
-
-bool TJsonTable::RowIsObject(int row) const {
-  return row >= 0 && row < RowCount() && rows_[row].Object;
-}
-
-TJsonCell TJsonTable::Cell(int row, int column) const {
-  if (row < 0 || row >= RowCount() || column < 0) return {};
-  const Row& r = rows_[row];
-  if (compact_) return static_cast<uint32_t>(column) < r.Count ? members_[r.First + column].Value : TJsonCell{};
-  if (static_cast<uint32_t>(column) < r.Count && members_[r.First + column].Column == column)
-    return members_[r.First + column].Value;
-  for (uint32_t i = 0; i < r.Count; ++i)
-    if (members_[r.First + i].Column == column) return members_[r.First + i].Value;
-  return {};
+TJsonCell TJsonTable::Cell(int row, std::string_view name) const {
+  TJsonRow r;
+  ReadRow(row, r);
+  return r.Find(name);
 }
 
 std::vector<TJsonCell> TJsonTable::RowCells(int row) const {
-  std::vector<TJsonCell> cells;
-  if (row < 0 || row >= RowCount()) return cells;
-  const Row& r = rows_[row];
-  cells.reserve(r.Count);
-  for (uint32_t i = 0; i < r.Count; ++i) cells.push_back(members_[r.First + i].Value);
-  return cells;
+  TJsonRow r;
+  ReadRow(row, r);
+  return r.Cells;
 }
 
 }  // namespace ulvek

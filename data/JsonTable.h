@@ -4,7 +4,8 @@
 //   - an array of row objects: [{"id":1,"data":"{}"},{"id":2}]
 //   - the compact form: {"fieldCount":2,"rowCount":2,"values":["id","data",1,"{}",2,"{}"]}
 // The text is checked strictly (RFC 8259, well-formed UTF-8) before it is
-// read; cells are kept as views into the table's own copy of the text.
+// read. Rows are decoded one at a time into a TJsonRow that the caller
+// reuses, so a large answer costs no memory beyond its text.
 
 #include <cstdint>
 #include <optional>
@@ -28,8 +29,20 @@ struct TJsonCell {
   bool IsMissingOrNull() const { return Kind == TJsonValueKind::Missing || Kind == TJsonValueKind::Null; }
   // Strings unescaped, other values as written; empty for null and missing.
   std::string Text() const;
+  // The same into a buffer the caller reuses.
+  void TextInto(std::string& out) const;
   // An integer written as a JSON number or as a string holding only one; nullopt otherwise.
   std::optional<int64_t> Int64() const;
+};
+
+// The cells of one row, in their order in the text, with their column names.
+struct TJsonRow {
+  std::vector<TJsonCell> Cells;
+  std::vector<std::string_view> Keys;  // raw names (keys written with escapes are not unescaped)
+  bool Object = false;                 // false for an item that is not a row object
+
+  // The cell of a name, compared without regard to ASCII case; Missing when absent.
+  TJsonCell Find(std::string_view name) const;
 };
 
 class TJsonTable {
@@ -37,38 +50,26 @@ class TJsonTable {
   // Reads a table text. A text that is neither form is wrapped in "[" "]"
   // first (so a single row object reads as one row), and an array whose first
   // item is a compact table reads as that table. False when the text is not
-  // valid JSON or holds no table; the table is then empty.
+  // valid JSON or holds no table; the table is then empty. The text must
+  // outlive the table.
   bool Read(std::string_view text);
 
   int RowCount() const { return static_cast<int>(rows_.size()); }
+  // The column names of a compact table; of an array of rows, the names of the first row.
   const std::vector<std::string>& Names() const { return names_; }
-  // The column of a name, compared without regard to ASCII case; -1 when missing.
-  int ColumnIndex(std::string_view name) const;
-  // False for an item of an array of rows that is not an object (an item that
-  // is an array still gives its cells by position through RowCells).
-  bool RowIsObject(int row) const;
-  // A cell; Missing when the row lacks the column.
-  TJsonCell Cell(int row, int column) const;
-  // The row's cells in their order in the text (for readers that go by position).
+
+  // Decodes one row; false for a row out of range.
+  bool ReadRow(int row, TJsonRow& out) const;
+  // Conveniences that decode the row each time.
+  TJsonCell Cell(int row, std::string_view name) const;
   std::vector<TJsonCell> RowCells(int row) const;
 
  private:
-  struct Member {
-    int Column;
-    TJsonCell Value;
-  };
-  struct Row {
-    uint32_t First = 0, Count = 0;
-    bool Object = true;
-  };
   bool ReadCompact(std::string_view object);
-  bool ReadObjects(std::string_view array);
-  int AddName(std::string_view name);
 
-  std::string text_;
+  std::string owned_;  // the text, when it had to be wrapped
   std::vector<std::string> names_;
-  std::vector<Member> members_;
-  std::vector<Row> rows_;
+  std::vector<std::string_view> rows_;  // an item of the array, or the values of one compact row
   bool compact_ = false;
 };
 

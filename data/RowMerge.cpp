@@ -23,23 +23,38 @@
 namespace ulvek {
 namespace {
 
-// One incoming row.
+// One incoming row; one buffer per call, reused from row to row.
 struct TMergeRow {
   bool Skipped = false;  // unreadable, or of language "A" in a table that keeps none
   bool Deleted = false;
   int64_t ID = 0;
   int64_t Stamp = 0;
   int64_t IndexInt = 0;
-  std::string Lang = "A";
-  std::string Data = "{}";
+  std::string Lang;
+  std::string Data;
   std::string IndexChar;
 };
 
 enum TMergeColumn { mcId, mcRowId, mcData, mcLang, mcState, mcStamp, mcIndexChar, mcIndexInt, mcCount };
-constexpr const char* kMergeColumns[mcCount] = {"id",    "rowid",            "data",      "lang",
-                                                "state", "lastmodifieddate", "indexchar", "indexint"};
+constexpr std::string_view kMergeColumns[mcCount] = {"id",    "rowid",            "data",      "lang",
+                                                     "state", "lastmodifieddate", "indexchar", "indexint"};
+
+int MergeColumnOf(std::string_view key) {
+  for (int c = 0; c < mcCount; ++c)
+    if (key == kMergeColumns[c]) return c;
+  for (int c = 0; c < mcCount; ++c) {
+    std::string_view n = kMergeColumns[c];
+    if (n.size() != key.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < n.size() && same; ++i) same = (key[i] | 0x20) == n[i];
+    if (same) return c;
+  }
+  return -1;
+}
 
 bool IsAllLanguage(std::string_view lang) { return lang == "A" || lang == "a"; }
+
+bool IsBlankText(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 // A row's document: missing, null or empty means "{}"; otherwise it must be
 // a JSON object, inline or as a string holding one.
@@ -49,8 +64,8 @@ bool ReadDocument(const TJsonCell& cell, std::string& out) {
     case TJsonValueKind::Null: out = "{}"; return true;
     case TJsonValueKind::Object: out.assign(cell.Raw); return true;
     case TJsonValueKind::String:
-      out = cell.Text();
-      if (out.find_first_not_of(" \t\r\n") == std::string::npos) {
+      cell.TextInto(out);
+      if (IsBlankText(out)) {
         out = "{}";
         return true;
       }
@@ -59,47 +74,74 @@ bool ReadDocument(const TJsonCell& cell, std::string& out) {
   }
 }
 
-// Reads the rows of a table into the call's buffer.
-void ReadMergeRows(const TJsonTable& table, bool keepNoAllLanguage, std::vector<TMergeRow>& rows) {
-  int col[mcCount];
-  for (int c = 0; c < mcCount; ++c) col[c] = table.ColumnIndex(kMergeColumns[c]);
-  rows.assign(static_cast<size_t>(table.RowCount()), TMergeRow{});
-  for (int r = 0; r < table.RowCount(); ++r) {
-    TMergeRow& row = rows[r];
-    if (!table.RowIsObject(r)) {
-      row.Skipped = true;
-      continue;
-    }
-    TJsonCell lang = table.Cell(r, col[mcLang]);
-    if (!lang.IsMissingOrNull()) row.Lang = lang.Text();
-    if (keepNoAllLanguage && IsAllLanguage(row.Lang)) {
-      row.Skipped = true;
-      continue;
-    }
-    TJsonCell id = table.Cell(r, col[mcId]);
-    if (id.IsMissingOrNull()) id = table.Cell(r, col[mcRowId]);
-    std::optional<int64_t> idValue = id.Int64();
-    if (!idValue || *idValue <= 0) {
-      row.Skipped = true;
-      continue;
-    }
-    row.ID = *idValue;
-    TJsonCell stamp = table.Cell(r, col[mcStamp]);
-    if (!stamp.IsMissingOrNull() && stamp.Raw != "\"\"") {
-      std::optional<int64_t> v = stamp.Int64();
-      if (!v) {
-        row.Skipped = true;
-        continue;
-      }
-      row.Stamp = *v;
-    }
-    TJsonCell state = table.Cell(r, col[mcState]);
-    row.Deleted = !state.IsMissingOrNull() && state.Text() == "0";
-    row.IndexInt = table.Cell(r, col[mcIndexInt]).Int64().value_or(0);
-    row.IndexChar = table.Cell(r, col[mcIndexChar]).Text();
-    if (!row.Deleted && !ReadDocument(table.Cell(r, col[mcData]), row.Data)) row.Skipped = true;
+// Decodes one row of a table into the call's buffer.
+void DecodeRow(const TJsonRow& cells, bool keepNoAllLanguage, TMergeRow& row) {
+  row.Skipped = false;
+  row.Deleted = false;
+  row.ID = row.Stamp = row.IndexInt = 0;
+  row.IndexChar.clear();
+  if (!cells.Object) {
+    row.Skipped = true;
+    return;
   }
+  TJsonCell col[mcCount];
+  for (size_t i = 0; i < cells.Cells.size(); ++i) {
+    int c = MergeColumnOf(cells.Keys[i]);
+    if (c >= 0 && col[c].Kind == TJsonValueKind::Missing) col[c] = cells.Cells[i];
+  }
+  if (col[mcLang].IsMissingOrNull()) row.Lang = "A";
+  else col[mcLang].TextInto(row.Lang);
+  if (keepNoAllLanguage && IsAllLanguage(row.Lang)) {
+    row.Skipped = true;
+    return;
+  }
+  const TJsonCell& id = col[mcId].IsMissingOrNull() ? col[mcRowId] : col[mcId];
+  std::optional<int64_t> idValue = id.Int64();
+  if (!idValue || *idValue <= 0) {
+    row.Skipped = true;
+    return;
+  }
+  row.ID = *idValue;
+  const TJsonCell& stamp = col[mcStamp];
+  if (!stamp.IsMissingOrNull() && stamp.Raw != "\"\"") {
+    std::optional<int64_t> v = stamp.Int64();
+    if (!v) {
+      row.Skipped = true;
+      return;
+    }
+    row.Stamp = *v;
+  }
+  const TJsonCell& state = col[mcState];
+  row.Deleted = (state.Kind == TJsonValueKind::Number && state.Raw == "0") ||
+                (state.Kind == TJsonValueKind::String && state.Raw == "\"0\"");
+  row.IndexInt = col[mcIndexInt].Int64().value_or(0);
+  col[mcIndexChar].TextInto(row.IndexChar);
+  if (!row.Deleted && !ReadDocument(col[mcData], row.Data)) row.Skipped = true;
 }
+
+// The ids of one batch (all above 0), in one block of memory.
+class TIdSet {
+ public:
+  explicit TIdSet(size_t count) {
+    size_t cap = 16;
+    while (cap < count * 2) cap <<= 1;
+    slots_.assign(cap, 0);
+  }
+  // False when the id is in the set already.
+  bool Insert(int64_t id) {
+    size_t mask = slots_.size() - 1;
+    for (size_t i = static_cast<size_t>(id * 0x9E3779B97F4A7C15ull) & mask;; i = (i + 1) & mask) {
+      if (slots_[i] == id) return false;
+      if (slots_[i] == 0) {
+        slots_[i] = id;
+        return true;
+      }
+    }
+  }
+
+ private:
+  std::vector<int64_t> slots_;
+};
 
 bool Closing(const TBasicData& ds) {
   return ds.AllData && ds.AllData->UpdateThreadClosing.load(std::memory_order_acquire);
@@ -191,11 +233,13 @@ struct TLangKeyHash {
   }
 };
 
-// Writes the buffered rows of one call (the merge proper).
-bool WriteRows(TBasicData& ds, std::vector<TMergeRow>& rows, int64_t& maxDate, TUpdateRecordArray& updates,
+// Writes count rows of one call (the merge proper); fill(i, row) decodes row i
+// into the call's buffer, inside the transaction.
+template <class Fill>
+bool WriteRows(TBasicData& ds, size_t count, Fill&& fill, int64_t& maxDate, TUpdateRecordArray& updates,
                bool mergeMode) {
-  updates.assign(rows.size(), TUpdateRecord{ukNoChange, 0});
-  if (rows.empty()) return true;
+  updates.assign(count, TUpdateRecord{ukNoChange, 0});
+  if (count == 0) return true;
   ds.EnsureTable();
   const bool multiLang = ds.IsMultiLang();
   const bool keepOnStop = ds.HasFlag(rfKeepOnStop);
@@ -217,16 +261,17 @@ bool WriteRows(TBasicData& ds, std::vector<TMergeRow>& rows, int64_t& maxDate, T
         mergeMode = db.Scalar("select 1 from " + ds.TableName + " limit 1").has_value();
       }
       TRowWriter writer(db, ds.TableName, multiLang);
-      std::unordered_set<int64_t> seenIds;
+      TMergeRow row;
+      TIdSet seenIds(multiLang ? 0 : count);
       std::unordered_set<TLangKey, TLangKeyHash> seenKeys;
-      for (size_t i = 0; i < rows.size(); ++i) {
+      for (size_t i = 0; i < count; ++i) {
         if (!keepOnStop && Closing(ds)) {
           rolledBack = true;
           break;
         }
-        const TMergeRow& row = rows[i];
+        fill(i, row);
         if (row.Skipped) continue;
-        bool first = multiLang ? seenKeys.insert({row.ID, row.Lang}).second : seenIds.insert(row.ID).second;
+        bool first = multiLang ? seenKeys.insert({row.ID, row.Lang}).second : seenIds.Insert(row.ID);
         if (!first) continue;  // a repeated id in one batch is skipped
         TUpdateRecord& u = updates[i];
         u.ID = row.ID;
@@ -301,9 +346,13 @@ bool TBasicData::ApplyUpdates(std::string_view text, int64_t& maxDate, TUpdateRe
   if (!initialised_ || !RecordClass) return false;
   TJsonTable table;
   if (!table.Read(text)) return false;
-  std::vector<TMergeRow> rows;
-  ReadMergeRows(table, HasFlag(rfNoAllLanguage), rows);
-  return WriteRows(*this, rows, maxDate, updates, mergeMode);
+  const bool keepNoAll = HasFlag(rfNoAllLanguage);
+  TJsonRow cells;
+  auto fill = [&](size_t i, TMergeRow& row) {
+    table.ReadRow(static_cast<int>(i), cells);
+    DecodeRow(cells, keepNoAll, row);
+  };
+  return WriteRows(*this, static_cast<size_t>(table.RowCount()), fill, maxDate, updates, mergeMode);
 }
 
 bool TBasicData::MergeUpdates(std::string_view text, int64_t& maxDate, TUpdateRecordArray& updates) {
@@ -313,20 +362,18 @@ bool TBasicData::MergeUpdates(std::string_view text, int64_t& maxDate, TUpdateRe
 bool TBasicData::FillFromArray(const std::vector<RawUTF8>& documents, bool emptyFirst, const RawUTF8& language) {
   if (!initialised_ || !RecordClass) return false;
   if (emptyFirst) DeleteAll();
-  std::vector<TMergeRow> rows(documents.size());
   const bool skipAll = HasFlag(rfNoAllLanguage) && IsAllLanguage(language);
-  for (size_t i = 0; i < documents.size(); ++i) {
-    TMergeRow& row = rows[i];
+  auto fill = [&](size_t i, TMergeRow& row) {
+    row = TMergeRow{};
     row.ID = static_cast<int64_t>(i + 1);
     row.Lang = language;
     const RawUTF8& doc = documents[i];
-    if (doc.find_first_not_of(" \t\r\n") == std::string::npos) row.Data = "{}";
-    else row.Data = doc;
+    row.Data = IsBlankText(doc) ? std::string("{}") : doc;
     row.Skipped = skipAll || !IsStrictJsonObject(row.Data);
-  }
+  };
   int64_t maxDate = 0;
   TUpdateRecordArray updates;
-  if (!WriteRows(*this, rows, maxDate, updates, false)) return false;
+  if (!WriteRows(*this, documents.size(), fill, maxDate, updates, false)) return false;
   return std::all_of(updates.begin(), updates.end(), [](const TUpdateRecord& u) { return u.Kind == ukAdded; });
 }
 
@@ -364,12 +411,14 @@ bool TBasicData::ReconcileRows(std::string_view details, const RawUTF8& schema) 
     };
     bool complete = true;
     bool damaged = false;  // a row that could not be read may be one we hold
+    TJsonRow row;
     for (int r = 0; r < table.RowCount(); ++r) {
       if (Closing(*this)) {
         complete = false;
         break;
       }
-      std::vector<TJsonCell> cells = table.RowCells(r);
+      table.ReadRow(r, row);
+      const std::vector<TJsonCell>& cells = row.Cells;
       std::optional<int64_t> id = cells.empty() ? std::nullopt : cells[0].Int64();
       if (!id || *id <= 0) {
         damaged = true;

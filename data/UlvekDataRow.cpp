@@ -51,22 +51,20 @@ void TUlvekDataRow::LoadFromJSON(std::string_view message) {
     }
     if (rowsText.find_first_not_of(" \t\r\n") == std::string_view::npos) return;
     TJsonTable t;
-    if (!t.Read(rowsText) || t.RowCount() < 1) return;
+    TJsonRow row;
+    if (!t.Read(rowsText) || !t.ReadRow(0, row)) return;
     Valid = true;
-    int idColumn = t.ColumnIndex("id");
-    if (idColumn < 0) idColumn = t.ColumnIndex("rowid");
-    Id = t.Cell(0, idColumn).Text();
-    if (Id.empty()) {
-      std::vector<TJsonCell> cells = t.RowCells(0);
-      if (!cells.empty()) Id = cells[0].Text();
-    }
-    Lang = t.Cell(0, t.ColumnIndex("lang")).Text();
-    TJsonCell data = t.Cell(0, t.ColumnIndex("data"));
+    TJsonCell id = row.Find("id");
+    if (id.Kind == TJsonValueKind::Missing) id = row.Find("rowid");
+    Id = id.Text();
+    if (Id.empty() && !row.Cells.empty()) Id = row.Cells[0].Text();
+    Lang = row.Find("lang").Text();
+    TJsonCell data = row.Find("data");
     std::string dataText = data.Kind == TJsonValueKind::Object ? std::string(data.Raw) : data.Text();
     Data = Json::parse(dataText, nullptr, false);
     if (Data.is_discarded()) Data = Json();
-    LastModifiedDate = t.Cell(0, t.ColumnIndex("lastmodifieddate")).Text();
-    State = t.Cell(0, t.ColumnIndex("state")).Text();
+    LastModifiedDate = row.Find("lastmodifieddate").Text();
+    State = row.Find("state").Text();
     Files.clear();
     TJsonMember files = JsonFindMember(dataText, "files");
     if (files.Kind != TJsonValueKind::Missing && files.Kind != TJsonValueKind::Invalid) Files = files.Raw;

@@ -40,9 +40,11 @@ TEST(JsonTable, StrictCheck) {
 
 TEST(JsonTable, CellValues) {
   TJsonTable t;
-  ASSERT_TRUE(t.Read(R"([{"a":"x\"y","b":12,"c":"34","d":-5,"e":1.5,"f":null,"g":"1e3","h":" 7","i":true}])"));
-  auto cell = [&](const char* n) { return t.Cell(0, t.ColumnIndex(n)); };
-  EXPECT_EQ(cell("a").Text(), "x\"y");
+  const std::string text =
+      R"([{"a":"x\"y\u00e9\ud83d\ude00\n","b":12,"c":"34","d":-5,"e":1.5,"f":null,"g":"1e3","h":" 7","i":true}])";
+  ASSERT_TRUE(t.Read(text));
+  auto cell = [&](const char* n) { return t.Cell(0, n); };
+  EXPECT_EQ(cell("a").Text(), "x\"y\xC3\xA9\xF0\x9F\x98\x80\n");
   EXPECT_EQ(cell("b").Int64(), 12);
   EXPECT_EQ(cell("c").Int64(), 34);
   EXPECT_EQ(cell("d").Int64(), -5);
@@ -54,34 +56,55 @@ TEST(JsonTable, CellValues) {
   EXPECT_EQ(cell("h").Int64(), std::nullopt);
   EXPECT_EQ(cell("i").Text(), "true");
   EXPECT_EQ(cell("zz").Kind, TJsonValueKind::Missing);
-  EXPECT_EQ(t.Cell(5, 0).Kind, TJsonValueKind::Missing);
+  EXPECT_EQ(t.Cell(5, "a").Kind, TJsonValueKind::Missing);
+  std::string buffer = "old";
+  cell("b").TextInto(buffer);
+  EXPECT_EQ(buffer, "12");
 }
 
 TEST(JsonTable, FormsAndColumns) {
   TJsonTable t;
   // compact form, columns found without regard to case
-  ASSERT_TRUE(t.Read(R"({"fieldCount":2,"rowCount":2,"values":["ID","Data",1,"{}",2,"{\"n\":1}"]})"));
+  const std::string compact = R"({"fieldCount":2,"rowCount":2,"values":["ID","Data",1,"{}",2,"{\"n\":1}"]})";
+  ASSERT_TRUE(t.Read(compact));
   EXPECT_EQ(t.RowCount(), 2);
-  EXPECT_EQ(t.ColumnIndex("id"), 0);
-  EXPECT_EQ(t.Cell(1, t.ColumnIndex("data")).Text(), R"({"n":1})");
+  EXPECT_EQ(t.Names(), (std::vector<std::string>{"ID", "Data"}));
+  EXPECT_EQ(t.Cell(1, "id").Int64(), 2);
+  EXPECT_EQ(t.Cell(1, "data").Text(), R"({"n":1})");
   EXPECT_EQ(t.RowCells(1).size(), 2u);
+  const std::string wrapped = "[" + compact + "]";
+  ASSERT_TRUE(t.Read(wrapped));
+  EXPECT_EQ(t.RowCount(), 2);
 
   // rows with members in different orders and sets
-  ASSERT_TRUE(t.Read(R"([{"id":1,"lang":"CZ"},{"lang":"EN","id":2,"x":3},5,[7,8]])"));
+  const std::string objects = R"([{"id":1,"lang":"CZ"},{"lang":"EN","ID":2,"x":3},5,[7,8]])";
+  ASSERT_TRUE(t.Read(objects));
   EXPECT_EQ(t.RowCount(), 4);
-  EXPECT_EQ(t.Cell(1, t.ColumnIndex("id")).Int64(), 2);
-  EXPECT_EQ(t.Cell(1, t.ColumnIndex("lang")).Text(), "EN");
-  EXPECT_EQ(t.Cell(0, t.ColumnIndex("x")).Kind, TJsonValueKind::Missing);
-  EXPECT_FALSE(t.RowIsObject(2));
-  EXPECT_FALSE(t.RowIsObject(3));
-  ASSERT_EQ(t.RowCells(3).size(), 2u);
-  EXPECT_EQ(t.RowCells(3)[1].Int64(), 8);
+  EXPECT_EQ(t.Names(), (std::vector<std::string>{"id", "lang"}));
+  TJsonRow row;
+  ASSERT_TRUE(t.ReadRow(1, row));
+  EXPECT_TRUE(row.Object);
+  EXPECT_EQ(row.Find("id").Int64(), 2);
+  EXPECT_EQ(row.Find("lang").Text(), "EN");
+  EXPECT_EQ(t.Cell(0, "x").Kind, TJsonValueKind::Missing);
+  ASSERT_TRUE(t.ReadRow(2, row));
+  EXPECT_FALSE(row.Object);
+  EXPECT_TRUE(row.Cells.empty());
+  ASSERT_TRUE(t.ReadRow(3, row));
+  EXPECT_FALSE(row.Object);
+  ASSERT_EQ(row.Cells.size(), 2u);
+  EXPECT_EQ(row.Cells[1].Int64(), 8);
+  EXPECT_FALSE(t.ReadRow(4, row));
 
   // loose row objects are read as the items of an array
   ASSERT_TRUE(t.Read(R"({"id":1},{"id":2})"));
   EXPECT_EQ(t.RowCount(), 2);
+  EXPECT_EQ(t.Cell(1, "id").Int64(), 2);
   ASSERT_TRUE(t.Read(""));
   EXPECT_EQ(t.RowCount(), 0);
-  EXPECT_FALSE(t.Read("[1,2"));
-  EXPECT_EQ(t.RowCount(), 0);
+  for (const char* bad : {"[1,2", R"({"fieldCount":2,"values":["a","b",1]})", R"({"fieldCount":"x","values":[]})",
+                          "{\"fieldCount\":1,\"values\":[\"a\",1]", "nonsense"}) {
+    EXPECT_FALSE(t.Read(bad)) << bad;
+    EXPECT_EQ(t.RowCount(), 0) << bad;
+  }
 }
