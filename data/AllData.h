@@ -68,6 +68,7 @@ class TAllData {
 
   // The screen shown by the main window's screen manager (0 home, 1 settings,
   // 2 register files, others); unset or negative without a screen manager.
+  // Assigned once by the main window before request threads start.
   std::function<int()> CurrentScreen;
 
   // Merges the rows of one table of a central-server answer, found by its

@@ -14,12 +14,12 @@ const std::string kDataPlaceholder = ",\"data\":[%]}";
 // The mode tag after the system text: which screen the main window shows.
 const char* ModeTag(const std::function<int()>& currentScreen) {
   int screen = currentScreen ? currentScreen() : -1;
+  if (screen < 0) return " DeI";  // no screen manager: service or configuration window
   switch (screen) {
-    case -1: return " DeI";
     case 0: return " DeM";
     case 1: return " DeS";
     case 2: return " DeD";
-    default: return screen < 0 ? " DeI" : " HTML";
+    default: return " HTML";
   }
 }
 
