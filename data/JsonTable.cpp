@@ -60,12 +60,19 @@ class StrictScanner {
         if (++p >= s_.size()) return npos;
         switch (s_[p]) {
           case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': ++p; break;
-          case 'u':
-            if (p + 4 >= s_.size()) return npos;
-            for (int i = 1; i <= 4; ++i)
-              if (!std::isxdigit(static_cast<unsigned char>(s_[p + i]))) return npos;
+          case 'u': {
+            // surrogates only in pairs, as the JSON library requires
+            int unit = Hex(p + 1);
+            if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return npos;
             p += 5;
+            if (unit >= 0xD800 && unit <= 0xDBFF) {
+              if (p + 1 >= s_.size() || s_[p] != '\\' || s_[p + 1] != 'u') return npos;
+              int low = Hex(p + 2);
+              if (low < 0xDC00 || low > 0xDFFF) return npos;
+              p += 6;
+            }
             break;
+          }
           default: return npos;
         }
         continue;
@@ -84,6 +91,18 @@ class StrictScanner {
   static constexpr size_t npos = std::string_view::npos;
 
  private:
+  // Four hex digits at p as a number; -1 when they are not.
+  int Hex(size_t p) const {
+    if (p + 4 > s_.size()) return -1;
+    int v = 0;
+    for (size_t i = p; i < p + 4; ++i) {
+      unsigned char c = static_cast<unsigned char>(s_[i]);
+      if (!std::isxdigit(c)) return -1;
+      v = v * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    return v;
+  }
+
   // Length of a well-formed UTF-8 sequence at p (no overlongs, surrogates or
   // code points above U+10FFFF); 0 when malformed.
   size_t Utf8Sequence(size_t p) const {
@@ -142,7 +161,8 @@ class StrictScanner {
     return s_.compare(p, n, word) == 0 ? p + n : npos;
   }
 
-  size_t Number(size_t p) const {
+  size_t Number(size_t start) const {
+    size_t p = start;
     auto digit = [&](size_t i) { return i < s_.size() && s_[i] >= '0' && s_[i] <= '9'; };
     if (p < s_.size() && s_[p] == '-') ++p;
     if (!digit(p)) return npos;
@@ -156,13 +176,43 @@ class StrictScanner {
       if (!digit(p)) return npos;
       while (digit(p)) ++p;
     }
-    if (p < s_.size() && (s_[p] == 'e' || s_[p] == 'E')) {
+    bool exponent = p < s_.size() && (s_[p] == 'e' || s_[p] == 'E');
+    if (exponent) {
       ++p;
       if (p < s_.size() && (s_[p] == '+' || s_[p] == '-')) ++p;
       if (!digit(p)) return npos;
       while (digit(p)) ++p;
     }
+    // a number beyond the range of a double is refused, as the JSON library does
+    if ((exponent || p - start > 300) && Overflows(s_.substr(start, p - start))) return npos;
     return p;
+  }
+
+  static bool Overflows(std::string_view n) {
+    double v = 0;
+    auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), v);
+    if (ec != std::errc::result_out_of_range) return false;
+    // out of range either way: too large when the first significant digit stands at 10^1 or above
+    size_t i = n[0] == '-' ? 1 : 0;
+    int64_t magnitude = 0;
+    bool seen = false, point = false;
+    for (; i < n.size() && n[i] != 'e' && n[i] != 'E'; ++i) {
+      if (n[i] == '.') {
+        point = true;
+        continue;
+      }
+      if (!seen && n[i] != '0') seen = true;
+      if (seen && !point) ++magnitude;
+      if (!seen && point) --magnitude;
+    }
+    int64_t exp = 0;
+    if (i < n.size()) {
+      std::string_view e = n.substr(i + 1);
+      if (!e.empty() && e[0] == '+') e.remove_prefix(1);
+      auto r = std::from_chars(e.data(), e.data() + e.size(), exp);
+      if (r.ec == std::errc::result_out_of_range) return e[0] != '-';
+    }
+    return magnitude + exp > 1;
   }
 
   std::string_view s_;

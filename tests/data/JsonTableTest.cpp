@@ -23,10 +23,18 @@ TEST(JsonTable, StrictCheck) {
       {"[\"a\tb\"]", false},       // raw control character
       {"[\"\\x\"]", false},        // unknown escape
       {"[\"\\u12G4\"]", false},
+      {"[\"\\udfda\"]", false},        // a lone low surrogate
+      {"[\"\\ud83d x\"]", false},      // a high surrogate without its pair
+      {"[\"\\ud83d\\u0041\"]", false},
+      {"[\"\\ud83d\\ude00\"]", true},
       {"[\"\xC3\x28\"]", false},   // broken UTF-8
       {"[\"\xED\xA0\x80\"]", false},  // an encoded surrogate
       {"[\"\xC0\xAF\"]", false},   // overlong
       {"[tru]", false},
+      {"[1e404]", false},  // beyond a double, as the JSON library refuses it
+      {"[-1.5E+309]", false},
+      {"[" + std::string(320, '9') + "]", false},
+      {"[1e-400, 0.0001e-330, 1.7e308]", true},
       {"[1] [2]", false},
       {"{\"a\" 1}", false},
       {std::string(600, '[') + std::string(600, ']'), false},  // too deep

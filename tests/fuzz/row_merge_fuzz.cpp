@@ -17,13 +17,14 @@ using namespace ulvek;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  // the strict check agrees with the library (nesting beyond our limit aside)
+  // the strict check agrees with the library (nesting beyond our limit aside;
+  // the library takes a NUL byte for the end of the text)
   size_t depth = 0, maxDepth = 0;
   for (char c : text) {
     if (c == '[' || c == '{') maxDepth = std::max(maxDepth, ++depth);
     else if ((c == ']' || c == '}') && depth) --depth;
   }
-  if (maxDepth < 400 && IsStrictJson(text) != nlohmann::json::accept(text)) std::abort();
+  if (maxDepth < 400 && text.find('\0') == std::string_view::npos && IsStrictJson(text) != nlohmann::json::accept(text)) std::abort();
 
   TJsonTable table;
   if (table.Read(text)) {
