@@ -2,6 +2,7 @@
 // A fast reader of single members of a JSON object text, without building a
 // document. Used by the SQL function JsonGet over every row of a table.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,5 +33,11 @@ std::optional<std::string> JsonUnquote(std::string_view literal);
 // (control characters as \u00XX in upper case, UTF-8 kept raw).
 void JsonAppendQuoted(std::string& out, std::string_view text);
 std::string JsonQuote(std::string_view text);
+
+// Appends one code point as UTF-8.
+void AppendUtf8(std::string& out, uint32_t codePoint);
+
+// True for a number by the JSON grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool IsJSONNumber(std::string_view text);
 
 }  // namespace ulvek

@@ -5,7 +5,9 @@
 #include <unordered_set>
 
 #include "data/JsonScan.h"
+#include "data/UlvekTypes.h"
 #include "data/NumberUtils.h"
+#include "data/SqlLists.h"
 #include "data/TextUtils.h"
 #include "platform/Rounding.h"
 
@@ -15,17 +17,6 @@ namespace {
 using json = nlohmann::ordered_json;
 
 constexpr int MaxParseDepth = 256;  // deeper documents are refused (printing them recurses)
-
-bool EqualsNoCaseASCII(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // Nesting depth of a JSON text (brackets outside strings).
 int NestingDepth(std::string_view s) {
@@ -47,52 +38,9 @@ int NestingDepth(std::string_view s) {
   return most;
 }
 
-// A JSON number by the JSON grammar.
-bool IsJSONNumber(std::string_view s) {
-  size_t i = 0;
-  if (i < s.size() && s[i] == '-') ++i;
-  if (i >= s.size()) return false;
-  if (s[i] == '0') ++i;
-  else if (s[i] >= '1' && s[i] <= '9')
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-  else return false;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    size_t d = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    if (i == d) return false;
-  }
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    size_t d = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    if (i == d) return false;
-  }
-  return i == s.size();
-}
 
 // A number as typed: sign, digits, fraction, exponent, surrounding blanks.
-bool IsNumberLike(std::string_view raw) {
-  RawUTF8 t = TrimUTF8(raw);
-  std::string_view s = t;
-  size_t i = 0, digits = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    size_t d = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    if (i == d) return false;
-  }
-  return i == s.size();
-}
+bool IsNumberLike(std::string_view raw) { return IsSQLNumber(TrimUTF8(raw)); }
 
 bool StrictDouble(std::string_view s, double& v) {
   if (s.empty()) return false;

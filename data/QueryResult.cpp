@@ -10,50 +10,14 @@
 #include "data/DataSets.h"
 #include "data/Database.h"
 #include "data/JsonScan.h"
+#include "data/UlvekTypes.h"
 #include "data/State.h"
 
 namespace ulvek {
 namespace {
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool IsJsonLiteral(std::string_view s) {
-  if (s == "true" || s == "false" || s == "null") return true;
-  if (s.empty()) return false;
-  // a JSON number: -?(0|[1-9]\d*)(\.\d+)?([eE][+-]?\d+)?
-  size_t i = 0;
-  if (s[i] == '-') ++i;
-  if (i >= s.size()) return false;
-  if (s[i] == '0') {
-    ++i;
-  } else if (s[i] >= '1' && s[i] <= '9') {
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-  } else {
-    return false;
-  }
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    size_t d = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    if (i == d) return false;
-  }
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    size_t d = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    if (i == d) return false;
-  }
-  return i == s.size();
+  return s == "true" || s == "false" || s == "null" || IsJSONNumber(s);
 }
 
 TFieldType TypeFromDecl(const char* decl) {
@@ -147,7 +111,7 @@ int TSQLUlvekTableDB::FieldIndex(std::string_view name) const {
   for (size_t i = 0; i < names_.size(); ++i)
     if (names_[i] == name) return static_cast<int>(i);
   for (size_t i = 0; i < names_.size(); ++i)
-    if (EqualsNoCase(names_[i], name)) return static_cast<int>(i);
+    if (EqualsNoCaseASCII(names_[i], name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -280,7 +244,7 @@ std::vector<std::string> TSQLUlvekTableDB::GetRowToJSONArray(int row) const {
 
 std::vector<std::string> TSQLUlvekTableDB::GetColToArray(std::string_view column) const {
   std::vector<std::string> out;
-  if (EqualsNoCase(column, "ID")) {
+  if (EqualsNoCaseASCII(column, "ID")) {
     for (int r = 1; r <= rowCount_; ++r) out.push_back(std::to_string(GetID(r)));
     return out;
   }
@@ -291,7 +255,7 @@ std::vector<std::string> TSQLUlvekTableDB::GetColToArray(std::string_view column
 }
 
 std::string TSQLUlvekTableDB::GetColToJSONArray(std::string_view column) const {
-  if (!EqualsNoCase(column, "ID") && ColumnOf(column) < 0) return {};
+  if (!EqualsNoCaseASCII(column, "ID") && ColumnOf(column) < 0) return {};
   auto items = GetColToArray(column);
   std::string out = "[";
   for (size_t i = 0; i < items.size(); ++i) {
@@ -450,7 +414,7 @@ void TSQLUlvekTableDB::CopyRowFrom(int dst, const TSQLUlvekTableDB& other, int r
   for (size_t c = 0; c < n; ++c) {
     Cell& cell = cells_[static_cast<size_t>(dst - 1) * n + c];
     int oc = other.FieldIndex(names_[c]);
-    if (idHidden_ == false && oc < 0 && EqualsNoCase(names_[c], "ID") && other.idHidden_) {
+    if (idHidden_ == false && oc < 0 && EqualsNoCaseASCII(names_[c], "ID") && other.idHidden_) {
       cell.null = false;
       cell.text = std::to_string(other.GetID(row));
       continue;

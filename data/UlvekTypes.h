@@ -258,4 +258,16 @@ enum TSortType : uint8_t {
 // Lower-cases the ASCII letters A..Z only; every other byte stays as it is.
 std::string LowerCaseASCII(std::string_view text);
 
+// Equal texts when ASCII letters are compared without regard to case.
+inline bool EqualsNoCaseASCII(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
 }  // namespace ulvek
