@@ -77,7 +77,6 @@ class TUlvekLog {
 
   // One line at a level (masked; dropped when the level is not enabled).
   void Add(TLogLevel level, std::string_view text);
-  void Add(TLogLevel level, const QString& text) { Add(level, std::string_view(text.toStdString())); }
   void Flush();
 
   QString FileName() const;  // the current file's full name
