@@ -259,3 +259,55 @@ std::optional<std::string> ReadWholeFile(const QString& fileName) {
 }
 
 }  // namespace ulvek
+
+namespace ulvek {
+namespace {
+std::mutex gOpenerMutex;
+std::function<void(const QString&)> gOpener;
+
+bool IsInside(const QString& path, const RawUTF8& folder) {
+  if (folder.empty()) return false;
+  QString f = IncludeTrailingDelimiter(QFileInfo(QString::fromStdString(folder)).canonicalFilePath());
+  return f.size() > 1 && (path + '/').startsWith(f);
+}
+}  // namespace
+
+void SetDesktopOpener(std::function<void(const QString&)> opener) {
+  std::lock_guard g(gOpenerMutex);
+  gOpener = std::move(opener);
+}
+
+bool IsSafeToOpen(const QString& target) {
+  const QString lower = target.trimmed().toLower();
+  if (lower.startsWith(QStringLiteral("http://")) || lower.startsWith(QStringLiteral("https://")) ||
+      lower.startsWith(QStringLiteral("mailto:")))
+    return !target.contains(QChar('\n')) && !target.contains(QChar('\r'));
+  QFileInfo fi(target);
+  if (!fi.exists()) return false;
+  const QString path = fi.canonicalFilePath();
+  if (fi.isFile() && (fi.isExecutable() || path.endsWith(QStringLiteral(".desktop")))) return false;
+  tState* s = GetState();
+  if (!s) return false;
+  return IsInside(path, s->TempPath) || IsInside(path, s->CachePath) || IsInside(path, s->GetReportPath()) ||
+         IsInside(path, s->ServicePath) || IsInside(path, s->LogPath);
+}
+
+bool ExecuteFile(const QString& fileName, const QString& folder) {
+  if (fileName.isEmpty() && folder.isEmpty()) return false;
+  QString target = fileName.isEmpty() ? folder
+                   : folder.isEmpty() || fileName.startsWith('/') || fileName.contains(QStringLiteral("://")) ||
+                           fileName.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive)
+                       ? fileName
+                       : IncludeTrailingDelimiter(folder) + fileName;
+  if (!IsSafeToOpen(target)) return false;
+  std::function<void(const QString&)> opener;
+  {
+    std::lock_guard g(gOpenerMutex);
+    opener = gOpener;
+  }
+  if (!opener) return false;
+  opener(target);
+  return true;
+}
+
+}  // namespace ulvek

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +86,16 @@ class TMappedFile {
   int64_t size_ = 0;
 };
 std::unique_ptr<TMappedFile> MapFile(const QString& fileName);
+
+// Opens a file, a folder or a link with the desktop, without blocking the
+// caller. Only http, https and mailto links, and existing files and folders
+// inside the program's own folders that are not executable, are handed to
+// the desktop opener (connected by the toolkit; until then nothing opens).
+// Nothing happens when both are empty. Returns whether it was handed over.
+bool ExecuteFile(const QString& fileName, const QString& folder = {});
+void SetDesktopOpener(std::function<void(const QString& target)> opener);
+// The safety test of ExecuteFile.
+bool IsSafeToOpen(const QString& target);
 
 // Writes data to a new file beside the target and renames it over the target,
 // so a crash never leaves a half-written file; the file is readable by its

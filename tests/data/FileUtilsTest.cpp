@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "data/InfoTexts.h"
 #include "data/SystemInfo.h"
 #include "tests/data/StoreFixture.h"
 
@@ -117,6 +118,43 @@ TEST_F(OutputFolderTest, CompanyAndRegisterNamesAreSafe) {
   EXPECT_EQ(GetOutputFolder(all.get(), ""), "/reports/ACME_ a_s/");
   state->ActiveCompany = 8;
   EXPECT_EQ(GetOutputFolder(all.get(), "", "Sklad/1"), "/reports/Sklad_1/");
+}
+
+TEST_F(OutputFolderTest, InfoTextsWithDefaults) {
+  EXPECT_EQ(GetCopyrightText(all.get()), QString::fromUtf8(DefaultCopyrightText));
+  TBasicData* info = Open(ldInfo);
+  Insert(info, 1, {{"n", "company"}, {"c", "Výrobce a.s."}});
+  Insert(info, 2, {{"n", "app"}, {"web", ""}});
+  EXPECT_EQ(GetCompanyName(all.get()), "Výrobce a.s.");
+  EXPECT_EQ(GetWebAddress(all.get()), QString::fromUtf8(DefaultWebAddress));  // empty field
+  EXPECT_EQ(GetInfoText(all.get(), "company", "", "-"), R"({"n":"company","c":"Výrobce a.s."})");
+  EXPECT_EQ(GetInfoText(all.get(), "company", "c') or 1=1 --", "-"), "-");
+}
+
+TEST_F(OutputFolderTest, ExecuteFileOpensOnlySafeTargets) {
+  QTemporaryDir dir;
+  state->TempPath = (dir.path() + "/data/").toStdString();
+  QDir().mkpath(dir.path() + "/data");
+  Touch(dir.path() + "/data/report.pdf");
+  Touch(dir.path() + "/outside.pdf");
+  Touch(dir.path() + "/data/run.sh");
+  QFile(dir.path() + "/data/run.sh").setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+  SetAppState(state.get());
+  QStringList opened;
+  EXPECT_FALSE(ExecuteFile(dir.path() + "/data/report.pdf"));  // no opener connected yet
+  SetDesktopOpener([&](const QString& t) { opened << t; });
+  EXPECT_TRUE(ExecuteFile("report.pdf", dir.path() + "/data"));
+  EXPECT_TRUE(ExecuteFile("", dir.path() + "/data"));
+  EXPECT_TRUE(ExecuteFile("https://www.example.com/a b"));
+  EXPECT_TRUE(ExecuteFile("mailto:help@example.com"));
+  EXPECT_FALSE(ExecuteFile(dir.path() + "/outside.pdf"));
+  EXPECT_FALSE(ExecuteFile(dir.path() + "/data/run.sh"));
+  EXPECT_FALSE(ExecuteFile(dir.path() + "/data/../outside.pdf"));
+  EXPECT_FALSE(ExecuteFile("file:///etc/passwd"));
+  EXPECT_FALSE(ExecuteFile("", ""));
+  EXPECT_EQ(opened.size(), 4);
+  SetDesktopOpener({});
+  SetAppState(nullptr);
 }
 
 TEST(SystemInfo, FontTableAndSystemTexts) {
