@@ -65,7 +65,7 @@ void TAllData::SetLocalIni(const json& value, const RawUTF8& name) {
     doc = std::move(named);
   }
   DeleteLocalRow(*ds, name);
-  WriteLocalRows(*ds, json::array({{{"data", doc.dump()}}}));
+  WriteLocalRows(*ds, json::array({{{"data", doc}}}));
   Modified = true;
 }
 
@@ -95,7 +95,7 @@ bool TAllData::SetLocalIniFields(const RawUTF8& name, const TTexts& fieldNames, 
   json doc = {{"n", name}};
   for (size_t i = 0; i < fieldNames.size(); ++i) doc[fieldNames[i]] = UnescapeLineBreaks(values[i]);
   if (exists) DeleteLocalRow(*ds, name);
-  WriteLocalRows(*ds, json::array({{{"data", doc.dump()}}}));
+  WriteLocalRows(*ds, json::array({{{"data", doc}}}));
   Modified = true;
   return !exists;
 }

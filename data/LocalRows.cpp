@@ -1,40 +1,29 @@
 #include "data/LocalRows.h"
 
 #include "data/DataSets.h"
-#include "data/Database.h"
 
 namespace ulvek {
 
-// The row merge (TBasicData::ApplyUpdates) is being built beside this; until
-// it is merged, the rows are added here with the same defaults it gives
-// missing columns.
 bool WriteLocalRows(TBasicData& ds, const nlohmann::ordered_json& rows) {
   if (!rows.is_array() || !ds.RecordClass) return false;
-  try {
-    ds.EnsureTable();
-    TSqlDatabase& db = ds.DB();
-    TSqlTransaction tx(db);
-    for (const auto& row : rows) {
-      if (!row.is_object()) return false;
-      TSqlValue id = std::monostate{};
-      if (auto it = row.find("id"); it != row.end() && it->is_number_integer()) id = it->get<int64_t>();
-      std::string data = "{}";
-      if (auto it = row.find("data"); it != row.end()) data = it->is_string() ? it->get<std::string>() : it->dump();
-      std::string lang = row.value("lang", std::string("A"));
-      int64_t stamp = row.value("lastmodifieddate", int64_t{0});
-      std::string indexChar = row.value("indexchar", std::string());
-      int64_t indexInt = row.value("indexint", int64_t{0});
-      db.Execute("insert into " + ds.TableName +
-                     "(" + (ds.IsMultiLang() ? "rowid" : "ID") +
-                     ",Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,?,?,?)",
-                 {id, lang, data, stamp, indexChar, indexInt});
+  nlohmann::ordered_json withIds = rows;
+  int64_t next = 0;
+  for (auto& row : withIds) {
+    if (!row.is_object()) return false;
+    if (row.contains("id")) continue;
+    // the row merge keeps the ids it is given: a new row takes the next free one
+    if (next == 0) {
+      ds.EnsureTable();
+      next = std::max<int64_t>(ds.GetLastRowID(), 0) + 1;
     }
-    tx.Commit();
-  } catch (const std::exception&) {
-    return false;
+    row["id"] = next++;
   }
-  ds.UpdateRowCount();
-  return true;
+  int64_t maxDate = 0;
+  TUpdateRecordArray updates;
+  if (!ds.ApplyUpdates(withIds.dump(), maxDate, updates, false)) return false;
+  for (const auto& u : updates)
+    if (u.Kind != ukAdded || u.ID == 0) return false;
+  return updates.size() == withIds.size();
 }
 
 }  // namespace ulvek

@@ -8,8 +8,8 @@ namespace ulvek {
 class TBasicData;
 
 // Adds rows given as a JSON array of row objects ("id", "data", "lang", ...;
-// a missing id lets the table choose one) through the row merge; true when
-// every row was stored.
+// a row without an id takes the next free one) through the row merge; true
+// when every row was stored.
 bool WriteLocalRows(TBasicData& dataSet, const nlohmann::ordered_json& rows);
 
 }  // namespace ulvek

@@ -122,7 +122,7 @@ bool TFileData::LoadIni() {
 
 void TFileData::WriteIniRow(const json& document) {
   DeleteRow(1);
-  WriteLocalRows(*this, json::array({{{"id", 1}, {"data", document.dump()}}}));
+  WriteLocalRows(*this, json::array({{{"id", 1}, {"data", document}}}));
 }
 
 bool TFileData::SaveIni(bool fromState) {
