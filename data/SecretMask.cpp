@@ -5,6 +5,8 @@
 #include <regex>
 #include <vector>
 
+#include "data/Secrets.h"
+
 namespace ulvek {
 namespace {
 
@@ -73,6 +75,14 @@ void RegisterSecretValue(std::string_view value) {
   gSecrets.emplace_back(value);
   // longer values first, so a secret containing another is hidden whole
   std::sort(gSecrets.begin(), gSecrets.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+}
+
+void RegisterProgramSecrets() {
+  auto s = CurrentSecrets();
+  if (!s) return;
+  for (const std::string* v : {&s->SettingsKey, &s->PackageKey, &s->LoginSigningSecret, &s->TransportSigningSecret,
+                               &s->PasswordHashSalt, &s->ShaAesKeyText, &s->GuestPassword})
+    RegisterSecretValue(*v);
 }
 
 void ForgetSecretValues() {

@@ -20,5 +20,7 @@ std::string MaskSecrets(std::string_view text);
 // than 4 bytes, which would mask ordinary text). Thread-safe.
 void RegisterSecretValue(std::string_view value);
 void ForgetSecretValues();  // for tests
+// Registers the program's keys, signing secrets and the guest password.
+void RegisterProgramSecrets();
 
 }  // namespace ulvek

@@ -70,6 +70,7 @@ void TUlvekLog::Setup(const TUlvekLogSettings& settings) {
     stop_ = false;
   }
   QDir().mkpath(settings_.Folder);
+  RegisterProgramSecrets();
   ArchiveOldFiles();
   setUp_ = true;
   flusher_ = std::thread([this] { FlusherLoop(); });

@@ -12,6 +12,7 @@
 
 #include "data/FileUtils.h"
 #include "data/SecretMask.h"
+#include "data/Secrets.h"
 #include "data/SynLZStream.h"
 
 namespace ulvek {
@@ -124,8 +125,11 @@ TEST_F(LogTest, SecretsNeverReachTheFile) {
   log.Add(sllInfo, R"(install.ini RawContent: {"url":"p","user":"u","password":"pw1234","port":"8080"})");
   log.Add(sllInfo, "the access string S3cretAccess-String in a message");
   log.Add(sllHTTP, "Authorization: Bearer eyJhbGciOi.abc.def");
+  log.Add(sllInfo, "key text " + CurrentSecrets()->SettingsKey + " and salt " + CurrentSecrets()->PasswordHashSalt);
   log.Flush();
   std::string text = ReadText(log.FileName());
+  EXPECT_EQ(text.find(CurrentSecrets()->SettingsKey), std::string::npos);
+  EXPECT_EQ(text.find(CurrentSecrets()->PasswordHashSalt), std::string::npos);
   for (const char* secret : {"hunter2", "bob", "pw1234", "S3cretAccess-String", "eyJhbGciOi"})
     EXPECT_EQ(text.find(secret), std::string::npos) << secret << "\n" << text;
   EXPECT_NE(text.find(R"("url":"https://x/")"), std::string::npos);
