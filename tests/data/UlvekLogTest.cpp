@@ -93,6 +93,26 @@ TEST_F(LogTest, RotatesIntoCompressedFilesAndKeepsFive) {
   EXPECT_NE(Unpack(base + ".4.synlz").find("line "), std::string::npos);
 }
 
+TEST_F(LogTest, ThreadsWritingDuringRotationKeepWholeLines) {
+  TUlvekLog log;
+  log.Setup(Settings(4));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&log, t] {
+      for (int i = 0; i < 300; ++i) log.Add(sllInfo, "thread " + std::to_string(t) + " line " + std::to_string(i) + " end");
+    });
+  for (auto& th : threads) th.join();
+  log.Flush();
+  std::string all = ReadText(log.FileName()) + Unpack(dir.path() + "/log/ErrorLog.1.synlz");
+  size_t lines = 0;
+  for (size_t p = 0, e; (e = all.find('\n', p)) != std::string::npos; p = e + 1, ++lines) {
+    std::string line = all.substr(p, e - p);
+    EXPECT_TRUE(line.size() > 4 && line.compare(line.size() - 4, 4, " end") == 0) << line;
+    EXPECT_EQ(line[4], '-') << line;
+  }
+  EXPECT_GT(lines, 10u);
+}
+
 TEST_F(LogTest, ArchivesFilesOlderThanADay) {
   QDir().mkpath(dir.path() + "/log");
   const QString old = dir.path() + "/log/ErrorLog.log";
