@@ -156,10 +156,7 @@ void TUlvekLog::ArchiveOldFiles() {
 
 void TUlvekLog::Add(TLogLevel level, std::string_view text) {
   if (!setUp_.load() || level >= sllLevelCount || !(levels_.load() & LogLevelBit(level))) return;
-  std::string line = QLocale::c()
-                         .toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))
-                         .toStdString();
-  line += " T";
+  std::string line = " T";
   line += std::to_string(ThreadNumber());
   line += ' ';
   std::string_view name = LogLevelName(level);
@@ -173,6 +170,10 @@ void TUlvekLog::Add(TLogLevel level, std::string_view text) {
 
   std::lock_guard g(mutex_);
   if (!setUp_.load()) return;
+  // local time under the lock: the C library's time-zone set-up is not safe to race
+  line.insert(0, QLocale::c()
+                     .toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))
+                     .toStdString());
   const int64_t limit = int64_t(settings_.RotateFileSizeKB) * 1024;
   if (!file_ && !OpenLocked()) return;
   if (limit > 0 && size_ > 0 && size_ + static_cast<int64_t>(line.size()) > limit) {
