@@ -1,0 +1,210 @@
+#include "data/SynLZStream.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <cstring>
+
+#include "data/Hash32.h"
+#include "data/SynLZ.h"
+
+namespace ulvek {
+namespace {
+
+struct ChunkHeader {
+  uint32_t magic = 0;
+  int32_t compressedSize = 0;
+  uint32_t compressedHash = 0;
+  int32_t plainSize = 0;
+  uint32_t plainHash = 0;
+};
+
+uint32_t Get32(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+void Put32(std::string& out, uint32_t v) {
+  char b[4];
+  std::memcpy(b, &v, 4);
+  out.append(b, 4);
+}
+
+ChunkHeader ReadHeader(const char* p) {
+  ChunkHeader h;
+  h.magic = Get32(p);
+  h.compressedSize = static_cast<int32_t>(Get32(p + 4));
+  h.compressedHash = Get32(p + 8);
+  h.plainSize = static_cast<int32_t>(Get32(p + 12));
+  h.plainHash = Get32(p + 16);
+  return h;
+}
+
+void AppendChunk(std::string& out, uint32_t magic, std::string_view plain, std::string_view payload) {
+  Put32(out, magic);
+  Put32(out, static_cast<uint32_t>(payload.size()));
+  Put32(out, Hash32(payload));
+  Put32(out, static_cast<uint32_t>(plain.size()));
+  Put32(out, Hash32(plain));
+  out.append(payload);
+}
+
+// Reads one chunk at data[pos], appends its plain bytes; false when damaged.
+bool ReadChunk(std::string_view data, size_t& pos, uint32_t magic, std::string& plain, size_t maxLength) {
+  if (data.size() - pos < SynLZChunkHeaderSize) return false;
+  const ChunkHeader h = ReadHeader(data.data() + pos);
+  if (h.magic != magic || h.compressedSize < 0 || h.plainSize < 0) return false;
+  const size_t c = static_cast<size_t>(h.compressedSize);
+  const size_t u = static_cast<size_t>(h.plainSize);
+  if (c > data.size() - pos - SynLZChunkHeaderSize) return false;
+  if (u > maxLength - plain.size()) return false;
+  const std::string_view payload = data.substr(pos + SynLZChunkHeaderSize, c);
+  if (Hash32(payload) != h.compressedHash) return false;
+  const size_t start = plain.size();
+  if (c == u && h.compressedHash == h.plainHash) {
+    plain.append(payload);  // stored chunk
+  } else {
+    if (SynLZDecompressedLength(payload.data(), payload.size()) != h.plainSize) return false;
+    if (u / 91 > c) return false;  // more than any valid block can announce
+    plain.resize(start + u + SynLZDecompressSlack);
+    if (!SynLZDecompressTo(payload.data(), payload.size(), plain.data() + start, u)) return false;
+    plain.resize(start + u);
+  }
+  if (Hash32(plain.data() + start, u) != h.plainHash) return false;
+  pos += SynLZChunkHeaderSize + c;
+  return true;
+}
+
+bool ReadChunks(std::string_view data, uint32_t magic, std::string& plain, size_t maxLength, bool allowTrailer) {
+  plain.clear();
+  size_t begin = 0;
+  size_t end = data.size();
+  const bool hasTrailer = allowTrailer && data.size() >= SynLZTrailerSize &&
+                          Get32(data.data() + data.size() - 4) == magic;
+  if (data.size() < 4 || Get32(data.data()) != magic) {
+    // The block may be appended to other data: find it through the trailer.
+    if (!hasTrailer) return false;
+    const uint32_t distance = Get32(data.data() + data.size() - 8);
+    if (distance < SynLZChunkHeaderSize + SynLZTrailerSize || distance > data.size()) return false;
+    begin = data.size() - distance;
+  }
+  if (hasTrailer && begin + SynLZTrailerSize <= data.size()) {
+    // A trailer is only taken as such when its distance leads back to our start.
+    const uint32_t distance = Get32(data.data() + data.size() - 8);
+    if (distance == data.size() - begin) end = data.size() - SynLZTrailerSize;
+  }
+  const std::string_view body = data.substr(0, end);
+  size_t pos = begin;
+  if (pos >= end) return false;
+  while (pos < end) {
+    if (!ReadChunk(body, pos, magic, plain, maxLength)) {
+      plain.clear();
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string StreamSynLZ(std::string_view plain, uint32_t magic) {
+  std::string out;
+  std::string block = SynLZCompress1(plain);
+  if (block.size() > plain.size()) block.assign(plain);
+  out.reserve(SynLZChunkHeaderSize + block.size() + SynLZTrailerSize);
+  AppendChunk(out, magic, plain, block);
+  Put32(out, static_cast<uint32_t>(out.size() + SynLZTrailerSize));
+  Put32(out, magic);
+  return out;
+}
+
+bool StreamUnSynLZ(std::string_view data, uint32_t magic, std::string& plain, size_t maxLength) {
+  return ReadChunks(data, magic, plain, maxLength, true);
+}
+
+std::string FileSynLZLayout(std::string_view plain, uint32_t magic, size_t chunkSize) {
+  std::string out;
+  if (chunkSize == 0) chunkSize = SynLZFileChunk;
+  for (size_t pos = 0; pos < plain.size(); pos += chunkSize) {
+    const std::string_view piece = plain.substr(pos, chunkSize);
+    AppendChunk(out, magic, piece, SynLZCompress1(piece));
+  }
+  return out;
+}
+
+bool FileUnSynLZLayout(std::string_view data, uint32_t magic, std::string& plain, size_t maxLength) {
+  if (data.empty()) {
+    plain.clear();
+    return true;
+  }
+  return ReadChunks(data, magic, plain, maxLength, false);
+}
+
+bool FileSynLZ(const QString& source, const QString& dest, uint32_t magic) {
+  QFile in(source);
+  if (!in.open(QIODevice::ReadOnly)) return false;
+  QFile out(dest);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  bool ok = true;
+  std::string piece, chunk;
+  while (ok && !in.atEnd()) {
+    piece.resize(SynLZFileChunk);
+    const qint64 got = in.read(piece.data(), static_cast<qint64>(piece.size()));
+    if (got < 0) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    piece.resize(static_cast<size_t>(got));
+    chunk.clear();
+    AppendChunk(chunk, magic, piece, SynLZCompress1(piece));
+    ok = out.write(chunk.data(), static_cast<qint64>(chunk.size())) == static_cast<qint64>(chunk.size());
+  }
+  out.close();
+  if (!ok || out.error() != QFileDevice::NoError) {
+    QFile::remove(dest);
+    return false;
+  }
+  QFile stamp(dest);
+  if (stamp.open(QIODevice::ReadWrite))
+    stamp.setFileTime(QFileInfo(source).lastModified(), QFileDevice::FileModificationTime);
+  return true;
+}
+
+bool FileUnSynLZ(const QString& source, const QString& dest, uint32_t magic) {
+  QFile in(source);
+  if (!in.open(QIODevice::ReadOnly)) return false;
+  QFile out(dest);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  bool ok = true;
+  std::string header(SynLZChunkHeaderSize, '\0'), chunk, plain;
+  while (ok && !in.atEnd()) {
+    ok = in.read(header.data(), SynLZChunkHeaderSize) == qint64(SynLZChunkHeaderSize);
+    if (!ok) break;
+    const ChunkHeader h = ReadHeader(header.data());
+    ok = h.magic == magic && h.compressedSize >= 0 && h.plainSize >= 0 &&
+         h.compressedSize <= in.size() - in.pos() && size_t(h.plainSize) <= SynLZFileChunk;
+    if (!ok) break;
+    chunk = header;
+    chunk.resize(SynLZChunkHeaderSize + size_t(h.compressedSize));
+    ok = in.read(chunk.data() + SynLZChunkHeaderSize, h.compressedSize) == h.compressedSize;
+    size_t pos = 0;
+    plain.clear();
+    ok = ok && ReadChunk(chunk, pos, magic, plain, SynLZFileChunk);
+    ok = ok && out.write(plain.data(), qint64(plain.size())) == qint64(plain.size());
+  }
+  out.close();
+  if (!ok || out.error() != QFileDevice::NoError) {
+    QFile::remove(dest);
+    return false;
+  }
+  return true;
+}
+
+bool FileIsSynLZ(const QString& path, uint32_t magic) {
+  QFile f(path);
+  char b[4];
+  return f.open(QIODevice::ReadOnly) && f.read(b, 4) == 4 && Get32(b) == magic;
+}
+
+}  // namespace ulvek

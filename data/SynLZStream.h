@@ -1,0 +1,50 @@
+#pragma once
+// Chunked SynLZ layouts with a magic number: the compressed cache and the
+// reference packages (magic 0xABA5A5AB) and archived logs (0xABA51051).
+//
+// A chunk is a 20-byte header (magic, payload size C, Hash32 of the payload,
+// plain size U, Hash32 of the plain data) and C payload bytes: a SynLZ block,
+// or the plain bytes themselves when C == U and both hashes are equal.
+// The stream layout is one chunk followed by an 8-byte trailer (total size,
+// magic) that lets a reader find a block appended to other data; the file
+// layout is a plain sequence of chunks of at most 128 MiB of plain data.
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ulvek {
+
+constexpr uint32_t SynLZMagicCache = 0xABA5A5AB;  // database images, cache, reference packages
+constexpr uint32_t SynLZMagicLog = 0xABA51051;    // archived logs
+constexpr size_t SynLZChunkHeaderSize = 20;
+constexpr size_t SynLZTrailerSize = 8;
+constexpr size_t SynLZFileChunk = 128u << 20;  // plain bytes per chunk of the file layout
+// Default ceiling on what a reader produces (a reader never allocates more).
+constexpr size_t SynLZReadLimit = size_t(1) << 31;
+
+// The stream layout of plain data: one chunk (stored when compression would
+// make it longer) and the trailer. Empty data gives the 28-byte empty form.
+std::string StreamSynLZ(std::string_view plain, uint32_t magic);
+
+// Reads the stream layout (one or more chunks, with or without the trailer,
+// found through the trailer when data precedes it). False, with plain emptied,
+// for a wrong magic, a damaged chunk or more than maxLength plain bytes.
+bool StreamUnSynLZ(std::string_view data, uint32_t magic, std::string& plain, size_t maxLength = SynLZReadLimit);
+
+// The file layout in memory: chunks of SynLZFileChunk plain bytes, each a
+// SynLZ block; empty for empty data.
+std::string FileSynLZLayout(std::string_view plain, uint32_t magic, size_t chunkSize = SynLZFileChunk);
+// Reads the file layout (chunks only, every chunk a SynLZ block or stored).
+bool FileUnSynLZLayout(std::string_view data, uint32_t magic, std::string& plain, size_t maxLength = SynLZReadLimit);
+
+// File to file. FileSynLZ gives the destination the source's modification
+// time; both answer false (and remove a partial destination) on any failure.
+bool FileSynLZ(const QString& source, const QString& dest, uint32_t magic);
+bool FileUnSynLZ(const QString& source, const QString& dest, uint32_t magic);
+// True when the file begins with the magic.
+bool FileIsSynLZ(const QString& path, uint32_t magic);
+
+}  // namespace ulvek
