@@ -16,7 +16,7 @@ void GlobalInit() {
 
 struct TTransfer {
   THttpResult* Result = nullptr;
-  const std::atomic<bool>* Abort = nullptr;
+  const std::function<bool()>* Abort = nullptr;
   const TClientOptions* Options = nullptr;
   std::function<void(int64_t, int64_t)>* Progress = nullptr;
   std::chrono::steady_clock::time_point LastActivity;
@@ -59,7 +59,7 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
 
 int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
   auto* t = static_cast<TTransfer*>(user);
-  if (t->Abort && t->Abort->load()) return 1;
+  if (t->Abort && *t->Abort && (*t->Abort)()) return 1;
   const auto now = std::chrono::steady_clock::now();
   if (dlnow != t->LastDown || ulnow != t->LastUp) {
     t->LastDown = dlnow;
@@ -140,7 +140,7 @@ bool TCurlClient::Open(const TClientOptions& options, std::string& error) {
 }
 
 THttpResult TCurlClient::Post(const std::string& path, const std::vector<std::string>& headers,
-                              const std::string& body, const std::atomic<bool>* abort) {
+                              const std::string& body, const std::function<bool()>& abort) {
   THttpResult result;
   if (!handle_) {
     result.ErrorKind = ceOther;
@@ -150,7 +150,7 @@ THttpResult TCurlClient::Post(const std::string& path, const std::vector<std::st
   CURL* h = static_cast<CURL*>(handle_);
   TTransfer t;
   t.Result = &result;
-  t.Abort = abort;
+  t.Abort = &abort;
   t.Options = &options_;
   t.Progress = &OnDownloadProgress;
   t.LastActivity = std::chrono::steady_clock::now();

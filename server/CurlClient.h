@@ -31,7 +31,7 @@ struct TClientOptions {
   std::string CAFile;   // an extra certificate authority file, empty for the system store
   int ConnectTimeoutMs = 30000;
   int StallTimeoutMs = 15000;  // no byte sent or received for this long ends the call
-  size_t MaxAnswer = size_t(256) << 20;
+  size_t MaxAnswer = size_t(64) << 20;
 };
 
 struct THttpResult {
@@ -57,9 +57,9 @@ class TCurlClient {
   void Close();
   bool IsOpen() const { return handle_ != nullptr; }
 
-  // POSTs body to BaseURL + path. The abort flag is watched during the call.
+  // POSTs body to BaseURL + path. abort is asked during the call; true ends it.
   THttpResult Post(const std::string& path, const std::vector<std::string>& headers, const std::string& body,
-                   const std::atomic<bool>* abort);
+                   const std::function<bool()>& abort);
   // Called with (received, expected) bytes while an answer arrives.
   std::function<void(int64_t, int64_t)> OnDownloadProgress;
 

@@ -111,7 +111,7 @@ void THTTPThread::StopWorker() {
     terminated_ = true;
     wake_ = true;
   }
-  abort_ = true;
+  abortCycle_ = cycleNo_.load();
   wakeCv_.notify_all();
   if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
   cycleDone_.Set();
@@ -358,7 +358,6 @@ TRequestState THTTPThread::WaitServed(uint64_t seq, int timeoutMs) {
 
 TRequestState THTTPThread::TriggerAndWait(bool wait, int timeoutMs) {
   cancelled_ = false;
-  abort_ = false;
   FullRequest = 2;
   while (busy_ && !GetBody().empty() && !terminated_) Wait(50);
   requestState_ = rsRequest;
@@ -371,7 +370,8 @@ TRequestState THTTPThread::TriggerAndWait(bool wait, int timeoutMs) {
 }
 
 TRequestState THTTPThread::Cancel() {
-  abort_ = true;  // the worker ends its transfer and keeps its own client
+  // only a signal: the worker ends its transfer and keeps its own client
+  if (busy_) abortCycle_ = cycleNo_.load();
   return rsCancel;
 }
 
@@ -379,7 +379,6 @@ TRequestState THTTPThread::SendRequest(const RawUTF8& name, const nlohmann::orde
                                        const RawUTF8& language, const std::optional<nlohmann::ordered_json>& upload,
                                        bool wait, bool pending) {
   cancelled_ = false;
-  abort_ = false;
   requestState_ = rsRequest;
   SetUpdates(TUpdateRecordArray(1));
   SetSubject(name);
@@ -431,6 +430,8 @@ bool THTTPThread::ReadClientOptions(TClientOptions& o, bool& https, std::string&
     if (!user.empty()) o.ProxyUserPwd = user + ":" + SettingText(settings, "proxypass");
   }
   o.CAFile = SettingText(settings, "cafile");
+  // JSON answers are held and parsed in memory; raw answers (files) may be larger
+  o.MaxAnswer = RawAnswer ? size_t(1) << 30 : size_t(64) << 20;
   o.ConnectTimeoutMs = Timeout;
   o.StallTimeoutMs = std::max(1, (Timeout + 1) / 2);
   return true;
@@ -475,6 +476,7 @@ std::string THTTPThread::AuthorizationToken() {
 // --- one cycle -------------------------------------------------------------
 
 void THTTPThread::DoRequest() {
+  cycleNo_.fetch_add(1);
   busy_ = true;
   const uint64_t served = requested_.load();
   TRequestState state = rsOk;
@@ -624,7 +626,6 @@ void THTTPThread::DoRequest() {
     } catch (...) {
     }
   }
-  abort_ = false;
   busy_ = false;
   cycleDone_.Set();
 }
@@ -653,7 +654,9 @@ bool THTTPThread::TryRequest(int& tries, const std::string& encoded, const std::
   const std::string token = AuthorizationToken();
   if (!token.empty()) headers.push_back("AUTHORIZATION: BEARER " + token);
   if (!encoding.empty()) headers.push_back("Content-Encoding: " + encoding);
-  THttpResult r = client_->Post(GetPath(), headers, encoded, &abort_);
+  const uint64_t cycle = cycleNo_.load();
+  THttpResult r = client_->Post(GetPath(), headers, encoded,
+                                [this, cycle] { return terminated_.load() || abortCycle_.load() == cycle; });
   if (r.ErrorKind == ceNone) {
     httpStatus_ = static_cast<int>(r.Status);
     {

@@ -108,6 +108,8 @@ class THTTPThread : public IPoolThread {
   void SetPeriod(int ms);
   int GetPeriod() const { return period_.load(); }
   void Wake();
+  // True when called from this thread's own worker.
+  bool InWorker() const { return worker_.get_id() == std::this_thread::get_id(); }
   // Stops the worker and waits for it (also done by the destructor).
   void Terminate() override;
   bool Terminated() const override { return terminated_.load(); }
@@ -184,7 +186,8 @@ class THTTPThread : public IPoolThread {
   int compressMin_ = 1024;                // worker only
   nlohmann::ordered_json answerData_;     // worker only
 
-  std::atomic<bool> abort_{false};
+  std::atomic<uint64_t> cycleNo_{0};     // the running (or last) cycle
+  std::atomic<uint64_t> abortCycle_{0};  // the cycle a caller gave up on
   std::atomic<bool> busy_{false};
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> enabled_{false};

@@ -30,7 +30,7 @@ THTTPStaticThread::THTTPStaticThread(TAllData* allData, int kind, int timeoutMs,
   SetPath(RawUTF8(RequestKindPath(kind)));
   // a new body waits for the running cycle to end
   SetOnQueued([](THTTPThread& t) {
-    while (t.IsBusy() && !t.Terminated()) t.Wait(50);
+    while (!t.InWorker() && t.IsBusy() && !t.Terminated()) t.Wait(50);
   });
 }
 
