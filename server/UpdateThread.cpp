@@ -42,7 +42,7 @@ std::vector<TTableAnswer> ReadTableAnswers(const nlohmann::ordered_json& data) {
 }
 
 THTTPUpdateThread::THTTPUpdateThread(TAllData* allData, int timeoutMs, int intervalMs)
-    : TDatabaseHTTPThread(allData, timeoutMs, intervalMs), intervalSec_(intervalMs / 1000) {
+    : TDatabaseHTTPThread(allData, timeoutMs, intervalMs), intervalSec_(intervalMs / 1000), regularMs_(intervalMs) {
   FullRequest = 0;
   SetSubject("requestupdate");
   SetOnBeforeRequest([this](THTTPThread&) { PrepareRequest(); });
@@ -67,6 +67,7 @@ RawUTF8 THTTPUpdateThread::GetRequestName() const {
 void THTTPUpdateThread::SetInterval(int seconds) {
   if (seconds == intervalSec_.load()) return;
   intervalSec_ = seconds;
+  regularMs_ = seconds * 1000;
   SetPeriod(seconds * 1000);
 }
 
@@ -79,7 +80,7 @@ void THTTPUpdateThread::SetTableFilter(std::vector<RawUTF8> tables) {
 
 void THTTPUpdateThread::PrepareRequest() {
   // after a 503 the server is asked again every 2 seconds
-  const int wanted = GetHTTPStatus() == 503 ? 2000 : intervalSec_.load() * 1000;
+  const int wanted = GetHTTPStatus() == 503 ? 2000 : regularMs_.load();
   if (GetPeriod() != wanted && GetPeriod() >= 0) SetPeriod(wanted);
   const int round = roundCount_.fetch_add(1);
   FullRequest = (FullRequest.load() == 2 || round % 20 == 0) ? 1 : 0;

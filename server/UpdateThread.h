@@ -37,6 +37,7 @@ class THTTPUpdateThread : public TDatabaseHTTPThread {
   void ApplyAnswer(TRequestState state);
 
   std::atomic<int> intervalSec_;
+  std::atomic<int> regularMs_;  // the regular period
   std::atomic<int> roundCount_{0};
   mutable std::mutex mutex_;
   RawUTF8 requestName_ = "requestupdate";

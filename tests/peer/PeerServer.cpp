@@ -174,8 +174,6 @@ struct TPeerServer::Impl {
       s.Bind(1, LowerASCII(table)).Bind(2, schema).Bind(3, since);
       json rows = json::array();
       while (s.Step()) {
-        // a full answer leaves out rows that are gone
-        if (full && s.Int(3) == 0) continue;
         rows.push_back(RowJson(s));
       }
       if (rows.empty()) continue;
@@ -414,6 +412,7 @@ struct TPeerServer::Impl {
       return;
     }
     entry.Function = env["function"];
+    entry.Log = env.contains("log") && env["log"].is_number_integer() ? env["log"].get<int>() : 0;
     std::string kind = req.path.substr(std::min<size_t>(5, req.path.size()));  // after "/api/"
     while (!kind.empty() && kind.back() == '/') kind.pop_back();
     json answer;
@@ -460,6 +459,7 @@ TPeerServer::TPeerServer(TPeerOptions options) : impl_(std::make_unique<Impl>())
   if (impl_->Opt.SampleData && RowCount("eccs", "ulvek", true) == 0) FillSample();
   impl_->Server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   impl_->Server.set_keep_alive_max_count(1000);
+  impl_->Server.set_tcp_nodelay(true);
   impl_->Server.Post(R"(/api/.*)", [this](const httplib::Request& req, httplib::Response& res) { impl_->Handle(req, res); });
 }
 

@@ -49,6 +49,7 @@ struct TPeerRequest {
   std::string Function;
   std::string Subject;  // of the bearer token
   std::string ContentEncoding;
+  int Log = 0;  // the envelope's "log" member (1: everything asked for)
   int Status = 0;
 };
 
