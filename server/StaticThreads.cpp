@@ -118,10 +118,11 @@ TRequestState THTTPPendingThread::SendPending(const RawUTF8& name, const nlohman
   SendRequest(name, data, language, upload, false, true);
   Wake();
   if (pendingWindow_) return rsOk;
-  // no window: the caller waits until the job has ended
+  // no window: the caller waits until the job has ended (a partial result
+  // is not an end: the job goes on)
   while (!Terminated()) {
     const TRequestState s = GetRequestState();
-    if (s != rsRequest && s != rsPending) return s;
+    if (s != rsRequest && s != rsPending && s != rsPartial) return s;
     if (IsCancelled()) return Cancel();
     Wait(50);
   }
