@@ -61,8 +61,41 @@ class TAllData {
   // Change reactions of tables with the change-hook flag.
   std::function<void(LoadData, const TUpdateRecordArray&)> ProcessChanges;
 
+  // Set (once, never cleared) while the global update thread is closing:
+  // merges into tables without rfKeepOnStop are then rolled back. Until the
+  // update thread exists, whoever stops the program sets it here.
+  std::atomic<bool> UpdateThreadClosing{false};
+
+  // The screen shown by the main window's screen manager (0 home, 1 settings,
+  // 2 register files, others); unset or negative without a screen manager.
+  // Assigned once by the main window before request threads start.
+  std::function<int()> CurrentScreen;
+
+  // Merges the rows of one table of a central-server answer, found by its
+  // server name: the incremental merge when the table holds rows, else the
+  // plain load. An unknown name stores nothing and reports every row as
+  // skipped; false then.
+  bool MergeTableAnswer(std::string_view serverName, std::string_view rows, int64_t& maxDate,
+                        TUpdateRecordArray& updates);
+
+  // --- request envelope and synchronisation table lists (RequestEnvelope.cpp) ---
+  // The envelope of a request; its data stays the placeholder "[%]" for SetRequestData.
+  RawUTF8 FormatRequest(const RawUTF8& function, const RawUTF8& language = {}, int64_t log = 0) const;
+  // The envelope of a synchronisation request whose data is the table list.
+  RawUTF8 FormatTableRequest(const RawUTF8& language, int64_t log, const RawUTF8& schemaFilter = {},
+                             const RawUTF8& function = "requestupdate") const;
+  // The "requestupdate" table list of the marked tables named in tables and in
+  // tables2 (an empty list names all): the list alone, or its envelope.
+  RawUTF8 FormatUpdateRequest(const std::vector<RawUTF8>& tables, bool onlyList, const RawUTF8& language = {},
+                              const std::vector<RawUTF8>& tables2 = {}) const;
+  // Puts the request data (JSON text) in place of an envelope's placeholder.
+  static RawUTF8 SetRequestData(const RawUTF8& envelope, std::string_view data);
+
  private:
   void RebuildIndexes();  // with mutex_ held
+  nlohmann::ordered_json SyncTableList(const RawUTF8& function, const RawUTF8& schemaFilter,
+                                       const std::vector<RawUTF8>& tables,
+                                       const std::vector<RawUTF8>& tables2) const;
 
   mutable std::mutex mutex_;
   std::vector<std::shared_ptr<TBasicData>> list_;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/QueryResult.h"
@@ -133,6 +134,20 @@ class TBasicData {
                               const TTexts& values) const;
   // Types the columns of a result by this data set's table.
   void SetFieldTypes(TSQLUlvekTableDB& result) const;
+
+  // --- row merge and local writes (RowMerge.cpp) ---
+  // Writes a JSON table of rows (array of row objects or compact form) in one
+  // transaction, one update record per row in row order; maxDate is raised to
+  // the highest stamp seen. Unreadable rows are skipped (kind 3, id 0). False
+  // when the text is no JSON table (nothing changes) or the call was rolled
+  // back because the update thread is closing.
+  bool ApplyUpdates(std::string_view rows, int64_t& maxDate, TUpdateRecordArray& updates, bool mergeMode = false);
+  bool MergeUpdates(std::string_view rows, int64_t& maxDate, TUpdateRecordArray& updates);
+  // Writes documents as rows 1..n in a language; true when every one was stored.
+  bool FillFromArray(const std::vector<RawUTF8>& documents, bool emptyFirst, const RawUTF8& language);
+  // Aligns the table with the server's list of its row ids, stamps and states
+  // for one schema (the reference schema when empty).
+  bool ReconcileRows(std::string_view details, const RawUTF8& schema = {});
 
  protected:
   bool initialised_ = false;
