@@ -43,3 +43,35 @@ bool ConstantTimeEqual(std::string_view a, std::string_view b) {
 }
 
 }  // namespace ulvek
+
+#include <QFile>
+
+#include "data/CodePage1250.h"
+
+namespace ulvek {
+
+std::string FileMD5(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1;
+  std::string block(1 << 16, '\0');
+  while (ok) {
+    const qint64 got = f.read(block.data(), qint64(block.size()));
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    ok = EVP_DigestUpdate(ctx, block.data(), size_t(got)) == 1;
+  }
+  Md5Digest d{};
+  unsigned int len = 0;
+  ok = ok && EVP_DigestFinal_ex(ctx, d.data(), &len) == 1;
+  EVP_MD_CTX_free(ctx);
+  return ok ? HexUpper(d) : std::string();
+}
+
+std::string TextMD5(const QString& text) {
+  if (text.isEmpty()) return {};
+  return HexUpper(Md5({ToWindows1250(text)}));
+}
+
+}  // namespace ulvek

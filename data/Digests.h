@@ -31,3 +31,16 @@ std::string HexLower(const std::array<uint8_t, N>& d) { return HexLower(d.data()
 bool ConstantTimeEqual(std::string_view a, std::string_view b);
 
 }  // namespace ulvek
+
+#include <QString>
+
+namespace ulvek {
+
+// MD5 of a file's content as 32 upper-case hex digits; empty when the file
+// cannot be read.
+std::string FileMD5(const QString& path);
+// MD5 of a text in the Windows-1250 code page as 32 upper-case hex digits;
+// empty for an empty text. Never looks at files.
+std::string TextMD5(const QString& text);
+
+}  // namespace ulvek

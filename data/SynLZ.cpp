@@ -48,11 +48,10 @@ size_t SynLZCompress1(const void* source, size_t n, void* dest) {
   o += 4;
   uint32_t ctrl = 0;
   uint32_t bit = 1;
-  // Positions are kept plus one so that 0 means "no entry"; keys are the three
-  // bytes at the stored position.
-  uint32_t pos[kHashSize];
-  uint32_t key[kHashSize];
-  std::memset(pos, 0, sizeof pos);
+  // Latest position plus one per hash (0 = no entry). The bytes at a stored
+  // position never change, so they serve as the entry's key.
+  uint32_t entries[kHashSize];
+  std::memset(entries, 0, sizeof entries);
 
   auto nextItem = [&]() {
     bit <<= 1;
@@ -71,11 +70,9 @@ size_t SynLZCompress1(const void* source, size_t n, void* dest) {
     while (p <= last) {
       const uint32_t v = Load32(in + p) & 0xFFFFFF;
       const uint32_t h = HashOf(v);
-      const uint32_t cand1 = pos[h];
-      const uint32_t old = key[h];
-      pos[h] = static_cast<uint32_t>(p + 1);
-      key[h] = v;
-      if (cand1 != 0 && old == v && p + 1 - cand1 >= 3) {
+      const uint32_t cand1 = entries[h];
+      entries[h] = static_cast<uint32_t>(p + 1);
+      if (cand1 != 0 && p + 1 - cand1 >= 3 && (Load32(in + cand1 - 1) & 0xFFFFFF) == v) {
         const size_t cand = cand1 - 1;
         ctrl |= bit;
         size_t tmax = n - p - 3;
@@ -168,17 +165,20 @@ bool SynLZDecompressTo(const void* block, size_t blockLength, void* dest, size_t
         size_t run = ctrl == 0 ? size_t(32 - k) : static_cast<size_t>(__builtin_ctz(ctrl));
         if (run > size_t(se - s)) run = size_t(se - s);
         if (run > size_t(oe - o)) return false;
-        std::memcpy(o, s, run);
+        if (se - s >= 32) {  // fixed-size copies: the slack after the output absorbs the excess
+          std::memcpy(o, s, 16);
+          std::memcpy(o + 16, s + 16, 16);
+        } else {
+          std::memcpy(o, s, run);
+        }
         o += run;
         s += run;
         // Literals are entered one per literal, each two positions late.
+        // (once a literal enters a position, every later literal of the run does too).
         const size_t first = static_cast<size_t>(o - out) - run + 1;  // length after the run's first literal
-        for (size_t i = 0; i < run; ++i) {
-          if (nextHash + 3 <= first + i) {
-            table[HashOf(Load32(out + nextHash) & 0xFFFFFF)] = static_cast<uint32_t>(nextHash);
-            ++nextHash;
-          }
-        }
+        const size_t skip = nextHash + 3 > first ? nextHash + 3 - first : 0;
+        for (size_t i = skip; i < run; ++i, ++nextHash)
+          table[HashOf(Load32(out + nextHash) & 0xFFFFFF)] = static_cast<uint32_t>(nextHash);
         if (s == se) goto done;
         k += static_cast<int>(run) - 1;
         ctrl >>= (run - 1);

@@ -19,7 +19,7 @@ namespace ulvek {
 // Largest plain length a block can announce (31 bits).
 constexpr size_t SynLZMaxLength = 0x7FFFFFFF;
 // Extra bytes a caller's output buffer must have beyond the plain length for SynLZDecompressTo.
-constexpr size_t SynLZDecompressSlack = 16;
+constexpr size_t SynLZDecompressSlack = 32;
 
 // Room the compressor needs for n plain bytes.
 constexpr size_t SynLZCompressBound(size_t n) { return n + n / 8 + 16; }

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstring>
 
 #include "data/Hash32.h"
@@ -148,7 +149,7 @@ bool FileSynLZ(const QString& source, const QString& dest, uint32_t magic) {
   bool ok = true;
   std::string piece, chunk;
   while (ok && !in.atEnd()) {
-    piece.resize(SynLZFileChunk);
+    piece.resize(static_cast<size_t>(std::min<qint64>(qint64(SynLZFileChunk), in.size() - in.pos())));
     const qint64 got = in.read(piece.data(), static_cast<qint64>(piece.size()));
     if (got < 0) {
       ok = false;

@@ -1,0 +1,206 @@
+// ulvek-format: checks the program's wire and file formats from the shell.
+// Run without arguments for the list of commands.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QBuffer>
+#include <QByteArray>
+
+#include "data/BodyEncoding.h"
+#include "data/Crc32c.h"
+#include "data/Hash32.h"
+#include "data/Scrambler.h"
+#include "data/Secrets.h"
+#include "data/Sha3Token.h"
+#include "data/SynLZ.h"
+#include "data/SynLZStream.h"
+#include "data/SynLZText.h"
+
+namespace {
+
+using namespace ulvek;
+
+const char* kUsage = R"(usage: ulvek-format <command> [options] <in> [<out>]   ("-" = stdin/stdout)
+
+  synlz-compress IN OUT            SynLZ block of IN
+  synlz-decompress IN OUT          plain data of a SynLZ block
+  stream-write [--magic M] IN OUT  stream layout (one chunk + trailer), magic default ABA5A5AB
+  stream-read  [--magic M] IN OUT  reads the stream or file layout (log archives: --magic ABA51051)
+  file-write   [--magic M] IN OUT  file layout (.dbsynlz / archived logs: 128 MiB chunks, no trailer)
+  text-compress IN OUT             compressed-text form (CRC32C header, algorithm byte)
+  text-decompress IN OUT
+  scramble   --key K IN OUT        XOR key stream; K is a text, or @settings / @package for the
+  unscramble --key K IN OUT        program's keys (from keys.json with --settings DIR)
+  body-encode synlz|synshaaes [--key K] IN OUT   K: the "synshaaes" key text (default: the program's)
+  body-decode synlz|synshaaes [--key K] IN OUT
+  crc32c IN                        CRC32C and Hash32 of IN, in hex
+  token --secret S [--rounds N] [--iss X] [--sub X] [--aud X] [--exp-minutes N] [--jti] [--id N --id-key K]
+        CLAIMS_JSON                S3512 token of the claims object (e.g. '{"name":"x"}')
+)";
+
+bool ReadAll(const std::string& path, std::string& data) {
+  if (path == "-") {
+    data.assign(std::istreambuf_iterator<char>(std::cin), {});
+    return true;
+  }
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  data.assign(std::istreambuf_iterator<char>(f), {});
+  return true;
+}
+
+bool WriteAll(const std::string& path, const std::string& data) {
+  if (path == "-") {
+    std::cout.write(data.data(), std::streamsize(data.size()));
+    return bool(std::cout);
+  }
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(data.data(), std::streamsize(data.size()));
+  return bool(f);
+}
+
+int Fail(const std::string& message) {
+  std::cerr << "ulvek-format: " << message << "\n";
+  return 1;
+}
+
+struct Args {
+  std::map<std::string, std::string> options;
+  std::vector<std::string> positional;
+};
+
+Args Parse(int argc, char** argv, int from) {
+  static const char* flags[] = {"--jti"};
+  Args a;
+  for (int i = from; i < argc; ++i) {
+    const std::string s = argv[i];
+    bool flag = false;
+    for (const char* f : flags) flag |= s == f;
+    if (flag)
+      a.options[s] = "1";
+    else if (s.rfind("--", 0) == 0 && i + 1 < argc)
+      a.options[s] = argv[++i];
+    else
+      a.positional.push_back(s);
+  }
+  return a;
+}
+
+std::string KeyOf(const std::string& key) {
+  const auto secrets = CurrentSecrets();
+  if (key == "@settings") return secrets->SettingsKey;
+  if (key == "@package") return secrets->PackageKey;
+  return key;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  const std::string command = argv[1];
+  const bool encodingCommand = command == "body-encode" || command == "body-decode";
+  Args a = Parse(argc, argv, encodingCommand ? 3 : 2);
+  if (a.options.count("--settings")) {
+    QString why;
+    if (!LoadSecrets(QString::fromStdString(a.options["--settings"]), &why)) return Fail(why.toStdString());
+  }
+  uint32_t magic = SynLZMagicCache;
+  if (a.options.count("--magic")) magic = static_cast<uint32_t>(std::stoul(a.options["--magic"], nullptr, 16));
+
+  auto io = [&](size_t outputs, std::string& in) -> bool {
+    if (a.positional.size() != 1 + outputs) return false;
+    return ReadAll(a.positional[0], in);
+  };
+  std::string in, out;
+
+  if (command == "crc32c") {
+    if (!io(0, in)) return Fail("cannot read input");
+    std::printf("crc32c %08X\nhash32 %08X\nlength %zu\n", Crc32c(0, in), Hash32(in), in.size());
+    return 0;
+  }
+  if (command == "token") {
+    if (a.positional.size() != 1 || !a.options.count("--secret")) {
+      std::cerr << kUsage;
+      return 2;
+    }
+    const auto members = nlohmann::ordered_json::parse(a.positional[0], nullptr, false);
+    if (!members.is_object()) return Fail("claims must be a JSON object");
+    TJwtClaims claims;
+    if (a.options.count("--iss")) claims.Bits |= 1u << jrcIssuer;
+    if (a.options.count("--sub")) claims.Bits |= 1u << jrcSubject;
+    if (a.options.count("--aud")) claims.Bits |= 1u << jrcAudience;
+    if (a.options.count("--jti")) claims.Bits |= 1u << jrcJwtID;
+    const int minutes = a.options.count("--exp-minutes") ? std::stoi(a.options["--exp-minutes"]) : 0;
+    const uint32_t rounds = a.options.count("--rounds") ? uint32_t(std::stoul(a.options["--rounds"])) : 0;
+    const uint16_t id = a.options.count("--id") ? uint16_t(std::stoul(a.options["--id"])) : 0;
+    TJwtS3512 signer(KeyOf(a.options["--secret"]), rounds, claims, {}, int64_t(minutes) * 60, id, a.options["--id-key"]);
+    try {
+      std::cout << signer.Compute(members, a.options["--iss"], a.options["--sub"], a.options["--aud"]) << "\n";
+    } catch (const EJwtException& e) {
+      return Fail(e.what());
+    }
+    return 0;
+  }
+  if (encodingCommand) {
+    if (argc < 3) return Fail("name the encoding: synlz or synshaaes");
+    const std::string encoding = argv[2];
+    if (!io(1, in)) return Fail("cannot read input");
+    const ShaAesKey key = ShaAesKeyOf(a.options.count("--key") ? a.options["--key"] : CurrentSecrets()->ShaAesKeyText);
+    bool ok = true;
+    if (encoding == BodyEncodingSynLZ)
+      ok = command == "body-encode" ? (out = SynLZBodyEncode(in), true) : SynLZBodyDecode(in, out);
+    else if (encoding == BodyEncodingSynShaAes)
+      ok = command == "body-encode" ? (out = SynShaAesBodyEncode(in, key), true) : SynShaAesBodyDecode(in, key, out);
+    else
+      return Fail("unknown encoding " + encoding);
+    if (!ok) return Fail("the body does not decode");
+    return WriteAll(a.positional[1], out) ? 0 : Fail("cannot write output");
+  }
+
+  if (!io(1, in)) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  bool ok = true;
+  if (command == "synlz-compress") {
+    out = SynLZCompress1(in);
+  } else if (command == "synlz-decompress") {
+    ok = SynLZDecompress1(in, out);
+  } else if (command == "stream-write") {
+    out = StreamSynLZ(in, magic);
+  } else if (command == "stream-read") {
+    ok = StreamUnSynLZ(in, magic, out);
+  } else if (command == "file-write") {
+    out = FileSynLZLayout(in, magic);
+  } else if (command == "text-compress") {
+    out = SynLZCompressText(in);
+  } else if (command == "text-decompress") {
+    ok = SynLZUncompressText(in, out);
+  } else if (command == "scramble" || command == "unscramble") {
+    if (!a.options.count("--key")) return Fail("--key is required");
+    QByteArray bytes(in.data(), qsizetype(in.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadWrite);
+    const std::string key = KeyOf(a.options["--key"]);
+    ok = command == "scramble" ? RekeyStream(buffer, "", key) : RekeyStream(buffer, key, "");
+    out.assign(bytes.constData(), size_t(bytes.size()));
+  } else {
+    std::cerr << kUsage;
+    return 2;
+  }
+  if (!ok) return Fail("the input is damaged or not of this format");
+  return WriteAll(a.positional[1], out) ? 0 : Fail("cannot write output");
+}
