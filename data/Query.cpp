@@ -7,6 +7,7 @@
 #include "data/AllData.h"
 #include "data/DataSets.h"
 #include "data/Database.h"
+#include "data/SqlLists.h"
 #include "data/State.h"
 
 namespace ulvek {
@@ -82,74 +83,7 @@ std::string EscapeLike(std::string_view v) {
   return out;
 }
 
-std::string QuoteSQLText(std::string_view v) {
-  std::string out = "'";
-  for (char c : v) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  out += '\'';
-  return out;
-}
-
 }  // namespace
-
-// Parses an SQL value list such as (1,2) or ('a','b''c') into its items:
-// numbers become numbers, quoted texts texts. A text that is not such a list
-// is one text item.
-std::vector<TSqlValue> ParseSQLList(std::string_view list) {
-  std::vector<TSqlValue> items;
-  std::string s = Trim(list);
-  if (s.size() < 2 || s.front() != '(' || s.back() != ')') {
-    items.emplace_back(std::string(list));
-    return items;
-  }
-  std::string_view body(s.data() + 1, s.size() - 2);
-  size_t i = 0;
-  auto skipWs = [&] {
-    while (i < body.size() && static_cast<unsigned char>(body[i]) <= ' ') ++i;
-  };
-  skipWs();
-  if (i >= body.size()) return items;  // ()
-  while (i <= body.size()) {
-    skipWs();
-    if (i < body.size() && (body[i] == '\'' || body[i] == '"')) {
-      char q = body[i++];
-      std::string text;
-      while (i < body.size()) {
-        if (body[i] == q) {
-          if (i + 1 < body.size() && body[i + 1] == q) {
-            text += q;
-            i += 2;
-            continue;
-          }
-          break;
-        }
-        text += body[i++];
-      }
-      ++i;  // closing quote
-      items.emplace_back(std::move(text));
-      skipWs();
-    } else {
-      size_t start = i;
-      while (i < body.size() && body[i] != ',') ++i;
-      std::string raw = Trim(body.substr(start, i - start));
-      TSqlValue v;
-      if (TypedJsonValue(raw, v))
-        items.push_back(v);
-      else
-        items.emplace_back(raw);
-    }
-    if (i >= body.size()) break;
-    if (body[i] == ',') ++i;
-    else {
-      // garbage after an item: take the rest as text so nothing matches by accident
-      items.emplace_back(std::string(body.substr(i)));
-      break;
-    }
-  }
-  return items;
-}
 
 std::string TBasicData::ColumnSQL(std::string_view name) const {
   if (IsRowColumnName(name)) return std::string(name);
