@@ -58,6 +58,28 @@ class TAllData {
                      const RawUTF8& language)>
       RequestIntoTable;
 
+  // --- translations and local settings rows ---
+  // The translator rows ("n", "t", "h", "t2", "h2") of the keys in a language
+  // (empty = the current one); nullptr for no keys. Another language is
+  // loaded into EXTTRANSLATE first; when that fails the result is empty.
+  std::unique_ptr<TSQLUlvekTableDB> GetTranslations(const TTexts& keys, uint16_t flags = 0,
+                                                    const RawUTF8& language = {});
+  // Makes a table hold the rows of a language ("requestupdate" of
+  // [schema, tableName, 0]); true when it does.
+  bool EnsureLanguage(const RawUTF8& language, const RawUTF8& schema, LoadData table, const RawUTF8& tableName);
+  // Stores a document as the LOCALINI row of a name (replacing it).
+  void SetLocalIni(const nlohmann::ordered_json& value, const RawUTF8& name);
+  // Writes named values into the LOCALINI row of a name when any differs
+  // (index -1: compare all, else only fieldNames[index]); true when the row
+  // did not exist.
+  bool SetLocalIniFields(const RawUTF8& name, const TTexts& fieldNames, const std::vector<nlohmann::ordered_json>& values,
+                         int index = -1);
+  // The document of the LOCALINI row of a name; null when there is none.
+  nlohmann::ordered_json GetLocalIni(const RawUTF8& name);
+
+  // Reloads the column definitions of every data set but TABLEINFO.
+  void LoadColumns();
+
   // Change reactions of tables with the change-hook flag.
   std::function<void(LoadData, const TUpdateRecordArray&)> ProcessChanges;
 

@@ -346,6 +346,7 @@ TTableData::TTableData(TAllData* allData, bool createTables, int64_t fileID, Loa
     counted_ = true;
   }
   SetSchema(1, State->GetCustomerId());
+  LoadColumns();
 }
 
 TTableData::~TTableData() {
@@ -358,10 +359,5 @@ TTableData::~TTableData() {
 }
 
 int TTableData::OpenRegisterTables() { return gOpenRegisterTables.load(); }
-
-// ---------------------------------------------------------------------------
-
-TFileData::TFileData(TAllData* allData, bool createTables, LoadData table)
-    : TBasicData(allData, createTables, table) {}
 
 }  // namespace ulvek

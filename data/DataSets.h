@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,6 +114,9 @@ class TBasicData {
   void EnsureTable();
   LoadData PairedAouList() const { return static_cast<LoadData>(Table + 50); }
   void NotifyRemoteUpdate(uint8_t kind, const TUpdateRecord& update);
+  // Builds Columns from the table's definition rows, with IndexCharKey,
+  // IndexIntKey and, for register tables, ColumnTypes.
+  void LoadColumns();
   virtual IGridBinding* CurrentGrid() const { return nullptr; }
 
   // --- queries ---
@@ -199,11 +203,26 @@ class TTableData : public TVisualData {
   bool counted_ = false;
 };
 
+// The settings table, mirrored from the scrambled settings file ulvek.ini
+// (read from the program's folder when it lies there, else from IniPath).
 class TFileData : public TBasicData {
  public:
   TFileData(TAllData* allData, bool createTables, LoadData table);
   QString FileName;
   QString Folder;
+  // Where an unreadable or invalid settings file was kept aside; empty when none was.
+  QString BadFileKeptAs;
+
+  // Reads the file into row 1 (the defaults when it is missing or invalid);
+  // true when it held a valid document.
+  bool LoadIni();
+  // Replaces row 1 by a document.
+  void WriteIniRow(const nlohmann::ordered_json& document);
+  // Writes row 1 to the file (first taking the state's settings when asked);
+  // false when nothing was written.
+  bool SaveIni(bool fromState);
+  // The default settings document.
+  static nlohmann::ordered_json DefaultDocument();
 };
 
 }  // namespace ulvek

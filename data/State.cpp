@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include "data/Database.h"
+#include "data/JsonUtils.h"
 
 namespace ulvek {
 namespace {
@@ -56,13 +57,17 @@ void tState::SetSettings(nlohmann::ordered_json settings) {
 RawUTF8 tState::GetAccString() const {
   std::lock_guard g(mutex_);
   if (!settings_.is_object()) return {};
-  auto it = settings_.find("AccString");
-  if (it == settings_.end() || !it->is_string()) return {};
-  return it->get<std::string>();
+  // the settings document writes "accstring"; members are matched without regard to case
+  const auto* v = FindMemberNoCase(settings_, "AccString");
+  return v && v->is_string() ? v->get<std::string>() : RawUTF8{};
 }
 void tState::SetAccString(const RawUTF8& value) {
   std::lock_guard g(mutex_);
   if (!settings_.is_object()) settings_ = nlohmann::ordered_json::object();
+  if (auto* v = FindMemberNoCase(settings_, "AccString")) {
+    *v = value;
+    return;
+  }
   settings_["AccString"] = value;
 }
 TUser tState::GetActiveUser() const {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "data/ErrorKinds.h"
 #include "data/TableRegistry.h"
 #include "data/UlvekTypes.h"
 
@@ -59,10 +60,6 @@ struct TUser {
   TUserRights UserRights;
   int64_t Company = 0;
 };
-
-// Error codes raised by the rights test.
-constexpr int Err_user_rights = 33;
-constexpr int Err_no_login = 42;
 
 class tState {
  public:

@@ -1,0 +1,176 @@
+// The settings file ulvek.ini: the connection to the central server as a
+// JSON document scrambled with the settings key, mirrored into row 1 of the
+// settings table and into the state's settings.
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "data/AllData.h"
+#include "data/DataSets.h"
+#include "data/FileUtils.h"
+#include "data/JsonUtils.h"
+#include "data/LocalRows.h"
+#include "data/Scrambler.h"
+#include "data/SecretMask.h"
+#include "data/Secrets.h"
+#include "data/State.h"
+#include "data/UlvekException.h"
+#include "data/UlvekLog.h"
+
+namespace ulvek {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// The program's default access string.
+constexpr const char* kDefaultAccString = "9D4C2B71-5E0A-4F63-8B17-2A6F0E9C3D58";
+
+std::string Rekey(std::string data, std::string_view key) {
+  if (key.empty() || data.empty()) return data;
+  TXorKeyTable table;
+  BuildXorKeyTable(key, table);
+  XorWithKeyTable(data.data(), 0, data.size(), table);
+  return data;
+}
+
+void Verbose(tState* state, std::string_view text) {
+  if (state && state->Verbose.load()) TUlvekLog::Family().Add(sllInfo, text);
+}
+
+// True for a document the program can use: an object with a non-blank "accstring".
+bool IsValidSettings(const json& doc) {
+  if (!doc.is_object()) return false;
+  const json* acc = FindMemberNoCase(doc, "accstring");
+  if (!acc || !acc->is_string()) return false;
+  return acc->get<std::string>().find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
+void RegisterSettingsSecrets(const json& doc) {
+  for (const char* key : {"accstring", "proxypass", "proxyuser"})
+    if (const json* v = FindMemberNoCase(doc, key); v && v->is_string()) RegisterSecretValue(v->get<std::string>());
+}
+
+}  // namespace
+
+json TFileData::DefaultDocument() {
+  return {{"url", CurrentSecrets()->CentralServerUrl},
+          {"accstring", kDefaultAccString},
+          {"spin", 10},
+          {"proxy", ""},
+          {"proxyuser", ""},
+          {"proxyport", ""},
+          {"proxypass", ""},
+          {"useproxy", false}};
+}
+
+TFileData::TFileData(TAllData* allData, bool createTables, LoadData table)
+    : TBasicData(allData, createTables, table) {
+  if (!initialised_ || !State) return;
+  FileName = QString::fromStdString(TableName).replace('_', '.');
+  const QString iniPath = IncludeTrailingDelimiter(QString::fromStdString(State->IniPath));
+  const QString own = ProgramFolder();
+  if (QFileInfo::exists(own + FileName)) {
+    Folder = own;
+    State->IniPath = own.toStdString();
+  } else {
+    Folder = iniPath;
+  }
+  if (!LoadIni()) {
+    Folder = IncludeTrailingDelimiter(QString::fromStdString(State->IniPath));
+    if (Folder.isEmpty()) Folder = iniPath;
+    SaveIni(false);
+  }
+  try {
+    auto row = SelectByID({"data"}, 0, 1);
+    if (row && row->HasRows()) {
+      json doc = json::parse(row->GetU(1, "data"), nullptr, false);
+      if (!doc.is_discarded()) State->SetSettings(std::move(doc));
+    }
+  } catch (const ESqlError&) {
+  }
+}
+
+bool TFileData::LoadIni() {
+  const QString path = Folder + FileName;
+  json doc;
+  bool valid = false;
+  if (QFileInfo::exists(path)) {
+    auto raw = ReadWholeFile(path);
+    if (raw) {
+      std::string text = Rekey(std::move(*raw), CurrentSecrets()->SettingsKey);
+      doc = json::parse(text, nullptr, false);
+      valid = !doc.is_discarded() && IsValidSettings(doc);
+    }
+    if (!valid) {
+      // Never lose the user's connection settings silently: keep the file aside.
+      QString kept = UniqueFilePath(path + QStringLiteral(".invalid"));
+      if (QFile::rename(path, kept)) BadFileKeptAs = kept;
+      TUlvekLog::Family().Add(sllWarning, "TFileData.LoadIni: the settings file " + path.toStdString() +
+                                              " could not be read; the defaults are used" +
+                                              (BadFileKeptAs.isEmpty() ? std::string()
+                                                                       : ", the file was kept as " +
+                                                                             BadFileKeptAs.toStdString()));
+    }
+  }
+  if (!valid) doc = DefaultDocument();
+  RegisterSettingsSecrets(doc);
+  WriteIniRow(doc);
+  return valid;
+}
+
+void TFileData::WriteIniRow(const json& document) {
+  DeleteRow(1);
+  WriteLocalRows(*this, json::array({{{"id", 1}, {"data", document}}}));
+}
+
+bool TFileData::SaveIni(bool fromState) {
+  if (fromState && State) {
+    json current = State->GetSettings();
+    json doc = DefaultDocument();
+    for (auto it = doc.begin(); it != doc.end(); ++it)
+      if (const json* v = FindMemberNoCase(current, it.key())) it.value() = *v;
+    RegisterSettingsSecrets(doc);
+    WriteIniRow(doc);
+  }
+  std::string text;
+  try {
+    auto row = SelectByID({"data"}, 0, 1);
+    if (!row || !row->HasRows()) return false;
+    text = std::string(row->GetU(1, "data"));
+  } catch (const ESqlError&) {
+    return false;
+  }
+  const QString path = Folder + FileName;
+  QDir().mkpath(Folder);
+  if (!IsFolderWritable(Folder)) {
+    EUlvekException e({path}, Err_write_configfile, AllData);
+    e.Log();
+    e.Show();
+    return false;
+  }
+  TUlvekLog::Enter enter(TUlvekLog::Family(), "TFileData.SaveIni");
+  // The previous file stays as ".old" until the new one is in place.
+  const QString old = path + QStringLiteral(".old");
+  if (QFileInfo::exists(path)) {
+    QFile::remove(old);
+    QFile::copy(path, old);
+  }
+  Verbose(State, "Backup File " + old.toStdString() + " exist: " + (QFileInfo::exists(old) ? "1" : "0"));
+  Verbose(State, "Ini File " + path.toStdString() + " exist: " + (QFileInfo::exists(path) ? "1" : "0"));
+  // written beside and renamed over the old file: a crash never leaves a half-written file
+  bool ok = WriteFileAtomic(path, Rekey(text, CurrentSecrets()->SettingsKey));
+  if (!ok) Verbose(State, "Failed to write Ini File");
+  if (ok && QFileInfo::exists(path)) {
+    QFile::remove(old);
+    Verbose(State, "Ini File exists");
+  } else {
+    if (!QFileInfo::exists(path) && QFileInfo::exists(old)) QFile::rename(old, path);
+    else QFile::remove(old);
+    Verbose(State, std::string("Ini File Restore, exists:") + (QFileInfo::exists(path) ? "1" : "0"));
+  }
+  return ok;
+}
+
+}  // namespace ulvek

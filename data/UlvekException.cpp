@@ -1,0 +1,301 @@
+#include "data/UlvekException.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <mutex>
+
+#include "data/AllData.h"
+#include "data/FileUtils.h"
+#include "data/SecretMask.h"
+#include "data/State.h"
+#include "data/SynLZStream.h"
+
+namespace ulvek {
+namespace {
+
+std::mutex gHooksMutex;
+TErrorHooks gHooks;
+
+QString Utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Trims blanks and control characters at both ends.
+QString TrimControls(const QString& s) {
+  qsizetype b = 0, e = s.size();
+  while (b < e && s[b].unicode() <= 32) ++b;
+  while (e > b && s[e - 1].unicode() <= 32) --e;
+  return s.mid(b, e - b);
+}
+
+// Replaces the first "%" placeholder (or the integer one "%d") by a value.
+QString FormatFirst(QString text, const QString& placeholder, const QString& value) {
+  qsizetype p = text.indexOf(placeholder);
+  if (p >= 0) text.replace(p, placeholder.size(), value);
+  return text;
+}
+
+bool HasTranslator(TAllData* all) { return all && all->GetShared(ldTranslator) != nullptr; }
+
+QString LogFileName(tState* state) {
+  TUlvekLog& log = TUlvekLog::Family();
+  if (log.IsSetUp()) return log.FileName();
+  if (state && !state->LogPath.empty())
+    return IncludeTrailingDelimiter(Utf8(state->LogPath)) + QStringLiteral("ErrorLog.log");
+  return {};
+}
+
+}  // namespace
+
+void SetErrorHooks(TErrorHooks hooks) {
+  std::lock_guard g(gHooksMutex);
+  gHooks = std::move(hooks);
+}
+
+TErrorHooks GetErrorHooks() {
+  std::lock_guard g(gHooksMutex);
+  return gHooks;
+}
+
+EUlvekException::EUlvekException(TError code) : std::runtime_error(std::string()), Code(code) {}
+
+EUlvekException::EUlvekException(const QStringList& parts, TError code, TAllData* allData, QObject* owner)
+    : std::runtime_error(std::string()), Code(code) {
+  // an owner that is a hidden window cannot carry a dialog: the exception owns it then
+  if (owner && !(owner->isWidgetType() && !owner->property("visible").toBool())) Owner = owner;
+  AllData = allData;
+  State = allData ? allData->State : nullptr;
+  Level = sllError;
+  ReportAllowed = true;
+  Compose(parts);
+  AfterCreate();
+}
+
+EUlvekException EUlvekException::CreateWithState(const QStringList& parts, TError code, tState* state,
+                                                 TLogLevel level) {
+  EUlvekException e(code);
+  e.State = state;
+  e.Level = level;
+  e.ReportAllowed = true;
+  e.Compose(parts);
+  return e;
+}
+
+EUlvekException EUlvekException::CreateFromDocument(const QString& text, const nlohmann::ordered_json& document,
+                                                    QObject* owner) {
+  EUlvekException e(ERR_custom);
+  e.Owner = owner;
+  e.AllData = GetAllData();
+  e.State = e.AllData ? e.AllData->State : GetState();
+  e.Level = sllError;
+  auto hooks = GetErrorHooks();
+  QString table = hooks.HtmlMessageTable ? hooks.HtmlMessageTable(document) : Utf8(document.dump());
+  e.Compose({text, table});
+  return e;
+}
+
+void EUlvekException::Compose(const QStringList& given) {
+  DialogKind = 4;
+  Logged = false;
+  Parts = given;
+  const QString name = Utf8(ErrorName(Code));
+  const QString p1 = given.value(0), p2 = given.value(1), p3 = given.value(2);
+  if (!given.isEmpty()) {
+    Caption = p1;
+    Parts[0] = QStringLiteral("Error: ") + name + ' ' + p1;
+  } else {
+    Caption.clear();
+  }
+  QString m;
+  for (const QString& p : given) m += p + QStringLiteral("\r\n");
+
+  // The access string never reaches the message, the log or a report.
+  const QString acc = State ? Utf8(State->GetAccString()) : QString();
+  if (!acc.isEmpty()) {
+    const QString hidden = QStringLiteral("hidden");
+    m.replace(acc, hidden);
+    Caption.replace(acc, hidden);
+    for (QString& p : Parts) p.replace(acc, hidden);
+  }
+
+  if (HasTranslator(AllData)) {
+    const std::string key = "e" + std::to_string(static_cast<int>(Code));
+    auto rows = AllData->GetTranslations({"ecaption", key});
+    m = rows ? rows->LookupString(key, "n", "t") : QString();
+    QString fallbackCaption = rows ? rows->LookupString("ecaption", "n", "t") : QString();
+    if (fallbackCaption.isEmpty()) fallbackCaption = QStringLiteral("Chyba");
+    switch (Code) {
+      case Err_connection_server:
+      case Err_init:
+      case Err_table_template:
+      case Err_table_headers:
+      case Err_sql_server:
+      case Err_Item_NotAvailable:
+      case Err_invalid_json:
+        Caption.clear();
+        DialogKind = 3;
+        break;
+      case Err_open_filelimit:
+        Caption.clear();
+        m = FormatFirst(m, QStringLiteral("%d"), QStringLiteral("50"));
+        break;
+      case Err_no_report_data:
+        Caption = m;
+        m.clear();
+        break;
+      case Err_ARES:
+        Caption = QStringLiteral("ARES");
+        m = FormatFirst(m, QStringLiteral("%"), p1);
+        break;
+      case Err_invalid_value: m = m + ' ' + p2; break;
+      case Err_Template:
+        m = m + ' ' + Caption;
+        Caption.clear();
+        break;
+      case Err_no_logo: m = p2 + ' ' + m; break;
+      case Err_mail_notsent: Caption = QStringLiteral("E-mail"); break;
+      case Err_multiple_Values:
+        m = m + ' ' + p1 + ' ' + p2 + '.';
+        Caption.clear();
+        break;
+      case Err_max_multiple_values:
+        m = m + ' ' + p1 + ' ' + p2 + '.';
+        Caption = p3;
+        break;
+      case ERR_ADR_CMR:
+        Caption = m;
+        m = p1 + p2 + p3;
+        break;
+      case Err_file_not_exists:
+        m = FormatFirst(m, QStringLiteral("%"), Caption);
+        Caption.clear();
+        break;
+      case Err_invalid_importXLS:
+        if (given.size() > 1) m = m + QStringLiteral("\r\n") + p2;
+        break;
+      case Err_write_configfile: DialogKind = 3; break;
+      case Err_UnableDeleteAou:
+      case Err_UnableDeleteAdmin:
+        std::swap(m, Caption);
+        ReportAllowed = false;
+        break;
+      case Err_Dossier:
+      case ERR_PCN:
+      case Err_invalids2s:
+        Caption = m;
+        m = p1;
+        break;
+      case Err_Filter:
+      case Err_output:
+      case Err_NTLM_DOMAIN: ReportAllowed = false; break;
+      case ERR_custom:
+        Caption = p1;
+        m = p2;
+        ReportAllowed = false;
+        break;
+      case Err_NTLM_User_not_defined:
+      case Err_dossier_study:
+        Caption = p1;
+        ReportAllowed = false;
+        break;
+      default: break;
+    }
+    if (Caption.isEmpty()) Caption = fallbackCaption;
+  } else if (AllData && Code == Err_write_configfile) {
+    Caption = QStringLiteral("Nelze uložit konfigurační soubor");
+  }
+  m.remove(QStringLiteral("\r\n\r\n"));
+  Message = TrimControls(m);
+  messageUtf8_ = Message.toStdString();
+}
+
+void EUlvekException::AfterCreate() {
+  if (Code != Err_table_headers || !HasTranslator(AllData)) return;
+  for (LoadData t : {ldTableInfo, ldTranslator})
+    if (auto ds = AllData->GetShared(t)) ds->SetLastModifiedDate(0, "0");
+  auto hooks = GetErrorHooks();
+  if (hooks.RefreshTableDefinitions) hooks.RefreshTableDefinitions();
+  AllData->LoadColumns();
+}
+
+std::string EUlvekException::OwnerName() const {
+  if (Owner) return Owner->metaObject()->className();
+  return "EUlvekException";
+}
+
+void EUlvekException::Log() {
+  if (Message.isEmpty()) return;
+  if (State && !State->LogEnabled.load()) return;
+  TUlvekLog& log = TUlvekLog::Family();
+  TUlvekLog::Enter pair(log, OwnerName());
+  if (Parts.isEmpty()) {
+    log.Add(Level, " Error: " + std::string(ErrorName(Code)));
+  } else {
+    for (const QString& p : Parts) log.Add(Level, p.toStdString());
+  }
+  Logged = true;
+}
+
+bool EUlvekException::CanOfferReport() const {
+  if (!ReportAllowed || !Logged) return false;
+  QString file = LogFileName(State);
+  return !file.isEmpty() && QFileInfo::exists(file);
+}
+
+void EUlvekException::Show() {
+  try {
+    auto hooks = GetErrorHooks();
+    if (HasTranslator(AllData)) {
+      QString extra;
+      if (CanOfferReport()) {
+        auto rows = AllData->GetTranslations({"elog"});
+        extra = rows ? rows->LookupString("elog", "n", "t") : QString();
+      }
+      if (hooks.ShowMessage && hooks.ShowMessage(*this, extra) == 14) SendReport();
+    } else if (hooks.ShowErrorBox) {
+      hooks.ShowErrorBox(Message, Caption);
+    }
+  } catch (...) {
+  }
+}
+
+void EUlvekException::SendReport() {
+  TErrorReport report;
+  try {
+    if (PrepareErrorReport(State, report)) {
+      auto hooks = GetErrorHooks();
+      if (hooks.SendReport) hooks.SendReport(*this, report);
+    }
+  } catch (...) {
+  }
+  if (!report.CompressedLog.isEmpty()) QFile::remove(report.CompressedLog);
+}
+
+bool PrepareErrorReport(tState* state, TErrorReport& report) {
+  report = {};
+  TUlvekLog::Family().Flush();
+  const QString logFile = LogFileName(state);
+  if (logFile.isEmpty()) return false;
+  auto text = ReadWholeFile(logFile);
+  if (!text) return false;
+  // The lines were masked when written; mask again for lines written before a
+  // secret was known.
+  std::string packed = FileSynLZLayout(MaskSecrets(*text), SynLZMagicLog);
+  const QString folder = QFileInfo(logFile).absolutePath() + '/';
+  report.CompressedLog = folder + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".log.synlz");
+  if (!WriteFileAtomic(report.CompressedLog, packed)) {
+    report.CompressedLog.clear();
+    return false;
+  }
+  TUser user = state ? state->GetActiveUser() : TUser{};
+  QByteArray b64 = QByteArray(packed.data(), static_cast<qsizetype>(packed.size())).toBase64();
+  report.Content = {{"u", user.UserName},
+                    {"m", user.Mail},
+                    {"ur", std::to_string(user.UserRights.Bits)},
+                    {"licno", state ? state->GetCustomerId() : RawUTF8{}},
+                    {"v", state ? state->VersionText : RawUTF8{}},
+                    {"os", state ? state->OSText : RawUTF8{}},
+                    {"log", b64.toStdString()}};
+  return true;
+}
+
+}  // namespace ulvek

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "data/FileUtils.h"
+#include "data/Scrambler.h"
+#include "data/Secrets.h"
+#include "data/UlvekLog.h"
+#include "tests/data/StoreFixture.h"
+
+namespace ulvek {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::string Xor(std::string data, std::string_view key) {
+  TXorKeyTable table;
+  BuildXorKeyTable(key, table);
+  XorWithKeyTable(data.data(), 0, data.size(), table);
+  return data;
+}
+
+class SettingsFileTest : public test::StoreFixture {
+ protected:
+  void SetUp() override {
+    StoreFixture::SetUp();
+    ASSERT_TRUE(dir.isValid());
+    iniFolder = dir.path() + "/ini/";
+    programFolder = dir.path() + "/program/";
+    QDir().mkpath(iniFolder);
+    QDir().mkpath(programFolder);
+    state->IniPath = iniFolder.toStdString();
+    SetProgramFolder(programFolder);
+  }
+  void TearDown() override {
+    SetProgramFolder({});
+    StoreFixture::TearDown();
+  }
+  TFileData* OpenIni() {
+    all->CreateObject(ldIni);
+    return static_cast<TFileData*>(all->GetObject(ldIni));
+  }
+  void WriteScrambled(const QString& file, const std::string& text, std::string_view key) {
+    ASSERT_TRUE(WriteFileAtomic(file, Xor(text, key)));
+  }
+  json ReadFileDocument(const QString& file) {
+    auto raw = ReadWholeFile(file);
+    if (!raw) return nullptr;
+    return json::parse(Xor(*raw, CurrentSecrets()->SettingsKey), nullptr, false);
+  }
+  json Row1(TFileData* ini) {
+    auto r = ini->SelectByID({"data"}, 0, 1);
+    return json::parse(r->GetU(1, "data"));
+  }
+  QTemporaryDir dir;
+  QString iniFolder, programFolder;
+};
+
+TEST_F(SettingsFileTest, MissingFileGivesDefaultsWrittenScrambled) {
+  TFileData* ini = OpenIni();
+  ASSERT_NE(ini, nullptr);
+  EXPECT_EQ(ini->FileName, "ulvek.ini");
+  const QString file = iniFolder + "ulvek.ini";
+  ASSERT_TRUE(QFile::exists(file));
+  EXPECT_TRUE(ini->BadFileKeptAs.isEmpty());
+  json doc = ReadFileDocument(file);
+  EXPECT_EQ(doc, TFileData::DefaultDocument());
+  EXPECT_EQ(doc["accstring"], "9D4C2B71-5E0A-4F63-8B17-2A6F0E9C3D58");
+  EXPECT_EQ(doc["spin"], 10);
+  EXPECT_EQ(doc["useproxy"], false);
+  EXPECT_EQ(Row1(ini), doc);
+  EXPECT_EQ(state->GetSettings(), doc);
+  EXPECT_EQ(state->GetAccString(), "9D4C2B71-5E0A-4F63-8B17-2A6F0E9C3D58");
+  // the raw file is not readable JSON, and only its owner may read it
+  EXPECT_TRUE(json::parse(*ReadWholeFile(file), nullptr, false).is_discarded());
+  EXPECT_EQ(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+  EXPECT_FALSE(QFile::exists(file + ".old"));
+}
+
+TEST_F(SettingsFileTest, RoundTripFromState) {
+  TFileData* ini = OpenIni();
+  json s = state->GetSettings();
+  s["url"] = "https://central.example/";
+  s["proxy"] = "proxy.local";
+  s["proxypass"] = "pw";
+  s["useproxy"] = true;
+  s["spin"] = 25;
+  state->SetSettings(s);
+  ASSERT_TRUE(ini->SaveIni(true));
+  EXPECT_FALSE(QFile::exists(iniFolder + "ulvek.ini.old"));
+  EXPECT_EQ(ReadFileDocument(iniFolder + "ulvek.ini"), s);
+
+  // a new start reads it back
+  all->RemoveObject(ldIni);
+  state->SetSettings(nullptr);
+  TFileData* again = OpenIni();
+  EXPECT_TRUE(again->BadFileKeptAs.isEmpty());
+  EXPECT_EQ(state->GetSettings(), s);
+  EXPECT_TRUE(again->LoadIni());
+}
+
+struct BadFile {
+  const char* name;
+  std::string content;
+  bool scrambleWithOtherKey;
+};
+
+TEST_F(SettingsFileTest, BadFilesGiveDefaultsAndAreKeptAside) {
+  const std::vector<BadFile> cases = {
+      {"empty", "", false},
+      {"not JSON", "url=https://x/", false},
+      {"no accstring", R"({"url":"https://mine/"})", false},
+      {"blank accstring", R"({"url":"https://mine/","accstring":"   "})", false},
+      {"array", R"([1,2])", false},
+      {"other key", R"({"url":"https://mine/","accstring":"ABC"})", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = iniFolder + "ulvek.ini";
+    for (const QString& f : QDir(iniFolder).entryList(QDir::Files)) QFile::remove(iniFolder + f);
+    WriteScrambled(file, c.content, c.scrambleWithOtherKey ? "another key" : CurrentSecrets()->SettingsKey);
+    const std::string original = *ReadWholeFile(file);
+    all->RemoveObject(ldIni);
+    TFileData* ini = OpenIni();
+    ASSERT_NE(ini, nullptr);
+    EXPECT_EQ(state->GetSettings(), TFileData::DefaultDocument());
+    EXPECT_EQ(ReadFileDocument(file), TFileData::DefaultDocument());
+    ASSERT_FALSE(ini->BadFileKeptAs.isEmpty());
+    EXPECT_EQ(ReadWholeFile(ini->BadFileKeptAs).value_or("?"), original);
+  }
+}
+
+TEST_F(SettingsFileTest, FileBesideTheProgramWins) {
+  json mine = TFileData::DefaultDocument();
+  mine["url"] = "https://beside.example/";
+  WriteScrambled(programFolder + "ulvek.ini", mine.dump(), CurrentSecrets()->SettingsKey);
+  TFileData* ini = OpenIni();
+  EXPECT_EQ(ini->Folder, programFolder);
+  EXPECT_EQ(state->IniPath, programFolder.toStdString());
+  EXPECT_EQ(state->GetSettings()["url"], "https://beside.example/");
+  EXPECT_FALSE(QFile::exists(iniFolder + "ulvek.ini"));
+}
+
+TEST_F(SettingsFileTest, VerboseSaveLogsWithoutSecrets) {
+  TUlvekLogSettings ls;
+  ls.Folder = dir.path() + "/log/";
+  ls.Levels = DefaultLogLevels(true);
+  TUlvekLog::Family().Setup(ls);
+  state->Verbose = true;
+  TFileData* ini = OpenIni();
+  json s = state->GetSettings();
+  s["proxypass"] = "VerySecretProxyPw";
+  state->SetSettings(s);
+  ASSERT_TRUE(ini->SaveIni(true));
+  TUlvekLog::Family().Flush();
+  std::string text = ReadWholeFile(TUlvekLog::Family().FileName()).value_or("");
+  TUlvekLog::Family().Close();
+  EXPECT_NE(text.find("Ini File exists"), std::string::npos) << text;
+  EXPECT_NE(text.find("Backup File "), std::string::npos);
+  EXPECT_EQ(text.find("VerySecretProxyPw"), std::string::npos);
+  EXPECT_EQ(text.find("9D4C2B71-5E0A-4F63-8B17-2A6F0E9C3D58"), std::string::npos);
+}
+
+// --- local settings rows ---
+
+TEST_F(SettingsFileTest, LocalSettingsRows) {
+  Open(ldLocalIni);
+  all->Modified = false;
+  all->SetLocalIni({{"Language", "EN"}, {"Motiv", 1}}, "ls");
+  EXPECT_TRUE(all->Modified);
+  json ls = all->GetLocalIni("ls");
+  EXPECT_EQ(ls["n"], "ls");
+  EXPECT_EQ(ls["Language"], "EN");
+  all->SetLocalIni({{"n", "ls"}, {"Language", "DE"}}, "ls");  // replaces, never duplicates
+  EXPECT_EQ(all->GetLocalIni("ls")["Language"], "DE");
+  EXPECT_EQ(all->GetObject(ldLocalIni)->UpdateRowCount(), 1);
+
+  // fields: a new row, then only real changes write
+  EXPECT_TRUE(all->SetLocalIniFields("winpos", {"x", "note"}, {10, "a\\r\\nb"}));
+  json w = all->GetLocalIni("winpos");
+  EXPECT_EQ(w["n"], "winpos");
+  EXPECT_EQ(w["x"], 10);
+  EXPECT_EQ(w["note"], "a\r\nb");  // stored as valid JSON with a real line break
+  all->Modified = false;
+  EXPECT_FALSE(all->SetLocalIniFields("winpos", {"x", "note"}, {10, "a\\r\\nb"}));
+  EXPECT_FALSE(all->Modified);
+  EXPECT_FALSE(all->SetLocalIniFields("winpos", {"x", "note"}, {11, "changed"}, 1));
+  EXPECT_TRUE(all->Modified);
+  EXPECT_EQ(all->GetLocalIni("winpos")["note"], "changed");
+  // index 0 compares x alone, which is unchanged: nothing is written
+  all->Modified = false;
+  EXPECT_FALSE(all->SetLocalIniFields("winpos", {"x", "note"}, {11, "ignored"}, 0));
+  EXPECT_FALSE(all->Modified);
+  EXPECT_EQ(all->GetLocalIni("winpos")["note"], "changed");
+  EXPECT_EQ(all->GetObject(ldLocalIni)->UpdateRowCount(), 2);
+  EXPECT_TRUE(all->GetLocalIni("missing").is_null());
+}
+
+// --- translations ---
+
+TEST_F(SettingsFileTest, TranslationsInAnotherLanguage) {
+  TBasicData* tr = Open(ldTranslator);
+  Open(ldExtTranslator);
+  Insert(tr, 1, {{"n", "yes"}, {"t", "ano"}, {"h", "h"}}, "CZ");
+  Insert(tr, 2, {{"n", "no"}, {"t", "ne"}}, "CZ");
+  int requests = 0;
+  bool answer = true;
+  all->RequestIntoTable = [&](LoadData target, const RawUTF8& request, const json& data, const RawUTF8& lang) {
+    ++requests;
+    EXPECT_EQ(target, ldExtTranslator);
+    EXPECT_EQ(request, "requestupdate");
+    EXPECT_EQ(data, json::array({"ulvek", "translator", 0}));
+    if (!answer) return false;
+    Insert(all->GetObject(ldExtTranslator), 1, {{"n", "yes"}, {"t", lang == "EN" ? "yes" : "ja"}}, lang);
+    return true;
+  };
+  EXPECT_EQ(all->GetTranslations({}), nullptr);
+  auto cz = all->GetTranslations({"yes", "no"});
+  EXPECT_EQ(cz->RowCount(), 2);
+  EXPECT_EQ(cz->LookupU("no", "n", "t"), "ne");
+  EXPECT_EQ(requests, 0);  // the current language never asks the central server
+
+  auto en = all->GetTranslations({"yes"}, 0, "EN");
+  EXPECT_EQ(en->LookupU("yes", "n", "t"), "yes");
+  EXPECT_EQ(requests, 1);
+  all->GetTranslations({"yes"}, 0, "EN");
+  EXPECT_EQ(requests, 1);  // loaded already
+  EXPECT_EQ(all->GetTranslations({"yes"}, 0, "DE")->LookupU("yes", "n", "t"), "ja");
+
+  // a failed load leaves no language claimed and gives an empty result
+  answer = false;
+  auto fr = all->GetTranslations({"yes"}, 0, "FR");
+  EXPECT_EQ(fr->RowCount(), 0);
+  EXPECT_TRUE(all->GetObject(ldExtTranslator)->LoadedLanguage.empty());
+  answer = true;
+  EXPECT_EQ(all->GetTranslations({"yes"}, 0, "DE")->LookupU("yes", "n", "t"), "ja");
+  EXPECT_EQ(requests, 4);
+}
+
+}  // namespace
+}  // namespace ulvek
