@@ -5,27 +5,20 @@
 #include <chrono>
 
 #include "data/AllData.h"
-#include "data/BearerTokenSeam.h"
+#include "data/Secrets.h"
+#include "data/ServerToken.h"
 #include "data/BodyEncoding.h"
 #include "data/DataSets.h"
 #include "data/GridBinding.h"
 #include "data/State.h"
 #include "server/CurlClient.h"
-#include "server/RequestBodies.h"
-#include "server/RowMerge.h"
 #include "server/ServerLog.h"
 
 namespace ulvek {
 namespace {
 
-std::mutex gSecretsMutex;
-std::string gSigningSecret;
-ShaAesKey gBodyKey{};
-
-ShaAesKey BodyKey() {
-  std::lock_guard g(gSecretsMutex);
-  return gBodyKey;
-}
+// The key of the "synshaaes" encoding, from the secrets in force.
+ShaAesKey BodyKey() { return ShaAesKeyOf(CurrentSecrets()->ShaAesKeyText); }
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -71,30 +64,19 @@ std::string ValueText(const nlohmann::ordered_json& v) { return v.is_string() ? 
 
 }  // namespace
 
-void SetTransportSecrets(const std::string& signingSecret, const std::string& bodyKeyText) {
-  std::lock_guard g(gSecretsMutex);
-  gSigningSecret = signingSecret;
-  gBodyKey = ShaAesKeyOf(bodyKeyText);
-}
-
-std::string TransportSigningSecret() {
-  std::lock_guard g(gSecretsMutex);
-  return gSigningSecret;
-}
-
 // ---------------------------------------------------------------------------
 
 THTTPThread::THTTPThread(TAllData* allData, int timeoutMs, int intervalMs)
     : AllData(allData), State(allData ? allData->State : nullptr), Timeout(timeoutMs) {
   period_ = intervalMs;
-  signingSecret_ = TransportSigningSecret();
+  signingSecret_ = CurrentSecrets()->TransportSigningSecret;
   PumpMessages = !ServiceMode();
   process_ = [this] { DoRequest(); };
   TClientOptions o;
   bool https = false;
   std::string error;
   Created = ReadClientOptions(o, https, error);
-  if (!Created) ServerLog(llHttp, {std::string(ClassName()) + ".CreateClient", "Socket:", error});
+  if (!Created) ServerLog(sllHTTP, {std::string(ClassName()) + ".CreateClient", "Socket:", error});
   enabled_ = true;
   worker_ = std::thread([this] { Run(); });
 }
@@ -155,6 +137,7 @@ void THTTPThread::Run() {
     }
   }
   client_.reset();
+  signer_.reset();
 }
 
 void THTTPThread::SetProcess(std::function<void()> process) {
@@ -382,12 +365,18 @@ TRequestState THTTPThread::SendRequest(const RawUTF8& name, const nlohmann::orde
   requestState_ = rsRequest;
   SetUpdates(TUpdateRecordArray(1));
   SetSubject(name);
-  nlohmann::ordered_json env = FormatRequestEnvelope(AllData, name, language, FullRequest.load());
-  env["data"].push_back(data);
-  if (upload) env["upload"] = *upload;
-  if (pending) env["functiontyp"] = "pending";
+  RawUTF8 body = TAllData::SetRequestData(AllData ? AllData->FormatRequest(name, language, FullRequest.load())
+                                                  : RawUTF8("{\"data\":[%]}"),
+                                          data.dump());
+  if (upload || pending) {
+    // the extra members follow the data: the envelope is read back as a value
+    auto env = nlohmann::ordered_json::parse(body);
+    if (upload) env["upload"] = *upload;
+    if (pending) env["functiontyp"] = "pending";
+    body = env.dump();
+  }
   const uint64_t seq = requested_.load() + 1;
-  QueueRequest(env.dump());
+  QueueRequest(body);
   if (!wait) return rsOk;
   return WaitServed(seq, -1);
 }
@@ -448,7 +437,7 @@ bool THTTPThread::CreateClient() {
     encodingKind_ = https ? ekSynLZ : ekSynShaAes;
     compressMin_ = https ? CompressMinSize.load() : 0;
   } else {
-    ServerLog(llHttp, {std::string(ClassName()) + ".CreateClient", "Socket:", error, "URI:", o.BaseURL});
+    ServerLog(sllHTTP, {std::string(ClassName()) + ".CreateClient", "Socket:", error, "URI:", o.BaseURL});
   }
   clientReady_ = ok;
   return ok;
@@ -469,8 +458,15 @@ std::string THTTPThread::AuthorizationToken() {
   }
   if (claims.empty()) return {};
   auto c = nlohmann::ordered_json::parse(claims, nullptr, false);
-  if (!c.is_object()) return {};
-  return IssueBearerToken(secret, c, "Ulvek", subject, State ? State->GetServerTime() : 0);
+  if (!c.is_object() || secret.empty()) return {};
+  // the signer's key costs 20,000 rounds: made once per secret, used by this worker only
+  if (!signer_ || signerSecret_ != secret) {
+    signer_ = std::make_unique<TJwtS3512>(secret, 20000,
+                                          TJwtClaims{jrcIssuer, jrcSubject, jrcAudience, jrcExpirationTime, jrcJwtID},
+                                          std::vector<std::string>{}, 120 * 60);
+    signerSecret_ = secret;
+  }
+  return ComputeJWT(signer_.get(), c, "Ulvek", subject, " ", 0, 120, nullptr, State ? State->GetServerTime() : 0);
 }
 
 // --- one cycle -------------------------------------------------------------
@@ -540,7 +536,7 @@ void THTTPThread::DoRequest() {
         }
       }
       if (!ok)
-        ServerLog(llHttp,
+        ServerLog(sllHTTP,
                   {ClassName(), "Subject:", GetSubject(), "Socket:", GetLastError(),
                    "Request:", std::to_string(sentBody.size()) + " bytes", "Response:",
                    std::to_string(raw.size()) + " bytes", "TryOut:", std::to_string(tries)},
@@ -558,7 +554,7 @@ void THTTPThread::DoRequest() {
       } else {
         try {
           if (State && State->Verbose)
-            ServerLog(llServiceReturn, {std::string(ClassName()) + " Result", std::to_string(raw.size()) + " bytes"});
+            ServerLog(sllServiceReturn, {std::string(ClassName()) + " Result", std::to_string(raw.size()) + " bytes"});
           if (RawAnswer) {
             state = rsOk;
             SetAnswer(raw);
@@ -580,12 +576,12 @@ void THTTPThread::DoRequest() {
             SetAnswer(a);
           }
           if (!httpOk) {
-            ServerLog(st == 513 ? llSql : llHttp,
+            ServerLog(st == 513 ? sllSQL : sllHTTP,
                       {std::string(ClassName()), "LastError:", GetLastError(), "Subject:", GetSubject()}, st);
             state = rsError;
           }
         } catch (const std::exception& e) {
-          ServerLog(llHttp, {ClassName(), e.what(), "Socket:", GetLastError(), "Subject:", GetSubject()},
+          ServerLog(sllHTTP, {ClassName(), e.what(), "Socket:", GetLastError(), "Subject:", GetSubject()},
                     httpStatus_);
           if (RawAnswer) SetAnswer({});
           state = rsError;
@@ -593,7 +589,7 @@ void THTTPThread::DoRequest() {
       }
     }
   } catch (const std::exception& e) {
-    ServerLog(llHttp, {ClassName(), e.what()}, httpStatus_);
+    ServerLog(sllHTTP, {ClassName(), e.what()}, httpStatus_);
     state = rsError;
   } catch (...) {
     state = rsError;
@@ -640,7 +636,7 @@ bool THTTPThread::TryRequest(int& tries, const std::string& encoded, const std::
   }
   const int64_t start = NowMs();
   if (State && State->Verbose)
-    ServerLog(llServiceCall, {std::string(ClassName()) + " Request: [" + std::to_string(tries) + "]",
+    ServerLog(sllServiceCall, {std::string(ClassName()) + " Request: [" + std::to_string(tries) + "]",
                               GetSubject(), std::to_string(bodySize) + " bytes"});
   if (encoded.empty()) {
     tries += 10;
@@ -708,7 +704,7 @@ bool THTTPThread::TryRequest(int& tries, const std::string& encoded, const std::
     state = rsNoConnection;
     tries += 10;
   } else {
-    ServerLog(llHttp, {ClassName(), "Socket:", r.Error, "Subject:", GetSubject()}, r.CurlCode);
+    ServerLog(sllHTTP, {ClassName(), "Socket:", r.Error, "Subject:", GetSubject()}, r.CurlCode);
     tries += 10;
   }
   tries += 1;
@@ -785,7 +781,7 @@ void THTTPThread::PostProgress() {
     std::lock_guard g(progressMutex_);
     copy = progress_;
   }
-  PostMessageTo(window, MessageId.load(), copy, 0);
+  PostProgressInfo(window, MessageId.load(), copy);
 }
 
 void THTTPThread::DownloadProgress(int64_t current, int64_t total) {
@@ -827,8 +823,9 @@ void THTTPThread::ApplyTableAnswer(const nlohmann::ordered_json& rows, const Raw
   int64_t maxDate = 0;
   TUpdateRecordArray updates;
   const bool merge = ds->UpdateRowCount() != 0;
-  ApplyRows(*ds, rows, maxDate, updates, merge,
-            [this, keep = ds->HasFlag(rfKeepOnStop)] { return !keep && Closing.load(); });
+  const std::string text = rows.dump();
+  if (!ds->ApplyUpdates(text, maxDate, updates, merge) && !Closing && !AllData->UpdateThreadClosing)
+    throw std::runtime_error("rows of " + serverName + " not applied");
   SetUpdates(updates);
   if (Closing) {
     SetProgress(" ", " ", rsOk, 2);
@@ -838,7 +835,7 @@ void THTTPThread::ApplyTableAnswer(const nlohmann::ordered_json& rows, const Raw
   SynchronizeVT(*ds, updates);
   if (ds->HasFlag(rfNotifyRows) && !updates.empty()) {
     if (TMessageTargetPtr window = GetWindow())
-      for (const auto& u : updates) PostMessageTo(window, WM_UPDATE_NOTIFICATION, u, ds->Table);
+      for (const auto& u : updates) PostUpdateNotification(window, ds->Table, u);
   }
 }
 

@@ -26,7 +26,7 @@
 #include "platform/MainThread.h"
 #include "platform/Messages.h"
 #include "server/PoolThread.h"
-#include "server/ProgressInfo.h"
+#include "data/ThreadMessages.h"
 #include "server/RequestState.h"
 
 namespace ulvek {
@@ -35,13 +35,8 @@ class TAllData;
 class TBasicData;
 class tState;
 class TCurlClient;
+class TJwtS3512;
 struct TClientOptions;
-
-// The secrets of the transport: the token-signing secret and the key text of
-// the "synshaaes" encoding, set once by the data module from the secrets
-// store (never logged).
-void SetTransportSecrets(const std::string& signingSecret, const std::string& bodyKeyText);
-std::string TransportSigningSecret();
 
 class THTTPThread : public IPoolThread {
  public:
@@ -180,6 +175,8 @@ class THTTPThread : public IPoolThread {
   std::atomic<int> period_{-1};
   std::function<void()> process_;  // under fieldMutex_
   std::unique_ptr<TCurlClient> client_;  // worker only
+  std::unique_ptr<TJwtS3512> signer_;    // worker only
+  std::string signerSecret_;             // worker only: the secret of signer_
   bool clientReady_ = false;             // worker only
   int lastPercent_ = 0;                  // worker only
   TEncodingKind encodingKind_ = ekSynLZ;  // worker only

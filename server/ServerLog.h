@@ -1,25 +1,16 @@
 #pragma once
-// Log entries of the central-server client.
-//
-// Temporary: forwards to a replaceable sink until the application log lands.
+// Log entries of the central-server client, written to the program's log.
 // Entries never hold request bodies or answers: callers pass the function
-// name, sizes, status and error texts only, and MaskSecrets blanks anything
-// that looks like a token or password in those texts.
+// name, sizes, status and error texts only (the log masks secrets as well).
 
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "data/UlvekLog.h"
+
 namespace ulvek {
 
-enum TServerLogLevel { llHttp, llSql, llServiceCall, llServiceReturn, llInfo };
-
-using TServerLogSink = std::function<void(TServerLogLevel, const std::string& text, int code)>;
-void SetServerLogSink(TServerLogSink sink);
-void ServerLog(TServerLogLevel level, const std::vector<std::string>& parts, int code = 0);
-
-// Replaces bearer tokens and the values of members named like passwords,
-// tokens or keys by "***".
-std::string MaskSecrets(const std::string& text);
+// One line: the parts joined by blanks, with the code when it is not 0.
+void ServerLog(TLogLevel level, const std::vector<std::string>& parts, int code = 0);
 
 }  // namespace ulvek

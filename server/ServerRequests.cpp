@@ -22,7 +22,7 @@ void Report(const TServerServices& s, int kind, const QObject* owner, const QStr
     s.ReportError(kind, owner, detail, show, log);
     return;
   }
-  if (log) ServerLog(llHttp, {"error", std::to_string(kind), detail.toStdString()}, kind);
+  if (log) ServerLog(sllHTTP, {"error", std::to_string(kind), detail.toStdString()}, kind);
 }
 
 // A registered one-shot thread, removed from the registry when it goes.

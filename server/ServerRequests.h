@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "data/ErrorKinds.h"
 #include "data/UlvekTypes.h"
 #include "platform/Messages.h"
 #include "server/RequestState.h"
@@ -24,19 +25,15 @@ class TThreadPool;
 class THTTPUpdateThread;
 class THTTPPendingThread;
 
-// Error kinds reported by the requests.
-constexpr int Err_connection_server = 5;
-constexpr int Err_no_connection = 44;
-constexpr int Err_mail_notsent = 46;
-constexpr int Err_mail_delayed = 47;
 
 // The program's shared services that the requests use; set by the data module.
 struct TServerServices {
   TAllData* AllData = nullptr;
   TThreadPool* Pool = nullptr;
   std::shared_ptr<THTTPUpdateThread> UpdateThread;
-  // Shows (unless silent) and logs an error of a request. Connected to the
-  // application exception; without it errors go to the log only.
+  // Shows (when asked) and logs (when asked) an error of a request; the data
+  // module connects it to the application exception. Without it errors go to
+  // the log only.
   std::function<void(int errorKind, const QObject* owner, const QString& detail, bool show, bool log)> ReportError;
 };
 void SetServerServices(TServerServices services);

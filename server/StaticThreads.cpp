@@ -3,7 +3,6 @@
 #include "data/AllData.h"
 #include "data/DataSets.h"
 #include "data/State.h"
-#include "server/RequestBodies.h"
 #include "server/UpdateThread.h"
 
 namespace ulvek {
@@ -133,9 +132,9 @@ void THTTPPendingThread::PollBody() {
   const RawUTF8 oid = GetOid();
   if (oid.empty()) return;  // the body queued by SendPending goes out
   SetSubject("oid");
-  nlohmann::ordered_json env = FormatRequestEnvelope(AllData, "oid", {}, FullRequest.load());
-  env["data"].push_back(nlohmann::ordered_json{{"oid", oid}});
-  StoreBody(env.dump());
+  if (!AllData) return;
+  StoreBody(TAllData::SetRequestData(AllData->FormatRequest("oid", {}, FullRequest.load()),
+                                     nlohmann::ordered_json{{"oid", oid}}.dump()));
 }
 
 void THTTPPendingThread::EndJob(TRequestState state) {
@@ -198,7 +197,7 @@ void THTTPPendingThread::PostPending() {
     p.Text = job;
     copy = p;
   });
-  PostMessageTo(pendingWindow_, WM_PENDING_CALLBACK, copy, 0);
+  PostProgressInfo(pendingWindow_, WM_PENDING_CALLBACK, copy);
 }
 
 // ---------------------------------------------------------------------------

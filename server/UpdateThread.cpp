@@ -4,7 +4,6 @@
 
 #include "data/AllData.h"
 #include "data/DataSets.h"
-#include "server/RequestBodies.h"
 
 namespace ulvek {
 
@@ -91,15 +90,11 @@ void THTTPUpdateThread::PrepareRequest() {
     filter = tableFilter_;
     name = requestName_;
   }
-  nlohmann::ordered_json env;
-  if (!filter.empty()) {
-    env = FormatRequestEnvelope(AllData, "requestupdate", {}, 1);
-    env["data"].push_back(SyncTableList(AllData, filter));
-  } else {
-    env = FormatRequestEnvelope(AllData, name, {}, FullRequest.load());
-    env["data"].push_back(SyncTableList(AllData));
-  }
-  StoreBody(env.dump());
+  if (!AllData) return;
+  if (!filter.empty())
+    StoreBody(AllData->FormatUpdateRequest(filter, false));
+  else
+    StoreBody(AllData->FormatTableRequest({}, FullRequest.load(), {}, name));
 }
 
 void THTTPUpdateThread::ApplyAnswer(TRequestState state) {
@@ -111,7 +106,7 @@ void THTTPUpdateThread::ApplyAnswer(TRequestState state) {
       if (details) {
         std::lock_guard g(ApplyMutex());
         if (Closing || !AllData) continue;
-        if (auto ds = AllData->GetShared(t.ServerName); ds && ReconcileRows) ReconcileRows(*ds, t.Rows);
+        if (auto ds = AllData->GetShared(t.ServerName)) ds->ReconcileRows(t.Rows.dump(), t.Schema);
       } else {
         ApplyTableAnswer(t.Rows, t.Schema, t.ServerName, true);
       }

@@ -28,10 +28,6 @@ class THTTPUpdateThread : public TDatabaseHTTPThread {
   void SetTableFilter(std::vector<RawUTF8> tables);
   int RoundCount() const { return roundCount_.load(); }
 
-  // Details of a table ("requesttabledetail"): reconciles the local ids with
-  // the server's list. Connected to the data set's reconciliation.
-  std::function<void(TBasicData&, const nlohmann::ordered_json& rows)> ReconcileRows;
-
  private:
   void PrepareRequest();
   void ApplyAnswer(TRequestState state);

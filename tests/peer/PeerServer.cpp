@@ -8,8 +8,9 @@
 #include <map>
 #include <stdexcept>
 
-#include "data/BearerTokenSeam.h"
 #include "data/BodyEncoding.h"
+#include "data/Secrets.h"
+#include "data/Sha3Token.h"
 
 namespace ulvek::peer {
 
@@ -95,6 +96,7 @@ struct TPeerServer::Impl {
   std::mutex DbMutex;
   int64_t Stamp = 0;
   ShaAesKey Key{};
+  std::unique_ptr<TJwtS3512> Verifier;  // under Mutex
 
   std::mutex Mutex;  // faults, jobs, requests
   TFault Fault = TFault::None;
@@ -396,9 +398,16 @@ struct TPeerServer::Impl {
     if (Opt.RequireToken) {
       std::string auth = req.get_header_value("Authorization");
       const std::string prefix = "bearer ";
-      json payload;
-      if (auth.size() <= prefix.size() || LowerASCII(auth.substr(0, prefix.size())) != prefix ||
-          !CheckBearerToken(auth.substr(prefix.size()), Opt.SigningSecret, UnixNow(), payload, Opt.TokenRounds)) {
+      TJwtContent content;
+      bool valid = auth.size() > prefix.size() && LowerASCII(auth.substr(0, prefix.size())) == prefix;
+      if (valid) {
+        // tokens travel without their header part
+        const std::string token = TJwtS3512::HeaderBase64Dot() + auth.substr(prefix.size());
+        std::lock_guard g(Mutex);
+        valid = Verifier->Verify(token, &content) == TJwtResult::Valid;
+      }
+      const json& payload = content.Payload;
+      if (!valid) {
         record(401);
         Reply(req, res, Answer("Error", json::array({json{{"message", "not authorised"}}})), 401);
         return;
@@ -440,6 +449,11 @@ struct TPeerServer::Impl {
 
 TPeerServer::TPeerServer(TPeerOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->Opt = std::move(options);
+  if (impl_->Opt.SigningSecret.empty()) impl_->Opt.SigningSecret = CurrentSecrets()->TransportSigningSecret;
+  if (impl_->Opt.BodyKeyText.empty()) impl_->Opt.BodyKeyText = CurrentSecrets()->ShaAesKeyText;
+  impl_->Verifier = std::make_unique<TJwtS3512>(
+      impl_->Opt.SigningSecret, impl_->Opt.TokenRounds,
+      TJwtClaims{jrcIssuer, jrcSubject, jrcAudience, jrcExpirationTime, jrcJwtID}, std::vector<std::string>{}, 120 * 60);
   impl_->Key = ShaAesKeyOf(impl_->Opt.BodyKeyText);
   impl_->HugeBytes = &hugeBytes_;
   const std::string file = impl_->Opt.DatabaseFile.empty() ? ":memory:" : impl_->Opt.DatabaseFile;

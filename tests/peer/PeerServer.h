@@ -20,8 +20,9 @@
 namespace ulvek::peer {
 
 struct TPeerOptions {
-  std::string SigningSecret = "{6C1D3F5A-0B1E-4E8F-9A2B-3C4D5E6F7A8B}";
-  std::string BodyKeyText = "peer-body-key";
+  // empty: the program's own (the secrets in force)
+  std::string SigningSecret;
+  std::string BodyKeyText;
   bool RequireToken = true;
   bool ShaAes = true;           // answers in "synshaaes" when the client offers it
   std::string DatabaseFile;     // empty: in memory

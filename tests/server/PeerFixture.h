@@ -47,7 +47,6 @@ class PeerFixture : public ::testing::Test {
     peer::TPeerOptions o;
     peer = std::make_unique<peer::TPeerServer>(o);
     ASSERT_GT(peer->Start(), 0);
-    SetTransportSecrets(o.SigningSecret, o.BodyKeyText);
     state = std::make_unique<tState>();
     state->SetCustomerId("CUST1");
     state->SetSettings(nlohmann::ordered_json{{"URL", peer->URL()}});

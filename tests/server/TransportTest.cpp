@@ -58,15 +58,6 @@ TEST(ClientErrorTest, CurlCodesMapToRetryRules) {
   for (const auto& [code, kind] : cases) EXPECT_EQ(ClientErrorKindOf(code), kind) << curl_easy_strerror(code);
 }
 
-TEST(ServerLogTest, SecretsAreMasked) {
-  const std::string t = MaskSecrets(R"(AUTHORIZATION: BEARER abc.def {"user":"x","pass":"p\"w","md5":"ABC","n":1})");
-  EXPECT_EQ(t.find("abc.def"), std::string::npos);
-  EXPECT_EQ(t.find("p\\\"w"), std::string::npos);
-  EXPECT_EQ(t.find("ABC"), std::string::npos);
-  EXPECT_NE(t.find("\"user\":\"x\""), std::string::npos);
-  EXPECT_NE(t.find("\"n\":1"), std::string::npos);
-}
-
 class ParseAnswerTest : public PeerFixture {};
 
 TEST_F(ParseAnswerTest, AnswersDecodeByPosition) {
