@@ -815,7 +815,7 @@ void THTTPThread::DownloadProgress(int64_t current, int64_t total) {
 void THTTPThread::ApplyTableAnswer(const nlohmann::ordered_json& rows, const RawUTF8& schema,
                                    const RawUTF8& serverName, bool advanceStamp) {
   std::lock_guard g(applyMutex_);
-  if (Closing || !AllData) return;
+  if (!AllData || Closing || AllData->UpdateThreadClosing) return;
   std::shared_ptr<TBasicData> ds = AllData->GetShared(serverName);
   if (!ds) return;
   if (ds->HasFlag(rfReference)) AllData->Modified = true;
@@ -827,7 +827,7 @@ void THTTPThread::ApplyTableAnswer(const nlohmann::ordered_json& rows, const Raw
   if (!ds->ApplyUpdates(text, maxDate, updates, merge) && !Closing && !AllData->UpdateThreadClosing)
     throw std::runtime_error("rows of " + serverName + " not applied");
   SetUpdates(updates);
-  if (Closing) {
+  if (Closing || AllData->UpdateThreadClosing) {
     SetProgress(" ", " ", rsOk, 2);
     return;
   }
