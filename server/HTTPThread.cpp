@@ -96,7 +96,6 @@ void THTTPThread::StopWorker() {
   abortCycle_ = cycleNo_.load();
   wakeCv_.notify_all();
   if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
-  cycleDone_.Set();
 }
 
 void THTTPThread::Terminate() { StopWorker(); }
@@ -333,7 +332,12 @@ TRequestState THTTPThread::WaitServed(uint64_t seq, int timeoutMs) {
       cancelled_ = true;
       break;
     }
-    if (WaitFor(cycleDone_, 50)) cycleDone_.Reset();
+    // polled every 10 ms (pumping on the main thread): the worker never posts
+    // into the waiter's event loop, so every hand-over goes through our mutex
+    WaitMs(50, [&] {
+      std::lock_guard g(fieldMutex_);
+      return doneSeq_ >= seq || cancelled_ || terminated_;
+    });
   }
   if (terminated_) return rsCancel;
   return Cancel();
@@ -623,7 +627,6 @@ void THTTPThread::DoRequest() {
     }
   }
   busy_ = false;
-  cycleDone_.Set();
 }
 
 bool THTTPThread::TryRequest(int& tries, const std::string& encoded, const std::string& encoding, std::string& raw,

@@ -190,7 +190,6 @@ class THTTPThread : public IPoolThread {
   std::atomic<bool> enabled_{false};
   std::atomic<TRequestState> requestState_{rsOk};
   std::atomic<int> httpStatus_{0};
-  TWaitEvent cycleDone_;
   // Requests and the cycles that served them: a waiter waits until a cycle
   // that started after its request has ended, and reads that cycle's state.
   std::atomic<uint64_t> requested_{0};

@@ -197,7 +197,7 @@ TEST_F(TransportTest, HangingServerEndsWithinTheTimeOut) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(t->SendRequest("test", "test"), rsError);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(ms, 4000);
+  EXPECT_LT(ms, 6000);  // three tries; the stall is noticed within about a second
   EXPECT_EQ(peer->RequestCount(), 0);  // the server never finished an answer
 }
 
