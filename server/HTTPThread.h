@@ -1,0 +1,225 @@
+#pragma once
+// THTTPThread: the base of every thread that talks to the central server. It
+// owns one HTTP client, one queued request body and the last answer, and runs
+// one request cycle each time it is woken or its period elapses: encode the
+// body, POST it with a bearer token to the path of its request kind, retry on
+// transient failures, decode the answer's status word into a TRequestState,
+// hand the answer to the events and report progress to a window.
+//
+// Every field that the worker and its callers share is an atomic or sits
+// behind the thread's field mutex; the accessors return copies.
+
+#include <any>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "data/UlvekTypes.h"
+#include "data/UpdateRecord.h"
+#include "platform/MainThread.h"
+#include "platform/Messages.h"
+#include "server/PoolThread.h"
+#include "data/ThreadMessages.h"
+#include "server/RequestState.h"
+
+namespace ulvek {
+
+class TAllData;
+class TBasicData;
+class tState;
+class TCurlClient;
+class TJwtS3512;
+struct TClientOptions;
+
+class THTTPThread : public IPoolThread {
+ public:
+  using TThreadEvent = std::function<void(THTTPThread&)>;
+  using TAnswerEvent = std::function<void(RawUTF8& answer, TRequestState& state)>;
+  using TAfterEvent = std::function<void(const RawUTF8& answer, TRequestState state, int httpStatus)>;
+
+  // intervalMs: the period; -1 runs only when woken.
+  THTTPThread(TAllData* allData, int timeoutMs, int intervalMs);
+  virtual ~THTTPThread();
+  THTTPThread(const THTTPThread&) = delete;
+  THTTPThread& operator=(const THTTPThread&) = delete;
+
+  virtual const char* ClassName() const { return "THTTPThread"; }
+
+  TAllData* const AllData;
+  tState* const State;
+  const int Timeout;
+
+  std::atomic<bool> Closing{false};
+  std::atomic<bool> PumpMessages{true};
+  std::atomic<bool> Created{false};
+  std::atomic<int> FullRequest{1};
+  std::atomic<bool> RawAnswer{false};
+  std::atomic<bool> Compress{true};
+  std::atomic<int> CompressMinSize{1024};
+  std::atomic<int> MessageId{WM_INFO_NOTIFICATION};
+  // The data part of the last answer as a JSON value (the text form is in
+  // Answer); read by the answer events in the worker.
+  const nlohmann::ordered_json& AnswerData() const { return answerData_; }
+
+  // --- shared state (copies) ---
+  RawUTF8 GetBody() const;
+  RawUTF8 GetAnswer() const;
+  void SetAnswer(const RawUTF8& answer);
+  TRequestState GetRequestState() const { return requestState_.load(); }
+  void SetRequestState(TRequestState s) { requestState_ = s; }
+  int GetHTTPStatus() const { return httpStatus_.load(); }
+  RawUTF8 GetLastError() const;
+  RawUTF8 GetResponseHeaders() const;
+  bool IsBusy() const { return busy_.load(); }
+  bool IsCancelled() const { return cancelled_.load(); }
+  bool IsEnabled() const { return enabled_.load(); }
+  TThreadProgressInfo GetProgress() const;
+  TUpdateRecordArray GetUpdates() const;
+
+  RawUTF8 GetPath() const;
+  void SetPath(const RawUTF8& path);
+  RawUTF8 GetSubject() const;
+  void SetSubject(const RawUTF8& subject);
+  RawUTF8 GetClaims() const;
+  void SetClaims(const RawUTF8& claims);  // a JSON object text; empty = no token
+  void SetSigningSecret(const std::string& secret);
+  void SetWindow(TMessageTargetPtr window);
+  TMessageTargetPtr GetWindow() const;
+
+  void SetOnBeforeRequest(TThreadEvent e);
+  void SetOnQueued(TThreadEvent e);
+  void SetOnAnswer(TAnswerEvent e);
+  void SetOnNoConnection(TAnswerEvent e);
+  void SetOnAfterRequest(TAfterEvent e);
+
+  // --- the period and the worker ---
+  void SetPeriod(int ms);
+  int GetPeriod() const { return period_.load(); }
+  void Wake();
+  // True when called from this thread's own worker.
+  bool InWorker() const { return worker_.get_id() == std::this_thread::get_id(); }
+  // Stops the worker and waits for it (also done by the destructor).
+  void Terminate() override;
+  bool Terminated() const override { return terminated_.load(); }
+
+  // --- requests ---
+  void QueueRequest(const RawUTF8& body);
+  void SetEnabled(bool value);
+  void DisableAndWait();
+  TRequestState TriggerAndWait(bool wait, int timeoutMs);
+  TRequestState Cancel();
+  // Sleeps ms, keeping windows alive on the main thread.
+  void Wait(int ms);
+  // Sends one named request: the envelope of name with data as its data.
+  TRequestState SendRequest(const RawUTF8& name, const nlohmann::ordered_json& data, const RawUTF8& language = {},
+                            const std::optional<nlohmann::ordered_json>& upload = std::nullopt, bool wait = true,
+                            bool pending = false);
+  // The member name of the answer object when its "status" is "Ok".
+  RawUTF8 GetAnswerValue(const RawUTF8& name) const;
+
+  // Applies the rows of one table (answer of a synchronisation or a save).
+  // advanceStamp: only synchronisation answers move the table's stamp.
+  void ApplyTableAnswer(const nlohmann::ordered_json& rows, const RawUTF8& schema, const RawUTF8& serverName,
+                        bool advanceStamp);
+
+  // Registry bookkeeping (index and id travel in the progress record).
+  void SetRegistryEntry(int index, const std::string& id) override;
+  int RegistryIndex() const override;
+  std::string RegistryId() const override;
+
+  // Decodes a raw answer into Answer and a state (exposed for tests).
+  TRequestState ParseAnswer(const std::string& raw);
+
+ protected:
+  // Replaces the process routine run each period (the local pending thread).
+  void SetProcess(std::function<void()> process);
+  void SetProgress(const RawUTF8& text, const RawUTF8& caption, TRequestState state, uint8_t kind);
+  void PostProgress();
+  // Stops the worker; every class that installs events calls it in its destructor.
+  void StopWorker();
+  std::recursive_mutex& ApplyMutex() { return applyMutex_; }
+  void SetUpdates(TUpdateRecordArray updates);
+  void ClearBody();
+  void ModifyProgress(const std::function<void(TThreadProgressInfo&)>& fn);
+  // Stores the body for the cycle that is running (no wake-up).
+  void StoreBody(const RawUTF8& body);
+  virtual void SynchronizeVT(TBasicData& ds, const TUpdateRecordArray& updates) {}
+
+ private:
+  void Run();
+  void DoRequest();
+  // Waits until a cycle serving request seq has ended (or cancelled / time-out).
+  TRequestState WaitServed(uint64_t seq, int timeoutMs);
+  bool ReadClientOptions(TClientOptions& options, bool& https, std::string& error) const;
+  bool CreateClient();
+  void CloseClient();
+  bool TryRequest(int& tries, const std::string& encoded, const std::string& encoding, std::string& raw,
+                  TRequestState& state, int64_t bodySize);
+  std::string AuthorizationToken();
+  void DownloadProgress(int64_t current, int64_t total);
+
+  // worker
+  std::thread worker_;
+  std::mutex wakeMutex_;
+  std::condition_variable wakeCv_;
+  bool wake_ = false;
+  bool periodChanged_ = false;
+  std::atomic<bool> terminated_{false};
+  std::atomic<int> period_{-1};
+  std::function<void()> process_;  // under fieldMutex_
+  std::unique_ptr<TCurlClient> client_;  // worker only
+  std::unique_ptr<TJwtS3512> signer_;    // worker only
+  std::string signerSecret_;             // worker only: the secret of signer_
+  bool clientReady_ = false;             // worker only
+  int lastPercent_ = 0;                  // worker only
+  TEncodingKind encodingKind_ = ekSynLZ;  // worker only
+  int compressMin_ = 1024;                // worker only
+  nlohmann::ordered_json answerData_;     // worker only
+
+  std::atomic<uint64_t> cycleNo_{0};     // the running (or last) cycle
+  std::atomic<uint64_t> abortCycle_{0};  // the cycle a caller gave up on
+  std::atomic<bool> busy_{false};
+  std::atomic<bool> cancelled_{false};
+  std::atomic<bool> enabled_{false};
+  std::atomic<TRequestState> requestState_{rsOk};
+  std::atomic<int> httpStatus_{0};
+  // Requests and the cycles that served them: a waiter waits until a cycle
+  // that started after its request has ended, and reads that cycle's state.
+  std::atomic<uint64_t> requested_{0};
+  uint64_t doneSeq_ = 0;          // under fieldMutex_
+  TRequestState doneState_ = rsOk;  // under fieldMutex_
+
+  mutable std::mutex fieldMutex_;
+  RawUTF8 body_, answer_, lastError_, responseHeaders_, path_ = "api/db/", subject_, claims_;
+  std::string signingSecret_;
+  TMessageTargetPtr window_;
+  TThreadEvent onBeforeRequest_, onQueued_;
+  TAnswerEvent onAnswer_, onNoConnection_;
+  TAfterEvent onAfterRequest_;
+  TUpdateRecordArray updates_;
+
+  mutable std::mutex progressMutex_;
+  TThreadProgressInfo progress_;
+
+  std::recursive_mutex applyMutex_;
+};
+
+// TDatabaseHTTPThread: the database threads (update, static, pending); adds
+// the grid refresh of the changed rows.
+class TDatabaseHTTPThread : public THTTPThread {
+ public:
+  using THTTPThread::THTTPThread;
+  const char* ClassName() const override { return "TDatabaseHTTPThread"; }
+
+ protected:
+  void SynchronizeVT(TBasicData& ds, const TUpdateRecordArray& updates) override;
+};
+
+}  // namespace ulvek

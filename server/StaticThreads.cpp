@@ -1,0 +1,224 @@
+#include "server/StaticThreads.h"
+
+#include "data/AllData.h"
+#include "data/DataSets.h"
+#include "data/State.h"
+#include "server/UpdateThread.h"
+
+namespace ulvek {
+namespace {
+
+nlohmann::ordered_json CustomerClaims(TAllData* allData) {
+  nlohmann::ordered_json c = nlohmann::ordered_json::object();
+  c["lic"] = allData && allData->State ? allData->State->GetCustomerId() : RawUTF8{};
+  return c;
+}
+
+// The answer without its enclosing brackets, as an object (null when it is none).
+nlohmann::ordered_json AnswerObject(const RawUTF8& answer) {
+  auto doc = nlohmann::ordered_json::parse(answer, nullptr, false);
+  while (doc.is_array() && doc.size() == 1) doc = nlohmann::ordered_json(doc[0]);
+  return doc.is_object() ? doc : nlohmann::ordered_json();
+}
+
+}  // namespace
+
+THTTPStaticThread::THTTPStaticThread(TAllData* allData, int kind, int timeoutMs, int intervalMs)
+    : TDatabaseHTTPThread(allData, timeoutMs, intervalMs) {
+  SetClaims(CustomerClaims(allData).dump());
+  SetPath(RawUTF8(RequestKindPath(kind)));
+  // a new body waits for the running cycle to end
+  SetOnQueued([](THTTPThread& t) {
+    while (!t.InWorker() && t.IsBusy() && !t.Terminated()) t.Wait(50);
+  });
+}
+
+THTTPStaticThread::~THTTPStaticThread() { StopWorker(); }
+
+void THTTPStaticThread::SetForcedTable(const RawUTF8& serverName) {
+  std::lock_guard g(staticMutex_);
+  forcedTable_ = serverName;
+}
+
+RawUTF8 THTTPStaticThread::GetForcedTable() const {
+  std::lock_guard g(staticMutex_);
+  return forcedTable_;
+}
+
+void THTTPStaticThread::ApplyAnswer(LoadData table, const std::optional<RawUTF8>& data) {
+  if (table != ldNone && AllData) {
+    if (TBasicData* ds = AllData->GetObject(table)) SetForcedTable(ds->ServerName);
+  }
+  if (data) SetAnswer(*data);
+  ApplyAnswerRows();
+}
+
+void THTTPStaticThread::ApplyAnswerRows() {
+  const RawUTF8 forced = GetForcedTable();
+  auto data = nlohmann::ordered_json::parse(GetAnswer(), nullptr, false);
+  if (data.is_discarded()) {
+    ClearBody();
+    return;
+  }
+  // every table object, "[]" rows included; saves never move the sync stamp
+  const nlohmann::ordered_json list = data.is_object() ? nlohmann::ordered_json::array({data}) : data;
+  if (list.is_array()) {
+    for (const auto& obj : list) {
+      if (!obj.is_object() || obj.size() < 3) continue;
+      auto it = obj.begin();
+      const RawUTF8 name = forced.empty() ? (it->is_string() ? it->get<std::string>() : RawUTF8{}) : forced;
+      ++it;
+      const RawUTF8 schema = it->is_string() ? it->get<std::string>() : RawUTF8{};
+      ++it;
+      nlohmann::ordered_json rows = it->is_string() ? nlohmann::ordered_json::parse(it->get<std::string>(), nullptr, false) : *it;
+      if (!rows.is_array()) continue;
+      ApplyTableAnswer(rows, schema, name, false);
+    }
+  }
+  ClearBody();
+}
+
+// ---------------------------------------------------------------------------
+
+THTTPPendingThread::THTTPPendingThread(TAllData* allData, TMessageTargetPtr window, int kind, int pollIntervalMs,
+                                       int maxPolls)
+    : THTTPStaticThread(allData, kind, 30000, pollIntervalMs), pendingWindow_(std::move(window)), pollsLeft_(maxPolls) {
+  SetOnBeforeRequest([this](THTTPThread&) { PollBody(); });
+  SetOnAnswer([this](RawUTF8& a, TRequestState& s) { PendingAnswer(a, s); });
+  SetOnNoConnection([this](RawUTF8& a, TRequestState& s) { PendingAnswer(a, s); });
+}
+
+THTTPPendingThread::~THTTPPendingThread() { StopWorker(); }
+
+void THTTPPendingThread::SetJobName(const RawUTF8& name) {
+  std::lock_guard g(pendingMutex_);
+  jobName_ = name;
+}
+RawUTF8 THTTPPendingThread::GetJobName() const {
+  std::lock_guard g(pendingMutex_);
+  return jobName_;
+}
+RawUTF8 THTTPPendingThread::GetOid() const {
+  std::lock_guard g(pendingMutex_);
+  return oid_;
+}
+RawUTF8 THTTPPendingThread::GetResults() const {
+  std::lock_guard g(pendingMutex_);
+  return results_;
+}
+
+TRequestState THTTPPendingThread::SendPending(const RawUTF8& name, const nlohmann::ordered_json& data,
+                                              const std::optional<nlohmann::ordered_json>& upload,
+                                              const RawUTF8& language) {
+  {
+    std::lock_guard g(pendingMutex_);
+    sentData_ = data.dump();
+  }
+  SendRequest(name, data, language, upload, false, true);
+  Wake();
+  if (pendingWindow_) return rsOk;
+  // no window: the caller waits until the job has ended (a partial result
+  // is not an end: the job goes on)
+  while (!Terminated()) {
+    const TRequestState s = GetRequestState();
+    if (s != rsRequest && s != rsPending && s != rsPartial) return s;
+    if (IsCancelled()) return Cancel();
+    Wait(50);
+  }
+  return rsCancel;
+}
+
+void THTTPPendingThread::PollBody() {
+  const RawUTF8 oid = GetOid();
+  if (oid.empty()) return;  // the body queued by SendPending goes out
+  SetSubject("oid");
+  if (!AllData) return;
+  StoreBody(TAllData::SetRequestData(AllData->FormatRequest("oid", {}, FullRequest.load()),
+                                     nlohmann::ordered_json{{"oid", oid}}.dump()));
+}
+
+void THTTPPendingThread::EndJob(TRequestState state) {
+  {
+    std::lock_guard g(pendingMutex_);
+    oid_.clear();
+  }
+  if (StopWhenDone) SetPeriod(-1);
+  ModifyProgress([state](TThreadProgressInfo& p) { p.State = state; });
+  PostPending();
+  ClearBody();
+}
+
+void THTTPPendingThread::PendingAnswer(RawUTF8& answer, TRequestState& state) {
+  ModifyProgress([state](TThreadProgressInfo& p) { p.State = state; });
+  switch (state) {
+    case rsPending:
+    case rsPartial: {
+      if (pollsLeft_.fetch_sub(1) - 1 > 0) {
+        const nlohmann::ordered_json obj = AnswerObject(answer);
+        bool first = false;
+        {
+          std::lock_guard g(pendingMutex_);
+          if (oid_.empty() && obj.contains("oid")) {
+            const auto& o = obj["oid"];
+            oid_ = o.is_string() ? o.get<std::string>() : o.dump();
+            first = true;
+          }
+        }
+        if (first) SetPath("api/oid/");
+        if (state == rsPartial) {
+          auto r = obj.find("Result");
+          const RawUTF8 result = r == obj.end() ? RawUTF8{} : (r->is_string() ? r->get<std::string>() : r->dump());
+          {
+            std::lock_guard g(pendingMutex_);
+            if (!results_.empty()) results_ += ",";
+            results_ += result;
+          }
+          PostPending();
+        }
+      } else {
+        state = rsError;
+        EndJob(state);
+      }
+      break;
+    }
+    case rsRequest: break;
+    default:
+      // Ok, NA, Error, NoConnection, and also Conflict and Cancel: the job has ended
+      EndJob(state);
+      break;
+  }
+}
+
+void THTTPPendingThread::PostPending() {
+  if (!pendingWindow_) return;
+  const RawUTF8 job = GetJobName();
+  TThreadProgressInfo copy;
+  ModifyProgress([&](TThreadProgressInfo& p) {
+    p.Text = job;
+    copy = p;
+  });
+  PostProgressInfo(pendingWindow_, WM_PENDING_CALLBACK, copy);
+}
+
+// ---------------------------------------------------------------------------
+
+THTTPLocalPendingThread::THTTPLocalPendingThread(TAllData* allData, const RawUTF8& jobName, const RawUTF8& answer,
+                                                 TMessageTargetPtr window)
+    : THTTPPendingThread(allData, std::move(window), 0, 300, 100000) {
+  SetRegistryEntry(-1, {});
+  SetAnswer(answer);
+  SetJobName(jobName);
+  SetProcess([this] { DoRequestLocal(); });
+}
+
+THTTPLocalPendingThread::~THTTPLocalPendingThread() { StopWorker(); }
+
+void THTTPLocalPendingThread::DoRequestLocal() {
+  if (GetProgress().ThreadIndex < 0 || !PendingWindow()) return;
+  SetRequestState(rsOk);
+  ModifyProgress([](TThreadProgressInfo& p) { p.State = rsOk; });
+  PostPending();
+  SetPeriod(-1);
+}
+
+}  // namespace ulvek

@@ -1,0 +1,81 @@
+#pragma once
+// One-shot and pending request threads.
+//
+// THTTPStaticThread sends one named request of a request kind and keeps the
+// answer; THTTPPendingThread follows a request that the server runs as a job
+// ("Pending" with an "oid") by polling "api/oid/" until the job ends and
+// tells a window (WM_PENDING_CALLBACK); THTTPLocalPendingThread tells a window
+// the same way about an answer that is already at hand.
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "server/HTTPThread.h"
+
+namespace ulvek {
+
+class THTTPStaticThread : public TDatabaseHTTPThread {
+ public:
+  THTTPStaticThread(TAllData* allData, int kind, int timeoutMs, int intervalMs);
+  ~THTTPStaticThread() override;
+  const char* ClassName() const override { return "THTTPStaticThread"; }
+
+  void SetForcedTable(const RawUTF8& serverName);
+  RawUTF8 GetForcedTable() const;
+
+  // Applies the table objects of an answer (data, or the last answer) to the
+  // local tables; table forces every object onto that table.
+  void ApplyAnswer(LoadData table = ldNone, const std::optional<RawUTF8>& data = std::nullopt);
+  void ApplyTempAnswer(const RawUTF8& data) { ApplyAnswer(ldTemp, data); }
+  void ApplyAnswerRows();
+
+ private:
+  mutable std::mutex staticMutex_;
+  RawUTF8 forcedTable_;
+};
+
+class THTTPPendingThread : public THTTPStaticThread {
+ public:
+  THTTPPendingThread(TAllData* allData, TMessageTargetPtr window, int kind, int pollIntervalMs, int maxPolls);
+  ~THTTPPendingThread() override;
+  const char* ClassName() const override { return "THTTPPendingThread"; }
+
+  std::atomic<bool> StopWhenDone{true};
+
+  TRequestState SendPending(const RawUTF8& name, const nlohmann::ordered_json& data,
+                            const std::optional<nlohmann::ordered_json>& upload = std::nullopt,
+                            const RawUTF8& language = {});
+
+  void SetJobName(const RawUTF8& name);
+  RawUTF8 GetJobName() const;
+  RawUTF8 GetOid() const;
+  RawUTF8 GetResults() const;
+  int PollsLeft() const { return pollsLeft_.load(); }
+
+ protected:
+  void PostPending();
+  TMessageTargetPtr PendingWindow() const { return pendingWindow_; }
+
+ private:
+  void PollBody();
+  void PendingAnswer(RawUTF8& answer, TRequestState& state);
+  void EndJob(TRequestState state);
+
+  const TMessageTargetPtr pendingWindow_;
+  std::atomic<int> pollsLeft_;
+  mutable std::mutex pendingMutex_;
+  RawUTF8 jobName_, sentData_, oid_, results_;
+};
+
+class THTTPLocalPendingThread : public THTTPPendingThread {
+ public:
+  THTTPLocalPendingThread(TAllData* allData, const RawUTF8& jobName, const RawUTF8& answer, TMessageTargetPtr window);
+  ~THTTPLocalPendingThread() override;
+  const char* ClassName() const override { return "THTTPLocalPendingThread"; }
+
+ private:
+  void DoRequestLocal();
+};
+
+}  // namespace ulvek

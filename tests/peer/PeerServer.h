@@ -1,0 +1,102 @@
+#pragma once
+// The stand-in central server: a loopback HTTP server that answers the
+// central server's requests from its own SQLite tables. It checks the bearer
+// token, decodes and encodes the bodies in the encodings the client offers,
+// and can be told to misbehave (slow, dropped connections, 503, garbage) so
+// that the client's retry and failure rules are tested for real.
+//
+// It shares only the low-level codecs with the client (SynLZ, the body
+// encodings, token signing); it reads requests and builds answers itself.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ulvek::peer {
+
+struct TPeerOptions {
+  // empty: the program's own (the secrets in force)
+  std::string SigningSecret;
+  std::string BodyKeyText;
+  bool RequireToken = true;
+  bool ShaAes = true;           // answers in "synshaaes" when the client offers it
+  std::string DatabaseFile;     // empty: in memory
+  bool SampleData = false;      // fills the sample data set when the tables are empty
+  int TokenRounds = 20000;
+};
+
+enum class TFault {
+  None,
+  Slow,           // answers after DelayMs
+  Hang,           // answers only after DelayMs (longer than the client waits)
+  Drop,           // sends the headers and closes the connection
+  Status503,      // 503 with a JSON error body
+  Status503Empty, // 503 with an empty body
+  Garbage,        // 200 with a body that is not JSON
+  WrongOrder,     // 200 with the data member before the status word
+  UnknownWord,    // 200 with an unknown status word
+  Truncated,      // 200 with a JSON answer cut in half
+  BadEncoding,    // 200 with a Content-Encoding nobody knows
+  Huge,           // 200 with an answer of HugeBytes bytes
+};
+
+struct TPeerRequest {
+  std::string Path;
+  std::string Function;
+  std::string Subject;  // of the bearer token
+  std::string ContentEncoding;
+  int Log = 0;  // the envelope's "log" member (1: everything asked for)
+  int Status = 0;
+};
+
+class TPeerServer {
+ public:
+  explicit TPeerServer(TPeerOptions options = {});
+  ~TPeerServer();
+  TPeerServer(const TPeerServer&) = delete;
+  TPeerServer& operator=(const TPeerServer&) = delete;
+
+  // Starts on the loopback address; port 0 takes a free port. Returns the port, -1 on failure.
+  int Start(int port = 0, const std::string& host = "127.0.0.1");
+  void Stop();
+  int Port() const { return port_; }
+  std::string URL() const;  // "http://127.0.0.1:port/"
+
+  // --- the data set ---
+  // Stores a row with a new stamp; returns the stamp.
+  int64_t PutRow(const std::string& table, const std::string& schema, int64_t id, const nlohmann::ordered_json& data,
+                 const std::string& lang = "A", const std::string& indexChar = "", int64_t indexInt = 0);
+  // Marks a row deleted (state 0) with a new stamp.
+  int64_t DeleteRow(const std::string& table, const std::string& schema, int64_t id, const std::string& lang = "A");
+  // Stores many rows in one transaction.
+  void PutRows(const std::string& table, const std::string& schema, int64_t firstId, int count,
+               const std::function<nlohmann::ordered_json(int64_t)>& data);
+  int64_t RowCount(const std::string& table, const std::string& schema, bool withDeleted = false);
+  nlohmann::ordered_json GetRow(const std::string& table, const std::string& schema, int64_t id);
+  void FillSample();
+
+  // --- misbehaviour: the next count requests (-1: all) get the fault ---
+  void SetFault(TFault fault, int count = -1, int delayMs = 0);
+  void SetHugeBytes(size_t bytes) { hugeBytes_ = bytes; }
+
+  // --- server jobs: a pending request answers "Pending" polls times, then
+  // "Ok"; partial results are reported on the way ---
+  void SetJobPlan(int polls, std::vector<std::string> partialResults = {}, std::string finalState = "Ok");
+
+  std::vector<TPeerRequest> Requests() const;
+  void ClearRequests();
+  int RequestCount() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  int port_ = -1;
+  size_t hugeBytes_ = size_t(100) << 20;
+};
+
+}  // namespace ulvek::peer

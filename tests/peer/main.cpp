@@ -1,0 +1,46 @@
+// ulvek-peer: the stand-in central server as a program.
+//   ulvek-peer [--port N] [--db FILE] [--no-sample] [--no-token]
+// Prints its address and serves until it is stopped (SIGINT, SIGTERM).
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "tests/peer/PeerServer.h"
+
+namespace {
+volatile std::sig_atomic_t gStop = 0;
+void OnSignal(int) { gStop = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+  ulvek::peer::TPeerOptions options;
+  options.SampleData = true;
+  int port = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
+    else if (a == "--db" && i + 1 < argc) options.DatabaseFile = argv[++i];
+    else if (a == "--no-sample") options.SampleData = false;
+    else if (a == "--no-token") options.RequireToken = false;
+    else {
+      std::fprintf(stderr, "usage: ulvek-peer [--port N] [--db FILE] [--no-sample] [--no-token]\n");
+      return 2;
+    }
+  }
+  ulvek::peer::TPeerServer server(options);
+  if (server.Start(port) < 0) {
+    std::fprintf(stderr, "ulvek-peer: cannot listen on port %d\n", port);
+    return 1;
+  }
+  std::printf("%s\n", server.URL().c_str());
+  std::fflush(stdout);
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  while (!gStop) pause();
+  server.Stop();
+  return 0;
+}

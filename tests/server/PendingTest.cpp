@@ -1,0 +1,148 @@
+// One-shot and pending request threads against the stand-in server's jobs.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "server/StaticThreads.h"
+#include "server/ThreadPool.h"
+#include "tests/server/PeerFixture.h"
+
+namespace ulvek::test {
+namespace {
+
+class PendingTest : public PeerFixture {
+ protected:
+  nlohmann::ordered_json Data() { return nlohmann::ordered_json{{"cmd", "x"}, {"p1", "done"}, {"p2", ""}}; }
+  static TThreadProgressInfo Info(const TWindowMessage& m) { return std::any_cast<TThreadProgressInfo>(m.WParam); }
+};
+
+TEST_F(PendingTest, CallerWaitsForTheJobWithPartialResults) {
+  peer->SetJobPlan(2, {"r1", "r2"});
+  THTTPPendingThread t(all.get(), nullptr, rkScript, 50, 100000);
+  EXPECT_EQ(t.SendPending("service", Data()), rsOk);
+  EXPECT_EQ(t.GetResults(), "r1,r2");
+  EXPECT_TRUE(t.GetOid().empty());
+  EXPECT_EQ(t.GetAnswerValue("result"), "done");
+  auto log = peer->Requests();
+  ASSERT_EQ(log.size(), 6u);  // the job, two partial results, two "Pending", the end
+  EXPECT_EQ(log[0].Path, "/api/script/");
+  for (size_t i = 1; i < log.size(); ++i) {
+    EXPECT_EQ(log[i].Path, "/api/oid/");
+    EXPECT_EQ(log[i].Subject, "oid");
+  }
+  // the job has ended: no more polls
+  WaitMs(200);
+  EXPECT_EQ(peer->RequestCount(), 6);
+}
+
+TEST_F(PendingTest, WindowIsToldOfPartsAndTheEnd) {
+  peer->SetJobPlan(1, {"r1"});
+  MessageSink sink;
+  auto t = std::make_shared<THTTPPendingThread>(all.get(), sink.target, rkDbOid, 50, 100000);
+  t->SetJobName("dossier");
+  EXPECT_EQ(t->SendPending("service", Data()), rsOk);  // at once
+  WaitMs(5000, [&] { return sink.Of(WM_PENDING_CALLBACK).size() >= 2; });
+  auto msgs = sink.Of(WM_PENDING_CALLBACK);
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(Info(msgs[0]).State, rsPartial);
+  EXPECT_EQ(Info(msgs[1]).State, rsOk);
+  EXPECT_EQ(Info(msgs[1]).Text, "dossier");
+  EXPECT_EQ(t->GetRequestState(), rsOk);
+  EXPECT_EQ(peer->Requests()[0].Path, "/api/dboid/");
+}
+
+TEST_F(PendingTest, AnOkFirstAnswerNotifiesOnceAndNeverPolls) {
+  peer->SetJobPlan(0);
+  MessageSink sink;
+  THTTPPendingThread t(all.get(), sink.target, rkScript, 50, 100000);
+  t.SetJobName("now");
+  t.SendPending("service", Data());
+  WaitMs(5000, [&] { return !sink.Of(WM_PENDING_CALLBACK).empty(); });
+  WaitMs(200);
+  EXPECT_EQ(sink.Of(WM_PENDING_CALLBACK).size(), 1u);
+  EXPECT_EQ(peer->RequestCount(), 1);
+}
+
+TEST_F(PendingTest, TooManyPollsEndInError) {
+  peer->SetJobPlan(100);
+  THTTPPendingThread t(all.get(), nullptr, rkScript, 20, 3);
+  EXPECT_EQ(t.SendPending("service", Data()), rsError);
+  EXPECT_EQ(t.PollsLeft(), 0);
+  EXPECT_EQ(peer->RequestCount(), 3);
+}
+
+TEST_F(PendingTest, ConflictEndsTheJobAndIsReported) {
+  peer->SetJobPlan(1, {}, "Conflict");
+  MessageSink sink;
+  THTTPPendingThread t(all.get(), sink.target, rkScript, 20, 100);
+  t.SendPending("service", Data());
+  WaitMs(5000, [&] { return !sink.Of(WM_PENDING_CALLBACK).empty(); });
+  auto msgs = sink.Of(WM_PENDING_CALLBACK);
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(Info(msgs[0]).State, rsConflict);
+  WaitMs(100);
+  EXPECT_EQ(peer->RequestCount(), 3);
+}
+
+TEST_F(PendingTest, NoConnectionEndsTheJob) {
+  peer->SetJobPlan(50);
+  MessageSink sink;
+  THTTPPendingThread t(all.get(), sink.target, rkScript, 30, 1000);
+  t.SendPending("service", Data());
+  WaitMs(5000, [&] { return !t.GetOid().empty(); });
+  peer->Stop();
+  WaitMs(5000, [&] { return !sink.Of(WM_PENDING_CALLBACK).empty(); });
+  auto msgs = sink.Of(WM_PENDING_CALLBACK);
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(Info(msgs[0]).State, rsNoConnection);
+}
+
+TEST_F(PendingTest, PendingFromAnotherThread) {
+  peer->SetJobPlan(2);
+  TRequestState result = rsRequest;
+  std::thread caller([&] {
+    THTTPPendingThread t(all.get(), nullptr, rkScript, 30, 1000);
+    result = t.SendPending("service", Data());
+  });
+  caller.join();
+  EXPECT_EQ(result, rsOk);
+}
+
+TEST_F(PendingTest, LocalPendingNotifiesOnceWhenRegistered) {
+  MessageSink sink;
+  TThreadPool pool;
+  auto registered = std::make_shared<THTTPLocalPendingThread>(all.get(), "local", R"({"x":1})", sink.target);
+  pool.RegisterThread(registered, nullptr, "a");
+  MessageSink other;
+  auto unregistered = std::make_shared<THTTPLocalPendingThread>(all.get(), "local", R"({"x":1})", other.target);
+  WaitMs(1000, [&] { return !sink.Of(WM_PENDING_CALLBACK).empty(); });
+  WaitMs(400);
+  auto msgs = sink.Of(WM_PENDING_CALLBACK);
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(Info(msgs[0]).Text, "local");
+  EXPECT_EQ(Info(msgs[0]).ThreadIndex, 0);
+  EXPECT_EQ(pool.FindById(Info(msgs[0]).ThreadId), registered);
+  EXPECT_EQ(registered->GetAnswer(), R"({"x":1})");
+  EXPECT_TRUE(other.Of(WM_PENDING_CALLBACK).empty());
+  EXPECT_EQ(peer->RequestCount(), 0);
+}
+
+TEST_F(PendingTest, SaveAnswersApplyRowsWithoutMovingTheStamp) {
+  TBasicData* producer = Open(ldProducer);
+  THTTPStaticThread t(all.get(), rkDb, 30000, -1);
+  nlohmann::ordered_json row = {{"t", "producer"}, {"s", "ulvek"}, {"id", 9}, {"state", 1},
+                                {"data", nlohmann::ordered_json::array({{{"n", "Nine"}}})},
+                                {"lang", "A"}, {"indexchar", "x\"y"}, {"indexint", 0}};
+  ASSERT_EQ(t.SendRequest("updatedata", row), rsOk);
+  t.ApplyAnswer();
+  EXPECT_EQ(LocalCount(producer), 1);
+  EXPECT_EQ(producer->GetLastModifieddate(0), "0");
+  EXPECT_EQ(state->Database()->Scalar("select IndexChar from producer where ID=9").value_or(""), "x\"y");
+  // a stale save is refused
+  row["lastmodifieddate"] = 0;
+  EXPECT_EQ(t.SendRequest("updatedata", row), rsConflict);
+}
+
+}  // namespace
+}  // namespace ulvek::test

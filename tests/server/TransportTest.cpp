@@ -1,0 +1,274 @@
+// The transport thread: status words, request kinds, client errors, answer
+// decoding, and whole request cycles against the stand-in server, including
+// its misbehaviour.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "server/CurlClient.h"
+#include "server/ServerLog.h"
+#include "server/StaticThreads.h"
+#include "server/UpdateThread.h"
+#include "tests/server/PeerFixture.h"
+
+#include <curl/curl.h>
+
+namespace ulvek::test {
+namespace {
+
+using peer::TFault;
+
+TEST(RequestStateTest, StatusWordsMapToStates) {
+  const std::pair<const char*, TRequestState> cases[] = {
+      {"Ok", rsOk},           {"NA", rsNA},         {"Error", rsError},       {"Cancel", rsCancel},
+      {"Request", rsRequest}, {"NoConnection", rsNoConnection}, {"Pending", rsPending},
+      {"Partial", rsPartial}, {"Conflict", rsConflict},
+      {"Uploading", rsError},  // never read from an answer
+      {"ok", rsError},        {"", rsError},        {"Splendid", rsError}};
+  for (const auto& [word, state] : cases) EXPECT_EQ(RequestStateOfWord(word), state) << word;
+}
+
+TEST(RequestStateTest, KindsKeepTheirPaths) {
+  EXPECT_EQ(RequestKindPath(rkDb), "api/db/");
+  EXPECT_EQ(RequestKindPath(rkTest), "api/test/");
+  EXPECT_EQ(RequestKindPath(rkMail), "api/mail/");
+  EXPECT_EQ(RequestKindPath(rkOid), "api/oid/");
+  EXPECT_EQ(RequestKindPath(rkDbOid), "api/dboid/");
+  EXPECT_EQ(RequestKindPath(6), "api/db/");
+  EXPECT_EQ(RequestKindPath(-1), "api/db/");
+  EXPECT_EQ(RequestKindPath(10), "api/db/");
+}
+
+TEST(ClientErrorTest, CurlCodesMapToRetryRules) {
+  const std::pair<CURLcode, TClientErrorKind> cases[] = {
+      {CURLE_OK, ceNone},
+      {CURLE_COULDNT_CONNECT, ceNoConnection},
+      {CURLE_COULDNT_RESOLVE_HOST, ceNoConnection},
+      {CURLE_OPERATION_TIMEDOUT, ceTransient},
+      {CURLE_GOT_NOTHING, ceTransient},
+      {CURLE_RECV_ERROR, ceTransient},
+      {CURLE_SEND_ERROR, ceTransient},
+      {CURLE_PARTIAL_FILE, ceTransient},
+      {CURLE_ABORTED_BY_CALLBACK, ceCancelled},
+      {CURLE_PEER_FAILED_VERIFICATION, ceOther},
+      {CURLE_SSL_CONNECT_ERROR, ceOther},
+  };
+  for (const auto& [code, kind] : cases) EXPECT_EQ(ClientErrorKindOf(code), kind) << curl_easy_strerror(code);
+}
+
+class ParseAnswerTest : public PeerFixture {};
+
+TEST_F(ParseAnswerTest, AnswersDecodeByPosition) {
+  THTTPThread t(all.get(), 30000, -1);
+  EXPECT_EQ(t.ParseAnswer(R"({"status":"Pending","data":{"oid":"J1"}})"), rsPending);
+  EXPECT_EQ(t.GetAnswer(), R"({"oid":"J1"})");
+  EXPECT_EQ(t.ParseAnswer(R"({"s":"Ok","d":"plain text"})"), rsOk);
+  EXPECT_EQ(t.GetAnswer(), "plain text");
+  EXPECT_EQ(t.ParseAnswer(R"([{"status":"Ok","data":[1,2]}])"), rsOk);
+  EXPECT_EQ(t.GetAnswer(), "[1,2]");
+  EXPECT_EQ(t.ParseAnswer(R"({"status":"Uploading","data":[]})"), rsError);
+  EXPECT_EQ(t.ParseAnswer(R"({"status":"Fine","data":[]})"), rsError);
+  EXPECT_EQ(t.ParseAnswer(R"({"data":[],"status":"Ok"})"), rsError);  // wrong member order
+  EXPECT_EQ(t.ParseAnswer("ER204 no data"), rsOk);
+  EXPECT_EQ(t.GetAnswer(), "");
+  EXPECT_THROW(t.ParseAnswer("<html>"), std::runtime_error);
+  EXPECT_THROW(t.ParseAnswer(R"({"status":"Ok"})"), std::runtime_error);
+  EXPECT_THROW(t.ParseAnswer(R"({"status":"Ok","data":[)"), std::runtime_error);
+}
+
+TEST_F(ParseAnswerTest, ThirdMemberIsTheServerTime) {
+  THTTPThread t(all.get(), 30000, -1);
+  EXPECT_EQ(t.ParseAnswer(R"({"status":"Ok","data":[],"time":1733000000})"), rsOk);
+  EXPECT_EQ(state->GetServerTime(), 1733000000);
+}
+
+TEST_F(ParseAnswerTest, ErrorAnswersCarryTheMessage) {
+  THTTPThread t(all.get(), 30000, -1);
+  EXPECT_EQ(t.ParseAnswer(R"({"status":"Error","data":[{"message":"bad"}],"code":"E17"})"), rsError);
+  EXPECT_EQ(t.GetAnswer(), "E17: message bad");
+  EXPECT_NE(t.GetLastError().find("E17: message bad HTTP:["), std::string::npos);
+}
+
+// --- whole cycles against the stand-in server ------------------------------
+
+class TransportTest : public PeerFixture {
+ protected:
+  std::shared_ptr<THTTPStaticThread> Static(int kind = rkDb, int timeout = 30000) {
+    return std::make_shared<THTTPStaticThread>(all.get(), kind, timeout, -1);
+  }
+};
+
+TEST_F(TransportTest, ConnectionTestAnswersOk) {
+  auto t = Static(rkTest, 10000);
+  EXPECT_EQ(t->SendRequest("test", "test"), rsOk);
+  EXPECT_EQ(t->GetHTTPStatus(), 200);
+  EXPECT_EQ(nlohmann::json::parse(t->GetAnswer()), nlohmann::json::parse(R"({"http":"Ok","db":"Ok"})"));
+  auto log = peer->Requests();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].Path, "/api/test/");
+  EXPECT_EQ(log[0].Subject, "test");
+  EXPECT_EQ(log[0].ContentEncoding, "synshaaes");  // plain http: every body is encrypted
+}
+
+TEST_F(TransportTest, BadTokenGets401WithoutRetry) {
+  auto t = Static();
+  t->SetSigningSecret("{00000000-0000-0000-0000-000000000000}");
+  EXPECT_EQ(t->SendRequest("test", "test"), rsError);
+  EXPECT_EQ(t->GetHTTPStatus(), 401);
+  EXPECT_EQ(peer->RequestCount(), 1);
+}
+
+TEST_F(TransportTest, NoClaimsMeansNoTokenAnd401) {
+  auto t = Static();
+  t->SetClaims("");
+  EXPECT_EQ(t->SendRequest("test", "test"), rsError);
+  EXPECT_EQ(t->GetHTTPStatus(), 401);
+}
+
+struct FaultCase {
+  TFault Fault;
+  int Count;  // requests that get the fault
+  TRequestState Expected;
+  int Requests;  // requests the server sees
+  const char* Name;
+};
+
+class FaultTest : public TransportTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultTest, EndsInTheRightState) {
+  const FaultCase& c = GetParam();
+  peer->SetFault(c.Fault, c.Count);
+  auto t = Static();
+  EXPECT_EQ(t->SendRequest("test", "test"), c.Expected) << c.Name;
+  EXPECT_EQ(peer->RequestCount(), c.Requests) << c.Name;
+  // the thread stays usable
+  peer->SetFault(TFault::None);
+  EXPECT_EQ(t->SendRequest("test", "test"), rsOk) << c.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultTest,
+    ::testing::Values(FaultCase{TFault::Status503, -1, rsError, 3, "503 with body: three tries"},
+                      FaultCase{TFault::Status503Empty, -1, rsError, 3, "503 empty: three tries"},
+                      FaultCase{TFault::Status503, 1, rsOk, 2, "one 503 then an answer"},
+                      FaultCase{TFault::Status503Empty, 2, rsOk, 3, "two empty 503 then an answer"},
+                      FaultCase{TFault::Drop, 1, rsOk, 2, "one dropped connection"},
+                      FaultCase{TFault::Drop, -1, rsError, 3, "every connection dropped"},
+                      FaultCase{TFault::Garbage, -1, rsError, 1, "not JSON"},
+                      FaultCase{TFault::WrongOrder, -1, rsError, 1, "members in the wrong order"},
+                      FaultCase{TFault::UnknownWord, -1, rsError, 1, "unknown status word"},
+                      FaultCase{TFault::Truncated, -1, rsError, 1, "truncated answer"},
+                      FaultCase{TFault::BadEncoding, -1, rsError, 1, "unknown encoding"}),
+    [](const ::testing::TestParamInfo<FaultCase>& i) { return "Case" + std::to_string(i.index); });
+
+TEST_F(TransportTest, HugeAnswerEndsInError) {
+  peer->SetHugeBytes(size_t(100) << 20);  // over the limit of JSON answers
+  peer->SetFault(TFault::Huge, 1);
+  auto t = Static();
+  EXPECT_EQ(t->SendRequest("test", "test"), rsError);
+  EXPECT_TRUE(t->GetAnswer().empty());
+}
+
+TEST_F(TransportTest, RefusedConnectionIsNoConnection) {
+  const std::string url = peer->URL();
+  peer->Stop();
+  state->SetSettings(nlohmann::ordered_json{{"URL", url}});
+  auto t = Static();
+  bool noConnectionEvent = false;
+  t->SetOnNoConnection([&](RawUTF8&, TRequestState&) { noConnectionEvent = true; });
+  EXPECT_EQ(t->SendRequest("test", "test"), rsNoConnection);
+  EXPECT_EQ(t->GetHTTPStatus(), 503);
+  EXPECT_TRUE(noConnectionEvent);
+}
+
+TEST_F(TransportTest, UnusableAddressIsNoConnectionNotOk) {
+  state->SetSettings(nlohmann::ordered_json{{"URL", "ftp:/nowhere"}});
+  auto t = Static();
+  EXPECT_FALSE(t->Created);
+  EXPECT_EQ(t->SendRequest("test", "test"), rsNoConnection);
+  EXPECT_EQ(t->GetHTTPStatus(), 503);
+}
+
+TEST_F(TransportTest, HangingServerEndsWithinTheTimeOut) {
+  peer->SetFault(TFault::Hang, -1, 20000);
+  auto t = Static(rkDb, 1000);  // no byte for 500 ms ends a try
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(t->SendRequest("test", "test"), rsError);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(ms, 6000);  // three tries; the stall is noticed within about a second
+  EXPECT_EQ(peer->RequestCount(), 0);  // the server never finished an answer
+}
+
+TEST_F(TransportTest, SlowFailureOfTheQuickTestIsNoConnection) {
+  peer->SetFault(TFault::Hang, -1, 20000);
+  auto t = Static(rkTest, 10000);
+  EXPECT_EQ(t->SendRequest("test", "test"), rsNoConnection);
+  EXPECT_EQ(t->GetHTTPStatus(), 503);
+}
+
+TEST_F(TransportTest, TimedOutWaitCancelsAndLeavesTheThreadUsable) {
+  peer->SetFault(TFault::Slow, 1, 3000);
+  THTTPUpdateThread t(all.get(), 30000, -1);
+  t.SetClaims(R"({"lic":"CUST1"})");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(t.TriggerAndWait(true, 300), rsCancel);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  EXPECT_TRUE(t.IsCancelled());
+  // the next wait starts afresh (the cancelled transfer was stopped)
+  EXPECT_EQ(t.TriggerAndWait(true, 5000), rsOk);
+  EXPECT_FALSE(t.IsCancelled());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+}
+
+TEST_F(TransportTest, SendWithoutWaitReturnsAtOnce) {
+  peer->SetFault(TFault::Slow, 1, 300);
+  auto t = Static();
+  EXPECT_EQ(t->SendRequest("test", "test", {}, std::nullopt, false), rsOk);
+  EXPECT_EQ(t->GetRequestState(), rsRequest);
+  for (int i = 0; i < 200 && t->GetRequestState() == rsRequest; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(t->GetRequestState(), rsOk);
+}
+
+TEST_F(TransportTest, RequestsFromSeveralThreadsAtOnce) {
+  auto t = Static();
+  std::vector<std::thread> callers;
+  std::atomic<int> ok{0};
+  for (int i = 0; i < 4; ++i)
+    callers.emplace_back([&, i] {
+      auto own = Static();
+      for (int k = 0; k < 3; ++k)
+        if (own->SendRequest("service", nlohmann::ordered_json{{"cmd", "x"}, {"p1", i * 10 + k}, {"p2", ""}}) == rsOk &&
+            own->GetAnswerValue("result") == std::to_string(i * 10 + k))
+          ++ok;
+    });
+  // the main thread uses its own thread meanwhile
+  EXPECT_EQ(t->SendRequest("test", "test"), rsOk);
+  for (auto& c : callers) c.join();
+  EXPECT_EQ(ok.load(), 12);
+}
+
+TEST_F(TransportTest, GetAnswerValueNeedsStatusOk) {
+  auto t = Static(rkScript);
+  ASSERT_EQ(t->SendRequest("service", nlohmann::ordered_json{{"cmd", "echo"}, {"p1", "hello"}, {"p2", ""}}), rsOk);
+  EXPECT_EQ(t->GetAnswerValue("result"), "hello");
+  t->SetAnswer(R"({"status":"Error","result":"hello"})");
+  EXPECT_EQ(t->GetAnswerValue("result"), "");
+}
+
+TEST_F(TransportTest, ProgressIsPostedToTheWindow) {
+  MessageSink sink;
+  auto t = Static();
+  t->SetWindow(sink.target);
+  ASSERT_EQ(t->SendRequest("test", "test"), rsOk);
+  WaitMs(50);
+  auto msgs = sink.Of(WM_INFO_NOTIFICATION);
+  ASSERT_GE(msgs.size(), 2u);
+  auto last = std::any_cast<TThreadProgressInfo>(msgs.back().WParam);
+  EXPECT_EQ(last.Kind, 2);
+  EXPECT_EQ(last.State, rsOk);
+}
+
+}  // namespace
+}  // namespace ulvek::test
