@@ -15,6 +15,7 @@ namespace ulvek {
 namespace {
 std::atomic<bool> gServiceMode{false};
 constexpr int kMaxPumpDepth = 8;
+constexpr int kPollMs = 5;  // how often a pumping wait looks at its event
 int gPumpDepth = 0;  // main thread only
 
 bool CanPump() { return !gServiceMode.load() && QCoreApplication::instance() && IsMainThread() && gPumpDepth < kMaxPumpDepth; }
@@ -91,7 +92,6 @@ void TWaitEvent::Set() {
   std::lock_guard g(mutex_);
   set_ = true;
   cv_.notify_all();
-  for (QEventLoop* loop : loops_) QMetaObject::invokeMethod(loop, "quit", Qt::QueuedConnection);
 }
 
 void TWaitEvent::Reset() {
@@ -113,21 +113,21 @@ bool WaitFor(TWaitEvent& ev, int timeoutMs) {
     }
     return ev.cv_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return ev.set_; });
   }
+  if (ev.IsSet()) return true;
+  // The loop looks at the event itself every few milliseconds: no other
+  // thread ever touches the loop, and the event is read under its mutex.
   DepthGuard depth;
   QEventLoop loop;
-  QTimer timer;
-  timer.setSingleShot(true);
-  QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-  {
-    std::lock_guard g(ev.mutex_);
-    if (ev.set_) return true;
-    ev.loops_.push_back(&loop);
-  }
-  if (timeoutMs >= 0) timer.start(timeoutMs);
+  QElapsedTimer elapsed;
+  elapsed.start();
+  QTimer tick;
+  tick.setInterval(kPollMs);
+  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    if (ev.IsSet() || (timeoutMs >= 0 && elapsed.elapsed() >= timeoutMs)) loop.quit();
+  });
+  tick.start();
   loop.exec();
-  std::lock_guard g(ev.mutex_);
-  std::erase(ev.loops_, &loop);
-  return ev.set_;
+  return ev.IsSet();
 }
 
 void WaitMs(int ms, const std::function<bool()>& stopWhen) {

@@ -9,9 +9,6 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <vector>
-
-class QEventLoop;
 
 namespace ulvek {
 
@@ -38,7 +35,6 @@ class TWaitEvent {
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   bool set_ = false;
-  std::vector<QEventLoop*> loops_;
 };
 
 // Waits until the event is set (true) or timeoutMs passed (false); a negative
