@@ -2,11 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 #include <mutex>
 
 #include "data/AllData.h"
 #include "data/FileUtils.h"
+#include "data/Identifiers.h"
 #include "data/SecretMask.h"
 #include "data/State.h"
 #include "data/SynLZStream.h"
@@ -281,7 +281,7 @@ bool PrepareErrorReport(tState* state, TErrorReport& report) {
   // secret was known.
   std::string packed = FileSynLZLayout(MaskSecrets(*text), SynLZMagicLog);
   const QString folder = QFileInfo(logFile).absolutePath() + '/';
-  report.CompressedLog = folder + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".log.synlz");
+  report.CompressedLog = folder + NewUniqueIdentifier() + QStringLiteral(".log.synlz");
   if (!WriteFileAtomic(report.CompressedLog, packed)) {
     report.CompressedLog.clear();
     return false;
