@@ -2,6 +2,7 @@
 // What the thread registry needs of a background thread.
 
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace ulvek {
@@ -16,8 +17,25 @@ class IPoolThread {
   virtual void SetRegistryEntry(int index, const std::string& id) = 0;
   virtual int RegistryIndex() const = 0;
   virtual std::string RegistryId() const = 0;
-  // Called by the thread when it ends by itself (set by the registry).
-  std::function<void(IPoolThread*)> OnTerminate;
+  // The end notification: set by the registry, called by a thread that ends
+  // by itself. The call may free the thread, so it must be the thread's last
+  // touch of its own object.
+  void SetOnTerminate(std::function<void(IPoolThread*)> fn) {
+    std::lock_guard g(onTerminateMutex_);
+    onTerminate_ = std::move(fn);
+  }
+  void NotifyTerminated() {
+    std::function<void(IPoolThread*)> fn;
+    {
+      std::lock_guard g(onTerminateMutex_);
+      fn = onTerminate_;
+    }
+    if (fn) fn(this);
+  }
+
+ private:
+  std::mutex onTerminateMutex_;
+  std::function<void(IPoolThread*)> onTerminate_;
 };
 
 }  // namespace ulvek

@@ -22,7 +22,7 @@ int TThreadPool::RegisterThread(std::shared_ptr<IPoolThread> thread, const QObje
   items_.push_back(item);
   const int index = static_cast<int>(items_.size()) - 1;
   thread->SetRegistryEntry(index, NewThreadId());
-  thread->OnTerminate = [this](IPoolThread* t) { ThreadTerminated(t); };
+  thread->SetOnTerminate([this](IPoolThread* t) { ThreadTerminated(t); });
   return index;
 }
 
@@ -54,7 +54,7 @@ void TThreadPool::RemoveWhere(const std::function<bool(const TThreadItem&)>& pre
     std::lock_guard g(mutex_);
     for (int i = static_cast<int>(items_.size()) - 1; i >= 0; --i) {
       if (!pred(items_[i])) continue;
-      items_[i].Thread->OnTerminate = nullptr;
+      items_[i].Thread->SetOnTerminate(nullptr);
       removed.push_back(items_[i].Thread);
       items_.erase(items_.begin() + i);
     }
