@@ -24,6 +24,7 @@
 #include "controls/SvgEffects.h"
 #include "controls/UlvekBaseForm.h"
 #include "controls/UlvekColorButton.h"
+#include "controls/UlvekEdit.h"
 #include "controls/UlvekGroupBox.h"
 #include "controls/UlvekMarquee.h"
 #include "controls/UlvekPanel.h"
@@ -296,6 +297,42 @@ std::vector<TSample> Samples() {
                  b->PickColor = [](TColor&) { return false; };
                  at = QPoint(5, 5);
                  return b;
+               }});
+  s.push_back({"edits", {360, 150}, [](QWidget* host, const TTheme& t, QPoint& at) {
+                 const struct {
+                   TEditControlType Type;
+                   const char* Caption;
+                   const char* Text;
+                   bool Rounded;
+                 } rows[] = {{TEditControlType::AEText, "Name", "", false},
+                             {TEditControlType::AEExtendedFloatNegative, "pH", "2 - 4,5", false},
+                             {TEditControlType::AEDate, "Revision date", "12.05.2024", true},
+                             {TEditControlType::AESpin, "Copies", "3", false},
+                             {TEditControlType::AEPassword, "Password", "secret", false},
+                             {TEditControlType::AESearch, "Search", "acetone", true}};
+                 TUlvekEdit* first = nullptr;
+                 int i = 0;
+                 for (const auto& r : rows) {
+                   auto* e = new TUlvekEdit(host);
+                   e->SetFormatSettings(CzechFormatSettings());
+                   e->SetEditType(r.Type);
+                   e->Rounded = r.Rounded;
+                   e->EmptyText = QStringLiteral("type a name");
+                   e->LabelCaption()->setText(r.Caption);
+                   e->SetLabelColor(t.Text);
+                   e->ImageColor = t.Accent;
+                   QPalette pal = e->palette();
+                   pal.setColor(QPalette::Base, ToQColor(t.Panel));
+                   pal.setColor(QPalette::Text, ToQColor(t.Text));
+                   e->setPalette(pal);
+                   e->setGeometry(S(8 + (i % 2) * 176), S(20 + (i / 2) * 44), S(168), S(21));
+                   e->setText(r.Text);
+                   if (i == 1) e->SetModified(true);
+                   if (!first) first = e;
+                   ++i;
+                 }
+                 at = QPoint(5, 5);
+                 return first;
                }});
   s.push_back({"htmllabel", {260, 70}, [](QWidget* host, const TTheme& t, QPoint& at) {
                  auto* l = new THtmlLabel(host);
