@@ -29,7 +29,88 @@ TUlvekEdit::TUlvekEdit(QWidget* parent) : TButtonedEdit2(parent), FFormat(LocalF
   connect(this, &QLineEdit::textChanged, this, [this] { update(); });
 }
 
-TUlvekEdit::~TUlvekEdit() { delete FLabel; }
+TUlvekEdit::~TUlvekEdit() {
+  delete FEnhanced.data();
+  delete FLabel;
+}
+
+// --- long-text pop-up ---
+
+bool TUlvekEdit::TextFits(const QString& text, int textWidth, int areaWidth, int leftMargin, int rightMargin,
+                          bool force) {
+  if (text.trimmed().isEmpty()) return true;
+  if (force) return false;
+  if (leftMargin > 5) areaWidth += 5;
+  if (rightMargin > 5) areaWidth += 10;
+  return textWidth < areaWidth;
+}
+
+void TUlvekEdit::HideEnhancedContent() {
+  if (FEnhancedTimer) FEnhancedTimer->stop();
+  if (FEnhanced) FEnhanced->hide();
+}
+
+void TUlvekEdit::UpdateEnhancedContent() {
+  if (!ShowEnhancedContent) return;
+  const QMargins m = textMargins();
+  const int area = width() - 2 - m.left() - m.right();
+  if (TextFits(text(), fontMetrics().horizontalAdvance(text()), area, m.left(), m.right(), ForceEnhancedContent)) {
+    HideEnhancedContent();
+    return;
+  }
+  QString shown = text();
+  if (OnShowEnhancedText) OnShowEnhancedText(this, shown);
+  if (shown.isEmpty()) return;
+  if (!FEnhanced) {
+    FEnhanced = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+    FEnhanced->setObjectName(QStringLiteral("EnhancedForm"));
+    FEnhancedText = new QLabel(FEnhanced);
+    FEnhancedText->setWordWrap(true);
+    FEnhancedText->setMargin(4);
+    FEnhancedText->setTextFormat(Qt::PlainText);
+    FEnhancedTimer = new QTimer(this);
+    connect(FEnhancedTimer, &QTimer::timeout, this, [this] {
+      // follow the window when it moves
+      const QPoint pos = window()->pos();
+      if (!hasFocus() || !isVisible()) {
+        HideEnhancedContent();
+        return;
+      }
+      if (pos != FFormPos) {
+        FFormPos = pos;
+        FEnhanced->move(mapToGlobal(QPoint(-2, height())));
+        FEnhancedTimer->setInterval(100);
+      } else {
+        FEnhancedTimer->setInterval(500);
+      }
+    });
+  }
+  FEnhanced->setStyleSheet(QStringLiteral("QWidget#EnhancedForm { border: 1px solid %1; }")
+                               .arg(ToQColor(FocusColor).name()));
+  FEnhancedText->setFont(font());
+  FEnhancedText->setText(shown);
+  FEnhancedText->setFixedWidth(width());
+  FEnhancedText->adjustSize();
+  FEnhanced->resize(width(), FEnhancedText->height() + 3);
+  if (!FEnhanced->isVisible()) {
+    FFormPos = window()->pos();
+    FEnhanced->move(mapToGlobal(QPoint(-2, height())));
+    FEnhanced->show();
+    FEnhancedTimer->start(100);
+  }
+}
+
+void TUlvekEdit::keyReleaseEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return;
+  TButtonedEdit2::keyReleaseEvent(e);
+  UpdateEnhancedContent();
+}
+
+void TUlvekEdit::mouseReleaseEvent(QMouseEvent* e) {
+  TButtonedEdit2::mouseReleaseEvent(e);
+  UpdateEnhancedContent();
+  update();
+}
 
 void TUlvekEdit::SetEditType(TEditControlType type) {
   if (type == FSetup.Type && FSetup.ValidChars == QString::fromLatin1(EditTypeInfo(type).ValidChars)) return;
@@ -160,8 +241,9 @@ void TUlvekEdit::keyPressEvent(QKeyEvent* e) {
     }
     return;  // other control characters are dropped
   }
-  if (e->matches(QKeySequence::Cut) && !isReadOnly()) SetModified(true);
+  const QString before = text();
   TButtonedEdit2::keyPressEvent(e);
+  if (text() != before && !isReadOnly()) SetModified(true);  // Delete, cut
 }
 
 void TUlvekEdit::PasteFromClipboard() {
@@ -186,6 +268,7 @@ void TUlvekEdit::focusInEvent(QFocusEvent* e) {
   ApplyLabelColor(ContrastColor(ShowModified && FModified ? ModifiedColor : FLabelColor,
                                 ShowModified && FModified ? 15 : 25));
   TButtonedEdit2::focusInEvent(e);
+  UpdateEnhancedContent();
 }
 
 void TUlvekEdit::focusOutEvent(QFocusEvent* e) {
@@ -198,6 +281,7 @@ void TUlvekEdit::focusOutEvent(QFocusEvent* e) {
   Report(r.Error);
   TButtonedEdit2::focusOutEvent(e);
   ApplyLabelColor(ShowModified && FModified ? ModifiedColor : FLabelColor);
+  HideEnhancedContent();
 }
 
 // --- right button ---

@@ -86,6 +86,18 @@ class TUlvekEdit : public TButtonedEdit2 {
   void SetLabelColor(TColor c);
   TColor LabelColor() const { return FLabelColor; }
 
+  // The long-text pop-up under the edit for a text wider than the edit.
+  bool ShowEnhancedContent = false;
+  bool ForceEnhancedContent = false;
+  TPasteEvent OnShowEnhancedText;
+  void UpdateEnhancedContent();
+  void HideEnhancedContent();
+  QWidget* EnhancedPopup() const { return FEnhanced; }
+  // Whether a text of that width fits the text area (widened by 5 on the
+  // left and 10 on the right when those margins exceed 5).
+  static bool TextFits(const QString& text, int textWidth, int areaWidth, int leftMargin, int rightMargin,
+                       bool force);
+
   TErrorEvent onError;
   TPasteEvent OnPaste;
   // Sees Enter, Up and Down first; setting the key to 0 keeps the focus here.
@@ -100,6 +112,8 @@ class TUlvekEdit : public TButtonedEdit2 {
 
  protected:
   void keyPressEvent(QKeyEvent*) override;
+  void keyReleaseEvent(QKeyEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
   void focusInEvent(QFocusEvent*) override;
   void focusOutEvent(QFocusEvent*) override;
   void paintEvent(QPaintEvent*) override;
@@ -130,6 +144,10 @@ class TUlvekEdit : public TButtonedEdit2 {
   QCalendarWidget* FCalendar = nullptr;
   QToolButton* FSpinUp = nullptr;
   QToolButton* FSpinDown = nullptr;
+  QPointer<QWidget> FEnhanced;
+  QLabel* FEnhancedText = nullptr;
+  class QTimer* FEnhancedTimer = nullptr;
+  QPoint FFormPos;
 };
 
 }  // namespace ulvek

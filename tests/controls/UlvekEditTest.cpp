@@ -213,3 +213,35 @@ TEST(UlvekEditTest, LabelFollowsAndTurnsRed) {
 
 }  // namespace
 }  // namespace ulvek
+
+namespace ulvek {
+namespace {
+
+TEST(UlvekEditTest, LongTextPopupShowsForWideTexts) {
+  const struct {
+    const char* Text;
+    int TextWidth, Area, Left, Right;
+    bool Force, Fits;
+  } cases[] = {{"  ", 500, 10, 0, 0, true, true},  {"abc", 30, 100, 3, 2, false, true},
+               {"abc", 30, 100, 3, 2, true, false}, {"abc", 104, 100, 6, 2, false, true},
+               {"abc", 110, 100, 3, 6, false, false}, {"abc", 114, 100, 6, 6, false, true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TUlvekEdit::TextFits(QString::fromUtf8(c.Text), c.TextWidth, c.Area, c.Left, c.Right, c.Force), c.Fits)
+        << c.TextWidth;
+  QWidget host;
+  TUlvekEdit edit(&host);
+  edit.setGeometry(0, 0, 60, 21);
+  edit.ShowEnhancedContent = true;
+  host.show();
+  edit.setText(QStringLiteral("a long name of a mixture that never fits"));
+  edit.OnShowEnhancedText = [](TUlvekEdit*, QString& t) { t += QStringLiteral(" (2)"); };
+  edit.UpdateEnhancedContent();
+  ASSERT_NE(edit.EnhancedPopup(), nullptr);
+  EXPECT_TRUE(edit.EnhancedPopup()->isVisible());
+  edit.setText(QStringLiteral("ab"));
+  edit.UpdateEnhancedContent();
+  EXPECT_FALSE(edit.EnhancedPopup()->isVisible());
+}
+
+}  // namespace
+}  // namespace ulvek
