@@ -477,6 +477,39 @@ TEST(EditTypesTest, HugeAndMixedPastesKeepTheText) {
   }
 }
 
+
+TEST(EditTypesTest, RandomTypingNeverLeavesTheRules) {
+  // every type, both formats: random keys (control characters, marks,
+  // digits, letters, other scripts) keep numeric texts within their characters
+  const QString keys = QString::fromUtf8("0123456789.,-() \b\x01\x1b\raZ\xc5\xbe\xe6\xbc\xa2");
+  uint32_t seed = 12345;
+  for (int i = 0; i < kEditControlTypeCount; ++i) {
+    for (const auto* fs : {&kCz, &kEn}) {
+      TEditSetup s = TEditSetup::ForType(static_cast<T>(i));
+      s.ReadOnly = false;
+      TEditState st;
+      for (int k = 0; k < 300; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        const QChar key = keys[static_cast<qsizetype>((seed >> 16) % static_cast<uint32_t>(keys.size()))];
+        st.SelStart = static_cast<int>((seed >> 8) % static_cast<uint32_t>(st.Text.size() + 1));
+        const TCharResult r = TypeChar(s, st, key, *fs);
+        if (r.Action == TCharAction::SetText) {
+          st.Text = r.Text;
+          ASSERT_GE(r.Caret, 0);
+          ASSERT_LE(r.Caret, st.Text.size() + 1);
+        }
+      }
+      if (!s.ValidChars.isEmpty()) {
+        for (QChar c : st.Text) EXPECT_TRUE(s.ValidChars.contains(c)) << EditTypeName(s.Type);
+      }
+      const TExitResult e = ExitText(s, st.Text, *fs, QDate(2024, 1, 1));
+      if (!e.Valid && s.Type != T::AESpin) {
+        EXPECT_TRUE(e.Error.has_value()) << EditTypeName(s.Type);
+      }
+    }
+  }
+}
+
 // --- leaving the field ---
 
 TEST(EditTypesTest, ExitByType) {
