@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
@@ -24,6 +25,9 @@
 #include "controls/SvgEffects.h"
 #include "controls/UlvekBaseForm.h"
 #include "controls/UlvekColorButton.h"
+#include "controls/UlvekCheckBox.h"
+#include "controls/UlvekComboList.h"
+#include "controls/UlvekEdit.h"
 #include "controls/UlvekGroupBox.h"
 #include "controls/UlvekMarquee.h"
 #include "controls/UlvekPanel.h"
@@ -296,6 +300,97 @@ std::vector<TSample> Samples() {
                  b->PickColor = [](TColor&) { return false; };
                  at = QPoint(5, 5);
                  return b;
+               }});
+  s.push_back({"edits", {360, 150}, [](QWidget* host, const TTheme& t, QPoint& at) {
+                 const struct {
+                   TEditControlType Type;
+                   const char* Caption;
+                   const char* Text;
+                   bool Rounded;
+                 } rows[] = {{TEditControlType::AEText, "Name", "", false},
+                             {TEditControlType::AEExtendedFloatNegative, "pH", "2 - 4,5", false},
+                             {TEditControlType::AEDate, "Revision date", "12.05.2024", true},
+                             {TEditControlType::AESpin, "Copies", "3", false},
+                             {TEditControlType::AEPassword, "Password", "secret", false},
+                             {TEditControlType::AESearch, "Search", "acetone", true}};
+                 TUlvekEdit* first = nullptr;
+                 int i = 0;
+                 for (const auto& r : rows) {
+                   auto* e = new TUlvekEdit(host);
+                   e->SetFormatSettings(CzechFormatSettings());
+                   e->SetEditType(r.Type);
+                   e->Rounded = r.Rounded;
+                   e->EmptyText = QStringLiteral("type a name");
+                   e->LabelCaption()->setText(r.Caption);
+                   e->SetLabelColor(t.Text);
+                   e->ImageColor = t.Accent;
+                   QPalette pal = e->palette();
+                   pal.setColor(QPalette::Base, ToQColor(t.Panel));
+                   pal.setColor(QPalette::Text, ToQColor(t.Text));
+                   e->setPalette(pal);
+                   e->setGeometry(S(8 + (i % 2) * 176), S(20 + (i / 2) * 44), S(168), S(21));
+                   e->setText(r.Text);
+                   if (i == 1) e->SetModified(true);
+                   if (!first) first = e;
+                   ++i;
+                 }
+                 at = QPoint(5, 5);
+                 return first;
+               }});
+  s.push_back({"inputs", {360, 130}, [](QWidget* host, const TTheme& t, QPoint& at) {
+                 auto* combo = new TUlvekComboList(host);
+                 combo->SetStyle(TComboBoxStyle::csDropDownList);
+                 combo->SetItems({"Liquid", "Solid", "Gas"});
+                 combo->SetItemIndex(0);
+                 combo->LabelCaption()->setText("State");
+                 combo->SetLabelColor(t.Text);
+                 combo->ImageColor = t.Accent;
+                 combo->setGeometry(S(8), S(20), S(160), S(21));
+                 auto* check = new TUlvekCheckBox(host);
+                 check->SetCaption("Flammable");
+                 check->SetChecked(true);
+                 check->ImageColor = t.Accent;
+                 QPalette pal = check->palette();
+                 pal.setColor(QPalette::WindowText, ToQColor(t.Text));
+                 check->setPalette(pal);
+                 check->setGeometry(S(184), S(20), S(160), S(21));
+                 auto* plain = new TUlvekCheckBox(host);
+                 plain->SetCaption("Modified");
+                 plain->SetModified(true);
+                 plain->setGeometry(S(184), S(44), S(160), S(21));
+                 auto* memo = new TUlvekMemo(host);
+                 memo->setPlainText("Keep away from heat, hot surfaces, sparks, open flames.");
+                 memo->BorderColor = t.Border;
+                 memo->SetRounded(8);
+                 memo->setGeometry(S(8), S(70), S(336), S(52));
+                 auto* grip = new TUlvekSizer(host);
+                 grip->Color = t.Text;
+                 grip->move(host->width() - 16, host->height() - 16);
+                 at = QPoint(5, 5);
+                 return combo;
+               }});
+  s.push_back({"menu", {240, 200}, [](QWidget* host, const TTheme& t, QPoint& at) {
+                 auto* menu = new TUlvekMenuPopup(host);
+                 menu->LeftImages = true;
+                 menu->StatusBarVisible = true;
+                 menu->StatusBarText = "Output";
+                 menu->Items()->Add("Print")->ShortCut = "Ctrl+P";
+                 menu->Items()->Add("Export to PDF")->Checked = true;
+                 menu->Items()->Add("-");
+                 TMenuItem* more = menu->Items()->Add("More formats");
+                 more->Add("XLSX");
+                 more->Add("HTML");
+                 menu->Items()->Add("Disabled")->Enabled = false;
+                 (void)t;
+                 menu->Popup(0, 0);
+                 // the menu window drawn into the host, so that it shows in the picture
+                 auto* shot = new QLabel(host);
+                 shot->setPixmap(menu->PopupWindow()->grab());
+                 shot->move(S(8), S(8));
+                 shot->adjustSize();
+                 menu->CloseWindows();
+                 at = QPoint(5, 5);
+                 return shot;
                }});
   s.push_back({"htmllabel", {260, 70}, [](QWidget* host, const TTheme& t, QPoint& at) {
                  auto* l = new THtmlLabel(host);

@@ -1,0 +1,331 @@
+#include "controls/UlvekMenuPopup.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+
+#include "controls/Dpi.h"
+#include "controls/Glyphs.h"
+
+namespace ulvek {
+
+// --- items ---
+
+TMenuItem* TMenuItem::Add(const QString& caption, std::function<void(TMenuItem*)> onClick) {
+  auto* item = new TMenuItem(this);
+  item->Caption = caption;
+  item->OnClick = std::move(onClick);
+  FItems.push_back(item);
+  return item;
+}
+
+void TMenuItem::Clear() {
+  for (TMenuItem* i : FItems) delete i;
+  FItems.clear();
+}
+
+// --- placement ---
+
+QPoint PopupPointAtControl(const QPoint& origin, const QSize& size, int position, int dx, int dy, bool& alignRight) {
+  QPoint p = origin;
+  alignRight = false;
+  switch (position) {
+    case 0: p += QPoint(0, size.height()); break;
+    case 1: p += QPoint(size.width(), size.height()); break;
+    case 2: break;
+    case 3: p += QPoint(size.width(), 0); break;
+    case 4: p += QPoint(size.width() / 2, size.height() / 2); break;
+    case 5:
+      p += QPoint(size.width(), size.height());
+      alignRight = true;
+      break;
+    default: break;
+  }
+  return p + QPoint(dx, dy);
+}
+
+int PopupTop(int y, int visibleRootItems, int popupCount, int rootCount, int screenHeight, int screenTop,
+             int taskbarHeight) {
+  const int estimate = 100 + 22 * visibleRootItems + (rootCount <= popupCount ? 5 : 0);
+  const bool fits = screenHeight + std::abs(screenTop) - taskbarHeight - y - estimate > 0;
+  return fits ? y : y - estimate;
+}
+
+// --- menu ---
+
+TUlvekMenuPopup::TUlvekMenuPopup(QObject* owner) : QObject(owner), FRoot(nullptr) {
+  Font = QApplication::font();
+  Font.setPointSize(DefaultFontSize);
+  if (auto* w = qobject_cast<QWidget*>(owner)) PopupForm = w->window();
+}
+
+TUlvekMenuPopup::~TUlvekMenuPopup() { CloseWindows(); }
+
+void TUlvekMenuPopup::CloseWindows() {
+  if (FWindow) {
+    TPopupForm* w = FWindow;
+    FWindow = nullptr;
+    delete w;
+  }
+}
+
+QSize TUlvekMenuPopup::MeasureItem(TMenuItem* item, int rootCount) const {
+  if (!item->Visible) return QSize(1, 1);
+  if (item->IsSeparator()) return QSize(1, 6);
+  int w = 0, h = 0;
+  if (OnMeasure) OnMeasure(w, h, 0, 0, item);
+  const QFontMetrics fm(Font);
+  const int s = item->ShortCut.isEmpty() ? 0 : fm.horizontalAdvance(item->ShortCut);
+  QRect text = fm.boundingRect(item->Caption);
+  bool wrapped = false;
+  const int r = (rootCount > PopupCount ? QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0) +
+                (DrawCheckbox ? 36 : 0);
+  if (MaxWidth >= 0 && text.width() > MaxWidth - r) {
+    text = fm.boundingRect(QRect(0, 0, std::max(1, MaxWidth - s - r), 100000), Qt::TextWordWrap, item->Caption);
+    wrapped = true;
+  }
+  w = text.width() + 40 + s + (LeftImages ? 20 : 0) + (item->Count() > 0 ? 16 : 0);
+  if (w < MinWidth) w = MinWidth;
+  h = std::max(text.height() + 16, 23) - (wrapped ? 8 : 0);
+  if (OnMeasure) OnMeasure(w, h, 20, text.width(), item);
+  return QSize(w, h);
+}
+
+void TUlvekMenuPopup::Popup(int x, int y) {
+  Font.setPointSize(DefaultFontSize);
+  if (BeforePopup) BeforePopup();
+  if (OnPopup) OnPopup();
+  if (Cancel) {
+    Cancel = false;
+    return;
+  }
+  if (!PopupForm) PopupForm = QApplication::activeWindow();
+  CloseWindows();
+  FWindow = new TPopupForm(this, &FRoot, 0);
+  int visible = 0;
+  for (int i = 0; i < FRoot.Count() && i <= PopupCount; ++i) visible += FRoot.Item(i)->Visible ? 1 : 0;
+  const QScreen* screen = PopupForm ? PopupForm->screen() : QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->geometry() : QRect(0, 0, 100000, 100000);
+  int top = PopupTop(y, visible, PopupCount, FRoot.Count(), area.height(), area.top(), 0);
+  if (top < 0) top = 0;
+  int left = AlignRight ? x - FWindow->width() : x;
+  if (left + FWindow->width() > area.right()) left = area.right() - FWindow->width() - 4;
+  FWindow->move(left, top);
+  FWindow->show();
+  FWindow->setFocus();
+}
+
+void TUlvekMenuPopup::PopupAtControl(QWidget* control, int position, int dx, int dy) {
+  bool right = false;
+  const QPoint p = PopupPointAtControl(control->mapToGlobal(QPoint(0, 0)), control->size(), position, dx, dy, right);
+  if (right) AlignRight = true;
+  Popup(p.x(), p.y());
+}
+
+// --- window ---
+
+TPopupForm::TPopupForm(TUlvekMenuPopup* menu, TMenuItem* parentItem, int level)
+    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+      FMenu(menu), FParentItem(parentItem), FLevel(level) {
+  setObjectName(QStringLiteral("popup_level%1").arg(level));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setMouseTracking(true);
+  const int count = parentItem->Count();
+  // a separator with nothing visible after it is not shown
+  int lastVisible = -1;
+  for (int i = 0; i < count; ++i)
+    if (parentItem->Item(i)->Visible && !parentItem->Item(i)->IsSeparator()) lastVisible = i;
+  int widest = 0, height = 0, lastChecked = -1;
+  for (int i = 0; i < count; ++i) {
+    TMenuItem* item = parentItem->Item(i);
+    const bool shown = item->Visible && !(item->IsSeparator() && i > lastVisible);
+    TMenuItem hidden;
+    hidden.Visible = false;
+    const QSize sz = menu->MeasureItem(shown ? item : &hidden, menu->Items()->Count());
+    widest = std::max(widest, sz.width());
+    if (i < menu->PopupCount) height += sz.height();
+    FRows.push_back({item, shown, sz.height()});
+    if (item->Checked) lastChecked = i;
+  }
+  FVisibleRows = std::min(count, menu->PopupCount);
+  int width = widest;
+  if (count > menu->PopupCount) {
+    FScroll = new QScrollBar(Qt::Vertical, this);
+    FScroll->setRange(0, count - menu->PopupCount);
+    connect(FScroll, &QScrollBar::valueChanged, this, [this](int v) {
+      FTop = v;
+      update();
+    });
+    width += FScroll->sizeHint().width() + 16;
+  }
+  if (menu->MaxWidth >= 0) width = menu->MaxWidth;
+  if (level == 0 && menu->StatusBarVisible) FListTop = menu->StatusBarHeight - 1;
+  resize(width + 4, height + FListTop + 2 + (FListTop > 2 ? 1 : 0));
+  if (FScroll) FScroll->setGeometry(width + 2 - FScroll->sizeHint().width(), FListTop, FScroll->sizeHint().width(), height);
+  SetItemIndex(lastChecked);
+}
+
+TPopupForm::~TPopupForm() {
+  if (FChild) delete FChild.data();
+  if (FParentWindow) FParentWindow->FChild = nullptr;
+  if (FMenu && FMenu->FWindow == this) FMenu->FWindow = nullptr;
+}
+
+QRect TPopupForm::RowRect(int i) const {
+  if (i < FTop || i >= FTop + FVisibleRows) return {};
+  int y = FListTop;
+  for (int k = FTop; k < i; ++k) y += FRows[static_cast<size_t>(k)].Height;
+  const int w = width() - 4 - (FScroll ? FScroll->width() : 0);
+  return QRect(2, y, w, FRows[static_cast<size_t>(i)].Height);
+}
+
+int TPopupForm::RowAt(const QPoint& p) const {
+  for (int i = FTop; i < FTop + FVisibleRows && i < RowCount(); ++i)
+    if (RowRect(i).contains(p)) return i;
+  return -1;
+}
+
+void TPopupForm::SetItemIndex(int i) {
+  FSelected = i;
+  if (i >= 0) EnsureVisible(i);
+  update();
+}
+
+void TPopupForm::EnsureVisible(int i) {
+  if (!FScroll) return;
+  if (i < FTop) FScroll->setValue(i);
+  if (i >= FTop + FVisibleRows) FScroll->setValue(i - FVisibleRows + 1);
+}
+
+void TPopupForm::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), ToQColor(FMenu->BackGroundColor));
+  const QFontMetrics fm(FMenu->Font);
+  if (FLevel == 0 && FMenu->StatusBarVisible) {
+    const QRect bar(0, 0, width(), FMenu->StatusBarHeight);
+    p.fillRect(bar.adjusted(0, bar.height() - 2, 0, 0), ToQColor(FMenu->LeftColumnColor));
+    QFont bold = FMenu->Font;
+    bold.setBold(true);
+    bold.setPointSize(FMenu->DefaultFontSize + 2);
+    p.setFont(bold);
+    p.setPen(ToQColor(FMenu->FontColor));
+    p.drawText(bar.adjusted(8, 0, -8, -2), Qt::AlignCenter | Qt::TextSingleLine, FMenu->StatusBarText);
+  }
+  for (int i = FTop; i < FTop + FVisibleRows && i < RowCount(); ++i) {
+    const TRow& row = FRows[static_cast<size_t>(i)];
+    QRect r = RowRect(i);
+    if (FMenu->LeftImages) p.fillRect(QRect(r.left(), r.top(), 24, r.height()), ToQColor(FMenu->LeftColumnColor));
+    if (!row.Shown) continue;
+    if (i == FSelected && !row.Item->IsSeparator())
+      p.fillRect(r.adjusted(FMenu->LeftImages ? 20 : 0, 0, 0, 0), ToQColor(FMenu->SelectedColor));
+    QRect text = r.adjusted(FMenu->LeftImages ? 20 : 0, 0, 0, 0);
+    if (row.Item->Checked)
+      DrawGlyph(p, QRect(r.left(), r.top(), 24, r.height()), kMDL2Font, 0xE73E, ToQColor(FMenu->ArrowColor),
+                PointsToPixels(11, GetControlPPI(this)), Qt::AlignCenter);
+    if (row.Item->IsSeparator()) {
+      p.setPen(ToQColor(FMenu->DelimeterColor));
+      p.drawLine(text.left() + 8, r.top() + 3, text.right() - 4, r.top() + 3);
+      continue;
+    }
+    if (row.Item->Count() > 0) {
+      DrawGlyph(p, QRect(text.right() - 16, r.top(), 16, r.height()), kMDL2Font, 0xE937,
+                ToQColor(FMenu->ArrowColor), PointsToPixels(7, GetControlPPI(this)), Qt::AlignCenter);
+      text.setRight(text.right() - 16);
+    }
+    text.adjust(8, 0, -8, 0);
+    p.setPen(ToQColor(row.Item->Enabled ? FMenu->FontColor : FMenu->DisabledFontColor));
+    if (!row.Item->ShortCut.isEmpty()) {
+      QFont bold = FMenu->Font;
+      bold.setBold(true);
+      p.setFont(bold);
+      p.drawText(text, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, row.Item->ShortCut);
+      text.setRight(text.right() - QFontMetrics(bold).horizontalAdvance(row.Item->ShortCut) - 16);
+    }
+    p.setFont(FMenu->Font);
+    if (FMenu->OnDraw && FMenu->OnDraw(p, text, row.Item, false)) continue;
+    const bool wrap = FMenu->MaxWidth >= 0 && fm.horizontalAdvance(row.Item->Caption) > FMenu->MaxWidth - 36;
+    p.drawText(wrap ? text.adjusted(0, 4, 0, 0) : text,
+               wrap ? Qt::TextWordWrap | Qt::AlignLeft : Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               row.Item->Caption);
+  }
+  p.setPen(ToQColor(FMenu->MenuBorderColor));
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void TPopupForm::mouseMoveEvent(QMouseEvent* e) {
+  const int i = RowAt(e->position().toPoint());
+  if (i < 0 || i == FSelected) return;
+  SetItemIndex(i);
+  if (FChild && FChild->FParentItem != RowItem(i)) delete FChild.data();
+  if (RowItem(i)->Count() > 0 && !FChild) OpenChild(i);
+}
+
+void TPopupForm::mouseReleaseEvent(QMouseEvent* e) {
+  const int i = RowAt(e->position().toPoint());
+  if (i >= 0) ClickRow(i);
+}
+
+void TPopupForm::wheelEvent(QWheelEvent* e) {
+  if (FScroll) FScroll->setValue(FScroll->value() - e->angleDelta().y() / 120);
+}
+
+void TPopupForm::keyPressEvent(QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (FSelected >= 0) ClickRow(FSelected);
+      return;
+    case Qt::Key_Escape: close(); return;
+    case Qt::Key_Down:
+    case Qt::Key_Up: {
+      const int step = e->key() == Qt::Key_Down ? 1 : -1;
+      for (int i = FSelected + step; i >= 0 && i < RowCount(); i += step)
+        if (RowShown(i) && !RowItem(i)->IsSeparator()) {
+          SetItemIndex(i);
+          break;
+        }
+      return;
+    }
+    default: QWidget::keyPressEvent(e);
+  }
+}
+
+void TPopupForm::OpenChild(int i) {
+  auto* child = new TPopupForm(FMenu, RowItem(i), FLevel + 1);
+  child->FParentWindow = this;
+  FChild = child;
+  const QRect r = RowRect(i);
+  QPoint at = mapToGlobal(QPoint(width(), r.top() - 2));
+  const QScreen* s = screen();
+  if (s && at.x() + child->width() > s->geometry().right()) at.setX(mapToGlobal(QPoint(0, 0)).x() - child->width());
+  child->move(at);
+  child->show();
+}
+
+void TPopupForm::ClickRow(int i) {
+  if (FClicking || i < 0 || i >= RowCount()) return;
+  TMenuItem* item = RowItem(i);
+  if (!RowShown(i) || item->IsSeparator() || !item->Enabled || item->Caption.isEmpty()) return;
+  if (item->Count() > 0) {
+    if (!FChild) OpenChild(i);
+    return;
+  }
+  FClicking = true;
+  if (item->KeepOpen) {
+    item->Click();
+    FClicking = false;
+    update();
+    return;
+  }
+  // the whole chain closes, then the item runs
+  QPointer<TPopupForm> top = this;
+  while (top->FParentWindow) top = top->FParentWindow;
+  for (TPopupForm* w = this; w; w = w->FParentWindow) w->hide();
+  if (top) top->close();
+  item->Click();
+}
+
+}  // namespace ulvek
