@@ -429,12 +429,12 @@ TEST_F(RowMerge, ConcurrentMergesAndQueries) {
   std::thread a(merger, 1), b(merger, 2);
   int queries = 0;
   std::thread reader([&] {
-    while (merging > 0) {
+    do {  // at least one query, also when both merges finish first on a loaded machine
       auto r = adr->Select({"r"}, "", qfTypedValues, {"r"}, {"1"});
       // one merge is one transaction: a reader sees whole batches only
       if (r->RowCount() % kRows != 0) failed = true;
       ++queries;
-    }
+    } while (merging > 0);
   });
   a.join();
   b.join();
