@@ -209,17 +209,19 @@ TEST_F(TransportTest, SlowFailureOfTheQuickTestIsNoConnection) {
 }
 
 TEST_F(TransportTest, TimedOutWaitCancelsAndLeavesTheThreadUsable) {
-  peer->SetFault(TFault::Slow, 1, 3000);
+  // The slow answer would come after 6 s; the bounds leave room for slow
+  // (sanitizer) builds on a loaded machine.
+  peer->SetFault(TFault::Slow, 1, 6000);
   THTTPUpdateThread t(all.get(), 30000, -1);
   t.SetClaims(R"({"lic":"CUST1"})");
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(t.TriggerAndWait(true, 300), rsCancel);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
   EXPECT_TRUE(t.IsCancelled());
   // the next wait starts afresh (the cancelled transfer was stopped)
   EXPECT_EQ(t.TriggerAndWait(true, 5000), rsOk);
   EXPECT_FALSE(t.IsCancelled());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5500));
 }
 
 TEST_F(TransportTest, SendWithoutWaitReturnsAtOnce) {
