@@ -4,10 +4,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <thread>
 
@@ -31,46 +33,84 @@ bool IsMainThread() {
   return !app || QThread::currentThread() == app->thread();
 }
 
+namespace {
+
+// Calls for the main thread wait in our own queue; the dispatcher, living on
+// the main thread, is only woken through Qt's queue. Tasks are queued and the
+// wake-up posted under the queue's lock, and the dispatcher takes that lock
+// before anything else, so the hand-over is visible to the thread sanitizer.
+struct MainQueue {
+  std::mutex mutex;
+  std::deque<std::function<void()>> tasks;
+};
+
+MainQueue& TheMainQueue() {
+  static MainQueue queue;
+  return queue;
+}
+
+class TMainDispatcher : public QObject {
+ protected:
+  void customEvent(QEvent*) override {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::lock_guard g(TheMainQueue().mutex);
+        if (TheMainQueue().tasks.empty()) return;
+        task = std::move(TheMainQueue().tasks.front());
+        TheMainQueue().tasks.pop_front();
+      }
+      task();
+    }
+  }
+};
+
+const QEvent::Type kDispatchEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+std::mutex gDispatcherMutex;
+QPointer<TMainDispatcher> gDispatcher;
+
+void PostToMainThread(QCoreApplication* app, std::function<void()> task) {
+  TMainDispatcher* dispatcher;
+  {
+    std::lock_guard g(gDispatcherMutex);
+    if (!gDispatcher) {
+      gDispatcher = new TMainDispatcher;
+      gDispatcher->moveToThread(app->thread());
+    }
+    dispatcher = gDispatcher;
+  }
+  std::lock_guard g(TheMainQueue().mutex);
+  TheMainQueue().tasks.push_back(std::move(task));
+  QCoreApplication::postEvent(dispatcher, new QEvent(kDispatchEvent));
+}
+
+}  // namespace
+
 void Synchronize(const std::function<void()>& fn) {
   auto* app = QCoreApplication::instance();
   if (!app || IsMainThread()) {
     fn();
     return;
   }
-  // The hand-over is guarded by our own mutex, so that the hand-over is
-  // visible to the thread sanitizer as well as correct.
   struct Call {
     std::mutex mutex;
     std::condition_variable cv;
-    const std::function<void()>* fn = nullptr;
     std::exception_ptr error;
     bool done = false;
   };
   auto call = std::make_shared<Call>();
-  {
+  PostToMainThread(app, [call, &fn] {
+    std::exception_ptr error;
+    try {
+      fn();
+    } catch (...) {
+      error = std::current_exception();
+    }
     std::lock_guard g(call->mutex);
-    call->fn = &fn;
-  }
-  QMetaObject::invokeMethod(
-      app,
-      [call] {
-        const std::function<void()>* f;
-        {
-          std::lock_guard g(call->mutex);
-          f = call->fn;
-        }
-        std::exception_ptr error;
-        try {
-          (*f)();
-        } catch (...) {
-          error = std::current_exception();
-        }
-        std::lock_guard g(call->mutex);
-        call->error = error;
-        call->done = true;
-        call->cv.notify_all();
-      },
-      Qt::QueuedConnection);
+    call->error = error;
+    call->done = true;
+    call->cv.notify_all();
+  });
   std::unique_lock g(call->mutex);
   call->cv.wait(g, [&] { return call->done; });
   if (call->error) std::rethrow_exception(call->error);
@@ -82,7 +122,7 @@ void QueueOnMainThread(std::function<void()> fn) {
     fn();
     return;
   }
-  QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+  PostToMainThread(app, std::move(fn));
 }
 
 void SetServiceMode(bool on) { gServiceMode = on; }

@@ -53,12 +53,14 @@ class TMessageSink : public QObject {
 
  protected:
   bool event(QEvent* e) override {
-    if (e->type() != kMessageEvent) return QObject::event(e);
-    auto* me = static_cast<MessageEvent*>(e);
+    // Messages are made and posted under the target's lock; taking it before
+    // the event is read makes that hand-over visible to the thread sanitizer
+    // (Qt's own queue is not instrumented).
     if (auto t = target_.lock()) {
-      // pairs with the lock held while the message was posted
       std::lock_guard g(t->mutex_);
     }
+    if (e->type() != kMessageEvent) return QObject::event(e);
+    auto* me = static_cast<MessageEvent*>(e);
     int64_t r = 0;
     try {
       r = Handle(me->message);
