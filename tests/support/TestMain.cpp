@@ -2,6 +2,17 @@
 
 #include <QApplication>
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+// Debian's cpp-httplib (used by the stand-in central server) is a shared
+// library built without the sanitizer: the hand-overs between its worker
+// threads are invisible, so its own calls of intercepted functions (memcmp,
+// new) would be reported as races. Our handlers running inside it are still
+// checked.
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libcpp-httplib.so\n"; }
+#endif
+#endif
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
