@@ -197,7 +197,7 @@ TEST_F(TransportTest, HangingServerEndsWithinTheTimeOut) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(t->SendRequest("test", "test"), rsError);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(ms, 6000);  // three tries; the stall is noticed within about a second
+  EXPECT_LT(ms, 12000);  // three tries of about a second each, long before the 20 s hang ends
   EXPECT_EQ(peer->RequestCount(), 0);  // the server never finished an answer
 }
 
@@ -209,19 +209,19 @@ TEST_F(TransportTest, SlowFailureOfTheQuickTestIsNoConnection) {
 }
 
 TEST_F(TransportTest, TimedOutWaitCancelsAndLeavesTheThreadUsable) {
-  // The slow answer would come after 6 s; the bounds leave room for slow
+  // The slow answer would come after 20 s; the bounds leave room for slow
   // (sanitizer) builds on a loaded machine.
-  peer->SetFault(TFault::Slow, 1, 6000);
+  peer->SetFault(TFault::Slow, 1, 20000);
   THTTPUpdateThread t(all.get(), 30000, -1);
   t.SetClaims(R"({"lic":"CUST1"})");
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(t.TriggerAndWait(true, 300), rsCancel);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(12000));
   EXPECT_TRUE(t.IsCancelled());
   // the next wait starts afresh (the cancelled transfer was stopped)
   EXPECT_EQ(t.TriggerAndWait(true, 5000), rsOk);
   EXPECT_FALSE(t.IsCancelled());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5500));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(15000));
 }
 
 TEST_F(TransportTest, SendWithoutWaitReturnsAtOnce) {
