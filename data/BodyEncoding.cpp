@@ -8,6 +8,7 @@
 
 #include "data/Digests.h"
 #include "data/Hash32.h"
+#include "data/ByteOrder.h"
 #include "data/SynLZ.h"
 
 namespace ulvek {
@@ -15,16 +16,6 @@ namespace {
 
 constexpr size_t kBlock = 16;
 
-void Put32(std::string& out, uint32_t v) {
-  char b[4];
-  std::memcpy(b, &v, 4);
-  out.append(b, 4);
-}
-uint32_t Get32(const char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
@@ -50,8 +41,8 @@ std::string SynLZBodyEncode(std::string_view plain) {
   const std::string block = SynLZCompress1(plain);
   std::string out;
   out.reserve(8 + block.size());
-  Put32(out, Hash32(plain));
-  Put32(out, Hash32(block));
+  PutLE32(out, Hash32(plain));
+  PutLE32(out, Hash32(block));
   out.append(block);
   return out;
 }
@@ -60,9 +51,9 @@ bool SynLZBodyDecode(std::string_view body, std::string& plain, size_t maxLength
   plain.clear();
   if (body.size() <= 8) return false;
   const std::string_view block = body.substr(8);
-  if (Hash32(block) != Get32(body.data() + 4)) return false;
+  if (Hash32(block) != GetLE32(body.data() + 4)) return false;
   if (!SynLZDecompress1(block, plain, maxLength)) return false;
-  if (Hash32(plain) != Get32(body.data())) {
+  if (Hash32(plain) != GetLE32(body.data())) {
     plain.clear();
     return false;
   }

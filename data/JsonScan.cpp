@@ -188,18 +188,21 @@ TJsonMember JsonFindMember(std::string_view json, std::string_view path) {
   }
 }
 
-std::optional<std::string> JsonUnquote(std::string_view lit) {
-  if (lit.size() < 2 || lit.front() != '"' || lit.back() != '"') return std::nullopt;
+bool JsonUnquoteInto(std::string_view lit, std::string& out) {
+  out.clear();
+  if (lit.size() < 2 || lit.front() != '"' || lit.back() != '"') return false;
   std::string_view s = lit.substr(1, lit.size() - 2);
-  std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c != '\\') {
-      out += c;
+    if (s[i] != '\\') {
+      // copy the run up to the next escape at once
+      size_t next = s.find('\\', i);
+      if (next == std::string_view::npos) next = s.size();
+      out.append(s.data() + i, next - i);
+      i = next - 1;
       continue;
     }
-    if (++i >= s.size()) return std::nullopt;
+    if (++i >= s.size()) return false;
     switch (s[i]) {
       case '"': out += '"'; break;
       case '\\': out += '\\'; break;
@@ -211,9 +214,9 @@ std::optional<std::string> JsonUnquote(std::string_view lit) {
       case 't': out += '\t'; break;
       case 'u': {
         uint32_t cp;
-        if (!ReadHex4(s, i + 1, cp)) return std::nullopt;
+        if (!ReadHex4(s, i + 1, cp)) return false;
         i += 4;
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 6 < s.size() + 0 && s[i + 1] == '\\' && s[i + 2] == 'u') {
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 6 < s.size() && s[i + 1] == '\\' && s[i + 2] == 'u') {
           uint32_t lo;
           if (ReadHex4(s, i + 3, lo) && lo >= 0xDC00 && lo <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
@@ -224,9 +227,15 @@ std::optional<std::string> JsonUnquote(std::string_view lit) {
         AppendUtf8(out, cp);
         break;
       }
-      default: return std::nullopt;
+      default: return false;
     }
   }
+  return true;
+}
+
+std::optional<std::string> JsonUnquote(std::string_view lit) {
+  std::string out;
+  if (!JsonUnquoteInto(lit, out)) return std::nullopt;
   return out;
 }
 

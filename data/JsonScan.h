@@ -28,6 +28,8 @@ size_t JsonSkipValue(std::string_view json, size_t pos);
 // The content of a JSON string literal (with its quotes) unescaped to UTF-8.
 // nullopt when the literal is malformed.
 std::optional<std::string> JsonUnquote(std::string_view literal);
+// The same into a buffer the caller reuses; false (and a partial text) when malformed.
+bool JsonUnquoteInto(std::string_view literal, std::string& out);
 
 // Writes a text as a JSON string literal with the library's conventions
 // (control characters as \u00XX in upper case, UTF-8 kept raw).

@@ -256,16 +256,6 @@ void ForEachMember(std::string_view object, F&& f) {
   }
 }
 
-// Four hex digits at p (the text was checked strictly before).
-uint32_t Hex4(std::string_view s, size_t p) {
-  uint32_t v = 0;
-  for (size_t i = p; i < p + 4 && i < s.size(); ++i) {
-    char c = s[i];
-    v = v * 16 + static_cast<uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-  }
-  return v;
-}
-
 std::optional<int64_t> ParseInteger(std::string_view t) {
   if (t.empty()) return std::nullopt;
   int64_t v = 0;
@@ -301,47 +291,7 @@ void TJsonCell::TextInto(std::string& out) const {
     case TJsonValueKind::String: break;
     default: out.assign(Raw); return;
   }
-  std::string_view s = Raw.substr(1, Raw.size() - 2);
-  size_t slash = s.find('\\');
-  if (slash == std::string_view::npos) {
-    out.assign(s);
-    return;
-  }
-  out.reserve(s.size());
-  out.assign(s.substr(0, slash));
-  for (size_t i = slash; i < s.size(); ++i) {
-    if (s[i] != '\\') {
-      // copy the run up to the next escape at once
-      size_t next = s.find('\\', i);
-      if (next == std::string_view::npos) next = s.size();
-      out.append(s.data() + i, next - i);
-      i = next - 1;
-      continue;
-    }
-    if (++i >= s.size()) return;
-    switch (s[i]) {
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'u': {
-        uint32_t cp = Hex4(s, i + 1);
-        i += 4;
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 6 < s.size() && s.substr(i + 1, 2) == "\\u") {
-          uint32_t lo = Hex4(s, i + 3);
-          if (lo >= 0xDC00 && lo <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-            i += 6;
-          }
-        }
-        if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;  // a lone surrogate
-        AppendUtf8(out, cp);
-        break;
-      }
-      default: out += s[i]; break;  // quote, backslash, slash
-    }
-  }
+  JsonUnquoteInto(Raw, out);  // the text was checked strictly before
 }
 
 std::optional<int64_t> TJsonCell::Int64() const {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "data/Hash32.h"
+#include "data/ByteOrder.h"
 #include "data/SynLZ.h"
 
 namespace ulvek {
@@ -20,33 +21,23 @@ struct ChunkHeader {
   uint32_t plainHash = 0;
 };
 
-uint32_t Get32(const char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-void Put32(std::string& out, uint32_t v) {
-  char b[4];
-  std::memcpy(b, &v, 4);
-  out.append(b, 4);
-}
 
 ChunkHeader ReadHeader(const char* p) {
   ChunkHeader h;
-  h.magic = Get32(p);
-  h.compressedSize = static_cast<int32_t>(Get32(p + 4));
-  h.compressedHash = Get32(p + 8);
-  h.plainSize = static_cast<int32_t>(Get32(p + 12));
-  h.plainHash = Get32(p + 16);
+  h.magic = GetLE32(p);
+  h.compressedSize = static_cast<int32_t>(GetLE32(p + 4));
+  h.compressedHash = GetLE32(p + 8);
+  h.plainSize = static_cast<int32_t>(GetLE32(p + 12));
+  h.plainHash = GetLE32(p + 16);
   return h;
 }
 
 void AppendChunk(std::string& out, uint32_t magic, std::string_view plain, std::string_view payload) {
-  Put32(out, magic);
-  Put32(out, static_cast<uint32_t>(payload.size()));
-  Put32(out, Hash32(payload));
-  Put32(out, static_cast<uint32_t>(plain.size()));
-  Put32(out, Hash32(plain));
+  PutLE32(out, magic);
+  PutLE32(out, static_cast<uint32_t>(payload.size()));
+  PutLE32(out, Hash32(payload));
+  PutLE32(out, static_cast<uint32_t>(plain.size()));
+  PutLE32(out, Hash32(plain));
   out.append(payload);
 }
 
@@ -81,17 +72,17 @@ bool ReadChunks(std::string_view data, uint32_t magic, std::string& plain, size_
   size_t begin = 0;
   size_t end = data.size();
   const bool hasTrailer = allowTrailer && data.size() >= SynLZTrailerSize &&
-                          Get32(data.data() + data.size() - 4) == magic;
-  if (data.size() < 4 || Get32(data.data()) != magic) {
+                          GetLE32(data.data() + data.size() - 4) == magic;
+  if (data.size() < 4 || GetLE32(data.data()) != magic) {
     // The block may be appended to other data: find it through the trailer.
     if (!hasTrailer) return false;
-    const uint32_t distance = Get32(data.data() + data.size() - 8);
+    const uint32_t distance = GetLE32(data.data() + data.size() - 8);
     if (distance < SynLZChunkHeaderSize + SynLZTrailerSize || distance > data.size()) return false;
     begin = data.size() - distance;
   }
   if (hasTrailer && begin + SynLZTrailerSize <= data.size()) {
     // A trailer is only taken as such when its distance leads back to our start.
-    const uint32_t distance = Get32(data.data() + data.size() - 8);
+    const uint32_t distance = GetLE32(data.data() + data.size() - 8);
     if (distance == data.size() - begin) end = data.size() - SynLZTrailerSize;
   }
   const std::string_view body = data.substr(0, end);
@@ -114,8 +105,8 @@ std::string StreamSynLZ(std::string_view plain, uint32_t magic) {
   if (block.size() > plain.size()) block.assign(plain);
   out.reserve(SynLZChunkHeaderSize + block.size() + SynLZTrailerSize);
   AppendChunk(out, magic, plain, block);
-  Put32(out, static_cast<uint32_t>(out.size() + SynLZTrailerSize));
-  Put32(out, magic);
+  PutLE32(out, static_cast<uint32_t>(out.size() + SynLZTrailerSize));
+  PutLE32(out, magic);
   return out;
 }
 
@@ -205,7 +196,7 @@ bool FileUnSynLZ(const QString& source, const QString& dest, uint32_t magic) {
 bool FileIsSynLZ(const QString& path, uint32_t magic) {
   QFile f(path);
   char b[4];
-  return f.open(QIODevice::ReadOnly) && f.read(b, 4) == 4 && Get32(b) == magic;
+  return f.open(QIODevice::ReadOnly) && f.read(b, 4) == 4 && GetLE32(b) == magic;
 }
 
 }  // namespace ulvek

@@ -3,28 +3,19 @@
 #include <cstring>
 
 #include "data/Crc32c.h"
+#include "data/ByteOrder.h"
 #include "data/SynLZ.h"
 
 namespace ulvek {
 namespace {
 
-void Put32(std::string& out, uint32_t v) {
-  char b[4];
-  std::memcpy(b, &v, 4);
-  out.append(b, 4);
-}
-uint32_t Get32(const char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 std::string Pack(uint32_t plainCrc, uint8_t algorithm, std::string_view body) {
   std::string out;
   out.reserve(SynLZTextHeaderSize + body.size());
-  Put32(out, plainCrc);
+  PutLE32(out, plainCrc);
   out.push_back(static_cast<char>(algorithm));
-  Put32(out, Crc32c(0, body));
+  PutLE32(out, Crc32c(0, body));
   out.append(body);
   return out;
 }
@@ -45,9 +36,9 @@ bool SynLZUncompressText(std::string_view packed, std::string& plain, size_t max
   plain.clear();
   if (packed.empty()) return true;
   if (packed.size() <= SynLZTextHeaderSize) return false;
-  const uint32_t plainCrc = Get32(packed.data());
+  const uint32_t plainCrc = GetLE32(packed.data());
   const uint8_t algorithm = static_cast<uint8_t>(packed[4]);
-  const uint32_t bodyCrc = Get32(packed.data() + 5);
+  const uint32_t bodyCrc = GetLE32(packed.data() + 5);
   const std::string_view body = packed.substr(SynLZTextHeaderSize);
   if (Crc32c(0, body) != bodyCrc) return false;
   if (algorithm == SynLZTextStored) {
