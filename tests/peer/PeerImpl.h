@@ -1,0 +1,480 @@
+#pragma once
+// The inside of the stand-in central server, shared by the files that serve
+// its request kinds (rows, files, login, packages).
+
+#include <httplib.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <stdexcept>
+
+#include "data/BodyEncoding.h"
+#include "data/Secrets.h"
+#include "data/Sha3Token.h"
+#include "tests/peer/PeerServer.h"
+
+namespace ulvek::peer {
+
+using json = nlohmann::ordered_json;
+
+namespace detail {
+
+inline int64_t UnixNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// A statement with its parameters bound; finalised on destruction.
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const char* sql) {
+    if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK)
+      throw std::runtime_error(std::string("peer sql: ") + sqlite3_errmsg(db));
+  }
+  ~Stmt() { sqlite3_finalize(s_); }
+  Stmt& Bind(int i, int64_t v) {
+    sqlite3_bind_int64(s_, i, v);
+    return *this;
+  }
+  Stmt& Bind(int i, const std::string& v) {
+    sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  bool Step() {
+    const int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw std::runtime_error("peer sql step failed");
+  }
+  void Reset() {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+  }
+  int64_t Int(int c) const { return sqlite3_column_int64(s_, c); }
+  std::string Text(int c) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, c));
+    return p ? std::string(p, sqlite3_column_bytes(s_, c)) : std::string();
+  }
+
+ private:
+  sqlite3_stmt* s_ = nullptr;
+};
+
+inline std::string LowerASCII(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+inline bool Offers(const std::string& acceptEncoding, const std::string& name) {
+  size_t p = 0;
+  while (p <= acceptEncoding.size()) {
+    size_t e = acceptEncoding.find(',', p);
+    if (e == std::string::npos) e = acceptEncoding.size();
+    std::string token = acceptEncoding.substr(p, e - p);
+    token = token.substr(0, token.find(';'));
+    const auto b = token.find_first_not_of(' ');
+    const auto t = token.find_last_not_of(' ');
+    if (b != std::string::npos && token.substr(b, t - b + 1) == name) return true;
+    p = e + 1;
+  }
+  return false;
+}
+
+struct TJob {
+  int PollsLeft = 0;
+  std::vector<std::string> Partials;
+  size_t NextPartial = 0;
+  std::string FinalState = "Ok";
+  json Result;
+};
+
+}  // namespace detail
+using namespace detail;
+
+struct TPeerServer::Impl {
+  TPeerOptions Opt;
+  httplib::Server Server;
+  std::thread Thread;
+  sqlite3* Db = nullptr;
+  std::mutex DbMutex;
+  int64_t Stamp = 0;
+  ShaAesKey Key{};
+  std::unique_ptr<TJwtS3512> Verifier;  // under Mutex
+
+  std::mutex Mutex;  // faults, jobs, requests
+  TFault Fault = TFault::None;
+  int FaultCount = 0;
+  int DelayMs = 0;
+  std::vector<TPeerRequest> Log;
+  int JobPolls = 0;
+  std::vector<std::string> JobPartials;
+  std::string JobFinal = "Ok";
+  std::map<std::string, TJob> Jobs;
+  int NextJob = 1;
+
+  std::mutex StopMutex;
+  std::condition_variable StopCv;
+  bool Stopping = false;
+
+  size_t* HugeBytes = nullptr;
+
+  // Further request kinds (the path after "api/", without the slash), served
+  // by their own files. The handler gets the decoded body and the bearer
+  // token's claims, writes the whole response and sets its status.
+  struct TCall {
+    const httplib::Request& Req;
+    httplib::Response& Res;
+    const std::string& Body;
+    const json& Claims;
+    TPeerRequest& Entry;
+  };
+  std::map<std::string, std::function<void(TCall&)>> Kinds;
+
+  void Exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(Db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+      std::string m = err ? err : "?";
+      sqlite3_free(err);
+      throw std::runtime_error("peer sql: " + m);
+    }
+  }
+
+  int64_t NextStamp() { return ++Stamp; }
+
+  // Sleeps, ending early when the server stops.
+  void Pause(int ms) {
+    std::unique_lock g(StopMutex);
+    StopCv.wait_for(g, std::chrono::milliseconds(ms), [&] { return Stopping; });
+  }
+
+  TFault TakeFault(int& delay) {
+    std::lock_guard g(Mutex);
+    delay = DelayMs;
+    if (Fault == TFault::None || FaultCount == 0) return TFault::None;
+    if (FaultCount > 0) --FaultCount;
+    return Fault;
+  }
+
+  json RowJson(Stmt& s) const {
+    json row = json::object();
+    row["id"] = s.Int(0);
+    row["data"] = s.Text(1);
+    row["lang"] = s.Text(2);
+    row["state"] = s.Int(3);
+    row["lastmodifieddate"] = s.Int(4);
+    row["indexchar"] = s.Text(5);
+    row["indexint"] = s.Int(6);
+    return row;
+  }
+
+  json Answer(const std::string& status, json data) const {
+    json a = json::object();
+    a["status"] = status;
+    a["data"] = std::move(data);
+    a["time"] = UnixNow();
+    return a;
+  }
+
+  // "requestupdate": the rows newer than the client's stamps, per table.
+  json Sync(const json& list, bool full) {
+    json out = json::array();
+    if (!list.is_array()) return out;
+    std::lock_guard g(DbMutex);
+    Stmt s(Db,
+           "select id,data,lang,state,lmd,indexchar,indexint from rows where tbl=?1 and schema=?2 and lmd>?3 "
+           "order by lmd");
+    for (size_t i = 0; i + 2 < list.size(); i += 3) {
+      if (!list[i].is_string() || !list[i + 1].is_string()) continue;
+      const std::string schema = list[i], table = list[i + 1];
+      const int64_t since = full ? 0 : (list[i + 2].is_number_integer() ? list[i + 2].get<int64_t>() : 0);
+      s.Reset();
+      s.Bind(1, LowerASCII(table)).Bind(2, schema).Bind(3, since);
+      json rows = json::array();
+      while (s.Step()) {
+        rows.push_back(RowJson(s));
+      }
+      if (rows.empty()) continue;
+      json obj = json::object();
+      obj["table"] = table;
+      obj["schema"] = schema;
+      obj["rows"] = std::move(rows);
+      out.push_back(std::move(obj));
+    }
+    return out;
+  }
+
+  // "requesttabledetail": id, stamp and state of every row, per table.
+  json Details(const json& list) {
+    json out = json::array();
+    if (!list.is_array()) return out;
+    std::lock_guard g(DbMutex);
+    Stmt s(Db, "select id,lmd,state from rows where tbl=?1 and schema=?2 order by id");
+    for (size_t i = 0; i + 2 < list.size(); i += 3) {
+      if (!list[i].is_string() || !list[i + 1].is_string()) continue;
+      const std::string schema = list[i], table = list[i + 1];
+      s.Reset();
+      s.Bind(1, LowerASCII(table)).Bind(2, schema);
+      json rows = json::array();
+      while (s.Step()) rows.push_back(json{{"id", s.Int(0)}, {"lastmodifieddate", s.Int(1)}, {"state", s.Int(2)}});
+      json obj = json::object();
+      obj["table"] = table;
+      obj["schema"] = schema;
+      obj["rows"] = std::move(rows);
+      out.push_back(std::move(obj));
+    }
+    return out;
+  }
+
+  // "updatedata": stores one row, or refuses a stale one with "Conflict".
+  json UpdateData(const json& obj) {
+    if (!obj.is_object() || !obj.contains("t") || !obj["t"].is_string() || !obj.contains("s") ||
+        !obj["s"].is_string())
+      return Answer("Error", "bad row");
+    const std::string table = LowerASCII(obj["t"]), schema = obj["s"];
+    const std::string lang = obj.value("lang", std::string("A"));
+    int64_t id = obj.value("id", int64_t(0));
+    const int64_t state = obj.value("state", int64_t(1));
+    const json doc = obj.contains("data") && obj["data"].is_array() && !obj["data"].empty() ? obj["data"][0]
+                                                                                           : json::object();
+    std::lock_guard g(DbMutex);
+    if (id <= 0) {
+      Stmt m(Db, "select coalesce(max(id),0)+1 from rows where tbl=?1 and schema=?2");
+      m.Bind(1, table).Bind(2, schema);
+      m.Step();
+      id = m.Int(0);
+    }
+    {
+      Stmt cur(Db, "select id,data,lang,state,lmd,indexchar,indexint from rows where tbl=?1 and schema=?2 and id=?3 and lang=?4");
+      cur.Bind(1, table).Bind(2, schema).Bind(3, id).Bind(4, lang);
+      if (cur.Step() && obj.contains("lastmodifieddate") && obj["lastmodifieddate"].is_number_integer() &&
+          obj["lastmodifieddate"].get<int64_t>() < cur.Int(4)) {
+        return Answer("Conflict", json::array({json{{"table", table}, {"schema", schema}, {"rows", json::array({RowJson(cur)})}}}));
+      }
+    }
+    const int64_t stamp = NextStamp();
+    Stmt put(Db, "insert or replace into rows(tbl,schema,id,lang,data,state,lmd,indexchar,indexint) values(?1,?2,?3,?4,?5,?6,?7,?8,?9)");
+    put.Bind(1, table).Bind(2, schema).Bind(3, id).Bind(4, lang).Bind(5, doc.dump()).Bind(6, state == 0 ? 0 : 1)
+        .Bind(7, stamp).Bind(8, obj.value("indexchar", std::string())).Bind(9, obj.value("indexint", int64_t(0)));
+    put.Step();
+    json row = json::object();
+    row["id"] = id;
+    row["data"] = doc.dump();
+    row["lang"] = lang;
+    row["state"] = state == 0 ? 0 : 1;
+    row["lastmodifieddate"] = stamp;
+    row["indexchar"] = obj.value("indexchar", std::string());
+    row["indexint"] = obj.value("indexint", int64_t(0));
+    return Answer("Ok", json::array({json{{"table", table}, {"schema", schema}, {"rows", json::array({row})}}}));
+  }
+
+  json Run(const std::string& function, const json& env) {
+    const json data = env.contains("data") && env["data"].is_array() && !env["data"].empty() ? env["data"][0] : json();
+    if (function == "requestupdate") return Answer("Ok", Sync(data, env.value("log", 0) == 1));
+    if (function == "requesttabledetail") return Answer("Ok", Details(data));
+    if (function == "updatedata") return UpdateData(data);
+    if (function == "test") return Answer("Ok", json{{"http", "Ok"}, {"db", "Ok"}});
+    if (function == "mail") return Answer("Ok", json{{"sent", true}});
+    if (function == "service") {
+      json r = json::object();
+      r["status"] = "Ok";
+      r["result"] = data.is_object() && data.contains("p1") ? data["p1"] : json("");
+      return Answer("Ok", r);
+    }
+    return Answer("Error", json::array({json{{"message", "unknown function " + function}}}));
+  }
+
+  json CreateJob(const std::string& function, const json& env) {
+    TJob job;
+    std::string oid;
+    {
+      std::lock_guard g(Mutex);
+      job.PollsLeft = JobPolls;
+      job.Partials = JobPartials;
+      job.FinalState = JobFinal;
+      oid = "J" + std::to_string(NextJob++);
+    }
+    job.Result = Run(function, env)["data"];
+    if (job.PollsLeft == 0 && job.Partials.empty()) return Answer(job.FinalState, job.Result);
+    std::lock_guard g(Mutex);
+    Jobs[oid] = std::move(job);
+    return Answer("Pending", json{{"oid", oid}});
+  }
+
+  json PollJob(const json& env) {
+    const json data = env.contains("data") && env["data"].is_array() && !env["data"].empty() ? env["data"][0] : json();
+    const std::string oid = data.is_object() && data.contains("oid") && data["oid"].is_string() ? data["oid"].get<std::string>() : "";
+    std::lock_guard g(Mutex);
+    auto it = Jobs.find(oid);
+    if (it == Jobs.end()) return Answer("Error", json::array({json{{"message", "unknown job"}}}));
+    TJob& job = it->second;
+    if (job.NextPartial < job.Partials.size())
+      return Answer("Partial", json{{"oid", oid}, {"Result", job.Partials[job.NextPartial++]}});
+    if (job.PollsLeft > 0) {
+      --job.PollsLeft;
+      return Answer("Pending", json{{"oid", oid}});
+    }
+    json a = Answer(job.FinalState, job.Result);
+    Jobs.erase(it);
+    return a;
+  }
+
+  void Reply(const httplib::Request& req, httplib::Response& res, const json& answer, int status = 200) {
+    std::string text = answer.dump();
+    const std::string accept = req.get_header_value("Accept-Encoding");
+    res.status = status;
+    if (Opt.ShaAes && Offers(accept, "synshaaes")) {
+      res.set_header("Content-Encoding", "synshaaes");
+      text = SynShaAesBodyEncode(text, Key);
+    } else if (Offers(accept, "synlz") && text.size() >= 1024) {
+      res.set_header("Content-Encoding", "synlz");
+      text = SynLZBodyEncode(text);
+    }
+    res.set_content(text, "application/json; charset=UTF-8");
+  }
+
+  void Handle(const httplib::Request& req, httplib::Response& res) {
+    TPeerRequest entry;
+    entry.Path = req.path;
+    entry.ContentEncoding = req.get_header_value("Content-Encoding");
+    auto record = [&](int status) {
+      entry.Status = status;
+      std::lock_guard g(Mutex);
+      Log.push_back(entry);
+    };
+    int delay = 0;
+    const TFault fault = TakeFault(delay);
+    if (fault == TFault::Slow || fault == TFault::Hang) Pause(delay);
+    switch (fault) {
+      case TFault::Drop:
+        record(-1);
+        res.set_content_provider(4096, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
+        return;
+      case TFault::Status503:
+        record(503);
+        res.status = 503;
+        res.set_content(Answer("Error", json::array({json{{"message", "busy"}}})).dump(), "application/json");
+        return;
+      case TFault::Status503Empty:
+        record(503);
+        res.status = 503;
+        return;
+      case TFault::Garbage:
+        record(200);
+        res.set_content("<html>this is not an answer</html>", "text/html");
+        return;
+      case TFault::WrongOrder:
+        record(200);
+        res.set_content(R"({"data":[],"status":"Ok"})", "application/json");
+        return;
+      case TFault::UnknownWord:
+        record(200);
+        res.set_content(R"({"status":"Splendid","data":[]})", "application/json");
+        return;
+      case TFault::Truncated:
+        record(200);
+        res.set_content(R"({"status":"Ok","data":[{"table":"eccs","sch)", "application/json");
+        return;
+      case TFault::BadEncoding:
+        record(200);
+        res.set_header("Content-Encoding", "zstd-ish");
+        res.set_content("\x01\x02\x03\x04", "application/json");
+        return;
+      case TFault::Huge: {
+        record(200);
+        const size_t n = *HugeBytes;
+        res.set_content_provider(n, "application/json", [n](size_t offset, size_t length, httplib::DataSink& sink) {
+          static const std::string chunk(64 * 1024, ' ');
+          const size_t len = std::min({length, chunk.size(), n - offset});
+          std::string part = chunk.substr(0, len);
+          if (offset + len == n && len > 0) part.back() = '}';
+          return sink.write(part.data(), part.size());
+        });
+        return;
+      }
+      default: break;
+    }
+    // the body
+    std::string plain;
+    bool decoded = true;
+    if (entry.ContentEncoding.empty())
+      plain = req.body;
+    else if (entry.ContentEncoding == "synlz")
+      decoded = SynLZBodyDecode(req.body, plain);
+    else if (entry.ContentEncoding == "synshaaes")
+      decoded = SynShaAesBodyDecode(req.body, Key, plain);
+    else
+      decoded = false;
+    if (!decoded) {
+      record(400);
+      Reply(req, res, Answer("Error", json::array({json{{"message", "body not decoded"}}})), 400);
+      return;
+    }
+    // the token: signature and lifetime
+    json claims = json::object();
+    if (Opt.RequireToken) {
+      std::string auth = req.get_header_value("Authorization");
+      const std::string prefix = "bearer ";
+      TJwtContent content;
+      bool valid = auth.size() > prefix.size() && LowerASCII(auth.substr(0, prefix.size())) == prefix;
+      if (valid) {
+        // tokens travel without their header part
+        const std::string token = TJwtS3512::HeaderBase64Dot() + auth.substr(prefix.size());
+        std::lock_guard g(Mutex);
+        valid = Verifier->Verify(token, &content) == TJwtResult::Valid;
+      }
+      const json& payload = content.Payload;
+      if (!valid) {
+        record(401);
+        Reply(req, res, Answer("Error", json::array({json{{"message", "not authorised"}}})), 401);
+        return;
+      }
+      if (payload.contains("sub") && payload["sub"].is_string()) entry.Subject = payload["sub"];
+      claims = payload;
+    }
+    std::string kind = req.path.substr(std::min<size_t>(5, req.path.size()));  // after "/api/"
+    while (!kind.empty() && kind.back() == '/') kind.pop_back();
+    if (auto k = Kinds.find(kind); k != Kinds.end()) {
+      TCall call{req, res, plain, claims, entry};
+      try {
+        k->second(call);
+      } catch (const std::exception& e) {
+        res.status = 500;
+        Reply(req, res, Answer("Error", json::array({json{{"message", e.what()}}})), 500);
+      }
+      record(res.status);
+      return;
+    }
+    const json env = json::parse(plain, nullptr, false);
+    if (!env.is_object() || !env.contains("function") || !env["function"].is_string()) {
+      record(400);
+      Reply(req, res, Answer("Error", json::array({json{{"message", "no request"}}})), 400);
+      return;
+    }
+    entry.Function = env["function"];
+    entry.Log = env.contains("log") && env["log"].is_number_integer() ? env["log"].get<int>() : 0;
+    json answer;
+    try {
+      const bool pending = env.value("functiontyp", std::string()) == "pending";
+      if (kind == "oid")
+        answer = PollJob(env);
+      else if (kind == "dboid" || pending)
+        answer = CreateJob(entry.Function, env);
+      else if (kind == "status")
+        answer = Answer("Ok", json{{"server", "ulvek-peer"}, {"time", UnixNow()}});
+      else if (kind == "db" || kind == "test" || kind == "script" || kind == "mail")
+        answer = Run(entry.Function, env);
+      else
+        answer = Answer("Error", json::array({json{{"message", "unknown path"}}}));
+    } catch (const std::exception& e) {
+      record(500);
+      Reply(req, res, Answer("Error", json::array({json{{"message", e.what()}}})), 500);
+      return;
+    }
+    record(200);
+    Reply(req, res, answer);
+  }
+};
+
+}  // namespace ulvek::peer
