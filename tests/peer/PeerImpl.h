@@ -132,6 +132,13 @@ struct TPeerServer::Impl {
   };
   std::map<std::string, std::function<void(TCall&)>> Kinds;
 
+  // The file store: key typ + "/" + lic + "/" + name.
+  mutable std::mutex FilesMutex;
+  std::map<std::string, std::string> Files;
+  static std::string FileKey(const std::string& typ, const std::string& lic, const std::string& name) {
+    return typ + "/" + lic + "/" + name;
+  }
+
   void Exec(const char* sql) {
     char* err = nullptr;
     if (sqlite3_exec(Db, sql, nullptr, nullptr, &err) != SQLITE_OK) {

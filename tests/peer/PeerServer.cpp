@@ -145,4 +145,17 @@ int TPeerServer::RequestCount() const {
   return static_cast<int>(impl_->Log.size());
 }
 
+void TPeerServer::PutFile(const std::string& typ, const std::string& lic, const std::string& name, std::string content) {
+  std::lock_guard g(impl_->FilesMutex);
+  impl_->Files[Impl::FileKey(typ, lic, name)] = std::move(content);
+}
+
+std::optional<std::string> TPeerServer::GetFile(const std::string& typ, const std::string& lic,
+                                                const std::string& name) const {
+  std::lock_guard g(impl_->FilesMutex);
+  auto it = impl_->Files.find(Impl::FileKey(typ, lic, name));
+  if (it == impl_->Files.end()) return std::nullopt;
+  return it->second;
+}
+
 }  // namespace ulvek::peer

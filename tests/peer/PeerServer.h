@@ -9,9 +9,11 @@
 // encodings, token signing); it reads requests and builds answers itself.
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -92,8 +94,15 @@ class TPeerServer {
   void ClearRequests();
   int RequestCount() const;
 
- private:
+  // --- the file store (downloads and uploads), by type folder, owner and name ---
+  void PutFile(const std::string& typ, const std::string& lic, const std::string& name, std::string content);
+  // Empty optional when there is no such file.
+  std::optional<std::string> GetFile(const std::string& typ, const std::string& lic, const std::string& name) const;
+
+  // The inside, shared by the files that serve the request kinds (PeerImpl.h).
   struct Impl;
+
+ private:
   std::unique_ptr<Impl> impl_;
   int port_ = -1;
   size_t hugeBytes_ = size_t(100) << 20;
