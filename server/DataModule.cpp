@@ -1,0 +1,720 @@
+#include "server/DataModule.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
+#include <charconv>
+
+#include "data/AllData.h"
+#include "data/DataSets.h"
+#include "data/FileUtils.h"
+#include "data/FormatSettings.h"
+#include "data/JsonUtils.h"
+#include "data/QueryResult.h"
+#include "data/SecretMask.h"
+#include "data/Secrets.h"
+#include "data/State.h"
+#include "data/SystemInfo.h"
+#include "data/TableRegistry.h"
+#include "data/UlvekException.h"
+#include "data/VTFormList.h"
+#include "data/Validators.h"
+#include "platform/DomainUser.h"
+#include "platform/MainThread.h"
+#include "platform/Rounding.h"
+#include "server/FileTransfer.h"
+#include "server/Login.h"
+#include "server/ReferenceCache.h"
+#include "server/ServerRequests.h"
+#include "server/ThreadPool.h"
+#include "server/UpdateThread.h"
+
+namespace ulvek {
+
+TDataModul* DataModul = nullptr;
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr size_t kTextCacheBytes = 16u << 20;
+constexpr int kFirstSyncTimeoutMs = 1000000;
+constexpr const char* kInstallFile = "install.ini";
+constexpr const char* kLockFile = "ulvek.lock";
+
+// The keys read for the text cache.
+const TTexts kCachedKeys = {"yes",     "no",       "date",       "cmb_typmsds", "typ",
+                            "revision", "btn_copy", "btn_move",   "chck_allowurl", "btn_edtmenu",
+                            "unspecified", "edt_h", "dataload",   "found",       "mt_recentfile"};
+
+RawUTF8 U(const QString& s) { return s.toStdString(); }
+QString Q(const RawUTF8& s) { return QString::fromStdString(s); }
+
+RawUTF8 WithSlash(RawUTF8 s) {
+  if (s.empty() || s.back() != '/') s += '/';
+  return s;
+}
+
+// A settings member as an integer (numbers or numeric texts); 0 otherwise.
+int64_t SettingInt(const json& settings, std::string_view name) {
+  const json* v = FindMemberNoCase(settings, name);
+  if (!v) return 0;
+  if (v->is_number_integer()) return v->get<int64_t>();
+  if (v->is_number_float()) return RoundHalfEven(v->get<double>());
+  if (v->is_string()) {
+    const std::string s = v->get<std::string>();
+    int64_t out = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    if (ec == std::errc() && p == s.data() + s.size()) return out;
+  }
+  return 0;
+}
+
+RawUTF8 SettingString(const json& settings, std::string_view name) {
+  const json* v = FindMemberNoCase(settings, name);
+  if (!v) return {};
+  if (v->is_string()) return v->get<std::string>();
+  if (v->is_number()) return v->dump();
+  return {};
+}
+
+// Sets a member, replacing one whose name differs only in case.
+void SetMember(json& doc, const std::string& name, json value) {
+  if (json* v = FindMemberNoCase(doc, name)) *v = std::move(value);
+  else doc[name] = std::move(value);
+}
+
+json UserJson(const TUser& u) {
+  return {{"Active", u.Active}, {"Id", u.Id}, {"UserName", u.UserName}, {"ldap", u.ldap}, {"Company", u.Company}};
+}
+
+json ProxyJson(const TProxyInfo& p) {
+  return {{"Valid", p.Valid},
+          {"ProxyURL", U(p.ProxyURL)},
+          {"Port", U(p.Port)},
+          {"ProxyList", U(p.ProxyList)},
+          {"ProxyBypass", U(p.ProxyBypass)},
+          {"ProxyAutoDetected", p.ProxyAutoDetected},
+          {"ActiveProxy", p.ActiveProxy},
+          {"ProxyCount", p.ProxyCount}};
+}
+
+// The first rows' text of a column for a key of a translator result; empty when missing.
+RawUTF8 Lookup(const TSQLUlvekTableDB* rows, const char* key, const char* column) {
+  return rows ? rows->LookupU(key, "n", column) : RawUTF8{};
+}
+
+void CacheListItems(TTextCache& cache, const RawUTF8& listJson, std::initializer_list<const char*> keys) {
+  const TRawUTF8Array items = TextToRawUTF8Array(listJson);
+  size_t i = 0;
+  for (const char* key : keys) {
+    if (i >= items.size()) break;
+    cache.Add(key, items[i++]);
+  }
+}
+
+template <class F>
+void Guarded(F&& step) {
+  try {
+    step();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+// --- small rules -----------------------------------------------------------
+
+void TTextCache::Add(const RawUTF8& key, const RawUTF8& text) {
+  std::lock_guard g(mutex_);
+  const size_t size = key.size() + text.size();
+  if (auto it = map_.find(key); it != map_.end()) {
+    bytes_ -= it->first.size() + it->second.size();
+    map_.erase(it);
+  }
+  if (size > maxBytes_) return;
+  if (bytes_ + size > maxBytes_) {
+    map_.clear();
+    bytes_ = 0;
+  }
+  map_.emplace(key, text);
+  bytes_ += size;
+}
+
+bool TTextCache::Find(const RawUTF8& key, RawUTF8& text) const {
+  std::lock_guard g(mutex_);
+  auto it = map_.find(key);
+  if (it == map_.end()) return false;
+  text = it->second;
+  return true;
+}
+
+void TTextCache::Clear() {
+  std::lock_guard g(mutex_);
+  map_.clear();
+  bytes_ = 0;
+}
+
+size_t TTextCache::Count() const {
+  std::lock_guard g(mutex_);
+  return map_.size();
+}
+
+size_t TTextCache::Bytes() const {
+  std::lock_guard g(mutex_);
+  return bytes_;
+}
+
+int UpdateIntervalSeconds(int64_t spin, bool service) {
+  // a negative or absurd spin must not stop polling or overflow
+  if (spin <= 0) spin = 10;
+  spin = std::min<int64_t>(spin, 24 * 3600);
+  if (service) return static_cast<int>(std::max<int64_t>(spin * 3, 50));
+  return static_cast<int>(RoundHalfEven(static_cast<double>(spin) * 1.5));
+}
+
+TAppearance AppearanceOf(int64_t theme, bool formFontInstalled) {
+  TAppearance a;
+  a.Theme = theme == 1 ? 1 : 0;
+  a.IconResource = theme != 0 ? QStringLiteral("Z_APP_ICON") + QString::number(theme) : QStringLiteral("MAINICON");
+  if (!formFontInstalled) a.Fonts << QStringLiteral("FORMFONT");
+  a.Fonts << QStringLiteral("ICOFONT") << QStringLiteral("APPLEFONT");
+  return a;
+}
+
+json MaskedCredentials(const json& doc) {
+  if (!doc.is_object()) return doc;
+  json out = doc;
+  for (auto it = out.begin(); it != out.end(); ++it) {
+    const QString key = Q(it.key()).toLower();
+    if (key == "password" || key == "proxypass" || key == "proxyuser" || key == "user") it.value() = std::string(MaskedText);
+  }
+  return out;
+}
+
+QString HelpAddress(const QString& language, const QString& page) {
+  return QString::fromLatin1(MakerHelpAddress) + QStringLiteral("api/help/") + language.toLower() + QChar('/') + page;
+}
+
+// --- the module --------------------------------------------------------------
+
+TDataModul::TDataModul(const QStringList& args, TDataModuleSeams seams, QObject* parent)
+    : QObject(parent), args_(args), seams_(std::move(seams)) {
+  setObjectName(QStringLiteral("TDataModul"));
+}
+
+TDataModul::~TDataModul() {
+  DataModuleDestroy();
+  // after a terminate the state was kept until now
+  if (AppState() == state_.get()) SetAppState(nullptr);
+  if (GetOS() == os_.get()) SetOS(nullptr);
+}
+
+void TDataModul::Verbose(const RawUTF8& title, const RawUTF8& message) {
+  if (state_ && state_->Verbose.load()) WriteLog(title, message, sllInfo, false);
+}
+
+void TDataModul::WriteLog(const RawUTF8& title, const RawUTF8& message, TLogLevel level, bool flush) {
+  if (message.empty() || (state_ && !state_->LogEnabled.load())) return;
+  TUlvekLog& log = TUlvekLog::Family();
+  {
+    TUlvekLog::Enter enter(log, title);
+    log.Add(level, message);
+  }
+  if (flush) log.Flush();
+}
+
+TMessageTargetPtr TDataModul::SetSplashText(const QString& text) {
+  ISplashWindow* splash = seams_.Splash ? seams_.Splash() : nullptr;
+  if (!splash) return {};
+  splash->SetInitText(text);
+  return splash->Target();
+}
+
+void TDataModul::DataModuleCreate() {
+  if (created_) return;
+  created_ = true;
+  DataModul = this;
+  // 1
+  helpGuard_ = false;
+  SkipSave = false;
+  const TMessageTargetPtr splash = SetSplashText(QStringLiteral("Inicializuji data ..."));
+  // 2
+  ParseCmdLine(CmdLine, args_);
+  // 3
+  textCache_ = std::make_unique<TTextCache>(kTextCacheBytes);
+  SaveCacheOnExit = true;
+  AdjustDateFormatSettings();
+  // 4
+  pool_ = std::make_unique<TThreadPool>();
+  webServer_ = seams_.CreateWebServer ? seams_.CreateWebServer() : nullptr;
+  if (!webServer_) webServer_ = std::make_unique<TIdleWebServer>();
+  state_ = std::make_unique<tState>();
+  SetAppState(state_.get());
+  os_ = std::make_unique<TOS>();
+  SetOS(os_.get());
+  vtFormList_ = std::make_unique<TVTFormList>(TVTFormFactory{});
+  vtFormList_->RowLimit = 1000;
+  vtFormList_->TimeoutMinutes = 20;
+  // 5, 6
+  InitStateDefaults(CmdLine.TempPathSwitch);
+  if (!CmdLine.IniPathSwitch.isEmpty()) state_->IniPath = WithSlash(U(CmdLine.IniPathSwitch));
+  if (!CmdLine.CachePathSwitch.isEmpty()) state_->CachePath = WithSlash(U(CmdLine.CachePathSwitch));
+  // one copy of the program at a time writes the data files
+  if (!state_->CachePath.empty() && !CmdLine.ConfigSwitch) QDir().mkpath(Q(state_->CachePath));
+  if (!state_->CachePath.empty() && QFileInfo(Q(state_->CachePath)).isDir()) {
+    dataLock_ = std::make_unique<QLockFile>(Q(state_->CachePath) + kLockFile);
+    dataLock_->setStaleLockTime(0);  // only a lock of a process that is gone is stale
+    DataFolderLocked = dataLock_->tryLock(0);
+  }
+  // the keys and the central server's address of this installation, beside the
+  // settings file (which lies beside the program when it is found there)
+  LoadSecrets(QFileInfo::exists(ProgramFolder() + QStringLiteral("ulvek.ini")) ? ProgramFolder()
+                                                                              : Q(state_->IniPath));
+  // 7, 8
+  state_->Verbose = CmdLine.VerboseSwitch;
+  SetUpLogging();
+  // 9
+  Verbose("DataModule.Create", "App Init");
+  Verbose("Datamodul.State.CachePath", state_->CachePath);
+  Verbose("Datamodul.State.IniPath", state_->IniPath);
+  Verbose("Datamodul.State.TempPath", state_->TempPath);
+  if (!DataFolderLocked)
+    WriteLog("DataModule.Create",
+             "the data folder is in use by another copy of the program: neither the cache nor the settings "
+             "are written",
+             sllWarning);
+  // 10
+  allData_ = std::make_unique<TAllData>(this, state_.get());
+  allData_->CreateTables = true;
+  SetAllData(allData_.get());
+  PublishServices();
+  // 11
+  state_->SlotFileIds.fill(-1);
+  state_->SlotAouIds.fill(-1);
+  // 12: the settings file; the customer identifier is its member "lic"
+  allData_->CreateObject(ldIni);
+  state_->SetCustomerId(SettingString(state_->GetSettings(), "lic"));
+  // 13
+  if (!IsFolderWritable(Q(state_->IniPath))) Verbose("DataModule.Create", "Unable to write to" + state_->IniPath);
+  // 14, 15
+  DBReady = true;
+  ReadInstallFile();
+  // 16
+  Proxy = DetectProxy(state_->GetSettings());
+  Verbose("Datamodul.State.Proxy", ProxyJson(Proxy).dump());
+  // 17
+  DBReady = OpenDBConnection(*allData_, state_->GetLanguage(), true);
+  Verbose("DataModule.Create", DBReady ? "DB Initialized" : "DB Initialiation skipped");
+  // 18
+  CreateUpdateThread();
+  try {
+    // 19
+    LoadAppSetting();
+    // 20, 21
+    if (!DBReady) {
+      DBReady = ImportCacheFile(*allData_, QStringLiteral("cache"));
+      allData_->MarkForUpdate();
+    }
+    if (DBReady) LoadCachedTexts();
+    // 22, 23 (the program block installs ShowHelp as the help handler)
+    ApplyAppearance(AppSetting.Motiv);
+    // 24
+    FirstSynchronisation(splash);
+    // 25
+    AutomaticLogin();
+    // 26
+    StartWebServer();
+  } catch (const std::exception& e) {
+    // what the application's exception handler does with an error of the start-up
+    WriteLog("DataModule.Create", e.what(), sllError, true);
+  }
+  // 27
+  if (updThread_) updThread_->SetWindow(nullptr);
+}
+
+void TDataModul::InitStateDefaults(const QString& tempPathSwitch) {
+  if (!state_) return;
+  tState& s = *state_;
+  // 1
+  s.Registry = TableRegistry();
+  s.SetServerTime(0);
+  // 2
+  const QStringList parts = QCoreApplication::applicationVersion().split(QChar('.'));
+  auto part = [&](int i) { return i < parts.size() && !parts[i].isEmpty() ? parts[i] : QStringLiteral("0"); };
+  s.VersionText = U(part(0) + '.' + part(1) + '.' + part(2));
+  s.FileVersion = s.VersionText;
+  s.OSText = os_ ? os_->OSText : RawUTF8{};
+  // 3: the formats live in FormatSettings (the local one adjusted at start-up, the English one fixed)
+  // 4
+  const QTimeZone zone = QTimeZone::systemTimeZone();
+  s.TimeZoneOffset = zone.isValid() ? zone.offsetFromUtc(QDateTime::currentDateTime()) * 1000 : 7200000;
+  // 5
+  TUser user = s.GetActiveUser();
+  user.Id = -1;
+  s.SetActiveUser(user);
+  s.ReloadLogo = true;
+  s.ReloadWatermark = true;
+  s.LogEnabled = true;
+  s.Verbose = false;
+  // 6
+  s.TempPath = !tempPathSwitch.isEmpty() ? WithSlash(U(tempPathSwitch))
+                                         : U(GetKnownFolder(kfTemp)) + "UlvekJson/";
+  s.IniPath = U(GetKnownFolder(kfProgramData)) + "ulvek/";
+  s.CachePath = s.TempPath + "cache/";
+  s.LogPath = s.TempPath + "log/";
+  s.HelpPath = s.TempPath + "help/";
+  s.ServicePath = s.TempPath + "service/";
+  // 7
+  if (!CmdLine.ConfigSwitch)
+    for (const RawUTF8* f : {&s.TempPath, &s.CachePath, &s.IniPath, &s.ServicePath}) QDir().mkpath(Q(*f));
+}
+
+void TDataModul::SetUpLogging() {
+  tState& s = *state_;
+  if (CmdLine.ConfigSwitch || !s.LogEnabled.load() || s.LogPath.empty()) return;
+  try {
+    if (!QDir().mkpath(Q(s.LogPath)) || !QFileInfo(Q(s.LogPath)).isDir()) s.LogEnabled = false;
+  } catch (...) {
+    s.LogEnabled = false;
+  }
+  if (!s.LogEnabled.load()) return;
+  TUlvekLogSettings settings;
+  settings.Folder = Q(s.LogPath);
+  settings.Levels = DefaultLogLevels(s.Verbose.load());
+  TUlvekLog::Family().Setup(settings);
+}
+
+void TDataModul::PublishServices() {
+  TServerServices services = ServerServices();
+  services.AllData = allData_.get();
+  services.Pool = pool_.get();
+  services.UpdateThread = updThread_;
+  SetServerServices(std::move(services));
+}
+
+void TDataModul::ReadInstallFile() {
+  const QString path = Q(state_->IniPath) + kInstallFile;
+  InstallFileFound = QFileInfo::exists(path);
+  Verbose("DataModul.Create ", state_->IniPath + "install.ini found " + (InstallFileFound ? "True" : "False"));
+  if (!InstallFileFound) return;
+  if (!DataFolderLocked) return;  // the copy that holds the data folder processes it
+  bool valid = false;
+  try {
+    const auto raw = ReadWholeFile(path);
+    const json doc = raw ? json::parse(*raw, nullptr, false) : json();
+    if (!doc.is_object()) {
+      // the raw text may hold the proxy password: the log masks it
+      Verbose("DataModul.Create", "Unable to parse install.ini content");
+      Verbose("DataModul.Create", "install.ini RawContent: " + MaskSecrets(raw.value_or(std::string())));
+    } else {
+      for (const char* key : {"password", "user"})
+        if (const json* v = FindMemberNoCase(doc, key); v && v->is_string()) RegisterSecretValue(v->get<std::string>());
+      Verbose("DataModule.Create install.ini content:", MaskedCredentials(doc).dump());
+      if (const json* url = FindMemberNoCase(doc, "url")) {
+        const json kept = state_->GetSettings();
+        json settings = kept.is_object() ? kept : json::object();
+        auto member = [&](const char* name) {
+          const json* v = FindMemberNoCase(doc, name);
+          return v ? *v : json("");
+        };
+        SetMember(settings, "useproxy", true);
+        SetMember(settings, "proxy", *url);
+        SetMember(settings, "proxyuser", member("user"));
+        SetMember(settings, "proxypass", member("password"));
+        SetMember(settings, "proxyport", member("port"));
+        state_->SetSettings(settings);
+        Proxy = DetectProxy(settings);
+        // silent: every failure answers empty
+        valid = !TestServerConnection(this, true).empty();
+        Verbose("DataModul.Create", "Connection (install.ini): " + MaskedCredentials(settings).dump());
+        Verbose("DataModul.Create", std::string("Connection (install.ini) valid: ") + (valid ? "True" : "False"));
+        if (!valid) state_->SetSettings(kept);
+      } else {
+        Proxy = DetectProxy(state_->GetSettings());
+        Verbose("Datamodul.State.Proxy install.ini", ProxyJson(Proxy).dump());
+      }
+      InstallProxyValid = valid;
+      if (auto* ini = dynamic_cast<TFileData*>(allData_->GetObject(ldIni))) {
+        // the eight connection members from the state, and every other member the file
+        // held (the customer identifier "lic") kept as it was
+        json doc = TFileData::DefaultDocument();
+        const json current = state_->GetSettings();
+        if (current.is_object())
+          for (auto it = current.begin(); it != current.end(); ++it) SetMember(doc, it.key(), it.value());
+        ini->WriteIniRow(doc);
+        ini->SaveIni(false);
+      }
+      Verbose("DataModul.Create", "ulvek.ini saved");
+      Verbose("DataModul.Create", std::string("Connection valid: ") + (valid ? "True" : "False"));
+      Verbose("DataModul.Create", "install.ini processed");
+    }
+  } catch (const std::exception& e) {
+    WriteLog("DataModul.Create", std::string("install.ini: ") + e.what(), sllError);
+  }
+  // read once, in every case
+  QFile::remove(path);
+}
+
+TProxyInfo TDataModul::DetectProxy(const json& settings) const {
+  if (!settings.is_object() || settings.empty()) return {};
+  return ulvek::DetectProxy(settings);
+}
+
+void TDataModul::CreateUpdateThread() {
+  auto thread = std::make_shared<THTTPUpdateThread>(allData_.get(), 30000, 10000);
+  if (!thread->Created) {
+    thread->Terminate();
+    DBReady = false;
+    Verbose("DataModule.Create", "UpdThread not Initialized");
+    return;
+  }
+  thread->SetInterval(UpdateIntervalSeconds(SettingInt(state_->GetSettings(), "Spin"), CmdLine.ServiceSwitch));
+  pool_->RegisterThread(thread, this);
+  updThread_ = thread;
+  PublishServices();
+  Verbose("DataModule.Create", "UpdThread Initialized");
+}
+
+void TDataModul::LoadAppSetting() {
+  const json row = allData_ ? allData_->GetLocalIni("ls") : json();
+  AppSettingCreated = !row.is_object();
+  AppSetting = AppSettingCreated ? TAppSetting{} : AppSettingFromJson(row);
+  if (AppSetting.ReportPath == "DESKTOP") {
+    QString desktop = GetKnownFolder(kfDesktop);
+    if (desktop.isEmpty()) desktop = IncludeTrailingDelimiter(QDir::homePath());
+    AppSetting.ReportPath = U(desktop) + "ulvek/";
+  }
+  AppSetting.LabelSetting.vol = 1;
+  if (AppSettingCreated && allData_) {
+    if (!allData_->GetObject(ldLocalIni)) allData_->CreateObject(ldLocalIni);
+    allData_->SetLocalIni(AppSettingToJson(AppSetting), "ls");
+  }
+  if (state_) {
+    state_->SetReportPath(AppSetting.ReportPath);
+    if (!AppSetting.Language.empty()) state_->SetLanguage(AppSetting.Language);
+  }
+}
+
+void TDataModul::ApplyAppearance(int64_t theme) {
+  const bool formFont =
+      seams_.FontInstalled ? seams_.FontInstalled(QStringLiteral("Segoe MDL2 Assets")) : false;
+  const TAppearance a = AppearanceOf(theme, formFont);
+  if (seams_.ApplyAppearance) seams_.ApplyAppearance(a);
+}
+
+void TDataModul::FirstSynchronisation(const TMessageTargetPtr& splash) {
+  if (!updThread_) return;
+  updThread_->SetWindow(splash);
+  updThread_->SetRequestName("requesttabledetail");
+  updThread_->SetClaims(json{{"lic", state_->GetCustomerId()}}.dump());
+  updThread_->SetEnabled(true);
+  FirstSyncDone = updThread_->TriggerAndWait(true, kFirstSyncTimeoutMs) == rsOk;
+  updThread_->SetRequestName("requestupdate");
+  ReloadSessionData();
+}
+
+void TDataModul::AutomaticLogin() {
+  ClearLogin();
+  const bool service = CmdLine.ServiceSwitch;
+  if (!CmdLine.UserSwitch.empty()) {
+    RequestLogin(this, CmdLine.UserSwitch, CmdLine.PassSwitch);
+  } else if (AppSetting.Guest && !service) {
+    const auto secrets = CurrentSecrets();
+    RequestLogin(this, secrets->GuestUser, secrets->GuestPassword);
+  } else if (AppSetting.ldap && !service) {
+    TDomainUser user;
+    ReadCurrentDomainUser(user);
+    if (user.PCLoggedInDomain && IsLdapUser(user)) LoginWithWindowsAccount(this, true);
+  }
+  Verbose("Datamodul.State.ActiveUser", UserJson(state_->GetActiveUser()).dump());
+}
+
+void TDataModul::StartWebServer() {
+  webServer_->SetPort(AppSetting.HTTPPort);
+  if (CmdLine.ServiceSwitch || !(AppSetting.Http || CmdLine.HtmlSwitch)) return;
+  if (!updThread_) {
+    if (ISplashWindow* splash = seams_.Splash ? seams_.Splash() : nullptr) splash->Hide();
+    EUlvekException e({QStringLiteral("HTML mod")}, Err_connection_server, allData_.get(), this);
+    e.Log();
+    e.Show();
+    return;
+  }
+  if (CmdLine.HtmlSwitch && !CmdLine.PortSwitch.empty()) webServer_->SetPort(CmdLine.PortSwitch);
+  SetSplashText(QStringLiteral("Web API ..."));
+  WebServerStarted = webServer_->Start();
+}
+
+bool TDataModul::ShowHelp(uint16_t, int64_t context, bool& callHelp) {
+  callHelp = false;
+  if (helpGuard_) return false;
+  helpGuard_ = true;
+  try {
+    QString page;
+    if (TBasicData* help = allData_ ? allData_->GetObject(ldHelp) : nullptr) {
+      auto rows = help->Select({"hcontent"}, "", qfTypedValues, {"ref", "href"}, {std::to_string(context)});
+      if (rows && rows->HasRows()) {
+        page = Q(RawUTF8(rows->GetU(1, "href")));
+        if (page.isEmpty()) page = Q(RawUTF8(rows->GetU(1, "ref")));
+      }
+    }
+    ExecuteFile(HelpAddress(Q(state_ ? state_->GetLanguage() : RawUTF8(StartLanguage)), page));
+    WaitMs(500);
+  } catch (...) {
+  }
+  helpGuard_ = false;
+  return true;
+}
+
+void TDataModul::LoadCachedTexts() {
+  if (!textCache_ || !allData_) return;
+  TTextCache& cache = *textCache_;
+  cache.Clear();
+  auto rows = allData_->GetTranslations(kCachedKeys);
+  const TSQLUlvekTableDB* r = rows.get();
+  for (const char* key : {"yes", "no", "date", "typ", "revision", "dataload", "unspecified", "found"})
+    cache.Add(key, Lookup(r, key, "t"));
+  cache.Add("openfile", Lookup(r, "mt_recentfile", "t"));
+  CacheListItems(cache, Lookup(r, "cmb_typmsds", "t2"), {"msdstyp0", "msdstyp1", "msdstyp2", "msdstyp3"});
+  cache.Add("copy", Lookup(r, "btn_copy", "t"));
+  cache.Add("move", Lookup(r, "btn_move", "t"));
+  cache.Add("setup", Lookup(r, "btn_edtmenu", "t"));
+  cache.Add("allowurl", Lookup(r, "chck_allowurl", "t2"));
+  if (TBasicData* translator = allData_->GetObject(ldTranslator)) {
+    try {
+      auto h = translator->Select({"n"}, "", qfLimit1, {"t", "v"}, {"edt_h"});
+      if (h && h->HasRows()) {
+        cache.Add("h_label", RawUTF8(h->GetU(1, "t")));
+        CacheListItems(cache, RawUTF8(h->GetU(1, "v")), {"h_all", "h_nodanger"});
+      }
+    } catch (const std::exception&) {
+    }
+  }
+  RawUTF8 web;
+  if (TBasicData* info = allData_->GetObject(ldInfo)) {
+    try {
+      if (auto s = info->SelectByN({"symbolsort"}, {}, "v"); s && s->HasRows())
+        cache.Add("symbolsort", RawUTF8(s->GetU(1, "v")));
+      if (auto w = info->SelectByN({"webulvek"}, {}, "app"); w && w->HasRows()) web = RawUTF8(w->GetU(1, "app"));
+    } catch (const std::exception&) {
+    }
+  }
+  if (web.empty()) web = MakerWebAddress;
+  web = WithSlash(web);
+  cache.Add("webulvek", web);
+  RawUTF8 msds = U(Q(MsdsDomain).trimmed());
+  QString hint;
+  if (msds.empty() || !CheckFieldFormat(QStringLiteral("url"), Q(msds), hint)) msds = web;
+  cache.Add("msdsdomain", WithSlash(msds));
+}
+
+void TDataModul::CacheText(const RawUTF8& key, const RawUTF8& text) {
+  if (textCache_) textCache_->Add(key, text);
+}
+
+bool TDataModul::TranslateText(const RawUTF8& key, const RawUTF8& language, RawUTF8& text) {
+  text.clear();
+  if (!allData_ || !allData_->GetObject(ldTranslator)) return false;
+  const RawUTF8 current = state_ ? state_->GetLanguage() : RawUTF8{};
+  if (language.empty() || Q(language).compare(Q(current), Qt::CaseInsensitive) == 0) {
+    if (textCache_ && textCache_->Count() == 0) LoadCachedTexts();
+    return textCache_ && textCache_->Find(key, text);
+  }
+  try {
+    auto rows = allData_->GetTranslations({key}, 0, language);
+    if (rows) text = rows->LookupU(key, "n", "t");
+  } catch (const std::exception&) {
+    text.clear();
+  }
+  return !text.empty();
+}
+
+void TDataModul::TerminateApplication() {
+  if (seams_.RemoveCloseQuery) seams_.RemoveCloseQuery();
+  SkipSave = true;
+  if (QCoreApplication::instance()) QCoreApplication::quit();
+}
+
+void TDataModul::ResyncTable(LoadData table) {
+  if (!allData_) return;
+  if (TBasicData* ds = allData_->GetObject(table)) ds->SetLastModifiedDateS("ulvek", "0");
+  if (updThread_) updThread_->TriggerAndWait(true, kFirstSyncTimeoutMs);
+  allData_->LoadColumns();
+}
+
+void TDataModul::SetTranslateMenuCaptions(const QString& text) {
+  TranslateCaption = TranslateMenuCaption(TranslateCaption, text);
+  AddTranslatedCaption = TranslateMenuCaption(AddTranslatedCaption, text);
+  if (seams_.TranslateCaptionsChanged) seams_.TranslateCaptionsChanged(TranslateCaption, AddTranslatedCaption);
+}
+
+void TDataModul::DataModuleDestroy() {
+  if (!created_ || destroyed_) return;
+  destroyed_ = true;
+  // 1
+  Guarded([&] { webServer_.reset(); });
+  // 2
+  Guarded([&] {
+    if (updThread_) updThread_->SetEnabled(false);
+  });
+  // 3: downloaded files; templates and scripts stay
+  Guarded([&] {
+    const RawUTF8 cache = state_ ? state_->CachePath : RawUTF8{};
+    if (cache.empty()) return;
+    for (size_t typ = 0; typ < FileTypeFolders.size(); ++typ) {
+      const std::string folder = FileTypeFolders[typ];
+      if (typ == 0 || typ == 3 || typ == 8 || folder.empty()) continue;
+      DeleteFolder(cache + folder);
+    }
+    DeleteFolder(cache + "edtpreview");
+  });
+  // 4
+  Guarded([&] {
+    if (vtFormList_) vtFormList_->CloseAll();
+    vtFormList_.reset();
+  });
+  // 5
+  Guarded([&] {
+    if (allData_) allData_->UpdateThreadClosing = true;
+    if (updThread_) updThread_->DisableAndWait();
+    if (pool_) pool_->TerminateOwner(this);
+  });
+  // 6
+  if (!SkipSave.load()) {
+    Guarded([&] {
+      if (DataFolderLocked && allData_) {
+        SaveCache(*allData_, SaveCacheOnExit.load());
+        CacheSaved = true;
+      }
+      if (GetOS() == os_.get()) SetOS(nullptr);
+      os_.reset();
+    });
+  }
+  // 7
+  Guarded([&] { textCache_.reset(); });
+  Guarded([&] {
+    updThread_.reset();
+    TServerServices services = ServerServices();
+    if (services.AllData == allData_.get()) SetServerServices({});
+    if (GetAllData() == allData_.get()) SetAllData(nullptr);
+    allData_.reset();
+  });
+  Guarded([&] { pool_.reset(); });
+  Guarded([&] { TUlvekLog::Family().Flush(); });
+  Guarded([&] {
+    dataLock_.reset();  // unlocks
+  });
+  // the state goes last: the threads above read it until they are gone
+  if (!SkipSave.load()) {
+    Guarded([&] {
+      if (AppState() == state_.get()) SetAppState(nullptr);
+      state_.reset();
+    });
+  }
+  if (DataModul == this) DataModul = nullptr;
+}
+
+}  // namespace ulvek
