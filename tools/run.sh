@@ -1,7 +1,56 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and starts the program.
+#
+# Until the desktop window exists the program starts its data module, reports
+# what it loaded and ends. Without a central server of your own (no "inipath"
+# switch, no ulvek.ini beside the program) it runs against the stand-in
+# central server: ulvek-peer is started on a free port for the length of the
+# run, and the program gets settings and data folders of its own under
+# build/run/ (keys.json there names the stand-in's address), so your own
+# settings and cache are never touched.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh"
 "$root/tools/build.sh"
-exec "${ULVEK_BUILD_DIR:-$root/build}/app/ulvek" "$@"
+build=${ULVEK_BUILD_DIR:-$root/build}
+app="$build/app/ulvek"
+peer="$build/tests/peer/ulvek-peer"
+
+own_server=0
+[ -f "$build/app/ulvek.ini" ] && own_server=1
+for a in "$@"; do
+  case "${a,,}" in
+    [-/]inipath* | --inipath* | inipath=* | inipath:*) own_server=1 ;;
+    \? | help | [-/]help | --help | /\?) own_server=1 ;;
+  esac
+done
+if [ "$own_server" = 1 ] || [ ! -x "$peer" ]; then
+  exec "$app" "$@"
+fi
+
+run="$build/run"
+settings="$run/settings"
+mkdir -p "$settings" "$run/data"
+address_file=$(mktemp)
+"$peer" --port 0 >"$address_file" &
+peer_pid=$!
+trap 'kill "$peer_pid" 2>/dev/null || true; wait "$peer_pid" 2>/dev/null || true; rm -f "$address_file"' EXIT
+url=""
+for _ in $(seq 1 100); do
+  url=$(head -n 1 "$address_file" || true)
+  [ -n "$url" ] && break
+  kill -0 "$peer_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$url" ]; then
+  echo "run.sh: the stand-in central server did not start" >&2
+  exit 1
+fi
+(umask 077 && printf '{"CentralServerUrl":"%s"}\n' "$url" >"$settings/keys.json")
+chmod 600 "$settings/keys.json"
+# the settings file takes the address when it is made: make it anew for this run's port
+rm -f "$settings/ulvek.ini"
+echo "Stand-in central server at $url (stopped when the program ends)"
+status=0
+"$app" --inipath "$settings/" --temppath "$run/data/" "$@" || status=$?
+exit "$status"
