@@ -238,17 +238,17 @@ void TDataModul::DataModuleCreate() {
   if (created_) return;
   created_ = true;
   DataModul = this;
-  // 1
+  // flags and the splash text
   helpGuard_ = false;
   SkipSave = false;
   const TMessageTargetPtr splash = SetSplashText(QStringLiteral("Inicializuji data ..."));
-  // 2
+  // command line
   ParseCmdLine(CmdLine, args_);
-  // 3
+  // text cache, save flag, formats
   textCache_ = std::make_unique<TTextCache>(kTextCacheBytes);
   SaveCacheOnExit = true;
   AdjustDateFormatSettings();
-  // 4
+  // shared objects
   pool_ = std::make_unique<TThreadPool>();
   webServer_ = seams_.CreateWebServer ? seams_.CreateWebServer() : nullptr;
   if (!webServer_) webServer_ = std::make_unique<TIdleWebServer>();
@@ -259,7 +259,7 @@ void TDataModul::DataModuleCreate() {
   vtFormList_ = std::make_unique<TVTFormList>(TVTFormFactory{});
   vtFormList_->RowLimit = 1000;
   vtFormList_->TimeoutMinutes = 20;
-  // 5, 6
+  // state defaults and folders (switches win)
   InitStateDefaults(CmdLine.TempPathSwitch);
   if (!CmdLine.IniPathSwitch.isEmpty()) state_->IniPath = WithSlash(U(CmdLine.IniPathSwitch));
   if (!CmdLine.CachePathSwitch.isEmpty()) state_->CachePath = WithSlash(U(CmdLine.CachePathSwitch));
@@ -274,10 +274,9 @@ void TDataModul::DataModuleCreate() {
   // settings file (which lies beside the program when it is found there)
   LoadSecrets(QFileInfo::exists(ProgramFolder() + QStringLiteral("ulvek.ini")) ? ProgramFolder()
                                                                               : Q(state_->IniPath));
-  // 7, 8
+  // verbose and the log
   state_->Verbose = CmdLine.VerboseSwitch;
   SetUpLogging();
-  // 9
   Verbose("DataModule.Create", "App Init");
   Verbose("Datamodul.State.CachePath", state_->CachePath);
   Verbose("Datamodul.State.IniPath", state_->IniPath);
@@ -287,72 +286,71 @@ void TDataModul::DataModuleCreate() {
              "the data folder is in use by another copy of the program: neither the cache nor the settings "
              "are written",
              sllWarning);
-  // 10
+  // data-set registry
   allData_ = std::make_unique<TAllData>(this, state_.get());
   allData_->CreateTables = true;
   SetAllData(allData_.get());
   PublishServices();
-  // 11
+  // no register file in the slots
   state_->SlotFileIds.fill(-1);
   state_->SlotAouIds.fill(-1);
-  // 12: the settings file; the customer identifier is its member "lic"
-  allData_->CreateObject(ldIni);
-  state_->SetCustomerId(SettingString(state_->GetSettings(), "lic"));
-  // 13
-  if (!IsFolderWritable(Q(state_->IniPath))) Verbose("DataModule.Create", "Unable to write to" + state_->IniPath);
-  // 14, 15
-  DBReady = true;
-  ReadInstallFile();
-  // 16
-  Proxy = DetectProxy(state_->GetSettings());
-  Verbose("Datamodul.State.Proxy", ProxyJson(Proxy).dump());
-  // 17
-  DBReady = OpenDBConnection(*allData_, state_->GetLanguage(), true);
-  Verbose("DataModule.Create", DBReady ? "DB Initialized" : "DB Initialiation skipped");
-  // 18
-  CreateUpdateThread();
   try {
-    // 19
+    // the settings file; the customer identifier is its member "lic"
+    allData_->CreateObject(ldIni);
+    state_->SetCustomerId(SettingString(state_->GetSettings(), "lic"));
+    if (!IsFolderWritable(Q(state_->IniPath))) Verbose("DataModule.Create", "Unable to write to" + state_->IniPath);
+    // the one-time installation file
+    DBReady = true;
+    ReadInstallFile();
+    // the proxy towards the central server
+    Proxy = DetectProxy(state_->GetSettings());
+    Verbose("Datamodul.State.Proxy", ProxyJson(Proxy).dump());
+    // the local database: cache file or reference packages
+    DBReady = OpenDBConnection(*allData_, state_->GetLanguage(), true);
+    Verbose("DataModule.Create", DBReady ? "DB Initialized" : "DB Initialiation skipped");
+    // the update thread
+    CreateUpdateThread();
+    // the application settings
     LoadAppSetting();
-    // 20, 21
+    // a second chance for the database: the cache file
     if (!DBReady) {
       DBReady = ImportCacheFile(*allData_, QStringLiteral("cache"));
       allData_->MarkForUpdate();
     }
     if (DBReady) LoadCachedTexts();
-    // 22, 23 (the program block installs ShowHelp as the help handler)
+    // appearance (the program block installs ShowHelp as the help handler)
     ApplyAppearance(AppSetting.Motiv);
-    // 24
+    // first synchronisation
     FirstSynchronisation(splash);
-    // 25
+    // automatic login
     AutomaticLogin();
-    // 26
+    // the local web server
     StartWebServer();
   } catch (const std::exception& e) {
     // what the application's exception handler does with an error of the start-up
     WriteLog("DataModule.Create", e.what(), sllError, true);
   }
-  // 27
+  // the splash window is not told about progress any more
   if (updThread_) updThread_->SetWindow(nullptr);
 }
 
 void TDataModul::InitStateDefaults(const QString& tempPathSwitch) {
   if (!state_) return;
   tState& s = *state_;
-  // 1
+  // registry copy and server time
   s.Registry = TableRegistry();
   s.SetServerTime(0);
-  // 2
+  // version texts
   const QStringList parts = QCoreApplication::applicationVersion().split(QChar('.'));
   auto part = [&](int i) { return i < parts.size() && !parts[i].isEmpty() ? parts[i] : QStringLiteral("0"); };
   s.VersionText = U(part(0) + '.' + part(1) + '.' + part(2));
   s.FileVersion = s.VersionText;
   s.OSText = os_ ? os_->OSText : RawUTF8{};
-  // 3: the formats live in FormatSettings (the local one adjusted at start-up, the English one fixed)
-  // 4
+  // (the number formats live in FormatSettings: the local one adjusted at start-up, the English one fixed)
+  // time zone
   const QTimeZone zone = QTimeZone::systemTimeZone();
   s.TimeZoneOffset = zone.isValid() ? zone.offsetFromUtc(QDateTime::currentDateTime()) * 1000 : 7200000;
-  // 5
+  // user and flags
   TUser user = s.GetActiveUser();
   user.Id = -1;
   s.SetActiveUser(user);
@@ -360,7 +358,7 @@ void TDataModul::InitStateDefaults(const QString& tempPathSwitch) {
   s.ReloadWatermark = true;
   s.LogEnabled = true;
   s.Verbose = false;
-  // 6
+  // folders
   s.TempPath = !tempPathSwitch.isEmpty() ? WithSlash(U(tempPathSwitch))
                                          : U(GetKnownFolder(kfTemp)) + "UlvekJson/";
   s.IniPath = U(GetKnownFolder(kfProgramData)) + "ulvek/";
@@ -368,7 +366,7 @@ void TDataModul::InitStateDefaults(const QString& tempPathSwitch) {
   s.LogPath = s.TempPath + "log/";
   s.HelpPath = s.TempPath + "help/";
   s.ServicePath = s.TempPath + "service/";
-  // 7
+  // create them
   if (!CmdLine.ConfigSwitch)
     for (const RawUTF8* f : {&s.TempPath, &s.CachePath, &s.IniPath, &s.ServicePath}) QDir().mkpath(Q(*f));
 }
@@ -654,13 +652,13 @@ void TDataModul::SetTranslateMenuCaptions(const QString& text) {
 void TDataModul::DataModuleDestroy() {
   if (!created_ || destroyed_) return;
   destroyed_ = true;
-  // 1
+  // the local web server
   Guarded([&] { webServer_.reset(); });
-  // 2
+  // no more polling
   Guarded([&] {
     if (updThread_) updThread_->SetEnabled(false);
   });
-  // 3: downloaded files; templates and scripts stay
+  // downloaded files; templates and scripts stay
   Guarded([&] {
     const RawUTF8 cache = state_ ? state_->CachePath : RawUTF8{};
     if (cache.empty()) return;
@@ -671,18 +669,18 @@ void TDataModul::DataModuleDestroy() {
     }
     DeleteFolder(cache + "edtpreview");
   });
-  // 4
+  // the open table views
   Guarded([&] {
     if (vtFormList_) vtFormList_->CloseAll();
     vtFormList_.reset();
   });
-  // 5
+  // the threads
   Guarded([&] {
     if (allData_) allData_->UpdateThreadClosing = true;
     if (updThread_) updThread_->DisableAndWait();
     if (pool_) pool_->TerminateOwner(this);
   });
-  // 6
+  // the cache file
   if (!SkipSave.load()) {
     Guarded([&] {
       if (DataFolderLocked && allData_) {
@@ -693,7 +691,7 @@ void TDataModul::DataModuleDestroy() {
       os_.reset();
     });
   }
-  // 7
+  // what is left
   Guarded([&] { textCache_.reset(); });
   Guarded([&] {
     updThread_.reset();
