@@ -190,7 +190,8 @@ json MaskedCredentials(const json& doc) {
   json out = doc;
   for (auto it = out.begin(); it != out.end(); ++it) {
     const QString key = Q(it.key()).toLower();
-    if (key == "password" || key == "proxypass" || key == "proxyuser" || key == "user") it.value() = std::string(MaskedText);
+    if (key == "password" || key == "proxypass" || key == "proxyuser" || key == "user" || key == "accstring")
+      it.value() = std::string(MaskedText);
   }
   return out;
 }

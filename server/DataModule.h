@@ -78,7 +78,8 @@ int UpdateIntervalSeconds(int64_t spin, bool service);
 TAppearance AppearanceOf(int64_t theme, bool formFontInstalled);
 
 // A copy of a settings or installation document with the values of its
-// credentials ("password", "proxypass", "proxyuser", "user") masked, for the log.
+// credentials ("password", "proxypass", "proxyuser", "user") and the access
+// string masked, for the log.
 nlohmann::ordered_json MaskedCredentials(const nlohmann::ordered_json& doc);
 
 // The online help address of a help page in a data language.

@@ -262,10 +262,11 @@ TEST_F(DataModuleTest, InstallFileKeepsTheCustomerIdentifier) {
 
 TEST(DataModuleRules, CredentialsMaskedForTheLog) {
   const json doc = {{"url", "proxy.example"}, {"User", "bob"}, {"password", "pw"}, {"proxypass", 12},
-                    {"ProxyUser", "u"}, {"port", "8080"}};
+                    {"ProxyUser", "u"}, {"port", "8080"}, {"accstring", "A-B"}};
   const json masked = MaskedCredentials(doc);
   EXPECT_EQ(masked.dump(),
-            R"({"url":"proxy.example","User":"***","password":"***","proxypass":"***","ProxyUser":"***","port":"8080"})");
+            R"({"url":"proxy.example","User":"***","password":"***","proxypass":"***","ProxyUser":"***","port":"8080",)"
+            R"("accstring":"***"})");
   EXPECT_EQ(MaskedCredentials(json::array({1})), json::array({1}));
 }
 
