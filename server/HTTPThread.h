@@ -64,6 +64,10 @@ class THTTPThread : public IPoolThread {
   std::atomic<bool> Compress{true};
   std::atomic<int> CompressMinSize{1024};
   std::atomic<int> MessageId{WM_INFO_NOTIFICATION};
+  // When set, an answer with a failed HTTP status still reaches OnAnswer (in
+  // state Error; the raw answer when it is no answer object), and the state
+  // the event leaves stands (the upload thread repeats a part after 409).
+  std::atomic<bool> AnswerDecidesState{false};
   // The data part of the last answer as a JSON value (the text form is in
   // Answer); read by the answer events in the worker.
   const nlohmann::ordered_json& AnswerData() const { return answerData_; }
@@ -90,6 +94,10 @@ class THTTPThread : public IPoolThread {
   RawUTF8 GetClaims() const;
   void SetClaims(const RawUTF8& claims);  // a JSON object text; empty = no token
   void SetSigningSecret(const std::string& secret);
+  // The request headers, one per line (CR LF between them); the JSON headers
+  // unless set otherwise (the multipart type of an upload part).
+  RawUTF8 GetHeaders() const;
+  void SetHeaders(const RawUTF8& headers);
   void SetWindow(TMessageTargetPtr window);
   TMessageTargetPtr GetWindow() const;
 
@@ -198,6 +206,7 @@ class THTTPThread : public IPoolThread {
 
   mutable std::mutex fieldMutex_;
   RawUTF8 body_, answer_, lastError_, responseHeaders_, path_ = "api/db/", subject_, claims_;
+  RawUTF8 headers_ = "Content-Type: application/json; charset=UTF-8\r\nAccept: application/json; charset=UTF-8";
   std::string signingSecret_;
   TMessageTargetPtr window_;
   TThreadEvent onBeforeRequest_, onQueued_;

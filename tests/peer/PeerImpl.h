@@ -138,6 +138,11 @@ struct TPeerServer::Impl {
   static std::string FileKey(const std::string& typ, const std::string& lic, const std::string& name) {
     return typ + "/" + lic + "/" + name;
   }
+  // Faults of uploads and downloads (PeerFiles.cpp), under FilesMutex.
+  int UploadWrongCrc = 0;     // part echoes with a wrong "crc" still to send
+  int UploadWrongCrcAll = 0;  // answers with a wrong "crcall" still to send
+  int UploadConflicts = 0;    // upload requests still to answer 409
+  size_t DeflateMinSize = 1024;  // downloads of this size or more are deflated
 
   void Exec(const char* sql) {
     char* err = nullptr;
@@ -483,5 +488,8 @@ struct TPeerServer::Impl {
     Reply(req, res, answer);
   }
 };
+
+// Uploads ("upload") and downloads ("download"): PeerFiles.cpp.
+void RegisterFilesKinds(TPeerServer::Impl& impl);
 
 }  // namespace ulvek::peer
