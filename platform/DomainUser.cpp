@@ -1,13 +1,128 @@
-// PLACEHOLDER: replaced by the login work; must not land as it is.
 #include "platform/DomainUser.h"
 
+#include <dlfcn.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QSysInfo>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 namespace ulvek {
+namespace {
+
+// The few GSSAPI declarations we use, written from the C bindings (RFC 2744).
+// The library is loaded at run time; without it the login name is used.
+using OM_uint32 = uint32_t;
+struct gss_name_opaque;
+struct gss_cred_opaque;
+using gss_name_t = gss_name_opaque*;
+using gss_cred_id_t = gss_cred_opaque*;
+struct gss_OID_desc {
+  OM_uint32 length;
+  void* elements;
+};
+struct gss_OID_set_desc {
+  size_t count;
+  gss_OID_desc* elements;
+};
+struct gss_buffer_desc {
+  size_t length;
+  void* value;
+};
+constexpr int GSS_C_INITIATE = 1;
+constexpr OM_uint32 GSS_C_INDEFINITE = 0xFFFFFFFFu;
+// a calling or routine error (the supplementary bits are not errors)
+constexpr bool GssFailed(OM_uint32 major) { return (major & 0xFFFF0000u) != 0; }
+
+using AcquireCredFn = OM_uint32 (*)(OM_uint32*, gss_name_t, OM_uint32, gss_OID_set_desc*, int, gss_cred_id_t*,
+                                    gss_OID_set_desc**, OM_uint32*);
+using InquireCredFn = OM_uint32 (*)(OM_uint32*, gss_cred_id_t, gss_name_t*, OM_uint32*, int*, gss_OID_set_desc**);
+using DisplayNameFn = OM_uint32 (*)(OM_uint32*, gss_name_t, gss_buffer_desc*, gss_OID_desc**);
+using ReleaseNameFn = OM_uint32 (*)(OM_uint32*, gss_name_t*);
+using ReleaseBufferFn = OM_uint32 (*)(OM_uint32*, gss_buffer_desc*);
+using ReleaseCredFn = OM_uint32 (*)(OM_uint32*, gss_cred_id_t*);
+
+// The principal ("user@REALM") of the Kerberos ticket the session holds;
+// empty without a ticket or without the library.
+QString KerberosPrincipal() {
+  void* lib = dlopen("libgssapi_krb5.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!lib) return {};
+  auto acquire = reinterpret_cast<AcquireCredFn>(dlsym(lib, "gss_acquire_cred"));
+  auto inquire = reinterpret_cast<InquireCredFn>(dlsym(lib, "gss_inquire_cred"));
+  auto display = reinterpret_cast<DisplayNameFn>(dlsym(lib, "gss_display_name"));
+  auto releaseName = reinterpret_cast<ReleaseNameFn>(dlsym(lib, "gss_release_name"));
+  auto releaseBuffer = reinterpret_cast<ReleaseBufferFn>(dlsym(lib, "gss_release_buffer"));
+  auto releaseCred = reinterpret_cast<ReleaseCredFn>(dlsym(lib, "gss_release_cred"));
+  QString principal;
+  if (acquire && inquire && display && releaseName && releaseBuffer && releaseCred) {
+    OM_uint32 minor = 0;
+    gss_cred_id_t cred = nullptr;
+    // the default initiator credentials: the ticket of this session, if any
+    if (!GssFailed(acquire(&minor, nullptr, GSS_C_INDEFINITE, nullptr, GSS_C_INITIATE, &cred, nullptr, nullptr)) &&
+        cred) {
+      gss_name_t name = nullptr;
+      OM_uint32 lifetime = 0;
+      if (!GssFailed(inquire(&minor, cred, &name, &lifetime, nullptr, nullptr)) && name && lifetime > 0) {
+        gss_buffer_desc text{0, nullptr};
+        if (!GssFailed(display(&minor, name, &text, nullptr)) && text.value)
+          principal = QString::fromUtf8(static_cast<const char*>(text.value), static_cast<qsizetype>(text.length));
+        releaseBuffer(&minor, &text);
+      }
+      if (name) releaseName(&minor, &name);
+      releaseCred(&minor, &cred);
+    }
+  }
+  dlclose(lib);
+  return principal;
+}
+
+// The name of the account this process runs as.
+QString LoginName(int& error) {
+  const uid_t uid = geteuid();
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(static_cast<size_t>(size > 0 ? size : 16384));
+  passwd pw{};
+  passwd* found = nullptr;
+  error = getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &found);
+  if (error == 0 && !found) error = ENOENT;
+  if (error != 0 || !found->pw_name) return {};
+  return QString::fromLocal8Bit(found->pw_name);
+}
+
+}  // namespace
 
 bool ReadCurrentDomainUser(TDomainUser& user) {
   user = {};
-  return false;
+  const QString principal = KerberosPrincipal();
+  const qsizetype at = principal.lastIndexOf('@');
+  if (at > 0 && at + 1 < principal.size()) {
+    // user@EXAMPLE.COM: the domain is the realm's first label, as Windows shows it
+    user.User = principal.left(at);
+    user.Domain = principal.mid(at + 1).section('.', 0, 0).toUpper();
+  } else {
+    int error = 0;
+    user.User = LoginName(error);
+    if (user.User.isEmpty()) {
+      user.Error = error ? error : ENOENT;
+      user.Emessage = QString::fromLocal8Bit(std::strerror(user.Error));
+      return false;
+    }
+    // a local account: the machine is its domain
+    user.Domain = QSysInfo::machineHostName().section('.', 0, 0).toUpper();
+    if (user.Domain.isEmpty()) user.Domain = QStringLiteral("LOCALHOST");
+  }
+  user.UserLoginName = user.Domain + '\\' + user.User;
+  user.PCLoggedInDomain = true;
+  return true;
 }
 
-QString UpperCaseDomainPart(const QString& name) { return name; }
+QString UpperCaseDomainPart(const QString& name) {
+  const qsizetype slash = name.indexOf('\\');
+  if (slash < 0) return name;
+  return name.left(slash).toUpper() + name.mid(slash);
+}
 
 }  // namespace ulvek
