@@ -484,4 +484,9 @@ struct TPeerServer::Impl {
   }
 };
 
+// Logins (PeerLogin.cpp).
+void RegisterLoginKinds(TPeerServer::Impl& impl);
+// Puts the sample accounts of sample/accounts.json into the peer.
+void LoadSampleAccounts(TPeerServer& peer);
+
 }  // namespace ulvek::peer

@@ -99,6 +99,12 @@ class TPeerServer {
   // Empty optional when there is no such file.
   std::optional<std::string> GetFile(const std::string& typ, const std::string& lic, const std::string& name) const;
 
+  // --- accounts of "api/login/" (PeerLogin.cpp): the peer keeps the salted
+  // hash of the password, never the password; row is the user row answered
+  // to a login ({"id":..,"data":{"username","mail","userlevel","firmy"}}) ---
+  void PutAccount(const std::string& lic, const std::string& user, const std::string& password,
+                  const nlohmann::ordered_json& row);
+
   // The inside, shared by the files that serve the request kinds (PeerImpl.h).
   struct Impl;
 
