@@ -5,13 +5,12 @@
 
 #include <openssl/evp.h>
 
-#include <QFile>
 #include <QString>
-#include <filesystem>
 
 #include "data/CodePage1250.h"
 #include "data/Digests.h"
 #include "tests/peer/PeerImpl.h"
+#include "tests/peer/PeerSampleFiles.h"
 
 namespace ulvek::peer {
 namespace {
@@ -130,11 +129,11 @@ void RegisterLoginKinds(TPeerServer::Impl& impl) {
 }
 
 void LoadSampleAccounts(TPeerServer& peer) {
-  const auto file = std::filesystem::path(ULVEK_PEER_SAMPLE_DIR) / "accounts.json";
-  QFile f(QString::fromStdString(file.string()));
-  if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("peer: sample accounts not found");
-  const QByteArray bytes = f.readAll();
-  const json doc = json::parse(bytes.constData(), bytes.constData() + bytes.size());
+  const TSampleFile* file = nullptr;
+  for (const TSampleFile& f : SampleFiles())
+    if (std::string_view(f.Name) == "accounts.json") file = &f;
+  if (!file) throw std::runtime_error("peer: sample accounts missing");
+  const json doc = json::parse(file->Text);
   const auto secrets = CurrentSecrets();
   for (const json& a : doc.at("accounts")) {
     // the guest account is the secrets module's, never written here

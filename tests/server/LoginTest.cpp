@@ -278,14 +278,17 @@ TEST_F(LoginTest, LostPassword) {
 
 TEST_F(LoginTest, SampleAccountsLogIn) {
   peer::LoadSampleAccounts(*peer);
+  state->SetCustomerId(peer::SampleCustomerId);
   const auto secrets = CurrentSecrets();
   ASSERT_TRUE(RequestLogin(nullptr, secrets->GuestUser, secrets->GuestPassword));
   EXPECT_EQ(state->GetActiveUser().UserName, secrets->GuestUser);
   EXPECT_EQ(state->GetActiveUser().UserRights, TUserRights{urLogin});
-  ASSERT_TRUE(RequestLogin(nullptr, "admin", "sample-admin-2026"));
+  ASSERT_TRUE(RequestLogin(nullptr, "spravce", "spravce-sample-2026"));
   EXPECT_TRUE(state->GetActiveUser().UserRights.Has(urAdmin));
-  ASSERT_TRUE(RequestLogin(nullptr, "reader", "sample-reader-2026"));
+  ASSERT_TRUE(RequestLogin(nullptr, "skladnik", "skladnik-sample-2026"));
   EXPECT_EQ(state->GetActiveUser().UserRights, (TUserRights{urLogin, urReport}));
+  EXPECT_EQ(state->GetActiveUser().Companies, std::vector<int32_t>{2000001});
+  EXPECT_FALSE(RequestLogin(nullptr, "skladnik", "spravce-sample-2026"));
 }
 
 class UserTableTest : public LoginTest {

@@ -166,5 +166,39 @@ TEST_F(RegisterFilesTest, OnlyARegisterFilePairIsClosed) {
   EXPECT_EQ(CloseRegisterFile(ldtable3, ldaou3), rfrDone);
 }
 
+
+// The sample register file of the stand-in server, from its FILES row and
+// column definitions to its rows, all synchronised.
+class SampleRegisterFileTest : public PeerFixture {};
+
+TEST_F(SampleRegisterFileTest, OpensAndFills) {
+  peer->FillSample();
+  // column definitions with text type codes, as the column reader takes them
+  peer->PutRow("tableinfo", "ulvek", 1,
+               json{{"n", "table"}, {"cols", json::array({json::array({"n", "c", 220}), json::array({"mnozstvi", "ci"})})}});
+  peer->PutRow("tableinfo", "ulvek", 2, json{{"n", "aoulist"}, {"cols", json::array({json::array({"n", "c", 200})})}});
+  state->SetCustomerId(peer::SampleCustomerId);
+  TThreadPool pool;
+  auto update = std::make_shared<THTTPUpdateThread>(all.get(), 30000, -1);
+  update->SetClaims(json{{"lic", peer::SampleCustomerId}}.dump());
+  TServerServices s;
+  s.AllData = all.get();
+  s.Pool = &pool;
+  s.UpdateThread = update;
+  SetServerServices(s);
+  for (LoadData t : {ldFiles, ldTableInfo, ldTranslator}) ASSERT_NE(Open(t), nullptr);
+  all->MarkForUpdate();
+  ASSERT_EQ(update->TriggerAndWait(true, 10000), rsOk);
+  ASSERT_GT(LocalCount(all->GetObject(ldFiles)), 0);
+
+  LoadData item = ldNone, aou = ldNone;
+  ASSERT_EQ(OpenRegisterFileByName("sklad_brno", item, aou), rfrDone);
+  EXPECT_EQ(LocalCount(all->GetObject(item)), peer->RowCount("sklad_brno", peer::SampleCustomerId));
+  EXPECT_EQ(LocalCount(all->GetObject(aou)), peer->RowCount("sklad_brno_aoulist", peer::SampleCustomerId));
+  EXPECT_GT(LocalCount(all->GetObject(aou)), 0);
+  EXPECT_EQ(CloseRegisterFile(item, aou), rfrDone);
+  SetServerServices({});
+}
+
 }  // namespace
 }  // namespace ulvek::test
