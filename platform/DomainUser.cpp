@@ -45,37 +45,56 @@ using ReleaseNameFn = OM_uint32 (*)(OM_uint32*, gss_name_t*);
 using ReleaseBufferFn = OM_uint32 (*)(OM_uint32*, gss_buffer_desc*);
 using ReleaseCredFn = OM_uint32 (*)(OM_uint32*, gss_cred_id_t*);
 
+// The GSSAPI functions, looked up once. The library stays loaded: it keeps
+// process-wide state (its mechanism list) for as long as the process runs.
+struct TGssApi {
+  AcquireCredFn Acquire = nullptr;
+  InquireCredFn Inquire = nullptr;
+  DisplayNameFn Display = nullptr;
+  ReleaseNameFn ReleaseName = nullptr;
+  ReleaseBufferFn ReleaseBuffer = nullptr;
+  ReleaseCredFn ReleaseCred = nullptr;
+  bool Usable() const { return Acquire && Inquire && Display && ReleaseName && ReleaseBuffer && ReleaseCred; }
+};
+
+const TGssApi& GssApi() {
+  static const TGssApi api = [] {
+    TGssApi a;
+    void* lib = dlopen("libgssapi_krb5.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return a;
+    a.Acquire = reinterpret_cast<AcquireCredFn>(dlsym(lib, "gss_acquire_cred"));
+    a.Inquire = reinterpret_cast<InquireCredFn>(dlsym(lib, "gss_inquire_cred"));
+    a.Display = reinterpret_cast<DisplayNameFn>(dlsym(lib, "gss_display_name"));
+    a.ReleaseName = reinterpret_cast<ReleaseNameFn>(dlsym(lib, "gss_release_name"));
+    a.ReleaseBuffer = reinterpret_cast<ReleaseBufferFn>(dlsym(lib, "gss_release_buffer"));
+    a.ReleaseCred = reinterpret_cast<ReleaseCredFn>(dlsym(lib, "gss_release_cred"));
+    return a;
+  }();
+  return api;
+}
+
 // The principal ("user@REALM") of the Kerberos ticket the session holds;
 // empty without a ticket or without the library.
 QString KerberosPrincipal() {
-  void* lib = dlopen("libgssapi_krb5.so.2", RTLD_NOW | RTLD_LOCAL);
-  if (!lib) return {};
-  auto acquire = reinterpret_cast<AcquireCredFn>(dlsym(lib, "gss_acquire_cred"));
-  auto inquire = reinterpret_cast<InquireCredFn>(dlsym(lib, "gss_inquire_cred"));
-  auto display = reinterpret_cast<DisplayNameFn>(dlsym(lib, "gss_display_name"));
-  auto releaseName = reinterpret_cast<ReleaseNameFn>(dlsym(lib, "gss_release_name"));
-  auto releaseBuffer = reinterpret_cast<ReleaseBufferFn>(dlsym(lib, "gss_release_buffer"));
-  auto releaseCred = reinterpret_cast<ReleaseCredFn>(dlsym(lib, "gss_release_cred"));
+  const TGssApi& gss = GssApi();
+  if (!gss.Usable()) return {};
   QString principal;
-  if (acquire && inquire && display && releaseName && releaseBuffer && releaseCred) {
-    OM_uint32 minor = 0;
-    gss_cred_id_t cred = nullptr;
-    // the default initiator credentials: the ticket of this session, if any
-    if (!GssFailed(acquire(&minor, nullptr, GSS_C_INDEFINITE, nullptr, GSS_C_INITIATE, &cred, nullptr, nullptr)) &&
-        cred) {
-      gss_name_t name = nullptr;
-      OM_uint32 lifetime = 0;
-      if (!GssFailed(inquire(&minor, cred, &name, &lifetime, nullptr, nullptr)) && name && lifetime > 0) {
-        gss_buffer_desc text{0, nullptr};
-        if (!GssFailed(display(&minor, name, &text, nullptr)) && text.value)
-          principal = QString::fromUtf8(static_cast<const char*>(text.value), static_cast<qsizetype>(text.length));
-        releaseBuffer(&minor, &text);
-      }
-      if (name) releaseName(&minor, &name);
-      releaseCred(&minor, &cred);
-    }
+  OM_uint32 minor = 0;
+  gss_cred_id_t cred = nullptr;
+  // the default initiator credentials: the ticket of this session, if any
+  if (GssFailed(gss.Acquire(&minor, nullptr, GSS_C_INDEFINITE, nullptr, GSS_C_INITIATE, &cred, nullptr, nullptr)) ||
+      !cred)
+    return {};
+  gss_name_t name = nullptr;
+  OM_uint32 lifetime = 0;
+  if (!GssFailed(gss.Inquire(&minor, cred, &name, &lifetime, nullptr, nullptr)) && name && lifetime > 0) {
+    gss_buffer_desc text{0, nullptr};
+    if (!GssFailed(gss.Display(&minor, name, &text, nullptr)) && text.value)
+      principal = QString::fromUtf8(static_cast<const char*>(text.value), static_cast<qsizetype>(text.length));
+    gss.ReleaseBuffer(&minor, &text);
   }
-  dlclose(lib);
+  if (name) gss.ReleaseName(&minor, &name);
+  gss.ReleaseCred(&minor, &cred);
   return principal;
 }
 
