@@ -514,5 +514,9 @@ struct TPeerServer::Impl {
 
 // Uploads ("upload") and downloads ("download"): PeerFiles.cpp.
 void RegisterFilesKinds(TPeerServer::Impl& impl);
+// Logins (PeerLogin.cpp).
+void RegisterLoginKinds(TPeerServer::Impl& impl);
+// Puts the sample accounts of sample/accounts.json into the peer.
+void LoadSampleAccounts(TPeerServer& peer);
 
 }  // namespace ulvek::peer

@@ -112,6 +112,12 @@ class TPeerServer {
   void SetUploadConflicts(int count);
   void SetDeflateMinSize(size_t minSize);
 
+  // --- accounts of "api/login/" (PeerLogin.cpp): the peer keeps the salted
+  // hash of the password, never the password; row is the user row answered
+  // to a login ({"id":..,"data":{"username","mail","userlevel","firmy"}}) ---
+  void PutAccount(const std::string& lic, const std::string& user, const std::string& password,
+                  const nlohmann::ordered_json& row);
+
   // The inside, shared by the files that serve the request kinds (PeerImpl.h).
   struct Impl;
 
