@@ -1,6 +1,8 @@
 #include "server/ReferenceCache.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "data/AllData.h"
+#include "data/ByteOrder.h"
 #include "data/Database.h"
 #include "data/FileUtils.h"
 #include "data/Scrambler.h"
@@ -85,18 +88,53 @@ bool IsSqliteImage(std::string_view image) {
   return image.size() >= 100 && std::memcmp(image.data(), kSqliteHeader, 16) == 0;
 }
 
+// Gives a buffer room for n bytes, asking for huge pages for a large one:
+// touching fresh memory a 4 KiB page at a time costs more than the SynLZ
+// codec itself at the sizes of a cache file.
+void ReserveLarge(std::string& s, size_t n) {
+  constexpr uintptr_t huge = uintptr_t(2) << 20;
+  if (n <= s.capacity()) return;
+  s.reserve(n);
+  const auto b = reinterpret_cast<uintptr_t>(s.data());
+  const uintptr_t start = (b + huge - 1) & ~(huge - 1);
+  const uintptr_t end = (b + n) & ~(huge - 1);
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+// Reads a whole file into a buffer, reusing the buffer's memory.
+bool ReadWholeFile(const QString& path, std::string& data) {
+  const int fd = ::open(path.toStdString().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    ReserveLarge(data, static_cast<size_t>(st.st_size));
+    data.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < data.size()) {
+      const ssize_t r = ::read(fd, data.data() + got, data.size() - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+    ok = got == data.size();
+  }
+  ::close(fd);
+  return ok;
+}
+
 // Reads a scrambled SynLZ file into the database image it holds; false for a
 // missing, empty, wrongly keyed or damaged file and for anything that is not
 // an SQLite database.
-bool ReadImage(const QString& path, const std::string& key, std::string& image) {
+// data is the buffer the file is read into (its memory is reused).
+bool ReadImage(const QString& path, const std::string& key, std::string& image, std::string& data) {
   image.clear();
-  std::string data;
-  {
-    auto mapped = MapFile(path);
-    if (!mapped || mapped->Size() <= 0) return false;
-    data.assign(mapped->View());
-  }
+  if (!ReadWholeFile(path, data) || data.empty()) return false;
   ScrambleBuffer(data, key);
+  // the first chunk's plain size, as a hint for the room the image needs
+  if (data.size() >= SynLZChunkHeaderSize && GetLE32(data.data()) == SynLZMagicCache)
+    ReserveLarge(image, std::min<size_t>({GetLE32(data.data() + 12), data.size() * 91, SynLZReadLimit}) +
+                            (size_t(1) << 20));
   if (!StreamUnSynLZ(data, SynLZMagicCache, image)) return false;
   return IsSqliteImage(image);
 }
@@ -189,16 +227,11 @@ void EmptyTable(TSqlDatabase& db, TBasicData& ds) {
   ExecWithText(db, "UPDATE SQLITE_SEQUENCE SET SEQ=0 WHERE NAME=?", ds.RecordClass->SqlName);
 }
 
-// Imports the image of a file into the reference tables. Everything between
-// ATTACH and DETACH holds the database lock; the copies run in one
-// transaction, together with the emptying of the tables in emptyFirst. The
-// temporary database file is removed in every case.
-bool ImportImage(TAllData& all, const std::string& image, const QString& tempPath,
-                 const std::vector<std::shared_ptr<TBasicData>>& emptyFirst = {}) {
-  if (!WriteNewFile(tempPath, image, false)) {
-    RemoveFile(tempPath);
-    return false;
-  }
+// Imports a database image into the reference tables. The image is attached
+// as a read-only in-memory database (no temporary file); everything between
+// ATTACH and DETACH holds the database lock, and the copies run in one
+// transaction, together with the emptying of the tables in emptyFirst.
+bool ImportImage(TAllData& all, std::string& image, const std::vector<std::shared_ptr<TBasicData>>& emptyFirst = {}) {
   TSqlDatabase& db = all.State->EnsureDatabase();
   std::vector<std::shared_ptr<TBasicData>> imported;
   bool ok = false;
@@ -206,8 +239,13 @@ bool ImportImage(TAllData& all, const std::string& image, const QString& tempPat
     auto lock = db.Lock();
     bool attached = false;
     try {
-      ExecWithText(db, "ATTACH DATABASE ? AS import", tempPath.toStdString());
+      Exec(db, "ATTACH DATABASE ':memory:' AS import");
       attached = true;
+      // SQLite reads the image in place and never writes or frees it
+      const int rc = sqlite3_deserialize(db.Handle(), "import", reinterpret_cast<unsigned char*>(image.data()),
+                                         static_cast<sqlite3_int64>(image.size()),
+                                         static_cast<sqlite3_int64>(image.size()), SQLITE_DESERIALIZE_READONLY);
+      if (rc != SQLITE_OK) throw ESqlError("import: image not attached", rc);
       const std::set<std::string> names = ImportTableNames(db);
       TSqlTransaction tx(db);
       for (const auto& ds : emptyFirst) EmptyTable(db, *ds);
@@ -230,7 +268,6 @@ bool ImportImage(TAllData& all, const std::string& image, const QString& tempPat
       }
     }
   }
-  RemoveFile(tempPath);
   if (!ok) return false;
   for (const auto& ds : imported) {
     ds->SetLastModifiedDate(0);
@@ -263,17 +300,20 @@ bool ImportPath(TAllData& all, const QString& path, const std::string& key,
                 const std::vector<std::shared_ptr<TBasicData>>& emptyFirst = {}) {
   if (path.isEmpty() || !FileExists(path)) return false;
   try {
-    std::string image;
-    if (!ReadImage(path, key, image)) return false;
-    return ImportImage(all, image, path + QStringLiteral(".db3"), emptyFirst);
+    std::string image, data;
+    if (!ReadImage(path, key, image, data)) return false;
+    data = std::string();
+    return ImportImage(all, image, emptyFirst);
   } catch (const std::exception&) {
     return false;
   }
 }
 
 // Writes the cache file: the steps after the tables were prepared.
-bool WriteCache(const std::string& image, const QString& cachePath) {
-  std::string file = FileSynLZLayout(image, SynLZMagicCache);
+bool WriteCache(std::string_view image, const QString& cachePath) {
+  std::string file;
+  ReserveLarge(file, FileSynLZLayoutBound(image.size()));
+  FileSynLZLayoutTo(image, SynLZMagicCache, file);
   const std::string key = CurrentSecrets()->SettingsKey;
   ScrambleBuffer(file, key);
   const QString temp = cachePath + CacheTempSuffix();
@@ -284,16 +324,15 @@ bool WriteCache(const std::string& image, const QString& cachePath) {
     RemoveFile(temp);
     return false;
   }
-  file.clear();
-  file.shrink_to_fit();
   ReportStep(cssTempWritten);
   // the file as it lies on the disk must give back the image exactly
   std::string check;
-  if (!ReadImage(temp, key, check) || check != image) {
+  if (!ReadImage(temp, key, check, file) || check != image) {
     RemoveFile(temp);
     return false;
   }
-  check.clear();
+  check = std::string();
+  file = std::string();
   ReportStep(cssTempChecked);
   // keep the previous file until the new one is in place; a "cache.bak" next
   // to a missing "cache" is the only copy left by an earlier save and stays
@@ -319,8 +358,10 @@ bool WriteCache(const std::string& image, const QString& cachePath) {
   return true;
 }
 
+using TSqliteBuffer = std::unique_ptr<unsigned char, decltype(&sqlite3_free)>;
+
 // Drops what does not belong in the cache and returns the database image.
-bool PrepareImage(TAllData& all, TSqlDatabase& db, std::string& image) {
+TSqliteBuffer PrepareImage(TAllData& all, TSqlDatabase& db, std::string_view& image) {
   auto lock = db.Lock();
   db.ClearStatementCache();
   for (const auto& ds : DataSets(all)) {
@@ -335,11 +376,11 @@ bool PrepareImage(TAllData& all, TSqlDatabase& db, std::string& image) {
   db.ClearStatementCache();
   ReportStep(cssTablesPrepared);
   sqlite3_int64 size = 0;
-  unsigned char* bytes = sqlite3_serialize(db.Handle(), "main", &size, 0);
-  if (!bytes) return false;
-  image.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
-  sqlite3_free(bytes);
-  return IsSqliteImage(image);
+  TSqliteBuffer bytes(sqlite3_serialize(db.Handle(), "main", &size, 0), &sqlite3_free);
+  image = bytes ? std::string_view(reinterpret_cast<const char*>(bytes.get()), static_cast<size_t>(size))
+                : std::string_view();
+  if (!IsSqliteImage(image)) bytes.reset();
+  return bytes;
 }
 
 }  // namespace
@@ -458,8 +499,8 @@ void SaveCache(TAllData& all, bool saveCacheFlag) {
   if (!state || !state->Database()) return;
   try {
     if (all.Modified.load() && saveCacheFlag) {
-      std::string image;
-      if (PrepareImage(all, *state->Database(), image))
+      std::string_view image;
+      if (auto buffer = PrepareImage(all, *state->Database(), image))
         WriteCache(image, ResolveCachePath(*state, QStringLiteral("cache")));
     }
   } catch (...) {
