@@ -358,10 +358,39 @@ bool WriteCache(std::string_view image, const QString& cachePath) {
   return true;
 }
 
-using TSqliteBuffer = std::unique_ptr<unsigned char, decltype(&sqlite3_free)>;
+// The online backup of the database into a buffer of ours (an in-memory
+// database of a second connection that lives in the buffer); false when the
+// backup did not complete.
+bool BackupToBuffer(TSqlDatabase& db, std::string& buffer, std::string_view& image) {
+  const auto pages = std::stoll(db.Scalar("PRAGMA page_count").value_or("0"));
+  const auto pageSize = std::stoll(db.Scalar("PRAGMA page_size").value_or("0"));
+  if (pages <= 0 || pageSize <= 0) return false;
+  const size_t room = static_cast<size_t>(pages * pageSize) + (size_t(4) << 20);
+  ReserveLarge(buffer, room);
+  buffer.resize(room);
+  sqlite3* copy = nullptr;
+  if (sqlite3_open_v2(":memory:", &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    sqlite3_close(copy);
+    return false;
+  }
+  // a fixed buffer: SQLite neither grows nor frees it
+  bool ok = sqlite3_deserialize(copy, "main", reinterpret_cast<unsigned char*>(buffer.data()), 0,
+                                static_cast<sqlite3_int64>(buffer.size()), 0) == SQLITE_OK;
+  if (ok) {
+    sqlite3_backup* b = sqlite3_backup_init(copy, "main", db.Handle(), "main");
+    ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
+    ok = sqlite3_backup_finish(b) == SQLITE_OK && ok;
+  }
+  sqlite3_int64 size = 0;
+  const unsigned char* p = ok ? sqlite3_serialize(copy, "main", &size, SQLITE_SERIALIZE_NOCOPY) : nullptr;
+  ok = p == reinterpret_cast<const unsigned char*>(buffer.data()) && size > 0;
+  sqlite3_close(copy);
+  if (ok) image = std::string_view(buffer.data(), static_cast<size_t>(size));
+  return ok;
+}
 
-// Drops what does not belong in the cache and returns the database image.
-TSqliteBuffer PrepareImage(TAllData& all, TSqlDatabase& db, std::string_view& image) {
+// Drops what does not belong in the cache and takes the database image into buffer.
+bool PrepareImage(TAllData& all, TSqlDatabase& db, std::string& buffer, std::string_view& image) {
   auto lock = db.Lock();
   db.ClearStatementCache();
   for (const auto& ds : DataSets(all)) {
@@ -375,12 +404,15 @@ TSqliteBuffer PrepareImage(TAllData& all, TSqlDatabase& db, std::string_view& im
   }
   db.ClearStatementCache();
   ReportStep(cssTablesPrepared);
-  sqlite3_int64 size = 0;
-  TSqliteBuffer bytes(sqlite3_serialize(db.Handle(), "main", &size, 0), &sqlite3_free);
-  image = bytes ? std::string_view(reinterpret_cast<const char*>(bytes.get()), static_cast<size_t>(size))
-                : std::string_view();
-  if (!IsSqliteImage(image)) bytes.reset();
-  return bytes;
+  if (!BackupToBuffer(db, buffer, image)) {
+    sqlite3_int64 size = 0;
+    unsigned char* bytes = sqlite3_serialize(db.Handle(), "main", &size, 0);
+    if (!bytes) return false;
+    buffer.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+    sqlite3_free(bytes);
+    image = buffer;
+  }
+  return IsSqliteImage(image);
 }
 
 }  // namespace
@@ -499,8 +531,9 @@ void SaveCache(TAllData& all, bool saveCacheFlag) {
   if (!state || !state->Database()) return;
   try {
     if (all.Modified.load() && saveCacheFlag) {
+      std::string buffer;
       std::string_view image;
-      if (auto buffer = PrepareImage(all, *state->Database(), image))
+      if (PrepareImage(all, *state->Database(), buffer, image))
         WriteCache(image, ResolveCachePath(*state, QStringLiteral("cache")));
     }
   } catch (...) {
