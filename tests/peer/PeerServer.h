@@ -22,6 +22,9 @@
 
 namespace ulvek::peer {
 
+// The customer of the sample data set (its "lic").
+inline constexpr const char* SampleCustomerId = "10001";
+
 struct TPeerOptions {
   // empty: the program's own (the secrets in force)
   std::string SigningSecret;
@@ -81,6 +84,7 @@ class TPeerServer {
                const std::function<nlohmann::ordered_json(int64_t)>& data);
   int64_t RowCount(const std::string& table, const std::string& schema, bool withDeleted = false);
   nlohmann::ordered_json GetRow(const std::string& table, const std::string& schema, int64_t id);
+  // Loads the sample data set (tests/peer/sample/*.json).
   void FillSample();
 
   // --- misbehaviour: the next count requests (-1: all) get the fault ---
