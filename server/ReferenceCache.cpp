@@ -11,10 +11,12 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <set>
 #include <vector>
 
@@ -311,11 +313,28 @@ bool ImportPath(TAllData& all, const QString& path, const std::string& key,
 
 // Writes the cache file: the steps after the tables were prepared.
 bool WriteCache(std::string_view image, const QString& cachePath) {
+  std::string packed;
+  ReserveLarge(packed, FileSynLZLayoutBound(image.size()));
+  FileSynLZLayoutTo(image, SynLZMagicCache, packed);
+  // The file must give back the image exactly: the compressed form is
+  // decompressed and compared while the file is written, and the file is
+  // then read back and compared with what was written.
+  std::atomic<bool> decodes{false};
+  std::thread checker([&] {
+    std::string plain;
+    ReserveLarge(plain, image.size() + (size_t(1) << 20));
+    decodes = StreamUnSynLZ(packed, SynLZMagicCache, plain) && IsSqliteImage(plain) && plain == image;
+  });
+  struct TJoin {
+    std::thread& t;
+    ~TJoin() {
+      if (t.joinable()) t.join();
+    }
+  } join{checker};
   std::string file;
-  ReserveLarge(file, FileSynLZLayoutBound(image.size()));
-  FileSynLZLayoutTo(image, SynLZMagicCache, file);
-  const std::string key = CurrentSecrets()->SettingsKey;
-  ScrambleBuffer(file, key);
+  ReserveLarge(file, packed.size());
+  file.assign(packed);
+  ScrambleBuffer(file, CurrentSecrets()->SettingsKey);
   const QString temp = cachePath + CacheTempSuffix();
   const QString backup = cachePath + CacheBackupSuffix();
   const QString folder = QFileInfo(cachePath).absolutePath();
@@ -325,14 +344,16 @@ bool WriteCache(std::string_view image, const QString& cachePath) {
     return false;
   }
   ReportStep(cssTempWritten);
-  // the file as it lies on the disk must give back the image exactly
-  std::string check;
-  if (!ReadImage(temp, key, check, file) || check != image) {
+  checker.join();
+  std::string written;
+  ReserveLarge(written, file.size());
+  if (!decodes || !ReadWholeFile(temp, written) || written != file) {
     RemoveFile(temp);
     return false;
   }
-  check = std::string();
+  packed = std::string();
   file = std::string();
+  written = std::string();
   ReportStep(cssTempChecked);
   // keep the previous file until the new one is in place; a "cache.bak" next
   // to a missing "cache" is the only copy left by an earlier save and stays
