@@ -222,6 +222,14 @@ void THTTPThread::SetSigningSecret(const std::string& secret) {
   std::lock_guard g(fieldMutex_);
   signingSecret_ = secret;
 }
+RawUTF8 THTTPThread::GetHeaders() const {
+  std::lock_guard g(fieldMutex_);
+  return headers_;
+}
+void THTTPThread::SetHeaders(const RawUTF8& headers) {
+  std::lock_guard g(fieldMutex_);
+  headers_ = headers;
+}
 void THTTPThread::SetWindow(TMessageTargetPtr window) {
   std::lock_guard g(fieldMutex_);
   window_ = std::move(window);
@@ -365,13 +373,25 @@ TRequestState THTTPThread::Cancel() {
 TRequestState THTTPThread::SendRequest(const RawUTF8& name, const nlohmann::ordered_json& data,
                                        const RawUTF8& language, const std::optional<nlohmann::ordered_json>& upload,
                                        bool wait, bool pending) {
+  return SendRequestItems(name, {data}, language, upload, wait, pending);
+}
+
+TRequestState THTTPThread::SendRequestItems(const RawUTF8& name, const std::vector<nlohmann::ordered_json>& items,
+                                            const RawUTF8& language,
+                                            const std::optional<nlohmann::ordered_json>& upload, bool wait,
+                                            bool pending) {
+  std::string data;
+  for (const auto& item : items) {
+    if (!data.empty()) data += ',';
+    data += item.dump();
+  }
   cancelled_ = false;
   requestState_ = rsRequest;
   SetUpdates(TUpdateRecordArray(1));
   SetSubject(name);
   RawUTF8 body = TAllData::SetRequestData(AllData ? AllData->FormatRequest(name, language, FullRequest.load())
                                                   : RawUTF8("{\"data\":[%]}"),
-                                          data.dump());
+                                          data);
   if (upload || pending) {
     // the extra members follow the data: the envelope is read back as a value
     auto env = nlohmann::ordered_json::parse(body);
@@ -559,14 +579,20 @@ void THTTPThread::DoRequest() {
         try {
           if (State && State->Verbose)
             ServerLog(sllServiceReturn, {std::string(ClassName()) + " Result", std::to_string(raw.size()) + " bytes"});
+          const int st = httpStatus_;
+          const bool httpOk = st >= 200 && st < 400;
           if (RawAnswer) {
             state = rsOk;
             SetAnswer(raw);
+          } else if (!httpOk && AnswerDecidesState) {
+            try {
+              ParseAnswer(raw);
+            } catch (const std::exception&) {
+              SetAnswer(raw);
+            }
           } else {
             state = ParseAnswer(raw);
           }
-          const int st = httpStatus_;
-          const bool httpOk = st >= 200 && st < 400;
           // a failed status is an error whatever the answer says
           if (!httpOk) state = rsError;
           TAnswerEvent onAnswer;
@@ -582,7 +608,7 @@ void THTTPThread::DoRequest() {
           if (!httpOk) {
             ServerLog(st == 513 ? sllSQL : sllHTTP,
                       {std::string(ClassName()), "LastError:", GetLastError(), "Subject:", GetSubject()}, st);
-            state = rsError;
+            if (!AnswerDecidesState || !onAnswer || !enabled_) state = rsError;
           }
         } catch (const std::exception& e) {
           ServerLog(sllHTTP, {ClassName(), e.what(), "Socket:", GetLastError(), "Subject:", GetSubject()},
@@ -647,9 +673,18 @@ bool THTTPThread::TryRequest(int& tries, const std::string& encoded, const std::
     state = rsOk;
     return true;
   }
-  std::vector<std::string> headers = {"Content-Type: application/json; charset=UTF-8",
-                                      "Accept: application/json; charset=UTF-8",
-                                      "Accept-Encoding: " + std::string(EncodingName(encodingKind_))};
+  std::vector<std::string> headers;
+  {
+    const RawUTF8 lines = GetHeaders();
+    size_t p = 0;
+    while (p < lines.size()) {
+      size_t e = lines.find("\r\n", p);
+      if (e == std::string::npos) e = lines.size();
+      if (e > p) headers.push_back(lines.substr(p, e - p));
+      p = e + 2;
+    }
+  }
+  headers.push_back("Accept-Encoding: " + std::string(EncodingName(encodingKind_)));
   const std::string token = AuthorizationToken();
   if (!token.empty()) headers.push_back("AUTHORIZATION: BEARER " + token);
   if (!encoding.empty()) headers.push_back("Content-Encoding: " + encoding);

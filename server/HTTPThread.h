@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "data/UlvekTypes.h"
 #include "data/UpdateRecord.h"
@@ -64,6 +65,10 @@ class THTTPThread : public IPoolThread {
   std::atomic<bool> Compress{true};
   std::atomic<int> CompressMinSize{1024};
   std::atomic<int> MessageId{WM_INFO_NOTIFICATION};
+  // When set, an answer with a failed HTTP status still reaches OnAnswer (in
+  // state Error; the raw answer when it is no answer object), and the state
+  // the event leaves stands (the upload thread repeats a part after 409).
+  std::atomic<bool> AnswerDecidesState{false};
   // The data part of the last answer as a JSON value (the text form is in
   // Answer); read by the answer events in the worker.
   const nlohmann::ordered_json& AnswerData() const { return answerData_; }
@@ -75,6 +80,8 @@ class THTTPThread : public IPoolThread {
   TRequestState GetRequestState() const { return requestState_.load(); }
   void SetRequestState(TRequestState s) { requestState_ = s; }
   int GetHTTPStatus() const { return httpStatus_.load(); }
+  // For callers that decide a request cannot go out (no connection: 503).
+  void SetHTTPStatus(int status) { httpStatus_ = status; }
   RawUTF8 GetLastError() const;
   RawUTF8 GetResponseHeaders() const;
   bool IsBusy() const { return busy_.load(); }
@@ -90,6 +97,10 @@ class THTTPThread : public IPoolThread {
   RawUTF8 GetClaims() const;
   void SetClaims(const RawUTF8& claims);  // a JSON object text; empty = no token
   void SetSigningSecret(const std::string& secret);
+  // The request headers, one per line (CR LF between them); the JSON headers
+  // unless set otherwise (the multipart type of an upload part).
+  RawUTF8 GetHeaders() const;
+  void SetHeaders(const RawUTF8& headers);
   void SetWindow(TMessageTargetPtr window);
   TMessageTargetPtr GetWindow() const;
 
@@ -121,6 +132,12 @@ class THTTPThread : public IPoolThread {
   TRequestState SendRequest(const RawUTF8& name, const nlohmann::ordered_json& data, const RawUTF8& language = {},
                             const std::optional<nlohmann::ordered_json>& upload = std::nullopt, bool wait = true,
                             bool pending = false);
+  // The same with several data values side by side in the envelope's data
+  // array (the rows of one record in its languages).
+  TRequestState SendRequestItems(const RawUTF8& name, const std::vector<nlohmann::ordered_json>& items,
+                                 const RawUTF8& language = {},
+                                 const std::optional<nlohmann::ordered_json>& upload = std::nullopt, bool wait = true,
+                                 bool pending = false);
   // The member name of the answer object when its "status" is "Ok".
   RawUTF8 GetAnswerValue(const RawUTF8& name) const;
 
@@ -198,6 +215,7 @@ class THTTPThread : public IPoolThread {
 
   mutable std::mutex fieldMutex_;
   RawUTF8 body_, answer_, lastError_, responseHeaders_, path_ = "api/db/", subject_, claims_;
+  RawUTF8 headers_ = "Content-Type: application/json; charset=UTF-8\r\nAccept: application/json; charset=UTF-8";
   std::string signingSecret_;
   TMessageTargetPtr window_;
   TThreadEvent onBeforeRequest_, onQueued_;

@@ -138,6 +138,11 @@ struct TPeerServer::Impl {
   static std::string FileKey(const std::string& typ, const std::string& lic, const std::string& name) {
     return typ + "/" + lic + "/" + name;
   }
+  // Faults of uploads and downloads (PeerFiles.cpp), under FilesMutex.
+  int UploadWrongCrc = 0;     // part echoes with a wrong "crc" still to send
+  int UploadWrongCrcAll = 0;  // answers with a wrong "crcall" still to send
+  int UploadConflicts = 0;    // upload requests still to answer 409
+  size_t DeflateMinSize = 1024;  // downloads of this size or more are deflated
 
   void Exec(const char* sql) {
     char* err = nullptr;
@@ -276,11 +281,29 @@ struct TPeerServer::Impl {
     return Answer("Ok", json::array({json{{"table", table}, {"schema", schema}, {"rows", json::array({row})}}}));
   }
 
+  // "updatedata" with the rows of one record side by side (one per
+  // language): each stored in turn, a new record under one new id; the
+  // first refusal answers for all.
+  json UpdateRows(const json& env) {
+    if (!env.contains("data") || !env["data"].is_array() || env["data"].empty()) return UpdateData(json());
+    json tables = json::array();
+    int64_t newId = 0;
+    for (json row : env["data"]) {
+      const bool isNew = row.is_object() && row.value("id", int64_t(0)) <= 0;
+      if (isNew && newId > 0) row["id"] = newId;
+      json a = UpdateData(row);
+      if (a["status"] != "Ok") return a;
+      if (isNew && newId == 0) newId = a["data"][0]["rows"][0]["id"].get<int64_t>();
+      for (auto& t : a["data"]) tables.push_back(std::move(t));
+    }
+    return Answer("Ok", std::move(tables));
+  }
+
   json Run(const std::string& function, const json& env) {
     const json data = env.contains("data") && env["data"].is_array() && !env["data"].empty() ? env["data"][0] : json();
     if (function == "requestupdate") return Answer("Ok", Sync(data, env.value("log", 0) == 1));
     if (function == "requesttabledetail") return Answer("Ok", Details(data));
-    if (function == "updatedata") return UpdateData(data);
+    if (function == "updatedata") return UpdateRows(env);
     if (function == "test") return Answer("Ok", json{{"http", "Ok"}, {"db", "Ok"}});
     if (function == "mail") return Answer("Ok", json{{"sent", true}});
     if (function == "service") {
@@ -483,5 +506,8 @@ struct TPeerServer::Impl {
     Reply(req, res, answer);
   }
 };
+
+// Uploads ("upload") and downloads ("download"): PeerFiles.cpp.
+void RegisterFilesKinds(TPeerServer::Impl& impl);
 
 }  // namespace ulvek::peer

@@ -103,6 +103,15 @@ class TPeerServer {
   void PutFile(const std::string& typ, const std::string& lic, const std::string& name, std::string content);
   // Empty optional when there is no such file.
   std::optional<std::string> GetFile(const std::string& typ, const std::string& lic, const std::string& name) const;
+  // Uploads are stored under this type.
+  static constexpr const char* UploadType = "upload";
+  // Faults of the file kinds: the next count part echoes carry a wrong "crc";
+  // the next count final answers a wrong "crcall"; the next count upload
+  // requests are answered 409. Downloads of minSize bytes or more are deflated.
+  void SetUploadWrongCrc(int count);
+  void SetUploadWrongCrcAll(int count);
+  void SetUploadConflicts(int count);
+  void SetDeflateMinSize(size_t minSize);
 
   // --- the reference packages (PeerPackages.cpp) ---
   // "cache_base.synlz" (the language-neutral reference tables) and
