@@ -90,14 +90,23 @@ TEST_F(PackageDownloadTest, PackagesAreFetchedAfreshAndAMissingOneFails) {
 TEST_F(PackageDownloadTest, SwitchLanguageReplacesTheLanguageTables) {
   ASSERT_TRUE(OpenDBConnection(*all, "CZ", true));
   state->SetLanguage("CZ");
-  WithUpdateThread();
   EXPECT_FALSE(SwitchDataLanguage(*all, "CZ")) << "the current language";
   ASSERT_TRUE(SwitchDataLanguage(*all, "EN"));
   EXPECT_EQ(state->GetLanguage(), "EN");
   EXPECT_EQ(Count("ECCS"), 2);
   EXPECT_EQ(Count("ECCS", "Lang='EN'"), 2);
   EXPECT_EQ(Count("LEGISLATIVA"), 1) << "other tables stay";
+  // with the update thread: paused during the switch, enabled again, and a
+  // synchronisation follows
+  WithUpdateThread();
+  peer->ClearRequests();
+  ASSERT_TRUE(SwitchDataLanguage(*all, "CZ"));
+  EXPECT_EQ(state->GetLanguage(), "CZ");
+  EXPECT_EQ(Count("ECCS", "Lang='CZ'"), 1);
   EXPECT_TRUE(thread->IsEnabled());
+  int syncs = 0;
+  for (const auto& r : peer->Requests()) syncs += r.Function == "requestupdate";
+  EXPECT_EQ(syncs, 2);
 }
 
 TEST_F(PackageDownloadTest, FailedSwitchKeepsThePreviousLanguage) {
