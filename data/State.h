@@ -13,6 +13,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "data/ErrorKinds.h"
 #include "data/TableRegistry.h"
@@ -52,13 +53,15 @@ struct TUserRights {
 };
 
 struct TUser {
-  bool Active = false;
+  bool Active = false;  // logged in
+  uint8_t RightsKind = 0;
   int64_t Id = 0;
   RawUTF8 UserName;
   RawUTF8 Mail;
   bool ldap = false;
   TUserRights UserRights;
   int64_t Company = 0;
+  std::vector<int32_t> Companies;  // the companies the user may work for
 };
 
 class tState {

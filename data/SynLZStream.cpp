@@ -116,12 +116,37 @@ bool StreamUnSynLZ(std::string_view data, uint32_t magic, std::string& plain, si
 
 std::string FileSynLZLayout(std::string_view plain, uint32_t magic, size_t chunkSize) {
   std::string out;
-  if (chunkSize == 0) chunkSize = SynLZFileChunk;
+  FileSynLZLayoutTo(plain, magic, out, chunkSize);
+  return out;
+}
+
+size_t FileSynLZLayoutBound(size_t plainSize, size_t chunkSize) {
+  if (chunkSize == 0 || chunkSize > SynLZMaxLength) chunkSize = chunkSize == 0 ? SynLZFileChunk : SynLZMaxLength;
+  size_t bound = 0;
+  for (size_t pos = 0; pos < plainSize; pos += chunkSize)
+    bound += SynLZChunkHeaderSize + SynLZCompressBound(std::min(chunkSize, plainSize - pos));
+  return bound;
+}
+
+void FileSynLZLayoutTo(std::string_view plain, uint32_t magic, std::string& out, size_t chunkSize) {
+  if (chunkSize == 0 || chunkSize > SynLZMaxLength) chunkSize = chunkSize == 0 ? SynLZFileChunk : SynLZMaxLength;
+  out.clear();
+  out.resize(FileSynLZLayoutBound(plain.size(), chunkSize));
+  size_t w = 0;
   for (size_t pos = 0; pos < plain.size(); pos += chunkSize) {
     const std::string_view piece = plain.substr(pos, chunkSize);
-    AppendChunk(out, magic, piece, SynLZCompress1(piece));
+    char* payload = out.data() + w + SynLZChunkHeaderSize;
+    const size_t c = SynLZCompress1(piece.data(), piece.size(), payload);
+    std::string header;
+    PutLE32(header, magic);
+    PutLE32(header, static_cast<uint32_t>(c));
+    PutLE32(header, Hash32(payload, c));
+    PutLE32(header, static_cast<uint32_t>(piece.size()));
+    PutLE32(header, Hash32(piece));
+    std::memcpy(out.data() + w, header.data(), SynLZChunkHeaderSize);
+    w += SynLZChunkHeaderSize + c;
   }
-  return out;
+  out.resize(w);
 }
 
 bool FileUnSynLZLayout(std::string_view data, uint32_t magic, std::string& plain, size_t maxLength) {

@@ -37,6 +37,10 @@ bool StreamUnSynLZ(std::string_view data, uint32_t magic, std::string& plain, si
 // The file layout in memory: chunks of SynLZFileChunk plain bytes, each a
 // SynLZ block; empty for empty data.
 std::string FileSynLZLayout(std::string_view plain, uint32_t magic, size_t chunkSize = SynLZFileChunk);
+// The same into a caller's buffer, whose memory is reused; it needs at most
+// FileSynLZLayoutBound(plain size) bytes.
+void FileSynLZLayoutTo(std::string_view plain, uint32_t magic, std::string& out, size_t chunkSize = SynLZFileChunk);
+size_t FileSynLZLayoutBound(size_t plainSize, size_t chunkSize = SynLZFileChunk);
 // Reads the file layout (chunks only, every chunk a SynLZ block or stored).
 bool FileUnSynLZLayout(std::string_view data, uint32_t magic, std::string& plain, size_t maxLength = SynLZReadLimit);
 

@@ -373,13 +373,25 @@ TRequestState THTTPThread::Cancel() {
 TRequestState THTTPThread::SendRequest(const RawUTF8& name, const nlohmann::ordered_json& data,
                                        const RawUTF8& language, const std::optional<nlohmann::ordered_json>& upload,
                                        bool wait, bool pending) {
+  return SendRequestItems(name, {data}, language, upload, wait, pending);
+}
+
+TRequestState THTTPThread::SendRequestItems(const RawUTF8& name, const std::vector<nlohmann::ordered_json>& items,
+                                            const RawUTF8& language,
+                                            const std::optional<nlohmann::ordered_json>& upload, bool wait,
+                                            bool pending) {
+  std::string data;
+  for (const auto& item : items) {
+    if (!data.empty()) data += ',';
+    data += item.dump();
+  }
   cancelled_ = false;
   requestState_ = rsRequest;
   SetUpdates(TUpdateRecordArray(1));
   SetSubject(name);
   RawUTF8 body = TAllData::SetRequestData(AllData ? AllData->FormatRequest(name, language, FullRequest.load())
                                                   : RawUTF8("{\"data\":[%]}"),
-                                          data.dump());
+                                          data);
   if (upload || pending) {
     // the extra members follow the data: the envelope is read back as a value
     auto env = nlohmann::ordered_json::parse(body);

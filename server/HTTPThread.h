@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "data/UlvekTypes.h"
 #include "data/UpdateRecord.h"
@@ -79,6 +80,8 @@ class THTTPThread : public IPoolThread {
   TRequestState GetRequestState() const { return requestState_.load(); }
   void SetRequestState(TRequestState s) { requestState_ = s; }
   int GetHTTPStatus() const { return httpStatus_.load(); }
+  // For callers that decide a request cannot go out (no connection: 503).
+  void SetHTTPStatus(int status) { httpStatus_ = status; }
   RawUTF8 GetLastError() const;
   RawUTF8 GetResponseHeaders() const;
   bool IsBusy() const { return busy_.load(); }
@@ -129,6 +132,12 @@ class THTTPThread : public IPoolThread {
   TRequestState SendRequest(const RawUTF8& name, const nlohmann::ordered_json& data, const RawUTF8& language = {},
                             const std::optional<nlohmann::ordered_json>& upload = std::nullopt, bool wait = true,
                             bool pending = false);
+  // The same with several data values side by side in the envelope's data
+  // array (the rows of one record in its languages).
+  TRequestState SendRequestItems(const RawUTF8& name, const std::vector<nlohmann::ordered_json>& items,
+                                 const RawUTF8& language = {},
+                                 const std::optional<nlohmann::ordered_json>& upload = std::nullopt, bool wait = true,
+                                 bool pending = false);
   // The member name of the answer object when its "status" is "Ok".
   RawUTF8 GetAnswerValue(const RawUTF8& name) const;
 

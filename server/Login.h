@@ -26,4 +26,16 @@ int64_t UserLdapId(const RawUTF8& userName);
 bool IsLdapUser(const TDomainUser& user);
 int CountUsersWithRight(int right);
 
+// The hash of a password that the login sends: PBKDF2 with HMAC-SHA256 over
+// the password's UTF-8 bytes with the given salt, 32 bytes as 64 lower-case
+// hexadecimal characters; empty when it cannot be computed.
+std::string PasswordHash(const RawUTF8& password, const std::string& salt, int rounds = 20000);
+// The claims of the login token: "lic", "user", "md5" (the MD5 of the
+// password's text, never of a file it may name) and "password" (the salted
+// hash with the secrets module's salt).
+nlohmann::ordered_json LoginClaims(const RawUTF8& customerId, const RawUTF8& userName, const RawUTF8& password);
+// Whether the login token may travel to a server address: over https (the
+// transport verifies the server), or over http to this machine only.
+bool LoginTransportAllowed(const RawUTF8& serverUrl);
+
 }  // namespace ulvek

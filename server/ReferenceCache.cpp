@@ -1,12 +1,568 @@
-// PLACEHOLDER: replaced by the reference-cache work; must not land as it is.
 #include "server/ReferenceCache.h"
 
-namespace ulvek {
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sqlite3.h>
+#include <unistd.h>
 
-bool OpenDBConnection(TAllData&, const RawUTF8&, bool) { return false; }
-bool ImportCacheFile(TAllData&, const QString&, const std::optional<std::string>&) { return false; }
-bool DownloadPackages(TAllData&, const RawUTF8&) { return false; }
-bool SwitchDataLanguage(TAllData&, const RawUTF8&) { return false; }
-void SaveCache(TAllData&, bool) {}
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <set>
+#include <vector>
+
+#include "data/AllData.h"
+#include "data/ByteOrder.h"
+#include "data/Database.h"
+#include "data/FileUtils.h"
+#include "data/Scrambler.h"
+#include "data/Secrets.h"
+#include "data/State.h"
+#include "data/SynLZStream.h"
+#include "data/TextUtils.h"
+#include "data/UlvekException.h"
+#include "server/ItemFiles.h"
+#include "server/ServerRequests.h"
+#include "server/UpdateThread.h"
+
+namespace ulvek {
+namespace {
+
+constexpr const char* kImportColumns = "id,data,lang,lastmodifieddate,indexchar,indexint";
+constexpr const char* kSqliteHeader = "SQLite format 3";  // 16 bytes with its NUL
+constexpr int kSyncWaitMs = 1000000;
+
+std::mutex gHookMutex;
+std::function<void(int)> gSaveHook;
+
+void ReportStep(int step) {
+  std::function<void(int)> hook;
+  {
+    std::lock_guard g(gHookMutex);
+    hook = gSaveHook;
+  }
+  if (hook) hook(step);
+}
+
+namespace fs = std::filesystem;
+
+fs::path ToPath(const QString& s) { return fs::path(s.toStdString()); }
+
+bool FileExists(const QString& path) {
+  std::error_code ec;
+  return fs::is_regular_file(ToPath(path), ec);
+}
+
+void RemoveFile(const QString& path) {
+  std::error_code ec;
+  fs::remove(ToPath(path), ec);
+}
+
+// Flushes a folder's entries, so that a rename survives a crash of the system.
+void SyncFolder(const QString& folder) {
+  const int fd = ::open(folder.toStdString().c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// XORs a buffer with a key table from file position 0 (a no-op for an empty key).
+void ScrambleBuffer(std::string& data, const std::string& key) {
+  if (key.empty() || data.empty()) return;
+  TXorKeyTable table;
+  BuildXorKeyTable(key, table);
+  // 2^32 is a multiple of the table size, so the 32-bit position may wrap.
+  constexpr size_t block = size_t(1) << 30;
+  for (size_t p = 0; p < data.size(); p += block)
+    XorWithKeyTable(data.data() + p, static_cast<uint32_t>(p), std::min(block, data.size() - p), table);
+}
+
+bool IsSqliteImage(std::string_view image) {
+  return image.size() >= 100 && std::memcmp(image.data(), kSqliteHeader, 16) == 0;
+}
+
+// Gives a buffer room for n bytes, asking for huge pages for a large one:
+// touching fresh memory a 4 KiB page at a time costs more than the SynLZ
+// codec itself at the sizes of a cache file.
+void ReserveLarge(std::string& s, size_t n) {
+  constexpr uintptr_t huge = uintptr_t(2) << 20;
+  if (n <= s.capacity()) return;
+  s.reserve(n);
+  const auto b = reinterpret_cast<uintptr_t>(s.data());
+  const uintptr_t start = (b + huge - 1) & ~(huge - 1);
+  const uintptr_t end = (b + n) & ~(huge - 1);
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+// Reads a whole file into a buffer, reusing the buffer's memory.
+bool ReadWholeFile(const QString& path, std::string& data) {
+  const int fd = ::open(path.toStdString().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    ReserveLarge(data, static_cast<size_t>(st.st_size));
+    data.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < data.size()) {
+      const ssize_t r = ::read(fd, data.data() + got, data.size() - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+    ok = got == data.size();
+  }
+  ::close(fd);
+  return ok;
+}
+
+// Reads a scrambled SynLZ file into the database image it holds; false for a
+// missing, empty, wrongly keyed or damaged file and for anything that is not
+// an SQLite database.
+// data is the buffer the file is read into (its memory is reused).
+bool ReadImage(const QString& path, const std::string& key, std::string& image, std::string& data) {
+  image.clear();
+  if (!ReadWholeFile(path, data) || data.empty()) return false;
+  ScrambleBuffer(data, key);
+  // the first chunk's plain size, as a hint for the room the image needs
+  if (data.size() >= SynLZChunkHeaderSize && GetLE32(data.data()) == SynLZMagicCache)
+    ReserveLarge(image, std::min<size_t>({GetLE32(data.data() + 12), data.size() * 91, SynLZReadLimit}) +
+                            (size_t(1) << 20));
+  if (!StreamUnSynLZ(data, SynLZMagicCache, image)) return false;
+  return IsSqliteImage(image);
+}
+
+// Writes bytes to a new file (owner-only); a cache file is flushed to the disk
+// and the hook sees it half written.
+bool WriteNewFile(const QString& path, std::string_view bytes, bool cacheFile) {
+  const int fd = ::open(path.toStdString().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  auto writeAll = [fd](const char* p, size_t n) {
+    while (n > 0) {
+      const ssize_t w = ::write(fd, p, n);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      p += w;
+      n -= static_cast<size_t>(w);
+    }
+    return true;
+  };
+  const size_t half = bytes.size() / 2;
+  bool ok = writeAll(bytes.data(), half);
+  if (ok && cacheFile) {
+    ::fsync(fd);
+    ReportStep(cssTempPartly);
+  }
+  ok = ok && writeAll(bytes.data() + half, bytes.size() - half);
+  if (cacheFile) ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  return ok;
+}
+
+// Runs one statement of the program's own text (no values) on the raw
+// connection, outside the statement cache; throws on an error.
+void Exec(TSqlDatabase& db, const std::string& sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db.Handle(), sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string m = err ? err : "?";
+    sqlite3_free(err);
+    throw ESqlError(m, sqlite3_errcode(db.Handle()));
+  }
+}
+
+// Runs one statement with one bound text; throws on an error.
+void ExecWithText(TSqlDatabase& db, const char* sql, const std::string& text) {
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(db.Handle(), sql, -1, &s, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_text(s, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) rc = SQLITE_DONE;
+  }
+  sqlite3_finalize(s);
+  if (rc != SQLITE_OK && rc != SQLITE_DONE) throw ESqlError(sqlite3_errmsg(db.Handle()), rc);
+}
+
+// The table names of the attached file, in lower case.
+std::set<std::string> ImportTableNames(TSqlDatabase& db) {
+  std::set<std::string> names;
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db.Handle(), "SELECT tbl_name FROM import.sqlite_master WHERE type='table'", -1, &s,
+                         nullptr) != SQLITE_OK) {
+    sqlite3_finalize(s);
+    throw ESqlError(sqlite3_errmsg(db.Handle()), sqlite3_errcode(db.Handle()));
+  }
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    if (p) names.insert(LowerCaseASCII(p));
+  }
+  sqlite3_finalize(s);
+  if (rc != SQLITE_DONE) throw ESqlError("import: cannot read the table list", rc);
+  return names;
+}
+
+std::vector<std::shared_ptr<TBasicData>> DataSets(TAllData& all) {
+  std::vector<std::shared_ptr<TBasicData>> list;
+  for (int i = 0, n = all.Count(); i < n; ++i) {
+    TBasicData* ds = all.GetObjectAt(i);
+    if (auto shared = ds ? all.GetShared(ds->Table) : nullptr) list.push_back(std::move(shared));
+  }
+  return list;
+}
+
+// Empties a table and resets its sequence, inside the caller's transaction.
+void EmptyTable(TSqlDatabase& db, TBasicData& ds) {
+  ds.EnsureTable();
+  Exec(db, "DELETE FROM " + ds.RecordClass->SqlName);
+  ExecWithText(db, "UPDATE SQLITE_SEQUENCE SET SEQ=0 WHERE NAME=?", ds.RecordClass->SqlName);
+}
+
+// Imports a database image into the reference tables. The image is attached
+// as a read-only in-memory database (no temporary file); everything between
+// ATTACH and DETACH holds the database lock, and the copies run in one
+// transaction, together with the emptying of the tables in emptyFirst.
+bool ImportImage(TAllData& all, std::string& image, const std::vector<std::shared_ptr<TBasicData>>& emptyFirst = {}) {
+  TSqlDatabase& db = all.State->EnsureDatabase();
+  std::vector<std::shared_ptr<TBasicData>> imported;
+  bool ok = false;
+  {
+    auto lock = db.Lock();
+    bool attached = false;
+    try {
+      Exec(db, "ATTACH DATABASE ':memory:' AS import");
+      attached = true;
+      // SQLite reads the image in place and never writes or frees it
+      const int rc = sqlite3_deserialize(db.Handle(), "import", reinterpret_cast<unsigned char*>(image.data()),
+                                         static_cast<sqlite3_int64>(image.size()),
+                                         static_cast<sqlite3_int64>(image.size()), SQLITE_DESERIALIZE_READONLY);
+      if (rc != SQLITE_OK) throw ESqlError("import: image not attached", rc);
+      const std::set<std::string> names = ImportTableNames(db);
+      TSqlTransaction tx(db);
+      for (const auto& ds : emptyFirst) EmptyTable(db, *ds);
+      for (const auto& ds : DataSets(all)) {
+        if (!ds->HasFlag(rfReference) || !ds->RecordClass || !names.count(ds->TableName)) continue;
+        ds->EnsureTable();
+        const std::string& t = ds->RecordClass->SqlName;
+        Exec(db, "INSERT INTO main." + t + " (" + kImportColumns + ") SELECT " + kImportColumns + " FROM import." + t);
+        imported.push_back(ds);
+      }
+      tx.Commit();
+      ok = true;
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    if (attached) {
+      try {
+        Exec(db, "DETACH DATABASE import");
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  if (!ok) return false;
+  for (const auto& ds : imported) {
+    ds->SetLastModifiedDate(0);
+    ds->UpdateRowCount();
+  }
+  for (const auto& ds : emptyFirst) {
+    ds->SetLastModifiedDate(1, "0");
+    if (std::find(imported.begin(), imported.end(), ds) == imported.end()) {
+      ds->SetLastModifiedDate(0);
+      ds->UpdateRowCount();
+    }
+  }
+  return true;
+}
+
+QString ResolveCachePath(const tState& state, const QString& fileName) {
+  if (fileName.contains(QLatin1Char('/'))) return fileName;
+  return QString::fromStdString(state.CachePath) + fileName;
+}
+
+QString TemplateFolder(const tState& state) {
+  return QString::fromStdString(state.TempPath) + QStringLiteral("template/");
+}
+
+QString LanguagePackageName(const RawUTF8& language) {
+  return QStringLiteral("cache_") + QString::fromStdString(language) + QStringLiteral(".synlz");
+}
+
+bool ImportPath(TAllData& all, const QString& path, const std::string& key,
+                const std::vector<std::shared_ptr<TBasicData>>& emptyFirst = {}) {
+  if (path.isEmpty() || !FileExists(path)) return false;
+  try {
+    std::string image, data;
+    if (!ReadImage(path, key, image, data)) return false;
+    data = std::string();
+    return ImportImage(all, image, emptyFirst);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Writes the cache file: the steps after the tables were prepared.
+bool WriteCache(std::string_view image, const QString& cachePath) {
+  std::string packed;
+  ReserveLarge(packed, FileSynLZLayoutBound(image.size()));
+  FileSynLZLayoutTo(image, SynLZMagicCache, packed);
+  // The file must give back the image exactly: the compressed form is
+  // decompressed and compared while the file is written, and the file is
+  // then read back and compared with what was written.
+  std::atomic<bool> decodes{false};
+  std::thread checker([&] {
+    std::string plain;
+    ReserveLarge(plain, image.size() + (size_t(1) << 20));
+    decodes = StreamUnSynLZ(packed, SynLZMagicCache, plain) && IsSqliteImage(plain) && plain == image;
+  });
+  struct TJoin {
+    std::thread& t;
+    ~TJoin() {
+      if (t.joinable()) t.join();
+    }
+  } join{checker};
+  std::string file;
+  ReserveLarge(file, packed.size());
+  file.assign(packed);
+  ScrambleBuffer(file, CurrentSecrets()->SettingsKey);
+  const QString temp = cachePath + CacheTempSuffix();
+  const QString backup = cachePath + CacheBackupSuffix();
+  const QString folder = QFileInfo(cachePath).absolutePath();
+  QDir().mkpath(folder);
+  if (!WriteNewFile(temp, file, true)) {
+    RemoveFile(temp);
+    return false;
+  }
+  ReportStep(cssTempWritten);
+  checker.join();
+  std::string written;
+  ReserveLarge(written, file.size());
+  if (!decodes || !ReadWholeFile(temp, written) || written != file) {
+    RemoveFile(temp);
+    return false;
+  }
+  packed = std::string();
+  file = std::string();
+  written = std::string();
+  ReportStep(cssTempChecked);
+  // keep the previous file until the new one is in place; a "cache.bak" next
+  // to a missing "cache" is the only copy left by an earlier save and stays
+  if (FileExists(cachePath)) {
+    std::error_code ec;
+    fs::remove(ToPath(backup), ec);
+    fs::create_hard_link(ToPath(cachePath), ToPath(backup), ec);
+    if (ec) fs::copy_file(ToPath(cachePath), ToPath(backup), fs::copy_options::overwrite_existing, ec);
+    SyncFolder(folder);
+  }
+  ReportStep(cssBackupKept);
+  std::error_code ec;
+  fs::rename(ToPath(temp), ToPath(cachePath), ec);  // atomic replacement
+  if (ec) {
+    RemoveFile(temp);
+    return false;
+  }
+  SyncFolder(folder);
+  ReportStep(cssReplaced);
+  RemoveFile(backup);
+  SyncFolder(folder);
+  ReportStep(cssDone);
+  return true;
+}
+
+// The online backup of the database into a buffer of ours (an in-memory
+// database of a second connection that lives in the buffer); false when the
+// backup did not complete.
+bool BackupToBuffer(TSqlDatabase& db, std::string& buffer, std::string_view& image) {
+  const auto pages = std::stoll(db.Scalar("PRAGMA page_count").value_or("0"));
+  const auto pageSize = std::stoll(db.Scalar("PRAGMA page_size").value_or("0"));
+  if (pages <= 0 || pageSize <= 0) return false;
+  const size_t room = static_cast<size_t>(pages * pageSize) + (size_t(4) << 20);
+  ReserveLarge(buffer, room);
+  buffer.resize(room);
+  sqlite3* copy = nullptr;
+  if (sqlite3_open_v2(":memory:", &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    sqlite3_close(copy);
+    return false;
+  }
+  // a fixed buffer: SQLite neither grows nor frees it
+  bool ok = sqlite3_deserialize(copy, "main", reinterpret_cast<unsigned char*>(buffer.data()), 0,
+                                static_cast<sqlite3_int64>(buffer.size()), 0) == SQLITE_OK;
+  if (ok) {
+    sqlite3_backup* b = sqlite3_backup_init(copy, "main", db.Handle(), "main");
+    ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
+    ok = sqlite3_backup_finish(b) == SQLITE_OK && ok;
+  }
+  sqlite3_int64 size = 0;
+  const unsigned char* p = ok ? sqlite3_serialize(copy, "main", &size, SQLITE_SERIALIZE_NOCOPY) : nullptr;
+  ok = p == reinterpret_cast<const unsigned char*>(buffer.data()) && size > 0;
+  sqlite3_close(copy);
+  if (ok) image = std::string_view(buffer.data(), static_cast<size_t>(size));
+  return ok;
+}
+
+// Drops what does not belong in the cache and takes the database image into buffer.
+bool PrepareImage(TAllData& all, TSqlDatabase& db, std::string& buffer, std::string_view& image) {
+  auto lock = db.Lock();
+  db.ClearStatementCache();
+  for (const auto& ds : DataSets(all)) {
+    if (!ds->RecordClass) continue;
+    const std::string& t = ds->RecordClass->SqlName;
+    if (!ds->HasFlag(rfReference)) {
+      Exec(db, "DROP TABLE IF EXISTS " + t);
+    } else if (ds->HasFlag(rfLocalRows)) {
+      db.Execute("DELETE FROM " + t + " WHERE id >= ?", {FirstLocalID});
+    }
+  }
+  db.ClearStatementCache();
+  ReportStep(cssTablesPrepared);
+  if (!BackupToBuffer(db, buffer, image)) {
+    sqlite3_int64 size = 0;
+    unsigned char* bytes = sqlite3_serialize(db.Handle(), "main", &size, 0);
+    if (!bytes) return false;
+    buffer.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+    sqlite3_free(bytes);
+    image = buffer;
+  }
+  return IsSqliteImage(image);
+}
+
+}  // namespace
+
+QString CacheTempSuffix() { return QStringLiteral(".new"); }
+QString CacheBackupSuffix() { return QStringLiteral(".bak"); }
+
+void SetCacheSaveHook(std::function<void(int step)> hook) {
+  std::lock_guard g(gHookMutex);
+  gSaveHook = std::move(hook);
+}
+
+bool ImportCacheFile(TAllData& all, const QString& fileName, const std::optional<std::string>& key) {
+  if (!all.State || fileName.isEmpty()) return false;
+  const QString path = ResolveCachePath(*all.State, fileName);
+  return ImportPath(all, path, key ? *key : CurrentSecrets()->SettingsKey);
+}
+
+bool OpenDBConnection(TAllData& all, const RawUTF8& language, bool import) {
+  tState* state = all.State;
+  if (!state) return false;
+  for (int i = 0; i < LoadDataCount; ++i) {
+    const TTableRegistryEntry& e = state->Registry[i];
+    if ((e.Flags & rfUserData) || !e.RecordClass || all.GetObject(i)) continue;
+    if (all.CreateObject(static_cast<LoadData>(i)) == ldNone) {
+      try {
+        throw EUlvekException({QStringLiteral("TDataModul"), QStringLiteral("OpenDBConnection LD:") + QString::number(i)},
+                              Err_init, &all, all.Owner);
+      } catch (EUlvekException& ex) {
+        ex.Log();
+        ex.Show();
+      }
+      return false;
+    }
+  }
+  all.CreateTables = true;
+  for (const auto& ds : DataSets(all)) {
+    try {
+      ds->EnsureTable();
+    } catch (const std::exception&) {
+    }
+  }
+  if (!import) {
+    all.MarkForUpdate();
+    return true;
+  }
+  bool ok = ImportCacheFile(all, QStringLiteral("cache"));
+  if (!ok && ImportCacheFile(all, QStringLiteral("cache") + CacheBackupSuffix())) {
+    // the backup copy was good and "cache" was not: it becomes the cache again
+    const QString cache = ResolveCachePath(*state, QStringLiteral("cache"));
+    std::error_code ec;
+    fs::rename(ToPath(cache + CacheBackupSuffix()), ToPath(cache), ec);
+    ok = true;
+  }
+  if (!ok) {
+    const RawUTF8 trimmed = TrimUTF8(language);
+    ok = DownloadPackages(all, trimmed.empty() ? RawUTF8("CZ") : language);
+  }
+  if (ok) all.MarkForUpdate();
+  return ok;
+}
+
+bool DownloadPackages(TAllData& all, const RawUTF8& language) {
+  if (language.empty() || !all.State) return false;
+  try {
+    const QString folder = TemplateFolder(*all.State);
+    RemoveFile(folder + QStringLiteral("cache_base.synlz"));
+    RemoveFile(folder + LanguagePackageName(language));
+    const std::string key = CurrentSecrets()->PackageKey;
+    const QString base = GetItemFile(all.Owner, QStringLiteral("cache_base.synlz"), QString(), "ulvek", nullptr, 1);
+    const QString lang =
+        GetItemFile(all.Owner, QStringLiteral("cache.synlz"), QString::fromStdString(language), "ulvek", nullptr, 1);
+    if (!ImportPath(all, base, key)) return false;
+    return ImportPath(all, lang, key);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool SwitchDataLanguage(TAllData& all, const RawUTF8& language) {
+  tState* state = all.State;
+  if (!state || language.empty() || language == state->GetLanguage()) return false;
+  auto thread = ServerServices().UpdateThread;
+  if (thread) thread->DisableAndWait();
+  bool ok = false;
+  try {
+    const QString path =
+        GetItemFile(all.Owner, QStringLiteral("cache.synlz"), QString::fromStdString(language), "ulvek", nullptr, 1);
+    if (!path.isEmpty() && FileExists(path)) {
+      // the language tables are emptied and refilled in one transaction, so
+      // that a failed import leaves the previous language's rows in place
+      std::vector<std::shared_ptr<TBasicData>> emptied;
+      for (const auto& ds : DataSets(all))
+        if (ds->RecordClass && (ds->HasFlag(rfLanguage) || ds->Table == ldInfoMailTyp)) emptied.push_back(ds);
+      ok = ImportPath(all, path, CurrentSecrets()->PackageKey, emptied);
+      if (ok) state->SetLanguage(language);
+    }
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (thread) {
+    thread->SetEnabled(true);
+    if (ok) {
+      thread->SetTableFilter({"translator"});
+      thread->TriggerAndWait(true, kSyncWaitMs);
+      thread->SetTableFilter({});
+      thread->TriggerAndWait(true, kSyncWaitMs);
+      all.LoadColumns();
+    }
+  }
+  return ok;
+}
+
+void SaveCache(TAllData& all, bool saveCacheFlag) {
+  tState* state = all.State;
+  if (!state || !state->Database()) return;
+  try {
+    if (all.Modified.load() && saveCacheFlag) {
+      std::string buffer;
+      std::string_view image;
+      if (PrepareImage(all, *state->Database(), buffer, image))
+        WriteCache(image, ResolveCachePath(*state, QStringLiteral("cache")));
+    }
+  } catch (...) {
+  }
+  try {
+    state->FreeDatabase();
+  } catch (...) {
+  }
+}
 
 }  // namespace ulvek

@@ -2,8 +2,20 @@
 // The reference tables of the in-memory database: creating the data sets,
 // importing the local cache file or the reference packages, switching the
 // data language and saving the cache at shutdown.
+//
+// Cache and package files are SQLite database images in the SynLZ file
+// layout (magic 0xABA5A5AB), scrambled with the settings-and-cache key (the
+// cache) or the package key (the packages). An import copies the tables the
+// registry marks as reference tables in one transaction: it either copies all
+// of them or leaves every table as it was.
+//
+// The cache is saved crash-safely: the new file is written under a temporary
+// name, read back and checked, and then replaces "cache" atomically; the
+// previous file is kept as "cache.bak" until the new one is in place. A start
+// that cannot read "cache" imports "cache.bak".
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,8 +25,8 @@ namespace ulvek {
 
 class TAllData;
 
-// Creates every data set and, with import, imports the cache or else the
-// packages of language ("CZ" when blank).
+// Creates every data set and, with import, imports the cache (else its
+// backup copy, else the packages of language, "CZ" when blank).
 bool OpenDBConnection(TAllData& all, const RawUTF8& language, bool import);
 // Imports a cache or package file (a bare name is taken in the cache folder);
 // key: none = the settings-and-cache key.
@@ -24,5 +36,22 @@ bool SwitchDataLanguage(TAllData& all, const RawUTF8& language);
 // The save at shutdown; saveCacheFlag is the data module's save-cache flag.
 // Frees the database afterwards; never throws.
 void SaveCache(TAllData& all, bool saveCacheFlag);
+
+// The steps of a cache save, in order, as reported to the step hook.
+enum TCacheSaveStep : int {
+  cssTablesPrepared = 1,  // non-reference tables dropped, local rows removed
+  cssTempPartly = 2,      // half of the new file written under the temporary name
+  cssTempWritten = 3,     // the new file written and flushed
+  cssTempChecked = 4,     // the new file read back and found equal to the database image
+  cssBackupKept = 5,      // "cache.bak" holds the previous cache
+  cssReplaced = 6,        // "cache" is the new file
+  cssDone = 7,            // "cache.bak" removed
+};
+// Called after each step of a save (tests stop a save there); empty: none.
+void SetCacheSaveHook(std::function<void(int step)> hook);
+
+// The temporary name of a cache being written, and its backup copy.
+QString CacheTempSuffix();    // ".new"
+QString CacheBackupSuffix();  // ".bak"
 
 }  // namespace ulvek

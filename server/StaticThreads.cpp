@@ -82,7 +82,10 @@ void THTTPStaticThread::ApplyAnswerRows() {
 
 THTTPPendingThread::THTTPPendingThread(TAllData* allData, TMessageTargetPtr window, int kind, int pollIntervalMs,
                                        int maxPolls)
-    : THTTPStaticThread(allData, kind, 30000, pollIntervalMs), pendingWindow_(std::move(window)), pollsLeft_(maxPolls) {
+    : THTTPStaticThread(allData, kind, 30000, pollIntervalMs),
+      pendingWindow_(std::move(window)),
+      pollsLeft_(maxPolls),
+      jobPath_(GetPath()) {
   SetOnBeforeRequest([this](THTTPThread&) { PollBody(); });
   SetOnAnswer([this](RawUTF8& a, TRequestState& s) { PendingAnswer(a, s); });
   SetOnNoConnection([this](RawUTF8& a, TRequestState& s) { PendingAnswer(a, s); });
@@ -110,11 +113,23 @@ RawUTF8 THTTPPendingThread::GetResults() const {
 TRequestState THTTPPendingThread::SendPending(const RawUTF8& name, const nlohmann::ordered_json& data,
                                               const std::optional<nlohmann::ordered_json>& upload,
                                               const RawUTF8& language) {
+  return SendPendingItems(name, {data}, upload, language);
+}
+
+TRequestState THTTPPendingThread::SendPendingItems(const RawUTF8& name, const std::vector<nlohmann::ordered_json>& items,
+                                                   const std::optional<nlohmann::ordered_json>& upload,
+                                                   const RawUTF8& language) {
   {
     std::lock_guard g(pendingMutex_);
-    sentData_ = data.dump();
+    sentData_.clear();
+    for (const auto& item : items) {
+      if (!sentData_.empty()) sentData_ += ',';
+      sentData_ += item.dump();
+    }
   }
-  SendRequest(name, data, language, upload, false, true);
+  // a new job starts at the kind's path, not at the polls of the last one
+  SetPath(jobPath_);
+  SendRequestItems(name, items, language, upload, false, true);
   Wake();
   if (pendingWindow_) return rsOk;
   // no window: the caller waits until the job has ended (a partial result

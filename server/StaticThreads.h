@@ -10,6 +10,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "server/HTTPThread.h"
 
@@ -46,6 +47,12 @@ class THTTPPendingThread : public THTTPStaticThread {
   TRequestState SendPending(const RawUTF8& name, const nlohmann::ordered_json& data,
                             const std::optional<nlohmann::ordered_json>& upload = std::nullopt,
                             const RawUTF8& language = {});
+  // The same with several data values (SendRequestItems).
+  TRequestState SendPendingItems(const RawUTF8& name, const std::vector<nlohmann::ordered_json>& items,
+                                 const std::optional<nlohmann::ordered_json>& upload = std::nullopt,
+                                 const RawUTF8& language = {});
+  // The window told of the job's end; none when the caller waits.
+  TMessageTargetPtr PendingWindow() const { return pendingWindow_; }
 
   void SetJobName(const RawUTF8& name);
   RawUTF8 GetJobName() const;
@@ -55,7 +62,6 @@ class THTTPPendingThread : public THTTPStaticThread {
 
  protected:
   void PostPending();
-  TMessageTargetPtr PendingWindow() const { return pendingWindow_; }
 
  private:
   void PollBody();
@@ -66,6 +72,7 @@ class THTTPPendingThread : public THTTPStaticThread {
   std::atomic<int> pollsLeft_;
   mutable std::mutex pendingMutex_;
   RawUTF8 jobName_, sentData_, oid_, results_;
+  const RawUTF8 jobPath_;  // the path of the thread's kind
 };
 
 class THTTPLocalPendingThread : public THTTPPendingThread {

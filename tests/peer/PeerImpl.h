@@ -189,20 +189,23 @@ struct TPeerServer::Impl {
     return a;
   }
 
-  // "requestupdate": the rows newer than the client's stamps, per table.
-  json Sync(const json& list, bool full) {
+  // "requestupdate": the rows newer than the client's stamps, per table, in
+  // the request's language (rows of language "A" belong to every language;
+  // an empty language or "ALL" asks for every row).
+  json Sync(const json& list, bool full, const std::string& language) {
     json out = json::array();
     if (!list.is_array()) return out;
+    const std::string lang = language == "ALL" ? std::string() : language;
     std::lock_guard g(DbMutex);
     Stmt s(Db,
            "select id,data,lang,state,lmd,indexchar,indexint from rows where tbl=?1 and schema=?2 and lmd>?3 "
-           "order by lmd");
+           "and (?4='' or lang=?4 or lang='A') order by lmd");
     for (size_t i = 0; i + 2 < list.size(); i += 3) {
       if (!list[i].is_string() || !list[i + 1].is_string()) continue;
       const std::string schema = list[i], table = list[i + 1];
       const int64_t since = full ? 0 : (list[i + 2].is_number_integer() ? list[i + 2].get<int64_t>() : 0);
       s.Reset();
-      s.Bind(1, LowerASCII(table)).Bind(2, schema).Bind(3, since);
+      s.Bind(1, LowerASCII(table)).Bind(2, schema).Bind(3, since).Bind(4, lang);
       json rows = json::array();
       while (s.Step()) {
         rows.push_back(RowJson(s));
@@ -218,16 +221,17 @@ struct TPeerServer::Impl {
   }
 
   // "requesttabledetail": id, stamp and state of every row, per table.
-  json Details(const json& list) {
+  json Details(const json& list, const std::string& language) {
     json out = json::array();
     if (!list.is_array()) return out;
+    const std::string lang = language == "ALL" ? std::string() : language;
     std::lock_guard g(DbMutex);
-    Stmt s(Db, "select id,lmd,state from rows where tbl=?1 and schema=?2 order by id");
+    Stmt s(Db, "select id,lmd,state from rows where tbl=?1 and schema=?2 and (?3='' or lang=?3 or lang='A') order by id");
     for (size_t i = 0; i + 2 < list.size(); i += 3) {
       if (!list[i].is_string() || !list[i + 1].is_string()) continue;
       const std::string schema = list[i], table = list[i + 1];
       s.Reset();
-      s.Bind(1, LowerASCII(table)).Bind(2, schema);
+      s.Bind(1, LowerASCII(table)).Bind(2, schema).Bind(3, lang);
       json rows = json::array();
       while (s.Step()) rows.push_back(json{{"id", s.Int(0)}, {"lastmodifieddate", s.Int(1)}, {"state", s.Int(2)}});
       json obj = json::object();
@@ -281,11 +285,30 @@ struct TPeerServer::Impl {
     return Answer("Ok", json::array({json{{"table", table}, {"schema", schema}, {"rows", json::array({row})}}}));
   }
 
+  // "updatedata" with the rows of one record side by side (one per
+  // language): each stored in turn, a new record under one new id; the
+  // first refusal answers for all.
+  json UpdateRows(const json& env) {
+    if (!env.contains("data") || !env["data"].is_array() || env["data"].empty()) return UpdateData(json());
+    json tables = json::array();
+    int64_t newId = 0;
+    for (json row : env["data"]) {
+      const bool isNew = row.is_object() && row.value("id", int64_t(0)) <= 0;
+      if (isNew && newId > 0) row["id"] = newId;
+      json a = UpdateData(row);
+      if (a["status"] != "Ok") return a;
+      if (isNew && newId == 0) newId = a["data"][0]["rows"][0]["id"].get<int64_t>();
+      for (auto& t : a["data"]) tables.push_back(std::move(t));
+    }
+    return Answer("Ok", std::move(tables));
+  }
+
   json Run(const std::string& function, const json& env) {
     const json data = env.contains("data") && env["data"].is_array() && !env["data"].empty() ? env["data"][0] : json();
-    if (function == "requestupdate") return Answer("Ok", Sync(data, env.value("log", 0) == 1));
-    if (function == "requesttabledetail") return Answer("Ok", Details(data));
-    if (function == "updatedata") return UpdateData(data);
+    if (function == "requestupdate")
+      return Answer("Ok", Sync(data, env.value("log", 0) == 1, env.value("lang", std::string())));
+    if (function == "requesttabledetail") return Answer("Ok", Details(data, env.value("lang", std::string())));
+    if (function == "updatedata") return UpdateRows(env);
     if (function == "test") return Answer("Ok", json{{"http", "Ok"}, {"db", "Ok"}});
     if (function == "mail") return Answer("Ok", json{{"sent", true}});
     if (function == "service") {
@@ -491,5 +514,9 @@ struct TPeerServer::Impl {
 
 // Uploads ("upload") and downloads ("download"): PeerFiles.cpp.
 void RegisterFilesKinds(TPeerServer::Impl& impl);
+// Logins (PeerLogin.cpp).
+void RegisterLoginKinds(TPeerServer::Impl& impl);
+// Puts the sample accounts of sample/accounts.json into the peer.
+void LoadSampleAccounts(TPeerServer& peer);
 
 }  // namespace ulvek::peer

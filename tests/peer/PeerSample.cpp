@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "tests/peer/PeerImpl.h"
 #include "tests/peer/PeerSampleFiles.h"
 #include "tests/peer/PeerServer.h"
 
@@ -24,6 +25,7 @@ void TPeerServer::FillSample() {
              r.value("indexchar", std::string()), r.value("indexint", int64_t(0)));
     }
   }
+  LoadSampleAccounts(*this);
 }
 
 }  // namespace ulvek::peer

@@ -24,6 +24,7 @@ TPeerServer::TPeerServer(TPeerOptions options) : impl_(std::make_unique<Impl>())
       "lang text not null, data text, state integer, lmd integer, indexchar text, indexint integer, "
       "primary key(tbl, schema, id, lang));"
       "create index if not exists rows_lmd on rows(tbl, schema, lmd);");
+  RegisterLoginKinds(*impl_);
   {
     Stmt s(impl_->Db, "select coalesce(max(lmd),0) from rows");
     s.Step();

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -111,6 +112,20 @@ class TPeerServer {
   void SetUploadWrongCrcAll(int count);
   void SetUploadConflicts(int count);
   void SetDeflateMinSize(size_t minSize);
+
+  // --- accounts of "api/login/" (PeerLogin.cpp): the peer keeps the salted
+  // hash of the password, never the password; row is the user row answered
+  // to a login ({"id":..,"data":{"username","mail","userlevel","firmy"}}) ---
+  void PutAccount(const std::string& lic, const std::string& user, const std::string& password,
+                  const nlohmann::ordered_json& row);
+  // --- the reference packages (PeerPackages.cpp) ---
+  // "cache_base.synlz" (the language-neutral reference tables) and
+  // "cache_<LANG>.synlz" for each language (the language tables, rows of that
+  // language), built from the reference rows (schema "ulvek"): scrambled
+  // SynLZ files of SQLite database images, by file name.
+  std::map<std::string, std::string> BuildPackages(const std::vector<std::string>& languages);
+  // Builds the packages and puts them in the file store ("template", "ulvek").
+  void PublishPackages(const std::vector<std::string>& languages);
 
   // The inside, shared by the files that serve the request kinds (PeerImpl.h).
   struct Impl;

@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ulvek-peer: cannot listen on port %d\n", port);
     return 1;
   }
+  // a first run of the program fetches its reference tables as packages
+  server.PublishPackages({"CZ", "EN"});
   std::printf("%s\n", server.URL().c_str());
   std::fflush(stdout);
   std::signal(SIGINT, OnSignal);

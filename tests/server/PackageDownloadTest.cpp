@@ -1,0 +1,126 @@
+// The reference packages fetched from the stand-in server: the first start
+// without a cache, and the switch of the data language.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "server/ReferenceCache.h"
+#include "server/ServerRequests.h"
+#include "server/ThreadPool.h"
+#include "server/UpdateThread.h"
+#include "tests/server/PeerFixture.h"
+
+namespace ulvek::test {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+class PackageDownloadTest : public PeerFixture {
+ protected:
+  void SetUp() override {
+    PeerFixture::SetUp();
+    ASSERT_TRUE(dir.isValid());
+    state->TempPath = (dir.path() + "/").toStdString();
+    state->CachePath = state->TempPath + "cache/";
+    QDir().mkpath(QString::fromStdString(state->CachePath));
+    all = std::make_unique<TAllData>(nullptr, state.get());
+    pool = std::make_unique<TThreadPool>();
+    TServerServices s;
+    s.AllData = all.get();
+    s.Pool = pool.get();
+    SetServerServices(s);
+
+    peer->PutRow("legislativa", "ulvek", 1, json{{"n", "law"}}, "A");
+    peer->PutRow("eccs", "ulvek", 1, json{{"n", "látka"}}, "CZ");
+    peer->PutRow("eccs", "ulvek", 2, json{{"n", "substance"}}, "EN");
+    peer->PutRow("eccs", "ulvek", 3, json{{"n", "another substance"}}, "EN");
+    peer->PublishPackages({"CZ", "EN"});
+  }
+  void TearDown() override {
+    SetServerServices({});
+    if (thread) thread->Terminate();
+    thread.reset();
+    pool.reset();
+    PeerFixture::TearDown();
+  }
+  QString Template(const QString& name) const { return QString::fromStdString(state->TempPath) + "template/" + name; }
+  int64_t Count(const std::string& table, const std::string& where = "1=1") {
+    return std::stoll(state->Database()->Scalar("select count(*) from " + table + " where " + where).value_or("-1"));
+  }
+  void WithUpdateThread() {
+    thread = std::make_shared<THTTPUpdateThread>(all.get(), 30000, -1);
+    thread->SetClaims(R"({"lic":"CUST1"})");
+    auto s = ServerServices();
+    s.UpdateThread = thread;
+    SetServerServices(s);
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<TThreadPool> pool;
+  std::shared_ptr<THTTPUpdateThread> thread;
+};
+
+TEST_F(PackageDownloadTest, BlankLanguageFetchesTheCzechPackages) {
+  ASSERT_TRUE(OpenDBConnection(*all, "  ", true));
+  EXPECT_TRUE(QFileInfo::exists(Template("cache_base.synlz")));
+  EXPECT_TRUE(QFileInfo::exists(Template("cache_CZ.synlz")));
+  EXPECT_FALSE(QFileInfo::exists(Template("cache_EN.synlz")));
+  EXPECT_EQ(Count("LEGISLATIVA"), 1);
+  EXPECT_EQ(Count("ECCS"), 1);
+  EXPECT_EQ(Count("ECCS", "Lang='CZ'"), 1);
+}
+
+TEST_F(PackageDownloadTest, PackagesAreFetchedAfreshAndAMissingOneFails) {
+  // a stale local copy is deleted first, so the server's file is imported
+  QDir().mkpath(Template(""));
+  {
+    QFile f(Template("cache_EN.synlz"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("stale");
+  }
+  ASSERT_TRUE(OpenDBConnection(*all, "EN", true));
+  EXPECT_EQ(Count("ECCS", "Lang='EN'"), 2);
+  EXPECT_FALSE(DownloadPackages(*all, ""));
+  EXPECT_FALSE(DownloadPackages(*all, "DE")) << "no package for the language";
+}
+
+TEST_F(PackageDownloadTest, SwitchLanguageReplacesTheLanguageTables) {
+  ASSERT_TRUE(OpenDBConnection(*all, "CZ", true));
+  state->SetLanguage("CZ");
+  EXPECT_FALSE(SwitchDataLanguage(*all, "CZ")) << "the current language";
+  ASSERT_TRUE(SwitchDataLanguage(*all, "EN"));
+  EXPECT_EQ(state->GetLanguage(), "EN");
+  EXPECT_EQ(Count("ECCS"), 2);
+  EXPECT_EQ(Count("ECCS", "Lang='EN'"), 2);
+  EXPECT_EQ(Count("LEGISLATIVA"), 1) << "other tables stay";
+  // with the update thread: paused during the switch, enabled again, and a
+  // synchronisation follows
+  WithUpdateThread();
+  peer->ClearRequests();
+  ASSERT_TRUE(SwitchDataLanguage(*all, "CZ"));
+  EXPECT_EQ(state->GetLanguage(), "CZ");
+  EXPECT_EQ(Count("ECCS", "Lang='CZ'"), 1);
+  EXPECT_TRUE(thread->IsEnabled());
+  int syncs = 0;
+  for (const auto& r : peer->Requests()) syncs += r.Function == "requestupdate";
+  EXPECT_EQ(syncs, 2);
+}
+
+TEST_F(PackageDownloadTest, FailedSwitchKeepsThePreviousLanguage) {
+  ASSERT_TRUE(OpenDBConnection(*all, "CZ", true));
+  state->SetLanguage("CZ");
+  WithUpdateThread();
+  // a package that is not readable under the package key
+  peer->PutFile("template", "ulvek", "cache_DE.synlz", std::string(5000, 'x'));
+  EXPECT_FALSE(SwitchDataLanguage(*all, "DE"));
+  EXPECT_FALSE(SwitchDataLanguage(*all, "FR")) << "no package at all";
+  EXPECT_EQ(state->GetLanguage(), "CZ");
+  EXPECT_EQ(Count("ECCS", "Lang='CZ'"), 1);
+  EXPECT_TRUE(thread->IsEnabled());
+}
+
+}  // namespace
+}  // namespace ulvek::test
