@@ -303,11 +303,27 @@ TEST_F(DataModuleTest, WithoutAnUpdateThreadTheWebServerIsNotStarted) {
 // --- logins -----------------------------------------------------------------------
 
 TEST_F(DataModuleTest, UserSwitchNeedsItsPassword) {
-  EXPECT_TRUE(Start({"--user", "bob"}).CmdLine.UserSwitch.empty());  // so the guest login applies
+  // the customer of these tests has no identifier: accounts under ""
+  const auto secrets = DefaultSecrets();
+  peer->PutAccount("", secrets.GuestUser, secrets.GuestPassword,
+                   json{{"id", 2000002}, {"data", {{"username", secrets.GuestUser}, {"userlevel", 1}}}});
+  peer->PutAccount("", "bob", "Bob'sSecret1",
+                   json{{"id", 2000003}, {"data", {{"username", "bob"}, {"userlevel", 5}}}});
+  // without the password the user switch is dropped: the guest logs in
+  TDataModul& first = Start({"--user", "bob"});
+  EXPECT_TRUE(first.CmdLine.UserSwitch.empty());
+  EXPECT_EQ(first.State()->GetActiveUser().Id, 2000002);
   module.reset();
-  TDataModul& m = Start({"--user", "bob", "--pass", "secret"});
-  EXPECT_EQ(m.CmdLine.UserSwitch, "bob");
-  EXPECT_EQ(m.CmdLine.PassSwitch, "secret");
+  // with both the user logs in, and the guest is not tried
+  EXPECT_EQ(Start({"--user", "bob", "--pass", "Bob'sSecret1"}).State()->GetActiveUser().Id, 2000003);
+  module.reset();
+  peer->ClearRequests();
+  TDataModul& wrong = Start({"--user", "bob", "--pass", "wrong"});
+  EXPECT_NE(wrong.State()->GetActiveUser().Id, 2000002);
+  EXPECT_FALSE(wrong.State()->GetActiveUser().Active);
+  int logins = 0;
+  for (const auto& r : peer->Requests()) logins += r.Function == "login";
+  EXPECT_EQ(logins, 1);
 }
 
 // --- texts ------------------------------------------------------------------------
