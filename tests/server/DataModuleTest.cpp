@@ -556,6 +556,7 @@ TEST_F(DataModuleTest, ShutdownDeletesDownloadFoldersButKeepsTemplatesAndScripts
   for (const char* gone : {"msds", "user", "temp", "edtpreview"}) EXPECT_FALSE(QFileInfo::exists(cache + gone)) << gone;
   for (const char* kept : {"template", "script"}) EXPECT_TRUE(QFileInfo::exists(cache + kept + "/f.txt")) << kept;
   EXPECT_TRUE(m.CacheSaved);
+  EXPECT_TRUE(QFileInfo::exists(cache + "cache"));  // what a terminate leaves out
   EXPECT_EQ(m.UpdThread(), nullptr);
 }
 
