@@ -90,6 +90,7 @@ bool LoadSecrets(const QString& settingsFolder, QString* why) {
       {"GuestUser", &TSecrets::GuestUser},
       {"GuestPassword", &TSecrets::GuestPassword},
       {"CentralServerUrl", &TSecrets::CentralServerUrl},
+      {"CustomerId", &TSecrets::CustomerId},
   };
   struct NumberMember {
     const char* name;

@@ -29,6 +29,7 @@ struct TSecrets {
   std::string GuestUser;               // the central server's guest account
   std::string GuestPassword;
   std::string CentralServerUrl;        // default base address of the central server (ends with "/")
+  std::string CustomerId;              // the installation's customer when the settings file names none (not secret)
 };
 
 // The compiled-in defaults.

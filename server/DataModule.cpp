@@ -29,6 +29,7 @@
 #include "server/Login.h"
 #include "server/ReferenceCache.h"
 #include "server/ServerRequests.h"
+#include "server/TableRequests.h"
 #include "server/ThreadPool.h"
 #include "server/UpdateThread.h"
 
@@ -296,9 +297,12 @@ void TDataModul::DataModuleCreate() {
   state_->SlotFileIds.fill(-1);
   state_->SlotAouIds.fill(-1);
   try {
-    // the settings file; the customer identifier is its member "lic"
+    // the settings file; the customer identifier is its member "lic", else
+    // the installation's (keys.json)
     allData_->CreateObject(ldIni);
-    state_->SetCustomerId(SettingString(state_->GetSettings(), "lic"));
+    RawUTF8 customer = SettingString(state_->GetSettings(), "lic");
+    if (customer.empty()) customer = CurrentSecrets()->CustomerId;
+    state_->SetCustomerId(customer);
     if (!IsFolderWritable(Q(state_->IniPath))) Verbose("DataModule.Create", "Unable to write to" + state_->IniPath);
     // the one-time installation file
     DBReady = true;
@@ -393,6 +397,7 @@ void TDataModul::PublishServices() {
   services.Pool = pool_.get();
   services.UpdateThread = updThread_;
   SetServerServices(std::move(services));
+  ConnectTableRequests(*allData_);
 }
 
 void TDataModul::ReadInstallFile() {

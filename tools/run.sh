@@ -46,7 +46,8 @@ if [ -z "$url" ]; then
   echo "run.sh: the stand-in central server did not start" >&2
   exit 1
 fi
-(umask 077 && printf '{"CentralServerUrl":"%s"}\n' "$url" >"$settings/keys.json")
+# the stand-in's address, and its sample customer
+(umask 077 && printf '{"CentralServerUrl":"%s","CustomerId":"10001"}\n' "$url" >"$settings/keys.json")
 chmod 600 "$settings/keys.json"
 # the settings file takes the address when it is made: make it anew for this run's port
 rm -f "$settings/ulvek.ini"
