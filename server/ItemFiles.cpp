@@ -80,14 +80,15 @@ QString LanguageFileName(const QString& fileName, const QString& language) {
 
 QString BuildFilePath(const QStringList& parts) { return JoinPath(parts); }
 
-QString UploadFile(const QString& filePath, int /*typeIndex*/, const QObject* owner, bool wait,
-                   TMessageTargetPtr window, uint8_t tag) {
-  const TServerServices s = ServerServices();
-  if (!s.AllData) return {};
-  auto t = std::make_shared<TUploadThread>(s.AllData, filePath, tag, window, false);
+namespace {
+
+// Registers a transfer thread under its owner; with wait, waits for its
+// answer and removes it again. Without a registry nobody keeps the thread
+// alive, so it is waited for in any case.
+template <class TThread>
+QString RunTransfer(const TServerServices& s, std::shared_ptr<TThread> t, const QObject* owner, bool wait) {
   if (s.Pool) s.Pool->RegisterThread(t, owner);
   if (!wait) {
-    // without a registry nobody keeps the thread: wait for it here
     if (!s.Pool) t->WaitResult();
     return {};
   }
@@ -96,20 +97,22 @@ QString UploadFile(const QString& filePath, int /*typeIndex*/, const QObject* ow
   return QString::fromStdString(answer);
 }
 
+}  // namespace
+
+QString UploadFile(const QString& filePath, int /*typeIndex*/, const QObject* owner, bool wait,
+                   TMessageTargetPtr window, uint8_t tag) {
+  const TServerServices s = ServerServices();
+  if (!s.AllData) return {};
+  return RunTransfer(s, std::make_shared<TUploadThread>(s.AllData, filePath, tag, window, false), owner, wait);
+}
+
 QString StartFileDownload(int typeIndex, const TFileValues& values, bool wait, TMessageTargetPtr window,
                           const QObject* owner, const QString& localPath) {
   const TServerServices s = ServerServices();
   if (!s.AllData || localPath.isEmpty() || FileTypeName(typeIndex).empty()) return {};
   auto t = std::make_shared<TDownloadThread>(s.AllData, false, window, localPath,
                                              FileRequest(typeIndex, values.File, values.Owner, values.Id.value_or(0)));
-  if (s.Pool) s.Pool->RegisterThread(t, owner);
-  if (!wait) {
-    if (!s.Pool) t->WaitResult();
-    return {};
-  }
-  const RawUTF8 answer = t->WaitResult();
-  if (s.Pool) s.Pool->TerminateProcess(t.get());
-  return QString::fromStdString(answer);
+  return RunTransfer(s, std::move(t), owner, wait);
 }
 
 QString DownloadTypeFile(int typeIndex, const RawUTF8& fileName, const RawUTF8& fileOwner, bool wait,

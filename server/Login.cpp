@@ -42,13 +42,6 @@ tState* SessionState(const TServerServices& s) {
   return all && all->State ? all->State : AppState();
 }
 
-void ReportLoginError(const TServerServices& s, int kind, const QObject* owner, const QString& detail, bool show, bool log) {
-  if (s.ReportError) {
-    s.ReportError(kind, owner, detail, show, log);
-    return;
-  }
-  if (log) ServerLog(sllHTTP, {"error", std::to_string(kind), detail.toStdString()}, kind);
-}
 
 // A login-kind thread registered under the owner (or a temporary component
 // named "Login"); the entry and the component go in every case.
@@ -232,7 +225,7 @@ bool LoginWithWindowsAccount(const QObject* form, bool silent) {
     tState* state = SessionState(s);
     TDomainUser user;
     if (!ReadCurrentDomainUser(user) || user.User.isEmpty()) {
-      if (!silent) ReportLoginError(s, Err_NTLM_Error, form, user.Emessage, true, true);
+      if (!silent) ReportServerError(s, Err_NTLM_Error, form, user.Emessage, true, true);
       return false;
     }
     if (!state) return false;

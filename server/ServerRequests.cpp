@@ -12,18 +12,21 @@
 #include "server/UpdateThread.h"
 
 namespace ulvek {
-namespace {
 
-std::mutex gMutex;
-TServerServices gServices;
-
-void Report(const TServerServices& s, int kind, const QObject* owner, const QString& detail, bool show, bool log) {
+void ReportServerError(const TServerServices& s, int kind, const QObject* owner, const QString& detail, bool show,
+                       bool log) {
   if (s.ReportError) {
     s.ReportError(kind, owner, detail, show, log);
     return;
   }
   if (log) ServerLog(sllHTTP, {"error", std::to_string(kind), detail.toStdString()}, kind);
 }
+
+namespace {
+
+std::mutex gMutex;
+TServerServices gServices;
+
 
 // A registered one-shot thread, removed from the registry when it goes.
 struct TScopedThread {
@@ -59,7 +62,7 @@ TServerServices ServerServices() {
 bool CheckServerAvailable(const QObject* owner, bool silent) {
   const TServerServices s = ServerServices();
   const bool ok = s.UpdateThread && s.UpdateThread->GetHTTPStatus() != 503;
-  if (!ok && !silent) Report(s, Err_no_connection, owner, {}, true, false);
+  if (!ok && !silent) ReportServerError(s, Err_no_connection, owner, {}, true, false);
   return ok;
 }
 
@@ -90,10 +93,10 @@ bool SendMail(const RawUTF8& sender, const RawUTF8& recipient, const RawUTF8& su
   // the mail's text is not repeated in the report: only its subject
   const QString what = QString::fromStdString("mail: " + subject);
   switch (t.thread->GetHTTPStatus()) {
-    case 503: Report(s, Err_no_connection, owner, what, !silent, false); return false;
-    case 511: Report(s, Err_mail_notsent, owner, what, !silent, true); return false;
-    case 512: Report(s, Err_mail_delayed, owner, what, !silent, false); return true;
-    default: Report(s, Err_connection_server, owner, "function SendMail " + what, !silent, true); return false;
+    case 503: ReportServerError(s, Err_no_connection, owner, what, !silent, false); return false;
+    case 511: ReportServerError(s, Err_mail_notsent, owner, what, !silent, true); return false;
+    case 512: ReportServerError(s, Err_mail_delayed, owner, what, !silent, false); return true;
+    default: ReportServerError(s, Err_connection_server, owner, "function SendMail " + what, !silent, true); return false;
   }
 }
 

@@ -38,6 +38,10 @@ struct TServerServices {
 };
 void SetServerServices(TServerServices services);
 TServerServices ServerServices();
+// Reports an error of a request through the services' ReportError, or to the
+// log (when asked) without it.
+void ReportServerError(const TServerServices& s, int kind, const QObject* owner, const QString& detail, bool show,
+                       bool log);
 
 // The answer of the connection test when the server does not answer.
 constexpr const char* OfflineTestAnswer = R"({"http":"NA","db":"NA"})";
