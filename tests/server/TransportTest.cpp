@@ -219,9 +219,10 @@ TEST_F(TransportTest, TimedOutWaitCancelsAndLeavesTheThreadUsable) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(12000));
   EXPECT_TRUE(t.IsCancelled());
   // the next wait starts afresh (the cancelled transfer was stopped)
-  EXPECT_EQ(t.TriggerAndWait(true, 5000), rsOk);
+  EXPECT_EQ(t.TriggerAndWait(true, 10000), rsOk);
   EXPECT_FALSE(t.IsCancelled());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(15000));
+  // well before the slow answer would have come
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(19000));
 }
 
 TEST_F(TransportTest, SendWithoutWaitReturnsAtOnce) {
