@@ -1,6 +1,8 @@
 #include "server/ReferenceCache.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -121,6 +123,35 @@ class ReferenceCacheTest : public ::testing::Test {
     Put(ldAouI, 1, 60);
     all->Modified = true;
     SaveCache(*all, true);
+  }
+
+  // Runs a cache save in a child process, after prepare, that stops at step;
+  // then kills the child. False when it ended before reaching the step.
+  bool SaveKilledAt(int step, const std::function<void()>& prepare, int& status) {
+    int ready[2];
+    if (pipe(ready) != 0) return false;
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      close(ready[0]);
+      prepare();
+      all->Modified = true;
+      SetCacheSaveHook([&](int s) {
+        if (s != step) return;
+        const char c = 1;
+        if (write(ready[1], &c, 1) != 1) _exit(4);
+        for (;;) pause();
+      });
+      SaveCache(*all, true);
+      _exit(5);  // the hook never returned: not reached
+    }
+    close(ready[1]);
+    char c = 0;
+    const bool reached = read(ready[0], &c, 1) == 1;
+    close(ready[0]);
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return reached;
   }
 
   QTemporaryDir dir;
@@ -307,33 +338,12 @@ TEST_F(ReferenceCacheTest, SaveKilledAtEachStepLeavesAnImportableCache) {
   SaveSample();  // the previous cache: ECCS ids 1 and 5
   for (int step = cssTablesPrepared; step <= cssDone; ++step) {
     SCOPED_TRACE(step);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(ready[0]);
+    int status = 0;
+    ASSERT_TRUE(SaveKilledAt(step, [&] {
       Start();
       if (!ImportCacheFile(*all, "cache")) _exit(3);
       Put(ldEccs, 100 + step, 100);
-      all->Modified = true;
-      SetCacheSaveHook([&](int s) {
-        if (s != step) return;
-        const char c = 1;
-        if (write(ready[1], &c, 1) != 1) _exit(4);
-        for (;;) pause();
-      });
-      SaveCache(*all, true);
-      _exit(5);  // the hook never returned: not reached
-    }
-    close(ready[1]);
-    char c = 0;
-    const bool reached = read(ready[0], &c, 1) == 1;
-    close(ready[0]);
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(reached) << "the child ended early, status " << status;
+    }, status)) << "the child ended early, status " << status;
     EXPECT_TRUE(WIFSIGNALED(status));
 
     Start();
@@ -361,30 +371,8 @@ TEST_F(ReferenceCacheTest, SaveKilledAtEachStepLeavesAnImportableCache) {
 // With no previous cache, a save killed before the replacement leaves no
 // cache: the import fails cleanly.
 TEST_F(ReferenceCacheTest, FirstSaveKilledLeavesNoCache) {
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(ready[0]);
-    Put(ldEccs, 1, 1);
-    all->Modified = true;
-    SetCacheSaveHook([&](int s) {
-      if (s != cssTempPartly) return;
-      const char c = 1;
-      if (write(ready[1], &c, 1) != 1) _exit(4);
-      for (;;) pause();
-    });
-    SaveCache(*all, true);
-    _exit(5);
-  }
-  close(ready[1]);
-  char c = 0;
-  const bool reached = read(ready[0], &c, 1) == 1;
-  close(ready[0]);
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  ASSERT_TRUE(reached);
+  int status = 0;
+  ASSERT_TRUE(SaveKilledAt(cssTempPartly, [&] { Put(ldEccs, 1, 1); }, status));
   EXPECT_TRUE(QFileInfo::exists(CachePath() + ".new"));
   EXPECT_FALSE(ImportCacheFile(*all, "cache"));
   EXPECT_FALSE(ImportCacheFile(*all, "cache.bak"));
