@@ -9,11 +9,11 @@
 #include <QString>
 #include <cstdint>
 
+#include "data/UlvekTypes.h"
+
 class QPalette;
 
 namespace ulvek {
-
-using TColor = int32_t;
 
 constexpr TColor SysColor(int index) { return static_cast<TColor>(0xFF000000u | static_cast<uint32_t>(index & 0xFF)); }
 

@@ -78,6 +78,14 @@ void tState::SetActiveUser(const TUser& user) {
   std::lock_guard g(mutex_);
   activeUser_ = user;
 }
+TUlvekColors tState::GetActiveColors() const {
+  std::lock_guard g(mutex_);
+  return activeColors_;
+}
+void tState::SetActiveColors(const TUlvekColors& colors) {
+  std::lock_guard g(mutex_);
+  activeColors_ = colors;
+}
 
 int64_t tState::GetServerTime() const {
   std::lock_guard g(mutex_);

@@ -17,6 +17,7 @@
 
 #include "data/ErrorKinds.h"
 #include "data/TableRegistry.h"
+#include "data/UlvekColors.h"
 #include "data/UlvekTypes.h"
 
 class QObject;
@@ -100,6 +101,9 @@ class tState {
   void SetAccString(const RawUTF8& value);
   TUser GetActiveUser() const;
   void SetActiveUser(const TUser& user);
+  // The application's colour theme (every form styles its controls with it).
+  TUlvekColors GetActiveColors() const;
+  void SetActiveColors(const TUlvekColors& colors);
 
   // The central server's time in Unix seconds while it is fresh (under 5 minutes), else 0.
   int64_t GetServerTime() const;
@@ -130,6 +134,7 @@ class tState {
   RawUTF8 reportPath_;
   nlohmann::ordered_json settings_;
   TUser activeUser_;
+  TUlvekColors activeColors_;
   int64_t serverTime_ = 0;
   int64_t serverTimeTick_ = 0;
   std::unique_ptr<TSqlDatabase> database_;

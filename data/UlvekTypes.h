@@ -10,6 +10,8 @@ namespace ulvek {
 
 // UTF-8 text: every database value, JSON document and wire message.
 using RawUTF8 = std::string;
+// A colour as forms and themes store it: 0x00BBGGRR, negative for a system colour.
+using TColor = int32_t;
 
 // The table ids. The ordinal is used everywhere: window messages carry it,
 // the data-set registry is indexed by it. 117..166 are the tables of opened

@@ -1,0 +1,90 @@
+#pragma once
+// What the central-server services and the toolkit need of the report engine:
+// the export options record, the output kinds, the preview object and the
+// engine's current report callback. The engine itself implements TPreview
+// and connects its hooks; until it does, CreatePreview answers none and the
+// callers report that reports are not available.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "data/UlvekTypes.h"
+
+namespace ulvek {
+
+enum class TPreviewOutput : uint8_t { pfExcel = 0, pfPdf = 1, pfHTML = 2, pfXML = 3, pfJson = 4, pfTxt = 5, pfPrinter = 6 };
+
+// The export options of a report (copied whole).
+struct TPreviewOptions {
+  QString OutputFile;       // full path; with one file per sheet only its folder is used
+  QString SheetFilePrefix;  // put before each sheet name in per-sheet file names
+  QStringList Texts;        // the "#file#" cell text before the fill and its replacement
+  QString PageWord;
+  QString OfWord;
+  QString CancelMessage;
+  QString Title;
+  QString Subtitle;
+  int32_t ExportValue = 120;
+  uint8_t ExportMode = 1;
+  bool FilePerSheet = false;
+  QString WatermarkFile;
+  QString LogoFile;
+  bool FreeOnTerminate = false;
+};
+
+// The report's workbook; only the engine knows what is inside.
+class TWorkbook;
+
+using TReportProgressCallback = std::function<void(int percent, const QString& text)>;
+
+// One report of the engine.
+class TPreview {
+ public:
+  virtual ~TPreview() = default;
+
+  QObject* Owner = nullptr;
+  QString Title;
+  QString Subtitle;
+  QString LogoFile;
+  QString WatermarkFile;
+  TPreviewOptions Options;
+  // The workbook's "#file#" placeholders are replaced by the output file name.
+  bool ReplaceFileMarks = false;
+
+  // The workbook; derives the output file name from the title when none is set.
+  virtual TWorkbook* GetWorkbook() = 0;
+  // Writes the workbook with default options.
+  virtual void ExportWorkbook(const QString& fileName, TPreviewOutput output) = 0;
+  // Writes the workbook with the options (PDF with bookmarks and watermark,
+  // HTML through the HTML exporter, the printer with the given copies);
+  // an output above pfPrinter writes nothing.
+  virtual void ExportTo(const QString& fileName, TPreviewOutput output, const TPreviewOptions& options,
+                        int printerCopies = 1) = 0;
+};
+
+struct TReportEngineHooks {
+  // A preview of the report in the language; none without an engine.
+  std::function<std::unique_ptr<TPreview>(QObject* owner, const QString& reportName, const RawUTF8& language)>
+      CreatePreview;
+  // Fills a list report from the JSON table description of a message.
+  std::function<void(TPreview& preview, const RawUTF8& source)> ReportHTMLList;
+  // Replaces "#file#" in column B, rows 40 to 200, of every sheet by the output
+  // file name (cut to 30 characters); the filled options keep the texts.
+  std::function<void(TWorkbook* workbook, const TPreviewOptions& options, TPreviewOptions& filled)>
+      ReplaceFilePlaceholder;
+};
+void SetReportEngineHooks(TReportEngineHooks hooks);
+TReportEngineHooks GetReportEngineHooks();
+
+// The engine's current report callback and index (set by an export for its
+// duration; main thread).
+void SetCurrentReportCallback(TReportProgressCallback callback);
+TReportProgressCallback CurrentReportCallback();
+void SetCurrentReportIndex(int index);
+int CurrentReportIndex();
+
+}  // namespace ulvek
