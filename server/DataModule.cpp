@@ -25,6 +25,7 @@
 #include "platform/DomainUser.h"
 #include "platform/MainThread.h"
 #include "platform/Rounding.h"
+#include "server/DataKeys.h"
 #include "server/FileTransfer.h"
 #include "server/Login.h"
 #include "server/ReferenceCache.h"
@@ -501,6 +502,7 @@ void TDataModul::LoadAppSetting() {
     state_->SetReportPath(AppSetting.ReportPath);
     if (!AppSetting.Language.empty()) state_->SetLanguage(AppSetting.Language);
   }
+  SetDataKeySettings(AppSetting.EnClass, AppSetting.AouPerson);
 }
 
 void TDataModul::ApplyAppearance(int64_t theme) {
