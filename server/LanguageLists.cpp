@@ -1,10 +1,21 @@
 #include "server/LanguageLists.h"
 
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QUrl>
+#include <QWindow>
 #include <algorithm>
+#include <charconv>
+#include <mutex>
 
 #include "data/AllData.h"
 #include "data/Database.h"
+#include "data/QueryResult.h"
 #include "data/State.h"
+#include "server/DataModule.h"
+#include "server/ItemFiles.h"
+#include "server/ServerRequests.h"
 
 namespace ulvek {
 namespace {
@@ -69,6 +80,204 @@ TLanguageList LoadLanguageList(TAllData* allData, const RawUTF8& key, const TTex
     list.clear();
   }
   return list;
+}
+
+namespace {
+
+TAllData* Data() {
+  if (TAllData* all = ServerServices().AllData) return all;
+  return DataModul ? DataModul->AllData() : nullptr;
+}
+
+tState* StateOf() {
+  TAllData* all = Data();
+  return all && all->State ? all->State : GetState();
+}
+
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// The first value of a column of the table's rows whose JSON key equals value.
+RawUTF8 LookUp(LoadData table, const char* key, const RawUTF8& value, const char* column) {
+  TAllData* all = Data();
+  if (!all) return {};
+  auto ds = all->GetShared(table);
+  if (!ds) return {};
+  try {
+    ds->EnsureTable();
+    return ds->ExecuteScalar("select JsonGet(Data,?) from " + ds->TableName + " where cast(JsonGet(Data,?) as text)=? order by ID limit 1",
+                             {RawUTF8(column), RawUTF8(key), value});
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::mutex gMonitorMutex;
+TMonitorSource gMonitorSource;
+
+std::optional<TMonitorArea> ScreenMonitor() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
+  const QWindow* active = QGuiApplication::focusWindow();
+  const QScreen* screen = active && active->screen() ? active->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return std::nullopt;
+  return TMonitorArea{screen->geometry().height(), screen->availableGeometry().height()};
+}
+
+}  // namespace
+
+bool IsCurrentLanguage(const RawUTF8& code) {
+  if (code.empty()) return true;
+  const tState* state = StateOf();
+  return state && code == state->GetLanguage();
+}
+
+const std::array<TScreenListKey, 10>& ScreenListKeys() {
+  static const std::array<TScreenListKey, 10> keys = {{{27, "cmr"},
+                                                       {44, "cmr"},
+                                                       {36, "pcnexport"},
+                                                       {45, "pcnexport"},
+                                                       {73, "pcnexport"},
+                                                       {43, "cl"},
+                                                       {65, "eccslang"},
+                                                       {99, "eccslang"},
+                                                       {107, "eccslang"},
+                                                       {6, "label"}}};
+  return keys;
+}
+
+void LanguageListKey(int screen, RawUTF8& key) {
+  if (screen == 0) return;
+  for (const auto& entry : ScreenListKeys()) {
+    if (entry.Screen != screen) continue;
+    if (screen == 6) {
+      // the label list is the administrators' own
+      const tState* state = StateOf();
+      if (!state || !state->HasRight({urAdmin})) break;
+    }
+    key = entry.Key;
+    return;
+  }
+  key = "ulvek";
+}
+
+void SetMonitorSource(TMonitorSource source) {
+  std::lock_guard g(gMonitorMutex);
+  gMonitorSource = std::move(source);
+}
+
+std::optional<TMonitorArea> ActiveMonitor() {
+  TMonitorSource source;
+  {
+    std::lock_guard g(gMonitorMutex);
+    source = gMonitorSource;
+  }
+  return source ? source() : ScreenMonitor();
+}
+
+int WorkareaHeight() {
+  const auto m = ActiveMonitor();
+  return m ? m->WorkAreaHeight : NoMonitorFormHeight;
+}
+
+int DefaultFormHeight() {
+  const auto m = ActiveMonitor();
+  return m ? DesignFormHeight - (m->Height - m->WorkAreaHeight) : NoMonitorFormHeight;
+}
+
+QString SmallTextTranslation(const RawUTF8& key) {
+  RawUTF8 text;
+  if (DataModul && DataModul->TranslateText(key, {}, text)) return Q(text);
+  TAllData* all = Data();
+  if (!all) return {};
+  try {
+    auto rows = all->GetTranslations({key});
+    if (rows) return Q(rows->LookupU(key, "n", "t"));
+  } catch (const std::exception&) {
+  }
+  return {};
+}
+
+QString AnnexOrganText(const RawUTF8& key) { return Q(LookUp(ldAnnexOrgan, "key", key, "t")); }
+
+int64_t FileNumberByName(const RawUTF8& fileName) {
+  const RawUTF8 no = LookUp(ldFiles, "filename", fileName, "no");
+  int64_t v = 0;
+  const auto [p, ec] = std::from_chars(no.data(), no.data() + no.size(), v);
+  return ec == std::errc() && p == no.data() + no.size() ? v : 0;
+}
+
+QString DownloadSetupVersion(const QObject* mainForm, TMessageTargetPtr window) {
+  const bool wait = window == nullptr;
+  const QString path = DownloadTypeFile(10, "setup.version", "ulvek", wait, std::move(window), mainForm);
+  if (!wait || path.isEmpty()) return {};
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QString text = QString::fromUtf8(f.readAll());
+  f.close();
+  f.remove();
+  return text;
+}
+
+RawUTF8 BuildMsdsUrl(const RawUTF8& folder, int64_t recordId) {
+  if (recordId < 1) return {};
+  const RawUTF8 place = recordId < FirstLocalID ? RawUTF8("g") : folder;
+  // the folder is one path segment
+  const QByteArray segment = QUrl::toPercentEncoding(Q(place));
+  return SmallTextTranslation("msdsdomain").toStdString() + "api/msds/" + segment.toStdString() + "/" +
+         std::to_string(recordId);
+}
+
+QString CardText(int number, const QString& text) {
+  const QString pattern = Q(LookUp(ldCard, "n", "CT" + std::to_string(number + 1), "t"));
+  QString out = pattern;
+  out.replace(QStringLiteral("%s"), text);
+  return out;
+}
+
+QString PartText(const QString& text) { return SmallTextTranslation("part") + " " + text; }
+
+QString HLabelText(const TTexts& statements) {
+  if (statements.empty()) return {};
+  QStringList items;
+  for (const auto& s : statements) {
+    if (s == "*")
+      items << SmallTextTranslation("h_all");
+    else if (s == "-")
+      items << SmallTextTranslation("h_nodanger");
+    else
+      items << Q(s);
+  }
+  return SmallTextTranslation("h_label") + ": " + items.join(", ");
+}
+
+QString GhsCodesText(const RawUTF8& codes) {
+  const QString t = Q(codes).trimmed();
+  if (t.isEmpty() || t == "[]" || t == "null" || t == "\"\"") return {};
+  QString list = t;
+  list.replace(QStringLiteral("BN"), SmallTextTranslation("h_nodanger"));
+  list.replace(QStringLiteral(";"), QStringLiteral(", "));
+  return "GHS: " + list;
+}
+
+int StateCode(const RawUTF8& letter) {
+  if (letter == "S") return 0;
+  if (letter == "G") return 1;
+  if (letter == "A") return 3;
+  return 2;
+}
+
+QString StateText(const RawUTF8& letter) {
+  return SmallTextTranslation("state") + ": " + Q(LookUp(ldState, "sid", std::to_string(StateCode(letter)), "t"));
+}
+
+QString SafetyCardDescription(const RawUTF8& kind, const RawUTF8& states, const QStringList& texts) {
+  QStringList lines;
+  const QString head = SmallTextTranslation(kind == "BK" ? "scdescbk" : "scdesckhs");
+  if (!head.isEmpty()) lines << head;
+  for (const char* letter : {"S", "G", "L"})
+    if (states.find(letter) != RawUTF8::npos) lines << StateText(letter);
+  for (const auto& t : texts)
+    if (!t.isEmpty()) lines << t;
+  return lines.join("\r\n");
 }
 
 }  // namespace ulvek

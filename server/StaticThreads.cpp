@@ -101,6 +101,14 @@ RawUTF8 THTTPPendingThread::GetJobName() const {
   std::lock_guard g(pendingMutex_);
   return jobName_;
 }
+void THTTPPendingThread::SetReceiver(QObject* receiver) {
+  std::lock_guard g(pendingMutex_);
+  receiver_ = receiver;
+}
+QObject* THTTPPendingThread::Receiver() const {
+  std::lock_guard g(pendingMutex_);
+  return receiver_.data();
+}
 RawUTF8 THTTPPendingThread::GetOid() const {
   std::lock_guard g(pendingMutex_);
   return oid_;

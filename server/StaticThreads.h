@@ -7,6 +7,8 @@
 // tells a window (WM_PENDING_CALLBACK); THTTPLocalPendingThread tells a window
 // the same way about an answer that is already at hand.
 
+#include <QObject>
+#include <QPointer>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -56,6 +58,10 @@ class THTTPPendingThread : public THTTPStaticThread {
 
   void SetJobName(const RawUTF8& name);
   RawUTF8 GetJobName() const;
+  // The object the window's handler hands the answer to; none when the
+  // window uses the answer itself. Read on the main thread.
+  void SetReceiver(QObject* receiver);
+  QObject* Receiver() const;
   RawUTF8 GetOid() const;
   RawUTF8 GetResults() const;
   int PollsLeft() const { return pollsLeft_.load(); }
@@ -72,6 +78,7 @@ class THTTPPendingThread : public THTTPStaticThread {
   std::atomic<int> pollsLeft_;
   mutable std::mutex pendingMutex_;
   RawUTF8 jobName_, sentData_, oid_, results_;
+  QPointer<QObject> receiver_;
   const RawUTF8 jobPath_;  // the path of the thread's kind
 };
 

@@ -131,6 +131,9 @@ struct TPeerServer::Impl {
     TPeerRequest& Entry;
   };
   std::map<std::string, std::function<void(TCall&)>> Kinds;
+  // Further functions of the request kinds "db" and "script" (also when run
+  // as jobs): the handler gets the request envelope and returns the answer.
+  std::map<std::string, std::function<json(const json& env)>> Functions;
 
   // The file store: key typ + "/" + lic + "/" + name.
   mutable std::mutex FilesMutex;
@@ -304,6 +307,7 @@ struct TPeerServer::Impl {
   }
 
   json Run(const std::string& function, const json& env) {
+    if (auto f = Functions.find(function); f != Functions.end()) return f->second(env);
     const json data = env.contains("data") && env["data"].is_array() && !env["data"].empty() ? env["data"][0] : json();
     if (function == "requestupdate")
       return Answer("Ok", Sync(data, env.value("log", 0) == 1, env.value("lang", std::string())));
@@ -330,7 +334,10 @@ struct TPeerServer::Impl {
       job.FinalState = JobFinal;
       oid = "J" + std::to_string(NextJob++);
     }
-    job.Result = Run(function, env)["data"];
+    json run = Run(function, env);
+    // a refused request ends the job with its own state
+    if (run.value("status", std::string()) != "Ok") job.FinalState = run.value("status", std::string("Error"));
+    job.Result = std::move(run["data"]);
     if (job.PollsLeft == 0 && job.Partials.empty()) return Answer(job.FinalState, job.Result);
     std::lock_guard g(Mutex);
     Jobs[oid] = std::move(job);
@@ -516,6 +523,9 @@ struct TPeerServer::Impl {
 void RegisterFilesKinds(TPeerServer::Impl& impl);
 // Logins (PeerLogin.cpp).
 void RegisterLoginKinds(TPeerServer::Impl& impl);
+// The feature requests: company look-up, translation, dossiers, imports
+// and searches (PeerRequests.cpp).
+void RegisterRequestsKinds(TPeerServer::Impl& impl);
 // Puts the sample accounts of sample/accounts.json into the peer.
 void LoadSampleAccounts(TPeerServer& peer);
 

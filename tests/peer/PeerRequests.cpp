@@ -1,0 +1,159 @@
+// The stand-in server's feature requests. Each reads its body strictly (a
+// member of the wrong type is refused, as the central server would) and
+// answers from its own tables or with a plain, predictable result:
+//  - "ares": the business register, rows of table "ares" (schema "ulvek")
+//    found by their "ico", else by their "vat"; the answer is the company;
+//  - "translate": "result" a JSON text of {target: "[target] word"};
+//  - "dossier": "result" the dossier of the substance, marked downloaded;
+//  - "adrinfo": "result" one record per ADR id;
+//  - "searchfiles": the rows of the files whose name holds the value;
+//  - "chlap", "dossierpcn", "customimport", "findinfiles", "tableimport",
+//    "classification": "result" the JSON text of the body that arrived.
+
+#include "tests/peer/PeerImpl.h"
+
+namespace ulvek::peer {
+namespace {
+
+const json& Body(const json& env) {
+  static const json none;
+  return env.contains("data") && env["data"].is_array() && !env["data"].empty() ? env["data"][0] : none;
+}
+
+bool Texts(const json& body, std::initializer_list<const char*> keys) {
+  if (!body.is_object()) return false;
+  for (const char* k : keys)
+    if (!body.contains(k) || !body[k].is_string()) return false;
+  return true;
+}
+
+bool Integers(const json& body, std::initializer_list<const char*> keys) {
+  if (!body.is_object()) return false;
+  for (const char* k : keys)
+    if (!body.contains(k) || !body[k].is_number_integer()) return false;
+  return true;
+}
+
+json Result(const TPeerServer::Impl& impl, json result) {
+  json r = json::object();
+  r["status"] = "Ok";
+  r["result"] = std::move(result);
+  return impl.Answer("Ok", std::move(r));
+}
+
+json Refused(const TPeerServer::Impl& impl, const std::string& message) {
+  return impl.Answer("Error", json::array({json{{"message", message}}}));
+}
+
+// The body as it arrived, as the result's text.
+std::function<json(const json&)> Echo(TPeerServer::Impl& impl, std::initializer_list<const char*> texts,
+                                      std::initializer_list<const char*> integers) {
+  std::vector<const char*> t(texts), i(integers);
+  return [&impl, t, i](const json& env) {
+    const json& body = Body(env);
+    if (!body.is_object()) return Refused(impl, "no body");
+    for (const char* k : t)
+      if (!body.contains(k) || !body[k].is_string()) return Refused(impl, std::string("bad member ") + k);
+    for (const char* k : i)
+      if (!body.contains(k) || !body[k].is_number_integer()) return Refused(impl, std::string("bad member ") + k);
+    return Result(impl, body.dump());
+  };
+}
+
+json Ares(TPeerServer::Impl& impl, const json& env) {
+  const json& body = Body(env);
+  if (!Texts(body, {"ico", "vat"})) return Refused(impl, "bad company query");
+  const std::string ico = body["ico"], vat = body["vat"];
+  std::lock_guard g(impl.DbMutex);
+  Stmt s(impl.Db, "select data from rows where tbl='ares' and schema='ulvek' and state<>0 order by id");
+  for (const std::string& key : {std::string("ico"), std::string("vat")}) {
+    const std::string& wanted = key == "ico" ? ico : vat;
+    if (wanted.empty()) continue;
+    s.Reset();
+    while (s.Step()) {
+      json company = json::parse(s.Text(0), nullptr, false);
+      if (company.is_object() && company.contains(key) && company[key] == wanted) return impl.Answer("Ok", company);
+    }
+  }
+  return Refused(impl, "company not found");
+}
+
+json Translate(TPeerServer::Impl& impl, const json& env) {
+  const json& body = Body(env);
+  if (!Texts(body, {"word", "src"}) || !body.contains("target")) return Refused(impl, "bad translation");
+  json targets = body["target"].is_array() ? body["target"] : json::array({body["target"]});
+  json out = json::object();
+  for (const auto& t : targets) {
+    if (!t.is_string()) return Refused(impl, "bad target");
+    out[t.get<std::string>()] = "[" + t.get<std::string>() + "] " + body["word"].get<std::string>();
+  }
+  return Result(impl, out.dump());
+}
+
+json Dossier(TPeerServer::Impl& impl, const json& env) {
+  const json& body = Body(env);
+  if (!Integers(body, {"id", "force", "ghs"}) || !Texts(body, {"url"})) return Refused(impl, "bad dossier");
+  json d = json::object();
+  d["eccsid"] = body["id"];
+  d["url"] = body["url"];
+  d["lmd"] = UnixNow();
+  d["dlflag"] = "1";
+  d["ghs"] = body["ghs"];
+  return Result(impl, d.dump());
+}
+
+json AdrInfo(TPeerServer::Impl& impl, const json& env) {
+  if (!env.contains("data") || !env["data"].is_array() || env["data"].empty()) return Refused(impl, "no ids");
+  json records = json::array();
+  for (const auto& id : env["data"]) {
+    if (!id.is_number_integer()) return Refused(impl, "bad id");
+    records.push_back(json{{"id", id}, {"un", "UN" + std::to_string(id.get<int64_t>())}});
+  }
+  if (env.contains("upload")) records[0]["upload"] = env["upload"];
+  return Result(impl, records);
+}
+
+json SearchFiles(TPeerServer::Impl& impl, const json& env) {
+  const json& body = Body(env);
+  if (!Texts(body, {"column", "value", "lic"}) || !Integers(body, {"typ", "styp"}) || !body.contains("fbdfiles"))
+    return Refused(impl, "bad search");
+  const json files = body["fbdfiles"].is_array() ? body["fbdfiles"] : json::array();
+  const std::string value = body["value"];
+  json rows = json::array();
+  int64_t id = 0;
+  for (const auto& f : files) {
+    if (!f.is_string()) return Refused(impl, "bad file");
+    ++id;
+    if (value.empty() || f.get<std::string>().find(value) == std::string::npos) continue;
+    json row = json::object();
+    row["id"] = id;
+    row["data"] = json{{"file", f}, {"column", body["column"]}}.dump();
+    row["lang"] = "A";
+    row["state"] = 1;
+    row["lastmodifieddate"] = 1;
+    row["indexchar"] = "";
+    row["indexint"] = 0;
+    rows.push_back(std::move(row));
+  }
+  return impl.Answer("Ok", json::array({json{{"table", "temp"}, {"schema", "ulvek"}, {"rows", rows}}}));
+}
+
+}  // namespace
+
+void RegisterRequestsKinds(TPeerServer::Impl& impl) {
+  auto& f = impl.Functions;
+  f["ares"] = [&impl](const json& env) { return Ares(impl, env); };
+  f["translate"] = [&impl](const json& env) { return Translate(impl, env); };
+  f["dossier"] = [&impl](const json& env) { return Dossier(impl, env); };
+  f["adrinfo"] = [&impl](const json& env) { return AdrInfo(impl, env); };
+  f["searchfiles"] = [&impl](const json& env) { return SearchFiles(impl, env); };
+  f["chlap"] = Echo(impl, {"lic", "file"}, {"company", "addfile"});
+  f["dossierpcn"] = Echo(impl, {"lic", "file", "uuid", "newufi", "statusurl", "sn"},
+                         {"company", "addfile", "s2s", "scip", "majorupdate", "ph"});
+  f["customimport"] = Echo(impl, {"file", "table", "lic", "data", "param"}, {});
+  f["findinfiles"] = Echo(impl, {"column", "id", "lic"}, {"limit"});
+  f["tableimport"] = Echo(impl, {"table", "lic", "empty", "data"}, {});
+  f["classification"] = Echo(impl, {}, {});
+}
+
+}  // namespace ulvek::peer
