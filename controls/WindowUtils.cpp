@@ -273,7 +273,7 @@ void ConnectDesktopOpener() {
       const bool link = lower.startsWith(QStringLiteral("http://")) || lower.startsWith(QStringLiteral("https://")) ||
                         lower.startsWith(QStringLiteral("mailto:"));
       if (link) {
-        QDesktopServices::openUrl(QUrl(target.trimmed(), QUrl::StrictMode));
+        QDesktopServices::openUrl(QUrl(target.trimmed()));
         return;
       }
       const QFileInfo fi(target);
