@@ -7,6 +7,7 @@
 #include <QMargins>
 #include <QString>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "data/UlvekTypes.h"
@@ -19,21 +20,43 @@ namespace ulvek {
 class THtmlViewer;
 class TUlvekMenuPopup;
 
+// The tag of the "copy" entry that AddCopyItemMenu adds.
+inline constexpr int kCopyItemTag = 200000;
+
 void CopyTextToClipboard(const QString& text);
+// Adds a separator and a "copy" entry (the text, shortened in the caption) at
+// the end of the menu, replacing the one of an earlier call. Clicking the
+// entry puts the whole text on the clipboard.
 void AddCopyItemMenu(const QString& text, TUlvekMenuPopup* menu);
+// The last folder used for a purpose (the current folder when none is kept).
 QString GetRecentOpenFolder(const RawUTF8& purpose);
 void SetRecentOpenFolder(const RawUTF8& purpose, const QString& folder);
+// Opens the http or https address of the "app" info row's member key ("web",
+// "webdl") through the desktop opener; anything else opens nothing.
 void OpenInfoLink(const RawUTF8& key);
 // Waits while windows stay alive; with untilButtonReleased it ends as soon as
 // the left mouse button is no longer held.
 void WaitMs(int ms, bool untilButtonReleased);
-// kind 0 date, 1 revision, 2 type.
+// kind 0 date, 1 revision, 2 type: the caption in the language, a colon and
+// blanks cut to a field of 10 characters, then the value.
 QString SdsHeaderLine(int kind, const RawUTF8& value, const RawUTF8& language);
 // The HTML page of a message document (a JSON object); any other text comes
 // back unchanged. width -1 = computed; heightFactor -1 = none.
 QString BuildHtmlMessageTable(const RawUTF8& document, int width = -1, const std::vector<int64_t>* columnWidths = nullptr,
                               double heightFactor = -1);
+// The context that BuildHtmlMessageTable renders with the template "MSGTABLE"
+// (members "items", "items2", "SecondTable", "Header", "HasHeaders",
+// "label", "ptext", "t<i>Width", "Width", "Height", "sourceData"); null for a
+// document that is no JSON object or array.
+nlohmann::ordered_json MessageTableContext(const RawUTF8& document, int width = -1,
+                                           const std::vector<int64_t>* columnWidths = nullptr,
+                                           double heightFactor = -1);
 THtmlViewer* CreateHtmlViewer(QWidget* owner, QWidget* parent, bool fillParent, const QMargins& margins);
+// A menu item of Qt (QAction) or of the program's own menus (TMenuItem).
 bool IsMenuItem(const QObject* object);
+
+// Lets the application exception render its message documents with
+// BuildHtmlMessageTable (the other error hooks stay as they are).
+void ConnectHtmlMessageTableHook();
 
 }  // namespace ulvek

@@ -6,9 +6,11 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <algorithm>
 
 #include "controls/Dpi.h"
 #include "controls/Glyphs.h"
+#include "controls/SvgEffects.h"
 
 namespace ulvek {
 
@@ -20,6 +22,13 @@ TMenuItem* TMenuItem::Add(const QString& caption, std::function<void(TMenuItem*)
   item->OnClick = std::move(onClick);
   FItems.push_back(item);
   return item;
+}
+
+void TMenuItem::Delete(int index) {
+  if (index < 0 || index >= Count()) return;
+  TMenuItem* item = FItems[static_cast<size_t>(index)];
+  FItems.erase(FItems.begin() + index);
+  delete item;
 }
 
 void TMenuItem::Clear() {
@@ -222,9 +231,22 @@ void TPopupForm::paintEvent(QPaintEvent*) {
     if (i == FSelected && !row.Item->IsSeparator())
       p.fillRect(r.adjusted(FMenu->LeftImages ? 20 : 0, 0, 0, 0), ToQColor(FMenu->SelectedColor));
     QRect text = r.adjusted(FMenu->LeftImages ? 20 : 0, 0, 0, 0);
+    QRect check(r.left(), r.top(), 24, r.height());
+    const QByteArray image = FMenu->LeftImages && FMenu->Images && row.Item->ImageIndex >= 0
+                                 ? FMenu->Images->SvgText(row.Item->ImageIndex)
+                                 : QByteArray();
+    if (!image.isEmpty()) {
+      QRect column(r.left(), r.top(), 24, r.height());
+      if (!(FMenu->OnDraw && FMenu->OnDraw(p, column, row.Item, true))) {
+        const int side = std::min({ScaleValue(FMenu->ImageHeight, GetScaleFactor(this)), 24, r.height()});
+        DrawSvg(p, QRect(column.center().x() - side / 2 + 1, column.center().y() - side / 2 + 1, side, side), image,
+                row.Item->Enabled ? 1.0 : kDisabledSaturation, row.Item->Enabled ? 1.0 : 0.5);
+      }
+      check = QRect(r.right() - 19, r.top(), 20, r.height());  // the check mark moves to the right
+    }
     if (row.Item->Checked)
-      DrawGlyph(p, QRect(r.left(), r.top(), 24, r.height()), kMDL2Font, 0xE73E, ToQColor(FMenu->ArrowColor),
-                PointsToPixels(11, GetControlPPI(this)), Qt::AlignCenter);
+      DrawGlyph(p, check, kMDL2Font, 0xE73E, ToQColor(FMenu->ArrowColor), PointsToPixels(11, GetControlPPI(this)),
+                Qt::AlignCenter);
     if (row.Item->IsSeparator()) {
       p.setPen(ToQColor(FMenu->DelimeterColor));
       p.drawLine(text.left() + 8, r.top() + 3, text.right() - 4, r.top() + 3);

@@ -20,6 +20,8 @@ class QScrollBar;
 
 namespace ulvek {
 
+class TSvgImageList;
+
 class TUlvekMenuPopup;
 class TPopupForm;
 
@@ -34,10 +36,14 @@ class TMenuItem : public QObject {
   bool Visible = true;
   bool KeepOpen = false;
   int Tag = 0;
+  QString Hint;
+  int ImageIndex = -1;  // in the menu's Images
   std::function<void(TMenuItem*)> OnClick;
 
   TMenuItem* Add(const QString& caption, std::function<void(TMenuItem*)> onClick = {});
   void Clear();
+  // Removes and frees the item at the index (nothing for an index out of range).
+  void Delete(int index);
   int Count() const { return static_cast<int>(FItems.size()); }
   TMenuItem* Item(int i) const { return FItems[static_cast<size_t>(i)]; }
   bool IsSeparator() const { return Caption == QStringLiteral("-"); }
@@ -72,6 +78,9 @@ class TUlvekMenuPopup : public QObject {
   int PopupCount = 100000;
   int MinWidth = -1, MaxWidth = -1;
   bool LeftImages = false;
+  // The item images drawn in the left column (with LeftImages); none: no images.
+  const TSvgImageList* Images = nullptr;
+  int ImageHeight = 16;
   bool DrawCheckbox = false;
   bool StatusBarVisible = false;
   int StatusBarHeight = 23;

@@ -20,9 +20,12 @@
 
 #include "controls/AlignLayout.h"
 #include "controls/Dpi.h"
+#include "controls/EditPopupMenu.h"
 #include "controls/Glyphs.h"
 #include "controls/HtmlLabel.h"
+#include "controls/HtmlViewer.h"
 #include "controls/SvgEffects.h"
+#include "controls/UiRoutines.h"
 #include "controls/UlvekBaseForm.h"
 #include "controls/UlvekColorButton.h"
 #include "controls/UlvekCheckBox.h"
@@ -402,6 +405,37 @@ std::vector<TSample> Samples() {
                             "</FN> glyphs and a <a:https://example.org>link</a>");
                  at = QPoint(5, 5);
                  return l;
+               }});
+  // --- message table and the edit popup menu ---
+  s.push_back({"messagetable", {420, 220}, [](QWidget* host, const TTheme& t, QPoint& at) {
+                 THtmlViewer* viewer = CreateHtmlViewer(host, host, true, QMargins(S(8), S(8), S(8), S(8)));
+                 viewer->DefBackground = t.Face;
+                 viewer->DefFontColor = t.Text;
+                 viewer->LoadFromString(BuildHtmlMessageTable(
+                     R"({"br":"|","label":"<b>Two items</b> were not saved:",
+                         "head":["Item","Reason"],
+                         "rows":[{"i":"Acetone","r":"Amount missing"},{"i":"Ethanol","r":"Concentration|out of range"}],
+                         "pozn":"Correct the items and save again."})"));
+                 at = QPoint(5, 5);
+                 return viewer;
+               }});
+  s.push_back({"editmenu", {240, 320}, [](QWidget* host, const TTheme& t, QPoint& at) {
+                 auto* edit = new TUlvekEdit(host);
+                 edit->setGeometry(S(8), S(8), S(200), S(24));
+                 edit->SetEditType(TEditControlType::AETranslator);
+                 edit->setText("Acetone");
+                 auto* menu = new TEditPopupMenu(host);
+                 menu->MenuItem(emTranslate)->OnClick = [](TMenuItem*) {};
+                 menu->SetTranslateCaptions("Translate (EN)", "Add And Translate (EN)");
+                 menu->PopupFor(edit, edit->mapToGlobal(QPoint(0, edit->height())));
+                 auto* shot = new QLabel(host);
+                 shot->setPixmap(menu->PopupWindow()->grab());
+                 shot->move(S(8), S(36));
+                 shot->adjustSize();
+                 menu->CloseWindows();
+                 (void)t;
+                 at = QPoint(5, 5);
+                 return shot;
                }});
   return s;
 }

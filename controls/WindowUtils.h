@@ -1,0 +1,76 @@
+#pragma once
+// Small window routines: focus, mouse and keyboard state, message pumping,
+// the plain error box, text measuring and wrapping, filling combo lists, and
+// the desktop opener behind ExecuteFile (data/FileUtils.h).
+//
+// Text widths are measured at 96 PPI whatever the screen: a size in points
+// becomes size x 96 / 72 pixels (rounded), so a width means the same on
+// every machine. "Segoe UI", "Segoe WP" and "Tahoma" are drawn in the
+// desktop's sans-serif and "Calibri" in Carlito.
+
+#include <QFont>
+#include <QString>
+#include <QVariant>
+
+#include "data/UlvekTypes.h"
+
+class QWidget;
+
+namespace ulvek {
+
+class TUlvekComboList;
+
+// The font family that stands for a Windows font name here.
+QString DesktopFontFamily(const QString& fontName);
+
+// Gives the control the focus when it, and its parent, are visible and it is
+// enabled; any error is swallowed.
+void SafeSetFocus(QWidget* control);
+// The mouse cursor lies inside the control; false for none.
+bool IsMouseOverControl(const QWidget* control);
+// 0 the primary, 1 the secondary button is held now (the desktop already
+// reports swapped buttons as primary and secondary); false for other values.
+bool IsMouseButtonDown(int button);
+// Processes the application's events for ms milliseconds; with
+// onlyWhileButton it also stops as soon as the left mouse button is released.
+// Callers must tolerate events arriving during the wait.
+void WaitProcessingMessages(int ms, bool onlyWhileButton);
+// Drop the pending mouse (move, buttons, wheel) or keyboard events, for at
+// most 1000 ms. Other pending events are processed on the way.
+void FlushMouseMessages();
+void FlushKeyboardMessages();
+// Beeps and shows a modal error box without an owner window.
+void ShowErrorBox(const QString& text, const QString& caption);
+// The control's height plus its top and bottom margins when it is aligned
+// and uses margins; 0 for none.
+int ControlOuterHeight(const QWidget* control);
+
+// Font style flags of TextWidthInFont.
+enum TFontStyle : int { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+// The width in pixels of the text in that font: size in points applied when
+// not below -499, then height (pixels; the sign is ignored) when not below
+// -499; with neither the default size of 8 points.
+int TextWidthInFont(const QString& text, const QString& fontName, int style, int size, int height);
+// The widest item of a JSON array text in the font, at least 30.
+int MaxItemTextWidth(const RawUTF8& jsonArray, const QFont& font);
+// Breaks the text at blanks into lines no wider than width + margin (in the
+// program's user-interface font); a text that fits comes back unchanged.
+QString WrapTextToWidth(const QString& text, int width, int margin);
+// Breaks the text into lines of at most column characters, after the last
+// break character that fits (line breaks removed first, text between double
+// quotes never broken); lineCount = the number of lines.
+void WrapTextLines(const QString& text, const QString& lineBreak, const QString& breakChars, QString& result,
+                   int& lineCount, int column);
+// Fills the combo list with the items of a JSON array text and selects: the
+// index when selection is a number, else the item with its text (the first
+// item of a JSON array text), else the first item.
+void FillComboList(TUlvekComboList* combo, const RawUTF8& jsonArray, const QVariant& selection);
+
+// True for a file the desktop may open: no program, script, library,
+// package or desktop entry (by content type and by extension).
+bool IsDocumentFile(const QString& fileName);
+// Connects ExecuteFile to the desktop: links and documents that ExecuteFile
+// lets through open in the user's programs, on the main thread.
+void ConnectDesktopOpener();
+
+}  // namespace ulvek

@@ -1,0 +1,403 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "controls/AlignLayout.h"
+#include "controls/EditPopupMenu.h"
+#include "controls/HtmlViewer.h"
+#include "controls/UiRoutines.h"
+#include "controls/UlvekComboList.h"
+#include "controls/UlvekEdit.h"
+#include "controls/WindowUtils.h"
+#include "data/FileUtils.h"
+#include "data/UlvekException.h"
+#include "tests/data/StoreFixture.h"
+
+namespace ulvek {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+class UiRoutinesTest : public test::StoreFixture {
+ protected:
+  void SetUp() override {
+    StoreFixture::SetUp();
+    SetAllData(all.get());
+    SetAppState(state.get());
+    TBasicData* tr = Open(ldTranslator);
+    Insert(tr, 1, {{"n", "copy_item"}, {"t", "Kopírovat"}, {"v", json::array({"Kopírovat", "Kopírovat vše"})}}, "CZ");
+    Insert(tr, 2, {{"n", "revision"}, {"t", "Revize"}}, "CZ");
+    Insert(tr, 3, {{"n", "date"}, {"t", "Datum vydání"}}, "CZ");
+    Insert(tr, 4, {{"n", "typ"}, {"t", "Typ"}}, "CZ");
+  }
+  void TearDown() override {
+    SetDesktopOpener({});
+    SetAppState(nullptr);
+    SetAllData(nullptr);
+    StoreFixture::TearDown();
+  }
+};
+
+TEST_F(UiRoutinesTest, CopyEntryCaptionAndReplacement) {
+  TUlvekMenuPopup menu;
+  int firstClicks = 0;
+  menu.Items()->Add(QStringLiteral("Open"), [&](TMenuItem*) { ++firstClicks; });
+  menu.Items()->Add(QStringLiteral("Edit"));
+  const QString thirty = QStringLiteral("123456789012345678901234567890");
+  AddCopyItemMenu(QStringLiteral("  ") + thirty + QStringLiteral(" "), &menu);
+  ASSERT_EQ(menu.Items()->Count(), 4);
+  EXPECT_TRUE(menu.Items()->Item(2)->IsSeparator());
+  TMenuItem* entry = menu.Items()->Item(3);
+  EXPECT_EQ(entry->Caption, QStringLiteral("Kopírovat   ") + thirty);
+  EXPECT_EQ(entry->Tag, kCopyItemTag);
+  EXPECT_EQ(entry->Hint, thirty);
+
+  // Twice: still one separator and one entry at the end.
+  const QString thirtyOne = thirty + QStringLiteral("X");
+  AddCopyItemMenu(thirtyOne, &menu);
+  ASSERT_EQ(menu.Items()->Count(), 4);
+  EXPECT_TRUE(menu.Items()->Item(2)->IsSeparator());
+  entry = menu.Items()->Item(3);
+  EXPECT_EQ(entry->Caption, QStringLiteral("Kopírovat   ") + thirty.left(27) + QStringLiteral("..."));
+  EXPECT_EQ(entry->Hint, thirtyOne);
+
+  entry->Click();
+  EXPECT_EQ(QApplication::clipboard()->text(), thirtyOne);
+  EXPECT_EQ(firstClicks, 0);
+
+  // An empty text only removes the old entry.
+  AddCopyItemMenu(QStringLiteral("   "), &menu);
+  EXPECT_EQ(menu.Items()->Count(), 2);
+}
+
+TEST_F(UiRoutinesTest, RecentFoldersRoundTrip) {
+  Open(ldLocalIni);
+  const QString current = IncludeTrailingDelimiter(QDir::currentPath());
+  EXPECT_EQ(GetRecentOpenFolder("import"), current);  // no row
+  SetRecentOpenFolder("import", QStringLiteral("/data/in/"));
+  SetRecentOpenFolder("export", QStringLiteral("/data/out/"));
+  SetRecentOpenFolder("import", QStringLiteral("/data/in2/"));
+  EXPECT_EQ(GetRecentOpenFolder("import"), QStringLiteral("/data/in2/"));
+  EXPECT_EQ(GetRecentOpenFolder("export"), QStringLiteral("/data/out/"));
+  EXPECT_EQ(GetRecentOpenFolder("other"), current);
+  SetRecentOpenFolder("n", QStringLiteral("/x/"));  // never renames the row
+  const json row = all->GetLocalIni("recentopenfiles");
+  EXPECT_EQ(row, json::parse(R"({"n":"recentopenfiles","import":"/data/in2/","export":"/data/out/"})"));
+}
+
+TEST_F(UiRoutinesTest, InfoLinksOpenOnlyWebAddresses) {
+  QStringList opened;
+  SetDesktopOpener([&](const QString& t) { opened << t; });
+  OpenInfoLink("web");  // no row: nothing
+  EXPECT_TRUE(opened.isEmpty());
+  QTemporaryDir dir;
+  state->TempPath = (dir.path() + "/").toStdString();
+  QFile doc(dir.path() + "/readme.pdf");
+  ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+  doc.close();
+  Insert(Open(ldInfo), 1,
+         {{"n", "app"}, {"web", "https://www.example.com/"}, {"webdl", "HTTP://example.com/dl"},
+          {"mail", "mailto:a@example.com"}, {"file", "file:///etc/passwd"}, {"local", (dir.path() + "/readme.pdf").toStdString()},
+          {"script", "javascript:alert(1)"}});
+  for (const char* key : {"web", "webdl", "mail", "file", "local", "script", "missing"}) OpenInfoLink(key);
+  EXPECT_EQ(opened, QStringList({"https://www.example.com/", "HTTP://example.com/dl"}));
+}
+
+TEST_F(UiRoutinesTest, SdsHeaderLineField) {
+  EXPECT_EQ(SdsHeaderLine(1, "3", "CZ"), QStringLiteral("Revize:   3"));
+  EXPECT_EQ(SdsHeaderLine(0, "1.1.2024", "CZ"), QStringLiteral("Datum vydá1.1.2024"));  // no room for the colon
+  EXPECT_EQ(SdsHeaderLine(2, "x", ""), QStringLiteral("Typ:      x"));
+  EXPECT_EQ(SdsHeaderLine(7, "x", "CZ"), QStringLiteral(":      x"));
+}
+
+TEST_F(UiRoutinesTest, MessageTableOfTheLineSeparatorExample) {
+  const RawUTF8 doc = R"({"br":"|","l":"A","t":[{"a":"x|yy"}]})";
+  const json ctx = MessageTableContext(doc);
+  EXPECT_EQ(ctx["Height"], 100);  // 40 for the label, 20 for the row, 40 for the table
+  EXPECT_EQ(ctx["t0Width"], 100);
+  EXPECT_EQ(ctx["label"], "A");
+  EXPECT_EQ(ctx["items"], json::parse(R"([{"col1":"x|yy"}])"));
+  // the column fits the wider line "yy"; the table is that + 10
+  EXPECT_EQ(ctx["Width"], TextWidthInFont("yy", "Segoe UI", 0, 12, -500) + 10);
+  const QString html = BuildHtmlMessageTable(doc);
+  EXPECT_TRUE(html.contains(QStringLiteral("x<br>yy")));
+  EXPECT_TRUE(html.contains(QStringLiteral("<p class=\"label\">A</p>")));
+  EXPECT_TRUE(html.contains(QStringLiteral("content=\"100\"")));
+  EXPECT_FALSE(html.contains(QChar('|')));
+}
+
+TEST_F(UiRoutinesTest, MessageTableMembers) {
+  const RawUTF8 doc = R"({"Titulek":"Top","head":["K","V"],"rows":[{"k":"acetone and water","v":1},{},{"k":"b","v":""}],
+    "more":[{"k":"c"}],"pozn":"Under","Titulek2":"Replaced"})";
+  const json ctx = MessageTableContext(doc);
+  EXPECT_EQ(ctx["label"], "Replaced");  // a later text replaces the label
+  EXPECT_EQ(ctx["ptext"], "Under");     // "pozn" holds a "p"
+  EXPECT_EQ(ctx["HasHeaders"], true);
+  EXPECT_EQ(ctx["Header"], json::parse(R"({"col1":"K","col2":"V"})"));
+  EXPECT_EQ(ctx["items"], json::parse(R"([{"col1":"acetone and water","col2":"1"},{"col1":"b","col2":" "}])"));
+  EXPECT_EQ(ctx["items2"], json::parse(R"([{"col1":"c"}])"));
+  EXPECT_EQ(ctx["SecondTable"], "1");
+  // 3 texts x 40 + header 30 + 4 rows x 20 + 40
+  EXPECT_EQ(ctx["Height"], 270);
+  EXPECT_EQ(ctx["t0Width"].get<int>() + ctx["t1Width"].get<int>(), 100);
+  EXPECT_EQ(json::parse(ctx["sourceData"].get<std::string>())["items2"], ctx["items2"]);
+
+  const std::vector<int64_t> widths{30, 70};
+  const json given = MessageTableContext(doc, 600, &widths, 1.2);
+  EXPECT_EQ(given["t0Width"], 30);
+  EXPECT_EQ(given["t1Width"], 70);
+  EXPECT_EQ(given["Width"], 600);
+  EXPECT_EQ(given["Height"], 324);  // 270 x 1.2
+
+  const QString html = BuildHtmlMessageTable(doc);
+  EXPECT_EQ(html.count(QStringLiteral("<table")), 2);
+  EXPECT_EQ(html.count(QStringLiteral("<tr class=\"row\">")), 3);
+}
+
+TEST_F(UiRoutinesTest, MessageTableHeightCapAndFactor) {
+  json doc = json::object();
+  json rows = json::array();
+  for (int i = 0; i < 30; ++i) rows.push_back({{"c", "row " + std::to_string(i)}});
+  doc["rows"] = rows;  // 30 x 20 + 40 = 640
+  EXPECT_EQ(MessageTableContext(doc.dump())["Height"], 400);
+  EXPECT_EQ(MessageTableContext(doc.dump(), -1, nullptr, 1.4)["Height"], 896);
+  EXPECT_EQ(MessageTableContext(doc.dump(), 0)["Width"], 0);
+}
+
+TEST_F(UiRoutinesTest, MessageTableOfPlainTextAndHook) {
+  for (const char* text : {"Plain text", "", "[1,2", "42", "\"quoted\""})
+    EXPECT_EQ(BuildHtmlMessageTable(text), QString::fromUtf8(text)) << text;
+  EXPECT_TRUE(MessageTableContext("Plain").is_null());
+
+  // Markup in a cell never closes the hidden source comment.
+  const QString html = BuildHtmlMessageTable(R"({"t":[{"a":"--></source><b>"}]})");
+  const int comment = html.indexOf(QStringLiteral("<!--<source>"));
+  ASSERT_GE(comment, 0);
+  EXPECT_EQ(html.indexOf(QStringLiteral("-->"), comment), html.indexOf(QStringLiteral("</source>-->"), comment) + 9);
+
+  TErrorHooks hooks;
+  int boxes = 0;
+  hooks.ShowErrorBox = [&](const QString&, const QString&) { ++boxes; };
+  SetErrorHooks(hooks);
+  ConnectHtmlMessageTableHook();
+  ASSERT_TRUE(GetErrorHooks().HtmlMessageTable);
+  EXPECT_TRUE(GetErrorHooks().HtmlMessageTable(json::parse(R"({"l":"A","t":[{"a":"x"}]})")).contains("formheight"));
+  GetErrorHooks().ShowErrorBox({}, {});
+  EXPECT_EQ(boxes, 1);  // the other hooks stay
+  SetErrorHooks({});
+}
+
+TEST(UiRoutines, HtmlViewerAndMenuItems) {
+  QWidget form;
+  form.resize(300, 200);
+  THtmlViewer* viewer = CreateHtmlViewer(&form, &form, true, QMargins(4, 5, 6, 7));
+  form.show();
+  QApplication::processEvents();
+  EXPECT_EQ(viewer->parentWidget(), &form);
+  EXPECT_EQ(viewer->geometry(), QRect(4, 5, 300 - 10, 200 - 12));
+  EXPECT_EQ(viewer->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(viewer->frameShape(), QFrame::NoFrame);
+
+  TMenuItem item;
+  QAction action(nullptr);
+  EXPECT_TRUE(IsMenuItem(&item));
+  EXPECT_TRUE(IsMenuItem(&action));
+  EXPECT_FALSE(IsMenuItem(&form));
+  EXPECT_FALSE(IsMenuItem(nullptr));
+}
+
+// --- window helpers ---
+
+TEST(WindowUtils, FontsAndWidths) {
+  EXPECT_EQ(DesktopFontFamily("Segoe UI"), "Sans Serif");
+  EXPECT_EQ(DesktopFontFamily("tahoma"), "Sans Serif");
+  EXPECT_EQ(DesktopFontFamily("Calibri"), "Carlito");
+  EXPECT_EQ(DesktopFontFamily("DejaVu Serif"), "DejaVu Serif");
+  const int w12 = TextWidthInFont("Hazard statement", "Segoe UI", 0, 12, -500);
+  EXPECT_GT(w12, TextWidthInFont("Hazard statement", "Segoe UI", 0, 8, -500));
+  EXPECT_EQ(TextWidthInFont("Hazard statement", "Segoe UI", 0, 12, -16), w12);  // 12 pt = 16 px
+  EXPECT_EQ(TextWidthInFont("Hazard statement", "Segoe UI", 0, -500, -500),
+            TextWidthInFont("Hazard statement", "Segoe UI", 0, 8, -500));  // the default size
+  EXPECT_GE(TextWidthInFont("Hazard statement", "Segoe UI", fsBold, 12, -500), w12);
+  QFont f(DesktopFontFamily("Segoe UI"));
+  f.setPixelSize(12);
+  EXPECT_EQ(MaxItemTextWidth("[]", f), 30);
+  EXPECT_EQ(MaxItemTextWidth("not json", f), 30);
+  EXPECT_EQ(MaxItemTextWidth(R"(["a","a much longer item text"])", f),
+            std::max(30, QFontMetrics(f).horizontalAdvance("a much longer item text")));
+}
+
+TEST(WindowUtils, WrappingText) {
+  EXPECT_EQ(WrapTextToWidth("short", 1000, 0), "short");
+  const QString wrapped = WrapTextToWidth("one two three four five six seven eight", 40, 0);
+  EXPECT_TRUE(wrapped.contains(QChar('\n')));
+  EXPECT_EQ(QString(wrapped).replace(QChar('\n'), QChar(' ')), "one two three four five six seven eight");
+
+  QString result;
+  int lines = 0;
+  WrapTextLines("short", "\n", " ", result, lines, 10);
+  EXPECT_EQ(result, "short");
+  EXPECT_EQ(lines, 1);
+  WrapTextLines("aaa bbb ccc\r\nddd", "|", " ", result, lines, 8);
+  EXPECT_EQ(result, "aaa bbb|cccddd");
+  EXPECT_EQ(lines, 2);
+  WrapTextLines("say \"a b c d e\" now ok", "|", " ", result, lines, 6);
+  EXPECT_EQ(result, "say|\"a b c d e\"|now ok");  // never broken inside quotes
+  EXPECT_EQ(lines, 3);
+}
+
+TEST(WindowUtils, FillingComboLists) {
+  TUlvekComboList combo;
+  FillComboList(&combo, R"(["CZ","EN","DE"])", QVariant(2));
+  EXPECT_EQ(combo.Items(), QStringList({"CZ", "EN", "DE"}));
+  EXPECT_EQ(combo.ItemIndex(), 2);
+  FillComboList(&combo, R"(["CZ","EN","DE"])", QVariant(QStringLiteral("EN")));
+  EXPECT_EQ(combo.ItemIndex(), 1);
+  FillComboList(&combo, R"(["CZ","EN","DE"])", QVariant(QStringLiteral(R"(["DE","EN"])")));
+  EXPECT_EQ(combo.ItemIndex(), 2);
+  FillComboList(&combo, R"(["CZ","EN","DE"])", QVariant(QStringLiteral("PL")));
+  EXPECT_EQ(combo.ItemIndex(), 0);  // not among the items: the first
+  FillComboList(nullptr, "[]", {});
+}
+
+TEST(WindowUtils, FocusAndOuterHeight) {
+  QWidget form;
+  form.resize(200, 200);
+  auto* hidden = new QLineEdit(&form);
+  auto* edit = new QLineEdit(&form);
+  auto* disabled = new QLineEdit(&form);
+  disabled->setEnabled(false);
+  form.show();
+  hidden->hide();
+  SafeSetFocus(edit);
+  EXPECT_EQ(form.focusWidget(), edit);
+  SafeSetFocus(hidden);
+  SafeSetFocus(disabled);
+  SafeSetFocus(nullptr);
+  EXPECT_EQ(form.focusWidget(), edit);
+
+  edit->setFixedHeight(21);
+  EXPECT_EQ(ControlOuterHeight(edit), 21);
+  SetAlign(edit, TAlign::alTop);
+  SetAlignMargins(edit, QMargins(1, 4, 1, 6), true);
+  EXPECT_EQ(ControlOuterHeight(edit), 31);
+  EXPECT_EQ(ControlOuterHeight(nullptr), 0);
+  EXPECT_FALSE(IsMouseOverControl(nullptr));
+  EXPECT_FALSE(IsMouseButtonDown(2));
+}
+
+TEST(WindowUtils, DesktopOpenerRefusesProgramsAndScripts) {
+  QTemporaryDir dir;
+  auto make = [&](const QString& name, const QByteArray& content) {
+    QFile f(dir.path() + "/" + name);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    return f.fileName();
+  };
+  EXPECT_TRUE(IsDocumentFile(make("sheet.pdf", "%PDF-1.4\n")));
+  EXPECT_TRUE(IsDocumentFile(make("notes.txt", "plain words\n")));
+  EXPECT_FALSE(IsDocumentFile(make("run.sh", "#!/bin/sh\necho hi\n")));
+  EXPECT_FALSE(IsDocumentFile(make("innocent.txt", "#!/bin/sh\necho hi\n")));  // a script by content
+  EXPECT_FALSE(IsDocumentFile(make("tool.py", "print(1)\n")));
+  EXPECT_FALSE(IsDocumentFile(make("app.desktop", "[Desktop Entry]\nExec=xterm\n")));
+  EXPECT_FALSE(IsDocumentFile(make("prog.exe", "MZ")));
+  QByteArray elf(64, '\0');
+  elf.replace(0, 7, QByteArray("\x7f" "ELF\x02\x01\x01", 7));
+  elf[16] = 2;  // an executable
+  elf[18] = 0x3e;
+  EXPECT_FALSE(IsDocumentFile(make("elf.pdf", elf)));
+  EXPECT_FALSE(IsDocumentFile(dir.path()));
+  EXPECT_FALSE(IsDocumentFile(dir.path() + "/missing.pdf"));
+}
+
+// --- the edit popup menu ---
+
+TEST(EditPopupMenu, StatesFollowTheField) {
+  TEditPopupMenu menu;
+  QWidget form;
+  auto* edit = new TUlvekEdit(&form);
+  auto visible = [&](TEditMenuItem i) { return menu.MenuItem(i)->Visible; };
+  auto enabled = [&](TEditMenuItem i) { return menu.MenuItem(i)->Enabled; };
+
+  edit->SetEditType(TEditControlType::AEText);
+  menu.Prepare(edit);
+  EXPECT_FALSE(enabled(emCopy));  // no text
+  EXPECT_FALSE(enabled(emCut));
+  EXPECT_TRUE(enabled(emPaste));
+  EXPECT_FALSE(visible(emCopyAll));
+  EXPECT_FALSE(visible(emTranslate));
+
+  edit->setText(QStringLiteral("abc"));
+  edit->SetEditType(TEditControlType::AEReadOnly);
+  menu.Prepare(edit);
+  EXPECT_TRUE(enabled(emCopy));
+  EXPECT_FALSE(enabled(emPaste));
+  EXPECT_FALSE(enabled(emCut));
+  EXPECT_FALSE(enabled(emBack));
+  EXPECT_FALSE(enabled(emRemove));
+
+  edit->SetEditType(TEditControlType::AETranslator);
+  menu.Prepare(edit);
+  EXPECT_TRUE(visible(emCopyAll));
+  EXPECT_FALSE(visible(emTranslate));  // no handler yet
+  menu.MenuItem(emTranslate)->OnClick = [](TMenuItem*) {};
+  menu.Prepare(edit);
+  EXPECT_TRUE(visible(emTranslate));
+  EXPECT_FALSE(visible(emAddTranslated));
+
+  // Any other control counts as a translator field; a memo never offers "Copy all".
+  QPlainTextEdit memo(&form);
+  menu.Prepare(&memo);
+  EXPECT_FALSE(visible(emCopyAll));
+  EXPECT_TRUE(visible(emTranslate));
+  memo.setReadOnly(true);
+  memo.setPlainText(QStringLiteral("x"));
+  menu.Prepare(&memo);
+  EXPECT_FALSE(enabled(emPaste));
+  EXPECT_TRUE(enabled(emCopy));
+
+  // Items in menu order with separators after Back, Remove and Select All.
+  QStringList captions;
+  for (int i = 0; i < menu.Items()->Count(); ++i) captions << menu.Items()->Item(i)->Caption;
+  EXPECT_EQ(captions, QStringList({"Back", "-", "Cut", "Copy", "Paste", "Remove", "-", "Select All", "-", "Copy all",
+                                   "Translate", "Add And Translate"}));
+  EXPECT_EQ(menu.MenuItem(emCopyAll)->objectName(), "popup_copyall");
+}
+
+TEST(EditPopupMenu, ActionsOnTheField) {
+  TEditPopupMenu menu;
+  QWidget form;
+  auto* first = new TUlvekEdit(&form);
+  first->LabelCaption()->setText(QStringLiteral("Name"));
+  first->setText(QStringLiteral("Acetone"));
+  auto* second = new TUlvekEdit(&form);
+  second->LabelCaption()->setText(QStringLiteral("CAS"));
+  second->setText(QStringLiteral("67-64-1"));
+  new QLineEdit(&form);  // not a typed edit: left out of "Copy all"
+
+  menu.Prepare(first);
+  menu.MenuItem(emSelectAll)->Click();
+  EXPECT_EQ(first->selectedText(), QStringLiteral("Acetone"));
+  menu.MenuItem(emCopy)->Click();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Acetone"));
+  menu.MenuItem(emRemove)->Click();
+  EXPECT_EQ(first->text(), QString());
+  menu.MenuItem(emBack)->Click();
+  EXPECT_EQ(first->text(), QStringLiteral("Acetone"));
+  menu.MenuItem(emCopyAll)->Click();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Name\tAcetone\r\nCAS\t67-64-1"));
+
+  SetEditMenuTranslateCaptions(QStringLiteral("Přeložit (EN)"), QStringLiteral("Přidat (EN)"));
+  EXPECT_EQ(EditPopupMenu().MenuItem(emTranslate)->Caption, QStringLiteral("Přeložit (EN)"));
+  EXPECT_EQ(EditPopupMenu().MenuItem(emAddTranslated)->Caption, QStringLiteral("Přidat (EN)"));
+}
+
+}  // namespace
+}  // namespace ulvek

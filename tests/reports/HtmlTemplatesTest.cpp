@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "reports/HtmlTemplates.h"
+#include "reports/Mustache.h"
+
+namespace ulvek {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+TEST(MustacheTest, RendersTagsOverAContext) {
+  const json ctx = json::parse(R"({
+    "Name": "a<b> & \"c\" 'd'", "html": "<i>x</i>", "n": 12, "f": 1.5, "yes": true, "no": false, "empty": "",
+    "zero": 0, "none": [], "list": [{"v": 1}, {"v": 2}, {"w": 3}], "obj": {"Inner": {"deep": "D"}}, "nul": null,
+    "letters": ["p", "q"]
+  })");
+  const struct {
+    const char* Template;
+    const char* Expected;
+  } cases[] = {
+      {"{{Name}}", "a&lt;b&gt; &amp; &quot;c&quot; &#39;d&#39;"},
+      {"{{{html}}}|{{&html}}|{{html}}", "<i>x</i>|<i>x</i>|&lt;i&gt;x&lt;/i&gt;"},
+      {"{{name}}{{NAME}}", "a&lt;b&gt; &amp; &quot;c&quot; &#39;d&#39;a&lt;b&gt; &amp; &quot;c&quot; &#39;d&#39;"},
+      {"{{n}}/{{f}}/{{yes}}/{{nul}}/{{missing}}.", "12/1.5/true//."},
+      {"{{#list}}[{{v}}{{n}}]{{/list}}", "[112][212][12]"},  // "n" found in the outer context
+      {"{{#LIST}}x{{/list}}", "xxx"},
+      {"{{#letters}}{{.}}{{/letters}}", "pq"},
+      {"{{#obj}}{{#inner}}{{deep}}{{/inner}}{{/obj}}", "D"},
+      {"{{obj.inner.DEEP}}|{{obj.nothing.deep}}|{{#obj.inner}}{{deep}}{{/obj.inner}}", "D||D"},
+      {"{{#yes}}Y{{/yes}}{{#no}}N{{/no}}{{#empty}}E{{/empty}}{{#zero}}Z{{/zero}}{{#none}}L{{/none}}{{#nul}}U{{/nul}}",
+       "Y"},
+      {"{{^yes}}Y{{/yes}}{{^no}}N{{/no}}{{^empty}}E{{/empty}}{{^none}}L{{/none}}{{^missing}}M{{/missing}}", "NELM"},
+      {"{{#n}}{{.}}{{/n}}", "12"},
+      {"a{{! a comment }}b{{> partial}}c", "abc"},
+      {"{{#list}}open", "openopenopen"},  // a section left open runs to the end
+      {"x{{/list}}y", "xy"},              // a stray closing tag is dropped
+      {"a {{unfinished", "a {{unfinished"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RenderMustache(c.Template, ctx), c.Expected) << c.Template;
+}
+
+TEST(MustacheTest, TruthOfValues) {
+  EXPECT_FALSE(MustacheTruthy(json()));
+  EXPECT_FALSE(MustacheTruthy(json("")));
+  EXPECT_FALSE(MustacheTruthy(json(0)));
+  EXPECT_FALSE(MustacheTruthy(json::array()));
+  EXPECT_TRUE(MustacheTruthy(json("0")));
+  EXPECT_TRUE(MustacheTruthy(json::object()));
+  EXPECT_TRUE(MustacheTruthy(json::array({0})));
+}
+
+TEST(HtmlTemplatesTest, TemplatesFoundWithoutRegardToCase) {
+  for (const char* name : {"item", "ITEM", "ItemTable", "ITEMTABLE", "msgtable", "MSGTABLE"}) {
+    const std::string t = LoadHtmlTemplate(name);
+    EXPECT_NE(t.find("<meta charset=\"UTF-8\">"), std::string::npos) << name;
+    EXPECT_NE(t.find("</html>"), std::string::npos) << name;
+  }
+  for (const char* name : {"", "nothing", "item_HTML", "../html/item", ":/html/ITEM"}) {
+    EXPECT_EQ(LoadHtmlTemplate(name), "") << name;
+    EXPECT_EQ(RenderHtmlTemplate(name, json{{"a", 1}}), "") << name;
+  }
+}
+
+TEST(HtmlTemplatesTest, ItemPage) {
+  const json rows = json::parse(R"([{"class": "Flam. Liq. 2", "oznaceni": "H225"},
+                                    {"class": "Acute <Tox>", "oznaceni": "H302"}])");
+  const std::string withDanger = RenderHtmlTemplate("item", {{"danger", "Nebezpečí"}, {"rows", rows}});
+  EXPECT_EQ(Count(withDanger, "<tr class=\"danger\""), 1);
+  EXPECT_NE(withDanger.find("Nebezpečí"), std::string::npos);
+  EXPECT_EQ(Count(withDanger, "<tr class=\"row\""), 2);
+  EXPECT_NE(withDanger.find("Acute &lt;Tox&gt;"), std::string::npos);
+
+  const std::string classesOnly = RenderHtmlTemplate("item", {{"rows", rows}});
+  EXPECT_EQ(Count(classesOnly, "<tr class=\"danger\""), 0);
+  EXPECT_EQ(Count(classesOnly, "<tr class=\"row\""), 2);
+  EXPECT_EQ(Count(RenderHtmlTemplate("item", {{"danger", ""}, {"rows", rows}}), "<tr class=\"danger\""), 0);
+
+  const std::string none = RenderHtmlTemplate("ITEM", {{"rows", json::array()}});
+  EXPECT_EQ(Count(none, "<tr"), 0);
+  EXPECT_EQ(Count(none, "<table"), 1);
+}
+
+TEST(HtmlTemplatesTest, ItemTablePage) {
+  const json ctx = json::parse(R"({"items": [
+    {"a": true, "href": "#i1", "id": "1", "normal": true, "t": "<b>Water</b>", "cl": "<b>H225</b>"},
+    {"a": false, "href": "#i2", "id": "2", "normal": false, "t": "Ethanol"}]})");
+  const std::string html = RenderHtmlTemplate("ITEMTABLE", ctx);
+  EXPECT_NE(html.find("id=\"ANCHOR1\""), std::string::npos);
+  EXPECT_EQ(html.find("ANCHOR2"), std::string::npos);
+  EXPECT_NE(html.find(">2</a>"), std::string::npos);               // the id as a link
+  EXPECT_NE(html.find("&lt;b&gt;Water&lt;/b&gt;"), std::string::npos);  // "t" escaped
+  EXPECT_NE(html.find("<br><b>H225</b>"), std::string::npos);      // "cl" as markup
+  EXPECT_EQ(Count(html, "<br>"), 1);                               // no line break without "cl"
+  EXPECT_EQ(Count(html, "class=\"normal\""), 1);
+  EXPECT_EQ(Count(html, "<span class=\"a\">"), 1);
+  EXPECT_EQ(Count(html, "<span class=\"n\">"), 1);
+}
+
+TEST(HtmlTemplatesTest, MessageTablePage) {
+  const json ctx = json::parse(R"({"Width": 500, "Height": 120, "t0Width": 40, "t1Width": 60,
+    "label": "<b>Label</b>", "ptext": "Below", "HasHeaders": true,
+    "Header": {"col1": "<i>A</i>", "col2": "B", "col3": "<C>"},
+    "items": [{"col1": "x", "col2": "<u>y</u>"}, {"col1": "z", "col2": "w"}],
+    "sourceData": "{}"})");
+  const std::string html = RenderHtmlTemplate("MSGTABLE", ctx);
+  EXPECT_NE(html.find("name=\"formwidth\" content=\"500\""), std::string::npos);
+  EXPECT_NE(html.find("name=\"formheight\" content=\"120\""), std::string::npos);
+  EXPECT_EQ(Count(html, "<table"), 1);  // no second table
+  EXPECT_EQ(Count(html, "<tr class=\"row\">"), 2);
+  EXPECT_EQ(Count(html, "<tr class=\"row\"><td width=\"40%\">x</td><td width=\"60%\"><u>y</u></td></tr>"), 1);
+  EXPECT_NE(html.find("<td width=\"40%\"><i>A</i></td>"), std::string::npos);
+  EXPECT_NE(html.find("&lt;C&gt;"), std::string::npos);  // the header's third cell is escaped
+  EXPECT_LT(html.find("<b>Label</b>"), html.find("<table"));
+  EXPECT_GT(html.find("<p>Below</p>"), html.find("</table>"));
+  EXPECT_NE(html.find("<!--<source>{}</source>-->"), std::string::npos);
+
+  json second = ctx;
+  second["SecondTable"] = "1";
+  second["items2"] = json::parse(R"([{"col1": "s"}])");
+  const std::string two = RenderHtmlTemplate("msgtable", second);
+  EXPECT_EQ(Count(two, "<table"), 2);
+  EXPECT_EQ(Count(two, "border=\"1\""), 1);
+  EXPECT_EQ(Count(two, "<tr class=\"row\">"), 3);
+  EXPECT_EQ(Count(two, "<tr class=\"header\">"), 2);
+}
+
+}  // namespace
+}  // namespace ulvek
