@@ -29,6 +29,7 @@ class TMenuItem : public QObject {
   explicit TMenuItem(QObject* parent = nullptr) : QObject(parent) {}
   QString Caption;
   QString ShortCut;  // shown right-aligned in bold
+  QString Hint;      // shown in the status bar of the form
   bool Checked = false;
   bool Enabled = true;
   bool Visible = true;
