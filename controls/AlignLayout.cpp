@@ -152,6 +152,11 @@ void TAlignLayout::SetMargins(QWidget* child, const QMargins& margins) {
   Realign();
 }
 
+int TAlignLayout::Anchors(const QWidget* child) const {
+  const Entry* e = EntryOf(child);
+  return e ? e->Item.Anchors : kDefaultAnchors;
+}
+
 QMargins TAlignLayout::Margins(const QWidget* child) const {
   const Entry* e = EntryOf(child);
   return e ? e->Item.Margins : TAlignItem().Margins;

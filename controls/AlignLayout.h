@@ -63,6 +63,7 @@ class TAlignLayout : public QObject {
   void SetAlignWithMargins(QWidget* child, bool on);
   bool AlignWithMargins(const QWidget* child) const;
   void SetAnchors(QWidget* child, int anchors);
+  int Anchors(const QWidget* child) const;
   // Moves a child; it goes before children of its side at the same position.
   void SetPosition(QWidget* child, const QPoint& pos);
   void SetPadding(const QMargins& padding);

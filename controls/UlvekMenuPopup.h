@@ -31,12 +31,12 @@ class TMenuItem : public QObject {
   explicit TMenuItem(QObject* parent = nullptr) : QObject(parent) {}
   QString Caption;
   QString ShortCut;  // shown right-aligned in bold
+  QString Hint;      // shown in the status bar of the form
   bool Checked = false;
   bool Enabled = true;
   bool Visible = true;
   bool KeepOpen = false;
   int Tag = 0;
-  QString Hint;
   int ImageIndex = -1;  // in the menu's Images
   std::function<void(TMenuItem*)> OnClick;
 

@@ -89,6 +89,10 @@ void TThreadPool::TerminateName(const QString& name) {
   RemoveWhere([&name](const TThreadItem& i) { return i.Name == name; }, false);
 }
 
+void TThreadPool::TerminateOwnerName(const QObject* owner, const QString& name) {
+  RemoveWhere([owner, &name](const TThreadItem& i) { return i.Owner == owner && i.Name == name; }, false);
+}
+
 void TThreadPool::TerminateId(const std::string& id) {
   RemoveWhere([&id](const TThreadItem& i) { return i.Thread->RegistryId() == id; }, false);
 }

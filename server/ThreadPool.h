@@ -45,6 +45,8 @@ class TThreadPool {
   void TerminateThread(int index);
   void TerminateOwner(const QObject* owner);
   void TerminateName(const QString& name);
+  // Stops only the owner's threads of that name.
+  void TerminateOwnerName(const QObject* owner, const QString& name);
   void TerminateId(const std::string& id);
   void TerminateProcess(const IPoolThread* thread);
   // Waits (up to timeoutMs) until no thread of the owner is left.

@@ -18,7 +18,13 @@
 #include <QTextStream>
 #include <functional>
 
+#include "data/AllData.h"
+#include "data/DataSets.h"
+#include "data/Database.h"
+#include "data/State.h"
+
 #include "controls/AlignLayout.h"
+#include "controls/ControlRegistry.h"
 #include "controls/Dpi.h"
 #include "controls/EditPopupMenu.h"
 #include "controls/Glyphs.h"
@@ -26,6 +32,7 @@
 #include "controls/HtmlViewer.h"
 #include "controls/SvgEffects.h"
 #include "controls/UiRoutines.h"
+#include "controls/UlvekAppForm.h"
 #include "controls/UlvekBaseForm.h"
 #include "controls/UlvekColorButton.h"
 #include "controls/UlvekCheckBox.h"
@@ -440,6 +447,76 @@ std::vector<TSample> Samples() {
   return s;
 }
 
+// ----- application form: its caption buttons, translated -----------------------
+
+struct TGalleryRow {
+  const char *N, *T, *H;
+};
+
+// The application form in Czech and English, from a small translator table.
+int RenderAppForms(const QString& folder, int dpi) {
+  static const std::pair<const char*, std::vector<TGalleryRow>> kLanguages[] = {
+      {"cz",
+       {{"mtr_help", "", "Otevře nápovědu"},
+        {"edt_lang", "", "Jazyk dat"},
+        {"btn_readonly", "", "Jen pro čtení"},
+        {"btn_save", "Uložit", "Uloží záznam"},
+        {"edt_name", "Název", "Název položky"},
+        {"ribbon_hints", R"(["Domů","Nastavení","Soubory","Nápověda"])", ""}}},
+      {"en",
+       {{"mtr_help", "", "Opens the help"},
+        {"edt_lang", "", "Language of the data"},
+        {"btn_readonly", "", "Read only"},
+        {"btn_save", "Save", "Saves the record"},
+        {"edt_name", "Name", "Name of the item"},
+        {"ribbon_hints", R"(["Home","Settings","Files","Help"])", ""}}},
+  };
+  tState state;
+  state.SetCustomerId("GALLERY");
+  TAllData all(nullptr, &state);
+  all.CreateTables = true;
+  all.CreateObject(ldTranslator);
+  TBasicData* translator = all.GetObject(ldTranslator);
+  if (!translator) return 0;
+  translator->EnsureTable();
+  SetToolkitContext(&all, nullptr);
+  int files = 0;
+  for (const auto& [lang, rows] : kLanguages) {
+    translator->DeleteAll();
+    int64_t id = 1;
+    for (const TGalleryRow& r : rows)
+      state.Database()->Execute("insert into " + translator->TableName + "(ID,Lang,Data) values(?,?,?)",
+                                {id++, std::string(lang),
+                                 nlohmann::ordered_json{{"n", r.N}, {"typ", 2}, {"t", r.T}, {"h", r.H}}.dump()});
+    for (const TTheme& t : kThemes) {
+      TUlvekAppForm form;
+      form.setWindowTitle("Ulvek");
+      form.SetColor(t.Face);
+      form.SetCaptionColor(t.Panel);
+      form.CaptionBar()->TextColor = t.Text;
+      form.CreateCaptionButton(4);
+      form.CreateCaptionButton(6);
+      for (int k = 0; k < TUlvekBaseForm::kCaptionButtonCount; ++k)
+        if (TUlvekQuickButton* b = form.GetCaptionButton(k)) b->TextColor = t.Text;
+      form.resize(S(560), S(200));
+      auto* edit = new TUlvekEdit(&form);
+      edit->setObjectName("edt_name");
+      edit->SetLabelColor(t.Text);
+      edit->setGeometry(S(16), S(70), S(240), S(24));
+      auto* save = Button(&form, t, QRect(S(16), S(120), S(100), S(30)), QString());
+      save->setObjectName("btn_save");
+      form.Loaded();
+      form.show();
+      QApplication::processEvents();
+      const QString file = QString("%1/appform-%2-%3-%4.png").arg(folder, lang, t.Name).arg(dpi);
+      if (form.grab().save(file)) ++files;
+    }
+  }
+  SetToolkitContext(nullptr, nullptr);
+  AllControls().Clear();
+  return files;
+}
+
 int RenderAll(const QString& folder) {
   QDir().mkpath(folder);
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -498,6 +575,7 @@ int RenderAll(const QString& folder) {
       if (form.grab().save(file)) ++files;
     }
   }
+  files += RenderAppForms(folder, dpi);
   QTextStream(stdout) << files << " images at " << dpi << " PPI in " << folder << "\n";
   return files > 0 ? 0 : 1;
 }

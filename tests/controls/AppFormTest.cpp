@@ -1,0 +1,286 @@
+// The application form base: caption buttons, translation, hints in the
+// status bar, panels and tab sets, and what its destruction cleans up.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QSlider>
+
+#include "WidgetEvents.h"
+#include "controls/AlignLayout.h"
+#include "controls/ControlRegistry.h"
+#include "controls/UlvekAppForm.h"
+#include "controls/UlvekCheckBox.h"
+#include "controls/UlvekComboList.h"
+#include "controls/UlvekEdit.h"
+#include "controls/UlvekPanel.h"
+#include "controls/UlvekSVGButton.h"
+#include "controls/UlvekTabSet.h"
+#include "server/ThreadPool.h"
+#include "tests/data/StoreFixture.h"
+
+namespace ulvek::test {
+namespace {
+
+// A form as the application builds them: controls first, then Loaded.
+class TSampleForm : public TUlvekAppForm {
+ public:
+  explicit TSampleForm(const RawUTF8& key = {}) : TUlvekAppForm(nullptr, key) {
+    Save = new TUlvekSVGButton(this);
+    Save->setObjectName("btn_save");
+    Loaded();
+  }
+  void SetFormStyle() override {
+    ++styled;
+    TUlvekAppForm::SetFormStyle();
+  }
+  void RemoteUpdate(LoadData table, const TUpdateRecord& update) override {
+    lastTable = table;
+    lastUpdate = update;
+  }
+  TUlvekSVGButton* Save = nullptr;
+  int styled = 0;
+  LoadData lastTable = ldNone;
+  TUpdateRecord lastUpdate;
+};
+
+class FakeThread : public IPoolThread {
+ public:
+  void Terminate() override { stopped = true; }
+  bool Terminated() const override { return stopped; }
+  void SetRegistryEntry(int index, const std::string& id) override {
+    index_ = index;
+    if (!id.empty()) id_ = id;
+  }
+  int RegistryIndex() const override { return index_; }
+  std::string RegistryId() const override { return id_; }
+  std::atomic<bool> stopped{false};
+
+ private:
+  int index_ = -1;
+  std::string id_;
+};
+
+class AppFormTest : public StoreFixture {
+ protected:
+  void SetUp() override {
+    StoreFixture::SetUp();
+    SetToolkitContext(all.get(), &pool);
+    AllControls().Clear();
+    TBasicData* ds = Open(ldTranslator);
+    int64_t id = 1;
+    auto row = [&](const char* n, const char* t, const char* h) {
+      Insert(ds, id++, {{"n", n}, {"typ", 2}, {"t", t}, {"h", h}, {"e", ""}, {"c", ""}, {"v", ""}}, "EN");
+    };
+    row("mtr_help", "", "Opens the help");
+    row("edt_lang", "", "Language of the data");
+    row("btn_readonly", "", "Read only");
+    row("btn_save", "Save", "Saves the record");
+    row("ribbon_hints", R"(["Home","Settings","Files","Help"])", "");
+  }
+  void TearDown() override {
+    pool.TerminateOwner(nullptr);
+    AllControls().Clear();
+    SetToolkitContext(nullptr, nullptr);
+    StoreFixture::TearDown();
+  }
+  TThreadPool pool;
+};
+
+TEST_F(AppFormTest, CaptionButtonsTakeTheirHintsAndTheHelpCaption) {
+  TSampleForm form;
+  EXPECT_TRUE(form.Translated);
+  TUlvekQuickButton* help = form.HelpButton();
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->Caption(), "Help");  // the fourth ribbon hint
+  EXPECT_EQ(help->toolTip(), "Opens the help");
+  EXPECT_EQ(help->ImageMargin, 1);
+  TUlvekQuickButton* lang = form.CreateCaptionButton(4);
+  TUlvekQuickButton* more = form.CreateCaptionButton(5);
+  TUlvekQuickButton* readOnly = form.CreateCaptionButton(6);
+  EXPECT_EQ(lang->toolTip(), "Language of the data");
+  EXPECT_EQ(readOnly->toolTip(), "Read only");
+  EXPECT_EQ(readOnly->ImageMargin, 1);
+  EXPECT_TRUE(more->toolTip().isEmpty());
+  EXPECT_EQ(more->ImageMargin, 0);
+  EXPECT_EQ(form.Save->Caption(), "Save");
+  // the help button is as wide as its caption needs
+  EXPECT_EQ(help->width(), 28 + help->GetCaptionWidth() + 5);
+}
+
+TEST_F(AppFormTest, AnUntranslatedFormCopiesTheMainHelpCaption) {
+  TSampleForm main;
+  ASSERT_TRUE(main.IsMainForm);
+  auto* plain = TUlvekAppForm::CreateTranslated<TSampleForm>(false);
+  EXPECT_FALSE(plain->IsMainForm);
+  EXPECT_FALSE(plain->Translated);
+  EXPECT_TRUE(plain->Save->Caption().isEmpty());
+  EXPECT_EQ(plain->HelpButton()->Caption(), main.HelpButton()->Caption());
+  EXPECT_EQ(plain->HelpButton()->width(), main.HelpButton()->width());
+  delete plain;
+  TSampleForm next;  // translated again
+  EXPECT_TRUE(next.Translated);
+  EXPECT_EQ(next.Save->Caption(), "Save");
+}
+
+TEST_F(AppFormTest, StyleOnceAndRemoteUpdatesReachTheForm) {
+  TSampleForm form;
+  EXPECT_EQ(form.styled, 1);
+  form.show();
+  EXPECT_EQ(form.styled, 1);  // Loaded runs once
+  TUlvekAppForm& base = form;
+  TUpdateRecord r;
+  r.Kind = 2;
+  r.ID = 42;
+  base.RemoteUpdate(ldMSDS, r);
+  EXPECT_EQ(form.lastTable, ldMSDS);
+  EXPECT_EQ(form.lastUpdate.ID, 42);
+}
+
+TEST_F(AppFormTest, AFormBuiltWithoutLoadedIsCompletedOnShow) {
+  TUlvekAppForm form;
+  auto* b = new TUlvekSVGButton(&form);
+  b->setObjectName("btn_save");
+  EXPECT_FALSE(form.IsLoaded());
+  form.show();
+  EXPECT_TRUE(form.IsLoaded());
+  EXPECT_EQ(b->Caption(), "Save");
+}
+
+TEST_F(AppFormTest, DestructionForgetsItsControlsAndStopsOnlyItsManualThreads) {
+  auto* form = new TSampleForm;
+  TSampleForm other;
+  auto* edit = new TUlvekEdit(form);
+  AllControls().GetObject(edit);
+  AllControls().GetObject(form->Save);
+  AllControls().GetObject(other.Save);
+  auto mine = std::make_shared<FakeThread>();
+  auto mineOther = std::make_shared<FakeThread>();
+  auto theirs = std::make_shared<FakeThread>();
+  pool.RegisterThread(mine, form, "manualthread");
+  pool.RegisterThread(mineOther, form, "upload");
+  pool.RegisterThread(theirs, &other, "manualthread");
+  delete form;
+  EXPECT_TRUE(mine->stopped);
+  EXPECT_FALSE(mineOther->stopped);
+  EXPECT_FALSE(theirs->stopped);
+  EXPECT_EQ(pool.Count(), 2);
+  EXPECT_EQ(AllControls().Count(), 1);
+  EXPECT_EQ(AllControls().Item(0)->Control.data(), other.Save);
+}
+
+TEST_F(AppFormTest, HintsGoToTheMessagePanel) {
+  struct THintForm : TUlvekAppForm {
+    THintForm() {
+      Bar = new TUlvekStatusBar(this);
+      Bar->EnableMarquee = false;
+      Edit = new TUlvekEdit(this);
+      Edit->setToolTip("Name of the item");
+      Slider = new QSlider(Qt::Horizontal, this);
+      Slider->setToolTip("Zoom");
+      Slider->setValue(40);
+      Loaded();
+    }
+    TUlvekStatusBar* Bar;
+    TUlvekEdit* Edit;
+    QSlider* Slider;
+  } form;
+  ASSERT_EQ(form.StatusBar(), form.Bar);
+  Move(form.Edit, {2, 2});
+  TLabelPanel* panel = form.Bar->GetPanel(form.MessagePanel);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->Caption().trimmed(), "Name of the item");
+  Move(form.Slider, {2, 2});
+  EXPECT_EQ(panel->Caption().trimmed(), "Zoom 40%");
+  Move(form.CaptionBar(), {50, 5});
+  EXPECT_TRUE(panel->Caption().isEmpty());
+  // the help button's hint goes there too
+  Move(form.HelpButton(), {2, 2});
+  EXPECT_EQ(panel->Caption().trimmed(), "Opens the help");
+}
+
+TEST_F(AppFormTest, ButtonPanelWithWidthsAndASpacer) {
+  TUlvekAppForm form;
+  form.resize(600, 400);
+  form.AddUlvekPanel({120, 200, 0}, true, 2);
+  TUlvekPanel* panel = form.ButtonPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->objectName(), "UlvekPanel");
+  EXPECT_EQ(panel->height(), 110);
+  ASSERT_EQ(panel->ListCount(), 3);
+  EXPECT_EQ(panel->ListItem(0)->width(), 120);
+  EXPECT_EQ(panel->ListItem(1)->width(), 200);
+  EXPECT_EQ(GetAlign(panel->ListItem(2)), TAlign::alClient);
+  EXPECT_EQ(TAlignLayout::Of(panel)->Margins(panel->ListItem(2)).right(), 0);
+  ASSERT_NE(form.SpacerPanel(), nullptr);
+  EXPECT_EQ(form.SpacerPanel()->height(), 10);
+  form.AddUlvekPanel({50}, false, 0);  // only once
+  EXPECT_EQ(form.ButtonPanel(), panel);
+  EXPECT_EQ(panel->ListCount(), 3);
+}
+
+TEST_F(AppFormTest, TabSetFromAJsonArrayName) {
+  TUlvekAppForm form;
+  form.AddTabSet({}, {}, nullptr);
+  EXPECT_EQ(form.TabSet(), nullptr);
+  int changes = 0;
+  form.AddTabSet({R"(["A","B"])"}, [&] { ++changes; }, nullptr);
+  TUlvekTabSet* tabs = form.TabSet();
+  ASSERT_NE(tabs, nullptr);
+  ASSERT_EQ(tabs->TabList()->Count(), 2);
+  EXPECT_EQ(tabs->TabList()->GetTab(0)->Caption(), "A");
+  EXPECT_EQ(tabs->TabList()->GetTab(1)->Caption(), "B");
+  EXPECT_EQ(tabs->ActiveTabIndex(), 0);
+  EXPECT_EQ(tabs->height(), 23);
+  TUlvekAppForm plain;
+  plain.AddTabSet({"One", "Two", "Three"}, {}, nullptr);
+  ASSERT_NE(plain.TabSet(), nullptr);
+  EXPECT_EQ(plain.TabSet()->TabList()->Count(), 3);
+}
+
+TEST_F(AppFormTest, ADensityChangeToTheSameDpiScalesNothing) {
+  TUlvekAppForm form;
+  int after = 0;
+  form.OnAfterDPIChanged = [&](TUlvekAppForm*) { ++after; };
+  EXPECT_EQ(form.DPIChanged(form.PixelsPerInch()), 1);
+  EXPECT_EQ(after, 0);
+  EXPECT_FALSE(form.InDPIChange);
+  form.InDPIChange = true;  // nested: left unhandled
+  EXPECT_EQ(form.DPIChanged(144), 0);
+  form.InDPIChange = false;
+  EXPECT_EQ(form.DPIChanged(144), 1);
+  EXPECT_EQ(after, 1);
+  EXPECT_EQ(form.PixelsPerInch(), 144);
+}
+
+TEST_F(AppFormTest, ModifiedMarksOnlyInputControls) {
+  QWidget parent;
+  auto* edit = new TUlvekEdit(&parent);
+  auto* combo = new TUlvekComboList(&parent);
+  auto* check = new TUlvekCheckBox(&parent);
+  auto* line = new QLineEdit(&parent);
+  TUlvekAppForm::SetControlsModified({edit, combo, check, line, nullptr}, true);
+  EXPECT_TRUE(edit->Modified());
+  EXPECT_TRUE(combo->Modified());
+  EXPECT_TRUE(check->Modified());
+  EXPECT_FALSE(line->isModified());
+  TUlvekAppForm::SetControlModified(edit, false);
+  EXPECT_FALSE(edit->Modified());
+}
+
+TEST_F(AppFormTest, PositionIsKeptOnlyUnderAKey) {
+  std::vector<std::string> calls;
+  SetFormPositionHooks({[&](QWidget*, const RawUTF8& k) {
+                          calls.push_back("load " + k);
+                          return true;
+                        },
+                        [&](QWidget*, const RawUTF8& k) { calls.push_back("save " + k); }});
+  { TSampleForm none; }
+  EXPECT_TRUE(calls.empty());
+  { TSampleForm keyed("Editor  "); }
+  SetFormPositionHooks({});
+  EXPECT_EQ(calls, (std::vector<std::string>{"load Editor", "save Editor"}));
+}
+
+}  // namespace
+}  // namespace ulvek::test
