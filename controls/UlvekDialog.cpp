@@ -258,7 +258,7 @@ TUlvekQuery::TUlvekQuery(QWidget* owner) : TUlvekBaseForm(owner) {
 
   Theme({this, MessagePane, ButtonBar, HeaderLabel, TextLabel}, {0, 1, 2, 0, 0});
   QFont paneFont = MessagePane->font();
-  if (TOS* os = GetOS()) paneFont.setPointSize(os->FontSize > 0 ? os->FontSize + 1 : paneFont.pointSize());
+  if (TOS* os = GetOS(); os && os->FontSize > 0) paneFont.setPointSize(os->FontSize);
   MessagePane->setFont(paneFont);
   TextLabel->setFont(paneFont);
   SetCaptionColor(ActiveTheme().Caption);
@@ -573,7 +573,12 @@ void TUlvekQuery::Activate() {
     viewer->DefHotSpotColor = theme.vtSearchFont;
     viewer->DefOverLinkColor = theme.vtSearchFont;
     viewer->DefVisitedLinkColor = theme.vtSearchFont;
-    viewer->LoadFromString(HTMLText);
+    // The report's table description travels with the text but is not shown.
+    QString shown = HTMLText;
+    const qsizetype start = shown.indexOf(QStringLiteral("<source>"), 0, Qt::CaseInsensitive);
+    const qsizetype end = shown.indexOf(QStringLiteral("</source>"), start, Qt::CaseInsensitive);
+    if (start >= 0 && end > start) shown.remove(start, end + 9 - start);
+    viewer->LoadFromString(shown);
     // Links from data open only through the safe opener, and only web and mail links.
     connect(viewer, &THtmlViewer::HotSpotClick, this, [](const QString& target) {
       if (IsLinkToOpen(target)) ExecuteFile(target);

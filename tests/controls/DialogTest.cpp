@@ -268,6 +268,10 @@ TEST_F(DialogTest, ExportButtonWithoutAnEngineTellsTheUser) {
       if (b->objectName() == "btn_export") exportButton = b;
     ASSERT_NE(exportButton, nullptr);
     EXPECT_EQ(d->ReportSource, "{\"label\":\"Seznam látek\"}");
+    auto* viewer = qobject_cast<THtmlViewer*>(d->BodyControl.data());
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_FALSE(viewer->toPlainText().contains("label"));  // the description is not shown
+    EXPECT_TRUE(viewer->toPlainText().contains("x"));
     // The message about it comes as a second dialog over this one.
     OnNextDialog(
         [&](TUlvekQuery* inner) {

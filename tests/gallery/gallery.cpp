@@ -450,6 +450,7 @@ int RenderDialogs(const QString& folder, int dpi) {
       d.MessageText = page.Text;
     }
     d.Prepare();
+    d.SetMinMaxButtons(false);
     d.show();
     QApplication::processEvents();
     if (d.grab().save(QString("%1/dialog-%2-%3.png").arg(folder, page.Name).arg(dpi))) ++files;
@@ -466,6 +467,7 @@ int RenderDialogs(const QString& folder, int dpi) {
     d.DialogMode = TUlvekQuery::kModeControl;
     d.BodyControl = edit.cPanel;
     d.Prepare();
+    d.SetMinMaxButtons(false);
     d.show();
     QApplication::processEvents();
     if (d.grab().save(QString("%1/dialog-input-%2.png").arg(folder).arg(dpi))) ++files;
@@ -482,6 +484,7 @@ int RenderDialogs(const QString& folder, int dpi) {
     d.DialogMode = TUlvekQuery::kModeControl;
     d.BodyControl = edit.cPanel;
     d.Prepare();
+    d.SetMinMaxButtons(false);
     d.show();
     QApplication::processEvents();
     if (d.grab().save(QString("%1/dialog-list-%2.png").arg(folder).arg(dpi))) ++files;
