@@ -1,17 +1,60 @@
-// Placeholder until the dialog work fills the lists.
 #include "controls/AppImages.h"
+
+#include <QFile>
 
 #include "controls/SvgEffects.h"
 
+// The resources live in the toolkit library; register them before use.
+static void InitAppImageResources() { Q_INIT_RESOURCE(icons); }
+
 namespace ulvek {
+namespace {
+
+struct TImageFile {
+  const char* Name;
+  const char* File;  // in the icon resources
+};
+
+// Tool images: one-colour drawings that the controls tint.
+constexpr TImageFile kToolImages[] = {
+    {"back", "back.svg"},     {"copy", "copy.svg"},           {"cut", "cut.svg"},
+    {"paste", "paste.svg"},   {"remove", "remove.svg"},       {"selectall", "selectall.svg"},
+    {"translate", "translate.svg"}, {"output", "output.svg"}, {"help", "help.svg"},
+};
+
+// Dialog pictures: shown in their own colours.
+constexpr TImageFile kDialogImages[] = {
+    {"question", "dlg-question.svg"}, {"error", "dlg-error.svg"},   {"info", "dlg-info.svg"},
+    {"warning", "dlg-warning.svg"},   {"ushield", "dlg-ushield.svg"}, {"reportqd", "dlg-reportqd.svg"},
+    {"copy32", "dlg-copy32.svg"},     {"ufi", "dlg-ufi.svg"},       {"edtdialog", "dlg-edtdialog.svg"},
+};
+
+template <size_t N>
+void Fill(TSvgImageList& list, const TImageFile (&files)[N]) {
+  InitAppImageResources();
+  for (const TImageFile& f : files) {
+    QFile file(QStringLiteral(":/icons/") + QString::fromLatin1(f.File));
+    if (file.open(QIODevice::ReadOnly)) list.Add(QString::fromLatin1(f.Name), file.readAll());
+  }
+}
+
+}  // namespace
 
 TSvgImageList& ToolList() {
-  static TSvgImageList list;
+  static TSvgImageList list = [] {
+    TSvgImageList l;
+    Fill(l, kToolImages);
+    return l;
+  }();
   return list;
 }
 
 TSvgImageList& DialogList() {
-  static TSvgImageList list;
+  static TSvgImageList list = [] {
+    TSvgImageList l;
+    Fill(l, kDialogImages);
+    return l;
+  }();
   return list;
 }
 

@@ -44,6 +44,8 @@
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekScrollBox.h"
 #include "controls/UlvekTabSet.h"
+#include "controls/UlvekDialog.h"
+#include "controls/Medit.h"
 
 using namespace ulvek;
 
@@ -517,6 +519,90 @@ int RenderAppForms(const QString& folder, int dpi) {
   return files;
 }
 
+// ----- message and question dialogs ---------------------------------------------------
+// One image per dialog kind, laid out as shown (the theme styles them).
+int RenderDialogs(const QString& folder, int dpi) {
+  struct TDialogPage {
+    const char* Name;
+    uint8_t Kind;
+    const char* Icon;
+    QString Header;
+    QString Text;
+    QStringList Captions;
+    QString Verify;
+  };
+  const TDialogPage pages[] = {
+      {"information", dkInformation, "", "Hotovo", "Seznam látek byl uložen.", {"Ok"}, ""},
+      {"warning", 1, "warning", "Pozor", "Některé látky nemají bezpečnostní list.", {"Ok", "Zrušit"}, ""},
+      {"error", dkError, "", "Chyba programu", "Centrální server není dostupný.", {"Ok"},
+       "Odeslat hlášení o chybě"},
+      {"question", dkQuestion, "", "Mazání", "Smazat vybrané položky?", {"Ano", "Ne", "Zrušit"}, "Nezobrazovat"},
+      {"html", dkInformation, "", "Kontrola dat",
+       "<html>\n<!-- formwidth 360 -->\n<h3>Nalezené chyby</h3><table border=1 cellpadding=3>"
+       "<tr><th>Položka</th><th>Chyba</th></tr><tr><td>Aceton</td><td>chybí UFI</td></tr></table>"
+       "<p><a href='https://example.org'>Nápověda</a></p><source>{\"label\":\"Chyby\"}</source></html>",
+       {"Ok"}, ""},
+  };
+  int files = 0;
+  for (const TDialogPage& page : pages) {
+    TUlvekQuery d(nullptr);
+    d.IconName = *page.Icon ? QString::fromLatin1(page.Icon) : DialogKindIcon(page.Kind);
+    d.HeaderText = page.Header;
+    d.ButtonCaptions = page.Captions;
+    d.VerifyCaption = page.Verify;
+    if (page.Text.startsWith("<html>")) {
+      auto* viewer = new THtmlViewer(&d);
+      viewer->resize(std::max(300, FormSizeFromText(page.Text).width()), 150);
+      d.DialogMode = TUlvekQuery::kModeControl;
+      d.BodyControl = viewer;
+      d.HTMLText = page.Text;
+    } else {
+      d.MessageText = page.Text;
+    }
+    d.Prepare();
+    d.SetMinMaxButtons(false);
+    d.show();
+    QApplication::processEvents();
+    if (d.grab().save(QString("%1/dialog-%2-%3.png").arg(folder, page.Name).arg(dpi))) ++files;
+    d.close();
+  }
+  // The input dialog (one edit with a check box and a list).
+  {
+    TMedit edit(nullptr, {"Aceton"}, {" "}, "Název položky", "Použít pro všechny", "Druh", R"(["látka","směs"])",
+                false, 1, 0, dkEditDialog);
+    TUlvekQuery d(nullptr);
+    d.IconName = DialogKindIcon(dkEditDialog);
+    d.HeaderText = edit.Title;
+    d.ButtonCaptions = QStringList{"Ok", "Zrušit"};
+    d.DialogMode = TUlvekQuery::kModeControl;
+    d.BodyControl = edit.cPanel;
+    d.Prepare();
+    d.SetMinMaxButtons(false);
+    d.show();
+    QApplication::processEvents();
+    if (d.grab().save(QString("%1/dialog-input-%2.png").arg(folder).arg(dpi))) ++files;
+    d.close();
+  }
+  // The list: a value dialog around a combo list.
+  {
+    TMedit edit(nullptr, {}, {}, "Vyberte jazyk", "", "Jazyk", R"(["CZ","EN","SK","DE"])", false, 1, 0, dkQuestion);
+    edit.edt_0->setText("CZ");
+    TUlvekQuery d(nullptr);
+    d.IconName = DialogKindIcon(dkQuestion);
+    d.HeaderText = edit.Title;
+    d.ButtonCaptions = QStringList{"Ok", "Zrušit"};
+    d.DialogMode = TUlvekQuery::kModeControl;
+    d.BodyControl = edit.cPanel;
+    d.Prepare();
+    d.SetMinMaxButtons(false);
+    d.show();
+    QApplication::processEvents();
+    if (d.grab().save(QString("%1/dialog-list-%2.png").arg(folder).arg(dpi))) ++files;
+    d.close();
+  }
+  return files;
+}
+
 int RenderAll(const QString& folder) {
   QDir().mkpath(folder);
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -576,6 +662,7 @@ int RenderAll(const QString& folder) {
     }
   }
   files += RenderAppForms(folder, dpi);
+  files += RenderDialogs(folder, dpi);
   QTextStream(stdout) << files << " images at " << dpi << " PPI in " << folder << "\n";
   return files > 0 ? 0 : 1;
 }

@@ -1,0 +1,59 @@
+#pragma once
+// Drives the modal dialogs of the toolkit in tests: an action runs on the
+// next dialog that is shown (from inside its modal loop), found among the
+// visible top-level windows.
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+
+#include "controls/UlvekDialog.h"
+#include "controls/UlvekSVGButton.h"
+#include "tests/controls/WidgetEvents.h"
+
+namespace ulvek::test {
+
+// The visible dialog shown last (a nested one before its parent).
+inline TUlvekQuery* ShownDialog(TUlvekQuery* except = nullptr) {
+  TUlvekQuery* found = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* q = qobject_cast<TUlvekQuery*>(w); q && q != except && q->isVisible()) {
+      if (!found || q->parentWidget() == found) found = q;
+    }
+  return found;
+}
+
+// Runs the action on the next dialog; a dialog the action leaves open is
+// closed on the next turn of its loop, so a failing test cannot hang.
+inline void OnNextDialog(std::function<void(TUlvekQuery*)> action, TUlvekQuery* except = nullptr) {
+  QTimer::singleShot(0, qApp, [action = std::move(action), except] {
+    TUlvekQuery* d = ShownDialog(except);
+    if (!d) return;
+    QPointer<TUlvekQuery> guard(d);
+    action(d);
+    QTimer::singleShot(0, qApp, [guard] {
+      if (guard && guard->isVisible()) guard->close();
+    });
+  });
+}
+
+// The button of a caption, none when absent.
+inline TUlvekSVGButton* ButtonCaptioned(TUlvekQuery* d, const QString& caption) {
+  for (TUlvekSVGButton* b : d->Buttons)
+    if (b->Caption() == caption) return b;
+  return nullptr;
+}
+
+inline QStringList Captions(TUlvekQuery* d) {
+  QStringList out;
+  for (TUlvekSVGButton* b : d->Buttons) out << b->Caption();
+  return out;
+}
+
+inline void ClickButton(TUlvekSVGButton* b) {
+  if (!b) return;
+  Click(b, QPoint(3, 3));
+}
+
+}  // namespace ulvek::test
