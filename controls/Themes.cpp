@@ -11,7 +11,6 @@
 
 #include "controls/BaseFormSettings.h"
 #include "controls/Dpi.h"
-#include "controls/Glyphs.h"
 #include "controls/HtmlLabel.h"
 #include "controls/HtmlViewer.h"
 #include "controls/LabelPanel.h"
@@ -82,7 +81,7 @@ void FontNameOn(QWidget* w) {
 
 void FontSizeOn(QWidget* w, int points) {
   QFont f = w->font();
-  f.setPixelSize(std::max(1, PointsToPixels(points, GetControlPPI(w))));
+  f.setPointSize(points);
   w->setFont(f);
 }
 
@@ -526,18 +525,11 @@ void ApplyThemeToControls(const TUlvekColors& theme, const std::vector<QObject*>
   }
 }
 
-void ApplyUIFont(QObject* control, QFont& font, int size, int ppi) {
-  if (ppi == -1) {
-    if (auto* w = qobject_cast<QWidget*>(control)) {
-      ppi = GetControlPPI(w);
-    } else {
-      QWidget* active = QApplication::activeWindow();
-      ppi = active ? GetControlPPI(active) : 0;
-    }
-  }
+void ApplyUIFont(QObject*, QFont& font, int size, int) {
+  // The toolkit's fonts are point sizes, which Qt draws at the density of the
+  // screen the control is on; the control's PPI therefore needs no handling.
   if (size == -1) size = UIOS().FontSize;
-  if (ppi <= 0) ppi = kDesignPPI;
-  font.setPixelSize(std::max(1, PointsToPixels(size, ppi)));
+  font.setPointSize(std::max(1, size));
   font.setFamily(UIOS().FontName);
 }
 

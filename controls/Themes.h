@@ -25,9 +25,9 @@ class TUlvekSVGButton;
 // variants count as 0.
 void ApplyThemeToControls(const TUlvekColors& theme, const std::vector<QObject*>& controls,
                           const std::vector<int>& variants);
-// The UI font of the system information (name and size) at a PPI: size -1 is
-// the UI size, PPI -1 the control's (the active form's for a non-control, 96
-// when there is none). The size is applied as a pixel height at that PPI.
+// The UI font of the system information (name and point size; size -1 is the
+// UI size). The PPI is accepted for the callers' sake: Qt draws point sizes at
+// the density of the control's screen.
 void ApplyUIFont(QObject* control, QFont& font, int size = -1, int ppi = -1);
 void SetThemeFont(const TUlvekColors& theme, QObject* control, QFont& font, int size = -1, int ppi = -1);
 // Re-applies the UI font to the fonts of a form's components.

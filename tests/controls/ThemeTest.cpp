@@ -7,7 +7,6 @@
 
 #include "controls/BaseFormSettings.h"
 #include "controls/Dpi.h"
-#include "controls/Glyphs.h"
 #include "controls/HtmlLabel.h"
 #include "controls/HtmlViewer.h"
 #include "controls/Themes.h"
@@ -56,10 +55,9 @@ class ThemeTest : public ::testing::Test {
   }
   void TearDown() override { SetOS(nullptr); }
   void Style(QObject* o, int variant) { ApplyThemeToControls(theme_, {o}, {variant}); }
-  int UIPixels(int points = 9, int ppi = 96) const { return PointsToPixels(points, ppi); }
   void ExpectUIFont(const QFont& f, int points = 9) {
     EXPECT_EQ(f.family(), "Carlito");
-    EXPECT_EQ(f.pixelSize(), UIPixels(points));
+    EXPECT_EQ(f.pointSize(), points);
   }
   static TColor Text(const QWidget* w) { return FromQColor(w->palette().color(QPalette::Text)); }
   static TColor WindowText(const QWidget* w) { return FromQColor(w->palette().color(QPalette::WindowText)); }
@@ -218,7 +216,7 @@ TEST_F(ThemeTest, StatusBar) {
   EXPECT_EQ(bar.ColorPanel(), theme_.StatusBar);
   EXPECT_EQ(bar.ProgressColor, theme_.vtHeader);
   EXPECT_EQ(bar.FontColor(), theme_.Font);
-  EXPECT_EQ(bar.font().pixelSize(), UIPixels(10));  // one point above the UI size
+  EXPECT_EQ(bar.font().pointSize(), 10);  // one point above the UI size
   const TProgressStyle& s = bar.ProgressStyle();
   EXPECT_EQ(s.Color, theme_.StatusBar);
   EXPECT_EQ(s.BorderColor, theme_.StatusBar);
@@ -387,13 +385,13 @@ TEST_F(ThemeTest, LabelPanelsByVariant) {
     SCOPED_TRACE(c.variant);
     QWidget host;
     TLabelPanel panel(&host);
-    const int pixelsBefore = panel.font().pixelSize();
+    const int pointsBefore = panel.font().pointSize();
     Style(&panel, c.variant);
     EXPECT_EQ(panel.FontColor(), c.font);
     EXPECT_EQ(panel.Color(), c.color);
     EXPECT_EQ(panel.BorderColor(), c.border);
     EXPECT_EQ(panel.font().family(), "Carlito");  // every variant takes the font name
-    EXPECT_EQ(panel.font().pixelSize(), c.variant == 1 ? UIPixels(12) : pixelsBefore);
+    EXPECT_EQ(panel.font().pointSize(), c.variant == 1 ? 12 : pointsBefore);
   }
 }
 
@@ -508,24 +506,24 @@ TEST_F(ThemeTest, RoundedStyleFollowsTheSystemKind) {
   SetBaseFormSettings(settings);
 }
 
-TEST_F(ThemeTest, UIFontSizeAndDensity) {
-  QFont f;
+TEST_F(ThemeTest, UIFontNameAndSize) {
+  QFont f("Serif", 20);
+  f.setBold(true);
   QObject component;
-  ApplyUIFont(&component, f);  // no active form
-  EXPECT_EQ(f.pixelSize(), UIPixels(9, 96));
+  ApplyUIFont(&component, f);
+  EXPECT_EQ(f.pointSize(), 9);
   EXPECT_EQ(f.family(), "Carlito");
+  EXPECT_TRUE(f.bold());  // only name and size change
   ApplyUIFont(&component, f, 12, 144);
-  EXPECT_EQ(f.pixelSize(), UIPixels(12, 144));
-  ApplyUIFont(&component, f, -1, 0);
-  EXPECT_EQ(f.pixelSize(), UIPixels(9, 96));
-
+  EXPECT_EQ(f.pointSize(), 12);
   QWidget form;
   SetFormPPI(&form, 144);
   QWidget child(&form);
-  ApplyUIFont(&child, f);
-  EXPECT_EQ(f.pixelSize(), UIPixels(9, 144));
   SetThemeFont(theme_, &child, f, 11, -1);
-  EXPECT_EQ(f.pixelSize(), UIPixels(11, 144));
+  EXPECT_EQ(f.pointSize(), 11);
+  os_.FontSize = 10;
+  SetThemeFont(theme_, &child, f);
+  EXPECT_EQ(f.pointSize(), 10);
 }
 
 TEST_F(ThemeTest, RefreshFormFontsByExactClass) {

@@ -248,6 +248,7 @@ void AddThemedSamples(std::vector<TSample>& s) {
                  scroll->SetBorderWidth(1);
                  add(scroll, 0);
                  auto* bar = new TUlvekPanel(host);
+                 SetAlign(bar, TAlign::alNone);
                  bar->setGeometry(S(8), S(190), S(524), S(40));
                  const int sub = bar->AddPanel();
                  bar->GetPanel(sub)->resize(S(300), bar->GetPanel(sub)->height());
