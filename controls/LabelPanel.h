@@ -72,6 +72,9 @@ class TLabelPanel : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   virtual void PaintPanel(QPainter& p);
+  // For panels that build their HTML label themselves: the label that HTML()
+  // answers from now on (the previous one is the caller's to free).
+  void SetHTMLChild(THtmlLabel* child) { html_ = child; }
 
  private:
   int rounded_ = 0;

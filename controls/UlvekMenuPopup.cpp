@@ -68,6 +68,7 @@ int PopupTop(int y, int visibleRootItems, int popupCount, int rootCount, int scr
 TUlvekMenuPopup::TUlvekMenuPopup(QObject* owner) : QObject(owner), FRoot(nullptr) {
   Font = QApplication::font();
   Font.setPointSize(DefaultFontSize);
+  StatusFont = Font;
   if (auto* w = qobject_cast<QWidget*>(owner)) PopupForm = w->window();
 }
 
@@ -215,12 +216,13 @@ void TPopupForm::paintEvent(QPaintEvent*) {
   const QFontMetrics fm(FMenu->Font);
   if (FLevel == 0 && FMenu->StatusBarVisible) {
     const QRect bar(0, 0, width(), FMenu->StatusBarHeight);
+    p.fillRect(bar, ToQColor(FMenu->StatusBackGroundColor));
     p.fillRect(bar.adjusted(0, bar.height() - 2, 0, 0), ToQColor(FMenu->LeftColumnColor));
-    QFont bold = FMenu->Font;
+    QFont bold = FMenu->StatusFont;
     bold.setBold(true);
     bold.setPointSize(FMenu->DefaultFontSize + 2);
     p.setFont(bold);
-    p.setPen(ToQColor(FMenu->FontColor));
+    p.setPen(ToQColor(FMenu->StatusFontColor));
     p.drawText(bar.adjusted(8, 0, -8, -2), Qt::AlignCenter | Qt::TextSingleLine, FMenu->StatusBarText);
   }
   for (int i = FTop; i < FTop + FVisibleRows && i < RowCount(); ++i) {

@@ -74,6 +74,10 @@ class TUlvekMenuPopup : public QObject {
   TMenuItem* Items() { return &FRoot; }
 
   QFont Font;
+  // The status bar's text font (drawn bold, DefaultFontSize + 2) and colours.
+  QFont StatusFont;
+  TColor StatusFontColor = RGBColor(74, 113, 138);
+  TColor StatusBackGroundColor = RGBColor(255, 255, 255);
   int DefaultFontSize = 8;
   int PopupCount = 100000;
   int MinWidth = -1, MaxWidth = -1;

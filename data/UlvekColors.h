@@ -11,6 +11,8 @@
 
 namespace ulvek {
 
+class TAllData;
+
 struct TUlvekColors {
   RawUTF8 name = "Color0";
   TColor Caption = 0x8A714B;
@@ -74,13 +76,18 @@ struct TColorField {
 };
 const TColorField* ColorFields(int& count);
 
-// Reads a theme from its JSON object text; members missing from the text keep
+// Reads a theme from its JSON object text (member names in any letter case);
+// members missing from the text, or not whole numbers that fit a colour, keep
 // the value they had. False (theme unchanged) for text that is not a JSON object.
 bool ColorsFromJson(TUlvekColors& theme, std::string_view json);
 // The theme as its JSON object text, "name" first.
 RawUTF8 ColorsToJson(const TUlvekColors& theme);
 
-// Fills the theme from the info row "Color" + number, else the built-in theme.
+// Fills the theme from the info row whose "name" is "Color" + number (the
+// row's document is the theme), else the built-in theme. Colours the row
+// lacks come from the built-in theme.
+void LoadColorTheme(TUlvekColors& theme, int number, TAllData* allData);
+// The same on the data module's data sets.
 void LoadColorTheme(TUlvekColors& theme, int number);
 
 }  // namespace ulvek

@@ -46,6 +46,13 @@
 #include "controls/UlvekTabSet.h"
 #include "controls/UlvekDialog.h"
 #include "controls/Medit.h"
+// themed pages
+#include "controls/HtmlViewer.h"
+#include "controls/Themes.h"
+#include "controls/UlvekHTMLCredit.h"
+#include "controls/UlvekHTMLPanel.h"
+#include "controls/UlvekMenuPopup.h"
+#include "controls/UlvekSlider.h"
 
 using namespace ulvek;
 
@@ -142,6 +149,226 @@ TUlvekSVGButton* Button(QWidget* host, const TTheme& t, QRect r, const QString& 
   b->ColorDropDown = t.ButtonText;
   b->SetHotTrack(true);
   return b;
+}
+
+// ----- themed pages: the colour theme on each styled class, the slider, the
+// image tiles and the credits -----
+
+// The built-in theme for the light pages; a dark one made from the gallery colours.
+TUlvekColors GalleryTheme(const TTheme& t) {
+  TUlvekColors c = BuiltInColors();
+  if (QLatin1String(t.Name) == QLatin1String("light")) return c;
+  c.name = "GalleryDark";
+  int count = 0;
+  const TColorField* fields = ColorFields(count);
+  for (int i = 0; i < count; ++i) c.*(fields[i].Member) = t.Panel;
+  c.Form = c.StatusBar = c.TabSetActive = c.PopupSelect = c.PopupIcon = c.ButtonDisabled = t.Face;
+  c.Font = c.ButtonEditFont = c.ButtonPanelFont = c.ButtonPanelBorder = c.vtFont = t.Text;
+  c.FontHeader = c.Caption = c.vtSearchFont = t.Accent;
+  c.GroupBox = c.ButtonEditBorder = c.vtLine = c.vtHeader = c.TabSetItemInactive = t.Border;
+  c.Button = c.ButtonMenu = c.TabSetItemActive = t.Button;
+  c.ButtonHot = c.ButtonEditHot = c.ButtonMenuHot = c.ButtonPanelHot = t.Hot;
+  c.ButtonFont = c.ButtonMenuFont = t.ButtonText;
+  c.ButtonReport = 0x164E7C;
+  c.ButtonReportFont = 0xAEDBFF;
+  c.PanelFilter = BlendColors(t.Accent, t.Panel, 30);
+  c.vtSearch = t.Hot;
+  return c;
+}
+
+const QByteArray kTilePicture =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\">"
+    "<circle cx=\"8\" cy=\"8\" r=\"6.5\" fill=\"#1565C0\"/><rect x=\"7\" y=\"4\" width=\"2\" height=\"5\" fill=\"#FFFFFF\"/>"
+    "<rect x=\"7\" y=\"10.5\" width=\"2\" height=\"2\" fill=\"#FFFFFF\"/></svg>";
+
+const TSvgImageList& TileImages() {
+  static const TSvgImageList list = [] {
+    TSvgImageList l;
+    l.Add("info", kTilePicture);
+    l.Add("save", kPicture);
+    return l;
+  }();
+  return list;
+}
+
+void AddThemedSamples(std::vector<TSample>& s) {
+  s.push_back({"themed-form", {540, 350}, [](QWidget* host, const TTheme& t, QPoint& at) {
+                 const TUlvekColors c = GalleryTheme(t);
+                 std::vector<QObject*> controls{host};
+                 std::vector<int> variants{0};
+                 auto add = [&](QObject* o, int variant) {
+                   controls.push_back(o);
+                   variants.push_back(variant);
+                 };
+                 auto* edit = new TUlvekEdit(host);
+                 edit->setGeometry(S(8), S(22), S(160), S(23));
+                 edit->LabelCaption()->setText("Edit");
+                 edit->setText("Acetone");
+                 add(edit, 0);
+                 auto* combo = new TUlvekComboList(host);
+                 combo->setGeometry(S(180), S(22), S(160), S(23));
+                 combo->LabelCaption()->setText("Combo list");
+                 combo->SetItems({"Liquid", "Solid", "Gas"});
+                 combo->SetItemIndex(0);
+                 add(combo, 0);
+                 auto* masked = new TUlvekMaskedEdit(host);
+                 masked->setGeometry(S(352), S(22), S(120), S(23));
+                 masked->LabelCaption()->setText("Masked edit");
+                 masked->setInputMask("000-00-0");
+                 masked->setText("200-66-2");
+                 add(masked, 0);
+                 auto* check = new TUlvekCheckBox(host);
+                 check->setGeometry(S(8), S(52), S(160), S(20));
+                 check->SetCaption("Check box");
+                 check->SetChecked(true);
+                 add(check, 0);
+                 auto* label = new QLabel("Label (variant 0)", host);
+                 label->move(S(180), S(54));
+                 add(label, 0);
+                 auto* header = new QLabel("Label (variant 1)", host);
+                 header->move(S(352), S(54));
+                 add(header, 1);
+                 auto* tabs = new TUlvekTabSet(host);
+                 tabs->setGeometry(S(8), S(78), S(330), S(28));
+                 tabs->AddTab("Substances");
+                 tabs->AddTab("Mixtures");
+                 tabs->AddTab("Workplaces");
+                 tabs->SetActiveTabIndex(0);
+                 add(tabs, 0);
+                 auto* box = new TUlvekGroupBox(host);
+                 box->setGeometry(S(8), S(112), S(200), S(70));
+                 box->SetCaption("Group box");
+                 add(box, 0);
+                 auto* memo = new TUlvekMemo(box);
+                 memo->setGeometry(S(10), S(22), S(180), S(40));
+                 memo->setPlainText("Memo in the group box");
+                 add(memo, 0);
+                 const int panelVariants[] = {0, 2, 10};
+                 for (int i = 0; i < 3; ++i) {
+                   auto* p = new TLabelPanel(host);
+                   p->setGeometry(S(220), S(112 + 24 * i), S(150), S(21));
+                   p->SetCaption(QString("Panel, variant %1").arg(panelVariants[i]));
+                   add(p, panelVariants[i]);
+                 }
+                 auto* html = new THtmlLabel(host);
+                 html->setGeometry(S(380), S(112), S(150), S(40));
+                 html->SetText("HTML label with a <a:x>link</a>");
+                 add(html, 0);
+                 auto* scroll = new TUlvekScrollBox(host);
+                 scroll->setGeometry(S(380), S(166), S(150), S(40));
+                 scroll->SetCaption("Scroll box");
+                 scroll->SetBorderWidth(1);
+                 add(scroll, 0);
+                 auto* bar = new TUlvekPanel(host);
+                 SetAlign(bar, TAlign::alNone);
+                 bar->setGeometry(S(8), S(190), S(524), S(40));
+                 const int sub = bar->AddPanel();
+                 bar->GetPanel(sub)->resize(S(300), bar->GetPanel(sub)->height());
+                 auto* menuButton = new TUlvekSVGButton(bar->GetPanel(sub));
+                 menuButton->setGeometry(S(4), S(4), S(120), S(26));
+                 menuButton->SetCaption("Panel button");
+                 auto* reportButton = new TUlvekSVGButton(bar->GetPanel(sub));
+                 reportButton->setGeometry(S(130), S(4), S(120), S(26));
+                 reportButton->SetCaption("Tag 999");
+                 reportButton->Tag = 999;
+                 add(bar, 2);
+                 const std::pair<int, const char*> buttons[] = {{0, "Variant 0"}, {1, "Variant 1"}, {3, "Report"},
+                                                                {10, "Variant 10"}};
+                 TUlvekSVGButton* first = nullptr;
+                 for (int i = 0; i < 4; ++i) {
+                   auto* b = new TUlvekSVGButton(host);
+                   b->setGeometry(S(8 + 130 * i), S(238), S(120), S(28));
+                   b->SetCaption(buttons[i].second);
+                   b->SetHotTrack(true);
+                   if (i == 0) first = b;
+                   add(b, buttons[i].first);
+                 }
+                 auto* viewer = new THtmlViewer(host);
+                 viewer->setGeometry(S(8), S(272), S(260), S(44));
+                 add(viewer, 0);
+                 auto* status = new TUlvekStatusBar(host);
+                 status->setGeometry(0, S(326), S(540), S(24));
+                 status->SetupPanels({S(160), S(200)}, {true, false}, true);
+                 add(status, 0);
+                 ApplyThemeToControls(c, controls, variants);
+                 viewer->LoadFromString("<p>HTML viewer, themed: <a href=\"x\">hot spot</a></p>");
+                 if (TLabelPanel* panel0 = status->GetPanel(0)) panel0->SetCaption("Themed status bar");
+                 at = QPoint(5, 5);
+                 return first;
+               }});
+  s.push_back({"slider", {280, 150}, [](QWidget* host, const TTheme& t, QPoint& at) {
+                 const TThumbstyle styles[] = {TThumbstyle::tsRoundedRect, TThumbstyle::tsGrip, TThumbstyle::tsCircle,
+                                               TThumbstyle::tsTriangle};
+                 const TSliderMode modes[] = {TSliderMode::smSingle, TSliderMode::smMinMax,
+                                              TSliderMode::smMinValueMax, TSliderMode::smMinValueMax};
+                 TUlvekSlider* first = nullptr;
+                 for (int i = 0; i < 4; ++i) {
+                   auto* sl = new TUlvekSlider(host);
+                   sl->setGeometry(S(8), S(4 + 36 * i), S(264), S(35));
+                   sl->SetSliderMode(modes[i]);
+                   sl->SetThumbStyle(styles[i]);
+                   sl->SetColorBelow(t.Border);
+                   sl->SetColorAbove(t.Border);
+                   sl->SetColorBetween(t.Accent);
+                   sl->SetColorThumb(t.Button);
+                   sl->SetFlat(i == 0);
+                   if (!first) first = sl;
+                 }
+                 // the zoom track of the report preview
+                 first->SetRangeMin(10);
+                 first->SetRangeMax(400);
+                 first->SetTrackThickness(1);
+                 first->SetButtonWidth(6);
+                 first->SetPosition(100);
+                 at = QPoint(S(20), S(20));
+                 return first;
+               }});
+  s.push_back({"htmlpanel", {420, 110}, [](QWidget* host, const TTheme& t, QPoint& at) {
+                 const TUlvekColors c = GalleryTheme(t);
+                 auto* left = new TUlvekHTMLPanel(host);
+                 left->setGeometry(S(8), S(8), S(200), S(56));
+                 left->SetSVGImages(&TileImages());
+                 left->SetImageName("info");
+                 left->SetSizeRatio(0.25);
+                 left->HTML()->SetText("<b>Safety data sheets</b><br>12 new");
+                 auto* up = new TUlvekHTMLPanel(host);
+                 up->setGeometry(S(216), S(8), S(96), S(96));
+                 up->SetSVGImages(&TileImages());
+                 up->SetImageIndex(1);
+                 up->SetImagePosition(TImagePosition::ImageUp);
+                 up->SetSizeRatio(0.5);
+                 up->HTML()->SetText("<b>Save</b>");
+                 auto* latched = new TUlvekHTMLPanel(host);
+                 latched->setGeometry(S(320), S(8), S(92), S(56));
+                 latched->SetSVGImages(&TileImages());
+                 latched->SetImageName("save");
+                 latched->SetSizeRatio(0.31);
+                 latched->SetDownButton(true);
+                 latched->HTML()->SetText("Down");
+                 ApplyThemeToControls(c, {left, up, latched}, {0, 1, 2});
+                 latched->SetDownColor(c.GroupBox);
+                 latched->SetDown(true);
+                 at = QPoint(S(30), S(20));
+                 return left;
+               }});
+  s.push_back({"credits", {220, 120}, [](QWidget* host, const TTheme& t, QPoint& at) {
+                 auto* credits = new TUlvekHTMLCredit(host);
+                 credits->setGeometry(S(8), S(8), S(204), S(104));
+                 credits->SetColor(t.Panel);
+                 credits->SetFontColor(t.Text);
+                 QString text;
+                 for (const char* line : {"<b>Ulvek</b>", "Register of hazardous substances", "", "Programming",
+                                          "Data", "Translations", "Testing", "Thanks to all users"})
+                   text += QString::fromLatin1(line) + "<br>";
+                 credits->SetHTMLText(text);
+                 credits->Speed = 70;
+                 credits->StartOffset = 80;
+                 credits->StartScroll();
+                 credits->Timer()->stop();  // a still picture: some steps by hand
+                 for (int i = 0; i < 40; ++i) credits->ScrollStep();
+                 at = QPoint(5, 5);
+                 return credits;
+               }});
 }
 
 std::vector<TSample> Samples() {
@@ -446,6 +673,7 @@ std::vector<TSample> Samples() {
                  at = QPoint(5, 5);
                  return shot;
                }});
+  AddThemedSamples(s);
   return s;
 }
 
