@@ -282,4 +282,13 @@ void ConnectDesktopOpener() {
   });
 }
 
+int FormWindowState(const QWidget* form) {
+  if (!form) return 0;
+  const QWidget* owner = form->parentWidget() ? form->parentWidget()->window() : form;
+  const Qt::WindowStates state = owner->windowState();
+  if (state & Qt::WindowMinimized) return 1;
+  if (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) return 2;
+  return 0;
+}
+
 }  // namespace ulvek

@@ -66,6 +66,10 @@ void WrapTextLines(const QString& text, const QString& lineBreak, const QString&
 // item of a JSON array text), else the first item.
 void FillComboList(TUlvekComboList* combo, const RawUTF8& jsonArray, const QVariant& selection);
 
+// The window state of the form's parent form, or of the form itself when it
+// has no parent: 0 normal (also for none), 1 minimised, 2 maximised.
+int FormWindowState(const QWidget* form);
+
 // True for a file the desktop may open: no program, script, library,
 // package or desktop entry (by content type and by extension).
 bool IsDocumentFile(const QString& fileName);
