@@ -154,15 +154,22 @@ const std::array<TSvgButtonVariant, 13>& SvgVariants() {
 
 // --- windowed controls ---
 
-void StyleEdit(const TUlvekColors& t, TUlvekEdit* e) {
+// What the edit and the masked edit take alike: the modified mark of the
+// settings, the UI font on the field and its label, label and text colours.
+template <class Edit>
+void StyleEditField(const TUlvekColors& t, Edit* e) {
   const TAppSetting s = CurrentAppSetting();
-  if (RoundedStyleOn()) e->Rounded = true;
   e->ShowModified = s.Modified;
   e->ModifiedColor = static_cast<TColor>(s.Mod_color);
   UIFontOn(e);
   UIFontOn(e->LabelCaption());
   e->SetLabelColor(t.FontHeader);
   PaletteFontColor(e, t.Font);
+}
+
+void StyleEdit(const TUlvekColors& t, TUlvekEdit* e) {
+  if (RoundedStyleOn()) e->Rounded = true;
+  StyleEditField(t, e);
   e->DisabledColor = t.Panel;
   e->DisabledTextColor = t.FontHeader;
   e->LabelCaption()->DisabledColor = t.FontHeader;
@@ -395,13 +402,7 @@ void StyleHtmlViewer(const TUlvekColors& t, THtmlViewer* viewer) {
 }
 
 void StyleMaskedEdit(const TUlvekColors& t, TUlvekMaskedEdit* e) {
-  const TAppSetting s = CurrentAppSetting();
-  e->ShowModified = s.Modified;
-  e->ModifiedColor = static_cast<TColor>(s.Mod_color);
-  UIFontOn(e);
-  UIFontOn(e->LabelCaption());
-  e->SetLabelColor(t.FontHeader);
-  PaletteFontColor(e, t.Font);
+  StyleEditField(t, e);
   FontNameOn(e->LabelCaption());
   e->FocusColor = t.Caption;
   e->update();

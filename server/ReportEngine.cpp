@@ -1,44 +1,22 @@
 #include "server/ReportEngine.h"
 
-#include <mutex>
+#include "platform/Guarded.h"
 
 namespace ulvek {
 
 namespace {
-std::mutex mutex;
-TReportEngineHooks hooks;
-TReportProgressCallback currentCallback;
-int currentIndex = -1;
+TGuarded<TReportEngineHooks> hooks;
+TGuarded<TReportProgressCallback> currentCallback;
+TGuarded<int> currentIndex{-1};
 }  // namespace
 
-void SetReportEngineHooks(TReportEngineHooks value) {
-  std::lock_guard g(mutex);
-  hooks = std::move(value);
-}
+void SetReportEngineHooks(TReportEngineHooks value) { hooks.Set(std::move(value)); }
+TReportEngineHooks GetReportEngineHooks() { return hooks.Get(); }
 
-TReportEngineHooks GetReportEngineHooks() {
-  std::lock_guard g(mutex);
-  return hooks;
-}
+void SetCurrentReportCallback(TReportProgressCallback callback) { currentCallback.Set(std::move(callback)); }
+TReportProgressCallback CurrentReportCallback() { return currentCallback.Get(); }
 
-void SetCurrentReportCallback(TReportProgressCallback callback) {
-  std::lock_guard g(mutex);
-  currentCallback = std::move(callback);
-}
-
-TReportProgressCallback CurrentReportCallback() {
-  std::lock_guard g(mutex);
-  return currentCallback;
-}
-
-void SetCurrentReportIndex(int index) {
-  std::lock_guard g(mutex);
-  currentIndex = index;
-}
-
-int CurrentReportIndex() {
-  std::lock_guard g(mutex);
-  return currentIndex;
-}
+void SetCurrentReportIndex(int index) { currentIndex.Set(index); }
+int CurrentReportIndex() { return currentIndex.Get(); }
 
 }  // namespace ulvek

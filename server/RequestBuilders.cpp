@@ -9,6 +9,7 @@
 #include "data/QueryResult.h"
 #include "data/State.h"
 #include "data/TextUtils.h"
+#include "platform/Guarded.h"
 #include "platform/MainThread.h"
 #include "server/RecordDocuments.h"
 #include "server/ServerRequests.h"
@@ -24,9 +25,8 @@ namespace {
 constexpr int kOneShotTimeoutMs = 30000;
 constexpr int kJobPolls = 100000;
 
-std::mutex gSeamMutex;
-TDossierPoolAccess gDossierPool;
-TBackgroundAnswers gBackground;
+TGuarded<TDossierPoolAccess> gDossierPool;
+TGuarded<TBackgroundAnswers> gBackground;
 
 RawUTF8 CustomerId(const TServerServices& s) {
   return s.AllData && s.AllData->State ? s.AllData->State->GetCustomerId() : RawUTF8{};
@@ -490,24 +490,10 @@ RawUTF8 WaitDossierText(const RawUTF8& key, int64_t substanceId) {
 
 // --- seams ---------------------------------------------------------------------------------
 
-void SetDossierPoolAccess(TDossierPoolAccess access) {
-  std::lock_guard g(gSeamMutex);
-  gDossierPool = std::move(access);
-}
+void SetDossierPoolAccess(TDossierPoolAccess access) { gDossierPool.Set(std::move(access)); }
+TDossierPoolAccess DossierPoolAccess() { return gDossierPool.Get(); }
 
-TDossierPoolAccess DossierPoolAccess() {
-  std::lock_guard g(gSeamMutex);
-  return gDossierPool;
-}
-
-void SetBackgroundAnswers(TBackgroundAnswers answers) {
-  std::lock_guard g(gSeamMutex);
-  gBackground = std::move(answers);
-}
-
-TBackgroundAnswers BackgroundAnswers() {
-  std::lock_guard g(gSeamMutex);
-  return gBackground;
-}
+void SetBackgroundAnswers(TBackgroundAnswers answers) { gBackground.Set(std::move(answers)); }
+TBackgroundAnswers BackgroundAnswers() { return gBackground.Get(); }
 
 }  // namespace ulvek
