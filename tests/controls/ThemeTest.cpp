@@ -64,7 +64,7 @@ class ThemeTest : public ::testing::Test {
 
   TOS os_;
   TUlvekColors theme_ = DistinctTheme();
-  const TAppSetting settings_;
+  const TAppSetting settings_{};
 };
 
 // --- SVG buttons ---
