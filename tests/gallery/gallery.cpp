@@ -794,12 +794,10 @@ int RenderDialogs(const QString& folder, int dpi) {
     if (d.grab().save(QString("%1/dialog-%2-%3.png").arg(folder, page.Name).arg(dpi))) ++files;
     d.close();
   }
-  // The input dialog (one edit with a check box and a list).
-  {
-    TMedit edit(nullptr, {"Aceton"}, {" "}, "Název položky", "Použít pro všechny", "Druh", R"(["látka","směs"])",
-                false, 1, 0, dkEditDialog);
+  // An input form hosted in the dialog, as the values dialog shows it.
+  auto renderHosted = [&](TMedit& edit, uint8_t kind, const char* name) {
     TUlvekQuery d(nullptr);
-    d.IconName = DialogKindIcon(dkEditDialog);
+    d.IconName = DialogKindIcon(kind);
     d.HeaderText = edit.Title;
     d.ButtonCaptions = QStringList{"Ok", "Zrušit"};
     d.DialogMode = TUlvekQuery::kModeControl;
@@ -808,25 +806,20 @@ int RenderDialogs(const QString& folder, int dpi) {
     d.SetMinMaxButtons(false);
     d.show();
     QApplication::processEvents();
-    if (d.grab().save(QString("%1/dialog-input-%2.png").arg(folder).arg(dpi))) ++files;
+    if (d.grab().save(QString("%1/dialog-%2-%3.png").arg(folder, name).arg(dpi))) ++files;
     d.close();
+  };
+  // The input dialog (one edit with a check box and a list).
+  {
+    TMedit edit(nullptr, {"Aceton"}, {" "}, "Název položky", "Použít pro všechny", "Druh", R"(["látka","směs"])",
+                false, 1, 0, dkEditDialog);
+    renderHosted(edit, dkEditDialog, "input");
   }
   // The list: a value dialog around a combo list.
   {
     TMedit edit(nullptr, {}, {}, "Vyberte jazyk", "", "Jazyk", R"(["CZ","EN","SK","DE"])", false, 1, 0, dkQuestion);
     edit.edt_0->setText("CZ");
-    TUlvekQuery d(nullptr);
-    d.IconName = DialogKindIcon(dkQuestion);
-    d.HeaderText = edit.Title;
-    d.ButtonCaptions = QStringList{"Ok", "Zrušit"};
-    d.DialogMode = TUlvekQuery::kModeControl;
-    d.BodyControl = edit.cPanel;
-    d.Prepare();
-    d.SetMinMaxButtons(false);
-    d.show();
-    QApplication::processEvents();
-    if (d.grab().save(QString("%1/dialog-list-%2.png").arg(folder).arg(dpi))) ++files;
-    d.close();
+    renderHosted(edit, dkQuestion, "list");
   }
   return files;
 }
