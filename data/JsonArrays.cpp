@@ -73,7 +73,7 @@ std::string_view ReadContainer(std::string_view s, size_t& p) {
   return raw;
 }
 
-inline void SkipWs(std::string_view s, size_t& p) {
+inline void SkipJsonSpace(std::string_view s, size_t& p) {
   while (p < s.size() && IsWs(s[p])) ++p;
 }
 
@@ -101,7 +101,7 @@ TRawUTF8Array ReadJSONArrayItems(std::string_view json, bool literalsAsBits) {
 std::vector<std::string_view> JSONArrayRawItems(std::string_view s) {
   std::vector<std::string_view> items;
   size_t p = 0;
-  SkipWs(s, p);
+  SkipJsonSpace(s, p);
   if (p >= s.size() || s[p] != '[') return items;
   ++p;
   while (true) {

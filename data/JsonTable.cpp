@@ -208,7 +208,7 @@ class StrictScanner {
   std::string_view s_;
 };
 
-TJsonValueKind KindOf(std::string_view raw) {
+TJsonValueKind ItemKindOf(std::string_view raw) {
   if (raw.empty()) return TJsonValueKind::Missing;
   switch (raw[0]) {
     case '"': return TJsonValueKind::String;
@@ -357,7 +357,7 @@ bool TJsonTable::ReadCompact(std::string_view object) {
   std::optional<int64_t> fieldCount;
   std::string_view values;
   ForEachMember(object, [&](std::string_view key, std::string_view value) {
-    if (EqualsNoCaseASCII(key, "fieldCount")) fieldCount = TJsonCell{KindOf(value), value}.Int64();
+    if (EqualsNoCaseASCII(key, "fieldCount")) fieldCount = TJsonCell{ItemKindOf(value), value}.Int64();
     else if (EqualsNoCaseASCII(key, "values") && !value.empty() && value[0] == '[') values = value;
   });
   if (!fieldCount || *fieldCount <= 0 || *fieldCount > 4096 || values.empty()) return false;
@@ -366,7 +366,7 @@ bool TJsonTable::ReadCompact(std::string_view object) {
   const char* rowStart = nullptr;
   ForEachItem(values, [&](std::string_view item) {
     if (index < fc) {
-      names_.push_back(TJsonCell{KindOf(item), item}.Text());
+      names_.push_back(TJsonCell{ItemKindOf(item), item}.Text());
     } else {
       size_t column = (index - fc) % fc;
       if (column == 0) rowStart = item.data();
@@ -396,7 +396,7 @@ bool TJsonTable::ReadRow(int row, TJsonRow& out) const {
       p = SkipBlanks(r, p);
       size_t end = JsonSkipValue(r, p);
       if (end == std::string_view::npos) break;
-      out.Cells.push_back({KindOf(r.substr(p, end - p)), r.substr(p, end - p)});
+      out.Cells.push_back({ItemKindOf(r.substr(p, end - p)), r.substr(p, end - p)});
       out.Keys.emplace_back(names_[c]);
       p = SkipBlanks(r, end) + 1;  // past the comma
     }
@@ -407,13 +407,13 @@ bool TJsonTable::ReadRow(int row, TJsonRow& out) const {
     out.Object = true;
     ForEachMember(r, [&](std::string_view key, std::string_view value) {
       out.Keys.push_back(key);
-      out.Cells.push_back({KindOf(value), value});
+      out.Cells.push_back({ItemKindOf(value), value});
     });
   } else if (r[0] == '[') {
     // a row written as an array: cells by position only
     ForEachItem(r, [&](std::string_view value) {
       out.Keys.emplace_back();
-      out.Cells.push_back({KindOf(value), value});
+      out.Cells.push_back({ItemKindOf(value), value});
     });
   }
   return true;

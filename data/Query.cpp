@@ -52,7 +52,7 @@ bool TypedJsonValue(std::string_view s, TSqlValue& v) {
   return false;
 }
 
-std::string Trim(std::string_view s) {
+std::string TrimCopy(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
   while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
@@ -190,7 +190,7 @@ TBuiltQuery TBasicData::BuildSelect(const TTexts& fields, const std::string& sql
       }
     }
   } else if (!sql.empty() && !orderBy) {
-    std::string t = Trim(sql);
+    std::string t = TrimCopy(sql);
     std::string low = LowerAscii(t.substr(0, 7));
     if ((flags & qfRawSQL) && low.rfind("select", 0) == 0) {
       s = t;  // a whole statement of the program's own
@@ -214,14 +214,14 @@ TBuiltQuery TBasicData::BuildSelect(const TTexts& fields, const std::string& sql
     q.Params.emplace_back(FirstLocalID);
   }
 
-  if (orderBy && !Trim(sql).empty()) {
+  if (orderBy && !TrimCopy(sql).empty()) {
     std::string rest = RemoveWord(sql, "order by");
     std::string tail = " order by % collate nocase";
     if (LowerAscii(rest).find("desc") != std::string::npos) {
       rest = RemoveWord(rest, "desc");
       tail = " order by % collate nocase desc";
     }
-    std::string list = Trim(rest);
+    std::string list = TrimCopy(rest);
     std::string order;
     if (IsRowColumnName(list)) {
       order = list;
@@ -229,7 +229,7 @@ TBuiltQuery TBasicData::BuildSelect(const TTexts& fields, const std::string& sql
       size_t start = 0;
       while (start <= list.size()) {
         size_t comma = list.find(',', start);
-        std::string name = Trim(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        std::string name = TrimCopy(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (IsRowColumnName(name)) {
           order += (order.empty() ? "" : ",") + name;
         } else if (IsSafeSQLName(name)) {
@@ -315,7 +315,7 @@ std::string TBasicData::ServerCondition(const TTexts& fields, const std::string&
         part += ((flags & qfTypedValues) || IsRowColumnName(f)) ? literal(value) : QuoteSQLText(value);
       }
     }
-    if (!cond.empty() && !part.empty()) cond = Trim(cond) + " and " + part;
+    if (!cond.empty() && !part.empty()) cond = TrimCopy(cond) + " and " + part;
     else if (!part.empty()) cond = part;
   }
   if (flags & qfNoCase) cond += " collate nocase";
