@@ -15,6 +15,7 @@
 #include "controls/HtmlLabel.h"
 #include "controls/Panel.h"
 #include "controls/SvgEffects.h"
+#include "controls/UiRoutines.h"
 #include "controls/UlvekAppForm.h"
 #include "controls/UlvekCheckBox.h"
 #include "controls/UlvekComboList.h"
@@ -527,7 +528,7 @@ bool TranslateComponents(QWidget* form, TBasicData* translator, const std::vecto
   for (QObject* c : form->findChildren<QObject*>()) {
     // another window among the children translates itself
     if (auto* w = qobject_cast<QWidget*>(c); w && w->isWindow()) continue;
-    if (!qobject_cast<QWidget*>(c) && !IsMenuEntry(c)) continue;
+    if (!qobject_cast<QWidget*>(c) && !IsMenuItem(c)) continue;
     if (const int kind = TranslationKind(c)) TranslateComponent(c, kind, rows);
   }
   if (auto* app = qobject_cast<TUlvekAppForm*>(form); app && app->HelpButton()) {
@@ -574,10 +575,6 @@ class THintRoute : public QObject {
 
 }  // namespace
 
-bool IsMenuEntry(const QObject* object) {
-  return qobject_cast<const TMenuItem*>(object) || qobject_cast<const QAction*>(object);
-}
-
 QString ControlHint(const QObject* object) {
   if (auto* item = qobject_cast<const TMenuItem*>(object)) return item->Hint;
   if (auto* action = qobject_cast<const QAction*>(object)) return action->statusTip();
@@ -587,7 +584,7 @@ QString ControlHint(const QObject* object) {
 
 void SetStatusHint(QObject* control, TStatusHintHandler handler, QWidget* form) {
   auto* w = qobject_cast<QWidget*>(control);
-  if (!w || IsMenuEntry(control)) return;
+  if (!w || IsMenuItem(control)) return;
   for (QObject* child : w->children())
     if (auto* route = dynamic_cast<THintRoute*>(child)) {
       route->Set(std::move(handler), form);

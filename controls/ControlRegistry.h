@@ -198,8 +198,6 @@ using TStatusHintHandler = std::function<void(QWidget* form, QObject* sender)>;
 void SetStatusHint(QObject* control, TStatusHintHandler handler, QWidget* form);
 // The same for every widget of the form that has a hint.
 void SetStatusHints(QWidget* form, TStatusHintHandler handler, QWidget* targetForm);
-// True for the program's menu items and menu actions.
-bool IsMenuEntry(const QObject* object);
 // The hint of a control, menu item or action.
 QString ControlHint(const QObject* object);
 

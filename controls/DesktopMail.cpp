@@ -4,15 +4,14 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
-#include <mutex>
 
 #include "data/FileUtils.h"
+#include "platform/Guarded.h"
 
 namespace ulvek {
 namespace {
 
-std::mutex gLauncherMutex;
-TMailLauncher gLauncher;
+TGuarded<TMailLauncher> gLauncher;
 
 bool StartMailProgram(const QString& program, const QStringList& arguments) {
   const QString path = QStandardPaths::findExecutable(program);
@@ -67,18 +66,13 @@ QString MailtoLink(const TMailMessage& message) {
 }
 
 void SetMailLauncher(TMailLauncher launcher) {
-  std::lock_guard g(gLauncherMutex);
-  gLauncher = std::move(launcher);
+  gLauncher.Set(std::move(launcher));
 }
 
 int SendMapiMail(const QString& subject, const QString& body, const QString&, const QString&,
                  const QString& recipientName, const QString& recipientAddress, const QStringList& files) {
   const TMailMessage message{subject, body, recipientName, recipientAddress, files};
-  TMailLauncher launcher;
-  {
-    std::lock_guard g(gLauncherMutex);
-    launcher = gLauncher;
-  }
+  const TMailLauncher launcher = gLauncher.Get();
   const QStringList args = MailClientArguments(message);
   const QString program = QStringLiteral("xdg-email");
   if (launcher ? launcher(program, args) : StartMailProgram(program, args)) return kMailHandedOver;

@@ -6,7 +6,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <array>
-#include <mutex>
 #include <typeinfo>
 
 #include "controls/BaseFormSettings.h"
@@ -28,6 +27,7 @@
 #include "data/AppSetting.h"
 #include "data/State.h"
 #include "data/SystemInfo.h"
+#include "platform/Guarded.h"
 #include "server/DataModule.h"
 
 namespace ulvek {
@@ -468,12 +468,8 @@ void StyleGraphic(const TUlvekColors& t, QObject* o, int variant) {
 }
 
 // The hook copy of the theme; written on the main thread, read from any.
-std::mutex& HookMutex() {
-  static std::mutex m;
-  return m;
-}
-TUlvekColors& HookStore() {
-  static TUlvekColors colors;
+TGuarded<TUlvekColors>& HookStore() {
+  static TGuarded<TUlvekColors> colors;
   return colors;
 }
 
@@ -561,10 +557,7 @@ bool RoundedStyleOn() {
   return kind >= 0 && kind <= 7 && BaseFormSettings().RoundedStyleOS.count(kind) > 0;
 }
 
-TUlvekColors HookColors() {
-  std::lock_guard<std::mutex> lock(HookMutex());
-  return HookStore();
-}
+TUlvekColors HookColors() { return HookStore().Get(); }
 
 QPalette ThemePalette(const TUlvekColors& theme, const QPalette& base) {
   QPalette p = base;
@@ -579,10 +572,7 @@ QPalette ThemePalette(const TUlvekColors& theme, const QPalette& base) {
 }
 
 void InstallThemePalette(const TUlvekColors& theme) {
-  {
-    std::lock_guard<std::mutex> lock(HookMutex());
-    HookStore() = theme;
-  }
+  HookStore().Set(theme);
   SetSysColor(COLOR_WINDOWTEXT, theme.Font);
   SetSysColor(COLOR_HIGHLIGHTTEXT, theme.Font);
   SetSysColor(COLOR_HIGHLIGHT, theme.vtSearch);

@@ -20,6 +20,12 @@ class TGuarded {
     std::lock_guard g(mutex_);
     return value_;
   }
+  // Changes part of the value under the lock.
+  template <class F>
+  void Update(F change) {
+    std::lock_guard g(mutex_);
+    change(value_);
+  }
 
  private:
   mutable std::mutex mutex_;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <exception>
-#include <mutex>
 
 #include "data/AllData.h"
 #include "data/ColumnsInfo.h"
@@ -17,6 +16,7 @@
 #include "data/State.h"
 #include "data/TableRegistry.h"
 #include "data/TextUtils.h"
+#include "platform/Guarded.h"
 #include "server/ItemAmounts.h"
 
 namespace ulvek {
@@ -171,8 +171,7 @@ constexpr TDisplayRule kDisplayRules[] = {
     {ldPCNContact, {"n", "sur"}, TShowKind::List},
 };
 
-std::mutex gContextMutex;
-TDataKeyContext gContext;
+TGuarded<TDataKeyContext> gContext;
 
 struct TResolvedKey {
   LoadData Table = ldNone;
@@ -434,20 +433,17 @@ RawUTF8 AmountColumn(const RawUTF8& value, std::string_view key) {
 
 std::span<const TDataKeyRow> DataKeyRows() { return kDataKeys; }
 
-TDataKeyContext GetDataKeyContext() {
-  std::lock_guard g(gContextMutex);
-  return gContext;
-}
+TDataKeyContext GetDataKeyContext() { return gContext.Get(); }
 
 void SetDataKeySettings(bool enClass, bool aouPerson) {
-  std::lock_guard g(gContextMutex);
-  gContext.EnClass = enClass;
-  gContext.AouPerson = aouPerson;
+  gContext.Update([&](TDataKeyContext& c) {
+    c.EnClass = enClass;
+    c.AouPerson = aouPerson;
+  });
 }
 
 void SetCurrentRegisterTable(LoadData itemTable) {
-  std::lock_guard g(gContextMutex);
-  gContext.RegisterTable = IsRegisterTable(itemTable) ? itemTable : ldNone;
+  gContext.Update([&](TDataKeyContext& c) { c.RegisterTable = IsRegisterTable(itemTable) ? itemTable : ldNone; });
 }
 
 LoadData DataKeyTable(std::string_view key) { return ResolveKey(key).Table; }

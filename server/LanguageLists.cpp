@@ -7,12 +7,12 @@
 #include <QWindow>
 #include <algorithm>
 #include <charconv>
-#include <mutex>
 
 #include "data/AllData.h"
 #include "data/Database.h"
 #include "data/QueryResult.h"
 #include "data/State.h"
+#include "platform/Guarded.h"
 #include "server/DataModule.h"
 #include "server/ItemFiles.h"
 #include "server/ServerRequests.h"
@@ -111,8 +111,7 @@ RawUTF8 LookUp(LoadData table, const char* key, const RawUTF8& value, const char
   }
 }
 
-std::mutex gMonitorMutex;
-TMonitorSource gMonitorSource;
+TGuarded<TMonitorSource> gMonitorSource;
 
 std::optional<TMonitorArea> ScreenMonitor() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
@@ -160,16 +159,11 @@ void LanguageListKey(int screen, RawUTF8& key) {
 }
 
 void SetMonitorSource(TMonitorSource source) {
-  std::lock_guard g(gMonitorMutex);
-  gMonitorSource = std::move(source);
+  gMonitorSource.Set(std::move(source));
 }
 
 std::optional<TMonitorArea> ActiveMonitor() {
-  TMonitorSource source;
-  {
-    std::lock_guard g(gMonitorMutex);
-    source = gMonitorSource;
-  }
+  const TMonitorSource source = gMonitorSource.Get();
   return source ? source() : ScreenMonitor();
 }
 

@@ -11,6 +11,7 @@
 #include "controls/UlvekMenuPopup.h"
 #include "controls/WindowUtils.h"
 #include "data/AllData.h"
+#include "data/FileUtils.h"
 #include "data/State.h"
 #include "data/UlvekException.h"
 #include "server/DataModuleSeams.h"
@@ -32,6 +33,7 @@ class ToolkitConnectionsTest : public test::StoreFixture {
   void TearDown() override {
     SetErrorHooks(savedHooks_);
     SetBackgroundAnswers(savedAnswers_);
+    SetDesktopOpener({});  // no test may start the desktop's programs
     QApplication::setPalette(savedPalette_);
     ResetSysColors();
     SetAllData(nullptr);
