@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QMessageBox>
-#include <QMimeDatabase>
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
@@ -241,31 +240,6 @@ void FillComboList(TUlvekComboList* combo, const RawUTF8& jsonArray, const QVari
   combo->SetItemIndex(at >= 0 ? at : (items.isEmpty() ? -1 : 0));
 }
 
-bool IsDocumentFile(const QString& fileName) {
-  static const QStringList refusedExtensions = {
-      "desktop", "sh",  "bash", "zsh", "csh",  "ksh",      "fish", "py",  "pyc", "pyw", "pl",  "rb",
-      "php",     "js",  "jar",  "exe", "com",  "bat",      "cmd",  "msi", "scr", "ps1", "vbs", "wsf",
-      "run",     "bin", "elf",  "so",  "deb",  "rpm",      "appimage", "flatpakref", "snap", "lnk", "url",
-      "jnlp",    "cpl", "hta",  "reg", "service", "command", "tool"};
-  static const QStringList refusedTypes = {
-      "application/x-executable", "application/x-sharedlib", "application/x-pie-executable",
-      "application/x-shellscript", "application/x-desktop", "application/x-ms-dos-executable",
-      "application/x-msdownload", "application/vnd.microsoft.portable-executable", "application/x-java-archive",
-      "application/x-perl", "application/x-ruby", "text/x-python", "text/x-python3", "application/x-python-bytecode",
-      "application/javascript", "text/javascript", "application/x-php", "application/x-deb", "application/x-rpm",
-      "application/vnd.appimage", "application/x-iso9660-appimage", "application/x-msi",
-      "application/vnd.flatpak.ref", "application/x-executable-script"};
-  const QFileInfo fi(fileName);
-  if (!fi.isFile() || fi.isExecutable()) return false;
-  if (refusedExtensions.contains(fi.suffix().toLower())) return false;
-  const QMimeDatabase db;
-  for (const QMimeType& type : {db.mimeTypeForFile(fi, QMimeDatabase::MatchContent),
-                                db.mimeTypeForFile(fi, QMimeDatabase::MatchExtension)})
-    for (const QString& refused : refusedTypes)
-      if (type.inherits(refused)) return false;
-  return true;
-}
-
 void ConnectDesktopOpener() {
   SetDesktopOpener([](const QString& target) {
     QueueOnMainThread([target] {
@@ -277,7 +251,8 @@ void ConnectDesktopOpener() {
         return;
       }
       const QFileInfo fi(target);
-      if (fi.isDir() || IsDocumentFile(target)) QDesktopServices::openUrl(QUrl::fromLocalFile(fi.absoluteFilePath()));
+      // ExecuteFile has already refused anything but folders and documents.
+      QDesktopServices::openUrl(QUrl::fromLocalFile(fi.absoluteFilePath()));
     });
   });
 }

@@ -70,9 +70,6 @@ void FillComboList(TUlvekComboList* combo, const RawUTF8& jsonArray, const QVari
 // has no parent: 0 normal (also for none), 1 minimised, 2 maximised.
 int FormWindowState(const QWidget* form);
 
-// True for a file the desktop may open: no program, script, library,
-// package or desktop entry (by content type and by extension).
-bool IsDocumentFile(const QString& fileName);
 // Connects ExecuteFile to the desktop: links and documents that ExecuteFile
 // lets through open in the user's programs, on the main thread.
 void ConnectDesktopOpener();

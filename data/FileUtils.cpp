@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QStandardPaths>
 #include <filesystem>
 #include <mutex>
@@ -277,6 +278,31 @@ void SetDesktopOpener(std::function<void(const QString&)> opener) {
   gOpener = std::move(opener);
 }
 
+bool IsDocumentFile(const QString& fileName) {
+  static const QStringList refusedExtensions = {
+      "desktop", "sh",  "bash", "zsh", "csh",  "ksh",      "fish", "py",  "pyc", "pyw", "pl",  "rb",
+      "php",     "js",  "jar",  "exe", "com",  "bat",      "cmd",  "msi", "scr", "ps1", "vbs", "wsf",
+      "run",     "bin", "elf",  "so",  "deb",  "rpm",      "appimage", "flatpakref", "snap", "lnk", "url",
+      "jnlp",    "cpl", "hta",  "reg", "service", "command", "tool"};
+  static const QStringList refusedTypes = {
+      "application/x-executable", "application/x-sharedlib", "application/x-pie-executable",
+      "application/x-shellscript", "application/x-desktop", "application/x-ms-dos-executable",
+      "application/x-msdownload", "application/vnd.microsoft.portable-executable", "application/x-java-archive",
+      "application/x-perl", "application/x-ruby", "text/x-python", "text/x-python3", "application/x-python-bytecode",
+      "application/javascript", "text/javascript", "application/x-php", "application/x-deb", "application/x-rpm",
+      "application/vnd.appimage", "application/x-iso9660-appimage", "application/x-msi",
+      "application/vnd.flatpak.ref", "application/x-executable-script"};
+  const QFileInfo fi(fileName);
+  if (!fi.isFile() || fi.isExecutable()) return false;
+  if (refusedExtensions.contains(fi.suffix().toLower())) return false;
+  const QMimeDatabase db;
+  for (const QMimeType& type : {db.mimeTypeForFile(fi, QMimeDatabase::MatchContent),
+                                db.mimeTypeForFile(fi, QMimeDatabase::MatchExtension)})
+    for (const QString& refused : refusedTypes)
+      if (type.inherits(refused)) return false;
+  return true;
+}
+
 bool IsSafeToOpen(const QString& target) {
   const QString lower = target.trimmed().toLower();
   if (lower.startsWith(QStringLiteral("http://")) || lower.startsWith(QStringLiteral("https://")) ||
@@ -285,7 +311,7 @@ bool IsSafeToOpen(const QString& target) {
   QFileInfo fi(target);
   if (!fi.exists()) return false;
   const QString path = fi.canonicalFilePath();
-  if (fi.isFile() && (fi.isExecutable() || path.endsWith(QStringLiteral(".desktop")))) return false;
+  if (fi.isFile() && !IsDocumentFile(path)) return false;
   tState* s = GetState();
   if (!s) return false;
   return IsInside(path, s->TempPath) || IsInside(path, s->CachePath) || IsInside(path, s->GetReportPath()) ||

@@ -96,6 +96,9 @@ bool ExecuteFile(const QString& fileName, const QString& folder = {});
 void SetDesktopOpener(std::function<void(const QString& target)> opener);
 // The safety test of ExecuteFile.
 bool IsSafeToOpen(const QString& target);
+// True for a file the desktop may open: no program, script, library,
+// package or desktop entry (by content type and by extension).
+bool IsDocumentFile(const QString& fileName);
 
 // Writes data to a new file beside the target and renames it over the target,
 // so a crash never leaves a half-written file; the file is readable by its

@@ -139,6 +139,12 @@ TEST_F(OutputFolderTest, ExecuteFileOpensOnlySafeTargets) {
   Touch(dir.path() + "/outside.pdf");
   Touch(dir.path() + "/data/run.sh");
   QFile(dir.path() + "/data/run.sh").setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+  // Scripts without the execute bit are still programs: refused by type and by content.
+  for (const char* name : {"/data/tool.py", "/data/notes.txt"}) {
+    QFile f(dir.path() + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\necho hi\n");
+  }
   SetAppState(state.get());
   QStringList opened;
   EXPECT_FALSE(ExecuteFile(dir.path() + "/data/report.pdf"));  // no opener connected yet
@@ -149,6 +155,8 @@ TEST_F(OutputFolderTest, ExecuteFileOpensOnlySafeTargets) {
   EXPECT_TRUE(ExecuteFile("mailto:help@example.com"));
   EXPECT_FALSE(ExecuteFile(dir.path() + "/outside.pdf"));
   EXPECT_FALSE(ExecuteFile(dir.path() + "/data/run.sh"));
+  EXPECT_FALSE(ExecuteFile(dir.path() + "/data/tool.py"));
+  EXPECT_FALSE(ExecuteFile(dir.path() + "/data/notes.txt"));
   EXPECT_FALSE(ExecuteFile(dir.path() + "/data/../outside.pdf"));
   EXPECT_FALSE(ExecuteFile("file:///etc/passwd"));
   EXPECT_FALSE(ExecuteFile("", ""));
