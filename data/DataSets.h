@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/ColViewItems.h"
+#include "data/FilterRecords.h"
 #include "data/QueryResult.h"
 #include "data/TableRegistry.h"
 #include "data/UpdateRecord.h"
@@ -49,7 +51,6 @@ enum TQueryFlag : uint16_t {
   qfRowIdAsID = 0x4000,
 };
 
-using TTexts = std::vector<RawUTF8>;
 
 // A statement with its bound parameters.
 struct TBuiltQuery {
@@ -177,6 +178,12 @@ class TVisualData : public TBasicData {
   size_t GridCount() const;
 
   LoadData HistoryOf = ldNone;
+  // The filter conditions of the grids (main thread).
+  TFilterRecords Filters;
+  // The view columns the grids show (grid column i is view column i).
+  TColViewItems ViewColumns;
+  // Progress of a filter run: node index and root node count.
+  std::function<void(int index, int count)> OnFilterProgress;
 
  protected:
   TVisualData(TAllData* allData, bool createTables);  // for kinds that pick their table later

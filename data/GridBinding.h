@@ -8,7 +8,10 @@
 
 #include "data/UpdateRecord.h"
 
+
 namespace ulvek {
+
+class TGridTree;
 
 class IGridBinding {
  public:
@@ -24,6 +27,10 @@ class IGridBinding {
   virtual void WaitForRefresh() {}
   // True when the grid has a column of the given type.
   virtual bool HasColumnType(int type) const { return false; }
+  // The rows and columns of the grid; nullptr before it shows any.
+  virtual TGridTree* Tree() { return nullptr; }
+  // The grid's filter event: root node count, visible count and two more values.
+  virtual void FilterChanged(int rootCount, int visibleCount, int a, int b) {}
 };
 
 }  // namespace ulvek

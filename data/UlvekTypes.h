@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace ulvek {
 
 // UTF-8 text: every database value, JSON document and wire message.
 using RawUTF8 = std::string;
+using TTexts = std::vector<RawUTF8>;
 // A colour as forms and themes store it: 0x00BBGGRR, negative for a system colour.
 using TColor = int32_t;
 

@@ -18,7 +18,7 @@
 #include "data/ServerToken.h"
 #include "data/State.h"
 #include "data/UlvekDataRow.h"
-#include "hazard/Ufi.h"
+#include "server/Ufi.h"
 #include "server/ServerLog.h"
 #include "server/ServerRequests.h"
 #include "server/StaticThreads.h"

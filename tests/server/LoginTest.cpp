@@ -10,7 +10,7 @@
 
 #include "data/Digests.h"
 #include "data/Secrets.h"
-#include "hazard/Ufi.h"
+#include "server/Ufi.h"
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"
 #include "server/UpdateThread.h"

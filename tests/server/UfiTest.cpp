@@ -1,4 +1,4 @@
-#include "hazard/Ufi.h"
+#include "server/Ufi.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,99 @@
+#pragma once
+// The components of a mixture: its "items" field parsed into records with
+// the catalogue data of each substance, concentration arithmetic, texts and
+// the rendering of composite values in the change history.
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "data/DataSets.h"
+#include "hazard/HazardRecords.h"
+
+namespace ulvek {
+
+class TBasicData;
+
+struct TItemInfoRecord {
+  int64_t ID = 0;
+  RawUTF8 ECNumber;     // "e"
+  RawUTF8 CASNumber;    // "c"
+  RawUTF8 IndexNumber;  // "i"
+  RawUTF8 RField;       // "r"
+  RawUTF8 INCIName;     // "inci"
+  RawUTF8 DossierURL;   // "url"
+  RawUTF8 Prefix;       // put before the identifier by ItemInfoText
+  TTexts DList;         // catalogue "d": list codes of the substance
+  TTexts DUList;        // info table "du"
+  TAnnexInfo Annex;
+  TDossierInfo StudyDossier;  // source 2
+  TDossierInfo Dossier;       // source 0
+  int Source = -1;  // -1 unknown, 0 own data, 1 Annex VI, 2 dossier
+  bool InClassification = true;
+  double ConcFrom = 0;
+  double ConcTo = 0;
+  RawUTF8 Extra;
+  RawUTF8 Name1, Name2, Name3, Name4;
+  int NameIndex = 0;  // 0..3: which name is shown
+};
+using TItemInfoRecords = std::vector<TItemInfoRecord>;
+
+struct TClassAndDangerRecord {
+  RawUTF8 ClassCode;
+  RawUTF8 ClassText;
+  RawUTF8 HStatements;  // blank-separated, no duplicates
+  bool HasLimits = false;
+  double LowerLimit = 0;
+  double UpperLimit = 0;
+};
+using TClassAndDangerRecords = std::vector<TClassAndDangerRecord>;
+
+struct THistoryRecord {
+  TBasicData* DataSet = nullptr;
+  TItemInfoRecords Components;
+  RawUTF8 Text;
+};
+
+// --- loading and parsing ---
+void LoadItemInfos(TItemInfoRecords& records, TBasicData* dataSet, int level, bool skipExisting,
+                   const RawUTF8& language, int64_t rowId);
+// level 0 list only, 1 names, 2 concentrations/identifiers/source, 3 Annex VI or dossier data.
+void ItemInfosFromJSON(TItemInfoRecords& records, const RawUTF8& items, int level, bool skipExisting,
+                       const RawUTF8& language);
+int AddItemInfo(TItemInfoRecords& records, const RawUTF8& id, const RawUTF8& catalogueId, const RawUTF8& language,
+                int index, int nameIndex, const RawUTF8& concentration);
+void RefreshItemInfos(TItemInfoRecords& records, const RawUTF8& language, int startIndex = -1);
+void LoadStudyDossiers(TItemInfoRecords& records);
+void LoadAnnexInfo(TAnnexInfo& info, int64_t catalogueId);
+void SetConcentration(TItemInfoRecord& record, const RawUTF8& text);
+
+// --- array operations ---
+int IndexOfItemInfo(const TItemInfoRecords& records, int64_t id);
+bool ItemInfoIsEmpty(const TItemInfoRecords& records, int index);
+bool DeleteItemInfo(TItemInfoRecords& records, int64_t id);
+void ClearItemInfos(TItemInfoRecords& records);
+void SetItemInfoInClassification(TItemInfoRecords& records, bool flag, int64_t id);
+void SortItemInfos(TItemInfoRecords& records);
+void MergeItemInfos(TItemInfoRecords& records, const TItemInfoRecords& other);
+void SubtractItemInfos(TItemInfoRecords& records, const TItemInfoRecords& other);
+
+// --- texts ---
+// The concentration as text: the single value, or lower, separator, upper; empty for 0.
+RawUTF8 ConcentrationText(const TItemInfoRecord& record, const RawUTF8& separator = "-");
+// The name chosen by the record's name index.
+RawUTF8 ItemInfoName(const TItemInfoRecord& record);
+RawUTF8 ItemInfosToJSON(const TItemInfoRecords& records);
+RawUTF8 ItemInfoText(const TItemInfoRecords& records, int index, bool withConcentration, bool identifierOff);
+QString ItemInfosText(const TItemInfoRecords& records, int style);
+QString ItemInfoClassificationText(const TItemInfoRecords& records, int index, bool numbered);
+QString ItemInfoSourceCodes(const TItemInfoRecords& records, int index);
+int IndexOfClassAndDanger(const TClassAndDangerRecords& records, const RawUTF8& classCode);
+void AddClassAndDanger(TClassAndDangerRecords& records, const RawUTF8& classCode, const RawUTF8& hStatement,
+                       double lower, double upper, bool limits);
+RawUTF8 ClassAndDangerText(const TClassAndDangerRecords& records, double concentration);
+void HistoryCompositeText(THistoryRecord& record, const RawUTF8& value, const RawUTF8& fieldKey,
+                          const RawUTF8& splitter, const RawUTF8& joiner, TBasicData* dataSet);
+bool StudyIsEmpty(const TDossierStudy& study);
+bool StudyResultIsEmpty(const TDossierStudyResult& result);
+
+}  // namespace ulvek
