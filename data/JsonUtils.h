@@ -29,7 +29,11 @@ using TIDArray = std::vector<int64_t>;
 using TIntegerArray = std::vector<int32_t>;
 using TDoubleArray = std::vector<double>;
 using TBooleanArray = std::vector<bool>;
-using TJSONDataRecord = nlohmann::ordered_json;
+// One record document of a record set and the language it is kept in.
+struct TJSONDataRecord {
+  nlohmann::ordered_json Document = nlohmann::ordered_json::object();
+  RawUTF8 Language;  // "A": valid for all languages
+};
 using TJSONDataRecords = std::vector<TJSONDataRecord>;
 
 // --- the one case-insensitive member look-up ---

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "data/JsonUtils.h"
 #include "data/UlvekException.h"
 #include "data/UlvekTypes.h"
 #include "platform/Messages.h"
@@ -27,12 +28,6 @@ namespace ulvek {
 class TAllData;
 class TBasicData;
 class THTTPStaticThread;
-
-struct TJSONDataRecord {
-  nlohmann::ordered_json Document = nlohmann::ordered_json::object();
-  RawUTF8 Language;  // "A": valid for all languages
-};
-using TJSONDataRecords = std::vector<TJSONDataRecord>;
 
 // The operation waiting for its answer.
 enum TJSONDataPending : uint8_t { jpNone = 0, jpSave = 2, jpDelete = 3 };
