@@ -32,10 +32,10 @@ TClassTables& Tables() {
   return tables;
 }
 
-bool Contains(const TClassIds& ids, int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+bool HasClass(const TClassIds& ids, int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
-void AddUnique(TClassIds& ids, int32_t id) {
-  if (!Contains(ids, id)) ids.push_back(id);
+void AddClassUnique(TClassIds& ids, int32_t id) {
+  if (!HasClass(ids, id)) ids.push_back(id);
 }
 
 // The rule document of an INFO row: its "data" member when that is an
@@ -64,7 +64,7 @@ bool HasRules(const json& doc) {
   return false;
 }
 
-void Resync() {
+void ResyncInfoTable() {
   std::function<void()> hook;
   {
     std::lock_guard g(Tables().Mutex);
@@ -81,12 +81,12 @@ void Resync() {
 json ReadRulesOrResync(const char* name) {
   json doc = ReadRuleDocument(name);
   if (HasRules(doc)) return doc;
-  Resync();
+  ResyncInfoTable();
   doc = ReadRuleDocument(name);
   return HasRules(doc) ? doc : json(nullptr);
 }
 
-TStaticClassRecords RulesOf(const json& doc) {
+TStaticClassRecords RulesOfDocument(const json& doc) {
   TStaticClassRecords rules;
   rules.reserve(TStaticClassShorter::MaxRules);
   for (auto it = doc.begin(); it != doc.end(); ++it) {
@@ -98,17 +98,17 @@ TStaticClassRecords RulesOf(const json& doc) {
   return rules;
 }
 
-const TStaticClassRecord* RuleOf(const TStaticClassRecords& table, int32_t classId) {
+const TStaticClassRecord* RuleOfClass(const TStaticClassRecords& table, int32_t classId) {
   int i = TStaticClassShorter::IndexOfClassRecord(table, classId);
   return i < 0 ? nullptr : &table[i];
 }
 
-bool RuleNames(const TStaticClassRecords& table, int32_t c, int32_t d) {
-  const TStaticClassRecord* rule = RuleOf(table, c);
-  return rule && Contains(rule->Classes, d);
+bool RuleNamesClass(const TStaticClassRecords& table, int32_t c, int32_t d) {
+  const TStaticClassRecord* rule = RuleOfClass(table, c);
+  return rule && HasClass(rule->Classes, d);
 }
 
-int IndexOfText(const TTexts& texts, const RawUTF8& text) {
+int IndexOfClassText(const TTexts& texts, const RawUTF8& text) {
   auto it = std::find(texts.begin(), texts.end(), text);
   return it == texts.end() ? -1 : static_cast<int>(it - texts.begin());
 }
@@ -126,14 +126,14 @@ int TStaticClassShorter::IndexOfClassRecord(const TStaticClassRecords& table, in
 void TStaticClassShorter::LoadClassShortTables() {
   const json shortDoc = ReadRulesOrResync("classshort");
   if (shortDoc.is_null()) return;  // every table stays as it was
-  TStaticClassRecords shortRules = RulesOf(shortDoc);
+  TStaticClassRecords shortRules = RulesOfDocument(shortDoc);
   {
     std::lock_guard g(Tables().Mutex);
     Tables().Short = std::move(shortRules);
   }
   const json removeDoc = ReadRulesOrResync("classshortremove");
   if (removeDoc.is_null()) return;
-  TStaticClassRecords removeRules = RulesOf(removeDoc);
+  TStaticClassRecords removeRules = RulesOfDocument(removeDoc);
   std::lock_guard g(Tables().Mutex);
   Tables().ShortRemove = std::move(removeRules);
   Tables().Combine = {{9, {8}}, {10, {8}}, {11, {8}}, {12, {8}}};
@@ -164,13 +164,13 @@ void TStaticClassShorter::ReduceHazardClasses(const TClassIds& classes, TClassRe
     for (size_t j = 0; j < classes.size(); ++j) {
       if (j == i) continue;
       const int32_t d = classes[j];
-      if (RuleNames(shortRules, c, d)) AddUnique(removed, d);
-      if (RuleNames(removeRules, c, d)) AddUnique(result.SetApart, d);
-      if (RuleNames(combineRules, c, d)) {
-        AddUnique(removed, d);
-        AddUnique(removed, c);
-        AddUnique(result.Combined, d);
-        AddUnique(result.Combined, c);
+      if (RuleNamesClass(shortRules, c, d)) AddClassUnique(removed, d);
+      if (RuleNamesClass(removeRules, c, d)) AddClassUnique(result.SetApart, d);
+      if (RuleNamesClass(combineRules, c, d)) {
+        AddClassUnique(removed, d);
+        AddClassUnique(removed, c);
+        AddClassUnique(result.Combined, d);
+        AddClassUnique(result.Combined, c);
         combination = true;
       }
     }
@@ -180,9 +180,9 @@ void TStaticClassShorter::ReduceHazardClasses(const TClassIds& classes, TClassRe
     if (it != result.Shown.end()) result.Shown.erase(it);
   }
   if (combination) {
-    if (!Contains(classes, 9)) result.Added.push_back(9);
+    if (!HasClass(classes, 9)) result.Added.push_back(9);
     std::replace(result.Combined.begin(), result.Combined.end(), 9, 0);  // class 9 keeps its pictogram
-    AddUnique(result.Shown, 9);
+    AddClassUnique(result.Shown, 9);
   } else {
     result.Added.clear();
   }
@@ -253,7 +253,7 @@ namespace {
 int CompareIdsIn(const TTexts& order, const RawUTF8& a, const RawUTF8& b) {
   const RawUTF8 sa = StripBrackets(a), sb = StripBrackets(b);
   if (sa == sb) return 0;
-  const int pa = IndexOfText(order, sa), pb = IndexOfText(order, sb);
+  const int pa = IndexOfClassText(order, sa), pb = IndexOfClassText(order, sb);
   if (pa == -1) return 1;
   if (pb == -1) return -1;
   return pa < pb ? -1 : pa > pb ? 1 : 0;
@@ -278,7 +278,7 @@ void TStaticClassIndex::SortClassIds(const TTexts& source, TTexts& result) {
   // comparison a strict weak order by ranking them together.
   std::stable_sort(result.begin(), result.end(), [&](const RawUTF8& a, const RawUTF8& b) {
     const RawUTF8 sa = StripBrackets(a), sb = StripBrackets(b);
-    const int pa = IndexOfText(order, sa), pb = IndexOfText(order, sb);
+    const int pa = IndexOfClassText(order, sa), pb = IndexOfClassText(order, sb);
     if (pa == -1 || pb == -1) return pa != -1;
     return pa < pb;
   });
@@ -289,10 +289,10 @@ void TStaticClassIndex::ClassOrderIndexes(const TTexts& source, std::vector<int>
   SortClassIds(source, sorted);
   indexes.assign(sorted.size(), -1);
   for (size_t i = 0; i < sorted.size(); ++i) {
-    int p = IndexOfText(source, sorted[i]);
+    int p = IndexOfClassText(source, sorted[i]);
     if (p >= 0 && std::find(indexes.begin(), indexes.end(), p) != indexes.end()) {
       p = -1;
-      for (size_t k = static_cast<size_t>(IndexOfText(source, sorted[i])) + 1; k < source.size(); ++k)
+      for (size_t k = static_cast<size_t>(IndexOfClassText(source, sorted[i])) + 1; k < source.size(); ++k)
         if (source[k] == sorted[i]) {
           p = static_cast<int>(k);
           break;

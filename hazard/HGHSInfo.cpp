@@ -23,23 +23,23 @@ using json = nlohmann::ordered_json;
 // The columns of a hazard-statement row, in the order the rows are read.
 const TTexts kRowColumns = {"h", "class", "dng", "ghstyp", "ghs", "pdur", "pdop", "post", "climit"};
 
-std::shared_ptr<TBasicData> DataSet(LoadData table) {
+std::shared_ptr<TBasicData> HazardDataSet(LoadData table) {
   TAllData* all = GetAllData();
   return all ? all->GetShared(table) : nullptr;
 }
 
-bool HasText(const TTexts& texts, std::string_view text) {
+bool HasCode(const TTexts& texts, std::string_view text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
 void AddUniqueText(TTexts& texts, const RawUTF8& text) {
-  if (!HasText(texts, text)) texts.push_back(text);
+  if (!HasCode(texts, text)) texts.push_back(text);
 }
 
-bool HasId(const std::vector<int32_t>& ids, int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+bool HasClassId(const std::vector<int32_t>& ids, int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
 // The items of a ";"-separated text or a JSON array, trimmed.
-TTexts ListItems(const RawUTF8& text) {
+TTexts ListTexts(const RawUTF8& text) {
   TTexts items = IsJSONArrayText(text) ? JSONArrayToRawUTF8Array(text) : SplitAtSeparator(text, ";");
   for (auto& item : items) item = TrimUTF8(item);
   return items;
@@ -47,7 +47,7 @@ TTexts ListItems(const RawUTF8& text) {
 
 // Runs a query over "hghs"; nullptr when the table is missing or the query fails.
 std::unique_ptr<TSQLUlvekTableDB> SelectRows(const TTexts& fields, const TTexts& lists, const TTexts& columns) {
-  auto hghs = DataSet(ldHGHS);
+  auto hghs = HazardDataSet(ldHGHS);
   if (!hghs) return nullptr;
   try {
     return hghs->Select(fields, "", qfIn, columns, lists);
@@ -78,7 +78,7 @@ std::unique_ptr<TSQLUlvekTableDB> SelectClassificationRows(const RawUTF8& text) 
   const RawUTF8 list = TextToSQLList(text, !statements);
   if (list.empty()) return nullptr;
   auto rows = SelectRows({statements ? "h" : "class"}, {list}, kRowColumns);
-  if (rows) rows->SortByValues(ListItems(text), statements ? "h" : "class");
+  if (rows) rows->SortByValues(ListTexts(text), statements ? "h" : "class");
   return rows;
 }
 
@@ -110,7 +110,7 @@ RawUTF8 SymbolSortText() {
     DataModul->TranslateText("symbolsort", {}, text);
     return text;
   }
-  auto info = DataSet(ldInfo);
+  auto info = HazardDataSet(ldInfo);
   if (!info) return {};
   try {
     auto rows = info->SelectByN({"symbolsort"}, {}, "v");
@@ -176,7 +176,7 @@ void AddHGHSTexts(THGHSInfo& info, const RawUTF8& classList, const RawUTF8& code
   // class texts
   RawUTF8 classes = classList;
   while (!classes.empty() && classes.back() == ',') classes.pop_back();
-  if (auto classTable = DataSet(ldClass); classTable && !classes.empty()) {
+  if (auto classTable = HazardDataSet(ldClass); classTable && !classes.empty()) {
     try {
       auto rows = classTable->SelectInLanguage({"id"}, false, "", "", language, "", qfIn, {"cl", "t"},
                                                {"(" + classes + ")"});
@@ -193,7 +193,7 @@ void AddHGHSTexts(THGHSInfo& info, const RawUTF8& classList, const RawUTF8& code
   }
   // statement texts
   const RawUTF8 codes = TextToSQLList(codeList, false);
-  if (auto ghshp = DataSet(ldGHSHP); ghshp && !codes.empty()) {
+  if (auto ghshp = HazardDataSet(ldGHSHP); ghshp && !codes.empty()) {
     try {
       auto rows = ghshp->SelectInLanguage({"veta"}, false, "", "", language, "", qfIn, {"veta", "t"}, {codes});
       for (int r = 1; rows && r <= rows->RowCount(); ++r) {
@@ -253,13 +253,13 @@ void ShortenHGHSInfo(THGHSInfo& info) {
 
   for (auto& e : info) {
     uint8_t f = hfActive;
-    if (HasId(result.Kept, e.classid)) f |= hfPictogram;
-    if (HasId(result.Removed, e.classid)) {
+    if (HasClassId(result.Kept, e.classid)) f |= hfPictogram;
+    if (HasClassId(result.Removed, e.classid)) {
       f |= hfHideCode | hfHideClass;
       f &= static_cast<uint8_t>(~(hfActive | hfPictogram));
     }
-    if (HasId(result.Added, e.classid)) f |= hfAdded | hfHideClass | hfPictogram;
-    if (HasId(result.Merged, e.classid)) {
+    if (HasClassId(result.Added, e.classid)) f |= hfAdded | hfHideClass | hfPictogram;
+    if (HasClassId(result.Merged, e.classid)) {
       f |= hfHideCode;
       f &= static_cast<uint8_t>(~hfPictogram);
     }
@@ -279,8 +279,8 @@ TTexts GetGHSSymbols(THGHSInfo& info, bool allPictograms) {
   const RawUTF8 orderText = SymbolSortText();
   if (IsJSONEmpty(orderText)) return collected;
   TTexts ordered;
-  for (const RawUTF8& code : ListItems(orderText))
-    if (HasText(collected, code)) AddUniqueText(ordered, code);
+  for (const RawUTF8& code : ListTexts(orderText))
+    if (HasCode(collected, code)) AddUniqueText(ordered, code);
   return ordered;
 }
 
@@ -298,7 +298,7 @@ bool GetItemGHS(const nlohmann::ordered_json& value) { return VariantToBool(valu
 
 bool GetItemGHS(LoadData list, int64_t rowId) {
   if (list == ldNone) return false;
-  auto ds = DataSet(list);
+  auto ds = HazardDataSet(list);
   if (!ds) return false;
   try {
     auto rows = ds->SelectByID({"ghs"}, 0, rowId);
@@ -374,7 +374,7 @@ RawUTF8 GetSignalWord(const THGHSInfo& info) {
   const int level = GetMaxDangerLevel(info);
   if (level == 0) return {};
   for (const auto& e : info)
-    if (e.dng == level) return QString::fromUtf8(e.signal.data(), static_cast<int>(e.signal.size())).toUpper().toStdString();
+    if (e.dng == level) return QString::fromStdString(e.signal).toUpper().toStdString();
   return {};
 }
 
@@ -399,7 +399,7 @@ RawUTF8 HGHSInfoValuesJSON(THGHSInfo& info, const RawUTF8& key, uint8_t mask) {
 
 bool IsBKNeeded(const THGHSInfo& info) {
   if (info.empty()) return false;
-  auto infoTable = DataSet(ldInfo);
+  auto infoTable = HazardDataSet(ldInfo);
   if (!infoTable) return false;
   TTexts codes;
   try {
@@ -409,7 +409,7 @@ bool IsBKNeeded(const THGHSInfo& info) {
   } catch (const std::exception&) {
     return false;
   }
-  return std::any_of(info.begin(), info.end(), [&](const auto& e) { return HasText(codes, e.h); });
+  return std::any_of(info.begin(), info.end(), [&](const auto& e) { return HasCode(codes, e.h); });
 }
 
 bool HasAnyHCode(const THGHSInfo& info, const RawUTF8& codesJson) {
@@ -417,7 +417,7 @@ bool HasAnyHCode(const THGHSInfo& info, const RawUTF8& codesJson) {
   if (!codes.is_array()) return false;
   const TTexts hCodes = GetHCodes(info);
   for (const auto& c : codes)
-    if (HasText(hCodes, c.is_string() ? c.get<std::string>() : c.dump())) return true;
+    if (HasCode(hCodes, c.is_string() ? c.get<std::string>() : c.dump())) return true;
   return false;
 }
 

@@ -17,7 +17,7 @@
 namespace ulvek {
 namespace {
 
-std::mutex& HookMutex() {
+std::mutex& QuestionHookMutex() {
   static std::mutex m;
   return m;
 }
@@ -27,17 +27,17 @@ THazardQuestion& QuestionHook() {
   return hook;
 }
 
-std::shared_ptr<TBasicData> DataSet(LoadData table) {
+std::shared_ptr<TBasicData> CheckDataSet(LoadData table) {
   TAllData* all = GetAllData();
   return all ? all->GetShared(table) : nullptr;
 }
 
-bool HasText(const TTexts& texts, std::string_view text) {
+bool HasStatement(const TTexts& texts, std::string_view text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
 // Shows an error of the application at once (the exception is not thrown on).
-void ShowError(TError code, const QStringList& parts, QObject* owner) {
+void ShowHazardError(TError code, const QStringList& parts, QObject* owner) {
   try {
     EUlvekException e(parts, code, GetAllData(), owner);
     e.Show();
@@ -46,18 +46,18 @@ void ShowError(TError code, const QStringList& parts, QObject* owner) {
 }
 
 // A disagreement: false when silent or answered "No", true to go on.
-bool Ask(const QObject* form, bool silent, const RawUTF8& message) {
+bool AskToGoOn(const QObject* form, bool silent, const RawUTF8& message) {
   if (silent) return false;
   THazardQuestion hook;
   {
-    std::lock_guard g(HookMutex());
+    std::lock_guard g(QuestionHookMutex());
     hook = QuestionHook();
   }
   if (!hook) return false;  // nobody to ask: as a silent check
   return hook(form, SentenceQuestionNumber, message) != SentenceAnswerNo;
 }
 
-RawUTF8 Join(const TTexts& items, std::string_view separator) {
+RawUTF8 JoinTexts(const TTexts& items, std::string_view separator) {
   RawUTF8 out;
   for (const auto& item : items) {
     if (!out.empty()) out += separator;
@@ -68,12 +68,12 @@ RawUTF8 Join(const TTexts& items, std::string_view separator) {
 
 // --- concentration limits ---
 
-QString Written(double value) { return FloatToLocalText(value); }
+QString LimitNumberText(double value) { return FloatToLocalText(value); }
 
 // The first two significant digits after the decimal separator; a second
 // digit 4 followed by 9 counts as 5 (0.0149999 gives "15").
 RawUTF8 SignificantDigits(double value) {
-  const QString text = Written(value);
+  const QString text = LimitNumberText(value);
   const int sep = text.indexOf(QChar(LocalFormatSettings().DecimalSeparator));
   if (sep < 0) return {};
   QString fraction = text.mid(sep + 1);
@@ -102,7 +102,7 @@ double RoundSignificant(double value, bool endsWithFive) {
     const double r = RoundToDecimals(value, decimals);
     if (r <= 0) continue;
     last = r;
-    if (!endsWithFive || Written(r).endsWith(u'5')) return r;
+    if (!endsWithFive || LimitNumberText(r).endsWith(u'5')) return r;
   }
   return last;
 }
@@ -110,7 +110,7 @@ double RoundSignificant(double value, bool endsWithFive) {
 }  // namespace
 
 void SetHazardQuestionHook(THazardQuestion hook) {
-  std::lock_guard g(HookMutex());
+  std::lock_guard g(QuestionHookMutex());
   QuestionHook() = std::move(hook);
 }
 
@@ -122,13 +122,13 @@ QString FormatWithBrackets(const QString& text, const QString& note) {
 bool CheckTransparentPng(QObject* companyForm, const QString& filePath, bool silent) {
   QImage image;
   const bool transparent = image.load(filePath, "PNG") && image.hasAlphaChannel();
-  if (!transparent && !silent) ShowError(Err_invalidPNG, {filePath}, companyForm);
+  if (!transparent && !silent) ShowHazardError(Err_invalidPNG, {filePath}, companyForm);
   return transparent;
 }
 
 bool CheckLanguageEnabled(QObject* form, const RawUTF8& columnName, const RawUTF8& languageCode, bool silent) {
   const bool enabled = LanguageFlagSet(languageCode, columnName);
-  if (!enabled && !silent) ShowError(Err_lang_module, {QString::fromStdString(languageCode)}, form);
+  if (!enabled && !silent) ShowHazardError(Err_lang_module, {QString::fromStdString(languageCode)}, form);
   return enabled;
 }
 
@@ -154,30 +154,32 @@ bool CheckHSentencesAgainstClasses(const QObject* form, const RawUTF8& statement
   const std::vector<int> statementClasses = GetHazardClassIds(statementInfo, 0);
 
   for (const RawUTF8& code : itemStatements) {
-    if (HasText(classStatements, code) || code.find("EUH") != RawUTF8::npos) continue;
+    if (HasStatement(classStatements, code) || code.find("EUH") != RawUTF8::npos) continue;
     message = BuildSentenceMessage({}, code, productId, productName);
-    if (!Ask(form, silent, message)) return false;
+    if (!AskToGoOn(form, silent, message)) return false;
   }
   for (int id : classIds) {
     if (std::find(statementClasses.begin(), statementClasses.end(), id) != statementClasses.end()) continue;
     THGHSInfo one;
     LoadHGHSInfo(one, std::to_string(id), {}, true);
-    message = BuildSentenceMessage(GetHazardClassText(one, id, false), Join(GetHStatements(one, 0), ", "), productId,
-                                   productName);
-    if (!Ask(form, silent, message)) return false;
+    const RawUTF8 classStatementsText = JoinTexts(GetHStatements(one, 0), ", ");
+    message = BuildSentenceMessage(GetHazardClassText(one, id, false), classStatementsText, productId, productName);
+    if (!AskToGoOn(form, silent, message)) return false;
   }
   return true;
 }
 
 bool CheckItemSentences(const QObject* form, LoadData table, RawUTF8& message, bool silent, int64_t itemId) {
   message.clear();
-  auto ds = DataSet(table);
+  auto ds = CheckDataSet(table);
   if (!ds) return true;
   RawUTF8 h, classes, productId, productName;
   try {
     auto rows = ds->SelectByID({"h", "class", "prod_id", "nazev_prod"}, 0, itemId);
     if (rows && rows->HasRows()) {
-      auto text = [&](const char* field) { return VariantToUTF8Text(rows->GetVariant(1, rows->FieldIndex(field))); };
+      auto text = [&](const char* field) {
+        return VariantToUTF8Text(rows->GetVariant(1, rows->FieldIndex(field)));
+      };
       h = text("h");
       classes = text("class");
       productId = text("prod_id");
@@ -221,12 +223,12 @@ RawUTF8 CombineHSentences(const TTexts& statements) {
   for (const RawUTF8& s : statements) {
     if (s.rfind("H3", 0) != 0) continue;
     const RawUTF8 number = s.substr(1);
-    if (HasText(kAcuteToxicity, number) && !HasText(numbers, number)) numbers.push_back(number);
+    if (HasStatement(kAcuteToxicity, number) && !HasStatement(numbers, number)) numbers.push_back(number);
   }
   if (numbers.size() <= 1) return statements[0];
   std::sort(numbers.begin(), numbers.end());
-  const RawUTF8 code = "H" + Join(numbers, "/");
-  auto ghshp = DataSet(ldGHSHP);
+  const RawUTF8 code = "H" + JoinTexts(numbers, "/");
+  auto ghshp = CheckDataSet(ldGHSHP);
   if (!ghshp) return {};
   try {
     auto rows = ghshp->Select({"veta"}, "", 0, {"veta"}, {code});
@@ -259,13 +261,13 @@ RawUTF8 FormatConcentrationLimit(double upper, double lower) {
   }
   QString text;
   if (u >= 100) {
-    text = QStringLiteral("C ") + lowerSign + u' ' + Written(l) + u'%';
+    text = QStringLiteral("C ") + lowerSign + u' ' + LimitNumberText(l) + u'%';
   } else {
     if (l > 0) {
       const QString mirrored = lowerSign == QStringLiteral(">") ? QStringLiteral("<") : QStringLiteral("\u2264");
-      text = Written(l) + QStringLiteral("% ") + mirrored;
+      text = LimitNumberText(l) + QStringLiteral("% ") + mirrored;
     }
-    text += QStringLiteral(" C ") + upperSign + u' ' + Written(u) + u'%';
+    text += QStringLiteral(" C ") + upperSign + u' ' + LimitNumberText(u) + u'%';
   }
   return text.trimmed().toStdString();
 }
