@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
@@ -74,7 +75,7 @@ class ShellEndToEndTest : public ::testing::Test {
     peer::TPeerOptions options;
     options.SampleData = true;
     server = std::make_unique<peer::TPeerServer>(options);
-    server->PublishPackages({"CZ", "EN"});
+    if (WithPackages()) server->PublishPackages({"CZ", "EN"});
     ASSERT_GT(server->Start(), 0);
     // the register file belongs to the sample company
     server->PutRow("files", peer::SampleCustomerId, 2000001,
@@ -86,6 +87,7 @@ class ShellEndToEndTest : public ::testing::Test {
     keys.close();
     ASSERT_TRUE(keys.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
   }
+  virtual bool WithPackages() const { return true; }
   void TearDown() override {
     SetSetupWindowFactory({});
     ResetSecrets();
@@ -156,6 +158,44 @@ TEST_F(ShellEndToEndTest, StartShowTheScreensAndCloseInOrder) {
   EXPECT_TRUE(QFileInfo::exists(data + "cache/cache"));
   for (const char* shot : {"splash.png", "home.png", "settings.png"})
     EXPECT_TRUE(QFileInfo::exists(ArtefactsDir() + "/" + shot)) << shot;
+}
+
+
+// No reference packages: the local data is not ready.
+class ShellEndToEndNoDataTest : public ShellEndToEndTest {
+ protected:
+  bool WithPackages() const override { return false; }
+};
+
+TEST_F(ShellEndToEndNoDataTest, FirstActivationWaitsWithoutBlockingThenShowsTheSettings) {
+  auto module = std::make_unique<TDataModul>(QStringList{"--inipath", ini, "--temppath", data});
+  module->DataModuleCreate();
+  ASSERT_FALSE(module->DBReady);
+  // the central server goes away
+  server->Stop();
+  SetSetupWindowFactory({});
+  auto form = std::make_unique<TMainForm>();
+  form->AfterCreate();
+  form->show();
+  PumpFor(20);
+  EXPECT_FALSE(form->FirstActivation());
+  EXPECT_TRUE(form->AwaitingFirstSync());
+  EXPECT_FALSE(module->SaveCacheOnExit.load());
+  // the window answers messages while the synchronisation runs
+  TThreadProgressInfo info;
+  info.Kind = 5;
+  EXPECT_TRUE(form->Target()->Post(WM_INFO_NOTIFICATION, info));
+  QElapsedTimer t;
+  t.start();
+  while (form->AwaitingFirstSync() && t.elapsed() < 120000) PumpFor(50);
+  ASSERT_FALSE(form->AwaitingFirstSync());
+  // the same outcome as the waiting start: the connection settings
+  EXPECT_EQ(form->Screen(), scSetup);
+  EXPECT_FALSE(module->SaveCacheOnExit.load());
+  AnswerNextDialog(6);
+  EXPECT_TRUE(form->close());
+  form.reset();
+  module.reset();
 }
 
 }  // namespace
