@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QSessionManager>
 #include <QKeyEvent>
 #include <QMenu>
@@ -771,6 +772,24 @@ void TMainForm::QuitTimerTimer() {
     }
   } catch (const std::exception&) {
   }
+}
+
+void TMainForm::PlaceForList(int table, bool restore) {
+  if (table != ldMSDS && !IsRegisterTable(table)) return;
+  if (!DataModul || !DataModul->AppSetting.MinimizeMain) return;
+  setUpdatesEnabled(false);
+  if (restore) {
+    if (savedPlacement_.isValid()) setGeometry(savedPlacement_);
+  } else {
+    savedPlacement_ = geometry();
+    showNormal();
+    if (QScreen* monitor = screen()) {
+      const QRect area = monitor->availableGeometry();
+      move(area.left(), y());
+      resize(std::min(width(), area.width() / 2), height());
+    }
+  }
+  setUpdatesEnabled(true);
 }
 
 void TMainForm::SessionEnding() {

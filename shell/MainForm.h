@@ -91,6 +91,10 @@ class TMainForm : public TUlvekAppForm {
   void ModuleVisibility();
   void UpdateCaption();
   void ArrangeControls();
+  // Before and after a list of the table is shown: with the setting
+  // "MinimizeMain", the window keeps to the left half of its monitor while an
+  // item list or the safety data sheets are open, and returns afterwards.
+  void PlaceForList(int table, bool restore);
   // The session ends (log-off, shutdown, termination): the local cache is
   // saved now and the window closes without asking.
   void SessionEnding();
@@ -193,6 +197,7 @@ class TMainForm : public TUlvekAppForm {
   QTimer syncPoll_;
   int64_t syncStarted_ = 0;
   QString statusPlain_;
+  QRect savedPlacement_;
 };
 
 // The application's main window (nullptr before it exists).
