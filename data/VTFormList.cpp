@@ -172,6 +172,16 @@ void TVTFormList::WaitAll() {
   }
 }
 
+void TVTFormList::SaveViews() {
+  std::lock_guard g(mutex_);
+  for (const auto& form : forms_) {
+    try {
+      if (form) form->SaveView();
+    } catch (...) {
+    }
+  }
+}
+
 void TVTFormList::CloseAll() {
   WaitAll();
   std::lock_guard g(mutex_);

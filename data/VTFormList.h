@@ -27,6 +27,7 @@ class IVTForm {
   virtual int64_t RowCount() const = 0;            // rows of its data set
   virtual void Reload(const RawUTF8& query, int mode) = 0;
   virtual void WaitForRefresh(int timeoutMs) = 0;  // the pending grid refresh, bounded
+  virtual void SaveView() {}                       // stores the grid layout of the form
 };
 
 using TVTFormFactory =
@@ -58,6 +59,8 @@ class TVTFormList {
   bool IsOpen(int table) const;
   void WaitAll();
   void CloseAll();
+  // Stores the grid layout of every open form.
+  void SaveViews();
   int IndexOfDataSet(int table) const;
   int IndexOfRecord(const IVTForm* form) const;
   bool MayFree(const IVTForm* form) const;

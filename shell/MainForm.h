@@ -2,10 +2,57 @@
 // The main window: home, settings, data and tray screens, the status bar,
 // the background threads' messages and the orderly close.
 
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <memory>
+
 #include "controls/UlvekAppForm.h"
+#include "data/ThreadMessages.h"
 #include "platform/Messages.h"
 
+class QMenu;
+class QAction;
+
 namespace ulvek {
+
+class TMetroClass;
+class THtmlLabel;
+class THtmlViewer;
+class TUlvekEdit;
+class TUlvekHTMLPanel;
+class TUlvekPanel;
+class TUlvekSVGButton;
+class TUlvekStatusBar;
+class TUlvekTabSet;
+class TLabelPanel;
+class IFileGrid;
+
+// What the main window needs of parts that are built elsewhere; each hook
+// may be empty.
+struct TMainFormHooks {
+  // Opens the register file of a FILES row in a new grid for the window (a
+  // file tile was clicked); the grid then calls TFileClass::OpenTab.
+  std::function<void(class TMainForm* form, int64_t fileId)> OpenFileGrid;
+  // Stops the local web server.
+  std::function<void()> StopWebServer;
+  // Starts the local web server; true when it runs.
+  std::function<bool()> StartWebServer;
+  // The help of the window.
+  std::function<void(class TMainForm* form)> ShowHelp;
+};
+void SetMainFormHooks(TMainFormHooks hooks);
+const TMainFormHooks& MainFormHooks();
+
+// The type-ahead text typed while the main window was busy (a list opened
+// by the busy operation puts it into its search edit).
+QString& TypeAheadText();
+
+// Status-bar glyphs.
+constexpr char16_t kGlyphBusy = 0xEDAB, kGlyphConnected = 0xEC16, kGlyphError = 0xE7BA, kGlyphOffline = 0xEA39;
 
 class TMainForm : public TUlvekAppForm {
   Q_OBJECT
@@ -21,8 +68,136 @@ class TMainForm : public TUlvekAppForm {
   virtual int64_t EnsureRestored();
   TMessageTargetPtr Target() const { return target_; }
 
+  // --- message handlers (results as the message results) ---
+  int64_t HandleMessage(const TWindowMessage& message);
+  int64_t InfoNotification(const TWindowMessage& message);
+  int64_t UpdateThreadNotification(const TWindowMessage& message);
+  int64_t DownloadNotification(const TWindowMessage& message);
+  int64_t ForceClose(bool forced);
+  int64_t LogofUI();
+  int64_t TranslateFromSetup();
+  // The status callback of message 1024.
+  void UpdateThreadStatus(const TThreadProgressInfo& info);
+  std::function<void(const TThreadProgressInfo&)> StatusCallback;
+
+  // --- the window's own behaviour ---
+  void FormActivate();
+  bool FormCloseQuery();
+  void QuitTimerTimer();
+  void btnsetupClick();
+  void MetroButtonClick(TUlvekHTMLPanel* tile);
+  void versionLinkClick();
+  void SetDataAvailable(bool available) override;
+  void ModuleVisibility();
+  void UpdateCaption();
+  void ArrangeControls();
+  // Before and after a list of the table is shown: with the setting
+  // "MinimizeMain", the window keeps to the left half of its monitor while an
+  // item list or the safety data sheets are open, and returns afterwards.
+  void PlaceForList(int table, bool restore);
+  // The session ends (log-off, shutdown, termination): the local cache is
+  // saved now and the window closes without asking.
+  void SessionEnding();
+  // The program ends at once: the close no longer asks nor saves anything
+  // (the data module's TerminateApplication calls it).
+  void RemoveCloseQuery() { closeQueryRemoved_ = true; }
+  // Shows a glyph (and a text) in status panel 0 and sizes the panel.
+  void ShowStatusGlyph(char16_t glyph, const QString& text = {});
+  // The plain text that status panel 0 shows now.
+  QString StatusGlyphText() const { return statusPlain_; }
+  // A key the application takes from its queue (true when handled).
+  bool AppKeyDown(int key, Qt::KeyboardModifiers modifiers);
+
+  TMetroClass* Metro() const { return metro_; }
+  int Screen() const;
+  bool Closing() const { return closing_; }
+  bool FirstActivation() const { return firstActivation_; }
+  // The first activation's synchronisation is still awaited.
+  bool AwaitingFirstSync() const { return syncPoll_.isActive(); }
+  int QuitCounter() const { return quitCounter_; }
+  QTimer& QuitTimer() { return quitTimer_; }
+  bool IdleHooked() const { return idleTimer_.isActive(); }
+
+  // --- components ---
+  TLabelPanel* PanelTop = nullptr;
+  TUlvekSVGButton* btnsetup = nullptr;
+  TUlvekSVGButton* LoginButton = nullptr;
+  TLabelPanel* PanelMain = nullptr;
+  TLabelPanel* PanelLeft = nullptr;
+  TUlvekHTMLPanel* mtr_help = nullptr;
+  TUlvekHTMLPanel* mtr_web = nullptr;
+  TUlvekHTMLPanel* mtr_outputdir = nullptr;
+  TLabelPanel* PanelMainMiddle1 = nullptr;
+  THtmlLabel* versionlabel = nullptr;
+  TUlvekHTMLPanel* mtr_legislativa = nullptr;
+  TUlvekHTMLPanel* mtr_msdsmain = nullptr;
+  TUlvekHTMLPanel* mtr_doctemplate = nullptr;
+  TUlvekHTMLPanel* mtr_eccs = nullptr;
+  TLabelPanel* PanelMainMiddle2 = nullptr;
+  TLabelPanel* lbl_chat = nullptr;
+  THtmlViewer* mtr_news = nullptr;
+  THtmlViewer* mtr_chat = nullptr;
+  TUlvekEdit* edt_chat = nullptr;
+  TLabelPanel* PanelRight = nullptr;
+  TLabelPanel* PanelMainFiles = nullptr;
+  std::array<TUlvekHTMLPanel*, 6> mtr_file{};
+  TLabelPanel* PanelMainTop = nullptr;
+  TLabelPanel* lbl_recent = nullptr;
+  TLabelPanel* lbl_news = nullptr;
+  TLabelPanel* PanelMainBottom = nullptr;
+  TLabelPanel* PanelSetup = nullptr;
+  TLabelPanel* PanelData = nullptr;
+  TUlvekTabSet* TabSetData = nullptr;
+  TLabelPanel* PanelGridTop = nullptr;
+  TUlvekSVGButton* btn_filtersetting = nullptr;
+  TUlvekSVGButton* btn_aou = nullptr;
+  TUlvekSVGButton* btn_view = nullptr;
+  TUlvekEdit* edt_search = nullptr;
+  TUlvekPanel* UlvekPanel = nullptr;
+  TLabelPanel* Panel1 = nullptr;
+  TUlvekSVGButton* btn_filemain = nullptr;
+  TLabelPanel* pnl_main = nullptr;
+  std::vector<TUlvekSVGButton*> ModuleButtons;
+  TUlvekSVGButton *btn_reportother = nullptr, *btn_repuser = nullptr, *btn_ches = nullptr, *btn_repacc = nullptr,
+                  *btn_risk = nullptr, *btn_label = nullptr, *btn_svhc = nullptr, *btn_cmr = nullptr;
+  TUlvekStatusBar* Status = nullptr;
+  QMenu* menupopup = nullptr;
+  QMenu* loginpopup = nullptr;
+  QMenu* lngPopup = nullptr;
+  QMenu* filterpopup = nullptr;
+  static constexpr int ProgressPanel = 7;
+
  protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
   TMessageTargetPtr target_;
+
+ private:
+  void BuildControls();
+  void FormCreate();
+  void FirstSyncAnswered();
+  void AppIdle();
+  TLabelPanel* StatusPanel(int index) const;
+
+  TMetroClass* metro_ = nullptr;
+  bool closing_ = false;
+  bool languageChange_ = false;
+  bool firstActivation_ = true;
+  bool translatedOnce_ = false;
+  bool appHooks_ = false;
+  bool closeQueryRemoved_ = false;
+  int quitCounter_ = 0;
+  int64_t lastEscape_ = 0;
+  QElapsedTimer clock_;
+  QTimer quitTimer_;
+  QTimer idleTimer_;
+  QTimer syncPoll_;
+  int64_t syncStarted_ = 0;
+  QString statusPlain_;
+  QRect savedPlacement_;
 };
 
 // The application's main window (nullptr before it exists).
