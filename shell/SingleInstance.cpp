@@ -36,9 +36,24 @@ bool IsPrivateFolder(const QString& folder) {
 
 }  // namespace
 
+// The path with its links resolved as far as it exists, so that a folder
+// names the same copy before and after it is made.
+QString ResolvedPath(const QString& folder) {
+  QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+  QString rest;
+  while (!QFileInfo::exists(path)) {
+    const QFileInfo fi(path);
+    if (fi.path() == path) break;  // the root
+    rest = rest.isEmpty() ? fi.fileName() : fi.fileName() + QChar('/') + rest;
+    path = fi.path();
+  }
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  if (canonical.isEmpty()) return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+  return rest.isEmpty() ? canonical : QDir::cleanPath(canonical + QChar('/') + rest);
+}
+
 QString InstanceName(const QString& dataFolder) {
-  QFileInfo fi(dataFolder);
-  QString path = fi.exists() ? fi.canonicalFilePath() : QDir::cleanPath(fi.absoluteFilePath());
+  const QString path = ResolvedPath(dataFolder);
   const QByteArray digest = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
   return QStringLiteral("ulvek-") + Uid() + QChar('-') + QString::fromLatin1(digest);
 }

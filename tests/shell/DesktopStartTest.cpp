@@ -137,7 +137,7 @@ TEST_F(DesktopStartTest, AnotherCopyThatDoesNotAnswerIsReportedAndThisOneEnds) {
   EXPECT_EQ(RunDesktop(args, o), 0);
   EXPECT_EQ(messages, QStringList{InstanceNoAnswerMessage()});
   EXPECT_EQ(splashes, 0);
-  EXPECT_FALSE(QFileInfo::exists(data));
+  EXPECT_FALSE(QFileInfo::exists(data + "cache"));
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -82,10 +84,14 @@ int RunCopy(const QByteArray& role) {
 class SingleInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+  void TearDown() override {
+    for (auto& p : started) p->waitForFinished(10000);
+  }
 
   // Starts a copy in a role; it has claimed when it said so.
-  std::unique_ptr<QProcess> Start(const char* role, int answerMs = 5000, int lateMs = 0) {
-    auto p = std::make_unique<QProcess>();
+  std::shared_ptr<QProcess> Start(const char* role, int answerMs = 5000, int lateMs = 0) {
+    auto p = std::make_shared<QProcess>();
+    started.push_back(p);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ULVEK_SI_ROLE", role);
     env.insert("ULVEK_SI_FOLDER", dir.path());
@@ -109,6 +115,7 @@ class SingleInstanceTest : public ::testing::Test {
   }
 
   QTemporaryDir dir;
+  std::vector<std::shared_ptr<QProcess>> started;
 };
 
 TEST_F(SingleInstanceTest, NameFollowsTheUserAndTheDataFolder) {
@@ -116,6 +123,12 @@ TEST_F(SingleInstanceTest, NameFollowsTheUserAndTheDataFolder) {
   EXPECT_EQ(a, InstanceName(dir.path() + "/"));
   EXPECT_EQ(a, InstanceName(dir.path() + "/sub/.."));
   EXPECT_NE(a, InstanceName(dir.path() + "/other"));
+  // a folder not made yet names the same copy as after it was made, also behind a link
+  ASSERT_TRUE(QFile::link(dir.path(), dir.path() + "/link"));
+  const QString before = InstanceName(dir.path() + "/link/new/data");
+  ASSERT_TRUE(QDir().mkpath(dir.path() + "/new/data"));
+  EXPECT_EQ(before, InstanceName(dir.path() + "/link/new/data"));
+  EXPECT_EQ(before, InstanceName(dir.path() + "/new/data/"));
   EXPECT_TRUE(a.startsWith(QString("ulvek-%1-").arg(::getuid())));
   EXPECT_EQ(a.size(), QString("ulvek-%1-").arg(::getuid()).size() + 16);
 }
