@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and starts the program.
 #
-# Until the desktop window exists the program starts its data module, reports
-# what it loaded and ends. Without a central server of your own (no "inipath"
-# switch, no ulvek.ini beside the program) it runs against the stand-in
-# central server: ulvek-peer is started on a free port for the length of the
-# run, and the program gets settings and data folders of its own under
-# build/run/ (keys.json there names the stand-in's address), so your own
-# settings and cache are never touched.
+# The desktop program shows its splash while it loads its data, then its main
+# window; it ends when the window is closed (or on Ctrl+C). Without a central
+# server of your own (no "inipath" switch, no ulvek.ini beside the program) it
+# runs against the stand-in central server: ulvek-peer is started on a free
+# port with its sample data for the length of the run, and the program gets
+# settings and data folders of its own under build/run/ (keys.json there names
+# the stand-in's address), so your own settings and cache are never touched.
+# The switches of the other modes (help, showlog, config, service, install,
+# uninstall) go to the program as they are.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh"
@@ -21,11 +23,18 @@ own_server=0
 for a in "$@"; do
   case "${a,,}" in
     [-/]inipath* | --inipath* | inipath=* | inipath:*) own_server=1 ;;
-    \? | help | [-/]help | --help | /\?) own_server=1 ;;
+    [-/]\? | [-/]help | --help | [-/]showlog | --showlog | [-/]config | --config | \
+      [-/]service | --service | [-/]install | --install | [-/]uninstall | --uninstall) own_server=1 ;;
   esac
 done
 if [ "$own_server" = 1 ] || [ ! -x "$peer" ]; then
   exec "$app" "$@"
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "run.sh: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set);" >&2
+  echo "        QT_QPA_PLATFORM=offscreen tools/run.sh runs it without one (end it with Ctrl+C)." >&2
+  exit 1
 fi
 
 run="$build/run"

@@ -1,0 +1,333 @@
+#include "shell/ProgramBlock.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
+#endif
+
+#include "controls/ToolkitConnections.h"
+#include "controls/WindowUtils.h"
+#include "data/CmdLine.h"
+#include "data/FileUtils.h"
+#include "data/State.h"
+#include "data/ThreadMessages.h"
+#include "server/DataModule.h"
+#include "server/DataModuleSeams.h"
+#include "server/HTTPThread.h"
+#include "server/UpdateThread.h"
+#include "shell/MainForm.h"
+#include "shell/SessionEnd.h"
+#include "shell/SingleInstance.h"
+#include "shell/SplashForm.h"
+
+namespace ulvek {
+
+namespace {
+
+// The switch list, as the console help writes it.
+constexpr const char* kHelpLines[] = {
+    "",
+    "",
+    "Ulvek 2.0",
+    "",
+    "/install /port [port] /v - spusti a nainstaluje program v html modu jako sluzbu (spustit jako spravce), "
+    "default port 8080",
+    "/uninstall - odstrani program ze seznamu sluzeb  (spustit jako spravce)",
+    "/config - konfigurace html modu spustene sluzby  (spustit jako spravce)",
+    "/verbose - rozsirene logovani",
+    "/showlog - otevre adresar s logem",
+    "/html - spusti program v html modu",
+    "/port    [hodnota] - port html modu (/port 8092)",
+    "/cachepath [cesta] - umisteni cache",
+    "/temppath [cesta] - umisteni temp",
+    "/inipath [cesta] - umisteni konfiguracniho souboru",
+    "/inipath currentuser - umisteni konfiguracniho souboru podle profilu uzivatele",
+    "/user [username] automaticky login uzivatele, ma vyznam spolecne s heslem",
+    "/pass [password] automaticky login uzivatele, ma vyznam spolecne s jmenem",
+    // the password need not stand on the command line, where other users can read it
+    "/passfile [soubor] - heslo automatickeho loginu ze souboru citelneho jen vlastnikem "
+    "(nebo z promenne prostredi ULVEK_PASS)",
+};
+
+// The mode switches in the order they are tested.
+struct TModeSwitch {
+  const char* Name;
+  TStartMode Mode;
+};
+constexpr TModeSwitch kModeSwitches[] = {
+    {"?", TStartMode::smHelp},         {"help", TStartMode::smHelp},        {"showlog", TStartMode::smShowLog},
+    {"config", TStartMode::smConfig},  {"service", TStartMode::smService},  {"install", TStartMode::smService},
+    {"uninstall", TStartMode::smService},
+};
+
+// How long the program waits for the main window to close after a
+// termination signal before it leaves the event loop itself.
+constexpr int kForcedEndMs = 5000;
+
+bool HasDisplay() {
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+void WriteStdout(const QString& text) {
+  std::fputs(text.toUtf8().constData(), stdout);
+  std::fflush(stdout);
+}
+
+void WriteStderr(const QString& text) {
+  std::fputs((text + QChar('\n')).toUtf8().constData(), stderr);
+  std::fflush(stderr);
+}
+
+void ShowMessageBox(const QString& text) { QMessageBox::information(nullptr, QStringLiteral("Ulvek"), text); }
+
+// Opens a folder through the program's one safe opener, which opens only
+// folders of the program's own; the log folder is one of them.
+bool OpenLogFolderOnDesktop(const QString& folder) {
+  if (!QFileInfo(folder).isDir()) return false;
+  tState state;
+  state.LogPath = folder.toStdString();
+  tState* previous = AppState();
+  SetAppState(&state);
+  ConnectDesktopOpener();
+  const bool handed = ExecuteFile({}, folder);
+  SetAppState(previous);
+  // the opener runs queued on the main thread
+  QCoreApplication::processEvents();
+  return handed;
+}
+
+// The data module's view of the splash window: the global SplashForm while it exists.
+class TSplashSeam : public ISplashWindow {
+ public:
+  void SetInitText(const QString& text) override {
+    if (SplashForm) SplashForm->SetInitText(text);
+  }
+  TMessageTargetPtr Target() override { return SplashForm ? SplashForm->Target() : nullptr; }
+  void Hide() override {
+    if (SplashForm) SplashForm->hide();
+  }
+};
+
+}  // namespace
+
+TStartMode SelectStartMode(const QStringList& args) {
+  for (const TModeSwitch& s : kModeSwitches)
+    if (FindCmdLineSwitch(args, QString::fromLatin1(s.Name))) return s.Mode;
+  return TStartMode::smDesktop;
+}
+
+QString ConsoleHelpText() {
+  QString text;
+  for (const char* line : kHelpLines) text += QString::fromUtf8(line) + QChar('\n');
+  return text;
+}
+
+QString DefaultLogFolder() { return GetKnownFolder(kfTemp) + QStringLiteral("UlvekJson/log/"); }
+
+QString DataFolderOf(const QStringList& args) {
+  TCmdLineRecord record;
+  ParseCmdLine(record, args);
+  return !record.TempPathSwitch.isEmpty() ? record.TempPathSwitch : GetKnownFolder(kfTemp) + QStringLiteral("UlvekJson/");
+}
+
+QString ModeNotAvailableMessage(TStartMode mode) {
+  switch (mode) {
+    case TStartMode::smConfig:
+      return QStringLiteral("Konfigurace služby (/config) není v této verzi programu Ulvek k dispozici.");
+    case TStartMode::smService:
+      return QStringLiteral(
+          "Běh programu Ulvek jako služby (/service, /install, /uninstall) není v této verzi programu k dispozici.");
+    default:
+      return {};
+  }
+}
+
+int RunConsoleMode(TStartMode mode, const TModeHooks& hooks) {
+  switch (mode) {
+    case TStartMode::smHelp:
+      if (hooks.Write) hooks.Write(ConsoleHelpText());
+      break;
+    case TStartMode::smShowLog: {
+      const QString folder = DefaultLogFolder();
+      if (!hooks.OpenFolder || !hooks.OpenFolder(folder))
+        if (hooks.Message) hooks.Message(QStringLiteral("Složku s logem nelze otevřít: ") + folder);
+      break;
+    }
+    case TStartMode::smConfig:
+    case TStartMode::smService:
+      if (hooks.Message) hooks.Message(ModeNotAvailableMessage(mode));
+      break;
+    case TStartMode::smDesktop:
+      break;
+  }
+  return 0;
+}
+
+void ConnectSplashSeam(TDataModuleSeams& seams) {
+  static TSplashSeam seam;
+  seams.Splash = []() -> ISplashWindow* { return SplashForm ? &seam : nullptr; };
+}
+
+int RunDesktop(const QStringList& args, const TDesktopOptions& options) {
+  const auto message = options.ShowMessage ? options.ShowMessage : ShowMessageBox;
+  ConnectToolkit();
+  TDataModuleSeams seams;
+  ConnectToolkitSeams(seams);
+  ConnectSplashSeam(seams);
+
+  // 1. not beside the service
+  if (options.ServiceCheck && IsServiceRunning(options.ServiceProbe ? *options.ServiceProbe : SystemServiceProbe())) {
+    message(ServiceRunningMessage());
+    return 0;
+  }
+
+  // 2. one copy per user and data folder
+  std::unique_ptr<TSingleInstance> instance;
+  if (options.SingleInstance) {
+    const QString folder = options.InstanceFolder.isEmpty() ? InstanceFolder() : options.InstanceFolder;
+    instance = std::make_unique<TSingleInstance>(InstanceName(DataFolderOf(args)), folder);
+    instance->OnRequest = [] {
+      if (!MainForm) return false;
+      MainForm->EnsureRestored();
+      return true;
+    };
+    switch (instance->Claim(options.InstanceAnswerMs)) {
+      case TSingleInstance::siFirst:
+        break;
+      case TSingleInstance::siHandedOver:
+        return 0;
+      case TSingleInstance::siNoAnswer:
+        message(InstanceNoAnswerMessage());
+        return 0;
+    }
+  }
+
+  // the end of the session: the cache is saved by the orderly shutdown below
+  TDataModul* running = nullptr;
+  QPointer<TMainForm> form;
+  bool endRequested = false;
+  QTimer forcedEnd;
+  forcedEnd.setSingleShot(true);
+  QObject::connect(&forcedEnd, &QTimer::timeout, [] { QCoreApplication::exit(0); });
+  auto endSession = [&](bool again) {
+    endRequested = true;
+    if (running) {
+      running->SaveCacheOnExit = true;
+      if (auto updater = running->UpdThread()) updater->Closing = true;
+    }
+    if (again || !form) {
+      QCoreApplication::exit(0);
+      return;
+    }
+    // the main window closes without asking, keeping what is open; if it
+    // does not, the event loop is left anyway
+    if (PostMessageTo(form->Target(), WM_FORCE_CLOSE, {}, 0))
+      forcedEnd.start(kForcedEndMs);
+    else
+      QCoreApplication::exit(0);
+  };
+  std::unique_ptr<TTerminationSignals> terminations;
+  if (options.HandleSignals)
+    terminations =
+        std::make_unique<TTerminationSignals>([&](int) { endSession(terminations && terminations->Count() > 1); });
+  QObject sessionContext;  // disconnects the session handler when the desktop mode ends
+#if QT_CONFIG(sessionmanager)
+  QObject::connect(qApp, &QGuiApplication::commitDataRequest, &sessionContext, [&](QSessionManager&) {
+    // a desktop session ending: the cache is saved even when saving was switched off
+    if (running) running->SaveCacheOnExit = true;
+  });
+#endif
+
+  // 3. the splash
+  SplashForm = new TSplashForm();
+  SplashForm->show();
+  SplashForm->repaint();
+  QCoreApplication::processEvents();
+  SplashForm->Step();
+  if (options.SplashShown) options.SplashShown(*SplashForm);
+
+  // (the application's title "Ulvek" is the main window's own: set as the
+  // application's display name, Qt would append it to every window title)
+
+  TDataModul module(args, seams);
+  try {
+    // 6. the data start-up
+    running = &module;
+    module.DataModuleCreate();
+    if (!endRequested) {
+      // 7. the main window
+      form = new TMainForm();
+      MainForm = form;
+    }
+    // 8. the splash goes
+    delete SplashForm;
+    SplashForm = nullptr;
+    if (form && !endRequested) {
+      // 9. shown, unless AfterCreate keeps it in the tray
+      form->show();
+      form->AfterCreate();
+      if (instance) instance->AnswerWaiting();
+      if (options.MainFormReady) options.MainFormReady(*form, module);
+      // 10. the event loop
+      if (!endRequested) QApplication::exec();
+    }
+  } catch (const std::exception& e) {
+    WriteStderr(QStringLiteral("ulvek: ") + QString::fromUtf8(e.what()));
+  }
+  delete SplashForm;
+  SplashForm = nullptr;
+  // the main window, then the data module (which saves the cache)
+  delete form.data();
+  MainForm = nullptr;
+  module.DataModuleDestroy();
+  running = nullptr;
+  // 11. the lock goes with the instance guard
+  instance.reset();
+  return 0;
+}
+
+int RunProgram(int argc, char** argv, const QString& version) {
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  QCoreApplication::setApplicationName(QStringLiteral("ulvek"));
+  QCoreApplication::setApplicationVersion(version);
+  const TStartMode mode = SelectStartMode(args);
+  TModeHooks hooks;
+  hooks.Write = WriteStdout;
+  hooks.Message = WriteStderr;
+  switch (mode) {
+    case TStartMode::smHelp:
+      return RunConsoleMode(mode, hooks);
+    case TStartMode::smShowLog:
+    case TStartMode::smConfig: {
+      if (!HasDisplay()) return RunConsoleMode(mode, hooks);
+      QApplication app(argc, argv);
+      hooks.OpenFolder = OpenLogFolderOnDesktop;
+      // a window mode tells the user in a window as well
+      if (mode == TStartMode::smConfig)
+        hooks.Message = [](const QString& text) {
+          WriteStderr(text);
+          ShowMessageBox(text);
+        };
+      return RunConsoleMode(mode, hooks);
+    }
+    case TStartMode::smService:
+      return RunConsoleMode(mode, hooks);
+    case TStartMode::smDesktop:
+      break;
+  }
+  QApplication app(argc, argv);
+  return RunDesktop(args);
+}
+
+}  // namespace ulvek

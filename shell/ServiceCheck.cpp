@@ -1,0 +1,88 @@
+#include "shell/ServiceCheck.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <cerrno>
+#include <csignal>
+#include <sys/types.h>
+
+namespace ulvek {
+
+QString ServiceRunningMessage() {
+  return QStringLiteral("Na tomto počítači běží Ulvek jako služba. Pro jeho konfiguraci spusťte Ulvek.exe /config");
+}
+
+QStringList ServiceUnitNames() { return {QStringLiteral("ulvek.service"), QStringLiteral("UlvekService.service")}; }
+
+QStringList ServiceLockFiles() {
+  QStringList files{QStringLiteral("/run/ulvek/service.pid")};
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty()) files << runtime + QStringLiteral("/ulvek/service.pid");
+  return files;
+}
+
+bool IsRunningUnitState(const QString& state) {
+  const QString s = state.trimmed();
+  return s == QLatin1String("active") || s == QLatin1String("activating") || s == QLatin1String("reloading");
+}
+
+qint64 LockFilePid(const QString& fileName) {
+  QFile f(fileName);
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray line = f.read(64).split('\n').value(0).trimmed();
+  bool ok = false;
+  const qint64 pid = line.toLongLong(&ok);
+  return ok && pid > 0 ? pid : 0;
+}
+
+bool IsProcessAlive(qint64 pid) {
+  if (pid <= 0 || pid > 0x7FFFFFFF) return false;
+  // EPERM: the process exists but belongs to another user (a system service)
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+TServiceProbe SystemServiceProbe(int timeoutMs) {
+  TServiceProbe probe;
+  probe.Systemctl = [timeoutMs](const QStringList& args) -> QString {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("systemctl"));
+    if (program.isEmpty()) return {};
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(program, args, QIODevice::ReadOnly);
+    if (!p.waitForStarted(timeoutMs)) return {};
+    if (!p.waitForFinished(timeoutMs)) {
+      p.kill();
+      p.waitForFinished(500);
+      return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+  };
+  probe.LockFiles = ServiceLockFiles();
+  probe.ProcessAlive = IsProcessAlive;
+  return probe;
+}
+
+bool IsServiceRunning(const TServiceProbe& probe) {
+  try {
+    if (probe.Systemctl) {
+      for (const bool user : {false, true}) {
+        QStringList args;
+        if (user) args << QStringLiteral("--user");
+        args << QStringLiteral("is-active") << ServiceUnitNames();
+        // one state word per unit, in the order asked
+        const QStringList states = probe.Systemctl(args).split(QChar('\n'), Qt::SkipEmptyParts);
+        for (const QString& s : states)
+          if (IsRunningUnitState(s)) return true;
+      }
+    }
+    if (probe.ProcessAlive)
+      for (const QString& file : probe.LockFiles)
+        if (const qint64 pid = LockFilePid(file); pid > 0 && probe.ProcessAlive(pid)) return true;
+  } catch (...) {
+  }
+  return false;
+}
+
+}  // namespace ulvek

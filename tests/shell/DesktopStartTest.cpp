@@ -1,0 +1,144 @@
+// The desktop start against the stand-in central server, in folders of its
+// own: splash, data module, main window, event loop and the orderly end, and
+// the starts that end early (service running, another copy not answering).
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <csignal>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "data/Secrets.h"
+#include "data/UlvekLog.h"
+#include "server/DataModule.h"
+#include "shell/MainForm.h"
+#include "shell/ProgramBlock.h"
+#include "shell/SingleInstance.h"
+#include "shell/SplashForm.h"
+#include "tests/peer/PeerServer.h"
+
+namespace ulvek {
+namespace {
+
+class DesktopStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qunsetenv("ULVEK_PASS");
+    ASSERT_TRUE(dir.isValid());
+    ini = dir.path() + "/ini/";
+    data = dir.path() + "/data/";
+    run = dir.path() + "/run/";
+    ASSERT_TRUE(QDir().mkpath(ini));
+    peer = std::make_unique<peer::TPeerServer>();
+    ASSERT_GT(peer->Start(), 0);
+    QFile keys(ini + "keys.json");
+    ASSERT_TRUE(keys.open(QIODevice::WriteOnly));
+    keys.write(QByteArray::fromStdString(nlohmann::ordered_json{{"CentralServerUrl", peer->URL()}}.dump()));
+    keys.close();
+    keys.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    args = {"--inipath", ini, "--temppath", data};
+  }
+  void TearDown() override {
+    ResetSecrets();
+    TUlvekLog::Family().Close();
+    peer.reset();
+  }
+
+  TDesktopOptions Options() {
+    TDesktopOptions o;
+    TServiceProbe probe;
+    probe.Systemctl = [this](const QStringList&) { return serviceState; };
+    o.ServiceProbe = probe;
+    o.InstanceFolder = run;
+    o.ShowMessage = [this](const QString& text) { messages << text; };
+    o.SplashShown = [this](TSplashForm&) { ++splashes; };
+    return o;
+  }
+  QString CacheFile() const { return data + "cache/cache"; }
+
+  QTemporaryDir dir;
+  QString ini, data, run;
+  QStringList args;
+  std::unique_ptr<peer::TPeerServer> peer;
+  QString serviceState = "inactive\ninactive\n";
+  QStringList messages;
+  int splashes = 0;
+};
+
+TEST_F(DesktopStartTest, SplashThenMainWindowThenAnOrderlyEndThatSavesTheCache) {
+  TDesktopOptions o = Options();
+  bool splashShown = false, ready = false;
+  o.SplashShown = [&](TSplashForm& splash) {
+    // before the data module: the splash is up and the program-wide reference set
+    splashShown = splash.isVisible() && SplashForm == &splash && DataModul == nullptr;
+  };
+  o.MainFormReady = [&](TMainForm& form, TDataModul& module) {
+    ready = true;
+    EXPECT_EQ(SplashForm, nullptr);
+    EXPECT_EQ(MainForm, &form);
+    EXPECT_EQ(DataModul, &module);
+    EXPECT_TRUE(module.FirstSyncDone);
+    EXPECT_TRUE(module.DataFolderLocked);
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  };
+  EXPECT_EQ(RunDesktop(args, o), 0);
+  EXPECT_TRUE(splashShown);
+  EXPECT_TRUE(ready);
+  EXPECT_TRUE(messages.isEmpty());
+  // everything is gone, the cache saved and the copy's lock free again
+  EXPECT_EQ(MainForm, nullptr);
+  EXPECT_EQ(SplashForm, nullptr);
+  EXPECT_EQ(DataModul, nullptr);
+  EXPECT_TRUE(QFileInfo::exists(CacheFile()));
+  TSingleInstance next(InstanceName(DataFolderOf(args)), run);
+  EXPECT_EQ(next.Claim(300), TSingleInstance::siFirst);
+}
+
+TEST_F(DesktopStartTest, TerminationSignalEndsInOrderAndSavesTheCache) {
+  TDesktopOptions o = Options();
+  o.MainFormReady = [&](TMainForm&, TDataModul& module) {
+    // even with saving switched off, the end of the session saves
+    module.SaveCacheOnExit = false;
+    QTimer::singleShot(50, [] { ::raise(SIGTERM); });
+  };
+  QElapsedTimer t;
+  t.start();
+  EXPECT_EQ(RunDesktop(args, o), 0);
+  EXPECT_LT(t.elapsed(), 60000);
+  EXPECT_EQ(MainForm, nullptr);
+  EXPECT_EQ(DataModul, nullptr);
+  EXPECT_TRUE(QFileInfo::exists(CacheFile()));
+  // the default action of SIGTERM is back
+  struct sigaction now {};
+  ::sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+TEST_F(DesktopStartTest, RunningServiceStopsTheStartBeforeAnyWindow) {
+  serviceState = "inactive\nactivating\n";
+  EXPECT_EQ(RunDesktop(args, Options()), 0);
+  EXPECT_EQ(messages, QStringList{ServiceRunningMessage()});
+  EXPECT_EQ(splashes, 0);
+  EXPECT_FALSE(QFileInfo::exists(data));
+}
+
+TEST_F(DesktopStartTest, AnotherCopyThatDoesNotAnswerIsReportedAndThisOneEnds) {
+  TSingleInstance running(InstanceName(DataFolderOf(args)), run);
+  ASSERT_EQ(running.Claim(300), TSingleInstance::siFirst);
+  TDesktopOptions o = Options();
+  o.InstanceAnswerMs = 300;
+  EXPECT_EQ(RunDesktop(args, o), 0);
+  EXPECT_EQ(messages, QStringList{InstanceNoAnswerMessage()});
+  EXPECT_EQ(splashes, 0);
+  EXPECT_FALSE(QFileInfo::exists(data + "cache"));
+}
+
+}  // namespace
+}  // namespace ulvek

@@ -1,0 +1,263 @@
+// The program block: which mode a command line selects, what the console
+// modes do, and the service check.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+#include <unistd.h>
+
+#include "shell/ProgramBlock.h"
+#include "shell/ServiceCheck.h"
+#include "shell/SessionEnd.h"
+
+namespace ulvek {
+namespace {
+
+// --- mode selection -------------------------------------------------------------
+
+TEST(ProgramBlockTest, ModeOfACommandLine) {
+  using M = TStartMode;
+  const struct {
+    QStringList Args;
+    M Mode;
+  } cases[] = {
+      {{}, M::smDesktop},
+      // help: either leading character, any case
+      {{"/?"}, M::smHelp},
+      {{"-?"}, M::smHelp},
+      {{"/help"}, M::smHelp},
+      {{"-HELP"}, M::smHelp},
+      {{"/HeLp"}, M::smHelp},
+      // two dashes as everywhere in this program's switches
+      {{"--help"}, M::smHelp},
+      // no leading character, another name, or a value: no switch
+      {{"help"}, M::smDesktop},
+      {{"?"}, M::smDesktop},
+      {{"/helpme"}, M::smDesktop},
+      {{"/help=1"}, M::smDesktop},
+      {{"/showlogs"}, M::smDesktop},
+      // the first switch of the order decides, wherever it stands
+      {{"/showlog"}, M::smShowLog},
+      {{"/config", "/showlog"}, M::smShowLog},
+      {{"-SHOWLOG", "/help"}, M::smHelp},
+      {{"/config"}, M::smConfig},
+      {{"/service", "/config"}, M::smConfig},
+      {{"/service"}, M::smService},
+      {{"-install", "/port", "8080"}, M::smService},
+      {{"/Uninstall"}, M::smService},
+      // switches that select no mode
+      {{"/html", "/port", "8092", "/verbose"}, M::smDesktop},
+      {{"/inipath", "currentuser", "/user", "help"}, M::smDesktop},
+      {{"/cachepath", "/tmp/c", "/temppath:/tmp/t"}, M::smDesktop},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SelectStartMode(c.Args), c.Mode) << c.Args.join(' ').toStdString();
+}
+
+TEST(ProgramBlockTest, HelpTextListsTheSwitches) {
+  const QString text = ConsoleHelpText();
+  EXPECT_TRUE(text.startsWith("\n\nUlvek 2.0\n\n"));
+  const QStringList lines = text.split('\n');
+  for (const char* line :
+       {"/uninstall - odstrani program ze seznamu sluzeb  (spustit jako spravce)", "/showlog - otevre adresar s logem",
+        "/port    [hodnota] - port html modu (/port 8092)",
+        "/pass [password] automaticky login uzivatele, ma vyznam spolecne s jmenem"})
+    EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line;
+}
+
+struct TModeRecord {
+  QStringList Written, Messages, Opened;
+  bool OpenAnswer = true;
+  TModeHooks Hooks() {
+    TModeHooks h;
+    h.Write = [this](const QString& t) { Written << t; };
+    h.Message = [this](const QString& t) { Messages << t; };
+    h.OpenFolder = [this](const QString& f) {
+      Opened << f;
+      return OpenAnswer;
+    };
+    return h;
+  }
+};
+
+TEST(ProgramBlockTest, ConsoleModesDoTheirWorkAndEndWithZero) {
+  {
+    TModeRecord r;
+    EXPECT_EQ(RunConsoleMode(TStartMode::smHelp, r.Hooks()), 0);
+    EXPECT_EQ(r.Written, QStringList{ConsoleHelpText()});
+    EXPECT_TRUE(r.Messages.isEmpty());
+    EXPECT_TRUE(r.Opened.isEmpty());
+  }
+  {
+    TModeRecord r;
+    EXPECT_EQ(RunConsoleMode(TStartMode::smShowLog, r.Hooks()), 0);
+    ASSERT_EQ(r.Opened.size(), 1);
+    EXPECT_EQ(r.Opened[0], DefaultLogFolder());
+    EXPECT_TRUE(r.Opened[0].endsWith("/UlvekJson/log/"));
+    EXPECT_TRUE(r.Messages.isEmpty());
+  }
+  {
+    // a log folder that cannot be opened is named to the user
+    TModeRecord r;
+    r.OpenAnswer = false;
+    EXPECT_EQ(RunConsoleMode(TStartMode::smShowLog, r.Hooks()), 0);
+    ASSERT_EQ(r.Messages.size(), 1);
+    EXPECT_TRUE(r.Messages[0].contains(DefaultLogFolder()));
+  }
+  for (TStartMode mode : {TStartMode::smConfig, TStartMode::smService}) {
+    TModeRecord r;
+    EXPECT_EQ(RunConsoleMode(mode, r.Hooks()), 0);
+    ASSERT_EQ(r.Messages.size(), 1);
+    EXPECT_EQ(r.Messages[0], ModeNotAvailableMessage(mode));
+    EXPECT_FALSE(r.Messages[0].isEmpty());
+    EXPECT_TRUE(r.Written.isEmpty());
+  }
+  EXPECT_NE(ModeNotAvailableMessage(TStartMode::smConfig), ModeNotAvailableMessage(TStartMode::smService));
+}
+
+TEST(ProgramBlockTest, DataFolderComesFromTheTempPathSwitch) {
+  EXPECT_EQ(DataFolderOf({"--temppath", "/srv/ulvek/data"}), "/srv/ulvek/data/");
+  EXPECT_EQ(DataFolderOf({"/temppath:/srv/x/"}), "/srv/x/");
+  EXPECT_TRUE(DataFolderOf({"/cachepath", "/srv/c"}).endsWith("/UlvekJson/"));
+}
+
+// --- service check ----------------------------------------------------------------
+
+struct TFakeSystemctl {
+  QString System, User;
+  std::vector<QStringList> Calls;
+  TServiceProbe Probe() {
+    TServiceProbe p;
+    p.Systemctl = [this](const QStringList& args) {
+      Calls.push_back(args);
+      return args.contains("--user") ? User : System;
+    };
+    p.ProcessAlive = IsProcessAlive;
+    return p;
+  }
+};
+
+TEST(ServiceCheckTest, UnitStatesThatBlockTheDesktop) {
+  const struct {
+    const char *System, *User;
+    bool Running;
+  } cases[] = {
+      {"", "", false},  // no systemctl, or no answer in time
+      {"inactive\ninactive\n", "inactive\ninactive\n", false},
+      {"active\ninactive\n", "", true},
+      {"inactive\nactivating\n", "", true},  // starting counts as running
+      {"", "inactive\nreloading\n", true},
+      {"failed\ninactive\n", "deactivating\nunknown\n", false},
+      {"inactive\n", "active\n", true},  // a user service
+  };
+  for (const auto& c : cases) {
+    TFakeSystemctl fake;
+    fake.System = c.System;
+    fake.User = c.User;
+    EXPECT_EQ(IsServiceRunning(fake.Probe()), c.Running) << c.System << "|" << c.User;
+  }
+  // both units asked, of the system and of the user
+  TFakeSystemctl fake;
+  IsServiceRunning(fake.Probe());
+  ASSERT_EQ(fake.Calls.size(), 2u);
+  EXPECT_EQ(fake.Calls[0], (QStringList{"is-active", "ulvek.service", "UlvekService.service"}));
+  EXPECT_EQ(fake.Calls[1], (QStringList{"--user", "is-active", "ulvek.service", "UlvekService.service"}));
+}
+
+TEST(ServiceCheckTest, LockFileCountsOnlyWithALiveProcess) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  auto write = [&](const QString& name, const QByteArray& text) {
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    return f.fileName();
+  };
+  // the pid of a process that has ended
+  QProcess ended;
+  ended.start("/bin/true");
+  ASSERT_TRUE(ended.waitForFinished(5000));
+  const qint64 deadPid = ended.processId() > 0 ? ended.processId() : 0x7FFFFFF0;
+  const QString live = write("live.pid", QByteArray::number(qint64(::getpid())) + "\n");
+  const QString dead = write("dead.pid", QByteArray::number(deadPid));
+  const QString garbage = write("garbage.pid", "ulvek\n");
+  const QString negative = write("negative.pid", "-1\n");
+
+  EXPECT_EQ(LockFilePid(live), ::getpid());
+  EXPECT_EQ(LockFilePid(garbage), 0);
+  EXPECT_EQ(LockFilePid(negative), 0);
+  EXPECT_EQ(LockFilePid(dir.filePath("missing.pid")), 0);
+  EXPECT_TRUE(IsProcessAlive(::getpid()));
+  EXPECT_FALSE(IsProcessAlive(0));
+  EXPECT_FALSE(IsProcessAlive(-3));
+
+  const struct {
+    QStringList Files;
+    bool Running;
+  } cases[] = {
+      {{}, false},
+      {{dir.filePath("missing.pid")}, false},
+      {{garbage, negative}, false},
+      {{dead}, false},
+      {{dead, live}, true},
+  };
+  for (const auto& c : cases) {
+    TServiceProbe p;
+    p.LockFiles = c.Files;
+    p.ProcessAlive = IsProcessAlive;
+    EXPECT_EQ(IsServiceRunning(p), c.Running) << c.Files.join(',').toStdString();
+  }
+}
+
+TEST(ServiceCheckTest, MessageText) {
+  EXPECT_EQ(ServiceRunningMessage(),
+            QString::fromUtf8(
+                "Na tomto počítači běží Ulvek jako služba. Pro jeho konfiguraci spusťte Ulvek.exe /config"));
+}
+
+// --- termination signals -------------------------------------------------------------
+
+bool ProcessUntil(const std::function<bool()>& done, int ms = 3000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+TEST(TerminationSignalsTest, SignalsArriveOnTheEventLoopOneCallEach) {
+  std::vector<int> received;
+  {
+    TTerminationSignals signalsSeen([&](int s) { received.push_back(s); });
+    ASSERT_TRUE(signalsSeen.Active());
+    // only one object at a time
+    TTerminationSignals other([](int) {});
+    EXPECT_FALSE(other.Active());
+
+    ::raise(SIGTERM);
+    // the handler only wrote into the pipe: nothing was called yet
+    EXPECT_TRUE(received.empty());
+    ASSERT_TRUE(ProcessUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(received[0], SIGTERM);
+    ::raise(SIGHUP);
+    ::raise(SIGINT);
+    ASSERT_TRUE(ProcessUntil([&] { return received.size() == 3; }));
+    EXPECT_EQ(received[1], SIGHUP);
+    EXPECT_EQ(received[2], SIGINT);
+    EXPECT_EQ(signalsSeen.Count(), 3);
+  }
+  // the previous handlers are back
+  struct sigaction now {};
+  ::sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+  // and a new object can take the signals again
+  TTerminationSignals again([](int) {});
+  EXPECT_TRUE(again.Active());
+}
+
+}  // namespace
+}  // namespace ulvek

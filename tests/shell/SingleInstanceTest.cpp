@@ -1,0 +1,242 @@
+// One desktop copy per user and data folder, between real processes: this
+// test program starts copies of itself that act as the first or the second
+// copy of the program (chosen by ULVEK_SI_ROLE before the tests run).
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+
+#include "shell/SingleInstance.h"
+
+namespace ulvek {
+namespace {
+
+// --- the copies: run instead of the tests when ULVEK_SI_ROLE is set ----------------
+
+void Say(const char* text) {
+  std::fputs(text, stdout);
+  std::fputs("\n", stdout);
+  std::fflush(stdout);
+}
+
+const char* ClaimName(TSingleInstance::TClaim c) {
+  switch (c) {
+    case TSingleInstance::siFirst: return "first";
+    case TSingleInstance::siHandedOver: return "handed-over";
+    case TSingleInstance::siNoAnswer: return "no-answer";
+  }
+  return "?";
+}
+
+// Roles: "second" claims and says how it went; "first" answers the first
+// request and ends; "late" has its main window only after ULVEK_SI_LATE_MS;
+// "mute" never has a main window and ends after ULVEK_SI_LATE_MS.
+int RunCopy(const QByteArray& role) {
+  int argc = 1;
+  char name[] = "copy";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  const QString folder = qEnvironmentVariable("ULVEK_SI_FOLDER");
+  const int answerMs = qEnvironmentVariableIntValue("ULVEK_SI_ANSWER_MS");
+  const int lateMs = qEnvironmentVariableIntValue("ULVEK_SI_LATE_MS");
+  TSingleInstance instance(InstanceName(folder), folder);
+  const TSingleInstance::TClaim claim = instance.Claim(answerMs);
+  Say(ClaimName(claim));
+  if (role == "second" || claim != TSingleInstance::siFirst) return 0;
+  bool window = role == "first";
+  instance.OnRequest = [&] {
+    if (!window) return false;
+    Say("restored");
+    QTimer::singleShot(200, &app, [] { QCoreApplication::exit(0); });
+    return true;
+  };
+  if (role == "late")
+    QTimer::singleShot(lateMs, &app, [&] {
+      window = true;
+      instance.AnswerWaiting();
+    });
+  if (role == "mute") QTimer::singleShot(lateMs, &app, [] { QCoreApplication::exit(0); });
+  QTimer::singleShot(20000, &app, [] { QCoreApplication::exit(3); });
+  return app.exec();
+}
+
+[[maybe_unused]] const int kCopyExit = [] {
+  const QByteArray role = qgetenv("ULVEK_SI_ROLE");
+  if (role.isEmpty()) return 0;
+  const int code = RunCopy(role);
+  std::fflush(stdout);
+  ::_exit(code);
+}();
+
+// --- the tests -------------------------------------------------------------------------
+
+class SingleInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+  void TearDown() override {
+    for (auto& p : started) p->waitForFinished(10000);
+  }
+
+  // Starts a copy in a role; it has claimed when it said so.
+  std::shared_ptr<QProcess> Start(const char* role, int answerMs = 5000, int lateMs = 0) {
+    auto p = std::make_shared<QProcess>();
+    started.push_back(p);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ULVEK_SI_ROLE", role);
+    env.insert("ULVEK_SI_FOLDER", dir.path());
+    env.insert("ULVEK_SI_ANSWER_MS", QString::number(answerMs));
+    env.insert("ULVEK_SI_LATE_MS", QString::number(lateMs));
+    p->setProcessEnvironment(env);
+    p->start(QCoreApplication::applicationFilePath(), {});
+    EXPECT_TRUE(p->waitForStarted(5000));
+    return p;
+  }
+  // The first line a copy says.
+  static QByteArray FirstLine(QProcess& p, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!p.canReadLine() && t.elapsed() < ms) p.waitForReadyRead(100);
+    return p.readLine().trimmed();
+  }
+  static QByteArray Rest(QProcess& p) {
+    p.waitForFinished(10000);
+    return p.readAllStandardOutput();
+  }
+
+  QTemporaryDir dir;
+  std::vector<std::shared_ptr<QProcess>> started;
+};
+
+TEST_F(SingleInstanceTest, NameFollowsTheUserAndTheDataFolder) {
+  const QString a = InstanceName(dir.path());
+  EXPECT_EQ(a, InstanceName(dir.path() + "/"));
+  EXPECT_EQ(a, InstanceName(dir.path() + "/sub/.."));
+  EXPECT_NE(a, InstanceName(dir.path() + "/other"));
+  // a folder not made yet names the same copy as after it was made, also behind a link
+  ASSERT_TRUE(QFile::link(dir.path(), dir.path() + "/link"));
+  const QString before = InstanceName(dir.path() + "/link/new/data");
+  ASSERT_TRUE(QDir().mkpath(dir.path() + "/new/data"));
+  EXPECT_EQ(before, InstanceName(dir.path() + "/link/new/data"));
+  EXPECT_EQ(before, InstanceName(dir.path() + "/new/data/"));
+  EXPECT_TRUE(a.startsWith(QString("ulvek-%1-").arg(::getuid())));
+  EXPECT_EQ(a.size(), QString("ulvek-%1-").arg(::getuid()).size() + 16);
+}
+
+TEST_F(SingleInstanceTest, SecondCopyHandsOverToTheFirstAndEnds) {
+  auto first = Start("first");
+  ASSERT_EQ(FirstLine(*first), "first");
+  QElapsedTimer t;
+  t.start();
+  auto second = Start("second");
+  EXPECT_EQ(FirstLine(*second), "handed-over");
+  EXPECT_TRUE(second->waitForFinished(5000));
+  EXPECT_LT(t.elapsed(), 4000);
+  // the first copy restored its window and goes on (here: ends by itself)
+  EXPECT_EQ(Rest(*first).trimmed(), "restored");
+  EXPECT_EQ(first->exitCode(), 0);
+}
+
+TEST_F(SingleInstanceTest, FirstCopyAnswersOnceItsMainWindowExists) {
+  auto first = Start("late", 5000, 800);
+  ASSERT_EQ(FirstLine(*first), "first");
+  QElapsedTimer t;
+  t.start();
+  auto second = Start("second", 5000);
+  EXPECT_EQ(FirstLine(*second), "handed-over");
+  EXPECT_GE(t.elapsed(), 500);
+  EXPECT_EQ(Rest(*first).trimmed(), "restored");
+}
+
+TEST_F(SingleInstanceTest, SecondCopyGivesUpWhenTheFirstDoesNotAnswer) {
+  auto first = Start("mute", 5000, 4000);
+  ASSERT_EQ(FirstLine(*first), "first");
+  QElapsedTimer t;
+  t.start();
+  auto second = Start("second", 1000);
+  EXPECT_EQ(FirstLine(*second), "no-answer");
+  EXPECT_GE(t.elapsed(), 1000);
+  EXPECT_LT(t.elapsed(), 3500);
+  // nothing was restored, and once the first copy has ended the next one runs
+  EXPECT_EQ(Rest(*first).trimmed(), "");
+  auto third = Start("second", 1000);
+  EXPECT_EQ(FirstLine(*third), "first");
+}
+
+TEST_F(SingleInstanceTest, LockOfAKilledCopyIsFree) {
+  auto first = Start("first");
+  ASSERT_EQ(FirstLine(*first), "first");
+  const QString socket = TSingleInstance(InstanceName(dir.path()), dir.path()).SocketPath();
+  EXPECT_TRUE(QFileInfo::exists(socket));
+  first->kill();
+  first->waitForFinished(5000);
+  // its socket file is still there; the next copy runs and listens anew
+  EXPECT_TRUE(QFileInfo::exists(socket));
+  QElapsedTimer t;
+  t.start();
+  TSingleInstance next(InstanceName(dir.path()), dir.path());
+  EXPECT_EQ(next.Claim(3000), TSingleInstance::siFirst);
+  EXPECT_LT(t.elapsed(), 1500);
+  EXPECT_TRUE(next.Listening());
+}
+
+TEST_F(SingleInstanceTest, InProcessHandOverAndCleanUp) {
+  QString socket;
+  {
+    TSingleInstance first(InstanceName(dir.path()), dir.path());
+    ASSERT_EQ(first.Claim(1000), TSingleInstance::siFirst);
+    ASSERT_TRUE(first.Listening());
+    socket = first.SocketPath();
+    EXPECT_TRUE(QFileInfo::exists(socket));
+    int requests = 0;
+    first.OnRequest = [&] {
+      ++requests;
+      return true;
+    };
+    // a second copy in another thread while this one keeps its event loop going
+    TSingleInstance::TClaim claim = TSingleInstance::siFirst;
+    bool done = false;
+    std::thread other([&] {
+      TSingleInstance second(InstanceName(dir.path()), dir.path());
+      claim = second.Claim(3000);
+      done = true;
+    });
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 5000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      if (requests > 0 && t.elapsed() > 300) break;
+    }
+    other.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(claim, TSingleInstance::siHandedOver);
+    EXPECT_EQ(requests, 1);
+  }
+  // the first copy's end removes its socket and frees the lock
+  EXPECT_FALSE(QFileInfo::exists(socket));
+  TSingleInstance again(InstanceName(dir.path()), dir.path());
+  EXPECT_EQ(again.Claim(500), TSingleInstance::siFirst);
+}
+
+TEST(SingleInstanceFolderTest, PrivateFolderOfTheUser) {
+  const QString folder = InstanceFolder();
+  ASSERT_FALSE(folder.isEmpty());
+  EXPECT_TRUE(folder.endsWith('/'));
+  const QFileInfo fi(folder);
+  EXPECT_TRUE(fi.isDir());
+  EXPECT_EQ(fi.ownerId(), ::getuid());
+  EXPECT_FALSE(fi.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther));
+}
+
+}  // namespace
+}  // namespace ulvek
