@@ -156,7 +156,7 @@ void TMedit::AddInsertButtons(const std::vector<RawUTF8>& texts) {
 int TMedit::Execute(QWidget* form) {
   QWidget* host = form;
   if (!host && parentWidget()) host = parentWidget()->parentWidget();
-  if (!host) host = MainForm();
+  if (!host) host = DialogMainForm();
   Values.clear();
   auto onShow = [this](TUlvekQuery* dialog) {
     Realign(dialog);

@@ -112,11 +112,11 @@ int MapDialogResult(int buttonResult, const std::vector<int>& codes, const std::
 // The form a dialog centres on (none: the main form).
 QWidget* CenteringForm(QWidget* g) {
   TAllData* all = GetAllData();
-  if (all && all->CurrentScreen && all->CurrentScreen() == 1) return MainForm();
+  if (all && all->CurrentScreen && all->CurrentScreen() == 1) return DialogMainForm();
   QWidget* owner = g ? g->parentWidget() : nullptr;
-  if (!owner) return MainForm();
+  if (!owner) return DialogMainForm();
   owner = owner->window();
-  if (owner->parentWidget() && !owner->isWindow()) return MainForm();
+  if (owner->parentWidget() && !owner->isWindow()) return DialogMainForm();
   if (!qobject_cast<TUlvekBaseForm*>(owner)) return owner->parentWidget() ? CenteringForm(owner) : owner;
   return owner;
 }
@@ -143,7 +143,7 @@ const char* const kReportsNotAvailable = "Sestavy nejsou v této instalaci k dis
 
 }  // namespace
 
-QWidget* MainForm() { return MainFormPointer(); }
+QWidget* DialogMainForm() { return MainFormPointer(); }
 void SetMainForm(QWidget* form) { MainFormPointer() = form; }
 
 QString DialogKindIcon(uint8_t kind) {
@@ -205,7 +205,7 @@ void TDialogIcon::paintEvent(QPaintEvent*) {
 TUlvekQuery::TUlvekQuery(QWidget* owner) : TUlvekBaseForm(owner) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   const double s = GetScaleFactor(this);
-  QWidget* main = MainForm();
+  QWidget* main = DialogMainForm();
   AutoClose = main && main->isMinimized();
   if (AutoClose) {
     CloseTimer = new QTimer(this);
@@ -532,7 +532,7 @@ void TUlvekQuery::PlaceOnScreen() {
   QWidget* f = nullptr;
   if (CenterOnOwner && HasOwner) {
     f = CenteringForm(this);
-    if (!f) f = MainForm();
+    if (!f) f = DialogMainForm();
   }
   QRect area;
   if (f && f != this) {
@@ -642,7 +642,7 @@ void TUlvekQuery::ShowHelpButton() {
     f.setFamily(os->FontName);
     b->setFont(f);
   }
-  if (auto* mainForm = qobject_cast<TUlvekBaseForm*>(MainForm()))
+  if (auto* mainForm = qobject_cast<TUlvekBaseForm*>(DialogMainForm()))
     if (TUlvekQuickButton* mb = mainForm->HelpButton()) {
       b->setFont(mb->font());
       b->SetCaption(mb->Caption());

@@ -162,7 +162,7 @@ class TUlvekQuery : public TUlvekBaseForm {
 };
 
 // The application's main window (set by the program once it exists).
-QWidget* MainForm();
+QWidget* DialogMainForm();
 void SetMainForm(QWidget* form);
 
 // The message dialog; returns the code of the pressed button (see

@@ -21,7 +21,7 @@ namespace ulvek {
 
 class TMainForm;
 
-enum TScreen : int { scHome = 0, scSetup = 1, scData = 2, scTray = 3 };
+enum TMetroScreen : int { scHome = 0, scSetup = 1, scData = 2, scTray = 3 };
 
 // The settings window as the screen manager embeds it.
 class ISetupWindow {

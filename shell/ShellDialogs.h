@@ -1,6 +1,5 @@
 #pragma once
-// The main window's questions, kept in a unit of their own: the dialog
-// header names the dialogs' owner window MainForm() as well.
+// The main window's questions, asked through the message dialog.
 
 #include <QWidget>
 
