@@ -172,6 +172,16 @@ void TVTFormList::WaitAll() {
   }
 }
 
+void TVTFormList::SaveViews() {
+  std::lock_guard g(mutex_);
+  for (auto& form : forms_) {
+    try {
+      form->SaveView();
+    } catch (...) {
+    }
+  }
+}
+
 void TVTFormList::CloseAll() {
   WaitAll();
   std::lock_guard g(mutex_);

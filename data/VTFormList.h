@@ -27,6 +27,8 @@ class IVTForm {
   virtual int64_t RowCount() const = 0;            // rows of its data set
   virtual void Reload(const RawUTF8& query, int mode) = 0;
   virtual void WaitForRefresh(int timeoutMs) = 0;  // the pending grid refresh, bounded
+  // Captures its grid's layout into its table setting and stores it.
+  virtual void SaveView() {}
 };
 
 using TVTFormFactory =
@@ -58,6 +60,8 @@ class TVTFormList {
   bool IsOpen(int table) const;
   void WaitAll();
   void CloseAll();
+  // Stores the grid layout of every form in the list; a form that fails is skipped.
+  void SaveViews();
   int IndexOfDataSet(int table) const;
   int IndexOfRecord(const IVTForm* form) const;
   bool MayFree(const IVTForm* form) const;
