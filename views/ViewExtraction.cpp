@@ -340,13 +340,14 @@ class TViewExtractor {
       }
       std::vector<std::string> values;
       values.reserve(index_.size());
+      std::optional<std::pair<RawUTF8, RawUTF8>> unitAndDensity;  // read once per row
       for (size_t k = 0; k < index_.size(); ++k) {
         const int c = index_[k];
         const QString* shown = FindDataShowRow(*row, c);
         if (!shown) {
           values.push_back(ToUtf8(TStaticVTAction::GetValueText(StoredValue(*row, c), list_, FieldName(*row, c), c, id)));
         } else if (register_) {
-          AddToSums(*row, c, id, *shown);
+          AddToSums(*row, c, id, *shown, unitAndDensity);
           values.push_back(ToUtf8(ReportCellText(*row, c, id, *shown)));
         } else {
           values.push_back(ToUtf8(*shown));
@@ -405,7 +406,8 @@ class TViewExtractor {
     return shown;
   }
 
-  void AddToSums(const TDataRow& row, int column, int64_t id, const QString& shown) {
+  void AddToSums(const TDataRow& row, int column, int64_t id, const QString& shown,
+                 std::optional<std::pair<RawUTF8, RawUTF8>>& unitAndDensity) {
     if (column < 0 || column >= static_cast<int>(sums_.Rows.size()) || !sums_.Rows[static_cast<size_t>(column)].Summed)
       return;
     RawUTF8 key = FieldName(row, column);
@@ -423,8 +425,11 @@ class TViewExtractor {
       else
         key.erase(key.find('a'), 1);
     }
-    const RawUTF8 unit = TStaticVTAction::GetFieldValue(&row, "jn", list_, id);
-    const RawUTF8 density = TStaticVTAction::GetFieldValue(&row, "hustota", list_, id);
+    if (!unitAndDensity)
+      unitAndDensity.emplace(TStaticVTAction::GetFieldValue(&row, "jn", list_, id),
+                             TStaticVTAction::GetFieldValue(&row, "hustota", list_, id));
+    const RawUTF8& unit = unitAndDensity->first;
+    const RawUTF8& density = unitAndDensity->second;
     if (key == "vocc")
       AddCellToSumarization(sums_, value, unit, density, key, column, 1, list_, id, workplaces);
     else  // the unit is read in every mode, so that no mass is added to a volume total
@@ -537,16 +542,16 @@ void AddCellToSumarization(TSumarizationRecord& record, const RawUTF8& value, co
       break;
   }
   const bool mass = direct || IsMassUnit(unit);
-  const double rho = RangeTextToFloat(QString::fromStdString(density), true, 0);
+  auto rho = [&] { return RangeTextToFloat(QString::fromStdString(density), true, 0); };
   switch (mode) {
     case 0:
       (mass ? entry.Kg : entry.Litres) += amount;
       break;
     case 1:
-      entry.Kg += mass ? amount : ApplyDensity(true, amount, rho);
+      entry.Kg += mass ? amount : ApplyDensity(true, amount, rho());
       break;
     case 2:
-      entry.Litres += mass ? ApplyDensity(false, amount, rho) : amount;
+      entry.Litres += mass ? ApplyDensity(false, amount, rho()) : amount;
       break;
     default:
       break;
