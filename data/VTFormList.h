@@ -27,7 +27,8 @@ class IVTForm {
   virtual int64_t RowCount() const = 0;            // rows of its data set
   virtual void Reload(const RawUTF8& query, int mode) = 0;
   virtual void WaitForRefresh(int timeoutMs) = 0;  // the pending grid refresh, bounded
-  virtual void SaveView() {}                       // stores the grid layout of the form
+  // Captures its grid's layout into its table setting and stores it.
+  virtual void SaveView() {}
 };
 
 using TVTFormFactory =
@@ -59,7 +60,7 @@ class TVTFormList {
   bool IsOpen(int table) const;
   void WaitAll();
   void CloseAll();
-  // Stores the grid layout of every open form.
+  // Stores the grid layout of every form in the list; a form that fails is skipped.
   void SaveViews();
   int IndexOfDataSet(int table) const;
   int IndexOfRecord(const IVTForm* form) const;
