@@ -4,6 +4,7 @@
 
 #include "controls/BackgroundHandler.h"
 #include "controls/EditPopupMenu.h"
+#include "controls/FormGeometry.h"
 #include "controls/Themes.h"
 #include "controls/UiRoutines.h"
 #include "controls/UlvekDialog.h"
@@ -17,6 +18,7 @@ void ConnectToolkit() {
   ConnectDialogHooks();
   ConnectHtmlMessageTableHook();
   ConnectDesktopOpener();
+  ConnectFormPositions();
   SetBackgroundAnswers({[] { return TStaticBackgroundHandler::Window(); },
                         [](const std::string& threadId, int timeoutMs) {
                           RawUTF8 answer;

@@ -8,7 +8,6 @@
 
 #include "data/UpdateRecord.h"
 
-
 namespace ulvek {
 
 class TGridTree;
@@ -31,6 +30,9 @@ class IGridBinding {
   virtual TGridTree* Tree() { return nullptr; }
   // The grid's filter event: root node count, visible count and two more values.
   virtual void FilterChanged(int rootCount, int visibleCount, int a, int b) {}
+  // True when Esc was pressed on the grid's form since the form last reset
+  // its key; the key is reset (a long filter run stops on it).
+  virtual bool TakeEscapeKey() { return false; }
 };
 
 }  // namespace ulvek

@@ -1,9 +1,13 @@
 #include "data/GridTree.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <limits>
 #include <mutex>
 
 #include "data/NumberUtils.h"
+#include "data/TextUtils.h"
 
 namespace ulvek {
 
@@ -154,7 +158,48 @@ void TStaticVTAction::Install(CellTextFn cell, ValueTextFn value, FieldValueFn f
   fieldHook = std::move(field);
 }
 
-bool NumberEquals(const QString&, double) { return false; }
-double RangeNumber(const QString&, int) { return 0; }
+namespace {
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+
+// The ends of a range text "a-b" (a may be negative; brackets are left
+// out), true for a range; a plain number gives itself as both ends (NaN
+// when it is none).
+bool RangeEnds(std::string_view cellText, double& low, double& high) {
+  RawUTF8 text(cellText);
+  if (text.find_first_of("()") != RawUTF8::npos) std::erase_if(text, [](char c) { return c == '(' || c == ')'; });
+  const std::string_view s = TrimBlanks(text);
+  const size_t dash = s.size() > 1 ? s.find('-', 1) : std::string_view::npos;
+  if (dash == std::string_view::npos) {
+    low = high = TextToFloatDef(s, std::numeric_limits<double>::quiet_NaN());
+    return false;
+  }
+  low = TextToFloatDef(TrimBlanks(s.substr(0, dash)), 0);
+  high = TextToFloatDef(TrimBlanks(s.substr(dash + 1)), 0);
+  return true;
+}
+
+}  // namespace
+
+bool NumberEquals(const QString& cellText, double number) { return NumberEqualsUTF8(StringToUTF8Text(cellText), number); }
+
+double RangeNumber(const QString& cellText, int side) { return RangeNumberUTF8(StringToUTF8Text(cellText), side); }
+
+bool NumberEqualsUTF8(std::string_view cellText, double number) {
+  double low = 0, high = 0;
+  if (RangeEnds(cellText, low, high)) return std::min(low, high) <= number && number <= std::max(low, high);
+  return low == number;  // NaN (no number) never equals
+}
+
+double RangeNumberUTF8(std::string_view cellText, int side) {
+  double low = 0, high = 0;
+  const bool range = RangeEnds(cellText, low, high);
+  if (!range) return std::isnan(low) ? 0 : low;
+  return side == 1 ? low : high;
+}
 
 }  // namespace ulvek

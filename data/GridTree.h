@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "data/QueryResult.h"
@@ -128,5 +129,8 @@ struct TStaticVTAction {
 bool NumberEquals(const QString& cellText, double number);
 // The number of a text; of a range its lower end (side 1) or its upper end (side 0).
 double RangeNumber(const QString& cellText, int side);
+// The same for UTF-8 texts.
+bool NumberEqualsUTF8(std::string_view cellText, double number);
+double RangeNumberUTF8(std::string_view cellText, int side);
 
 }  // namespace ulvek
