@@ -526,6 +526,8 @@ void RegisterLoginKinds(TPeerServer::Impl& impl);
 // The feature requests: company look-up, translation, dossiers, imports
 // and searches (PeerRequests.cpp).
 void RegisterRequestsKinds(TPeerServer::Impl& impl);
+// The remote service command "ufi" (PeerUfi.cpp).
+void RegisterUfiKinds(TPeerServer::Impl& impl);
 // Puts the sample accounts of sample/accounts.json into the peer.
 void LoadSampleAccounts(TPeerServer& peer);
 
