@@ -287,20 +287,8 @@ bool SaveCmrNumber(QObject* form, int64_t number, const QDate& today) {
   return false;
 }
 
-RawUTF8 GetReportDefText(const RawUTF8& name, const RawUTF8& language) {
-  RawUTF8 lang = language;
-  if (lang.empty()) {
-    TAllData* all = UfiData();
-    tState* s = all && all->State ? all->State : GetState();
-    if (s) lang = s->GetLanguage();
-  }
-  auto rows = UfiRows(ldReportDefs, {"t"}, {"n", "lng"}, {name, lang}, " order by ID limit 1");
-  return rows && rows->RowCount() > 0 ? RawUTF8(rows->GetU(1, "t")) : RawUTF8();
-}
-
 namespace {
 
-// The ids of the ADDON rows that exist among the listed ones.
 // The ids of a JSON array of ids, or of one id; none for anything else.
 std::vector<int64_t> AddonIds(const RawUTF8& references) {
   const json j = UfiParse(TrimUTF8(references));
@@ -314,6 +302,7 @@ std::vector<int64_t> AddonIds(const RawUTF8& references) {
   return ids;
 }
 
+// The ids of the ADDON rows that exist among the listed ones.
 std::vector<int64_t> ExistingAddonIds(const RawUTF8& references) {
   const std::vector<int64_t> ids = AddonIds(references);
   if (ids.empty()) return {};

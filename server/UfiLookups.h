@@ -1,8 +1,9 @@
 #pragma once
 // Services around the codes of the regulatory modules: UFI codes decoded,
 // shown with the company behind them and generated unused; the running
-// number of CMR consignment notes kept in the configuration table; report
-// definitions; the attachment (add-on) references of an item.
+// number of CMR consignment notes kept in the configuration table; the
+// attachment (add-on) references of an item. (The text of a report
+// definition is GetReportDefText of hazard/SentenceTexts.h.)
 //
 // Nothing here opens a window: routines that the desktop shows in a dialog
 // return what to show (ShowUfiDetails) or take the dialog as a function
@@ -67,7 +68,7 @@ bool PromptNewUfi(QString& code, int64_t companyId, const TUfiInputDialog& ask);
 // the code has fewer than three "-" (then without a request).
 int CheckUfiOnServer(const QString& code);
 
-// --- CMR numbers, report definitions ---
+// --- CMR numbers ---
 // Today's stored CMR counter, left-padded with "0" to four characters;
 // "0000" on another day or without a counter row.
 QString TodayCmrCounter(const QDate& today = QDate::currentDate());
@@ -75,8 +76,6 @@ QString TodayCmrCounter(const QDate& today = QDate::currentDate());
 // configuration table on the central server; false (error logged and shown)
 // when the server does not answer.
 bool SaveCmrNumber(QObject* form, int64_t number, const QDate& today = QDate::currentDate());
-// The definition text of a report in a language (empty: the current one).
-RawUTF8 GetReportDefText(const RawUTF8& name, const RawUTF8& language = {});
 
 // --- add-on references ---
 // How many ADDON rows the JSON array of ids names.

@@ -1,5 +1,5 @@
-// UFI look-ups (details, uniqueness, server check), the CMR counter, report
-// definitions and add-on references.
+// UFI look-ups (details, uniqueness, server check), the CMR counter and
+// add-on references.
 
 #include "server/UfiLookups.h"
 
@@ -180,18 +180,6 @@ TEST_F(UfiLookupsTest, CmrCounterOfToday) {
   state->Database()->Execute("update " + config->TableName + " set Data=? where ID=2",
                              {json{{"n", "cmr"}, {"v", 12345}, {"d", "9.3.2026"}}.dump()});
   EXPECT_EQ(TodayCmrCounter(today), "12345");
-}
-
-TEST_F(UfiLookupsTest, ReportDefinitionsByNameAndLanguage) {
-  TBasicData* defs = Open(ldReportDefs);
-  Insert(defs, 1, {{"n", "cmr"}, {"lng", "CZ"}, {"t", "cz text"}});
-  Insert(defs, 2, {{"n", "cmr"}, {"lng", "EN"}, {"t", "en text"}});
-  Insert(defs, 3, {{"n", "a'b%"}, {"lng", "CZ"}, {"t", "quoted"}});
-  EXPECT_EQ(GetReportDefText("cmr"), "cz text");
-  EXPECT_EQ(GetReportDefText("cmr", "EN"), "en text");
-  EXPECT_EQ(GetReportDefText("cmr", "DE"), "");
-  EXPECT_EQ(GetReportDefText("a'b%"), "quoted");
-  EXPECT_EQ(GetReportDefText("a'b_"), "");
 }
 
 TEST_F(UfiLookupsTest, AddonReferences) {
