@@ -41,13 +41,6 @@ namespace {
 TAllData* g_allData = nullptr;
 TThreadPool* g_pool = nullptr;
 
-// The exact class, not a descendant (classes without their own meta object
-// included).
-template <class T>
-bool IsExactly(const QObject* o) {
-  return o && typeid(*o) == typeid(T);
-}
-
 }  // namespace
 
 TAllData* ToolkitAllData() {

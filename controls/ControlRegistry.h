@@ -9,6 +9,7 @@
 // first use and freed at program end. Main thread only.
 
 #include <QImage>
+#include <typeinfo>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -23,6 +24,13 @@ class QObject;
 class QWidget;
 
 namespace ulvek {
+
+// The exact class of an object, not a descendant (classes without their own
+// meta object included); false for none.
+template <class T>
+bool IsExactly(const QObject* o) {
+  return o && typeid(*o) == typeid(T);
+}
 
 class TAllData;
 class TBasicData;

@@ -1,5 +1,7 @@
 #include "controls/Themes.h"
 
+#include "controls/ControlRegistry.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -45,11 +47,6 @@ const TOS& UIOS() {
 }
 
 TAppSetting CurrentAppSetting() { return DataModul ? DataModul->AppSetting : TAppSetting{}; }
-
-template <class T>
-bool IsExactly(const QObject* o) {
-  return typeid(*o) == typeid(T);
-}
 
 template <class T>
 T* Exactly(QObject* o) {

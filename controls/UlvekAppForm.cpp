@@ -100,11 +100,6 @@ QString TranslatorHint(const char* name) {
   return {};
 }
 
-template <class T>
-bool IsExactly(const QObject* o) {
-  return o && typeid(*o) == typeid(T);
-}
-
 }  // namespace
 
 void SetFormPositionHooks(TFormPositionHooks hooks) { PositionHooks() = std::move(hooks); }

@@ -48,7 +48,6 @@ QPointer<QWidget>& MainFormPointer() {
   return form;
 }
 
-int Round(double v) { return static_cast<int>(RoundHalfEven(v)); }
 
 TUlvekColors ActiveTheme() {
   if (tState* s = GetState()) return s->GetActiveColors();
@@ -184,7 +183,7 @@ QSize FormSizeFromText(const QString& text) {
         break;
       }
     }
-    const int v = Round(LenientTextToFloat(digits));
+    const int v = RoundToInt(LenientTextToFloat(digits));
     if (height)
       size.setHeight(v);
     else
@@ -220,12 +219,12 @@ TUlvekQuery::TUlvekQuery(QWidget* owner) : TUlvekBaseForm(owner) {
     });
     CloseTimer->start();
   }
-  messageMargin_ = Round(60 * s);
-  resize(Round(350 * s), Round(140 * s));
+  messageMargin_ = RoundToInt(60 * s);
+  resize(RoundToInt(350 * s), RoundToInt(140 * s));
 
   ButtonBar = new TUlvekPanel(this);
   ButtonBar->setObjectName(QStringLiteral("UlvekPanel"));
-  ButtonBar->resize(width(), Round(43 * s));
+  ButtonBar->resize(width(), RoundToInt(43 * s));
   SetAlign(ButtonBar, TAlign::alBottom);
   SetAlignMargins(ButtonBar, QMargins(1, 0, 1, 1));
   const int sub = ButtonBar->AddPanel();
@@ -329,12 +328,12 @@ void TUlvekQuery::BuildButtons() {
   const double s = GetScaleFactor(this);
   TLabelPanel* sub = BarPanel();
   if (!sub) return;
-  int bw = Round(70 * s);
+  int bw = RoundToInt(70 * s);
   const QFontMetrics fm(font());
   for (const QString& c : ButtonCaptions) {
     const int tw = fm.horizontalAdvance(c);
-    if (tw > Round(50 * s)) {
-      bw = tw + Round(16 * s);
+    if (tw > RoundToInt(50 * s)) {
+      bw = tw + RoundToInt(16 * s);
       break;
     }
   }
@@ -344,7 +343,7 @@ void TUlvekQuery::BuildButtons() {
     case 120: m = 4; break;
     case 144: m = 6; break;
     case 168: m = 8; break;
-    default: m = Round(4 * s); break;
+    default: m = RoundToInt(4 * s); break;
   }
   TAlignLayout* layout = TAlignLayout::Of(sub);
   layout->DisableAlign();
@@ -368,13 +367,13 @@ void TUlvekQuery::BuildButtons() {
       b->SetSVGImageList(&ToolList());
       b->SetImageName(QStringLiteral("output"));
       b->Margin = 0;
-      b->resize(bw + Round(20 * s), b->height());
+      b->resize(bw + RoundToInt(20 * s), b->height());
       layout->SetAlign(b, TAlign::alLeft);
-      layout->SetMargins(b, QMargins(Round(16 * s), m, 0, m));
+      layout->SetMargins(b, QMargins(RoundToInt(16 * s), m, 0, m));
       if (i > 0) {
         TUlvekSVGButton* prev = Buttons.back();
         QMargins pm = layout->Margins(prev);
-        pm.setRight(Round(12 * s));
+        pm.setRight(RoundToInt(12 * s));
         layout->SetMargins(prev, pm);
       }
       if (TAllData* all = GetAllData()) TranslateComponents(this, all->GetObject(ldTranslator), {b});
@@ -396,13 +395,13 @@ void TUlvekQuery::BuildButtons() {
       b->SetCaption(ButtonCaptions[i]);
       b->SetTabStop(true);
       layout->SetAlign(b, TAlign::alRight);
-      layout->SetMargins(b, QMargins(Round(8 * s), m, last ? 12 : 0, m));
+      layout->SetMargins(b, QMargins(RoundToInt(8 * s), m, last ? 12 : 0, m));
       Theme({b}, {1});
       b->OnClick = [this, b] { PressButton(b); };
     }
     layout->SetAlignWithMargins(b, true);
     // Right-aligned buttons keep the order of their positions: captions left to right.
-    layout->SetPosition(b, QPoint(Round(i * 70 * s), m));
+    layout->SetPosition(b, QPoint(RoundToInt(i * 70 * s), m));
     b->show();
     Buttons.push_back(b);
   }
@@ -423,11 +422,11 @@ void TUlvekQuery::Prepare() {
   // The room the buttons leave for the check box.
   int w = clientWidth;
   for (TUlvekSVGButton* b : Buttons)
-    if (b->objectName() != QLatin1String("btn_export")) w -= b->width() + Round(8 * s) + (b == Buttons.back() ? 12 : 0);
+    if (b->objectName() != QLatin1String("btn_export")) w -= b->width() + RoundToInt(8 * s) + (b == Buttons.back() ? 12 : 0);
 
   Icon = new TDialogIcon(MessagePane);
   Icon->setObjectName(QStringLiteral("Image"));
-  const int iconSize = Round(32 * s);
+  const int iconSize = RoundToInt(32 * s);
   Icon->setGeometry(12, 12, iconSize, iconSize);
   const int imageIndex = IndexOfSVGImage(DialogList(), IconName);
   if (imageIndex >= 0) Icon->SVG = DialogList().SvgText(imageIndex);
@@ -443,8 +442,8 @@ void TUlvekQuery::Prepare() {
       VerifyBox->setLayoutDirection(layoutDirection());
       VerifyBox->SetCaption(VerifyCaption);
       VerifyBox->setFocusPolicy(Qt::NoFocus);
-      const int boxWidth = QFontMetrics(VerifyBox->font()).horizontalAdvance(VerifyCaption) + Round(20 * s);
-      VerifyBox->setGeometry(14, Round(3 * s), boxWidth, Round(20 * s));
+      const int boxWidth = QFontMetrics(VerifyBox->font()).horizontalAdvance(VerifyCaption) + RoundToInt(20 * s);
+      VerifyBox->setGeometry(14, RoundToInt(3 * s), boxWidth, RoundToInt(20 * s));
       if (w < 14 + boxWidth + 8) clientWidth += 14 + boxWidth - w + 8;
       Theme({VerifyBox}, {0});
       VerifyBox->SetChecked(Flags & kVerifyChecked);
@@ -463,7 +462,7 @@ void TUlvekQuery::Prepare() {
   }
   TextLabel->setVisible(!MessageText.isEmpty());
   if (!MessageText.isEmpty()) {
-    if (MessageText.size() > 80) clientWidth = Round(clientWidth * 1.25);
+    if (MessageText.size() > 80) clientWidth = RoundToInt(clientWidth * 1.25);
     int lw = clientWidth - 4 - 2 * messageMargin_;
     const int h = MeasureText(TextLabel, MessageText, lw);
     const int d = QFontMetrics(TextLabel->font())

@@ -14,7 +14,6 @@ namespace ulvek {
 
 namespace {
 
-int Round(double v) { return static_cast<int>(RoundHalfEven(v)); }
 
 }  // namespace
 
@@ -83,10 +82,10 @@ void TUlvekHTMLPanel::SetImages(TEditImageList* list) {
 TRect TUlvekHTMLPanel::HTMLRect() const {
   TRect r(0, 0, width(), height());
   if (imagePosition_ == TImagePosition::ImageUp) {
-    r.Top = Round((1 - sizeRatio_) * height());
+    r.Top = RoundToInt((1 - sizeRatio_) * height());
     r.Bottom -= Rounded() / 2;
   } else {
-    r.Left = Round(sizeRatio_ * width()) + ImageShiftLeft;
+    r.Left = RoundToInt(sizeRatio_ * width()) + ImageShiftLeft;
     r.Right -= Rounded() / 2;
   }
   return r.Inflated(-(BorderWidth() + 1));
@@ -144,13 +143,13 @@ void TUlvekHTMLPanel::Click() {
 }
 
 TRect TUlvekHTMLPanel::GetImageRect() const {
-  if (imagePosition_ == TImagePosition::ImageUp) return TRect(1, 1, width() - 1, Round(height() * sizeRatio_));
-  return TRect(1, 1, Round(sizeRatio_ * width()), height() - 1);
+  if (imagePosition_ == TImagePosition::ImageUp) return TRect(1, 1, width() - 1, RoundToInt(height() * sizeRatio_));
+  return TRect(1, 1, RoundToInt(sizeRatio_ * width()), height() - 1);
 }
 
 TRect TUlvekHTMLPanel::SVGImageRect() const {
   const double s = GetScaleFactor(this);
-  const int sl = Round(ImageShiftLeft * s), st = Round(ImageShiftTop * s);
+  const int sl = RoundToInt(ImageShiftLeft * s), st = RoundToInt(ImageShiftTop * s);
   TRect r = GetImageRect();
   if (imagePosition_ == TImagePosition::ImageUp) {
     r = TRect(r.Left + 2 * st, r.Top + sl, r.Right - 2 * st, r.Bottom - sl);

@@ -10,7 +10,6 @@ namespace ulvek {
 
 namespace {
 
-int Round(double v) { return static_cast<int>(RoundHalfEven(v)); }
 
 // A box drawn with the pen and the brush in one colour; corner 0 is square.
 void RoundBox(QPainter& p, const TRect& r, int corner, TColor color) {
@@ -72,15 +71,15 @@ TRect TUlvekSlider::GetThumbRect(int value, TThumbKind kind) const {
   const int T = vertical_ ? thumbHeight_ : thumbWidth_;
   int start;
   if (Triangles()) {
-    start = Round(p * L) + margin_ - T / 2;
+    start = RoundToInt(p * L) + margin_ - T / 2;
   } else if (kind == TThumbKind::tkMin) {
-    start = Round(p * L) + margin_ - T;
+    start = RoundToInt(p * L) + margin_ - T;
   } else if (kind == TThumbKind::tkMax) {
-    start = Round(p * L) + margin_;
+    start = RoundToInt(p * L) + margin_;
   } else if (mode_ == TSliderMode::smSingle) {
-    start = Round(p * (L + T)) + margin_ - T;
+    start = RoundToInt(p * (L + T)) + margin_ - T;
   } else {
-    start = Round(p * (L - T)) + margin_;
+    start = RoundToInt(p * (L - T)) + margin_;
   }
   if (!vertical_) {
     const int top = (height() - thumbHeight_) / 2;
@@ -113,7 +112,7 @@ int TUlvekSlider::PositionFromPoint(const QPoint& pt) const {
     }
   }
   if (span == 0) return low;
-  return Round(static_cast<double>(high - low) * (c - base) / span + low);
+  return RoundToInt(static_cast<double>(high - low) * (c - base) / span + low);
 }
 
 // --- painting ---

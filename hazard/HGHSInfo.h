@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "data/DataSets.h"
 #include "data/UlvekTypes.h"
 
@@ -46,13 +48,25 @@ using THGHSInfo = std::vector<THGHSInfoRecord>;
 // the info unchanged; the info is not cleared first.
 void LoadHGHSInfo(THGHSInfo& info, const RawUTF8& text, const RawUTF8& language, bool addTexts);
 void ClearHGHSInfo(THGHSInfo& info);
+// Turns the rows of a query over "hghs" (columns h, class, dng, ghstyp, ghs,
+// pdur, pdop, post and, when present, climit, after the id) into elements,
+// appended or each inserted at a position (-1 = append). Extends the code
+// list (a JSON array text of the statement and P codes) and the class list
+// (class ids, each followed by a comma).
+void AppendHGHSRows(THGHSInfo& info, const TSQLUlvekTableDB& rows, RawUTF8& codeList, RawUTF8& classList,
+                    int position = -1);
+// Class texts, statement texts, P texts and signal words in a language.
+void AddHGHSTexts(THGHSInfo& info, const RawUTF8& classList, const RawUTF8& codeList, const RawUTF8& language);
 // Applies the precedence rules once (element 0's "shortened").
 void ShortenHGHSInfo(THGHSInfo& info);
 
 // Pictogram codes in display order: of all rows, or of the rows marked for the label.
 TTexts GetGHSSymbols(THGHSInfo& info, bool allPictograms);
+// The same codes joined with ", " without "GHS" (02, 07).
+RawUTF8 GetGHSSymbolNumbers(THGHSInfo& info, bool allPictograms);
 // The all-pictograms switch an item stores (its "ghs" value read as a Boolean).
 bool GetItemGHS(LoadData list, int64_t rowId);
+bool GetItemGHS(const nlohmann::ordered_json& value);
 // Unique statement codes of the rows whose flags contain the mask (0 = all), combined codes split.
 TTexts GetHStatements(THGHSInfo& info, uint8_t mask);
 // Unique P codes of every row's "pdur".
@@ -65,7 +79,20 @@ TTexts GetHCodes(const THGHSInfo& info);
 RawUTF8 GetHazardClassText(const THGHSInfo& info, int classId, bool shortText);
 int FindHazardClass(const THGHSInfo& info, int classId);
 int FindHGHSCode(const THGHSInfo& info, const RawUTF8& code);
+std::vector<int> FindHGHSCodes(const THGHSInfo& info, const RawUTF8& code);
 int GetMaxDangerLevel(const THGHSInfo& info);
 RawUTF8 GetSignalWord(const THGHSInfo& info);
+
+// Mask bit of HGHSInfoValuesJSON: sort the codes.
+constexpr uint8_t HGHSSortValues = 32;
+// A JSON array text by key (case ignored): "h" the statement codes, "pdur"
+// the P codes, "class" the class ids of the rows the mask selects; "[]" for
+// any other key. With HGHSSortValues in the mask the items are sorted by
+// their code keys.
+RawUTF8 HGHSInfoValuesJSON(THGHSInfo& info, const RawUTF8& key, uint8_t mask);
+// Whether a safety card is needed: a row's code is in the INFO list "bkneed".
+bool IsBKNeeded(const THGHSInfo& info);
+// True when one of the codes (a JSON array text) is among GetHCodes.
+bool HasAnyHCode(const THGHSInfo& info, const RawUTF8& codesJson);
 
 }  // namespace ulvek
