@@ -13,6 +13,7 @@
 #include "data/UlvekException.h"
 #include "server/ServerRequests.h"
 #include "tests/data/StoreFixture.h"
+#include "tests/support/HazardRows.h"
 
 namespace ulvek::test {
 namespace {
@@ -250,6 +251,36 @@ TEST_F(PcnCheckTest, FindingsRenderedThroughTheMessageTable) {
   EXPECT_TRUE(CheckPcnData(nullptr, records, values, true, notes, html));
   SetErrorHooks(hooks);
   EXPECT_EQ(html, "<table>Check of  PCN Cleaner &lt;1&gt;");
+}
+
+// The class ids of a composition record come from the statements of the
+// list its source selects.
+class PcnComponentTest : public StoreFixture {
+ protected:
+  void SetUp() override {
+    StoreFixture::SetUp();
+    state->SetLanguage("CZ");
+    SetAllData(all.get());
+    PutHazardRows(*state, *all);
+  }
+  void TearDown() override {
+    SetAllData(nullptr);
+    StoreFixture::TearDown();
+  }
+};
+
+TEST_F(PcnComponentTest, ClassIdsOfTheSourceList) {
+  TItemInfoRecord r;
+  r.ConcFrom = 1;
+  r.ConcTo = 2;
+  r.Annex.HStatements = {"H301"};              // class 4, Acute Tox. 3
+  r.Dossier.ClassHStatements = {"H400"};       // another list, not selected
+  r.Source = 1;
+  TPcnComponent c = PcnComponentOf(r);
+  EXPECT_EQ(c.ClassCodes, TTexts({"4"}));
+  EXPECT_DOUBLE_EQ(c.ConcTo, 2);
+  r.Source = -1;
+  EXPECT_TRUE(PcnComponentOf(r).ClassCodes.empty());
 }
 
 TEST(PcnRulesTest, ConcentrationRanges) {
