@@ -528,6 +528,8 @@ void RegisterLoginKinds(TPeerServer::Impl& impl);
 void RegisterRequestsKinds(TPeerServer::Impl& impl);
 // The change history (PeerHistory.cpp).
 void RegisterHistoryKinds(TPeerServer::Impl& impl);
+// The remote service command "ufi" (PeerUfi.cpp).
+void RegisterUfiKinds(TPeerServer::Impl& impl);
 // Puts the sample accounts of sample/accounts.json into the peer.
 void LoadSampleAccounts(TPeerServer& peer);
 

@@ -1,0 +1,262 @@
+// Dossier terms translated, the study chosen for an endpoint and the
+// exposure-scenario data document.
+
+#include "hazard/DossierTerms.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "server/RecordDocuments.h"
+#include "server/ServerRequests.h"
+#include "tests/data/StoreFixture.h"
+
+namespace ulvek::test {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+class DossierTermsTest : public StoreFixture {
+ protected:
+  void SetUp() override {
+    StoreFixture::SetUp();
+    state->SetLanguage("CZ");
+    TServerServices s;
+    s.AllData = all.get();
+    SetServerServices(s);
+  }
+  void TearDown() override {
+    SetDossierSources({});
+    SetServerServices({});
+    StoreFixture::TearDown();
+  }
+  void Term(int64_t id, const char* type, const char* key, const char* t, const char* lang = "A") {
+    Insert(Open(ldDossierTranslate), id, {{"dttyp", type}, {"key", key}, {"t", t}}, lang);
+  }
+};
+
+TEST_F(DossierTermsTest, TermTranslations) {
+  Term(1, "R", "skin irritation", "dráždění kůže");
+  Term(2, "R", "gene mutation", "genová mutace");
+  Term(3, "L", "bwday", "t. hm./den");
+  Term(4, "L", "bw", "t. hm.");
+  Term(5, "R", "50% of 'x'", "padesát");
+  Term(6, "L", "ld50", "LD50 (nominal)");
+  Term(7, "R", "eye damage", "poškození očí", "DE");
+  struct Case {
+    const char* type;
+    const char* term;
+    const char* language;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"R", "Skin irritation", "CZ", "dráždění kůže"},
+      {"R", "  Skin irritation. ", "CZ", "dráždění kůže"},  // trimmed, trailing "." dropped
+      {"R", "Skin  irritation", "CZ", "dráždění kůže"},     // double blank
+      {"R", "Skin irritation", "EN", "Skin irritation"},
+      {"R", "Skin irritation", "", "dráždění kůže"},
+      {"R", "   ", "CZ", "   "},
+      {"X", "Skin irritation", "CZ", "Skin irritation"},  // another type
+      {"R", "In vitro gene mutation", "CZ", "genová mutace In vitro"},
+      {"X", "In vitro gene mutation", "CZ", "In vitro gene mutation"},
+      {"R", "In vitro unknown", "CZ", " unknown In vitro"},
+      {"L", "100 mg/kg bw/day (nominal)", "CZ", "100 mg/kg t. hm./den"},
+      {"L", "5 mg/kg bw (actual dose received)", "CZ", "5 mg/kg t. hm."},
+      {"L", "LD50", "CZ", "LD50"},
+      {"R", "50% of 'x'", "CZ", "padesát"},
+      {"R", "50_ of 'x'", "CZ", "50_ of 'x'"},  // "_" is no wildcard
+      {"R", "eye damage", "DE", "poškození očí"},  // another language without its table
+      {"R", "skin irritation", "DE", "skin irritation"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.term + " " + c.language);
+    EXPECT_EQ(TranslateDossierTerm(c.type, c.term, c.language), c.result);
+  }
+}
+
+TEST(StudyTextTest, PresentAndArray) {
+  EXPECT_FALSE(IsStudyTextPresent(""));
+  EXPECT_FALSE(IsStudyTextPresent(" <br><br> "));
+  EXPECT_TRUE(IsStudyTextPresent("<br>x"));
+  EXPECT_EQ(BuildStudyArray("Acute oral", "OECD 401", "oral", "rat", "LD50 > 2000", 6),
+            R"(["Acute oral","OECD 401","LD50 > 2000","rat","oral","","","","OECD 401, Acute oral","6"])");
+  EXPECT_EQ(BuildStudyArray("S\"1", "", "r", "o", "x", 0), R"(["S\"1","","x","o","r","","","","S\"1","0"])");
+}
+
+TEST(StudyRecordsTest, CountAndFilter) {
+  const TStudyRecords records = {
+      {1, "key study", 1, 2001, "oral"},
+      {2, "weight of evidence", 2, 1990, "oral"},
+      {3, "supporting study", 0, 0, "dermal"},
+      {4, "key study (read-across)", 4, 2001, "oral"},
+  };
+  EXPECT_EQ(CountStudies(records, sfReliability, "2", true), 2);  // without reliability not counted
+  EXPECT_EQ(CountStudies(records, sfReliability, "2", false), 1);
+  EXPECT_EQ(CountStudies(records, sfYear, "2001", false), 2);
+  EXPECT_EQ(CountStudies(records, sfYear, "2000", true), 1);  // a year not set is not counted
+  EXPECT_EQ(CountStudies(records, sfAdequacy, "Key Study", false), 2);
+
+  TStudyRecords r = records;
+  FilterStudies(r, sfReliability, {"2"});
+  ASSERT_EQ(r.size(), 3u);  // one without reliability stays
+  EXPECT_EQ(r[2].Row, 3);
+  r = records;
+  FilterStudies(r, sfAdequacy, {"key study", "weight of evidence"});
+  EXPECT_EQ(r.size(), 3u);
+  r = records;
+  FilterStudies(r, sfYear, {"1990"});
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].Row, 2);
+}
+
+// A result table of study rows: result, reliability, year, route, adequacy.
+struct StudyRow {
+  const char* result;
+  const char* reliability;
+  const char* year;
+  const char* route;
+  const char* adequacy;
+};
+std::unique_ptr<TSQLUlvekTableDB> StudyTable(const std::vector<StudyRow>& rows) {
+  std::vector<std::string> names;
+  for (int i = 0; i <= 10; ++i) names.push_back("c" + std::to_string(i));
+  std::vector<std::optional<std::string>> cells;
+  int n = 0;
+  for (const auto& r : rows) {
+    ++n;
+    for (int i = 0; i <= 10; ++i) {
+      std::string v = "row" + std::to_string(n) + "-" + std::to_string(i);
+      if (i == scResult) v = r.result;
+      if (i == scReliability) v = r.reliability;
+      if (i == scYear) v = r.year;
+      if (i == scRoute) v = r.route;
+      if (i == scAdequacy) v = r.adequacy;
+      cells.emplace_back(v);
+    }
+  }
+  return TSQLUlvekTableDB::FromCells(names, cells);
+}
+
+TEST(SelectStudiesTest, ChoosesTheRepresentativeStudy) {
+  struct Case {
+    const char* name;
+    int max;
+    std::vector<StudyRow> rows;
+    const char* route;
+    std::vector<int> chosen;
+  };
+  const std::vector<Case> cases = {
+      {"reliability, then reliability 1",
+       1,
+       {{"a", "1 (reliable)", "2020", "oral", ""}, {"b", "2", "2021", "oral", ""}, {"c", "4", "2022", "oral", ""}},
+       "",
+       {1}},
+      {"route filter", 1,
+       {{"a", "1", "2020", "Oral", ""}, {"b", "1", "2020", "Inhalation", ""}, {"c", "1", "2020", "dermal", ""}},
+       "inhal", {2}},
+      {"rows without result skipped", 1, {{"<br>", "1", "2020", "oral", ""}, {"x", "4", "2020", "oral", ""}}, "",
+       {2}},
+      {"key study", 1,
+       {{"a", "2", "2020", "oral", "supporting"}, {"b", "2", "2020", "oral", "Key study"}}, "", {2}},
+      {"weight of evidence", 1,
+       {{"a", "2", "2020", "oral", "supporting"}, {"b", "2", "2020", "oral", "weight of evidence"}}, "", {2}},
+      {"old studies dropped", 1, {{"a", "4", "1980", "oral", ""}, {"b", "4", "2020", "oral", ""}}, "", {2}},
+      {"old studies kept when all are old", 1, {{"a", "4", "1980", "oral", ""}, {"b", "4", "1985", "oral", ""}}, "",
+       {1}},
+      {"cut to the maximum", 2,
+       {{"a", "4", "", "oral", ""}, {"b", "4", "", "oral", ""}, {"c", "4", "", "oral", ""}}, "", {1, 2}},
+      {"all fit", 5, {{"a", "4", "", "oral", ""}, {"b", "4", "", "oral", ""}}, "", {1, 2}},
+      {"nothing", 1, {}, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto table = StudyTable(c.rows);
+    std::vector<int> chosen;
+    SelectStudies(c.max, *table, c.route, chosen, 2026);
+    EXPECT_EQ(chosen, c.chosen);
+  }
+}
+
+TEST_F(DossierTermsTest, ItemStudyFromCustomerOrDossier) {
+  TBasicData* custom = Open(ldCustomStudy);
+  Insert(custom, 1, {{"osi", "6"}, {"study", "s-oral"}, {"oecd", "401"}, {"route", "oral"}, {"result", "r1"},
+                     {"organism", "rat"}}, "CZ");
+  Insert(custom, 2, {{"osi", "6"}, {"study", "s-inhal"}, {"oecd", ""}, {"route", "inhal"}, {"result", "r2"},
+                     {"organism", "rat"}}, "CZ");
+  Insert(custom, 3, {{"osi", "6"}, {"study", "other language"}}, "EN");
+  TDossierInfo info;
+  EXPECT_EQ(GetItemStudy(info, 6, RawUTF8("inhal"), "CZ"), BuildStudyArray("s-inhal", "", "inhal", "rat", "r2", 6));
+  EXPECT_EQ(GetItemStudy(info, 6, std::nullopt, "CZ"), BuildStudyArray("s-oral", "401", "oral", "rat", "r1", 6));
+  EXPECT_EQ(GetItemStudy(info, 6, RawUTF8("dermal"), "CZ"), "");  // no third row
+
+  // no study of the customer: the dossier's study rows
+  EXPECT_EQ(GetItemStudy(info, 1, std::nullopt, "CZ"), "");
+  int asked = -1;
+  TDossierSources sources;
+  sources.GridTable = [&](const TDossierInfo&, int endpoint, int section, const RawUTF8&) {
+    asked = section;
+    return endpoint == 1 ? StudyTable({{"a", "4", "2020", "oral", ""}, {"b", "1", "2020", "dermal", ""}})
+                         : TSQLUlvekTableDB::CreateEmpty();
+  };
+  SetDossierSources(sources);
+  const json study = json::parse(GetItemStudy(info, 1, RawUTF8("dermal"), "CZ"));
+  EXPECT_EQ(asked, StudySection);
+  ASSERT_EQ(study.size(), 11u);
+  EXPECT_EQ(study[2], "b");
+  EXPECT_EQ(study[10], "1");  // the endpoint index in place of the last cell
+  EXPECT_EQ(GetItemStudy(info, 1, RawUTF8("inhal"), "CZ"), "");
+}
+
+TEST(MergeUserDossierValueTest, Rules) {
+  struct Case {
+    const char* name;
+    const char* document;
+    json value;
+    const char* member;
+    json defaultValue;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"default array keeps the dossier's", R"({"atox":[1,2,3,0,0]})", json::parse("[0,0,0,0,0]"), "atox", 0,
+       R"({"atox":[1,2,3,0,0]})"},
+      {"non-default array replaces", R"({"atox":[1,2,3,0,0]})", json::parse("[0,5,0,0,0]"), "atox", 0,
+       R"({"atox":[0,5,0,0,0]})"},
+      {"array text", R"({"atox":[1]})", "[0,7]", "atox", 0, R"({"atox":[0,7]})"},
+      {"empty member array is replaced", R"({"dnel":[]})", json::parse(R"([""])"), "dnel", "", R"({"dnel":[""]})"},
+      {"default member replaced", R"({"ph":""})", "7", "ph", "", R"({"ph":"7"})"},
+      {"set member kept", R"({"ph":"5"})", "7", "ph", "", R"({"ph":"5"})"},
+      {"missing member set", R"({})", "7", "ph", "", R"({"ph":"7"})"},
+      {"case-insensitive member", R"({"Color":""})", "red", "color", "", R"({"Color":"red"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json doc = json::parse(c.document);
+    MergeUserDossierValue(c.value, c.member, c.defaultValue, doc);
+    EXPECT_EQ(doc.dump(), c.result);
+  }
+}
+
+TEST_F(DossierTermsTest, DocumentWithoutDossierOrCustomerData) {
+  Insert(Open(ldEccs), 12, {{"e", "200-001-8"}, {"i", "605-001-00-5"}, {"c", "50-00-0"}, {"r", "x"}, {"t", "Formaldehyde"}});
+  TAnnexInfo annex;
+  TDossierInfo dossier;
+  const json doc = EccsDossierDocument("CZ", annex, dossier, nullptr, 12);
+  EXPECT_EQ(doc["e"], "200-001-8");
+  EXPECT_EQ(doc["i"], "605-001-00-5");
+  EXPECT_EQ(doc["t"], "Formaldehyde");
+  EXPECT_EQ(doc["list"], "");
+  EXPECT_EQ(doc["Annex"], 0);
+  EXPECT_EQ(doc["dossier"], 0);
+  for (const char* k : {"User", "Uclass", "URClass", "UList", "UData", "ughsimgcount", "ghsimgcount", "dghsimgcount"})
+    EXPECT_EQ(doc[k], 0) << k;
+  EXPECT_EQ(doc["atox"].dump(), "[0,0,0,0,0]");
+  EXPECT_FALSE(doc.contains("Dnel"));  // written into "dnel"
+  EXPECT_EQ(doc["dnel"].dump(), "[]");
+
+  std::unique_ptr<TJSONData> data(BuildEccsDossierData(nullptr, "CZ", annex, dossier, nullptr, 12));
+  ASSERT_NE(data, nullptr);
+}
+
+}  // namespace
+}  // namespace ulvek::test
