@@ -294,6 +294,7 @@ void TDataModul::DataModuleCreate() {
   allData_->CreateTables = true;
   SetAllData(allData_.get());
   PublishServices();
+  if (seams_.DataRegistryCreated) seams_.DataRegistryCreated(*allData_);
   // no register file in the slots
   state_->SlotFileIds.fill(-1);
   state_->SlotAouIds.fill(-1);

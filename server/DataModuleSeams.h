@@ -15,6 +15,8 @@
 
 namespace ulvek {
 
+class TAllData;
+
 // The splash window shown while the data module starts.
 class ISplashWindow {
  public:
@@ -72,6 +74,9 @@ struct TDataModuleSeams {
   std::function<void(const QString& translate, const QString& addTranslated)> TranslateCaptionsChanged;
   // Removes the main window's close query handler (TerminateApplication).
   std::function<void()> RemoveCloseQuery;
+  // The data-set registry exists and no update thread runs yet: the higher
+  // layers connect their hooks (the reactions to changed rows).
+  std::function<void(TAllData&)> DataRegistryCreated;
 };
 
 }  // namespace ulvek

@@ -25,6 +25,7 @@
 #include "server/HTTPThread.h"
 #include "server/UpdateThread.h"
 #include "shell/MainForm.h"
+#include "views/ChangeReactions.h"
 #include "shell/SessionEnd.h"
 #include "shell/SingleInstance.h"
 #include "shell/SplashForm.h"
@@ -178,12 +179,20 @@ void ConnectSplashSeam(TDataModuleSeams& seams) {
   seams.Splash = []() -> ISplashWindow* { return SplashForm ? &seam : nullptr; };
 }
 
+void ConnectShellSeams(TDataModuleSeams& seams) {
+  seams.RemoveCloseQuery = [] {
+    if (MainForm) MainForm->RemoveCloseQuery();
+  };
+  seams.DataRegistryCreated = [](TAllData& all) { ConnectChangeReactions(all, DataModuleReactionServices()); };
+}
+
 int RunDesktop(const QStringList& args, const TDesktopOptions& options) {
   const auto message = options.ShowMessage ? options.ShowMessage : ShowMessageBox;
   ConnectToolkit();
   TDataModuleSeams seams;
   ConnectToolkitSeams(seams);
   ConnectSplashSeam(seams);
+  ConnectShellSeams(seams);
 
   // 1. not beside the service
   if (options.ServiceCheck && IsServiceRunning(options.ServiceProbe ? *options.ServiceProbe : SystemServiceProbe())) {

@@ -61,6 +61,9 @@ int RunConsoleMode(TStartMode mode, const TModeHooks& hooks);
 // Connects the splash window (the global SplashForm, when one is shown) to
 // the data module's splash seam.
 void ConnectSplashSeam(TDataModuleSeams& seams);
+// Connects the main window's close handler and the reactions to changed rows
+// to the data module.
+void ConnectShellSeams(TDataModuleSeams& seams);
 
 struct TDesktopOptions {
   // The service test; none: the machine's (systemctl and lock files).

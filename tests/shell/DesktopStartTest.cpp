@@ -36,7 +36,12 @@ class DesktopStartTest : public ::testing::Test {
     data = dir.path() + "/data/";
     run = dir.path() + "/run/";
     ASSERT_TRUE(QDir().mkpath(ini));
-    peer = std::make_unique<peer::TPeerServer>();
+    // with reference packages, so that the local database is ready and the
+    // main window's first activation leaves the cache save on
+    peer::TPeerOptions peerOptions;
+    peerOptions.SampleData = true;
+    peer = std::make_unique<peer::TPeerServer>(peerOptions);
+    peer->PublishPackages({"CZ", "EN"});
     ASSERT_GT(peer->Start(), 0);
     QFile keys(ini + "keys.json");
     ASSERT_TRUE(keys.open(QIODevice::WriteOnly));
@@ -85,6 +90,8 @@ TEST_F(DesktopStartTest, SplashThenMainWindowThenAnOrderlyEndThatSavesTheCache) 
     EXPECT_EQ(MainForm, &form);
     EXPECT_EQ(DataModul, &module);
     EXPECT_TRUE(module.FirstSyncDone);
+    EXPECT_TRUE(module.DBReady);
+    EXPECT_TRUE(module.SaveCacheOnExit);
     EXPECT_TRUE(module.DataFolderLocked);
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
   };

@@ -29,6 +29,7 @@
 #include "server/DataModule.h"
 #include "shell/FileClass.h"
 #include "shell/MainForm.h"
+#include "shell/ProgramBlock.h"
 #include "shell/MetroClass.h"
 #include "shell/SplashForm.h"
 #include "tests/shell/DialogAnswer.h"
@@ -79,7 +80,7 @@ class ShellEndToEndTest : public ::testing::Test {
     ASSERT_GT(server->Start(), 0);
     // the register file belongs to the sample company
     server->PutRow("files", peer::SampleCustomerId, 2000001,
-                   {{"name", "Sklad Brno"}, {"filename", "sklad_brno"}, {"no", 2000001}, {"comp", 2000001}}, "A",
+                   {{"name", "Sklad Brno"}, {"filename", "sklad_brno"}, {"no", 2000001}}, "A",
                    "sklad_brno", 1);
     QFile keys(ini + "keys.json");
     ASSERT_TRUE(keys.open(QIODevice::WriteOnly));
@@ -108,10 +109,8 @@ TEST_F(ShellEndToEndTest, StartShowTheScreensAndCloseInOrder) {
   SplashSeam splashSeam(splash.get());
   TDataModuleSeams seams;
   ConnectToolkitSeams(seams);
+  ConnectShellSeams(seams);
   seams.Splash = [&splashSeam]() -> ISplashWindow* { return &splashSeam; };
-  seams.RemoveCloseQuery = [] {
-    if (MainForm) MainForm->RemoveCloseQuery();
-  };
   auto module = std::make_unique<TDataModul>(QStringList{"--inipath", ini, "--temppath", data}, seams);
   module->DataModuleCreate();
   ASSERT_TRUE(module->DBReady);
