@@ -2,6 +2,7 @@
 
 #include "controls/BackgroundHandler.h"
 #include "data/ColViewItems.h"
+#include "data/RecordRoutines.h"
 #include "server/RequestBuilders.h"
 
 namespace ulvek {

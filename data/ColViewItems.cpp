@@ -1,5 +1,7 @@
 #include "data/ColViewItems.h"
 
+#include "data/RecordRoutines.h"
+
 #include <algorithm>
 
 #include "data/AllData.h"
@@ -100,7 +102,11 @@ void ViewColumnsWithCaptions(TColViewItems& items, const RawUTF8& cols, const Ra
 bool SameViewColumns(const TColViewItems& items, const RawUTF8& cols, TBasicData* listDataSet) {
   TColViewItems other;
   LoadViewColumns(other, cols, listDataSet, true);
-  return items == other;
+  auto same = [](const TColViewItem& a, const TColViewItem& b) {
+    return a.Caption == b.Caption && a.Key == b.Key && a.Alignment == b.Alignment && a.Sum == b.Sum &&
+           a.SortType == b.SortType && a.Width == b.Width;
+  };
+  return std::equal(items.begin(), items.end(), other.begin(), other.end(), same);
 }
 
 int IndexOfViewColumn(const TColViewItems& items, const RawUTF8& key) {

@@ -2,6 +2,7 @@
 // cached language codes.
 
 #include "data/ColViewItems.h"
+#include "data/RecordRoutines.h"
 
 #include <gtest/gtest.h>
 
