@@ -29,12 +29,6 @@ struct Range {
   double from, to;
 };
 
-std::vector<Range> Ranges(const TItemInfoRecords& records) {
-  std::vector<Range> out;
-  for (const auto& r : records) out.push_back({r.ID, r.ConcFrom, r.ConcTo});
-  return out;
-}
-
 void ExpectRanges(const TItemInfoRecords& records, const std::vector<Range>& expected) {
   ASSERT_EQ(records.size(), expected.size());
   for (size_t k = 0; k < expected.size(); ++k) {
