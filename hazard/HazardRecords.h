@@ -3,82 +3,180 @@
 // the transport record of an ADR code: what the composition records, the
 // grids and the reports read of them.
 
+#include <array>
 #include <cstdint>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "data/DataSets.h"
 #include "data/UlvekTypes.h"
 
 namespace ulvek {
 
-// Annex VI entries of one index number, in parallel lists (one item per entry).
+// --- Annex VI ---
+
+// The Annex VI rows of one index number, in parallel lists (entry k of every
+// list belongs to row k).
 struct TAnnexInfo {
-  RawUTF8 IndexNumber;
-  TTexts ClassCodes;              // hazard class code, e.g. "Acute Tox. 3"
-  TTexts HStatements;             // hazard statement code
-  std::vector<double> LowerLimits;
-  std::vector<double> UpperLimits;
-  std::vector<bool> SpecificLimit;  // the limits are a specific concentration limit
-  TTexts MFactors;
-  TTexts AcuteToxicity;             // acute-toxicity estimates
+  RawUTF8 i;                 // the index number the rows were loaded for
+  TTexts classno;            // hazard-class id
+  TTexts h;                  // H code
+  TTexts hlabel;             // H code used on the label
+  TTexts haddon;             // additional label code
+  std::vector<int> m;        // M-factor, 0 for none
+  std::vector<double> l_limit;  // lower concentration limit in %
+  std::vector<double> h_limit;  // upper concentration limit in %
+  std::vector<std::array<double, 5>> ate;  // oral, dermal, gas, vapour, dust
+  TTexts sclt;               // specific concentration limit as stored
+  TTexts o;                  // organ code
+  TTexts otext;              // organ text
+  TTexts note;               // note marks as stored
+  std::vector<bool> scl;     // the row carries a specific concentration limit
 };
 
-void LoadAnnexEntries(TAnnexInfo& info, const RawUTF8& indexNumber);
+// Clears the record and loads the Annex VI rows of an index number, in
+// hazard-class order.
+void LoadAnnexInfoByIndex(TAnnexInfo& info, const RawUTF8& indexNumber);
+inline void LoadAnnexEntries(TAnnexInfo& info, const RawUTF8& indexNumber) { LoadAnnexInfoByIndex(info, indexNumber); }
 bool HasAnnexEntries(const TAnnexInfo& info);
 void ClearAnnexInfo(TAnnexInfo& info);
-// Each entry's class text with " [M %]" and " [SCL % - %]"; flag 1 the long form.
+// Each row's class text with " [M %]" and " [SCL % - %]"; a non-zero flag
+// adds ", " and the row's H code.
 RawUTF8 AnnexInfoText(const TAnnexInfo& info, int flag);
+// The pictogram codes of the rows' H codes (those shown on the label).
 TTexts AnnexInfoSymbols(const TAnnexInfo& info);
 
-// One study of a dossier: its result entries (value and unit).
-struct TDossierStudyResult {
-  RawUTF8 Value;
-  RawUTF8 Unit;
+// --- dossiers ---
+
+// One result entry of a study: the first and the second item of a result pair.
+struct TDossierResult {
+  RawUTF8 key;
+  RawUTF8 value;
 };
+using TDossierStudyResult = TDossierResult;
+
 struct TDossierStudy {
-  std::vector<TDossierStudyResult> Results;
+  RawUTF8 typ;
+  RawUTF8 name, purposeflag, studyresulttype;
+  int reliability = 0, reference_year = 0, oecd = 0;
+  RawUTF8 organism, sex, route;
+  std::vector<TDossierResult> result;
+  RawUTF8 appl_cl, url;
+  int64_t iid = 0;
 };
+using TDossierStudies = std::vector<TDossierStudy>;
 
-// The dossier data of a substance.
+// The 18 DNEL and 9 PNEC keys, in their stored order.
+inline constexpr std::array<const char*, 18> DnelKeys = {
+    "dnwssc", "dnwisc", "dnwslc", "dnwilc", "dnwssa", "dnwisa", "dnwsla", "dnwila", "dnussc",
+    "dnuisc", "dnupsc", "dnuslc", "dnuilc", "dnussa", "dnuisa", "dnusla", "dnuila", "dnupla"};
+inline constexpr std::array<const char*, 9> PnecKeys = {"pnfw",  "pnir",  "pnsfw",  "pnmw", "pnmws",
+                                                        "pnstp", "pnsoil", "pnoral", "pnair"};
+// The standard study types; 0..9 human health, 10..17 environment.
+inline constexpr std::array<const char*, 18> StudyTypes = {
+    "oral", "dermal", "inhalation", "Eye Irritation", "Skin Irritation", "Skin sensitation",
+    "RE", "Carcinogenicity", "Mutagenity", "Toxic reproduction", "fish", "invertebrates",
+    "algae", "SE", "asptox", "Biotic degradation", "BCF", "log Kow"};
+
+// One substance dossier; classification rows in parallel lists (cl, h, m,
+// scllow, sclhigh, scl).
 struct TDossierInfo {
-  int64_t SubstanceID = 0;
-  TTexts Sections;
-  TTexts HStatements;
-  TTexts ListMarks;
-  // Classification entries, in parallel lists.
-  TTexts ClassCodes;
-  TTexts ClassHStatements;
-  std::vector<double> LowerLimits;
-  std::vector<double> UpperLimits;
-  std::vector<bool> SpecificLimit;
-  std::vector<TDossierStudy> Studies;
-  RawUTF8 Data;  // the data document (JSON object text), empty for none
+  int64_t eccsid = 0;
+  int64_t rid = 0;
+  RawUTF8 json;
+  RawUTF8 t4;
+  RawUTF8 color;
+  RawUTF8 danger;
+  RawUTF8 regno;
+  TTexts rclass;
+  TTexts cl;
+  TTexts h;
+  TTexts p;
+  TTexts note;
+  std::vector<int> m;
+  std::vector<double> scllow;
+  std::vector<double> sclhigh;
+  int state = 0;
+  RawUTF8 ph;
+  std::vector<bool> scl;
+  std::array<double, 5> ate{};
+  std::array<RawUTF8, 5> pref;
+  bool atoxunknown = false;
+  RawUTF8 date;
+  std::array<RawUTF8, 18> dnel;
+  std::array<RawUTF8, 9> pnec;
+  int class_self_cnt = 0;
+  int class_cnt = 0;
+  int class_warning = 0;
+  RawUTF8 url;
+  TDossierStudies studies;
+  TTexts studytypes;
+  int a = 0;
 };
 
-// Loads the dossier data of a catalogue id from the catalogue info table;
-// false (and an empty record) when there is none.
-bool LoadDossierInfo(TDossierInfo& info, int64_t substanceID);
-// Fills the record from a dossier answer (dossier and study JSON texts).
+// Loads the stored dossier of a substance from the catalogue info table: by
+// its catalogue id, or with eccsid -1 by the info row's id. False when both
+// ids are -1 or there is no row (the record then keeps its content).
+bool LoadDossierInfo(TDossierInfo& info, int64_t eccsid, int64_t rowId = -1);
+// Fills the record from a received dossier ("Dossier" and "Study" parts).
 void ParseDossierJSON(TDossierInfo& info, const RawUTF8& dossier, const RawUTF8& study, int64_t substanceID);
+// Clears the record and reads classification rows [class, M, low, high].
+void ParseDossierClasses(TDossierInfo& info, const RawUTF8& rows);
+// Distributes the H codes over the classification rows.
+void AssignDossierHCodes(TDossierInfo& info);
+// Orders the classification rows by hazard-class order.
+void SortDossierClasses(TDossierInfo& info);
 bool DossierHasData(const TDossierInfo& info);
 void ClearDossierInfo(TDossierInfo& info);
-RawUTF8 DossierClassText(const TDossierInfo& info);
+// Per row the class text, " [M %]", " [SCL % - %]" and with withH ", " and its H code.
+RawUTF8 DossierClassText(const TDossierInfo& info, bool withH = false);
+// A JSON array, or a list separated by ";" or ",", blanks removed, empty items dropped.
+TTexts SplitCodeList(const RawUTF8& text);
+
+// The ids of the class table in hazard-class order (by its "cl" column).
+std::vector<int64_t> HazardClassOrder();
+
+// --- transport ---
+
+struct TIATA {
+  RawUTF8 un, text, qtyltd, lq, pkg, upsmaxqty, cargo, cargomax, eq, cbz, erg, ObSkupina;
+  int cmr = 0;
+  bool joinItems = false;
+  bool valid = false;
+};
+
+struct TIMDG {
+  RawUTF8 un, text, sr, pkgi, pkgs, ibci, ibco, ems, ObSkupina, tankimo, tankun, sh, eq, lq, sg, cbz;
+  int cmr = 0;
+  bool joinItems = false;
+  bool valid = false;
+};
 
 // The transport record of an ADR code.
 struct TADRInfo {
-  RawUTF8 Code;      // the ADR code the record was read for
-  RawUTF8 UN;        // UN number
-  RawUTF8 ADRClass;  // class
-  RawUTF8 LQ1, LQ2;  // limited quantities
-  RawUTF8 PackingGroup;
-  RawUTF8 Name;
-  TTexts Labels;            // danger-label codes
-  bool Environment = false; // environmentally hazardous substance
+  RawUTF8 id;   // the ADR code (id of the ADR row)
+  RawUTF8 tag;  // a mark the caller gives the record
+  RawUTF8 UN, DngCode, ADRName, Note, Tunel, z_u, ADRClass, KlasKod, P_B, ObSkupina, lq1, lq2, lq2val;
+  RawUTF8 cbz, cbzmain, cbzother;
+  bool isFish = false;     // the environmentally-hazardous mark is needed
+  bool joinItems = false;  // the components' technical names join the name
+  TIATA iata;
+  TIMDG imdg;
+  int cmr = 0;
+  RawUTF8 ic_n, ic_nebezpeci, PLimitKat, PLimitAmmount;
 };
+using TADRInfos = std::vector<TADRInfo>;
 
-void GetADRInfo(TADRInfo& info, const RawUTF8& code);
+void ClearADRInfo(TADRInfo& info);
+// Fills the record of an ADR code from the ADR, IATA and IMDG tables; the
+// unit, quantity and H codes (JSON array) decide the environmental mark.
+void GetADRInfo(TADRInfo& info, const RawUTF8& code, const RawUTF8& unit = {}, double quantity = 0,
+                const RawUTF8& hCodes = {});
 // From the item row's "adr", "baleni", "jn" and "h".
 void GetItemADRInfo(TADRInfo& info, LoadData list, int64_t rowId);
+// Whether the environmentally-hazardous mark is needed.
+bool CheckADRFish(const TADRInfo& info, const RawUTF8& unit, const RawUTF8& hCodes, double quantity);
 // The image names of the record's danger labels (with the environment mark when asked or due).
 TTexts GetADRImages(const TADRInfo& info, bool addEnvironment);
 // "UN %s, %s,LQ1 %s, LQ2 %s"; empty without a UN number.

@@ -1,35 +1,743 @@
-// Placeholder: replaced wholesale by its owner.
 #include "hazard/ItemInfo.h"
 
-namespace ulvek {
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
 
-void LoadItemInfos(TItemInfoRecords& r, TBasicData*, int, bool, const RawUTF8&, int64_t) { r.clear(); }
-void ItemInfosFromJSON(TItemInfoRecords& r, const RawUTF8&, int, bool, const RawUTF8&) { r.clear(); }
-int AddItemInfo(TItemInfoRecords&, const RawUTF8&, const RawUTF8&, const RawUTF8&, int, int, const RawUTF8&) { return -1; }
-void RefreshItemInfos(TItemInfoRecords&, const RawUTF8&, int) {}
-void LoadStudyDossiers(TItemInfoRecords&) {}
-void LoadAnnexInfo(TAnnexInfo& info, int64_t) { info = {}; }
-void SetConcentration(TItemInfoRecord&, const RawUTF8&) {}
-int IndexOfItemInfo(const TItemInfoRecords&, int64_t) { return -1; }
-bool ItemInfoIsEmpty(const TItemInfoRecords&, int) { return true; }
-bool DeleteItemInfo(TItemInfoRecords&, int64_t) { return false; }
-void ClearItemInfos(TItemInfoRecords& r) { r.clear(); }
-void SetItemInfoInClassification(TItemInfoRecords&, bool, int64_t) {}
-void SortItemInfos(TItemInfoRecords&) {}
-void MergeItemInfos(TItemInfoRecords&, const TItemInfoRecords&) {}
-void SubtractItemInfos(TItemInfoRecords&, const TItemInfoRecords&) {}
-RawUTF8 ConcentrationText(const TItemInfoRecord&, const RawUTF8&) { return {}; }
-RawUTF8 ItemInfoName(const TItemInfoRecord&) { return {}; }
-RawUTF8 ItemInfosToJSON(const TItemInfoRecords&) { return "[]"; }
-RawUTF8 ItemInfoText(const TItemInfoRecords&, int, bool, bool) { return {}; }
-QString ItemInfosText(const TItemInfoRecords&, int) { return {}; }
-QString ItemInfoClassificationText(const TItemInfoRecords&, int, bool) { return {}; }
-QString ItemInfoSourceCodes(const TItemInfoRecords&, int) { return {}; }
-int IndexOfClassAndDanger(const TClassAndDangerRecords&, const RawUTF8&) { return -1; }
-void AddClassAndDanger(TClassAndDangerRecords&, const RawUTF8&, const RawUTF8&, double, double, bool) {}
-RawUTF8 ClassAndDangerText(const TClassAndDangerRecords&, double) { return {}; }
-void HistoryCompositeText(THistoryRecord& r, const RawUTF8&, const RawUTF8&, const RawUTF8&, const RawUTF8&, TBasicData*) { r.Text.clear(); }
-bool StudyIsEmpty(const TDossierStudy&) { return true; }
-bool StudyResultIsEmpty(const TDossierStudyResult&) { return true; }
+#include "data/AllData.h"
+#include "data/ColumnsInfo.h"
+#include "data/FormatSettings.h"
+#include "data/JsonArrays.h"
+#include "data/JsonUtils.h"
+#include "data/NumberUtils.h"
+#include "data/SqlLists.h"
+#include "data/State.h"
+#include "data/TextUtils.h"
+#include "platform/Rounding.h"
+#include "server/DataKeys.h"
+#include "server/LanguageLists.h"
+#include "server/RequestBuilders.h"
+
+namespace ulvek {
+namespace {
+
+constexpr int64_t kFirstCustomerId = 2000000;  // rows the customer made locally
+
+std::shared_ptr<TBasicData> ItemDataSet(LoadData table) {
+  TAllData* all = GetAllData();
+  return all ? all->GetShared(table) : nullptr;
+}
+
+// A query that answers nothing (nullptr) instead of failing or answering no rows.
+std::unique_ptr<TSQLUlvekTableDB> ItemSelect(LoadData table, const TTexts& fields, uint16_t flags,
+                                             const TTexts& columns, const TTexts& values,
+                                             const RawUTF8& language = {}, const RawUTF8& schema = {}) {
+  auto ds = ItemDataSet(table);
+  if (!ds) return nullptr;
+  try {
+    auto rows = ds->SelectInLanguage(fields, false, "", schema, language, "", flags, columns, values);
+    return rows && rows->HasRows() ? std::move(rows) : nullptr;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+std::unique_ptr<TSQLUlvekTableDB> ItemSelectByID(LoadData table, const TTexts& columns, int64_t id) {
+  auto ds = ItemDataSet(table);
+  if (!ds) return nullptr;
+  try {
+    auto rows = ds->SelectByID(columns, 0, id);
+    return rows && rows->HasRows() ? std::move(rows) : nullptr;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+bool OtherLanguage(const RawUTF8& language) { return !IsCurrentLanguage(language); }
+
+double RoundTo(double value, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  return static_cast<double>(RoundHalfEven(value * scale)) / scale;
+}
+
+// The shortest decimal text (never an exponent) with at most `digits` significant digits.
+RawUTF8 SignificantText(double value, int digits) {
+  if (!std::isfinite(value) || value == 0) return "0";
+  char buf[64];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, digits - 1);
+  double rounded = value;
+  std::from_chars(buf, ec == std::errc() ? p : buf, rounded);
+  auto [q, ec2] = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed);
+  return RawUTF8(buf, ec2 == std::errc() ? q : buf);
+}
+
+RawUTF8 WithDecimalMark(RawUTF8 number, char mark) {
+  if (mark != '.') {
+    const size_t p = number.find_last_of(".,");
+    if (p != RawUTF8::npos) number[p] = mark;
+  }
+  return number;
+}
+
+TTexts ListLetters(std::string_view value) {
+  if (IsJSONEmpty(value)) return {};
+  return JSONArrayToRawUTF8Array(CharsToJSONArray(TrimUTF8(value)));
+}
+
+// The catalogue-list test: true when an item of the substance's list marks
+// ("d" of the catalogue joined with "du" of its info row) begins with the code.
+bool EccsListContains(const RawUTF8& code, int64_t id) {
+  if (id <= 0 || code.empty()) return false;
+  TTexts marks;
+  if (auto row = ItemSelectByID(ldEccs, {"d"}, id)) marks = ListLetters(row->GetU(1, "d"));
+  if (auto info = ItemSelect(ldECCSInfo, {"eccsid"}, qfTypedValues | qfLimit1, {"du"}, {std::to_string(id)}))
+    AppendRawUTF8Items(marks, ListLetters(info->GetU(1, "du")), false);
+  return std::any_of(marks.begin(), marks.end(), [&](const RawUTF8& m) { return m.rfind(code, 0) == 0; });
+}
+
+const RawUTF8& ChosenName(const TItemInfoRecord& r) {
+  switch (r.NameIndex) {
+    case 1:
+      return r.Name2;
+    case 2:
+      return r.Name3;
+    case 3:
+      return r.Name4;
+    default:
+      return r.Name1;
+  }
+}
+
+TTexts CatalogueColumns(bool withIdentifiers, bool otherLanguage) {
+  TTexts columns = {"t", "t2", "t3"};
+  if (withIdentifiers) columns.insert(columns.end(), {"e", "c", "i", "r", "d", "url", "inci"});
+  if (otherLanguage) columns.push_back("rowid");
+  return columns;
+}
+
+int64_t CatalogueRowId(const TSQLUlvekTableDB& rows, int row, bool otherLanguage) {
+  return otherLanguage ? TextToInt64Def(rows.GetU(row, "rowid"), rows.GetID(row)) : rows.GetID(row);
+}
+
+int FindCatalogueRow(const TSQLUlvekTableDB* rows, int64_t id, bool otherLanguage) {
+  if (!rows) return -1;
+  for (int r = 1; r <= rows->RowCount(); ++r)
+    if (CatalogueRowId(*rows, r, otherLanguage) == id) return r;
+  return -1;
+}
+
+void TakeCatalogueRow(TItemInfoRecord& record, const TSQLUlvekTableDB& rows, int row, bool identifiers,
+                      bool otherLanguage, bool resetNameIndex) {
+  record.Name1 = rows.GetU(row, "t");
+  record.Name2 = rows.GetU(row, "t2");
+  record.Name3 = rows.GetU(row, "t3");
+  if (resetNameIndex && ChosenName(record).empty()) record.NameIndex = 0;
+  record.ID = CatalogueRowId(rows, row, otherLanguage);
+  if (!identifiers) return;
+  record.ECNumber = rows.GetU(row, "e");
+  record.CASNumber = rows.GetU(row, "c");
+  record.IndexNumber = rows.GetU(row, "i");
+  record.RField = rows.GetU(row, "r");
+  record.DossierURL = rows.GetU(row, "url");
+  record.INCIName = rows.GetU(row, "inci");
+  record.DList = ListLetters(rows.GetU(row, "d"));
+}
+
+// The info rows ("eccsid", "t4", "du", "cltyp") of catalogue ids: the current
+// language, then, in another language when rows were found, that language.
+std::unique_ptr<TSQLUlvekTableDB> InfoRows(const TIDArray& ids, const RawUTF8& language) {
+  if (ids.empty()) return nullptr;
+  const TTexts columns = {"eccsid", "t4", "du", "cltyp"};
+  const RawUTF8 list = IntegersToSQLList(ids);
+  auto rows = ItemSelect(ldECCSInfo, {"eccsid"}, qfIn, columns, {list});
+  if (rows && OtherLanguage(language)) {
+    if (auto other = ItemSelect(ldECCSInfo, {"eccsid"}, qfIn, columns, {list}, language)) rows = std::move(other);
+  }
+  return rows;
+}
+
+void TakeInfoRow(TItemInfoRecord& record, const TSQLUlvekTableDB& rows, int row) {
+  record.Name4 = rows.GetU(row, "t4");
+  record.DUList = ListLetters(rows.GetU(row, "du"));
+  record.Source = static_cast<int>(TextToInt64Def(TrimUTF8(rows.GetU(row, "cltyp")), -1));
+}
+
+int FindInfoRow(const TSQLUlvekTableDB* rows, int64_t id) {
+  if (!rows) return -1;
+  for (int r = 1; r <= rows->RowCount(); ++r)
+    if (TextToInt64Def(TrimUTF8(rows->GetU(r, "eccsid")), -1) == id) return r;
+  return -1;
+}
+
+// The Annex VI or dossier data of a record by its source.
+void LoadClassificationData(TItemInfoRecord& r) {
+  if (r.Source == -1) r.Source = 1;
+  if (r.Source == 0) LoadDossierInfo(r.Dossier, r.ID);
+  else if (r.Source == 1) LoadAnnexInfo(r.Annex, r.ID);
+}
+
+// A merged component never ends with a zero concentration.
+void NormaliseRange(TItemInfoRecord& r) {
+  constexpr double kSmallest = 0.0000000001;
+  double single = r.ConcTo;
+  if (r.ConcFrom != r.ConcTo) {
+    const double from = RoundTo(r.ConcFrom, 5), to = RoundTo(r.ConcTo, 5);
+    if (from != 0 || to != 0) {
+      r.ConcFrom = from;
+      r.ConcTo = to;
+      return;
+    }
+  }
+  single = RoundTo(single, 10);
+  if (single == 0) single = kSmallest;
+  r.ConcFrom = r.ConcTo = single;
+}
+
+RawUTF8 SourceLabel(const TItemInfoRecord& r) {
+  switch (r.Source) {
+    case 0:
+      return " (U)";
+    case 1:
+      return " (A.VI)";
+    case 2:
+      return std::find(r.DList.begin(), r.DList.end(), "\xC4\x89") != r.DList.end() ? " (C&L)" : " (D)";
+    default:
+      return {};
+  }
+}
+
+RawUTF8 TableTitleOf(LoadData table) {
+  auto ds = ItemDataSet(table);
+  return ds && ds->Columns ? TableTitle(*ds->Columns) : RawUTF8();
+}
+
+QString FixedTwo(double value) {
+  char buf[64];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
+  return UTF8ToText(WithDecimalMark(RawUTF8(buf, ec == std::errc() ? p : buf), LocalFormatSettings().DecimalSeparator));
+}
+
+}  // namespace
+
+// --- loading and parsing ---
+
+void LoadItemInfos(TItemInfoRecords& records, TBasicData* dataSet, int level, bool skipExisting,
+                   const RawUTF8& language, int64_t rowId) {
+  records.clear();
+  if (!dataSet) return;
+  RawUTF8 items;
+  try {
+    auto row = dataSet->SelectByID({"items"}, 0, rowId);
+    if (!row || !row->HasRows()) return;
+    items = row->GetU(1, "items");
+  } catch (const std::exception&) {
+    return;
+  }
+  if (TrimUTF8(items) == "[]") return;
+  ItemInfosFromJSON(records, items, level, skipExisting, language);
+}
+
+void ItemInfosFromJSON(TItemInfoRecords& records, const RawUTF8& items, int level, bool skipExisting,
+                       const RawUTF8& language) {
+  records.clear();
+  const RawUTF8 text = TrimUTF8(items);
+  if (!IsJSONArrayText(text)) return;
+  TRawUTF8ArrayArray entries;
+  if (IsJSONArrayOfArrays(text)) {
+    entries = ParseJSONArrayOfArrays(text);
+  } else {
+    for (const RawUTF8& id : JSONArrayToRawUTF8Array(text)) entries.push_back({id, "0", "0"});
+  }
+  if (entries.empty()) return;
+
+  const bool other = OtherLanguage(language);
+  TIDArray ids, localIds;
+  for (const TRawUTF8Array& entry : entries) {
+    if (entry.empty()) continue;
+    const int64_t id = TextToInt64Def(TrimUTF8(entry[0]), 0);
+    if (skipExisting && IndexOfItemInfo(records, id) >= 0) continue;
+    TItemInfoRecord r;
+    r.InClassification = true;
+    r.Source = -1;
+    r.ID = id;
+    r.NameIndex = entry.size() > 2 ? std::clamp(static_cast<int>(TextToInt64Def(TrimUTF8(entry[2]), 0)), 0, 3) : 0;
+    r.Extra = entry.size() > 3 ? entry[3] : RawUTF8();
+    if (level >= 1 && id > 0) {
+      ids.push_back(id);
+      if (other && id >= kFirstCustomerId) localIds.push_back(id);
+    }
+    if (level >= 2) SetConcentration(r, entry.size() > 1 ? entry[1] : RawUTF8());
+    records.push_back(std::move(r));
+  }
+  if (level < 1 || ids.empty()) return;
+
+  // the catalogue rows of all components at once
+  const TTexts columns = CatalogueColumns(level >= 2, other);
+  auto rows = ItemSelect(ldEccs, {"id"}, qfIn, columns, {IntegersToSQLList(ids)}, language);
+  std::unique_ptr<TSQLUlvekTableDB> localRows;
+  if (other && !localIds.empty()) {
+    const RawUTF8 customer = AppState() ? AppState()->GetCustomerId() : RawUTF8();
+    localRows = ItemSelect(ldEccs, {"id"}, qfIn, columns, {IntegersToSQLList(localIds)}, language, customer);
+  }
+
+  const bool usesName4 = std::any_of(records.begin(), records.end(), [](const auto& r) { return r.NameIndex == 3; });
+  if (level >= 2 || usesName4) {
+    auto info = InfoRows(ids, language);
+    for (TItemInfoRecord& r : records) {
+      const int row = FindInfoRow(info.get(), r.ID);
+      if (row > 0) TakeInfoRow(r, *info, row);
+    }
+  }
+  for (TItemInfoRecord& r : records) {
+    if (r.ID <= 0) continue;
+    int row = FindCatalogueRow(rows.get(), r.ID, other);
+    const TSQLUlvekTableDB* source = rows.get();
+    if (row < 0) {
+      row = FindCatalogueRow(localRows.get(), r.ID, other);
+      source = localRows.get();
+    }
+    if (row > 0) TakeCatalogueRow(r, *source, row, level >= 2, other, true);
+  }
+  if (level >= 3)
+    for (TItemInfoRecord& r : records) LoadClassificationData(r);
+}
+
+int AddItemInfo(TItemInfoRecords& records, const RawUTF8& id, const RawUTF8& catalogueId, const RawUTF8& language,
+                int index, int nameIndex, const RawUTF8& concentration) {
+  const int64_t itemId = TextToInt64Def(StripBrackets(TrimUTF8(id)), 0);
+  const int64_t catId = TextToInt64Def(StripBrackets(TrimUTF8(catalogueId)), 0);
+  int at = IndexOfItemInfo(records, itemId);
+  const bool existing = at >= 0;
+  if (existing) {
+    if (nameIndex != -1) records[at].NameIndex = std::clamp(nameIndex, 0, 3);
+  } else {
+    if (index < 0) return -1;
+    at = std::min(index, static_cast<int>(records.size()));
+    TItemInfoRecord fresh;
+    fresh.ID = itemId;
+    records.insert(records.begin() + at, std::move(fresh));
+  }
+  TItemInfoRecord& r = records[at];
+  SetConcentration(r, concentration);
+  LoadAnnexInfo(r.Annex, catId);
+
+  if (auto info = InfoRows({catId}, language)) TakeInfoRow(r, *info, 1);
+
+  const bool other = OtherLanguage(language);
+  const RawUTF8 schema =
+      other && catId >= kFirstCustomerId && AppState() ? AppState()->GetCustomerId() : RawUTF8();
+  auto rows = ItemSelect(ldEccs, {"id"}, qfIn, CatalogueColumns(true, other), {IntegersToSQLList({catId})},
+                         language, schema);
+  if (rows) TakeCatalogueRow(r, *rows, 1, true, other, existing);
+
+  if (r.Source == -1) {
+    r.Source = 1;
+    LoadAnnexInfo(r.Annex, r.ID);
+    if (!EccsListContains("C", r.ID) && EccsListContains("D", r.ID)) r.Source = 2;
+  }
+  if (r.Source == 0) LoadDossierInfo(r.Dossier, r.ID);
+  else if (r.Source == 1) LoadAnnexInfo(r.Annex, r.ID);
+  return at;
+}
+
+void RefreshItemInfos(TItemInfoRecords& records, const RawUTF8& language, int startIndex) {
+  for (size_t k = static_cast<size_t>(std::max(startIndex, 0)); k < records.size(); ++k) {
+    const RawUTF8 id = std::to_string(records[k].ID);
+    AddItemInfo(records, id, id, language, -1, records[k].NameIndex, StoredConcentrationText(records[k]));
+  }
+}
+
+void LoadStudyDossiers(TItemInfoRecords& records) {
+  for (TItemInfoRecord& r : records) {
+    if (r.Source != 2) continue;
+    const RawUTF8 answer = WaitDossierText(r.DossierURL, r.ID);
+    const nlohmann::ordered_json doc = ParseJSONOrNull(RemoveEnclosingChars(TrimUTF8(answer), "[", "]"));
+    if (!doc.is_object()) continue;
+    const int64_t id = VariantToInt64(DocGetVar(doc, "id"));
+    ParseDossierJSON(r.StudyDossier, VariantToUTF8Text(DocGetVar(doc, "Dossier")),
+                     VariantToUTF8Text(DocGetVar(doc, "Study")), id);
+  }
+}
+
+void LoadAnnexInfo(TAnnexInfo& info, int64_t catalogueId) {
+  ClearAnnexInfo(info);
+  if (catalogueId <= 0) return;
+  auto row = ItemSelectByID(ldEccs, {"i"}, catalogueId);
+  if (row) LoadAnnexEntries(info, RawUTF8(row->GetU(1, "i")));
+}
+
+void SetConcentration(TItemInfoRecord& record, const RawUTF8& text) {
+  const RawUTF8 t = TrimUTF8(text);
+  if (t.empty()) {
+    record.ConcFrom = record.ConcTo = 0;
+    return;
+  }
+  const size_t dash = t.find('-');
+  record.ConcFrom = TextToFloatDef(TrimUTF8(t.substr(0, dash)), 0);
+  record.ConcTo = dash == RawUTF8::npos ? record.ConcFrom : TextToFloatDef(TrimUTF8(t.substr(dash + 1)), 0);
+}
+
+// --- array operations ---
+
+int IndexOfItemInfo(const TItemInfoRecords& records, int64_t id) {
+  for (size_t k = 0; k < records.size(); ++k)
+    if (records[k].ID == id) return static_cast<int>(k);
+  return -1;
+}
+
+bool ItemInfoIsEmpty(const TItemInfoRecords& records, int index) {
+  return index < 0 || static_cast<size_t>(index) >= records.size() || records[index].ID <= 0;
+}
+
+bool DeleteItemInfo(TItemInfoRecords& records, int64_t id) {
+  if (id <= 0) return false;
+  const int k = IndexOfItemInfo(records, id);
+  if (k < 0) return false;
+  records.erase(records.begin() + k);
+  return true;
+}
+
+void ClearItemInfos(TItemInfoRecords& records) { records.clear(); }
+
+void SetItemInfoInClassification(TItemInfoRecords& records, bool flag, int64_t id) {
+  const int k = IndexOfItemInfo(records, id);
+  if (k >= 0) records[k].InClassification = flag;
+}
+
+void SortItemInfos(TItemInfoRecords& records) {
+  std::stable_sort(records.begin(), records.end(), [](const TItemInfoRecord& a, const TItemInfoRecord& b) {
+    if (a.ConcTo != b.ConcTo) return a.ConcTo > b.ConcTo;
+    return a.ConcFrom > b.ConcFrom;
+  });
+}
+
+void MergeItemInfos(TItemInfoRecords& records, const TItemInfoRecords& other) {
+  for (const TItemInfoRecord& o : other) {
+    int k = IndexOfItemInfo(records, o.ID);
+    if (k < 0) {
+      records.push_back(o);
+      k = static_cast<int>(records.size()) - 1;
+    } else {
+      records[k].ConcFrom += o.ConcFrom;
+      records[k].ConcTo += o.ConcTo;
+    }
+    NormaliseRange(records[k]);
+  }
+}
+
+void SubtractItemInfos(TItemInfoRecords& records, const TItemInfoRecords& other) {
+  for (const TItemInfoRecord& o : other) {
+    const int k = IndexOfItemInfo(records, o.ID);
+    if (k < 0) continue;
+    records[k].ConcFrom = std::max(0.0, records[k].ConcFrom - o.ConcFrom);
+    records[k].ConcTo = std::max(0.0, records[k].ConcTo - o.ConcTo);
+  }
+}
+
+// --- texts ---
+
+RawUTF8 ConcentrationText(const TItemInfoRecord& r, bool style, int decimals, const RawUTF8& separator,
+                          char decimalSeparator) {
+  if (r.ConcTo == 0) return {};
+  auto number = [&](double v, int digits) { return WithDecimalMark(SignificantText(v, digits), decimalSeparator); };
+  if (r.ConcTo == r.ConcFrom) return number(r.ConcTo, style ? 8 : 10);
+  if (style) {
+    RawUTF8 text = number(r.ConcFrom, 5) + " - " + number(r.ConcTo, 5);
+    if (text.size() > 15) std::erase(text, ' ');
+    return text;
+  }
+  double low = r.ConcFrom, high = r.ConcTo;
+  if (decimals >= 0) {
+    low = RoundTo(low, decimals);
+    high = RoundTo(high, decimals);
+  }
+  return number(low, 10) + separator + number(high, 10);
+}
+
+RawUTF8 ConcentrationText(const TItemInfoRecord& record, const RawUTF8& separator) {
+  return ConcentrationText(record, false, -1, separator, LocalFormatSettings().DecimalSeparator);
+}
+
+RawUTF8 StoredConcentrationText(const TItemInfoRecord& record) {
+  return ConcentrationText(record, false, -1, "-", '.');
+}
+
+RawUTF8 ItemInfoName(const TItemInfoRecord& record) { return ChosenName(record); }
+
+RawUTF8 ItemInfosToJSON(const TItemInfoRecords& records) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const TItemInfoRecord& r : records) {
+    if (r.ID <= 0) continue;
+    nlohmann::ordered_json entry = {r.ID, StoredConcentrationText(r)};
+    if (!r.Extra.empty()) {
+      entry.push_back(r.NameIndex);
+      entry.push_back(r.Extra);
+    } else if (r.NameIndex != 0) {
+      entry.push_back(r.NameIndex);
+    }
+    list.push_back(std::move(entry));
+  }
+  return list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+RawUTF8 ItemInfoText(const TItemInfoRecords& records, int index, bool withConcentration, bool identifierOff) {
+  if (index < 0 || static_cast<size_t>(index) >= records.size() || records[index].ID == -1) return {};
+  const TItemInfoRecord& r = records[index];
+  RawUTF8 text;
+  if (!identifierOff) {
+    if (!r.IndexNumber.empty()) text = "Index: " + r.IndexNumber;
+    else if (!r.ECNumber.empty()) text = "ES: " + r.ECNumber;
+    else if (!r.CASNumber.empty()) text = "CAS: " + r.CASNumber;
+    else text = r.Name1;
+    text = r.Prefix + text;
+  }
+  if (withConcentration) {
+    const RawUTF8 conc = ConcentrationText(r);
+    if (!conc.empty()) text = TrimUTF8(text + " " + conc + "%");
+  }
+  return text;
+}
+
+QString ItemInfosText(const TItemInfoRecords& records, int style) {
+  QString out;
+  QString separator = QStringLiteral(", ");
+  for (const TItemInfoRecord& r : records) {
+    const QString name = UTF8ToText(ChosenName(r));
+    switch (style) {
+      case 1:
+        out += name + " (" + FixedTwo(r.ConcTo) + " %), ";
+        break;
+      case 2:
+        out += name + " CAS: " + UTF8ToText(r.CASNumber) + ", ";
+        break;
+      case 3:
+        out += name + " CAS: " + UTF8ToText(r.CASNumber) + " (" + FixedTwo(r.ConcTo) + " %), ";
+        break;
+      default:
+        out += name + separator;
+    }
+  }
+  if (out.endsWith(separator)) out.chop(separator.size());
+  return out;
+}
+
+QString ItemInfoClassificationText(const TItemInfoRecords& records, int index, bool numbered) {
+  if (index < 0 || static_cast<size_t>(index) >= records.size()) return {};
+  const TItemInfoRecord& r = records[index];
+  RawUTF8 label = SourceLabel(r);
+  TClassAndDangerRecords classes;
+  if (r.Source == 1 || r.Source == -1) {
+    const TAnnexInfo& a = r.Annex;
+    for (size_t k = 0; k < a.classno.size(); ++k)
+      AddClassAndDanger(classes, a.classno[k], k < a.h.size() ? a.h[k] : RawUTF8(),
+                        k < a.l_limit.size() ? a.l_limit[k] : 0, k < a.h_limit.size() ? a.h_limit[k] : 0,
+                        k < a.scl.size() && a.scl[k]);
+    if (!HasAnnexEntries(a)) label.clear();
+  } else {
+    const TDossierInfo& d = r.Source == 0 ? r.Dossier : r.StudyDossier;
+    for (size_t k = 0; k < d.cl.size(); ++k)
+      AddClassAndDanger(classes, d.cl[k], k < d.h.size() ? d.h[k] : RawUTF8(),
+                        k < d.scllow.size() ? d.scllow[k] : 0, k < d.sclhigh.size() ? d.sclhigh[k] : 0,
+                        k < d.scl.size() && d.scl[k]);
+  }
+  RawUTF8 classPart = ClassAndDangerText(classes, r.ConcTo);
+  if (classPart.empty()) classPart = " - ";
+  classPart += label;
+
+  TTexts codes = r.DList;
+  AppendRawUTF8Items(codes, r.DUList, false);
+  RawUTF8 listPart;
+  for (const RawUTF8& code : codes)
+    AppendSeparated(listPart, StringToUTF8Text(FormatDataValue(RawUTF8ArrayToJSON({code}), "d", ldSVHC)), ", ");
+
+  classPart = "<b> " + TableTitleOf(ldClass) + ": </b>" + classPart;
+  if (!listPart.empty()) listPart = "<b> " + TableTitleOf(ldSVHC) + ": </b>" + listPart;
+  if (numbered) return UTF8ToText("<b>" + std::to_string(index + 1) + ":</b>" + classPart + listPart);
+  RawUTF8 text = classPart + listPart;
+  while (!text.empty() && (text.back() == ',' || text.back() == ' ')) text.pop_back();
+  return UTF8ToText(text);
+}
+
+QString ItemInfoSourceCodes(const TItemInfoRecords& records, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= records.size()) return {};
+  const TItemInfoRecord& r = records[index];
+  QString codes;
+  if (HasAnnexEntries(r.Annex)) codes += QStringLiteral("DNGA");
+  if (!r.DList.empty() || !r.DUList.empty()) codes += QStringLiteral("DNGO");
+  return codes;
+}
+
+int IndexOfClassAndDanger(const TClassAndDangerRecords& records, const RawUTF8& classCode) {
+  for (size_t k = 0; k < records.size(); ++k)
+    if (records[k].ClassCode == classCode) return static_cast<int>(k);
+  return -1;
+}
+
+void AddClassAndDanger(TClassAndDangerRecords& records, const RawUTF8& classCode, const RawUTF8& hStatement,
+                       double lower, double upper, bool limits) {
+  int k = IndexOfClassAndDanger(records, classCode);
+  if (k < 0) {
+    TClassAndDangerRecord fresh;
+    fresh.ClassCode = classCode;
+    fresh.ClassText = StringToUTF8Text(FormatDataValue(classCode, "class", ldClass, "EN"));
+    records.push_back(std::move(fresh));
+    k = static_cast<int>(records.size()) - 1;
+  }
+  TClassAndDangerRecord& r = records[k];
+  if (!hStatement.empty() && r.HStatements.find(hStatement) == RawUTF8::npos) AppendSeparated(r.HStatements, hStatement, " ");
+  if (limits) {
+    r.HasLimits = true;
+    r.LowerLimit = lower;
+    r.UpperLimit = upper;
+  }
+}
+
+RawUTF8 ClassAndDangerText(const TClassAndDangerRecords& records, double concentration) {
+  RawUTF8 out;
+  for (const TClassAndDangerRecord& r : records)
+    if (!r.HasLimits || (r.LowerLimit <= concentration && concentration <= r.UpperLimit))
+      AppendSeparated(out, r.ClassText + " " + r.HStatements, ", ");
+  return out;
+}
+
+// --- composite values in the change history ---
+
+namespace {
+
+// Old and new entries lined up: equal entries dropped, the rest paired by
+// their first item, placeholders where one side has nothing.
+void AlignHistoryParts(RawUTF8& oldPart, RawUTF8& newPart, const RawUTF8& key) {
+  TRawUTF8ArrayArray olds = ParseJSONArrayOfArrays(oldPart);
+  TRawUTF8ArrayArray news = ParseJSONArrayOfArrays(newPart);
+  for (auto it = olds.begin(); it != olds.end();) {
+    auto same = std::find(news.begin(), news.end(), *it);
+    if (same != news.end()) {
+      news.erase(same);
+      it = olds.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  TRawUTF8ArrayArray alignedOld, alignedNew;
+  std::vector<bool> used(news.size(), false);
+  for (const TRawUTF8Array& o : olds) {
+    alignedOld.push_back(o);
+    size_t match = news.size();
+    for (size_t n = 0; n < news.size(); ++n)
+      if (!used[n] && !o.empty() && !news[n].empty() && news[n][0] == o[0]) {
+        match = n;
+        break;
+      }
+    if (match < news.size()) {
+      used[match] = true;
+      alignedNew.push_back(news[match]);
+    } else {
+      alignedNew.push_back({"<#fillrem>"});
+    }
+  }
+  for (size_t n = 0; n < news.size(); ++n) {
+    if (used[n]) continue;
+    alignedOld.push_back({key, "<#fill>"});
+    alignedNew.push_back(news[n]);
+  }
+  oldPart = ArrayOfArraysToText(alignedOld, false);
+  newPart = ArrayOfArraysToText(alignedNew, false);
+}
+
+RawUTF8 FillPhrase(const RawUTF8& part) {
+  if (part.find("<#fil") == RawUTF8::npos) return {};
+  auto row = ItemSelect(ldTranslator, {"n"}, qfLimit1, {"v"}, {"<#fill>"});
+  if (!row) return {};
+  const TTexts phrases = JSONArrayToRawUTF8Array(row->GetU(1, "v"));
+  const size_t item = part.find("<#fill>") != RawUTF8::npos ? 0 : 3;
+  if (item >= phrases.size() || phrases[item].empty()) return {};
+  return UpperFirstChar(phrases[item]) + " ";
+}
+
+RawUTF8 LookupName(LoadData table, const char* keyField, const RawUTF8& key, const char* field) {
+  if (table == ldNone || key.empty()) return {};
+  std::unique_ptr<TSQLUlvekTableDB> row;
+  if (std::string_view(keyField) == "id") {
+    const int64_t id = TextToInt64Def(TrimUTF8(key), -1);
+    if (id < 0) return {};
+    row = ItemSelectByID(table, {field}, id);
+  } else {
+    row = ItemSelect(table, {keyField}, qfLimit1, {field}, {key});
+  }
+  return row ? RawUTF8(row->GetU(1, field)) : RawUTF8();
+}
+
+RawUTF8 RenderHistoryList(const RawUTF8& part, const RawUTF8& key, const RawUTF8& phrase, bool firstPart,
+                          TBasicData* dataSet) {
+  RawUTF8 out;
+  bool first = true;
+  for (const TRawUTF8Array& entry : ParseJSONArrayOfArrays(part)) {
+    const RawUTF8 id = entry.empty() ? RawUTF8() : entry[0];
+    RawUTF8 item = entry.size() > 1 ? entry[1] : RawUTF8();
+    const bool filled = item.find("<#f") != RawUTF8::npos;
+    RawUTF8 name;
+    if (firstPart || first) {
+      if (key == "aou") {
+        if (dataSet) {
+          name = LookupName(static_cast<LoadData>(dataSet->Table + 50), "id", id, "aou");
+        } else if (auto row = ItemSelect(ldTranslator, {"n"}, qfLimit1, {"t", "t2"}, {"btn_aou"})) {
+          name = filled ? RawUTF8(row->GetU(1, "t")) : RawUTF8(row->GetU(1, "t2"));
+        }
+      } else if (key == "blitems") {
+        name = LookupName(ldMSDS, "id", id, "nazev_prod");
+      } else {
+        name = LookupName(ldMsdsTemplate, "shortcut", id, "t");
+      }
+    }
+    if (filled) item = phrase;
+    AppendSeparated(out, TrimUTF8(name + " " + item), ", ");
+    first = false;
+  }
+  return out;
+}
+
+}  // namespace
+
+void HistoryCompositeText(THistoryRecord& record, const RawUTF8& value, const RawUTF8& fieldKey,
+                          const RawUTF8& splitter, const RawUTF8& joiner, TBasicData* dataSet) {
+  record.Text.clear();
+  if (!dataSet) dataSet = record.DataSet;
+  TTexts parts = splitter.empty() ? TTexts{value} : SplitAtSeparator(value, splitter);
+  for (RawUTF8& p : parts) p = TrimUTF8(p);
+  if (parts.empty() || !IsJSONArrayText(parts[0])) return;
+  if (fieldKey == "value") {
+    for (RawUTF8& p : parts) {
+      ReplaceAllInPlace(p, "},{", "]],[[");
+      ReplaceAllInPlace(p, "{", "[[");
+      ReplaceAllInPlace(p, "}", "]]");
+      ReplaceAllInPlace(p, "\",\"", "\"],[\"");
+    }
+  }
+  if (parts.size() >= 2) AlignHistoryParts(parts[0], parts[1], fieldKey);
+
+  TTexts rendered;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const RawUTF8 phrase = FillPhrase(parts[i]);
+    RawUTF8 text;
+    if (fieldKey == "items") {
+      ItemInfosFromJSON(record.Components, parts[i], 2, false, {});
+      if (!phrase.empty() && !record.Components.empty()) {
+        record.Components[0].Prefix = phrase;
+        text = ItemInfoText(record.Components, 0, true, i > 0);
+      }
+    } else if (fieldKey == "aou" || fieldKey == "blitems" || fieldKey == "value") {
+      text = RenderHistoryList(parts[i], fieldKey, phrase, i == 0, dataSet);
+    }
+    rendered.push_back(text);
+  }
+  record.Text = JoinRawUTF8Array(rendered, joiner);
+}
+
+bool StudyResultIsEmpty(const TDossierStudyResult& result) { return TrimUTF8(result.value + result.key).empty(); }
+
+bool StudyIsEmpty(const TDossierStudy& study) {
+  return std::all_of(study.result.begin(), study.result.end(), StudyResultIsEmpty);
+}
 
 }  // namespace ulvek

@@ -78,8 +78,15 @@ void MergeItemInfos(TItemInfoRecords& records, const TItemInfoRecords& other);
 void SubtractItemInfos(TItemInfoRecords& records, const TItemInfoRecords& other);
 
 // --- texts ---
-// The concentration as text: the single value, or lower, separator, upper; empty for 0.
+// The concentration as text: the single value, or lower, separator, upper;
+// empty for 0. Plain style, no rounding, the session's decimal mark.
 RawUTF8 ConcentrationText(const TItemInfoRecord& record, const RawUTF8& separator = "-");
+// With style on: at most 5 significant digits joined by " - " (8 for a single
+// value); off: at most 10, first rounded to the decimals when they are 0 or more.
+RawUTF8 ConcentrationText(const TItemInfoRecord& record, bool style, int decimals, const RawUTF8& separator,
+                          char decimalSeparator);
+// The concentration as stored in the "items" field (decimal point, "-" between the ends).
+RawUTF8 StoredConcentrationText(const TItemInfoRecord& record);
 // The name chosen by the record's name index.
 RawUTF8 ItemInfoName(const TItemInfoRecord& record);
 RawUTF8 ItemInfosToJSON(const TItemInfoRecords& records);
