@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 
 #include "controls/BackgroundHandler.h"
+#include "controls/DossierPoolConnection.h"
 #include "controls/EditPopupMenu.h"
 #include "controls/FormGeometry.h"
 #include "controls/Themes.h"
@@ -19,6 +20,7 @@ void ConnectToolkit() {
   ConnectHtmlMessageTableHook();
   ConnectDesktopOpener();
   ConnectFormPositions();
+  ConnectDossierPool();
   SetBackgroundAnswers({[] { return TStaticBackgroundHandler::Window(); },
                         [](const std::string& threadId, int timeoutMs) {
                           RawUTF8 answer;

@@ -356,10 +356,10 @@ json EccsDossierDocument(const RawUTF8& language, const TAnnexInfo& annex, const
   if (DossierHasData(dossier)) {
     doc["Danger"] = ListHoldsMark(eccsList, "\xC4\x89") ? "CL" : "";  // the mark "ĉ"
     doc["dossier"] = 1;
-    doc["DossierData"] = dossier.Data;
+    doc["DossierData"] = BuildDossierSummaryJSON(dossier, true);
     doc["DClass"] = DossierClassText(dossier);
     doc["DRClass"] = reduced(dossier);
-    const json pictograms = PictogramsOf(dossier.HStatements, language);
+    const json pictograms = PictogramsOf(dossier.h, language);
     doc["dghsimage"] = pictograms.dump();
     doc["dghsimgcount"] = pictograms.size();
     json studies = json::array();
@@ -373,7 +373,7 @@ json EccsDossierDocument(const RawUTF8& language, const TAnnexInfo& annex, const
     for (int e = 6; e <= 9; ++e)
       for (const auto& k : StudyEndpointKinds()) addStudy(e, k);
     SetMember(doc, "Study", std::move(studies));
-    const json data = ParseOrNull(dossier.Data);
+    const json data = ParseOrNull(BuildDossierSummaryJSON(dossier, true));
     const std::pair<const char*, const char*> copies[] = {{"Pnec", "Pnec"}, {"Dnel", "Dnel"}, {"Atox", "atox"},
                                                           {"State", "skupenstvi"}, {"ph", "ph"}, {"color", "color"},
                                                           {"atoxunknown", "au"}};
@@ -387,14 +387,14 @@ json EccsDossierDocument(const RawUTF8& language, const TAnnexInfo& annex, const
   // 4. the customer's data
   if (customer && DossierHasData(*customer)) {
     doc["User"] = 1;
-    doc["UData"] = customer->Data;
+    doc["UData"] = BuildDossierSummaryJSON(*customer, true);
     doc["UClass"] = DossierClassText(*customer);
     doc["URClass"] = reduced(*customer);
-    doc["UList"] = SvhcText(customer->ListMarks.empty() ? RawUTF8() : json(customer->ListMarks).dump(), language);
-    const json pictograms = PictogramsOf(customer->HStatements, language);
+    doc["UList"] = SvhcText(customer->danger, language);
+    const json pictograms = PictogramsOf(customer->h, language);
     doc["ughsimage"] = pictograms.dump();
     doc["ughsimgcount"] = pictograms.size();
-    const json data = ParseOrNull(customer->Data);
+    const json data = ParseOrNull(BuildDossierSummaryJSON(*customer, true));
     auto value = [&](const char* name) {
       const json* v = data.is_object() ? DossierMember(data, name) : nullptr;
       return v ? *v : json();

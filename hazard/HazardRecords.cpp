@@ -480,6 +480,54 @@ RawUTF8 DossierClassText(const TDossierInfo& info, bool withH) {
   return out;
 }
 
+RawUTF8 DossierClassJSON(const TDossierInfo& info, bool skipEmpty) {
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  for (size_t k = 0; k < info.cl.size(); ++k) {
+    if (skipEmpty && info.cl[k].empty()) continue;
+    nlohmann::ordered_json cls;
+    if (IsIntegerText(info.cl[k]))
+      cls = TextToInt64(info.cl[k]);
+    else
+      cls = info.cl[k];
+    rows.push_back({cls, k < info.m.size() ? info.m[k] : 0, k < info.scllow.size() ? info.scllow[k] : 0.0,
+                    k < info.sclhigh.size() ? info.sclhigh[k] : 0.0});
+  }
+  return rows.dump();
+}
+
+RawUTF8 BuildDossierSummaryJSON(const TDossierInfo& info, bool displayOrder) {
+  using json = nlohmann::ordered_json;
+  auto texts = [](const auto& items) {
+    json a = json::array();
+    for (const auto& t : items) a.push_back(RawUTF8(t));
+    return a.dump();
+  };
+  json doc = {{"atox", "[]"}, {"pnec", "[]"}, {"dnel", "[]"}, {"class", "[]"}, {"rclass", "[]"}, {"H", "[]"}, {"P", "[]"}};
+  doc["T"] = info.t4;
+  doc["atoxunknown"] = info.atoxunknown ? 1 : 0;
+  doc["danger"] = info.danger;
+  doc["regno"] = info.regno;
+  doc["ph"] = info.ph;
+  doc["color"] = info.color;
+  doc["state"] = info.state;
+  doc["atox"] = json(info.ate).dump();
+  doc["pnec"] = texts(info.pnec);
+  if (displayOrder) {
+    TTexts dnel;
+    for (const char* key : DnelDisplayOrder)
+      for (size_t d = 0; d < DnelKeys.size(); ++d)
+        if (std::string_view(DnelKeys[d]) == key) dnel.push_back(info.dnel[d]);
+    doc["dnel"] = texts(dnel);
+  } else {
+    doc["dnel"] = texts(info.dnel);
+  }
+  doc["class"] = DossierClassJSON(info);
+  doc["H"] = texts(info.h);
+  doc["P"] = texts(info.p);
+  doc["rclass"] = texts(info.rclass);
+  return doc.dump();
+}
+
 // --- transport ---
 
 void ClearADRInfo(TADRInfo& info) { info = TADRInfo{}; }

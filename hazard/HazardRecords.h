@@ -73,6 +73,10 @@ inline constexpr std::array<const char*, 18> DnelKeys = {
     "dnuisc", "dnupsc", "dnuslc", "dnuilc", "dnussa", "dnuisa", "dnusla", "dnuila", "dnupla"};
 inline constexpr std::array<const char*, 9> PnecKeys = {"pnfw",  "pnir",  "pnsfw",  "pnmw", "pnmws",
                                                         "pnstp", "pnsoil", "pnoral", "pnair"};
+// The DNEL kinds in the order of the DNEL grid.
+inline constexpr std::array<const char*, 18> DnelDisplayOrder = {
+    "dnwisc", "dnwisa", "dnwilc", "dnwila", "dnwssc", "dnwssa", "dnwslc", "dnwsla", "dnuisc",
+    "dnuisa", "dnuilc", "dnuila", "dnussc", "dnussa", "dnuslc", "dnusla", "dnupsc", "dnupla"};
 // The standard study types; 0..9 human health, 10..17 environment.
 inline constexpr std::array<const char*, 18> StudyTypes = {
     "oral", "dermal", "inhalation", "Eye Irritation", "Skin Irritation", "Skin sensitation",
@@ -114,6 +118,14 @@ struct TDossierInfo {
   TTexts studytypes;
   int a = 0;
 };
+
+// The classification rows as [class, M-factor, low, high] arrays; with
+// skipEmpty rows without a class id are left out.
+RawUTF8 DossierClassJSON(const TDossierInfo& info, bool skipEmpty = false);
+// The summary document of a dossier (its data document): ATE, PNEC, DNEL
+// (in the grid's order when asked), classes, H and P codes as JSON array
+// texts, with the substance's texts.
+RawUTF8 BuildDossierSummaryJSON(const TDossierInfo& info, bool displayOrder);
 
 // Loads the stored dossier of a substance from the catalogue info table: by
 // its catalogue id, or with eccsid -1 by the info row's id. False when both

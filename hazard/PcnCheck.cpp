@@ -333,9 +333,9 @@ TPcnComponent PcnComponentOf(const TItemInfoRecord& record) {
   c.ConcFrom = record.ConcFrom;
   c.ConcTo = record.ConcTo;
   c.DossierLoads = DossierHasData(record.Dossier) || DossierHasData(record.StudyDossier);
-  const TTexts* statements = record.Source == 1   ? &record.Annex.HStatements
-                             : record.Source == 2 ? &record.StudyDossier.ClassHStatements
-                             : record.Source == 0 ? &record.Dossier.ClassHStatements
+  const TTexts* statements = record.Source == 1   ? &record.Annex.h
+                             : record.Source == 2 ? &record.StudyDossier.h
+                             : record.Source == 0 ? &record.Dossier.h
                                                   : nullptr;
   if (statements && !statements->empty()) {
     THGHSInfo info;

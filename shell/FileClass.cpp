@@ -15,6 +15,7 @@
 #include "data/QueryResult.h"
 #include "data/State.h"
 #include "data/UlvekLog.h"
+#include "hazard/HazardChecks.h"
 #include "shell/MainForm.h"
 #include "shell/MetroClass.h"
 
@@ -135,10 +136,6 @@ QString ShortenToWidth(const QString& text, int maxWidth, const std::function<in
   if (!shortened) return s;
   s.chop(3);
   return s + QStringLiteral(" ...");
-}
-
-QString FormatWithBrackets(const QString& n, const QString& p) {
-  return p.isEmpty() ? n : n + QStringLiteral(" (") + p + QLatin1Char(')');
 }
 
 // --- TFileClass ---

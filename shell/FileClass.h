@@ -77,8 +77,6 @@ int RecentTileFontSize(int nameLength);
 // Drops characters from the end while the text is wider than maxWidth; a
 // shortened text loses three more characters and ends with " ...".
 QString ShortenToWidth(const QString& text, int maxWidth, const std::function<int(const QString&)>& width);
-// "n (p)", or n alone when p is empty.
-QString FormatWithBrackets(const QString& n, const QString& p);
 
 class TFileClass {
  public:

@@ -15,20 +15,22 @@
 #endif
 
 #include "controls/ToolkitConnections.h"
+#include "controls/UlvekDialog.h"
 #include "controls/WindowUtils.h"
 #include "data/CmdLine.h"
 #include "data/FileUtils.h"
 #include "data/State.h"
 #include "data/ThreadMessages.h"
+#include "hazard/HazardChecks.h"
 #include "server/DataModule.h"
 #include "server/DataModuleSeams.h"
 #include "server/HTTPThread.h"
 #include "server/UpdateThread.h"
 #include "shell/MainForm.h"
-#include "views/ChangeReactions.h"
 #include "shell/SessionEnd.h"
 #include "shell/SingleInstance.h"
 #include "shell/SplashForm.h"
+#include "views/ChangeReactions.h"
 
 namespace ulvek {
 
@@ -184,6 +186,11 @@ void ConnectShellSeams(TDataModuleSeams& seams) {
     if (MainForm) MainForm->RemoveCloseQuery();
   };
   seams.DataRegistryCreated = [](TAllData& all) { ConnectChangeReactions(all, DataModuleReactionServices()); };
+  // the hazard-statement check asks its question through the message dialog
+  SetHazardQuestionHook([](const QObject* form, int number, const RawUTF8& message) {
+    auto* owner = qobject_cast<QWidget*>(const_cast<QObject*>(form));
+    return ShowTranslatedQuestion(number, {TFormatValue(message)}, {6, 7}, owner);
+  });
 }
 
 int RunDesktop(const QStringList& args, const TDesktopOptions& options) {

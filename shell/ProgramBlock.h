@@ -62,7 +62,7 @@ int RunConsoleMode(TStartMode mode, const TModeHooks& hooks);
 // the data module's splash seam.
 void ConnectSplashSeam(TDataModuleSeams& seams);
 // Connects the main window's close handler and the reactions to changed rows
-// to the data module.
+// to the data module, and the hazard-statement check to the message dialog.
 void ConnectShellSeams(TDataModuleSeams& seams);
 
 struct TDesktopOptions {

@@ -273,8 +273,8 @@ TEST_F(PcnComponentTest, ClassIdsOfTheSourceList) {
   TItemInfoRecord r;
   r.ConcFrom = 1;
   r.ConcTo = 2;
-  r.Annex.HStatements = {"H301"};              // class 4, Acute Tox. 3
-  r.Dossier.ClassHStatements = {"H400"};       // another list, not selected
+  r.Annex.h = {"H301"};              // class 4, Acute Tox. 3
+  r.Dossier.h = {"H400"};       // another list, not selected
   r.Source = 1;
   TPcnComponent c = PcnComponentOf(r);
   EXPECT_EQ(c.ClassCodes, TTexts({"4"}));

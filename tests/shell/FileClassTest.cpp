@@ -6,6 +6,7 @@
 #include "controls/ButtonedEdit.h"
 #include "controls/UlvekHTMLPanel.h"
 #include "controls/UlvekTabSet.h"
+#include "hazard/HazardChecks.h"
 #include "shell/MainForm.h"
 #include "shell/MetroClass.h"
 #include "tests/shell/ShellFixture.h"
