@@ -191,4 +191,40 @@ void TAllData::RebuildIndexes() {
 TAllData* GetAllData() { return gAllData.load(); }
 void SetAllData(TAllData* allData) { gAllData = allData; }
 
+std::shared_ptr<TBasicData> RegistryDataSet(LoadData table) {
+  TAllData* all = GetAllData();
+  return all ? all->GetShared(table) : nullptr;
+}
+
+namespace {
+template <class Query>
+std::unique_ptr<TSQLUlvekTableDB> RowsOrNothing(LoadData table, Query query) {
+  auto ds = RegistryDataSet(table);
+  if (!ds) return nullptr;
+  try {
+    auto rows = query(*ds);
+    return rows && rows->HasRows() ? std::move(rows) : nullptr;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+}  // namespace
+
+std::unique_ptr<TSQLUlvekTableDB> QuietSelect(LoadData table, const TTexts& fields, const std::string& sql,
+                                              uint16_t flags, const TTexts& columns, const TTexts& values) {
+  return RowsOrNothing(table, [&](TBasicData& ds) { return ds.Select(fields, sql, flags, columns, values); });
+}
+
+std::unique_ptr<TSQLUlvekTableDB> QuietSelectInLanguage(LoadData table, const TTexts& fields, uint16_t flags,
+                                                        const TTexts& columns, const TTexts& values,
+                                                        const RawUTF8& language, const RawUTF8& schema) {
+  return RowsOrNothing(table, [&](TBasicData& ds) {
+    return ds.SelectInLanguage(fields, false, "", schema, language, "", flags, columns, values);
+  });
+}
+
+std::unique_ptr<TSQLUlvekTableDB> QuietSelectByID(LoadData table, const TTexts& columns, int64_t id) {
+  return RowsOrNothing(table, [&](TBasicData& ds) { return ds.SelectByID(columns, 0, id); });
+}
+
 }  // namespace ulvek

@@ -130,4 +130,16 @@ class TAllData {
 TAllData* GetAllData();
 void SetAllData(TAllData* allData);
 
+// --- reading the running registry's tables without failing ---
+// The data set of a table in the running registry; nullptr without one.
+std::shared_ptr<TBasicData> RegistryDataSet(LoadData table);
+// The rows of a query; nullptr when there is no registry, the query fails
+// or it answers no rows.
+std::unique_ptr<TSQLUlvekTableDB> QuietSelect(LoadData table, const TTexts& fields, const std::string& sql,
+                                              uint16_t flags, const TTexts& columns, const TTexts& values);
+std::unique_ptr<TSQLUlvekTableDB> QuietSelectInLanguage(LoadData table, const TTexts& fields, uint16_t flags,
+                                                        const TTexts& columns, const TTexts& values,
+                                                        const RawUTF8& language = {}, const RawUTF8& schema = {});
+std::unique_ptr<TSQLUlvekTableDB> QuietSelectByID(LoadData table, const TTexts& columns, int64_t id);
+
 }  // namespace ulvek

@@ -23,11 +23,6 @@ using json = nlohmann::ordered_json;
 // The columns of a hazard-statement row, in the order the rows are read.
 const TTexts kRowColumns = {"h", "class", "dng", "ghstyp", "ghs", "pdur", "pdop", "post", "climit"};
 
-std::shared_ptr<TBasicData> HazardDataSet(LoadData table) {
-  TAllData* all = GetAllData();
-  return all ? all->GetShared(table) : nullptr;
-}
-
 bool HasCode(const TTexts& texts, std::string_view text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
@@ -47,7 +42,7 @@ TTexts ListTexts(const RawUTF8& text) {
 
 // Runs a query over "hghs"; nullptr when the table is missing or the query fails.
 std::unique_ptr<TSQLUlvekTableDB> SelectRows(const TTexts& fields, const TTexts& lists, const TTexts& columns) {
-  auto hghs = HazardDataSet(ldHGHS);
+  auto hghs = RegistryDataSet(ldHGHS);
   if (!hghs) return nullptr;
   try {
     return hghs->Select(fields, "", qfIn, columns, lists);
@@ -110,7 +105,7 @@ RawUTF8 SymbolSortText() {
     DataModul->TranslateText("symbolsort", {}, text);
     return text;
   }
-  auto info = HazardDataSet(ldInfo);
+  auto info = RegistryDataSet(ldInfo);
   if (!info) return {};
   try {
     auto rows = info->SelectByN({"symbolsort"}, {}, "v");
@@ -176,7 +171,7 @@ void AddHGHSTexts(THGHSInfo& info, const RawUTF8& classList, const RawUTF8& code
   // class texts
   RawUTF8 classes = classList;
   while (!classes.empty() && classes.back() == ',') classes.pop_back();
-  if (auto classTable = HazardDataSet(ldClass); classTable && !classes.empty()) {
+  if (auto classTable = RegistryDataSet(ldClass); classTable && !classes.empty()) {
     try {
       auto rows = classTable->SelectInLanguage({"id"}, false, "", "", language, "", qfIn, {"cl", "t"},
                                                {"(" + classes + ")"});
@@ -193,7 +188,7 @@ void AddHGHSTexts(THGHSInfo& info, const RawUTF8& classList, const RawUTF8& code
   }
   // statement texts
   const RawUTF8 codes = TextToSQLList(codeList, false);
-  if (auto ghshp = HazardDataSet(ldGHSHP); ghshp && !codes.empty()) {
+  if (auto ghshp = RegistryDataSet(ldGHSHP); ghshp && !codes.empty()) {
     try {
       auto rows = ghshp->SelectInLanguage({"veta"}, false, "", "", language, "", qfIn, {"veta", "t"}, {codes});
       for (int r = 1; rows && r <= rows->RowCount(); ++r) {
@@ -298,7 +293,7 @@ bool GetItemGHS(const nlohmann::ordered_json& value) { return VariantToBool(valu
 
 bool GetItemGHS(LoadData list, int64_t rowId) {
   if (list == ldNone) return false;
-  auto ds = HazardDataSet(list);
+  auto ds = RegistryDataSet(list);
   if (!ds) return false;
   try {
     auto rows = ds->SelectByID({"ghs"}, 0, rowId);
@@ -399,7 +394,7 @@ RawUTF8 HGHSInfoValuesJSON(THGHSInfo& info, const RawUTF8& key, uint8_t mask) {
 
 bool IsBKNeeded(const THGHSInfo& info) {
   if (info.empty()) return false;
-  auto infoTable = HazardDataSet(ldInfo);
+  auto infoTable = RegistryDataSet(ldInfo);
   if (!infoTable) return false;
   TTexts codes;
   try {

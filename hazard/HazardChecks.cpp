@@ -27,11 +27,6 @@ THazardQuestion& QuestionHook() {
   return hook;
 }
 
-std::shared_ptr<TBasicData> CheckDataSet(LoadData table) {
-  TAllData* all = GetAllData();
-  return all ? all->GetShared(table) : nullptr;
-}
-
 bool HasStatement(const TTexts& texts, std::string_view text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
@@ -171,7 +166,7 @@ bool CheckHSentencesAgainstClasses(const QObject* form, const RawUTF8& statement
 
 bool CheckItemSentences(const QObject* form, LoadData table, RawUTF8& message, bool silent, int64_t itemId) {
   message.clear();
-  auto ds = CheckDataSet(table);
+  auto ds = RegistryDataSet(table);
   if (!ds) return true;
   RawUTF8 h, classes, productId, productName;
   try {
@@ -228,7 +223,7 @@ RawUTF8 CombineHSentences(const TTexts& statements) {
   if (numbers.size() <= 1) return statements[0];
   std::sort(numbers.begin(), numbers.end());
   const RawUTF8 code = "H" + JoinTexts(numbers, "/");
-  auto ghshp = CheckDataSet(ldGHSHP);
+  auto ghshp = RegistryDataSet(ldGHSHP);
   if (!ghshp) return {};
   try {
     auto rows = ghshp->Select({"veta"}, "", 0, {"veta"}, {code});

@@ -15,35 +15,6 @@
 namespace ulvek {
 namespace {
 
-std::shared_ptr<TBasicData> HazardDataSet(LoadData table) {
-  TAllData* all = GetAllData();
-  return all ? all->GetShared(table) : nullptr;
-}
-
-// A query that answers nothing instead of failing.
-std::unique_ptr<TSQLUlvekTableDB> HazardSelect(LoadData table, const TTexts& fields, const std::string& sql,
-                                               uint16_t flags, const TTexts& columns, const TTexts& values) {
-  auto ds = HazardDataSet(table);
-  if (!ds) return nullptr;
-  try {
-    auto rows = ds->Select(fields, sql, flags, columns, values);
-    return rows && rows->HasRows() ? std::move(rows) : nullptr;
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-}
-
-std::unique_ptr<TSQLUlvekTableDB> HazardSelectByID(LoadData table, const TTexts& columns, int64_t id) {
-  auto ds = HazardDataSet(table);
-  if (!ds) return nullptr;
-  try {
-    auto rows = ds->SelectByID(columns, 0, id);
-    return rows && rows->HasRows() ? std::move(rows) : nullptr;
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-}
-
 double HazardNumber(std::string_view text) { return TextToFloatDef(TrimUTF8(text), 0); }
 int HazardInt(std::string_view text) { return static_cast<int>(TextToInt64Def(TrimUTF8(text), 0)); }
 
@@ -93,7 +64,7 @@ RawUTF8 CombineAcuteToxCodes(const TTexts& codes) {
   if (numbers.size() <= 1) return codes[0];
   std::sort(numbers.begin(), numbers.end());
   const RawUTF8 combined = "H" + JoinRawUTF8Array(numbers, "/");
-  return HazardSelect(ldGHSHP, {"veta"}, "", qfLimit1, {"veta"}, {combined}) ? combined : RawUTF8();
+  return QuietSelect(ldGHSHP, {"veta"}, "", qfLimit1, {"veta"}, {combined}) ? combined : RawUTF8();
 }
 
 void AddDossierRow(TDossierInfo& info, const RawUTF8& classId, const RawUTF8& code) {
@@ -117,7 +88,7 @@ int FirstRowOfClass(const TDossierInfo& info, const RawUTF8& classId, int from =
 
 std::vector<int64_t> HazardClassOrder() {
   std::vector<int64_t> ids;
-  auto rows = HazardSelect(ldClass, {}, "order by cl", qfOrderBy, {"cl"}, {});
+  auto rows = QuietSelect(ldClass, {}, "order by cl", qfOrderBy, {"cl"}, {});
   if (!rows) return ids;
   for (int r = 1; r <= rows->RowCount(); ++r) ids.push_back(rows->GetID(r));
   return ids;
@@ -134,7 +105,7 @@ void LoadAnnexInfoByIndex(TAnnexInfo& info, const RawUTF8& indexNumber) {
   info.i = index;
   static const TTexts columns = {"h", "hlabel", "haddon", "classno", "m", "l_limit", "h_limit", "scl",
                                  "sclt", "o", "note", "orl", "derm", "gas", "steam", "dust"};
-  auto rows = HazardSelect(ldAnnex, {"i"}, "order by l_limit, classno", qfOrderBy, columns, {index});
+  auto rows = QuietSelect(ldAnnex, {"i"}, "order by l_limit, classno", qfOrderBy, columns, {index});
   if (!rows) return;
   const int n = rows->RowCount();
   TTexts classIds;
@@ -157,7 +128,7 @@ void LoadAnnexInfoByIndex(TAnnexInfo& info, const RawUTF8& indexNumber) {
     info.o.push_back(organ);
     RawUTF8 organText;
     if (!organ.empty())
-      if (auto t = HazardSelect(ldAnnexOrgan, {"key"}, "", qfLimit1, {"t"}, {organ})) organText = t->GetU(1, "t");
+      if (auto t = QuietSelect(ldAnnexOrgan, {"key"}, "", qfLimit1, {"t"}, {organ})) organText = t->GetU(1, "t");
     info.otext.push_back(organText);
     std::array<double, 5> ate{};
     for (size_t a = 0; a < routes.size(); ++a) ate[a] = HazardNumber(rows->GetU(r, routes[a]));
@@ -304,8 +275,8 @@ bool LoadDossierInfo(TDossierInfo& info, int64_t eccsid, int64_t rowId) {
   info.a = 0;
   if (eccsid == -1 && rowId == -1) return false;
   std::unique_ptr<TSQLUlvekTableDB> rows =
-      eccsid == -1 ? HazardSelectByID(ldECCSInfo, {"data"}, rowId)
-                   : HazardSelect(ldECCSInfo, {"eccsid"}, "", qfTypedValues | qfLimit1, {"data"},
+      eccsid == -1 ? QuietSelectByID(ldECCSInfo, {"data"}, rowId)
+                   : QuietSelect(ldECCSInfo, {"eccsid"}, "", qfTypedValues | qfLimit1, {"data"},
                                   {std::to_string(eccsid)});
   if (!rows) return false;
   const RawUTF8 data(rows->GetU(1, "data"));
@@ -368,7 +339,7 @@ void ParseDossierJSON(TDossierInfo& info, const RawUTF8& dossier, const RawUTF8&
   info.state = number("state");
   info.date = text("date");
   if (!info.color.empty()) {
-    auto colors = HazardSelectByID(ldColors, {"t"}, TextToInt64Def(info.color, -1));
+    auto colors = QuietSelectByID(ldColors, {"t"}, TextToInt64Def(info.color, -1));
     info.color = colors ? RawUTF8(colors->GetU(1, "t")) : RawUTF8();
   }
 
@@ -535,7 +506,7 @@ void ClearADRInfo(TADRInfo& info) { info = TADRInfo{}; }
 namespace {
 
 nlohmann::ordered_json TransportDocument(LoadData table, const RawUTF8& adrId) {
-  auto rows = HazardSelect(table, {"adr"}, "", qfTypedValues | qfLimit1, {"data"}, {adrId});
+  auto rows = QuietSelect(table, {"adr"}, "", qfTypedValues | qfLimit1, {"data"}, {adrId});
   return rows ? ParseJSONOrNull(rows->GetU(1, "data")) : nlohmann::ordered_json();
 }
 
@@ -604,7 +575,7 @@ void GetADRInfo(TADRInfo& info, const RawUTF8& code, const RawUTF8& unit, double
   if (IsJSONEmpty(id) || id == "0") return;
   const int64_t adrId = TextToInt64Def(id, -1);
   if (adrId <= 0) return;
-  auto rows = HazardSelectByID(ldAdr,
+  auto rows = QuietSelectByID(ldAdr,
                                {"un", "a_c", "kl_kod", "ob_sk", "lq1", "lq2", "cbz", "t", "tunel", "p_b", "chitem",
                                 "note", "z_u", "cmr"},
                                adrId);
@@ -634,7 +605,7 @@ void GetADRInfo(TADRInfo& info, const RawUTF8& code, const RawUTF8& unit, double
 
 void GetItemADRInfo(TADRInfo& info, LoadData list, int64_t rowId) {
   ClearADRInfo(info);
-  auto rows = HazardSelectByID(list, {"adr", "baleni", "jn", "h"}, rowId);
+  auto rows = QuietSelectByID(list, {"adr", "baleni", "jn", "h"}, rowId);
   if (!rows) return;
   GetADRInfo(info, RawUTF8(rows->GetU(1, "adr")), RawUTF8(rows->GetU(1, "jn")),
              TextToFloatDef(TrimUTF8(rows->GetU(1, "baleni")), 0), RawUTF8(rows->GetU(1, "h")));

@@ -24,36 +24,6 @@ namespace {
 
 constexpr int64_t kFirstCustomerId = 2000000;  // rows the customer made locally
 
-std::shared_ptr<TBasicData> ItemDataSet(LoadData table) {
-  TAllData* all = GetAllData();
-  return all ? all->GetShared(table) : nullptr;
-}
-
-// A query that answers nothing (nullptr) instead of failing or answering no rows.
-std::unique_ptr<TSQLUlvekTableDB> ItemSelect(LoadData table, const TTexts& fields, uint16_t flags,
-                                             const TTexts& columns, const TTexts& values,
-                                             const RawUTF8& language = {}, const RawUTF8& schema = {}) {
-  auto ds = ItemDataSet(table);
-  if (!ds) return nullptr;
-  try {
-    auto rows = ds->SelectInLanguage(fields, false, "", schema, language, "", flags, columns, values);
-    return rows && rows->HasRows() ? std::move(rows) : nullptr;
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-}
-
-std::unique_ptr<TSQLUlvekTableDB> ItemSelectByID(LoadData table, const TTexts& columns, int64_t id) {
-  auto ds = ItemDataSet(table);
-  if (!ds) return nullptr;
-  try {
-    auto rows = ds->SelectByID(columns, 0, id);
-    return rows && rows->HasRows() ? std::move(rows) : nullptr;
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-}
-
 bool OtherLanguage(const RawUTF8& language) { return !IsCurrentLanguage(language); }
 
 double RoundTo(double value, int decimals) {
@@ -90,8 +60,8 @@ TTexts ListLetters(std::string_view value) {
 bool EccsListContains(const RawUTF8& code, int64_t id) {
   if (id <= 0 || code.empty()) return false;
   TTexts marks;
-  if (auto row = ItemSelectByID(ldEccs, {"d"}, id)) marks = ListLetters(row->GetU(1, "d"));
-  if (auto info = ItemSelect(ldECCSInfo, {"eccsid"}, qfTypedValues | qfLimit1, {"du"}, {std::to_string(id)}))
+  if (auto row = QuietSelectByID(ldEccs, {"d"}, id)) marks = ListLetters(row->GetU(1, "d"));
+  if (auto info = QuietSelectInLanguage(ldECCSInfo, {"eccsid"}, qfTypedValues | qfLimit1, {"du"}, {std::to_string(id)}))
     AppendRawUTF8Items(marks, ListLetters(info->GetU(1, "du")), false);
   return std::any_of(marks.begin(), marks.end(), [&](const RawUTF8& m) { return m.rfind(code, 0) == 0; });
 }
@@ -150,9 +120,9 @@ std::unique_ptr<TSQLUlvekTableDB> InfoRows(const TIDArray& ids, const RawUTF8& l
   if (ids.empty()) return nullptr;
   const TTexts columns = {"eccsid", "t4", "du", "cltyp"};
   const RawUTF8 list = IntegersToSQLList(ids);
-  auto rows = ItemSelect(ldECCSInfo, {"eccsid"}, qfIn, columns, {list});
+  auto rows = QuietSelectInLanguage(ldECCSInfo, {"eccsid"}, qfIn, columns, {list});
   if (rows && OtherLanguage(language)) {
-    if (auto other = ItemSelect(ldECCSInfo, {"eccsid"}, qfIn, columns, {list}, language)) rows = std::move(other);
+    if (auto other = QuietSelectInLanguage(ldECCSInfo, {"eccsid"}, qfIn, columns, {list}, language)) rows = std::move(other);
   }
   return rows;
 }
@@ -208,7 +178,7 @@ RawUTF8 SourceLabel(const TItemInfoRecord& r) {
 }
 
 RawUTF8 TableTitleOf(LoadData table) {
-  auto ds = ItemDataSet(table);
+  auto ds = RegistryDataSet(table);
   return ds && ds->Columns ? TableTitle(*ds->Columns) : RawUTF8();
 }
 
@@ -274,11 +244,11 @@ void ItemInfosFromJSON(TItemInfoRecords& records, const RawUTF8& items, int leve
 
   // the catalogue rows of all components at once
   const TTexts columns = CatalogueColumns(level >= 2, other);
-  auto rows = ItemSelect(ldEccs, {"id"}, qfIn, columns, {IntegersToSQLList(ids)}, language);
+  auto rows = QuietSelectInLanguage(ldEccs, {"id"}, qfIn, columns, {IntegersToSQLList(ids)}, language);
   std::unique_ptr<TSQLUlvekTableDB> localRows;
   if (other && !localIds.empty()) {
     const RawUTF8 customer = AppState() ? AppState()->GetCustomerId() : RawUTF8();
-    localRows = ItemSelect(ldEccs, {"id"}, qfIn, columns, {IntegersToSQLList(localIds)}, language, customer);
+    localRows = QuietSelectInLanguage(ldEccs, {"id"}, qfIn, columns, {IntegersToSQLList(localIds)}, language, customer);
   }
 
   const bool usesName4 = std::any_of(records.begin(), records.end(), [](const auto& r) { return r.NameIndex == 3; });
@@ -327,7 +297,7 @@ int AddItemInfo(TItemInfoRecords& records, const RawUTF8& id, const RawUTF8& cat
   const bool other = OtherLanguage(language);
   const RawUTF8 schema =
       other && catId >= kFirstCustomerId && AppState() ? AppState()->GetCustomerId() : RawUTF8();
-  auto rows = ItemSelect(ldEccs, {"id"}, qfIn, CatalogueColumns(true, other), {IntegersToSQLList({catId})},
+  auto rows = QuietSelectInLanguage(ldEccs, {"id"}, qfIn, CatalogueColumns(true, other), {IntegersToSQLList({catId})},
                          language, schema);
   if (rows) TakeCatalogueRow(r, *rows, 1, true, other, existing);
 
@@ -363,7 +333,7 @@ void LoadStudyDossiers(TItemInfoRecords& records) {
 void LoadAnnexInfo(TAnnexInfo& info, int64_t catalogueId) {
   ClearAnnexInfo(info);
   if (catalogueId <= 0) return;
-  auto row = ItemSelectByID(ldEccs, {"i"}, catalogueId);
+  auto row = QuietSelectByID(ldEccs, {"i"}, catalogueId);
   if (row) LoadAnnexEntries(info, RawUTF8(row->GetU(1, "i")));
 }
 
@@ -647,7 +617,7 @@ void AlignHistoryParts(RawUTF8& oldPart, RawUTF8& newPart, const RawUTF8& key) {
 
 RawUTF8 FillPhrase(const RawUTF8& part) {
   if (part.find("<#fil") == RawUTF8::npos) return {};
-  auto row = ItemSelect(ldTranslator, {"n"}, qfLimit1, {"v"}, {"<#fill>"});
+  auto row = QuietSelectInLanguage(ldTranslator, {"n"}, qfLimit1, {"v"}, {"<#fill>"});
   if (!row) return {};
   const TTexts phrases = JSONArrayToRawUTF8Array(row->GetU(1, "v"));
   const size_t item = part.find("<#fill>") != RawUTF8::npos ? 0 : 3;
@@ -661,9 +631,9 @@ RawUTF8 LookupName(LoadData table, const char* keyField, const RawUTF8& key, con
   if (std::string_view(keyField) == "id") {
     const int64_t id = TextToInt64Def(TrimUTF8(key), -1);
     if (id < 0) return {};
-    row = ItemSelectByID(table, {field}, id);
+    row = QuietSelectByID(table, {field}, id);
   } else {
-    row = ItemSelect(table, {keyField}, qfLimit1, {field}, {key});
+    row = QuietSelectInLanguage(table, {keyField}, qfLimit1, {field}, {key});
   }
   return row ? RawUTF8(row->GetU(1, field)) : RawUTF8();
 }
@@ -681,7 +651,7 @@ RawUTF8 RenderHistoryList(const RawUTF8& part, const RawUTF8& key, const RawUTF8
       if (key == "aou") {
         if (dataSet) {
           name = LookupName(static_cast<LoadData>(dataSet->Table + 50), "id", id, "aou");
-        } else if (auto row = ItemSelect(ldTranslator, {"n"}, qfLimit1, {"t", "t2"}, {"btn_aou"})) {
+        } else if (auto row = QuietSelectInLanguage(ldTranslator, {"n"}, qfLimit1, {"t", "t2"}, {"btn_aou"})) {
           name = filled ? RawUTF8(row->GetU(1, "t")) : RawUTF8(row->GetU(1, "t2"));
         }
       } else if (key == "blitems") {

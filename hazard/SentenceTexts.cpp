@@ -10,11 +10,6 @@
 namespace ulvek {
 namespace {
 
-std::shared_ptr<TBasicData> SentenceDataSet(LoadData table) {
-  TAllData* all = GetAllData();
-  return all ? all->GetShared(table) : nullptr;
-}
-
 // The text without its first bracketed part: every "[part]" of it removed.
 RawUTF8 RemoveBracketPart(const RawUTF8& text) {
   const size_t open = text.find('[');
@@ -40,7 +35,7 @@ int FindHPSentenceByCode(const THPSentences& list, const RawUTF8& text, bool byC
 THPSentences GetSentenceTexts(const RawUTF8& codes, const RawUTF8& language, bool inOrder) {
   THPSentences result;
   const RawUTF8 list = !codes.empty() && codes[0] == '(' ? codes : TextToSQLList(codes, false);
-  auto ghshp = SentenceDataSet(ldGHSHP);
+  auto ghshp = RegistryDataSet(ldGHSHP);
   if (list.empty() || !ghshp) return result;
   try {
     auto rows = ghshp->SelectInLanguage({"veta"}, false, "", "", language, "", qfIn, {"veta", "t"}, {list});
@@ -56,7 +51,7 @@ THPSentences GetSentenceTexts(const RawUTF8& codes, const RawUTF8& language, boo
 }
 
 RawUTF8 GetReportDefText(const RawUTF8& name, const RawUTF8& language) {
-  auto defs = SentenceDataSet(ldReportDefs);
+  auto defs = RegistryDataSet(ldReportDefs);
   if (!defs) return {};
   RawUTF8 lang = language;
   if (lang.empty() && defs->State) lang = defs->State->GetLanguage();
