@@ -10,7 +10,9 @@
 
 #include "server/RecordDocuments.h"
 #include "server/ServerRequests.h"
+#include "hazard/HazardRecords.h"
 #include "tests/data/StoreFixture.h"
+#include "tests/support/HazardRows.h"
 
 namespace ulvek::test {
 namespace {
@@ -29,6 +31,7 @@ class DossierTermsTest : public StoreFixture {
   void TearDown() override {
     SetDossierSources({});
     SetServerServices({});
+    SetAllData(nullptr);
     StoreFixture::TearDown();
   }
   void Term(int64_t id, const char* type, const char* key, const char* t, const char* lang = "A") {
@@ -256,6 +259,84 @@ TEST_F(DossierTermsTest, DocumentWithoutDossierOrCustomerData) {
 
   std::unique_ptr<TJSONData> data(BuildEccsDossierData(nullptr, "CZ", annex, dossier, nullptr, 12));
   ASSERT_NE(data, nullptr);
+}
+
+TEST_F(DossierTermsTest, DocumentWithTheDossiersData) {
+  SetAllData(all.get());
+  PutHazardRows(*state, *all);
+  Insert(Open(ldEccs), 12, {{"t", "Formaldehyde"}, {"d", "[\"C\",\"\xC4\x89\"]"}});
+  Insert(Open(ldEccs), 13, {{"t", "Water"}, {"d", "[\"C\"]"}});
+  // the customer's studies stand in for the dossier's
+  TBasicData* custom = Open(ldCustomStudy);
+  Insert(custom, 1, {{"osi", "6"}, {"study", "s-oral"}, {"oecd", "401"}, {"route", "oral"}, {"result", "r6"},
+                     {"organism", "rat"}}, "CZ");
+  Insert(custom, 2, {{"osi", "11"}, {"study", "s-11"}, {"oecd", ""}, {"route", ""}, {"result", "r11"},
+                     {"organism", "mouse"}}, "CZ");
+
+  TDossierInfo dossier;
+  dossier.t4 = "formalin";
+  dossier.h = {"H225", "H314", "H410"};
+  dossier.ate = {100, 0, 0, 0, 0};
+  dossier.atoxunknown = true;
+  dossier.ph = "3";
+  dossier.color = "clear";
+  dossier.state = 2;
+  dossier.pnec[0] = "0.1 mg/l";
+  dossier.dnel[0] = "5 mg/kg SE";
+  ASSERT_TRUE(DossierHasData(dossier));
+  const TAnnexInfo annex;
+
+  const json doc = EccsDossierDocument("CZ", annex, dossier, nullptr, 12);
+  EXPECT_EQ(doc["dossier"], 1);
+  EXPECT_EQ(doc["Danger"], "CL");
+  EXPECT_EQ(doc["DossierData"], BuildDossierSummaryJSON(dossier, true));
+  EXPECT_EQ(doc["dghsimage"], R"(["GHS02","GHS05","GHS09"])");
+  EXPECT_EQ(doc["dghsimgcount"], 3);
+  // studies without a kind first, then those of endpoints 6 to 9 per kind
+  ASSERT_TRUE(doc.contains("study"));
+  const json studies = doc["study"].is_string() ? json::parse(doc["study"].get<std::string>()) : doc["study"];
+  ASSERT_EQ(studies.size(), 2u);
+  EXPECT_EQ(studies[0], json::parse(BuildStudyArray("s-11", "", "", "mouse", "r11", 11)));
+  EXPECT_EQ(studies[1], json::parse(BuildStudyArray("s-oral", "401", "oral", "rat", "r6", 6)));
+  // values taken from the dossier's data document
+  auto array = [](const json& v) { return v.is_string() ? json::parse(v.get<std::string>()) : v; };
+  EXPECT_EQ(array(doc["atox"]), json::parse("[100,0,0,0,0]"));
+  EXPECT_EQ(doc["skupenstvi"], 2);
+  EXPECT_EQ(doc["ph"], "3");
+  EXPECT_EQ(doc["color"], "clear");
+  EXPECT_EQ(doc["au"], 1);
+  const json pnec = array(doc["pnec"]);
+  ASSERT_TRUE(pnec.is_array());
+  EXPECT_EQ(pnec[0], "0.1 mg/l");
+  const json dnel = array(doc["dnel"]);
+  ASSERT_TRUE(dnel.is_array());
+  EXPECT_NE(std::find(dnel.begin(), dnel.end(), json("5 mg/kg ")), dnel.end()) << dnel.dump();  // "SE" removed
+  EXPECT_EQ(doc["User"], 0);
+
+  // without the list mark the danger text stays empty
+  EXPECT_EQ(EccsDossierDocument("CZ", annex, dossier, nullptr, 13)["Danger"], "");
+}
+
+TEST_F(DossierTermsTest, CustomersDataMergesIntoTheDossiers) {
+  SetAllData(all.get());
+  PutHazardRows(*state, *all);
+  Insert(Open(ldEccs), 12, {{"t", "Formaldehyde"}});
+  TDossierInfo dossier;
+  dossier.h = {"H225"};
+  dossier.ate = {100, 0, 0, 0, 0};
+  dossier.ph = "3";
+  TDossierInfo customer;
+  customer.h = {"H410"};
+  customer.color = "blue";
+  customer.ph = "5";
+  const json doc = EccsDossierDocument("CZ", {}, dossier, &customer, 12);
+  EXPECT_EQ(doc["User"], 1);
+  EXPECT_EQ(doc["UData"], BuildDossierSummaryJSON(customer, true));
+  EXPECT_EQ(doc["ughsimage"], R"(["GHS09"])");
+  EXPECT_EQ(doc["color"], "blue");  // empty in the dossier
+  EXPECT_EQ(doc["ph"], "3");        // the dossier's kept
+  auto array = [](const json& v) { return v.is_string() ? json::parse(v.get<std::string>()) : v; };
+  EXPECT_EQ(array(doc["atox"]), json::parse("[100,0,0,0,0]"));  // an all-zero customer's ATE keeps the dossier's
 }
 
 }  // namespace

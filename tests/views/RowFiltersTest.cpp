@@ -7,7 +7,10 @@
 #include "data/ColViewItems.h"
 #include "data/DateUtils.h"
 #include "data/GridBinding.h"
+#include "data/State.h"
+#include "server/DataKeys.h"
 #include "tests/data/StoreFixture.h"
+#include "tests/support/HazardRows.h"
 
 namespace ulvek {
 namespace {
@@ -366,6 +369,122 @@ TEST_F(RegisterFilters, ConditionsTable) {
       {"date after", after, {1}},
   };
   for (const auto& c : cases) EXPECT_EQ(Run(c.filter), c.visible) << c.name;
+}
+
+// --- hazard pictograms of a statement list ---
+
+class PictogramFilters : public RowFiltersTest {
+ protected:
+  void SetUp() override {
+    RowFiltersTest::SetUp();
+    SetAppState(state.get());
+    test::PutHazardRows(*state, *all);
+    TVisualData& ds = Items();
+    Insert(&ds, 1, {{"h", json::array({"H225", "H314"})}});  // GHS02, GHS05
+    Insert(&ds, 2, {{"h", json::array({"H410"})}});          // GHS09
+    Insert(&ds, 3, {{"h", json::array()}});
+    Insert(&ds, 4, {{"h", json::array({"EUH066"})}});        // no pictogram
+    grid = Bind(ds, {"h"});
+  }
+  void TearDown() override {
+    SetAppState(nullptr);
+    RowFiltersTest::TearDown();
+  }
+  std::set<int64_t> Run(tFilterSearch search, const char* codes) {
+    TFilterRecord f = Filter(fList, search, 1, "h");
+    f.srLD = ldTemp;
+    f.FilterShowValue = QString::fromUtf8(codes);
+    TVisualData& ds = Items();
+    ds.Filters = {f};
+    ApplyFilters(ds);
+    return VisibleIds(grid->tree);
+  }
+  TFakeGrid* grid = nullptr;
+};
+
+TEST_F(PictogramFilters, SharedAndMissingCodes) {
+  const struct {
+    tFilterSearch search;
+    const char* codes;
+    std::set<int64_t> visible;
+  } cases[] = {
+      {fsIs, "GHS05", {1}},
+      {fsIs, "GHS02, GHS09", {1, 2}},
+      {fsIs, " GHS09 ,GHS06", {2}},  // blanks removed
+      {fsIs, "GHS07", {}},
+      {fsNot, "GHS02,GHS05", {2, 3, 4}},  // row 1 has both
+      {fsNot, "GHS05", {2, 3, 4}},
+      {fsNot, "GHS02,GHS09", {1, 2, 3, 4}},  // each row misses one
+      {fsNot, "GHS09", {1, 3, 4}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Run(c.search, c.codes), c.visible) << c.search << " " << c.codes;
+}
+
+// --- composition searches ---
+
+class ComponentFilters : public RowFiltersTest {
+ protected:
+  void SetUp() override {
+    RowFiltersTest::SetUp();
+    SetAppState(state.get());
+    SetDataKeySettings(true, false);
+    Insert(Open(ldEccs), 5, {{"t", "Ethanol"}, {"t2", "alcohol"}, {"d", "C"}});
+    Insert(Open(ldEccs), 7, {{"t", "acetone"}, {"d", "D"}});
+    Insert(Open(ldEccs), 9, {{"t", "water"}});
+    Insert(Open(ldECCSInfo), 1, {{"eccsid", 7}, {"t4", "Propanone"}, {"du", "S"}, {"cltyp", 2}});
+    TVisualData& ds = Items();
+    Insert(&ds, 1, {{"t", "first"}, {"items", R"([[5,"10-20"]])"}});
+    Insert(&ds, 2, {{"t", "second"}, {"items", R"([[7,"3"]])"}});
+    Insert(&ds, 3, {{"t", "third"}, {"items", "[]"}});
+    Insert(&ds, 4, {{"t", "fourth"}, {"items", R"([[5,"1"],[7,"2"]])"}});
+    Insert(&ds, 5, {{"t", "fifth"}, {"items", R"([[9,"100"]])"}});
+    grid = Bind(ds, {"t"});
+  }
+  void TearDown() override {
+    SetAppState(nullptr);
+    RowFiltersTest::TearDown();
+  }
+  std::set<int64_t> Run(TVisualData& ds, TFakeGrid* g, const TFilterRecord& f) {
+    ds.Filters = {f};
+    ApplyFilters(ds);
+    return VisibleIds(g->tree);
+  }
+  static TFilterRecord Make(tFilterType type, tFilterSearch search, const char* list, const char* value = "") {
+    TFilterRecord f = Filter(type, search, 1);
+    f.srJSON = list;
+    f.FilterValue = QString::fromUtf8(value);
+    return f;
+  }
+  TFakeGrid* grid = nullptr;
+};
+
+TEST_F(ComponentFilters, ByItemsOfTheRow) {
+  const struct {
+    const char* name;
+    TFilterRecord filter;
+    std::set<int64_t> visible;
+  } cases[] = {
+      {"substance ids", Make(fEccs, fsEccs, "[7,9]"), {2, 4, 5}},
+      {"one substance id", Make(fEccs, fsEccs, "5"), {1, 4}},
+      {"unknown substance", Make(fEccs, fsEccs, "[8]"), {}},
+      {"list value of the catalogue", Make(fSVHC, fsBozp, R"(["C"])"), {1, 4}},
+      {"list value of the info row", Make(fSVHC, fsBozp, R"(["S","X"])"), {2, 4}},
+      {"list value inverted", Make(fSVHC, fsnBozp, R"(["C"])"), {2, 3, 5}},
+      {"component name", Make(fEccsTxt, fsContains, "", "ETHAN"), {1, 4}},
+      {"second name", Make(fEccsTxt, fsContains, "", "cohol"), {1, 4}},
+      {"name of the info row", Make(fEccsTxt, fsContains, "", "propan"), {2, 4}},
+      {"no name holds it", Make(fEccsTxt, fsContains, "", "benzene"), {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Run(Items(), grid, c.filter), c.visible) << c.name;
+}
+
+TEST_F(ComponentFilters, CatalogueNamesAreTheRowsOwn) {
+  auto* eccs = dynamic_cast<TVisualData*>(Open(ldEccs));
+  ASSERT_NE(eccs, nullptr);
+  TFakeGrid* g = Bind(*eccs, {"t"});
+  EXPECT_EQ(Run(*eccs, g, Make(fEccsTxt, fsContains, "", "propanone")), (std::set<int64_t>{7}));
+  EXPECT_EQ(Run(*eccs, g, Make(fEccsTxt, fsContains, "", "e")), (std::set<int64_t>{5, 7, 9}));
+  EXPECT_EQ(Run(*eccs, g, Make(fEccsTxt, fsContains, "", "ethanol")), (std::set<int64_t>{5}));
 }
 
 }  // namespace

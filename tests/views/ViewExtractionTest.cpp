@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "data/NumberUtils.h"
+#include "data/State.h"
 #include "tests/data/StoreFixture.h"
+#include "tests/support/HazardRows.h"
 
 namespace ulvek {
 namespace {
@@ -27,6 +29,7 @@ class ViewExtractionTest : public test::StoreFixture {
   void TearDown() override {
     TStaticVTAction::Install({}, {}, {});
     SetViewExtractionHooks({});
+    SetAppState(nullptr);
     SetAllData(nullptr);
     StoreFixture::TearDown();
   }
@@ -309,6 +312,59 @@ TEST_F(ViewExtractionTest, PictogramCellsWithoutHazardDataAreEmpty) {
   ASSERT_EQ(t[0]->RowCount(), 1);
   EXPECT_EQ(t[0]->GetU(1, "GHS"), "");
   EXPECT_EQ(t[1]->RowCount(), 0);  // no summed column
+}
+
+TEST_F(ViewExtractionTest, PictogramCellsBecomeImageMarkers) {
+  SetViewExtractionHooks({[] { return true; }, [] { return false; }, {}});
+  SetAppState(state.get());
+  test::PutHazardRows(*state, *all);
+  RegisterTable({"nazev", "ghs"}, {});
+  // the item's own "ghs" switch chooses every pictogram or the marked ones
+  TBasicData* table = all->GetObject(ldtable0);
+  Insert(table, 1, {{"nazev", "A"}, {"ghs", 1}});
+  Insert(table, 2, {{"nazev", "B"}, {"ghs", 0}});
+  Insert(table, 3, {{"nazev", "C"}, {"ghs", 1}});
+  Insert(table, 4, {{"nazev", "D"}, {"ghs", 1}});
+  Grid({"nazev", "ghs"}, {{1, {"A", R"(["H410","H314","H315"])"}},
+                          {2, {"B", R"(["H410","H225"])"}},
+                          {3, {"C", R"(["EUH066"])"}},
+                          {4, {"D", ""}}});
+  auto t = Extract(ldtable0, "");
+  ASSERT_EQ(t[0]->RowCount(), 4);
+  // codes in the pictogram order of the hazard tables
+  EXPECT_EQ(Column(*t[0], "GHS"),
+            (std::vector<std::string>{"#imageGHS05;GHS07;GHS09", "#imageGHS02;GHS09", "", ""}));
+}
+
+TEST_F(ViewExtractionTest, CompositionNamesInAnotherLanguage) {
+  state->SetLanguage("CZ");
+  SetAppState(state.get());
+  RegisterTable({"sl", "nazev"}, {});
+  TBasicData* table = all->GetObject(ldtable0);
+  Insert(table, 1, {{"nazev", "A"}, {"items", R"([[5,"10-20"],[7,"3"]])"}});
+  Insert(table, 2, {{"nazev", "B"}, {"items", R"([[7,"1"]])"}});
+  Insert(table, 3, {{"nazev", "C"}, {"items", "[]"}});
+  Insert(Open(ldEccs), 5, {{"t", "etanol"}});
+  Insert(Open(ldEccs), 7, {{"t", "aceton"}});
+  // rows of another language come from the server into the scratch table
+  Open(ldLngTemp);
+  std::vector<std::string> tablesAsked;
+  all->RequestIntoTable = [&](LoadData target, const RawUTF8&, const json& data, const RawUTF8& language) {
+    if (target != ldLngTemp || language != "EN") return false;
+    tablesAsked.push_back(data.value("t", std::string()));
+    TBasicData* scratch = all->GetObject(ldLngTemp);
+    Insert(scratch, 5, {{"t", "ethanol"}, {"rowid", 5}}, "EN");
+    Insert(scratch, 7, {{"t", "acetone"}, {"rowid", 7}}, "EN");
+    return true;
+  };
+  Grid({"sl", "nazev"}, {{1, {"etanol, aceton", "A"}}, {2, {"aceton", "B"}}, {3, {"", "C"}}});
+  auto t = Extract(ldtable0, "", {}, "EN");
+  ASSERT_EQ(t[0]->RowCount(), 3);
+  EXPECT_EQ(Column(*t[0], "SL"), (std::vector<std::string>{"ethanol,acetone", "acetone", ""}));
+  EXPECT_FALSE(tablesAsked.empty());
+  // in the current language the shown text stays
+  t = Extract(ldtable0, "", {}, "CZ");
+  EXPECT_EQ(Column(*t[0], "SL"), (std::vector<std::string>{"etanol, aceton", "aceton", ""}));
 }
 
 }  // namespace
