@@ -18,22 +18,11 @@ using json = nlohmann::ordered_json;
 class ClassShorterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    state = std::make_unique<tState>();
-    state->SetLanguage("CZ");
-    all = std::make_unique<TAllData>(nullptr, state.get());
-    all->CreateTables = true;
-    SetAllData(all.get());
-    TStaticClassShorter::ClearTables();
-    TStaticClassIndex::ClearClassOrder();
+    registry.Open();
     TStaticClassShorter::SetResyncInfoHook([this] { ++resyncs; });
   }
   void TearDown() override {
-    TStaticClassShorter::SetResyncInfoHook({});
-    TStaticClassShorter::ClearTables();
-    TStaticClassIndex::ClearClassOrder();
-    SetAllData(nullptr);
-    all.reset();
-    state.reset();
+    registry.Close();
   }
   void Rules(const json& shortRules, const json& removeRules) {
     OpenTable(*all, ldInfo);
@@ -48,8 +37,9 @@ class ClassShorterTest : public ::testing::Test {
     return r;
   }
 
-  std::unique_ptr<tState> state;
-  std::unique_ptr<TAllData> all;
+  THazardRegistry registry;
+  std::unique_ptr<tState>& state = registry.state;
+  std::unique_ptr<TAllData>& all = registry.all;
   int resyncs = 0;
 };
 

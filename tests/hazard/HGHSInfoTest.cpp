@@ -21,23 +21,14 @@ using json = nlohmann::ordered_json;
 class HGHSInfoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    state = std::make_unique<tState>();
-    state->SetLanguage("CZ");
-    all = std::make_unique<TAllData>(nullptr, state.get());
-    all->CreateTables = true;
-    SetAllData(all.get());
-    TStaticClassShorter::ClearTables();
+    registry.Open();
     TStaticClassShorter::SetResyncInfoHook([] {});
     SetDataKeySettings(true, false);
     PutHazardRows(*state, *all, Options());
   }
   void TearDown() override {
     SetDataKeySettings(true, false);
-    TStaticClassShorter::SetResyncInfoHook({});
-    TStaticClassShorter::ClearTables();
-    SetAllData(nullptr);
-    all.reset();
-    state.reset();
+    registry.Close();
   }
   virtual THazardRowOptions Options() const { return {}; }
 
@@ -52,8 +43,9 @@ class HGHSInfoTest : public ::testing::Test {
     return out;
   }
 
-  std::unique_ptr<tState> state;
-  std::unique_ptr<TAllData> all;
+  THazardRegistry registry;
+  std::unique_ptr<tState>& state = registry.state;
+  std::unique_ptr<TAllData>& all = registry.all;
 };
 
 struct FormCase {

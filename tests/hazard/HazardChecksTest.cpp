@@ -26,15 +26,10 @@ using json = nlohmann::ordered_json;
 class HazardChecksTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    state = std::make_unique<tState>();
-    state->SetLanguage("CZ");
-    all = std::make_unique<TAllData>(nullptr, state.get());
-    all->CreateTables = true;
-    SetAllData(all.get());
+    registry.Open();
     TServerServices services;
     services.AllData = all.get();
     SetServerServices(services);
-    TStaticClassShorter::ClearTables();
     TStaticClassShorter::SetResyncInfoHook([] {});
     SetDataKeySettings(true, false);
     PutHazardRows(*state, *all);
@@ -50,16 +45,13 @@ class HazardChecksTest : public ::testing::Test {
     SetErrorHooks({});
     SetHazardQuestionHook({});
     SetLocalFormatSettings(CzechFormatSettings());
-    TStaticClassShorter::SetResyncInfoHook({});
-    TStaticClassShorter::ClearTables();
     SetServerServices({});
-    SetAllData(nullptr);
-    all.reset();
-    state.reset();
+    registry.Close();
   }
 
-  std::unique_ptr<tState> state;
-  std::unique_ptr<TAllData> all;
+  THazardRegistry registry;
+  std::unique_ptr<tState>& state = registry.state;
+  std::unique_ptr<TAllData>& all = registry.all;
   std::vector<int> shownErrors;
 };
 

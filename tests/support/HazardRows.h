@@ -17,6 +17,7 @@
 #include "data/DataSets.h"
 #include "data/Database.h"
 #include "data/State.h"
+#include "hazard/ClassShorter.h"
 
 namespace ulvek::test {
 
@@ -24,6 +25,31 @@ struct THazardRowOptions {
   bool ClassShort = true;
   bool ClassShortRemove = true;
   bool SymbolSort = true;
+};
+
+// A fresh state (language CZ) and data-set registry, set as the running
+// registry, with the class rules and class order forgotten; Close undoes it.
+struct THazardRegistry {
+  std::unique_ptr<tState> state;
+  std::unique_ptr<TAllData> all;
+
+  void Open() {
+    state = std::make_unique<tState>();
+    state->SetLanguage("CZ");
+    all = std::make_unique<TAllData>(nullptr, state.get());
+    all->CreateTables = true;
+    SetAllData(all.get());
+    TStaticClassShorter::ClearTables();
+    TStaticClassIndex::ClearClassOrder();
+  }
+  void Close() {
+    TStaticClassShorter::SetResyncInfoHook({});
+    TStaticClassShorter::ClearTables();
+    TStaticClassIndex::ClearClassOrder();
+    SetAllData(nullptr);
+    all.reset();
+    state.reset();
+  }
 };
 
 inline TBasicData* OpenTable(TAllData& all, LoadData table) {
