@@ -88,6 +88,7 @@ TDataRow* NodeDataRow(TGridTree& tree, int node) {
 
 int64_t DataRowID(const TDataRow& row) {
   if (!row.Result || row.Row <= 0 || row.Row > row.Result->RowCount()) return 0;
+  if (row.Result->IDHidden()) return row.Result->GetID(row.Row);
   int col = row.Result->FieldIndex("ID");
   if (col < 0) col = row.Result->FieldIndex("rowid");
   if (col < 0) return 0;

@@ -99,7 +99,8 @@ class TGridTree {
 
 // The node's row data, marking the node initialised; nullptr for a bad node.
 TDataRow* NodeDataRow(TGridTree& tree, int node);
-// The id of the result row behind a node's data (0 for row 0 or no result).
+// The id of the result row behind a node's data, also when the result keeps its
+// id column apart (0 for row 0 or no result).
 int64_t DataRowID(const TDataRow& row);
 // The shown text of a column; nullptr when none is stored.
 const QString* FindDataShowRow(const TDataRow& row, int column);

@@ -95,6 +95,9 @@ void DistinctRawUTF8Array(const TRawUTF8Array& source, TRawUTF8Array& destinatio
 bool DeleteRawUTF8Item(TRawUTF8Array& items, int index);
 RawUTF8 JoinRawUTF8Array(const TRawUTF8Array& items, std::string_view separator, int firstIndex = 0);
 int RawUTF8ArrayIndexOf(const TRawUTF8Array& items, std::string_view text);
+inline bool ContainsText(const TRawUTF8Array& items, std::string_view text) {
+  return RawUTF8ArrayIndexOf(items, text) >= 0;
+}
 int RawUTF8ArrayIndexAfter(const TRawUTF8Array& items, std::string_view text, int index);
 // Compares the trimmed upper-case forms.
 int RawUTF8ArrayIndexOfUpper(const TRawUTF8Array& items, std::string_view text);

@@ -23,12 +23,8 @@ using json = nlohmann::ordered_json;
 // The columns of a hazard-statement row, in the order the rows are read.
 const TTexts kRowColumns = {"h", "class", "dng", "ghstyp", "ghs", "pdur", "pdop", "post", "climit"};
 
-bool HasCode(const TTexts& texts, std::string_view text) {
-  return std::find(texts.begin(), texts.end(), text) != texts.end();
-}
-
 void AddUniqueText(TTexts& texts, const RawUTF8& text) {
-  if (!HasCode(texts, text)) texts.push_back(text);
+  if (!ContainsText(texts, text)) texts.push_back(text);
 }
 
 bool HasClassId(const std::vector<int32_t>& ids, int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
@@ -275,7 +271,7 @@ TTexts GetGHSSymbols(THGHSInfo& info, bool allPictograms) {
   if (IsJSONEmpty(orderText)) return collected;
   TTexts ordered;
   for (const RawUTF8& code : ListTexts(orderText))
-    if (HasCode(collected, code)) AddUniqueText(ordered, code);
+    if (ContainsText(collected, code)) AddUniqueText(ordered, code);
   return ordered;
 }
 
@@ -404,7 +400,7 @@ bool IsBKNeeded(const THGHSInfo& info) {
   } catch (const std::exception&) {
     return false;
   }
-  return std::any_of(info.begin(), info.end(), [&](const auto& e) { return HasCode(codes, e.h); });
+  return std::any_of(info.begin(), info.end(), [&](const auto& e) { return ContainsText(codes, e.h); });
 }
 
 bool HasAnyHCode(const THGHSInfo& info, const RawUTF8& codesJson) {
@@ -412,7 +408,7 @@ bool HasAnyHCode(const THGHSInfo& info, const RawUTF8& codesJson) {
   if (!codes.is_array()) return false;
   const TTexts hCodes = GetHCodes(info);
   for (const auto& c : codes)
-    if (HasCode(hCodes, c.is_string() ? c.get<std::string>() : c.dump())) return true;
+    if (ContainsText(hCodes, c.is_string() ? c.get<std::string>() : c.dump())) return true;
   return false;
 }
 

@@ -27,10 +27,6 @@ THazardQuestion& QuestionHook() {
   return hook;
 }
 
-bool HasStatement(const TTexts& texts, std::string_view text) {
-  return std::find(texts.begin(), texts.end(), text) != texts.end();
-}
-
 // Shows an error of the application at once (the exception is not thrown on).
 void ShowHazardError(TError code, const QStringList& parts, QObject* owner) {
   try {
@@ -50,15 +46,6 @@ bool AskToGoOn(const QObject* form, bool silent, const RawUTF8& message) {
   }
   if (!hook) return false;  // nobody to ask: as a silent check
   return hook(form, SentenceQuestionNumber, message) != SentenceAnswerNo;
-}
-
-RawUTF8 JoinTexts(const TTexts& items, std::string_view separator) {
-  RawUTF8 out;
-  for (const auto& item : items) {
-    if (!out.empty()) out += separator;
-    out += item;
-  }
-  return out;
 }
 
 // --- concentration limits ---
@@ -149,7 +136,7 @@ bool CheckHSentencesAgainstClasses(const QObject* form, const RawUTF8& statement
   const std::vector<int> statementClasses = GetHazardClassIds(statementInfo, 0);
 
   for (const RawUTF8& code : itemStatements) {
-    if (HasStatement(classStatements, code) || code.find("EUH") != RawUTF8::npos) continue;
+    if (ContainsText(classStatements, code) || code.find("EUH") != RawUTF8::npos) continue;
     message = BuildSentenceMessage({}, code, productId, productName);
     if (!AskToGoOn(form, silent, message)) return false;
   }
@@ -157,7 +144,7 @@ bool CheckHSentencesAgainstClasses(const QObject* form, const RawUTF8& statement
     if (std::find(statementClasses.begin(), statementClasses.end(), id) != statementClasses.end()) continue;
     THGHSInfo one;
     LoadHGHSInfo(one, std::to_string(id), {}, true);
-    const RawUTF8 classStatementsText = JoinTexts(GetHStatements(one, 0), ", ");
+    const RawUTF8 classStatementsText = JoinRawUTF8Array(GetHStatements(one, 0), ", ");
     message = BuildSentenceMessage(GetHazardClassText(one, id, false), classStatementsText, productId, productName);
     if (!AskToGoOn(form, silent, message)) return false;
   }
@@ -218,11 +205,11 @@ RawUTF8 CombineHSentences(const TTexts& statements) {
   for (const RawUTF8& s : statements) {
     if (s.rfind("H3", 0) != 0) continue;
     const RawUTF8 number = s.substr(1);
-    if (HasStatement(kAcuteToxicity, number) && !HasStatement(numbers, number)) numbers.push_back(number);
+    if (ContainsText(kAcuteToxicity, number) && !ContainsText(numbers, number)) numbers.push_back(number);
   }
   if (numbers.size() <= 1) return statements[0];
   std::sort(numbers.begin(), numbers.end());
-  const RawUTF8 code = "H" + JoinTexts(numbers, "/");
+  const RawUTF8 code = "H" + JoinRawUTF8Array(numbers, "/");
   auto ghshp = RegistryDataSet(ldGHSHP);
   if (!ghshp) return {};
   try {

@@ -41,21 +41,6 @@ bool ADRImagesOn() {
 
 RawUTF8 ToUtf8(const QString& s) { return s.toStdString(); }
 
-// The id of the result row behind a grid row, whether the result shows its id column or keeps it apart.
-int64_t RowIdOf(const TDataRow& row) {
-  if (!row.Result || row.Row < 1 || row.Row > row.Result->RowCount()) return 0;
-  return row.Result->GetID(row.Row);
-}
-
-RawUTF8 JoinTexts(const TTexts& items, std::string_view separator) {
-  RawUTF8 out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out += separator;
-    out += items[i];
-  }
-  return out;
-}
-
 // The keys whose display text comes from the item cell routine.
 bool IsCellTextKey(std::string_view key) {
   static constexpr std::string_view keys[] = {
@@ -159,7 +144,7 @@ class TViewExtractor {
   std::vector<int64_t> PassingIds() {
     std::vector<int64_t> out;
     for (int n = tree_.FirstVisible(); n >= 0; n = tree_.NextVisible(n)) {
-      const int64_t id = RowIdOf(tree_.Nodes[static_cast<size_t>(n)].Data);
+      const int64_t id = DataRowID(tree_.Nodes[static_cast<size_t>(n)].Data);
       if (RowPassesIdFilter(ids_, id)) out.push_back(id);
     }
     return out;
@@ -185,7 +170,7 @@ class TViewExtractor {
         RawUTF8 inner = StripBrackets(r->GetU(i, "items"));
         if (!TrimUTF8(inner).empty()) parts.push_back(std::move(inner));
       }
-      if (!parts.empty()) ItemInfosFromJSON(composition_, "[" + JoinTexts(parts, ",") + "]", 1, true, language_);
+      if (!parts.empty()) ItemInfosFromJSON(composition_, "[" + JoinRawUTF8Array(parts, ",") + "]", 1, true, language_);
     } catch (const std::exception&) {
     }
   }
@@ -297,7 +282,7 @@ class TViewExtractor {
     for (int row = 1; r && row <= r->RowCount(); ++row) {
       TColViewItems items;
       ViewColumnsWithCaptions(items, RawUTF8(r->GetU(row, "cols")), language_);
-      writer_.AddRow(r->GetID(row), {RawUTF8(r->GetU(row, "n")), JoinTexts(ViewColumnCaptions(items), ", ")});
+      writer_.AddRow(r->GetID(row), {RawUTF8(r->GetU(row, "n")), JoinRawUTF8Array(ViewColumnCaptions(items), ", ")});
     }
   }
 
@@ -330,7 +315,7 @@ class TViewExtractor {
     for (int n = tree_.FirstVisible(); n >= 0; n = tree_.NextVisible(n)) {
       TDataRow* row = NodeDataRow(tree_, n);
       if (!row) continue;
-      const int64_t id = RowIdOf(*row);
+      const int64_t id = DataRowID(*row);
       if (!RowPassesIdFilter(ids_, id)) continue;
       const TSQLUlvekTableDB* result = row->Result.get();
       if (fill_ && row->Show.empty() && result) {
@@ -375,13 +360,13 @@ class TViewExtractor {
       THGHSInfo info;
       LoadHGHSInfo(info, value, language_.empty() ? currentLanguage_ : language_, true);
       const TTexts codes = GetGHSSymbols(info, GetItemGHS(list_, id));
-      return codes.empty() ? QString() : QString::fromStdString("#image" + JoinTexts(codes, ";"));
+      return codes.empty() ? QString() : QString::fromStdString("#image" + JoinRawUTF8Array(codes, ";"));
     }
     if (key == "adr" && adrImages_) {
       TADRInfo info;
       GetItemADRInfo(info, list_, id);
       const TTexts images = GetADRImages(info, false);
-      return images.empty() ? QString() : QString::fromStdString("#image" + JoinTexts(images, ";"));
+      return images.empty() ? QString() : QString::fromStdString("#image" + JoinRawUTF8Array(images, ";"));
     }
     if (key == "sl") {
       if (!other_) return shown;
@@ -392,7 +377,7 @@ class TViewExtractor {
         const int i = IndexOfItemInfo(composition_, rec.ID);
         if (i >= 0) names.push_back(ItemInfoName(composition_[static_cast<size_t>(i)]));
       }
-      return QString::fromStdString(JoinTexts(names, ","));
+      return QString::fromStdString(JoinRawUTF8Array(names, ","));
     }
     if (key == "bl") {
       const QString text = TStaticVTAction::GetCellText(value, language_, dataSet_, list_, key, column, id);
