@@ -42,19 +42,12 @@ void AddClassUnique(TClassIds& ids, int32_t id) {
 // object, else the row document itself (whose "n" is no class id and is
 // skipped). Null when the row is missing.
 json ReadRuleDocument(const char* name) {
-  TAllData* all = GetAllData();
-  std::shared_ptr<TBasicData> info = all ? all->GetShared(ldInfo) : nullptr;
-  if (!info) return nullptr;
-  try {
-    auto rows = info->Select({"n"}, "", 0, {"data"}, {name});
-    if (!rows || !rows->HasRows()) return nullptr;
-    json doc = ParseJSONOrNull(rows->GetU(1, "data"));
-    if (!doc.is_object()) return nullptr;
-    if (auto it = doc.find("data"); it != doc.end()) return it->is_object() ? *it : json(nullptr);
-    return doc;
-  } catch (const std::exception&) {
-    return nullptr;
-  }
+  auto rows = QuietSelect(ldInfo, {"n"}, "", 0, {"data"}, {name});
+  if (!rows) return nullptr;
+  json doc = ParseJSONOrNull(rows->GetU(1, "data"));
+  if (!doc.is_object()) return nullptr;
+  if (auto it = doc.find("data"); it != doc.end()) return it->is_object() ? *it : json(nullptr);
+  return doc;
 }
 
 bool HasRules(const json& doc) {

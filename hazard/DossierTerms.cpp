@@ -20,11 +20,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-TAllData* DossierData() {
-  if (TAllData* all = ServerServices().AllData) return all;
-  return GetAllData();
-}
-
 QString DossierQ(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // The first value of a column of the rows whose JSON members equal the texts
@@ -127,7 +122,7 @@ const TTexts& StudyEndpointKinds() {
 RawUTF8 TranslateDossierTerm(const RawUTF8& type, const RawUTF8& term, const RawUTF8& language, bool nested) {
   RawUTF8 result = term;
   if (language == "EN" || TrimUTF8(term).empty()) return result;
-  TAllData* all = DossierData();
+  TAllData* all = ServicesAllData();
   if (!all) return result;
 
   // the table of the language: the current one, else the external table
@@ -262,7 +257,7 @@ RawUTF8 BuildStudyArray(const RawUTF8& study, const RawUTF8& guideline, const Ra
 RawUTF8 GetItemStudy(const TDossierInfo& info, int endpoint, const std::optional<RawUTF8>& kind,
                      const RawUTF8& language) {
   // the customer's own studies of the endpoint
-  TAllData* all = DossierData();
+  TAllData* all = ServicesAllData();
   if (auto custom = all ? all->GetShared(ldCustomStudy) : nullptr) {
     try {
       custom->EnsureTable();
@@ -327,7 +322,7 @@ json EccsDossierDocument(const RawUTF8& language, const TAnnexInfo& annex, const
 
   // 1. the catalogue row
   RawUTF8 eccsList;
-  TAllData* all = DossierData();
+  TAllData* all = ServicesAllData();
   if (auto eccs = all ? all->GetShared(ldEccs) : nullptr) {
     try {
       auto row = eccs->SelectByID({"e", "i", "c", "r", "t", "d"}, 0, eccsId);

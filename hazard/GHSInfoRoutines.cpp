@@ -21,17 +21,9 @@ void GHSInfoFromCodes(THGHSInfo& info, const TTexts& codes, const RawUTF8& langu
 
 void GHSInfoOfRow(THGHSInfo& info, LoadData table, const RawUTF8& language, int64_t rowId) {
   ClearHGHSInfo(info);
-  TAllData* all = GetAllData();
-  auto ds = all ? all->GetShared(table) : nullptr;
-  if (!ds) return;
-  RawUTF8 value;
-  try {
-    auto row = ds->SelectByID({"class"}, 0, rowId);
-    if (!row || !row->HasRows()) return;
-    value = row->GetU(1, "class");
-  } catch (const std::exception&) {
-    return;
-  }
+  auto row = QuietSelectByID(table, {"class"}, rowId);
+  if (!row) return;
+  const RawUTF8 value(row->GetU(1, "class"));
   if (TrimUTF8(value).empty()) return;
   LoadHGHSInfo(info, value, language, true);
 }

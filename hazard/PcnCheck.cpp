@@ -24,11 +24,6 @@ namespace {
 
 constexpr double kPcnEpsilon = 1e-9;
 
-TAllData* PcnData() {
-  if (TAllData* all = ServerServices().AllData) return all;
-  return GetAllData();
-}
-
 QString PcnQ(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // Ids of a JSON array, one number, or numbers separated by anything else.
@@ -54,7 +49,7 @@ std::vector<int64_t> PcnIds(const RawUTF8& text) {
 
 // Rows of the listed ids (bound), in id order.
 std::unique_ptr<TSQLUlvekTableDB> PcnRowsOfIds(LoadData table, const std::vector<int64_t>& ids, const TTexts& columns) {
-  TAllData* all = PcnData();
+  TAllData* all = ServicesAllData();
   auto ds = all ? all->GetShared(table) : nullptr;
   if (!ds || ids.empty()) return TSQLUlvekTableDB::CreateEmpty();
   try {
@@ -67,7 +62,7 @@ std::unique_ptr<TSQLUlvekTableDB> PcnRowsOfIds(LoadData table, const std::vector
 // The first row whose JSON member equals the text (bound).
 std::unique_ptr<TSQLUlvekTableDB> PcnRowByText(LoadData table, const char* key, const RawUTF8& value,
                                                const TTexts& columns) {
-  TAllData* all = PcnData();
+  TAllData* all = ServicesAllData();
   auto ds = all ? all->GetShared(table) : nullptr;
   if (!ds) return TSQLUlvekTableDB::CreateEmpty();
   try {
@@ -157,7 +152,7 @@ struct TPcnTexts {
 
 TPcnTexts LoadPcnTexts() {
   TPcnTexts t;
-  TAllData* all = PcnData();
+  TAllData* all = ServicesAllData();
   auto ds = all ? all->GetShared(ldTranslator) : nullptr;
   if (!ds) return t;
   try {

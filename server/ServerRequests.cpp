@@ -59,6 +59,11 @@ TServerServices ServerServices() {
   return gServices;
 }
 
+TAllData* ServicesAllData() {
+  if (TAllData* all = ServerServices().AllData) return all;
+  return GetAllData();
+}
+
 bool CheckServerAvailable(const QObject* owner, bool silent) {
   const TServerServices s = ServerServices();
   const bool ok = s.UpdateThread && s.UpdateThread->GetHTTPStatus() != 503;

@@ -38,6 +38,8 @@ struct TServerServices {
 };
 void SetServerServices(TServerServices services);
 TServerServices ServerServices();
+// The registry the services name, else the running one; nullptr without either.
+TAllData* ServicesAllData();
 // Reports an error of a request through the services' ReportError, or to the
 // log (when asked) without it.
 void ReportServerError(const TServerServices& s, int kind, const QObject* owner, const QString& detail, bool show,

@@ -28,17 +28,12 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-TAllData* UfiData() {
-  if (TAllData* all = ServerServices().AllData) return all;
-  return GetAllData();
-}
-
 QString UfiQ(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // Rows of a table whose JSON members equal the given texts (all bound).
 std::unique_ptr<TSQLUlvekTableDB> UfiRows(LoadData table, const TTexts& columns, const TTexts& keys,
                                           const TSqlParams& values, const std::string& tail = {}) {
-  TAllData* all = UfiData();
+  TAllData* all = ServicesAllData();
   auto ds = all ? all->GetShared(table) : nullptr;
   if (!ds) return TSQLUlvekTableDB::CreateEmpty();
   try {
@@ -117,7 +112,7 @@ QString HtmlLink(const QString& text, bool mail) {
 }
 
 QString CompanyColumnCaption(const RawUTF8& key) {
-  TAllData* all = UfiData();
+  TAllData* all = ServicesAllData();
   if (!all) return {};
   try {
     TColumnsInfo columns;
@@ -160,7 +155,7 @@ QString ShowUfiDetails(const RawUTF8& code, QObject* parent) {
   const json decoded = UfiParse(DecodeUFIToJSON(UfiQ(code)).toStdString());
   if (!decoded.is_object() || decoded.contains("error")) {
     EUlvekException e({QStringLiteral("UFI: ") + UfiQ(code), UfiQ(MemberText(decoded, "error"))}, Err_invalid_value,
-                      UfiData(), parent);
+                      ServicesAllData(), parent);
     e.Show();
     return {};
   }
@@ -204,7 +199,7 @@ bool GenerateUniqueUfi(const RawUTF8& vat, int attempt, QString& code,
 
 QString NewUfiCaption() {
   RawUTF8 text;
-  if (TAllData* all = UfiData()) {
+  if (TAllData* all = ServicesAllData()) {
     try {
       if (auto rows = all->GetTranslations({"ufidic"})) text = rows->LookupU("ufidic", "n", "t");
     } catch (const std::exception&) {
@@ -215,7 +210,7 @@ QString NewUfiCaption() {
 
 RawUTF8 CompanyVatNumber(int64_t companyId) {
   if (companyId < 0) return {};
-  TAllData* all = UfiData();
+  TAllData* all = ServicesAllData();
   auto ds = all ? all->GetShared(ldCompany) : nullptr;
   if (!ds) return {};
   try {
@@ -276,7 +271,7 @@ bool SaveCmrNumber(QObject* form, int64_t number, const QDate& today) {
   doc["n"] = "cmr";
   doc["v"] = last;
   doc["d"] = FormatDate(today, LocalFormatSettings()).toStdString();
-  TAllData* all = UfiData();
+  TAllData* all = ServicesAllData();
   const RawUTF8 customer = all && all->State ? all->State->GetCustomerId() : RawUTF8();
   RawUTF8 answer;
   RequestUpdateData(form, "config", customer, answer, "A", 1, 0, {}, rowId > 0 ? rowId : -1, doc);
@@ -306,7 +301,7 @@ std::vector<int64_t> AddonIds(const RawUTF8& references) {
 std::vector<int64_t> ExistingAddonIds(const RawUTF8& references) {
   const std::vector<int64_t> ids = AddonIds(references);
   if (ids.empty()) return {};
-  TAllData* all = UfiData();
+  TAllData* all = ServicesAllData();
   auto ds = all ? all->GetShared(ldAddon) : nullptr;
   if (!ds) return {};
   try {
