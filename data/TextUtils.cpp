@@ -184,6 +184,25 @@ RawUTF8 TextBetweenMarkers(std::string_view text, std::string_view start, std::s
 
 // --- case ---
 
+QString LowerCaseASCIIText(const QString& text) {
+  bool ascii = true;
+  for (QChar c : text)
+    if (c.unicode() >= 128) {
+      ascii = false;
+      break;
+    }
+  if (ascii) return text.toLower();
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text.normalized(QString::NormalizationForm_KD)) {
+    const char16_t u = c.unicode();
+    if (u < 128) out += QChar(u >= 'A' && u <= 'Z' ? u + 32 : u);
+    else if (c.category() == QChar::Mark_NonSpacing) continue;  // the accents taken apart
+    else if (!c.isLowSurrogate()) out += QLatin1Char('?');
+  }
+  return out;
+}
+
 RawUTF8 UpperCaseUTF8(std::string_view text) { return StringToUTF8Text(UTF8ToText(text).toUpper()); }
 
 RawUTF8 LowerCaseUTF8(std::string_view text) { return StringToUTF8Text(UTF8ToText(text).toLower()); }

@@ -82,6 +82,9 @@ RawUTF8 UpperFirstChar(std::string_view text);
 QString CapitalizeFirst(const QString& text, bool keepRest);
 // True when the first character is not "a".."z"; false for an empty string.
 bool StartsWithoutLowerLetter(const QString& text);
+// The lower-cased US-ASCII form of a text: letters with diacritics become
+// their base letters, other non-ASCII characters "?".
+QString LowerCaseASCIIText(const QString& text);
 
 // --- searching and replacing (positions 1-based, 0 when absent) ---
 int FindText(std::string_view text, std::string_view pattern, int offset = 1);

@@ -14,6 +14,7 @@
 #include "data/SqlLists.h"
 #include "data/State.h"
 #include "data/TextUtils.h"
+#include "hazard/ReferenceLookups.h"
 #include "platform/Rounding.h"
 #include "server/DataKeys.h"
 #include "server/LanguageLists.h"
@@ -50,21 +51,6 @@ RawUTF8 WithDecimalMark(RawUTF8 number, char mark) {
   return number;
 }
 
-TTexts ListLetters(std::string_view value) {
-  if (IsJSONEmpty(value)) return {};
-  return JSONArrayToRawUTF8Array(CharsToJSONArray(TrimUTF8(value)));
-}
-
-// The catalogue-list test: true when an item of the substance's list marks
-// ("d" of the catalogue joined with "du" of its info row) begins with the code.
-bool EccsListContains(const RawUTF8& code, int64_t id) {
-  if (id <= 0 || code.empty()) return false;
-  TTexts marks;
-  if (auto row = QuietSelectByID(ldEccs, {"d"}, id)) marks = ListLetters(row->GetU(1, "d"));
-  if (auto info = QuietSelectInLanguage(ldECCSInfo, {"eccsid"}, qfTypedValues | qfLimit1, {"du"}, {std::to_string(id)}))
-    AppendRawUTF8Items(marks, ListLetters(info->GetU(1, "du")), false);
-  return std::any_of(marks.begin(), marks.end(), [&](const RawUTF8& m) { return m.rfind(code, 0) == 0; });
-}
 
 const RawUTF8& ChosenName(const TItemInfoRecord& r) {
   switch (r.NameIndex) {
@@ -111,7 +97,7 @@ void TakeCatalogueRow(TItemInfoRecord& record, const TSQLUlvekTableDB& rows, int
   record.RField = rows.GetU(row, "r");
   record.DossierURL = rows.GetU(row, "url");
   record.INCIName = rows.GetU(row, "inci");
-  record.DList = ListLetters(rows.GetU(row, "d"));
+  record.DList = CatalogueListMarks(rows.GetU(row, "d"));
 }
 
 // The info rows ("eccsid", "t4", "du", "cltyp") of catalogue ids: the current
@@ -129,7 +115,7 @@ std::unique_ptr<TSQLUlvekTableDB> InfoRows(const TIDArray& ids, const RawUTF8& l
 
 void TakeInfoRow(TItemInfoRecord& record, const TSQLUlvekTableDB& rows, int row) {
   record.Name4 = rows.GetU(row, "t4");
-  record.DUList = ListLetters(rows.GetU(row, "du"));
+  record.DUList = CatalogueListMarks(rows.GetU(row, "du"));
   record.Source = static_cast<int>(TextToInt64Def(TrimUTF8(rows.GetU(row, "cltyp")), -1));
 }
 
@@ -189,6 +175,11 @@ QString FixedTwo(double value) {
 }
 
 }  // namespace
+
+TTexts CatalogueListMarks(std::string_view value) {
+  if (IsJSONEmpty(value)) return {};
+  return JSONArrayToRawUTF8Array(CharsToJSONArray(TrimUTF8(value)));
+}
 
 // --- loading and parsing ---
 

@@ -55,6 +55,8 @@ struct THistoryRecord {
 };
 
 // --- loading and parsing ---
+// The list marks of a catalogue "d" or info "du" value: single letters or a JSON array.
+TTexts CatalogueListMarks(std::string_view value);
 void LoadItemInfos(TItemInfoRecords& records, TBasicData* dataSet, int level, bool skipExisting,
                    const RawUTF8& language, int64_t rowId);
 // level 0 list only, 1 names, 2 concentrations/identifiers/source, 3 Annex VI or dossier data.

@@ -187,6 +187,33 @@ RawUTF8 TemplateLanguage(const QString& fileName, const RawUTF8& fileOwner) {
   return {};
 }
 
+RawUTF8 TemplateOwner(const QString& name, const QString& secondName, const RawUTF8& owner) {
+  const TServerServices s = ServerServices();
+  if (!s.AllData) return {};
+  const std::string n1 = name.toStdString(), n2 = secondName.toStdString();
+  bool common = false;
+  for (const auto& [id, doc] : RowDocuments(s.AllData->GetObject(ldTemplate))) {
+    const std::string n = Member(doc, "n");
+    if (n.empty() || (n != n1 && n != n2)) continue;
+    const std::string lic = Member(doc, "lic");
+    if (!owner.empty() && lic == owner) return owner;
+    if (lic == CommonFileOwner) common = true;
+  }
+  return common ? RawUTF8(CommonFileOwner) : RawUTF8();
+}
+
+bool HasOwnTemplate(const QString& name) {
+  const TServerServices s = ServerServices();
+  if (!s.AllData || !s.AllData->State || name.isEmpty()) return false;
+  const RawUTF8 owners = s.AllData->State->GetCustomerId();
+  const std::string n1 = name.toStdString(), n2 = AddFileNameSuffix(name, QStringLiteral("CZ")).toStdString();
+  for (const auto& [id, doc] : RowDocuments(s.AllData->GetObject(ldTemplate))) {
+    const std::string n = Member(doc, "n");
+    if ((n == n1 || n == n2) && OwnerIn(Member(doc, "lic"), owners)) return true;
+  }
+  return false;
+}
+
 RawUTF8 TemplateHash(const QString& name, const QString& secondName, const RawUTF8& owners, const RawUTF8& language) {
   const TServerServices s = ServerServices();
   if (!s.AllData) return {};

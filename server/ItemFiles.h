@@ -71,6 +71,15 @@ QString GetItemFile(const QObject* owner, const QString& fileName, const QString
 // empty when there is none.
 RawUTF8 TemplateLanguage(const QString& fileName, const RawUTF8& fileOwner);
 
+// The owner whose template applies: the given owner when a TEMPLATE row for
+// either name has it, else the common owner "ulvek" when a row for either
+// name has that, else empty.
+RawUTF8 TemplateOwner(const QString& name, const QString& secondName, const RawUTF8& owner);
+
+// True when a TEMPLATE row of one of the installation's owners has the name,
+// or the name with "_CZ" before its extension.
+bool HasOwnTemplate(const QString& name);
+
 // The "hash" of the first TEMPLATE row whose "n" is either name, whose "lic"
 // is one of the owners (separated by ";") and whose "lng" is the language
 // ("A" and an empty language match any); empty when none.

@@ -58,29 +58,6 @@ bool ShownDateNumber(const QString& text, double& number) {
   return true;
 }
 
-}  // namespace
-
-QString LowerCaseASCIIText(const QString& text) {
-  bool ascii = true;
-  for (QChar c : text)
-    if (c.unicode() >= 128) {
-      ascii = false;
-      break;
-    }
-  if (ascii) return text.toLower();
-  QString out;
-  out.reserve(text.size());
-  for (QChar c : text.normalized(QString::NormalizationForm_KD)) {
-    const char16_t u = c.unicode();
-    if (u < 128) out += QChar(u >= 'A' && u <= 'Z' ? u + 32 : u);
-    else if (c.category() == QChar::Mark_NonSpacing) continue;  // the accents taken apart
-    else if (!c.isLowSurrogate()) out += QLatin1Char('?');
-  }
-  return out;
-}
-
-namespace {
-
 QString ListSeparator(LoadData srLD) { return srLD == ldProducer ? QStringLiteral("#") : QStringLiteral(", "); }
 
 // The items of a list filter's value, with the type word taken off when there is one.

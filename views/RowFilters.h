@@ -14,6 +14,7 @@
 
 #include "data/DataSets.h"
 #include "data/GridTree.h"
+#include "data/TextUtils.h"  // LowerCaseASCIIText
 
 namespace ulvek {
 
@@ -31,10 +32,6 @@ void ClearFilters(TVisualData& dataSet);
 // start and end and must be contained in a cell item, and a cell item with
 // "euh" only matches a filter item that itself holds "euh".
 bool ListFilterMatch(const QString& value, const QString& cellText, LoadData srLD, const RawUTF8& srColTyp);
-
-// The lower-cased US-ASCII form of a text: letters with diacritics become
-// their base letters, other non-ASCII characters "?".
-QString LowerCaseASCIIText(const QString& text);
 
 // The filters of one data set on one grid with their lookups prepared.
 class TFilterRun {

@@ -13,6 +13,8 @@
 namespace ulvek::test {
 namespace {
 
+using json = nlohmann::ordered_json;
+
 class SentenceTextsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,6 +53,63 @@ TEST_F(SentenceTextsTest, SentencesOfCodesInTheirForms) {
   EXPECT_EQ(one[0].n, "H350");  // without its bracketed part
   EXPECT_EQ(one[0].id, 40);
   EXPECT_EQ(one[0].t, "Může vyvolat rakovinu při vdechování.");
+}
+
+TEST(RemoveBracketPart, FirstBracketedPartGoesEverywhere) {
+  struct Case {
+    const char* text;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"H350[i]", "H350"},
+      {"H350[i] + H360[i]", "H350 + H360"},     // the same suffix on both codes
+      {"H350[i] H360[D]", "H350 H360[D]"},      // only the first part
+      {"H225", "H225"},
+      {"H350[i", "H350[i"},                     // not closed
+      {" [x] ", "  "},                          // blanks stay
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RemoveBracketPart(c.text), c.result) << c.text;
+}
+
+TEST_F(SentenceTextsTest, CustomersOwnSentencesFollowInTheCurrentLanguage) {
+  PutRow(*state, *all, ldGHSHP, FirstLocalID + 1, {{"veta", "H350[i]"}, {"t", "Vlastní text."}});
+  const THPSentences both = GetSentenceTexts("H350[i];H225", {}, false);
+  ASSERT_EQ(both.size(), 3u);
+  EXPECT_EQ(both[0].n, "H225");
+  EXPECT_EQ(both[1].id, 40);
+  EXPECT_EQ(both[2].id, FirstLocalID + 1);  // after the reference ones
+  EXPECT_EQ(both[2].n, "H350");
+  EXPECT_EQ(both[2].t, "Vlastní text.");
+}
+
+TEST_F(SentenceTextsTest, BracketedCodesAreValuesNotSQL) {
+  for (const char* codes : {"('H226') or 1=1", "('H226');delete from ghshp", "(1) or veta like '%'",
+                            "('x'' or ''1''=''1')"}) {
+    SCOPED_TRACE(codes);
+    const THPSentences found = GetSentenceTexts(codes, {}, false);
+    EXPECT_LE(found.size(), 1u);
+    for (const auto& s : found) EXPECT_EQ(s.n, "H226");
+  }
+  EXPECT_EQ(GetSentenceTexts("H225;P210", {}, false).size(), 2u);  // the table is intact
+}
+
+TEST_F(SentenceTextsTest, PcnListSentencesByInfoGroups) {
+  PutRow(*state, *all, ldInfo, 60,
+         {{"n", "pcnl"}, {"flam", {"H226", "H225"}}, {"tox", {"P405", "H999"}}, {"Chraňte před teplem.", json::array()}},
+         "A", "pcnl");
+  const THPSentences input = GetSentenceTexts("H225;H226;P210;P405", {}, false);
+  auto codes = [](const THPSentences& list) {
+    TTexts out;
+    for (const auto& s : list) out.push_back(s.n);
+    return out;
+  };
+  EXPECT_EQ(codes(FilterSentencesByInfoList(input, ldPCNL, "flam")), TTexts({"H226", "H225"}));
+  EXPECT_EQ(codes(FilterSentencesByInfoList(input, ldPCNL, "tox")), TTexts({"P405"}));
+  EXPECT_TRUE(FilterSentencesByInfoList(input, ldPCNL, "none").empty());
+  // without a group: every member's name (but "n") is a code or a text
+  EXPECT_EQ(codes(FilterSentencesByInfoList(input, ldPCNL, "")), TTexts({"P210"}));
+  EXPECT_EQ(codes(FilterSentencesByInfoList(input, ldGHSHP, "flam")), codes(input));  // other tables: unchanged
 }
 
 TEST_F(SentenceTextsTest, FindByCodeOrTextExactly) {

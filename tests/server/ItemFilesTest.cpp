@@ -157,6 +157,36 @@ TEST_F(ItemFilesTest, TemplateCheck) {
   EXPECT_EQ(TemplateHash("t.xlsx", "", "ulvek", "CZ"), hash);
 }
 
+TEST_F(ItemFilesTest, TemplateOwnerPrefersTheGivenOwnerWhateverTheRowOrder) {
+  for (bool commonFirst : {true, false}) {
+    SCOPED_TRACE(commonFirst);
+    all->GetObject(ldTemplate)->DeleteAll();
+    const json common = Template("label.xlsx", "ulvek", "CZ"), own = Template("label.xlsx", "CUST7", "CZ");
+    LocalRows(ldTemplate, {{1, commonFirst ? common : own}, {2, commonFirst ? own : common}});
+    EXPECT_EQ(TemplateOwner("label.xlsx", "", "CUST7"), "CUST7");
+    EXPECT_EQ(TemplateOwner("other.xlsx", "label.xlsx", "CUST7"), "CUST7");  // the second name
+    EXPECT_EQ(TemplateOwner("label.xlsx", "", "CUST8"), "ulvek");
+    EXPECT_EQ(TemplateOwner("label.xlsx", "", ""), "ulvek");
+    EXPECT_EQ(TemplateOwner("missing.xlsx", "", "CUST7"), "");
+  }
+  all->GetObject(ldTemplate)->DeleteAll();
+  LocalRows(ldTemplate, {{1, Template("card.xlsx", "CUST7", "CZ")}});
+  EXPECT_EQ(TemplateOwner("card.xlsx", "", "CUST8"), "");  // neither the owner's nor common
+}
+
+TEST_F(ItemFilesTest, OwnTemplateOfTheInstallationAlsoUnderItsCzechName) {
+  state->SetCustomerId("CUST1;CUST2");
+  LocalRows(ldTemplate, {{1, Template("label_CZ.xlsx", "CUST2", "CZ")},
+                         {2, Template("card.xlsx", "ulvek", "A")},
+                         {3, Template("sheet.xlsx", "CUST3", "A")},
+                         {4, Template("list.xlsx", "CUST1", "A")}});
+  EXPECT_TRUE(HasOwnTemplate("label.xlsx"));  // found as label_CZ.xlsx
+  EXPECT_TRUE(HasOwnTemplate("list.xlsx"));
+  EXPECT_FALSE(HasOwnTemplate("card.xlsx"));   // the common template is nobody's own
+  EXPECT_FALSE(HasOwnTemplate("sheet.xlsx"));  // another installation's
+  EXPECT_FALSE(HasOwnTemplate(""));
+}
+
 TEST_F(ItemFilesTest, RowValuesCannotLeaveTheDataFolder) {
   peer->PutFile("template", "ulvek", "../escape.xlsx", "bad");
   peer->PutFile("doctemplate", "ulvek", "../../escape.docx", "bad");
