@@ -112,7 +112,7 @@ int MapDialogResult(int buttonResult, const std::vector<int>& codes, const std::
 // The form a dialog centres on (none: the main form).
 QWidget* CenteringForm(QWidget* g) {
   TAllData* all = GetAllData();
-  if (all && all->CurrentScreen && all->CurrentScreen() == 1) return DialogMainForm();
+  if (all && all->CurrentScreen() == 1) return DialogMainForm();
   QWidget* owner = g ? g->parentWidget() : nullptr;
   if (!owner) return DialogMainForm();
   owner = owner->window();

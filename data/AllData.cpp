@@ -116,6 +116,21 @@ int TAllData::Count() const {
   return static_cast<int>(list_.size());
 }
 
+int TAllData::CurrentScreen() const {
+  std::lock_guard g(screenMutex_);
+  return screenSource_ ? screenSource_() : -1;
+}
+
+void TAllData::SetScreenSource(std::function<int()> source) {
+  std::lock_guard g(screenMutex_);
+  screenSource_ = std::move(source);
+}
+
+bool TAllData::HasScreenSource() const {
+  std::lock_guard g(screenMutex_);
+  return static_cast<bool>(screenSource_);
+}
+
 bool TAllData::RemoveObject(LoadData table) {
   auto ds = GetShared(table);
   if (!ds) return true;

@@ -89,9 +89,11 @@ class TAllData {
   std::atomic<bool> UpdateThreadClosing{false};
 
   // The screen shown by the main window's screen manager (0 home, 1 settings,
-  // 2 register files, others); unset or negative without a screen manager.
-  // Assigned once by the main window before request threads start.
-  std::function<int()> CurrentScreen;
+  // 2 register files, others); -1 without a screen manager. The main window
+  // connects its source while request threads may already read it.
+  int CurrentScreen() const;
+  void SetScreenSource(std::function<int()> source);
+  bool HasScreenSource() const;
 
   // Merges the rows of one table of a central-server answer, found by its
   // server name: the incremental merge when the table holds rows, else the
@@ -119,6 +121,8 @@ class TAllData {
                                        const std::vector<RawUTF8>& tables,
                                        const std::vector<RawUTF8>& tables2) const;
 
+  mutable std::mutex screenMutex_;
+  std::function<int()> screenSource_;
   mutable std::mutex mutex_;
   std::vector<std::shared_ptr<TBasicData>> list_;
   std::array<int, LoadDataCount> index_;

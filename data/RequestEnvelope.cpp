@@ -12,8 +12,7 @@ namespace {
 const std::string kDataPlaceholder = ",\"data\":[%]}";
 
 // The mode tag after the system text: which screen the main window shows.
-const char* ModeTag(const std::function<int()>& currentScreen) {
-  int screen = currentScreen ? currentScreen() : -1;
+const char* ModeTag(int screen) {
   if (screen < 0) return " DeI";  // no screen manager: service or configuration window
   switch (screen) {
     case 0: return " DeM";
@@ -59,7 +58,7 @@ RawUTF8 TAllData::FormatRequest(const RawUTF8& function, const RawUTF8& language
   e["lic"] = customer;
   e["lang"] = lang;
   e["ver"] = version;
-  e["os"] = os + ModeTag(CurrentScreen);
+  e["os"] = os + ModeTag(CurrentScreen());
   e["log"] = log;
   // The data member is the caller's JSON text; it stays a placeholder here.
   std::string body = Dump(e);

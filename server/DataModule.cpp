@@ -269,9 +269,8 @@ void TDataModul::DataModuleCreate() {
   // one copy of the program at a time writes the data files
   if (!state_->CachePath.empty() && !CmdLine.ConfigSwitch) QDir().mkpath(Q(state_->CachePath));
   if (!state_->CachePath.empty() && QFileInfo(Q(state_->CachePath)).isDir()) {
-    dataLock_ = std::make_unique<QLockFile>(Q(state_->CachePath) + kLockFile);
-    dataLock_->setStaleLockTime(0);  // only a lock of a process that is gone is stale
-    DataFolderLocked = dataLock_->tryLock(0);
+    dataLock_ = std::make_unique<TFileLock>(Q(state_->CachePath) + kLockFile);
+    DataFolderLocked = dataLock_->TryLock();
   }
   // the keys and the central server's address of this installation, beside the
   // settings file (which lies beside the program when it is found there)

@@ -14,7 +14,6 @@
 // takes a lock in the cache folder at start-up, and without it neither the
 // cache file nor the settings file is written.
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -27,6 +26,7 @@
 #include <unordered_map>
 
 #include "data/AppSetting.h"
+#include "platform/FileLock.h"
 #include "data/CmdLine.h"
 #include "data/UlvekLog.h"
 #include "data/UlvekTypes.h"
@@ -171,7 +171,7 @@ class TDataModul : public QObject {
   std::unique_ptr<TVTFormList> vtFormList_;
   std::unique_ptr<TAllData> allData_;
   std::shared_ptr<THTTPUpdateThread> updThread_;
-  std::unique_ptr<QLockFile> dataLock_;
+  std::unique_ptr<TFileLock> dataLock_;
   bool helpGuard_ = false;
   bool created_ = false;
   bool destroyed_ = false;

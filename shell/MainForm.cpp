@@ -292,7 +292,7 @@ void TMainForm::FormCreate() {
   metro_ = new TMetroClass(this);
   if (TAllData* all = GetAllData()) {
     auto cell = metro_->ScreenCell();
-    if (!all->CurrentScreen) all->CurrentScreen = [cell] { return cell->load(); };
+    if (!all->HasScreenSource()) all->SetScreenSource([cell] { return cell->load(); });
   }
   // 19.
   if (tState* s = AppState(); !s || !s->GetActiveUser().Active) LogofUI();

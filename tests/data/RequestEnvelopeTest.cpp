@@ -41,7 +41,7 @@ TEST_F(RequestEnvelope, EnvelopeText) {
 TEST_F(RequestEnvelope, ModeTagFollowsTheScreen) {
   const std::pair<int, const char*> cases[] = {{0, " DeM"}, {1, " DeS"}, {2, " DeD"}, {3, " HTML"}, {-1, " DeI"}};
   for (auto [screen, tag] : cases) {
-    all->CurrentScreen = [screen = screen] { return screen; };
+    all->SetScreenSource([screen = screen] { return screen; });
     std::string body = all->FormatRequest("requestdata");
     EXPECT_NE(body.find(std::string("\"os\":\"Debian 12") + tag + "\""), std::string::npos) << body;
   }

@@ -81,7 +81,7 @@ TEST_F(MainFormTest, StartsOnTheHomeScreenAndAnswersMessages) {
   EXPECT_EQ(form->StatusGlyphText(), G(kGlyphBusy));
   EXPECT_EQ(MainWindowTarget(), form->Target());
   // other code reads the screen through the registry
-  ASSERT_TRUE(all->CurrentScreen);
+  ASSERT_TRUE(all->HasScreenSource());
   EXPECT_EQ(all->CurrentScreen(), scHome);
   // the window's caption carries the version
   EXPECT_TRUE(form->windowTitle().endsWith(" ULVEK v 2.0.63"));

@@ -1,0 +1,38 @@
+#include "platform/FileLock.h"
+
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace ulvek {
+
+TFileLock::TFileLock(QString path) : path_(std::move(path)) {}
+
+TFileLock::~TFileLock() { Unlock(); }
+
+bool TFileLock::TryLock() {
+  if (fd_ >= 0) return true;
+  const QByteArray name = QFile::encodeName(path_);
+  const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+void TFileLock::Unlock() {
+  if (fd_ < 0) return;
+  ::close(fd_);  // frees the lock; the file stays for the next holder
+  fd_ = -1;
+}
+
+}  // namespace ulvek
