@@ -10,6 +10,7 @@
 #include "data/State.h"
 #include "data/TextUtils.h"
 #include "hazard/HGHSInfo.h"
+#include "hazard/ReferenceLookups.h"
 #include "server/DataKeys.h"
 #include "server/RecordDocuments.h"
 #include "server/ServerRequests.h"
@@ -100,16 +101,6 @@ json PictogramsOf(const TTexts& statements, const RawUTF8& language) {
 RawUTF8 SvhcText(const RawUTF8& list, const RawUTF8& language) {
   if (TrimUTF8(list).empty()) return {};
   return FormatDataValue(list, "d", ldSVHC, language).toStdString();
-}
-
-bool ListHoldsMark(const RawUTF8& list, std::string_view mark) {
-  const json j = ParseOrNull(list);
-  if (j.is_array()) {
-    for (const auto& v : j)
-      if (v.is_string() && v.get<std::string>() == mark) return true;
-    return false;
-  }
-  return list.find(mark) != std::string::npos;
 }
 
 }  // namespace
@@ -349,7 +340,7 @@ json EccsDossierDocument(const RawUTF8& language, const TAnnexInfo& annex, const
 
   // 3. the dossier
   if (DossierHasData(dossier)) {
-    doc["Danger"] = ListHoldsMark(eccsList, "\xC4\x89") ? "CL" : "";  // the mark "ĉ"
+    doc["Danger"] = EccsListContains("\xC4\x89", eccsId) ? "CL" : "";  // the mark "ĉ"
     doc["dossier"] = 1;
     doc["DossierData"] = BuildDossierSummaryJSON(dossier, true);
     doc["DClass"] = DossierClassText(dossier);

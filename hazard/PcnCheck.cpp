@@ -325,6 +325,9 @@ bool CheckColourPcnCode(const RawUTF8& colour, QString& names) {
 TPcnComponent PcnComponentOf(const TItemInfoRecord& record) {
   TPcnComponent c;
   c.Name = ItemInfoName(record);
+  c.SdsItem = record.SdsItem;
+  c.EccsKind = record.EccsKind;
+  c.GciFlags = record.GciFlags;
   c.ConcFrom = record.ConcFrom;
   c.ConcTo = record.ConcTo;
   c.DossierLoads = DossierHasData(record.Dossier) || DossierHasData(record.StudyDossier);
