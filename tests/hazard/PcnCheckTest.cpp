@@ -226,6 +226,9 @@ TEST_F(PcnCheckTest, EachRule) {
       {"second colour has a code", [](C&, V& v) { v.Colour = "[2,1]"; }, {}, true, nullptr},
       {"no colour", [](C&, V& v) { v.Colour = ""; }, {"m10"}, true, "default detail<br><b>see the card</b>"},
       {"colour id 0", [](C&, V& v) { v.Colour = "0"; }, {"m10"}, true, "0<br><b>see the card</b>"},
+      {"negative colour id", [](C&, V& v) { v.Colour = "-1"; }, {"m10"}, true, "-1<br><b>see the card</b>"},
+      {"negative category id", [](C&, V& v) { v.Categories = "[-1]"; }, {"m1"}, false,
+       "default detail<br><b>see the card</b>"},
       {"several findings in check order",
        [](C& c, V& v) {
          c.push_back(Component("trace", 0, 0));
@@ -245,6 +248,34 @@ TEST_F(PcnCheckTest, EachRule) {
     if (c.firstDetail && !r.Document["items"].empty()) {
       EXPECT_EQ(r.Document["items"][0]["c2"], c.firstDetail);
     }
+  }
+}
+
+TEST_F(PcnCheckTest, ClassCombinations) {
+  struct Case {
+    const char* classes;
+    const char* statements;
+    bool allowed;
+    const char* names;
+  };
+  const Case cases[] = {
+      {"[30,31]", "H300;H310;H330", true, ""},  // one statement per route
+      {"[30,31]", "H302;H312", true, ""},
+      {"[30,31]", "H301;H302", false, "Acute Tox. 3, Acute Tox. 4"},
+      {"[30,31]", R"(["H311","H312"])", false, "Acute Tox. 3, Acute Tox. 4"},
+      {"[30,31]", "H330,H332", false, "Acute Tox. 3, Acute Tox. 4"},
+      {"[30]", "H300 H301", false, "Acute Tox. 3"},  // a single class is checked as well
+      {"[20,21,30,31]", "H302", false, "Skin Corr. 1A, Skin Corr. 1B"},
+      {"[20,21,30,31]", "H301;H302", false, "Skin Corr. 1A, Skin Corr. 1B,Acute Tox. 3, Acute Tox. 4"},
+      {"[8,20]", "", true, ""},
+      {"[8]", "", true, ""},
+      {"", "H301;H302", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.classes) + " " + c.statements);
+    QString names = "old";
+    EXPECT_EQ(CheckClassCombination(c.classes, c.statements, names), c.allowed);
+    EXPECT_EQ(names, QString::fromUtf8(c.names));
   }
 }
 
