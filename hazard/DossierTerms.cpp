@@ -103,6 +103,20 @@ RawUTF8 SvhcText(const RawUTF8& list, const RawUTF8& language) {
   return FormatDataValue(list, "d", ldSVHC, language).toStdString();
 }
 
+// Whether a member holds the default or cannot be read as a value of its
+// kind: against a numeric default a text must hold a number (the empty text
+// of the skeleton does not) and is compared as that number.
+bool HoldsDefaultOrUnreadable(const json* member, const json& defaultValue) {
+  if (!member || member->is_null()) return true;
+  if (!defaultValue.is_number()) return *member == defaultValue;
+  const double def = defaultValue.get<double>();
+  if (member->is_number()) return member->get<double>() == def;
+  if (member->is_boolean()) return (member->get<bool>() ? 1.0 : 0.0) == def;
+  if (!member->is_string()) return true;
+  const json number = json::parse(TrimUTF8(member->get<std::string>()), nullptr, false);
+  return !number.is_number() || number.get<double>() == def;
+}
+
 }  // namespace
 
 const TTexts& StudyEndpointKinds() {
@@ -301,7 +315,7 @@ void MergeUserDossierValue(const json& value, const RawUTF8& member, const json&
     if (empty || differs) SetMember(document, member, std::move(v));
     return;
   }
-  if (!current || current->is_null() || *current == defaultValue) SetMember(document, member, std::move(v));
+  if (HoldsDefaultOrUnreadable(current, defaultValue)) SetMember(document, member, std::move(v));
 }
 
 json EccsDossierDocument(const RawUTF8& language, const TAnnexInfo& annex, const TDossierInfo& dossier,

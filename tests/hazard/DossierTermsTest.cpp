@@ -249,6 +249,11 @@ TEST(MergeUserDossierValueTest, Rules) {
       {"set member kept", R"({"ph":"5"})", "7", "ph", "", R"({"ph":"5"})"},
       {"missing member set", R"({})", "7", "ph", "", R"({"ph":"7"})"},
       {"case-insensitive member", R"({"Color":""})", "red", "color", "", R"({"Color":"red"})"},
+      {"empty text against a numeric default", R"({"skupenstvi":""})", 3, "skupenstvi", 0, R"({"skupenstvi":3})"},
+      {"number text equal to the default", R"({"au":" 0 "})", 1, "au", 0, R"({"au":1})"},
+      {"number text set", R"({"skupenstvi":"2"})", 3, "skupenstvi", 0, R"({"skupenstvi":"2"})"},
+      {"number set", R"({"skupenstvi":2})", 3, "skupenstvi", 0, R"({"skupenstvi":2})"},
+      {"number at the default", R"({"au":0})", 1, "au", 0, R"({"au":1})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -359,6 +364,24 @@ TEST_F(DossierTermsTest, CustomersDataMergesIntoTheDossiers) {
   EXPECT_EQ(doc["ph"], "3");        // the dossier's kept
   auto array = [](const json& v) { return v.is_string() ? json::parse(v.get<std::string>()) : v; };
   EXPECT_EQ(array(doc["atox"]), json::parse("[100,0,0,0,0]"));  // an all-zero customer's ATE keeps the dossier's
+}
+
+TEST_F(DossierTermsTest, CustomersDataFillsTheDocumentWithoutADossier) {
+  SetAllData(all.get());
+  PutHazardRows(*state, *all);
+  Insert(Open(ldEccs), 12, {{"t", "Formaldehyde"}});
+  TDossierInfo customer;
+  customer.h = {"H410"};
+  customer.state = 3;
+  customer.ph = "5";
+  customer.ate = {0, 300, 0, 0, 0};
+  const json doc = EccsDossierDocument("CZ", {}, TDossierInfo(), &customer, 12);
+  EXPECT_EQ(doc["dossier"], 0);
+  EXPECT_EQ(doc["User"], 1);
+  EXPECT_EQ(doc["skupenstvi"], 3);  // the skeleton's empty text gives way
+  EXPECT_EQ(doc["ph"], "5");
+  auto array = [](const json& v) { return v.is_string() ? json::parse(v.get<std::string>()) : v; };
+  EXPECT_EQ(array(doc["atox"]), json::parse("[0,300,0,0,0]"));
 }
 
 }  // namespace
