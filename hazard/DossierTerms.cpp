@@ -10,6 +10,7 @@
 #include "data/State.h"
 #include "data/TextUtils.h"
 #include "hazard/HGHSInfo.h"
+#include "hazard/ReferenceLookups.h"
 #include "server/DataKeys.h"
 #include "server/RecordDocuments.h"
 #include "server/ServerRequests.h"
@@ -102,14 +103,18 @@ RawUTF8 SvhcText(const RawUTF8& list, const RawUTF8& language) {
   return FormatDataValue(list, "d", ldSVHC, language).toStdString();
 }
 
-bool ListHoldsMark(const RawUTF8& list, std::string_view mark) {
-  const json j = ParseOrNull(list);
-  if (j.is_array()) {
-    for (const auto& v : j)
-      if (v.is_string() && v.get<std::string>() == mark) return true;
-    return false;
-  }
-  return list.find(mark) != std::string::npos;
+// Whether a member holds the default or cannot be read as a value of its
+// kind: against a numeric default a text must hold a number (the empty text
+// of the skeleton does not) and is compared as that number.
+bool HoldsDefaultOrUnreadable(const json* member, const json& defaultValue) {
+  if (!member || member->is_null()) return true;
+  if (!defaultValue.is_number()) return *member == defaultValue;
+  const double def = defaultValue.get<double>();
+  if (member->is_number()) return member->get<double>() == def;
+  if (member->is_boolean()) return (member->get<bool>() ? 1.0 : 0.0) == def;
+  if (!member->is_string()) return true;
+  const json number = json::parse(TrimUTF8(member->get<std::string>()), nullptr, false);
+  return !number.is_number() || number.get<double>() == def;
 }
 
 }  // namespace
@@ -310,7 +315,7 @@ void MergeUserDossierValue(const json& value, const RawUTF8& member, const json&
     if (empty || differs) SetMember(document, member, std::move(v));
     return;
   }
-  if (!current || current->is_null() || *current == defaultValue) SetMember(document, member, std::move(v));
+  if (HoldsDefaultOrUnreadable(current, defaultValue)) SetMember(document, member, std::move(v));
 }
 
 json EccsDossierDocument(const RawUTF8& language, const TAnnexInfo& annex, const TDossierInfo& dossier,
@@ -349,7 +354,7 @@ json EccsDossierDocument(const RawUTF8& language, const TAnnexInfo& annex, const
 
   // 3. the dossier
   if (DossierHasData(dossier)) {
-    doc["Danger"] = ListHoldsMark(eccsList, "\xC4\x89") ? "CL" : "";  // the mark "ĉ"
+    doc["Danger"] = EccsListContains("\xC4\x89", eccsId) ? "CL" : "";  // the mark "ĉ"
     doc["dossier"] = 1;
     doc["DossierData"] = BuildDossierSummaryJSON(dossier, true);
     doc["DClass"] = DossierClassText(dossier);

@@ -35,6 +35,11 @@ struct TItemInfoRecord {
   RawUTF8 Extra;
   RawUTF8 Name1, Name2, Name3, Name4;
   int NameIndex = 0;  // 0..3: which name is shown
+  // What the poison-centre check reads beside the catalogue data; set by the
+  // form that runs the check.
+  RawUTF8 SdsItem;       // id text of the safety-data-sheet item the component refers to
+  int EccsKind = 0;      // the catalogue entry's kind (2: its producer is checked)
+  uint8_t GciFlags = 0;  // bit 0 colouring agent, bit 1 perfume
 };
 using TItemInfoRecords = std::vector<TItemInfoRecord>;
 

@@ -26,24 +26,26 @@ constexpr double kPcnEpsilon = 1e-9;
 
 QString PcnQ(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-// Ids of a JSON array, one number, or numbers separated by anything else.
+// Ids of a JSON array, one number, or numbers separated by anything else;
+// a "-" right before a number makes it negative (no row has such an id).
 std::vector<int64_t> PcnIds(const RawUTF8& text) {
   const RawUTF8 t = TrimUTF8(text);
   std::vector<int64_t> ids;
   int64_t v = 0;
-  bool inNumber = false;
+  bool inNumber = false, negative = false;
   for (char c : t) {
     if (c >= '0' && c <= '9') {
       v = v * 10 + (c - '0');
       inNumber = true;
     } else {
-      if (inNumber) ids.push_back(v);
+      if (inNumber) ids.push_back(negative ? -v : v);
       v = 0;
       inNumber = false;
+      negative = c == '-';
     }
     if (v > (int64_t(1) << 53)) return {};
   }
-  if (inNumber) ids.push_back(v);
+  if (inNumber) ids.push_back(negative ? -v : v);
   return ids;
 }
 
@@ -325,6 +327,9 @@ bool CheckColourPcnCode(const RawUTF8& colour, QString& names) {
 TPcnComponent PcnComponentOf(const TItemInfoRecord& record) {
   TPcnComponent c;
   c.Name = ItemInfoName(record);
+  c.SdsItem = record.SdsItem;
+  c.EccsKind = record.EccsKind;
+  c.GciFlags = record.GciFlags;
   c.ConcFrom = record.ConcFrom;
   c.ConcTo = record.ConcTo;
   c.DossierLoads = DossierHasData(record.Dossier) || DossierHasData(record.StudyDossier);

@@ -35,8 +35,9 @@ struct TPcnComponent {
 };
 using TPcnComponents = std::vector<TPcnComponent>;
 
-// The check's view of a composition record: name, concentrations, dossier
-// data and the hazard class ids of the statements of its source's list.
+// The check's view of a composition record: name, sheet item, catalogue
+// kind, GCI flags, concentrations, dossier data and the hazard class ids of
+// the statements of its source's list.
 TPcnComponent PcnComponentOf(const TItemInfoRecord& record);
 
 // The item values the PCN form reads for the check.

@@ -167,6 +167,24 @@ TEST(SelectStudiesTest, ChoosesTheRepresentativeStudy) {
       {"old studies dropped", 1, {{"a", "4", "1980", "oral", ""}, {"b", "4", "2020", "oral", ""}}, "", {2}},
       {"old studies kept when all are old", 1, {{"a", "4", "1980", "oral", ""}, {"b", "4", "1985", "oral", ""}}, "",
        {1}},
+      {"newest study exactly 30 years old keeps the older", 1,
+       {{"a", "4", "1990", "oral", ""}, {"b", "4", "1996", "oral", ""}}, "", {1}},
+      {"a study of exactly 30 years stays", 1, {{"a", "4", "1996", "oral", ""}, {"b", "4", "2020", "oral", ""}}, "",
+       {1}},
+      {"a study of 31 years goes", 1, {{"a", "4", "1995", "oral", ""}, {"b", "4", "2020", "oral", ""}}, "", {2}},
+      {"a study without a year is not dropped for age", 1,
+       {{"a", "4", "", "oral", ""}, {"b", "4", "1980", "oral", ""}, {"c", "4", "2020", "oral", ""}}, "", {1}},
+      {"reliability step keeps studies without reliability", 1,
+       {{"a", "", "2020", "oral", ""}, {"b", "2", "2020", "oral", ""}, {"c", "3", "2020", "oral", ""}}, "", {1}},
+      {"too few reliable studies for the reliability step", 2,
+       {{"a", "4", "2020", "oral", ""}, {"b", "1", "2020", "oral", ""}, {"c", "4", "2020", "oral", ""}}, "",
+       {1, 2}},
+      {"key study and weight of evidence together", 2,
+       {{"a", "4", "2020", "oral", "supporting"}, {"b", "4", "2020", "oral", "key study"},
+        {"c", "4", "2020", "oral", "weight of evidence"}}, "", {2, 3}},
+      {"key studies first, then weight of evidence among them", 1,
+       {{"a", "4", "2020", "oral", "weight of evidence"}, {"b", "4", "2020", "oral", "key study"},
+        {"c", "4", "2020", "oral", "key study, weight of evidence"}}, "", {3}},
       {"cut to the maximum", 2,
        {{"a", "4", "", "oral", ""}, {"b", "4", "", "oral", ""}, {"c", "4", "", "oral", ""}}, "", {1, 2}},
       {"all fit", 5, {{"a", "4", "", "oral", ""}, {"b", "4", "", "oral", ""}}, "", {1, 2}},
@@ -231,6 +249,11 @@ TEST(MergeUserDossierValueTest, Rules) {
       {"set member kept", R"({"ph":"5"})", "7", "ph", "", R"({"ph":"5"})"},
       {"missing member set", R"({})", "7", "ph", "", R"({"ph":"7"})"},
       {"case-insensitive member", R"({"Color":""})", "red", "color", "", R"({"Color":"red"})"},
+      {"empty text against a numeric default", R"({"skupenstvi":""})", 3, "skupenstvi", 0, R"({"skupenstvi":3})"},
+      {"number text equal to the default", R"({"au":" 0 "})", 1, "au", 0, R"({"au":1})"},
+      {"number text set", R"({"skupenstvi":"2"})", 3, "skupenstvi", 0, R"({"skupenstvi":"2"})"},
+      {"number set", R"({"skupenstvi":2})", 3, "skupenstvi", 0, R"({"skupenstvi":2})"},
+      {"number at the default", R"({"au":0})", 1, "au", 0, R"({"au":1})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -315,6 +338,10 @@ TEST_F(DossierTermsTest, DocumentWithTheDossiersData) {
 
   // without the list mark the danger text stays empty
   EXPECT_EQ(EccsDossierDocument("CZ", annex, dossier, nullptr, 13)["Danger"], "");
+  // the mark may also stand in the substance's catalogue info
+  Insert(Open(ldEccs), 14, {{"t", "Glycol"}, {"d", "[\"C\"]"}});
+  Insert(Open(ldECCSInfo), 1, {{"eccsid", 14}, {"du", "[\"\xC4\x89\"]"}});
+  EXPECT_EQ(EccsDossierDocument("CZ", annex, dossier, nullptr, 14)["Danger"], "CL");
 }
 
 TEST_F(DossierTermsTest, CustomersDataMergesIntoTheDossiers) {
@@ -337,6 +364,24 @@ TEST_F(DossierTermsTest, CustomersDataMergesIntoTheDossiers) {
   EXPECT_EQ(doc["ph"], "3");        // the dossier's kept
   auto array = [](const json& v) { return v.is_string() ? json::parse(v.get<std::string>()) : v; };
   EXPECT_EQ(array(doc["atox"]), json::parse("[100,0,0,0,0]"));  // an all-zero customer's ATE keeps the dossier's
+}
+
+TEST_F(DossierTermsTest, CustomersDataFillsTheDocumentWithoutADossier) {
+  SetAllData(all.get());
+  PutHazardRows(*state, *all);
+  Insert(Open(ldEccs), 12, {{"t", "Formaldehyde"}});
+  TDossierInfo customer;
+  customer.h = {"H410"};
+  customer.state = 3;
+  customer.ph = "5";
+  customer.ate = {0, 300, 0, 0, 0};
+  const json doc = EccsDossierDocument("CZ", {}, TDossierInfo(), &customer, 12);
+  EXPECT_EQ(doc["dossier"], 0);
+  EXPECT_EQ(doc["User"], 1);
+  EXPECT_EQ(doc["skupenstvi"], 3);  // the skeleton's empty text gives way
+  EXPECT_EQ(doc["ph"], "5");
+  auto array = [](const json& v) { return v.is_string() ? json::parse(v.get<std::string>()) : v; };
+  EXPECT_EQ(array(doc["atox"]), json::parse("[0,300,0,0,0]"));
 }
 
 }  // namespace

@@ -206,6 +206,10 @@ TEST_F(HazardChecksTest, ConcentrationLimitTexts) {
       {100, 0.25, "C \u2265 0.25%"},
       {100, 0.0025, "C \u2265 0.0025%"},
       {100, 0.0149999, "C \u2265 0.015%"},  // a second digit 4 followed by 9 counts as 5
+      {100, 0.0015, "C \u2265 0.0015%"},    // rounded on until the written value ends with 5
+      {100, 0.095, "C \u2265 0.095%"},      // 0.1 at two decimals does not end with 5
+      {100, 0.99, "C \u2265 0.99%"},
+      {0.105, 0, "C \u2264 0.1%"},           // second digit 0: rounded to decimals, not to a whole number
       {100, 0.0199999, "C \u2265 0.02%"},
       {100, 0.10000001, "C \u2265 0.1%"},
       {100, 0.1, "C > 0.1%"},

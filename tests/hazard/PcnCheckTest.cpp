@@ -147,6 +147,19 @@ TEST_F(PcnCheckTest, EachRule) {
       {"SDS files not checked", [](C&, V& v) { v.SdsFiles = R"([["a.pdf","2024-01-01",1,1,1]])"; }, {}, true,
        nullptr, false},
       {"sum 104 passes", [](C& c, V&) { c = {Component("a", 50, 54), Component("b", 45, 50)}; }, {}, true, nullptr},
+      {"sum 105 passes", [](C& c, V&) { c = {Component("a", 50, 55), Component("b", 45, 50)}; }, {}, true, nullptr},
+      {"kind 2 between 70 and 105", [](C& c, V& v) {
+         c = {Component("a", 60, 80)};
+         v.MixtureKind = "2";
+       }, {}, true, nullptr},
+      {"kind 2 at 70", [](C& c, V& v) {
+         c = {Component("a", 60, 70)};
+         v.MixtureKind = "(2)";
+       }, {}, true, nullptr},
+      {"kind 2 over 105", [](C& c, V& v) {
+         c = {Component("a", 50, 56), Component("b", 45, 50)};
+         v.MixtureKind = "2";
+       }, {"m3"}, true, "106%"},
       {"sum over 105", [](C& c, V&) { c = {Component("a", 50, 56), Component("b", 45, 50)}; }, {"m3"}, true,
        "106%"},
       {"kind 2 below 70", [](C& c, V& v) {
@@ -163,6 +176,14 @@ TEST_F(PcnCheckTest, EachRule) {
        nullptr},
       {"perfume over 5", [](C& c, V&) { c = {Component("scent%s", 5, 6, {}, gciPerfume, true), Component("w", 85, 94)}; },
        {"m9"}, true, "scent%s 6% (GCI Parfume &lt; 5%)"},
+      {"colouring agent and perfume over both limits",
+       [](C& c, V&) { c = {Component("mix", 20, 26, {}, gciColouringAgent | gciPerfume, true), Component("w", 60, 70)}; },
+       {"m9", "m9"}, true, "mix 26% (GCI Color &lt; 25%)"},
+      {"perfume at 5", [](C& c, V&) { c = {Component("scent", 4, 5, {}, gciPerfume, true), Component("w", 85, 94)}; },
+       {}, true, nullptr},
+      {"GCI component with a class outside the list",
+       [](C& c, V&) { c = {Component("dye", 1, 2, {"5"}, gciColouringAgent), Component("w", 90, 98)}; }, {}, true,
+       nullptr},
       {"GCI component of concern",
        [](C& c, V&) { c = {Component("dye", 1, 2, {"57"}, gciColouringAgent), Component("w", 90, 98)}; }, {"m12"},
        true, "dye"},
@@ -204,6 +225,17 @@ TEST_F(PcnCheckTest, EachRule) {
        "grey<br><b>see the card</b>"},
       {"second colour has a code", [](C&, V& v) { v.Colour = "[2,1]"; }, {}, true, nullptr},
       {"no colour", [](C&, V& v) { v.Colour = ""; }, {"m10"}, true, "default detail<br><b>see the card</b>"},
+      {"colour id 0", [](C&, V& v) { v.Colour = "0"; }, {"m10"}, true, "0<br><b>see the card</b>"},
+      {"negative colour id", [](C&, V& v) { v.Colour = "-1"; }, {"m10"}, true, "-1<br><b>see the card</b>"},
+      {"negative category id", [](C&, V& v) { v.Categories = "[-1]"; }, {"m1"}, false,
+       "default detail<br><b>see the card</b>"},
+      {"several findings in check order",
+       [](C& c, V& v) {
+         c.push_back(Component("trace", 0, 0));
+         v.PhRange = "1-3";
+         v.RegisterFile = "Register 2";
+       },
+       {"m9", "m5", "m6", "m8"}, true, "trace", true, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,6 +248,34 @@ TEST_F(PcnCheckTest, EachRule) {
     if (c.firstDetail && !r.Document["items"].empty()) {
       EXPECT_EQ(r.Document["items"][0]["c2"], c.firstDetail);
     }
+  }
+}
+
+TEST_F(PcnCheckTest, ClassCombinations) {
+  struct Case {
+    const char* classes;
+    const char* statements;
+    bool allowed;
+    const char* names;
+  };
+  const Case cases[] = {
+      {"[30,31]", "H300;H310;H330", true, ""},  // one statement per route
+      {"[30,31]", "H302;H312", true, ""},
+      {"[30,31]", "H301;H302", false, "Acute Tox. 3, Acute Tox. 4"},
+      {"[30,31]", R"(["H311","H312"])", false, "Acute Tox. 3, Acute Tox. 4"},
+      {"[30,31]", "H330,H332", false, "Acute Tox. 3, Acute Tox. 4"},
+      {"[30]", "H300 H301", false, "Acute Tox. 3"},  // a single class is checked as well
+      {"[20,21,30,31]", "H302", false, "Skin Corr. 1A, Skin Corr. 1B"},
+      {"[20,21,30,31]", "H301;H302", false, "Skin Corr. 1A, Skin Corr. 1B,Acute Tox. 3, Acute Tox. 4"},
+      {"[8,20]", "", true, ""},
+      {"[8]", "", true, ""},
+      {"", "H301;H302", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.classes) + " " + c.statements);
+    QString names = "old";
+    EXPECT_EQ(CheckClassCombination(c.classes, c.statements, names), c.allowed);
+    EXPECT_EQ(names, QString::fromUtf8(c.names));
   }
 }
 
@@ -238,7 +298,11 @@ TEST_F(PcnCheckTest, MessageNumberOutsideTheTexts) {
 TEST_F(PcnCheckTest, FindingsRenderedThroughTheMessageTable) {
   TErrorHooks hooks = GetErrorHooks();
   TErrorHooks withTable = hooks;
-  withTable.HtmlMessageTable = [](const json& doc) { return QString::fromStdString("<table>" + doc["l"].get<std::string>()); };
+  json rendered;
+  withTable.HtmlMessageTable = [&rendered](const json& doc) {
+    rendered = doc;
+    return QString::fromStdString("<table>" + doc["l"].get<std::string>());
+  };
   SetErrorHooks(withTable);
   QString notes, html;
   TItemInfoRecords records(2);
@@ -246,11 +310,16 @@ TEST_F(PcnCheckTest, FindingsRenderedThroughTheMessageTable) {
   records[0].ConcTo = 60;  // too wide for 60 %
   records[1].ConcFrom = 30;
   records[1].ConcTo = 40;
+  records[1].EccsKind = 2;  // its sheet's producer has no mail
+  records[1].SdsItem = "3";
   TPcnItemValues values = Item();
   values.Ufi = "short";  // fewer than three dashes: refused without a request
   EXPECT_TRUE(CheckPcnData(nullptr, records, values, true, notes, html));
   SetErrorHooks(hooks);
   EXPECT_EQ(html, "<table>Check of  PCN Cleaner &lt;1&gt;");
+  std::vector<std::string> numbers;
+  for (const auto& i : rendered["items"]) numbers.push_back(i["c1"]);
+  EXPECT_EQ(numbers, (std::vector<std::string>{"m15", "m9", "m6"}));
 }
 
 // The class ids of a composition record come from the statements of the
@@ -276,9 +345,15 @@ TEST_F(PcnComponentTest, ClassIdsOfTheSourceList) {
   r.Annex.h = {"H301"};              // class 4, Acute Tox. 3
   r.Dossier.h = {"H400"};       // another list, not selected
   r.Source = 1;
+  r.SdsItem = "12";
+  r.EccsKind = 2;
+  r.GciFlags = gciPerfume;
   TPcnComponent c = PcnComponentOf(r);
   EXPECT_EQ(c.ClassCodes, TTexts({"4"}));
   EXPECT_DOUBLE_EQ(c.ConcTo, 2);
+  EXPECT_EQ(c.SdsItem, "12");
+  EXPECT_EQ(c.EccsKind, 2);
+  EXPECT_EQ(c.GciFlags, gciPerfume);
   r.Source = -1;
   EXPECT_TRUE(PcnComponentOf(r).ClassCodes.empty());
 }

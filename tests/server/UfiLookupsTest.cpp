@@ -9,6 +9,7 @@
 
 #include "data/FormatSettings.h"
 #include "data/DateUtils.h"
+#include "data/UlvekException.h"
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"
 #include "server/Ufi.h"
@@ -136,7 +137,13 @@ TEST_F(UfiLookupsTest, UniqueCodes) {
   EXPECT_TRUE(GenerateUniqueUfi("CZ12345678", 0, code, [&](const QString&) { return ++calls == 1 ? taken : fresh; }));
   EXPECT_EQ(code, fresh);
 
-  // a rejected VAT number gives the generator's error at once
+  // a rejected VAT number gives the generator's error at once, with no retry
+  calls = 0;
+  const QString rejected = QStringLiteral(R"({"error":"VAT number","vat":"XX1"})");
+  Insert(ufis, 2, {{"ufi", rejected.toStdString()}});  // even when that text were stored
+  EXPECT_FALSE(GenerateUniqueUfi("XX1", 0, code, [&](const QString&) { ++calls; return rejected; }));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(code, rejected);
   EXPECT_FALSE(GenerateUniqueUfi("XX\"1", 0, code));
   error = json::parse(code.toStdString(), nullptr, false);
   ASSERT_TRUE(error.is_object());
@@ -252,6 +259,39 @@ TEST_F(UfiServerTest, ServerCheckOfACode) {
   EXPECT_EQ(serviceRequests(), 2);
 }
 
+TEST_F(UfiServerTest, DetailsShowTheRegistersCompanyOnlyWhenItAnswersOk) {
+  peer->PutRow("ares", "ulvek", 1,
+               {{"Status", "Ok"}, {"vat", "CZ12345678"}, {"company", "Firma <b>"}, {"street", "Hlavní 1"},
+                {"city", "Brno"}, {"psc", "60200"}, {"ico", "12345678"}, {"phone", "+420 1"},
+                {"mail", "info@firma.cz"}, {"url", "https://firma.cz"}});
+  peer->PutRow("ares", "ulvek", 2, {{"Status", "Error"}, {"vat", "CZ87654321"}, {"company", "Stale"}});
+  json shown;
+  const TErrorHooks saved = GetErrorHooks();
+  TErrorHooks hooks = saved;
+  hooks.HtmlMessageTable = [&shown](const json& doc) {
+    shown = doc;
+    return QStringLiteral("table");
+  };
+  SetErrorHooks(hooks);
+  auto values = [&shown] {
+    std::vector<std::string> out;
+    for (const auto& i : shown["items"]) out.push_back(i["c2"]);
+    return out;
+  };
+  const QString found = GenerateUFI("CZ12345678", 4711);
+  EXPECT_EQ(ShowUfiDetails(found.toStdString(), nullptr), "table");
+  EXPECT_EQ(shown["Title"], "UFI: " + found.toStdString());
+  EXPECT_EQ(values(), (std::vector<std::string>{"Firma &lt;b&gt;", "Hlavní 1<br>Brno", "60200", "CZ12345678",
+                                                "12345678", "+420 1",
+                                                R"(<a href="mailto:info@firma.cz">info@firma.cz</a>)",
+                                                R"(<a href="https://firma.cz" target="_blank">https://firma.cz</a>)",
+                                                "CZ", "4711"}));
+  // an answer whose status is not "Ok" leaves only the decoded lines
+  EXPECT_EQ(ShowUfiDetails(GenerateUFI("CZ87654321", 5).toStdString(), nullptr), "table");
+  EXPECT_EQ(values(), (std::vector<std::string>{"CZ87654321", "CZ", "5"}));
+  SetErrorHooks(saved);
+}
+
 TEST_F(UfiServerTest, CmrNumberKeepsItsLastFourDigits) {
   QObject form;
   const QDate today(2026, 3, 9);
@@ -266,6 +306,25 @@ TEST_F(UfiServerTest, CmrNumberKeepsItsLastFourDigits) {
 
   peer->Stop();
   EXPECT_FALSE(SaveCmrNumber(&form, 1, today));
+}
+
+TEST_F(UfiServerTest, CmrNumberUpdatesTheExistingCounterRow) {
+  QObject form;
+  TBasicData* config = Open(ldConfig);
+  config->EnsureTable();
+  const json stored = {{"n", "cmr"}, {"v", 41}, {"d", "06.03.2026"}};
+  state->Database()->Execute("insert into " + config->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,?,?,?)",
+                             {int64_t(5), std::string("A"), stored.dump(), int64_t(0), std::string(), int64_t(0)});
+  peer->PutRow("config", "CUST1", 5, stored);
+  const QDate today(2026, 3, 9);
+  EXPECT_TRUE(SaveCmrNumber(&form, 20260042, today));
+  const json row = peer->GetRow("config", "CUST1", 5);
+  ASSERT_TRUE(row.is_object() && row.contains("data")) << row.dump();
+  const json data = row["data"].is_string() ? json::parse(row["data"].get<std::string>()) : row["data"];
+  EXPECT_EQ(data["v"], 42);
+  EXPECT_EQ(data["d"], "09.03.2026");
+  const json other = peer->GetRow("config", "CUST1", 6);
+  EXPECT_FALSE(other.is_object() && other.contains("data")) << other.dump();  // no second counter row
 }
 
 }  // namespace
