@@ -288,7 +288,9 @@ bool IsMenuItem(const QObject* object) {
 
 void ConnectHtmlMessageTableHook() {
   TErrorHooks hooks = GetErrorHooks();
-  hooks.HtmlMessageTable = [](const json& document) { return BuildHtmlMessageTable(document.dump()); };
+  hooks.HtmlMessageTable = [](const json& document, int width, double heightFactor) {
+    return BuildHtmlMessageTable(document.dump(), width, nullptr, heightFactor);
+  };
   SetErrorHooks(std::move(hooks));
 }
 

@@ -88,7 +88,7 @@ EUlvekException EUlvekException::CreateFromDocument(const QString& text, const n
   e.State = e.AllData ? e.AllData->State : GetState();
   e.Level = sllError;
   auto hooks = GetErrorHooks();
-  QString table = hooks.HtmlMessageTable ? hooks.HtmlMessageTable(document) : Utf8(document.dump());
+  QString table = hooks.HtmlMessageTable ? hooks.HtmlMessageTable(document, -1, -1) : Utf8(document.dump());
   e.Compose({text, table});
   return e;
 }

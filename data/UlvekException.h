@@ -42,8 +42,9 @@ struct TErrorHooks {
   std::function<void(const EUlvekException&, const TErrorReport&)> SendReport;
   // Reloads the table definitions after an error in table headers (code 13).
   std::function<void()> RefreshTableDefinitions;
-  // Renders a JSON message document as HTML (CreateFromDocument).
-  std::function<QString(const nlohmann::ordered_json&)> HtmlMessageTable;
+  // Renders a JSON message document as HTML (CreateFromDocument): width -1
+  // computed, height factor -1 none.
+  std::function<QString(const nlohmann::ordered_json&, int width, double heightFactor)> HtmlMessageTable;
 };
 void SetErrorHooks(TErrorHooks hooks);
 TErrorHooks GetErrorHooks();

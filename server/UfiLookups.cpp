@@ -172,7 +172,7 @@ QString ShowUfiDetails(const RawUTF8& code, QObject* parent) {
   }
   const json doc = UfiDetailsDocument(code, decoded, company);
   const auto render = GetErrorHooks().HtmlMessageTable;
-  return render ? render(doc) : UfiQ(doc.dump());
+  return render ? render(doc, -1, -1) : UfiQ(doc.dump());
 }
 
 bool UfiExists(const QString& code) {

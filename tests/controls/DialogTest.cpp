@@ -410,7 +410,7 @@ TEST_F(DialogTest, NamesValuesToJson) {
 
 TEST_F(DialogTest, ExceptionShowsTheReportOfferAsTheVerificationBox) {
   TErrorHooks before;
-  before.HtmlMessageTable = [](const json&) { return QString("table"); };
+  before.HtmlMessageTable = [](const json&, int, double) { return QString("table"); };
   SetErrorHooks(before);
   ConnectDialogHooks();
   TErrorHooks hooks = GetErrorHooks();

@@ -57,7 +57,7 @@ TEST_F(ToolkitConnectionsTest, ErrorDialogsMessageTablesAndBackgroundAnswersAreC
   EXPECT_TRUE(hooks.ShowErrorBox);
   ASSERT_TRUE(hooks.HtmlMessageTable);
   EXPECT_TRUE(hooks.SendReport) << "a hook set elsewhere stays";
-  const QString page = hooks.HtmlMessageTable(nlohmann::ordered_json::parse(R"({"label":"A","rows":[{"a":"x"}]})"));
+  const QString page = hooks.HtmlMessageTable(nlohmann::ordered_json::parse(R"({"label":"A","rows":[{"a":"x"}]})"), -1, -1);
   EXPECT_TRUE(page.contains("x"));
   EXPECT_TRUE(page.contains("formwidth"));
 

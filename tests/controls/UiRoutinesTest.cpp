@@ -188,7 +188,10 @@ TEST_F(UiRoutinesTest, MessageTableOfPlainTextAndHook) {
   SetErrorHooks(hooks);
   ConnectHtmlMessageTableHook();
   ASSERT_TRUE(GetErrorHooks().HtmlMessageTable);
-  EXPECT_TRUE(GetErrorHooks().HtmlMessageTable(json::parse(R"({"l":"A","t":[{"a":"x"}]})")).contains("formheight"));
+  EXPECT_TRUE(GetErrorHooks().HtmlMessageTable(json::parse(R"({"l":"A","t":[{"a":"x"}]})"), -1, -1).contains("formheight"));
+  const json doc = json::parse(R"({"l":"A","t":[{"a":"x"}]})");
+  EXPECT_EQ(GetErrorHooks().HtmlMessageTable(doc, 800, 1.3), BuildHtmlMessageTable(doc.dump(), 800, nullptr, 1.3));
+  EXPECT_NE(GetErrorHooks().HtmlMessageTable(doc, 800, 1.3), GetErrorHooks().HtmlMessageTable(doc, -1, -1));
   GetErrorHooks().ShowErrorBox({}, {});
   EXPECT_EQ(boxes, 1);  // the other hooks stay
   SetErrorHooks({});

@@ -299,8 +299,12 @@ TEST_F(PcnCheckTest, FindingsRenderedThroughTheMessageTable) {
   TErrorHooks hooks = GetErrorHooks();
   TErrorHooks withTable = hooks;
   json rendered;
-  withTable.HtmlMessageTable = [&rendered](const json& doc) {
+  int width = 0;
+  double heightFactor = 0;
+  withTable.HtmlMessageTable = [&](const json& doc, int w, double h) {
     rendered = doc;
+    width = w;
+    heightFactor = h;
     return QString::fromStdString("<table>" + doc["l"].get<std::string>());
   };
   SetErrorHooks(withTable);
@@ -317,6 +321,8 @@ TEST_F(PcnCheckTest, FindingsRenderedThroughTheMessageTable) {
   EXPECT_TRUE(CheckPcnData(nullptr, records, values, true, notes, html));
   SetErrorHooks(hooks);
   EXPECT_EQ(html, "<table>Check of  PCN Cleaner &lt;1&gt;");
+  EXPECT_EQ(width, 800);  // the findings' table is drawn wider and taller than a plain message
+  EXPECT_DOUBLE_EQ(heightFactor, 1.3);
   std::vector<std::string> numbers;
   for (const auto& i : rendered["items"]) numbers.push_back(i["c1"]);
   EXPECT_EQ(numbers, (std::vector<std::string>{"m15", "m9", "m6"}));

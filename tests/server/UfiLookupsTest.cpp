@@ -268,7 +268,7 @@ TEST_F(UfiServerTest, DetailsShowTheRegistersCompanyOnlyWhenItAnswersOk) {
   json shown;
   const TErrorHooks saved = GetErrorHooks();
   TErrorHooks hooks = saved;
-  hooks.HtmlMessageTable = [&shown](const json& doc) {
+  hooks.HtmlMessageTable = [&shown](const json& doc, int, double) {
     shown = doc;
     return QStringLiteral("table");
   };
