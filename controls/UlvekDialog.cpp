@@ -609,9 +609,12 @@ void TUlvekQuery::PressButton(TUlvekSVGButton* button) {
 }
 
 bool TUlvekQuery::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && isVisible()) {
-    auto* w = qobject_cast<QWidget*>(watched);
-    if (w && w->window() == this) {
+  // The receiver first: events for plain objects may come from other threads
+  // through Qt's queue, whose locking the thread sanitizer cannot see, so this
+  // filter reads only the events of widgets.
+  if (watched->isWidgetType() && event->type() == QEvent::KeyPress && isVisible()) {
+    auto* w = static_cast<QWidget*>(watched);
+    if (w->window() == this) {
       const auto* key = static_cast<QKeyEvent*>(event);
       if (key->key() == Qt::Key_Escape) {
         close();

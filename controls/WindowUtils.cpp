@@ -44,7 +44,11 @@ class TInputEater : public QObject {
   explicit TInputEater(bool mouse) : mouse_(mouse) {}
 
  protected:
-  bool eventFilter(QObject*, QEvent* e) override {
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    // Input goes to windows and widgets. Events for other objects may come from
+    // other threads through Qt's queue, whose locking the thread sanitizer
+    // cannot see: they pass unread.
+    if (!watched->isWidgetType() && !watched->isWindowType()) return false;
     switch (e->type()) {
       case QEvent::MouseMove:
       case QEvent::MouseButtonPress:

@@ -365,7 +365,10 @@ TRequestState THTTPThread::TriggerAndWait(bool wait, int timeoutMs) {
 }
 
 TRequestState THTTPThread::Cancel() {
-  // only a signal: the worker ends its transfer and keeps its own client
+  // only a signal: the worker ends its transfer and keeps its own client;
+  // requests it has not taken up yet are marked first, so that a cycle
+  // beginning meanwhile stops too (it sets busy_ before it reads them)
+  abandonedSeq_ = requested_.load();
   if (busy_) abortCycle_ = cycleNo_.load();
   return rsCancel;
 }
@@ -499,6 +502,12 @@ void THTTPThread::DoRequest() {
   cycleNo_.fetch_add(1);
   busy_ = true;
   const uint64_t served = requested_.load();
+  {
+    // new requests, all given up while the worker had not started on them yet
+    // (Cancel saw no busy cycle to stop): this cycle is the one to stop
+    std::lock_guard g(fieldMutex_);
+    if (served > doneSeq_ && served <= abandonedSeq_.load()) abortCycle_ = cycleNo_.load();
+  }
   TRequestState state = rsOk;
   RawUTF8 sentBody;
   try {

@@ -210,6 +210,9 @@ class THTTPThread : public IPoolThread {
   // Requests and the cycles that served them: a waiter waits until a cycle
   // that started after its request has ended, and reads that cycle's state.
   std::atomic<uint64_t> requested_{0};
+  // Requests up to this one were given up (Cancel); a cycle that takes up only
+  // such requests stops its transfer like a running cycle that was given up.
+  std::atomic<uint64_t> abandonedSeq_{0};
   uint64_t doneSeq_ = 0;          // under fieldMutex_
   TRequestState doneState_ = rsOk;  // under fieldMutex_
 

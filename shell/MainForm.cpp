@@ -660,7 +660,10 @@ void TMainForm::versionLinkClick() { OpenInfoLink("webdl"); }
 // --- keys ---
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+  // The receiver first: events for plain objects may come from other threads
+  // through Qt's queue, whose locking the thread sanitizer cannot see, so this
+  // filter reads only the events of widgets.
+  if (watched->isWidgetType() && event->type() == QEvent::KeyPress &&
       static_cast<QWidget*>(watched)->window() == this) {
     auto* key = static_cast<QKeyEvent*>(event);
     QWidget* active = QApplication::activeWindow();

@@ -1,11 +1,14 @@
 #include "shell/ServiceCheck.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <cerrno>
 #include <csignal>
+#include <string>
 #include <sys/types.h>
+#include <vector>
+
+#include "platform/ChildProcess.h"
 
 namespace ulvek {
 
@@ -47,17 +50,14 @@ TServiceProbe SystemServiceProbe(int timeoutMs) {
   probe.Systemctl = [timeoutMs](const QStringList& args) -> QString {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("systemctl"));
     if (program.isEmpty()) return {};
-    QProcess p;
-    p.setProcessChannelMode(QProcess::SeparateChannels);
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(program, args, QIODevice::ReadOnly);
-    if (!p.waitForStarted(timeoutMs)) return {};
-    if (!p.waitForFinished(timeoutMs)) {
-      p.kill();
-      p.waitForFinished(500);
-      return {};
-    }
-    return QString::fromUtf8(p.readAllStandardOutput());
+    std::vector<std::string> arguments;
+    for (const QString& a : args) arguments.push_back(a.toStdString());
+    TChildProcess p;
+    p.DiscardErrors = true;
+    if (!p.Start(QFile::encodeName(program).toStdString(), arguments)) return {};
+    const std::string out = p.ReadRest(timeoutMs);
+    if (!p.WaitFinished(0)) return {};  // over time: killed on the way out
+    return QString::fromUtf8(out);
   };
   probe.LockFiles = ServiceLockFiles();
   probe.ProcessAlive = IsProcessAlive;

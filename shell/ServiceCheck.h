@@ -33,8 +33,8 @@ struct TServiceProbe {
   std::function<bool(qint64 pid)> ProcessAlive;
 };
 
-// The real machine: systemctl through QProcess (an argument vector, at most
-// timeoutMs per call), the lock files above, kill(pid, 0).
+// The real machine: systemctl found on the PATH, run as a child program (an
+// argument vector, at most timeoutMs per call), the lock files above, kill(pid, 0).
 TServiceProbe SystemServiceProbe(int timeoutMs = 1500);
 
 // True for a state word of "systemctl is-active" that counts as running.

@@ -5,9 +5,12 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <thread>
 
 #include "controls/AlignLayout.h"
 #include "controls/EditPopupMenu.h"
@@ -18,6 +21,7 @@
 #include "controls/WindowUtils.h"
 #include "data/FileUtils.h"
 #include "data/UlvekException.h"
+#include "platform/Messages.h"
 #include "tests/data/StoreFixture.h"
 
 namespace ulvek {
@@ -318,6 +322,45 @@ TEST(WindowUtils, DesktopOpenerRefusesProgramsAndScripts) {
   EXPECT_FALSE(IsDocumentFile(make("elf.pdf", elf)));
   EXPECT_FALSE(IsDocumentFile(dir.path()));
   EXPECT_FALSE(IsDocumentFile(dir.path() + "/missing.pdf"));
+}
+
+// Counts the key presses and mouse presses it gets.
+class TInputCounter : public QWidget {
+ public:
+  int Keys = 0;
+  int Clicks = 0;
+
+ protected:
+  void keyPressEvent(QKeyEvent*) override { ++Keys; }
+  void mousePressEvent(QMouseEvent*) override { ++Clicks; }
+};
+
+TEST(WindowUtils, FlushingDropsOneKindOfInputAndKeepsMessagesFromThreads) {
+  const struct {
+    bool Mouse;
+    int Keys, Clicks;
+  } cases[] = {{false, 0, 1}, {true, 1, 0}};
+  for (const auto& c : cases) {
+    TInputCounter w;
+    w.show();
+    QObject receiver;
+    int handled = 0;
+    auto target = TMessageTarget::Attach(&receiver, [&](const TWindowMessage&) { return ++handled; });
+    // messages of a worker wait in the queue beside the input
+    std::thread worker([&] {
+      for (int i = 0; i < 20; ++i) target->Post(1024 + i, i);
+    });
+    worker.join();
+    QCoreApplication::postEvent(&w, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+    QCoreApplication::postEvent(&w, new QMouseEvent(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2),
+                                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    if (c.Mouse) FlushMouseMessages();
+    else FlushKeyboardMessages();
+    EXPECT_EQ(handled, 20) << c.Mouse;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.Keys, c.Keys) << c.Mouse;
+    EXPECT_EQ(w.Clicks, c.Clicks) << c.Mouse;
+  }
 }
 
 // --- the edit popup menu ---

@@ -4,9 +4,12 @@
 #include <QObject>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <thread>
 
+#include "platform/ChildProcess.h"
 #include "platform/MainThread.h"
 #include "platform/Messages.h"
 #include "platform/Rounding.h"
@@ -157,4 +160,51 @@ TEST(MainThread, WaitForKeepsMessagesFlowing) {
   start = std::chrono::steady_clock::now();
   WaitMs(5000, [&] { return ++polls == 3; });
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+}
+
+TEST(ChildProcess, OutputLinesExitCodesAndEnvironment) {
+  qputenv("ULVEK_CHILD_TEST", "inherited");
+  const struct {
+    const char* Script;
+    std::vector<std::pair<std::string, std::string>> Env;
+    std::vector<std::string> Lines;  // then the output has ended
+    int ExitCode;
+  } cases[] = {
+      {"printf 'a\\nb\\r\\nlast'; exit 7", {}, {"a", "b", "last"}, 7},
+      {"env | grep ^ULVEK_CHILD_TEST=", {}, {"ULVEK_CHILD_TEST=inherited"}, 0},
+      {"env | grep ^ULVEK_CHILD_TEST=", {{"ULVEK_CHILD_TEST", "given"}}, {"ULVEK_CHILD_TEST=given"}, 0},
+      {"read x; echo \"[$x]\"", {}, {"[]"}, 0},  // standard input is empty
+      {"kill -9 $$", {}, {}, -1},
+  };
+  for (const auto& c : cases) {
+    TChildProcess p;
+    ASSERT_TRUE(p.Start("/bin/sh", {"-c", c.Script}, c.Env)) << c.Script;
+    for (const auto& line : c.Lines) EXPECT_EQ(p.ReadLine(10000), line) << c.Script;
+    EXPECT_EQ(p.ReadRest(10000), "") << c.Script;
+    EXPECT_TRUE(p.WaitFinished(0)) << c.Script;
+    EXPECT_EQ(p.ExitCode(), c.ExitCode) << c.Script;
+  }
+  qunsetenv("ULVEK_CHILD_TEST");
+
+  TChildProcess missing;
+  EXPECT_FALSE(missing.Start("/nonexistent/program"));
+  EXPECT_FALSE(missing.WaitFinished(0));
+
+  // a child that runs on is stopped by Kill and by the end of its owner
+  TChildProcess sleeper;
+  ASSERT_TRUE(sleeper.Start("/bin/sleep", {"30"}));
+  EXPECT_EQ(sleeper.ReadLine(100), "");
+  EXPECT_FALSE(sleeper.WaitFinished(100));
+  const auto start = std::chrono::steady_clock::now();
+  sleeper.Kill();
+  EXPECT_TRUE(sleeper.WaitFinished(0));
+  EXPECT_EQ(sleeper.ExitCode(), -1);
+  pid_t pid;
+  {
+    TChildProcess owned;
+    ASSERT_TRUE(owned.Start("/bin/sleep", {"30"}));
+    pid = owned.Pid();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_NE(::kill(pid, 0), 0) << "ended and collected";
 }

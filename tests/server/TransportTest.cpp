@@ -209,20 +209,29 @@ TEST_F(TransportTest, SlowFailureOfTheQuickTestIsNoConnection) {
 }
 
 TEST_F(TransportTest, TimedOutWaitCancelsAndLeavesTheThreadUsable) {
-  // The slow answer would come after 20 s; the bounds leave room for slow
-  // (sanitizer) builds on a loaded machine.
-  peer->SetFault(TFault::Slow, 1, 20000);
-  THTTPUpdateThread t(all.get(), 30000, -1);
-  t.SetClaims(R"({"lic":"CUST1"})");
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(t.TriggerAndWait(true, 300), rsCancel);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(12000));
-  EXPECT_TRUE(t.IsCancelled());
-  // the next wait starts afresh (the cancelled transfer was stopped)
-  EXPECT_EQ(t.TriggerAndWait(true, 10000), rsOk);
-  EXPECT_FALSE(t.IsCancelled());
-  // well before the slow answer would have come
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(19000));
+  // A wait gives up before the worker has taken its request up (0 ms) or while
+  // the answer is on its way (300 ms); the slow answer would come after 20 s.
+  // Each step waits on the thread's state, with bounds that leave room for
+  // slow (sanitizer) builds on a loaded machine.
+  for (const int giveUpMs : {0, 300}) {
+    peer->SetFault(TFault::Slow, 1, 20000);
+    THTTPUpdateThread t(all.get(), 30000, -1);
+    t.SetClaims(R"({"lic":"CUST1"})");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(t.TriggerAndWait(true, giveUpMs), rsCancel) << giveUpMs;
+    EXPECT_TRUE(t.IsCancelled()) << giveUpMs;
+    // the given-up request ends cancelled, long before its answer would come
+    while (t.GetRequestState() == rsRequest &&
+           std::chrono::steady_clock::now() - start < std::chrono::milliseconds(15000))
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(t.GetRequestState(), rsCancel) << giveUpMs;
+    // the next wait starts afresh and is served
+    peer->SetFault(TFault::None);
+    EXPECT_EQ(t.TriggerAndWait(true, 15000), rsOk) << giveUpMs;
+    EXPECT_FALSE(t.IsCancelled()) << giveUpMs;
+    // well before the slow answer would have come
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(19000)) << giveUpMs;
+  }
 }
 
 TEST_F(TransportTest, SendWithoutWaitReturnsAtOnce) {

@@ -7,11 +7,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
 #include <unistd.h>
 
+#include "platform/ChildProcess.h"
 #include "shell/ProgramBlock.h"
 #include "shell/ServiceCheck.h"
 #include "shell/SessionEnd.h"
@@ -169,6 +169,44 @@ TEST(ServiceCheckTest, UnitStatesThatBlockTheDesktop) {
   EXPECT_EQ(fake.Calls[1], (QStringList{"--user", "is-active", "ulvek.service", "UlvekService.service"}));
 }
 
+// The real probe runs the systemctl it finds on the PATH: here a script.
+TEST(ServiceCheckTest, SystemctlRunsAsAChildWithItsArgumentsAndATimeOut) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray oldPath = qgetenv("PATH");
+  const struct {
+    const char* Script;  // empty: no systemctl on the PATH
+    QStringList Args;
+    QString Output;
+  } cases[] = {
+      {"", {"is-active"}, ""},
+      // every argument arrives as it is, the answer is standard output alone
+      {"for a in \"$@\"; do echo \"[$a]\"; done; echo noise >&2; exit 3",
+       {"--user", "is-active", "two words", "$HOME;x"},
+       "[--user]\n[is-active]\n[two words]\n[$HOME;x]\n"},
+      {"echo active; echo inactive", {"is-active"}, "active\ninactive\n"},
+      // no end within the time-out: no answer
+      {"echo active; exec /bin/sleep 20", {"is-active"}, ""},
+  };
+  for (const auto& c : cases) {
+    QFile::remove(dir.filePath("systemctl"));
+    if (*c.Script) {
+      QFile f(dir.filePath("systemctl"));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(QByteArray("#!/bin/sh\n") + c.Script + "\n");
+      f.close();
+      f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    qputenv("PATH", QFile::encodeName(dir.path()));
+    QElapsedTimer t;
+    t.start();
+    const QString out = SystemServiceProbe(500).Systemctl(c.Args);
+    qputenv("PATH", oldPath);
+    EXPECT_EQ(out, c.Output) << c.Script;
+    EXPECT_LT(t.elapsed(), 5000) << c.Script;
+  }
+}
+
 TEST(ServiceCheckTest, LockFileCountsOnlyWithALiveProcess) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -179,10 +217,10 @@ TEST(ServiceCheckTest, LockFileCountsOnlyWithALiveProcess) {
     return f.fileName();
   };
   // the pid of a process that has ended
-  QProcess ended;
-  ended.start("/bin/true");
-  ASSERT_TRUE(ended.waitForFinished(5000));
-  const qint64 deadPid = ended.processId() > 0 ? ended.processId() : 0x7FFFFFF0;
+  TChildProcess ended;
+  ASSERT_TRUE(ended.Start("/bin/true"));
+  ASSERT_TRUE(ended.WaitFinished(5000));
+  const qint64 deadPid = ended.Pid();
   const QString live = write("live.pid", QByteArray::number(qint64(::getpid())) + "\n");
   const QString dead = write("dead.pid", QByteArray::number(deadPid));
   const QString garbage = write("garbage.pid", "ulvek\n");

@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <unistd.h>
 
 #include "shell/SingleInstance.h"
+#include "platform/ChildProcess.h"
 
 namespace ulvek {
 namespace {
@@ -85,37 +85,28 @@ class SingleInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir.isValid()); }
   void TearDown() override {
-    for (auto& p : started) p->waitForFinished(10000);
+    for (auto& p : started) p->WaitFinished(10000);
   }
 
   // Starts a copy in a role; it has claimed when it said so.
-  std::shared_ptr<QProcess> Start(const char* role, int answerMs = 5000, int lateMs = 0) {
-    auto p = std::make_shared<QProcess>();
+  std::shared_ptr<TChildProcess> Start(const char* role, int answerMs = 5000, int lateMs = 0) {
+    auto p = std::make_shared<TChildProcess>();
     started.push_back(p);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ULVEK_SI_ROLE", role);
-    env.insert("ULVEK_SI_FOLDER", dir.path());
-    env.insert("ULVEK_SI_ANSWER_MS", QString::number(answerMs));
-    env.insert("ULVEK_SI_LATE_MS", QString::number(lateMs));
-    p->setProcessEnvironment(env);
-    p->start(QCoreApplication::applicationFilePath(), {});
-    EXPECT_TRUE(p->waitForStarted(5000));
+    EXPECT_TRUE(p->Start(QCoreApplication::applicationFilePath().toStdString(), {},
+                         {{"ULVEK_SI_ROLE", role},
+                          {"ULVEK_SI_FOLDER", dir.path().toStdString()},
+                          {"ULVEK_SI_ANSWER_MS", std::to_string(answerMs)},
+                          {"ULVEK_SI_LATE_MS", std::to_string(lateMs)}}));
     return p;
   }
   // The first line a copy says.
-  static QByteArray FirstLine(QProcess& p, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!p.canReadLine() && t.elapsed() < ms) p.waitForReadyRead(100);
-    return p.readLine().trimmed();
+  static QByteArray FirstLine(TChildProcess& p, int ms = 10000) {
+    return QByteArray::fromStdString(p.ReadLine(ms)).trimmed();
   }
-  static QByteArray Rest(QProcess& p) {
-    p.waitForFinished(10000);
-    return p.readAllStandardOutput();
-  }
+  static QByteArray Rest(TChildProcess& p) { return QByteArray::fromStdString(p.ReadRest(10000)); }
 
   QTemporaryDir dir;
-  std::vector<std::shared_ptr<QProcess>> started;
+  std::vector<std::shared_ptr<TChildProcess>> started;
 };
 
 TEST_F(SingleInstanceTest, NameFollowsTheUserAndTheDataFolder) {
@@ -140,11 +131,11 @@ TEST_F(SingleInstanceTest, SecondCopyHandsOverToTheFirstAndEnds) {
   t.start();
   auto second = Start("second");
   EXPECT_EQ(FirstLine(*second), "handed-over");
-  EXPECT_TRUE(second->waitForFinished(5000));
+  EXPECT_TRUE(second->WaitFinished(5000));
   EXPECT_LT(t.elapsed(), 4000);
   // the first copy restored its window and goes on (here: ends by itself)
   EXPECT_EQ(Rest(*first).trimmed(), "restored");
-  EXPECT_EQ(first->exitCode(), 0);
+  EXPECT_EQ(first->ExitCode(), 0);
 }
 
 TEST_F(SingleInstanceTest, FirstCopyAnswersOnceItsMainWindowExists) {
@@ -178,8 +169,8 @@ TEST_F(SingleInstanceTest, LockOfAKilledCopyIsFree) {
   ASSERT_EQ(FirstLine(*first), "first");
   const QString socket = TSingleInstance(InstanceName(dir.path()), dir.path()).SocketPath();
   EXPECT_TRUE(QFileInfo::exists(socket));
-  first->kill();
-  first->waitForFinished(5000);
+  first->Kill();
+  EXPECT_TRUE(first->WaitFinished(5000));
   // its socket file is still there; the next copy runs and listens anew
   EXPECT_TRUE(QFileInfo::exists(socket));
   QElapsedTimer t;
