@@ -167,6 +167,8 @@ void THTTPPendingThread::EndJob(TRequestState state) {
   }
   if (StopWhenDone) SetPeriod(-1);
   ModifyProgress([state](TThreadProgressInfo& p) { p.State = state; });
+  // The window that hears of the end may ask the thread at once: its state is the job's already.
+  SetRequestState(state);
   PostPending();
   ClearBody();
 }
