@@ -12,21 +12,22 @@ TFileLock::TFileLock(QString path) : path_(std::move(path)) {}
 
 TFileLock::~TFileLock() { Unlock(); }
 
-bool TFileLock::TryLock() {
-  if (fd_ >= 0) return true;
+TFileLock::TTake TFileLock::Take() {
+  if (fd_ >= 0) return lkTaken;
   const QByteArray name = QFile::encodeName(path_);
   const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) return lkUnusable;
   int rc;
   do {
     rc = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
+    const bool held = errno == EWOULDBLOCK;
     ::close(fd);
-    return false;
+    return held ? lkHeld : lkUnusable;
   }
   fd_ = fd;
-  return true;
+  return lkTaken;
 }
 
 void TFileLock::Unlock() {

@@ -15,9 +15,12 @@ class TFileLock {
   TFileLock(const TFileLock&) = delete;
   TFileLock& operator=(const TFileLock&) = delete;
 
-  // Takes the lock without waiting (creating the file, mode 0600); false when
-  // another holder has it or the file cannot be opened. True when already held.
-  bool TryLock();
+  enum TTake { lkTaken, lkHeld, lkUnusable };
+  // Takes the lock without waiting (creating the file, mode 0600): taken (also
+  // when already held), held by another holder, or the file cannot be opened
+  // or locked at all.
+  TTake Take();
+  bool TryLock() { return Take() == lkTaken; }
   void Unlock();
   bool IsLocked() const { return fd_ >= 0; }
   const QString& Path() const { return path_; }

@@ -9,9 +9,6 @@
 #include <QLocalSocket>
 #include <QThread>
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,33 +71,28 @@ QString InstanceNoAnswerMessage() {
 }
 
 TSingleInstance::TSingleInstance(const QString& name, const QString& folder, QObject* parent)
-    : QObject(parent), folder_(folder) {
-  if (!folder_.isEmpty()) {
-    const QString base = QDir(folder_).filePath(name);
-    socketPath_ = base + QStringLiteral(".socket");
-    lockPath_ = base + QStringLiteral(".lock");
-  }
+    : QObject(parent),
+      folder_(folder),
+      lock_(folder.isEmpty() ? QString() : QDir(folder).filePath(name) + QStringLiteral(".lock")) {
+  if (!folder_.isEmpty()) socketPath_ = QDir(folder_).filePath(name) + QStringLiteral(".socket");
 }
 
 TSingleInstance::~TSingleInstance() {
   if (server_) server_->close();  // removes the socket file
-  if (lockFd_ >= 0) ::close(lockFd_);  // frees the flock
+  lock_.Unlock();
 }
 
 bool TSingleInstance::Listening() const { return server_ && server_->isListening(); }
 
 TSingleInstance::TClaim TSingleInstance::Claim(int answerMs) {
   if (folder_.isEmpty() || !QDir().mkpath(folder_)) return siFirst;
-  if (lockFd_ < 0) {
-    const QByteArray path = QFile::encodeName(lockPath_);
-    lockFd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    // the lock file cannot be had at all: run unguarded
-    if (lockFd_ < 0) return siFirst;
-  }
   QElapsedTimer clock;
   clock.start();
   for (;;) {
-    if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
+    const TFileLock::TTake take = lock_.Take();
+    // the lock file cannot be had at all: run unguarded
+    if (take == TFileLock::lkUnusable) return siFirst;
+    if (take == TFileLock::lkTaken) {
       // the lock is ours: a socket file still there was left by a copy that is gone
       QLocalServer::removeServer(socketPath_);
       server_ = new QLocalServer(this);
@@ -109,7 +101,6 @@ TSingleInstance::TClaim TSingleInstance::Claim(int answerMs) {
       server_->listen(socketPath_);
       return siFirst;
     }
-    if (errno != EWOULDBLOCK && errno != EINTR) return siFirst;
     const int left = answerMs - static_cast<int>(clock.elapsed());
     if (left <= 0) return siNoAnswer;
     const TClaim asked = AskRunningCopy(left);

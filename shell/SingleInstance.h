@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/FileLock.h"
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -60,7 +62,7 @@ class TSingleInstance : public QObject {
 
   bool Listening() const;
   QString SocketPath() const { return socketPath_; }
-  QString LockPath() const { return lockPath_; }
+  QString LockPath() const { return lock_.Path(); }
 
  private:
   void Accept();
@@ -68,8 +70,8 @@ class TSingleInstance : public QObject {
   bool Answer(QLocalSocket* socket);
   TClaim AskRunningCopy(int answerMs);
 
-  QString folder_, socketPath_, lockPath_;
-  int lockFd_ = -1;  // the lock file, held with flock while this copy runs
+  QString folder_, socketPath_;
+  TFileLock lock_;  // held while this copy runs
   QLocalServer* server_ = nullptr;
   std::vector<QPointer<QLocalSocket>> waiting_;
 };

@@ -18,26 +18,19 @@ using json = nlohmann::ordered_json;
 class SentenceTextsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    state = std::make_unique<tState>();
-    state->SetLanguage("CZ");
-    all = std::make_unique<TAllData>(nullptr, state.get());
-    all->CreateTables = true;
-    SetAllData(all.get());
+    registry.Open();
     PutHazardRows(*state, *all);
     PutRow(*state, *all, ldGHSHP, 40, {{"veta", "H350[i]"}, {"t", "Může vyvolat rakovinu při vdechování."}});
   }
-  void TearDown() override {
-    SetAllData(nullptr);
-    all.reset();
-    state.reset();
-  }
+  void TearDown() override { registry.Close(); }
   static TTexts Codes(const THPSentences& list) {
     TTexts out;
     for (const auto& s : list) out.push_back(s.n);
     return out;
   }
-  std::unique_ptr<tState> state;
-  std::unique_ptr<TAllData> all;
+  THazardRegistry registry;
+  std::unique_ptr<tState>& state = registry.state;
+  std::unique_ptr<TAllData>& all = registry.all;
 };
 
 TEST_F(SentenceTextsTest, SentencesOfCodesInTheirForms) {
