@@ -2,8 +2,7 @@
 // decompression on the reference inputs, on a SQLite database image and on a
 // repeated pattern, and the XOR scrambling of files.
 //
-// The reference inputs come from the shared formats folder
-// (ULVEK_SHARED_DIR, else ../shared beside the sources).
+// The reference inputs are the test fixtures of tests/data/formats/.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -24,10 +23,13 @@ namespace {
 
 using namespace ulvek;
 
-std::string SharedFile(const std::string& relative) {
-  const char* env = std::getenv("ULVEK_SHARED_DIR");
-  const std::string base = env ? env : std::string(ULVEK_SOURCE_DIR) + "/../shared";
-  std::ifstream f(base + "/formats/vectors/" + relative, std::ios::binary);
+std::string FixtureFile(const std::string& relative) {
+  const std::string path = std::string(ULVEK_SOURCE_DIR) + "/tests/data/formats/" + relative;
+  std::ifstream f(path, std::ios::binary);
+  if (!f.good()) {
+    std::fprintf(stderr, "missing input %s\n", path.c_str());
+    std::exit(1);
+  }
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
@@ -80,8 +82,8 @@ std::string Pattern3M() {
 }
 
 const std::string& Input(int which) {
-  static const std::string inputs[] = {SharedFile("synlz/json100k.in"), SharedFile("synlz/runs.in"),
-                                       SharedFile("synlz/short.in"), SqliteImage(), Pattern3M()};
+  static const std::string inputs[] = {FixtureFile("synlz/json100k.in"), FixtureFile("synlz/runs.in"),
+                                       FixtureFile("synlz/short.in"), SqliteImage(), Pattern3M()};
   return inputs[which];
 }
 const char* kNames[] = {"json100k", "runs40k", "short98", "sqlite-image", "pattern3m"};

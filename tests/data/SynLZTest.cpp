@@ -90,6 +90,7 @@ TEST(SynLZ, RandomAndStructuredInputsRoundTrip) {
 TEST(SynLZ, DamagedBlocksFailCleanly) {
   const std::string plain = ReadVector("synlz/short.in");
   const std::string block = SynLZCompress1(plain);
+  ASSERT_GT(block.size(), 2u);
   std::string out;
   // Every truncation fails (the length no longer adds up).
   for (size_t cut = 0; cut < block.size(); ++cut) EXPECT_FALSE(SynLZDecompress1(block.substr(0, cut), out)) << cut;

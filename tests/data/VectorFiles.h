@@ -1,5 +1,6 @@
 #pragma once
-// Reading the reference vectors of the shared formats folder.
+// Reading the reference vectors of the wire and file formats, kept in
+// tests/data/formats/ (see the README there).
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,13 +16,17 @@
 
 namespace ulvek::test {
 
-inline std::string VectorPath(const std::string& relative) { return SharedDir() + "/formats/vectors/" + relative; }
+inline std::string VectorPath(const std::string& relative) { return FixtureDir() + "/formats/" + relative; }
 
-// The whole file; fails the current test when it cannot be read.
+// The whole file. A file that cannot be read fails the current test with its
+// name and ends it (the exception), so no test goes on with missing bytes.
 inline std::string ReadVector(const std::string& relative) {
   std::ifstream f(VectorPath(relative), std::ios::binary);
-  EXPECT_TRUE(f.good()) << "missing vector " << VectorPath(relative)
-                        << " (set ULVEK_SHARED_DIR to the shared folder)";
+  if (!f.good()) {
+    const std::string message = "missing test fixture " + VectorPath(relative);
+    ADD_FAILURE() << message;
+    throw std::runtime_error(message);
+  }
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 

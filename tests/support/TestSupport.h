@@ -20,11 +20,7 @@ inline std::string SourceDir() {
 #endif
 }
 
-// The shared folder beside the repository (formats, reference vectors).
-inline std::string SharedDir() {
-  const char* s = std::getenv("ULVEK_SHARED_DIR");
-  if (s) return s;
-  return SourceDir() + "/../shared";
-}
+// The test fixtures kept in the repository (tests/data/...).
+inline std::string FixtureDir() { return SourceDir() + "/tests/data"; }
 
 }  // namespace ulvek::test
