@@ -9,6 +9,7 @@
 #include "platform/MainThread.h"
 #include "server/StaticThreads.h"
 #include "server/ThreadPool.h"
+#include "platform/Seams.h"
 
 namespace ulvek {
 
@@ -96,6 +97,9 @@ void TStaticBackgroundHandler::Release() { Handler().reset(); }
 
 bool TStaticBackgroundHandler::Exists() { return Handler() != nullptr; }
 
-void TStaticBackgroundHandler::SetDossierPoolHook(TDossierPoolHook hook) { DossierPoolHook() = std::move(hook); }
+void TStaticBackgroundHandler::SetDossierPoolHook(TDossierPoolHook hook) {
+  NoteSeam("BackgroundHandler.DossierPoolHook", bool(hook));
+  DossierPoolHook() = std::move(hook);
+}
 
 }  // namespace ulvek

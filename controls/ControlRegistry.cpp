@@ -33,6 +33,7 @@
 #include "server/DataKeys.h"
 #include "server/DataModule.h"
 #include "server/Pictograms.h"
+#include "platform/Seams.h"
 
 namespace ulvek {
 
@@ -270,7 +271,10 @@ void ShiftButton(QWidget* b, int dx) {
 
 }  // namespace
 
-void SetSetupEditHook(TSetupEditHook hook) { SetupEditHook() = std::move(hook); }
+void SetSetupEditHook(TSetupEditHook hook) {
+  NoteSeam("SetupEditHook", bool(hook));
+  SetupEditHook() = std::move(hook);
+}
 
 TUlvekSVGButton* TStaticControlAction::CreateSVGButton(const QString& name, QWidget* parent, QObject* owner) {
   (void)owner;  // a widget belongs to its parent

@@ -1,4 +1,5 @@
 #include "controls/ExporterSeam.h"
+#include "platform/Seams.h"
 
 namespace ulvek {
 namespace {
@@ -8,7 +9,10 @@ TExporterFactory& Factory() {
 }
 }  // namespace
 
-void SetExporterFactory(TExporterFactory factory) { Factory() = std::move(factory); }
+void SetExporterFactory(TExporterFactory factory) {
+  NoteSeam("ExporterFactory", bool(factory));
+  Factory() = std::move(factory);
+}
 
 std::unique_ptr<IExporter> CreateExporter(QWidget* owner, const TExporterSetup& setup) {
   if (!Factory()) return nullptr;

@@ -4,6 +4,7 @@
 
 #include "controls/BackgroundHandler.h"
 #include "controls/DossierPoolConnection.h"
+#include "controls/ErrorReports.h"
 #include "controls/EditPopupMenu.h"
 #include "controls/FormGeometry.h"
 #include "controls/Themes.h"
@@ -18,6 +19,7 @@ namespace ulvek {
 void ConnectToolkit() {
   ConnectDialogHooks();
   ConnectHtmlMessageTableHook();
+  ConnectErrorReports();
   ConnectDesktopOpener();
   ConnectFormPositions();
   ConnectDossierPool();

@@ -31,6 +31,7 @@
 #include "platform/Rounding.h"
 #include "server/DataModule.h"
 #include "server/ThreadPool.h"
+#include "platform/Seams.h"
 
 namespace ulvek {
 
@@ -102,7 +103,11 @@ QString TranslatorHint(const char* name) {
 
 }  // namespace
 
-void SetFormPositionHooks(TFormPositionHooks hooks) { PositionHooks() = std::move(hooks); }
+void SetFormPositionHooks(TFormPositionHooks hooks) {
+  NoteSeam("FormPositionHooks.Load", bool(hooks.Load));
+  NoteSeam("FormPositionHooks.Save", bool(hooks.Save));
+  PositionHooks() = std::move(hooks);
+}
 
 bool& TUlvekAppForm::TranslateNextForm() {
   static bool next = true;

@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "data/State.h"
+#include "platform/Seams.h"
 
 namespace ulvek {
 namespace {
@@ -122,6 +123,7 @@ int TAllData::CurrentScreen() const {
 }
 
 void TAllData::SetScreenSource(std::function<int()> source) {
+  NoteSeam("AllData.ScreenSource", bool(source));
   std::lock_guard g(screenMutex_);
   screenSource_ = std::move(source);
 }

@@ -1,5 +1,8 @@
 #include "data/FileUtils.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 
 #include "data/AllData.h"
 #include "data/State.h"
+#include "platform/Seams.h"
 
 namespace ulvek {
 namespace {
@@ -274,6 +278,7 @@ bool IsInside(const QString& path, const RawUTF8& folder) {
 }  // namespace
 
 void SetDesktopOpener(std::function<void(const QString&)> opener) {
+  NoteSeam("DesktopOpener", bool(opener));
   std::lock_guard g(gOpenerMutex);
   gOpener = std::move(opener);
 }
@@ -334,6 +339,15 @@ bool ExecuteFile(const QString& fileName, const QString& folder) {
   if (!opener) return false;
   opener(target);
   return true;
+}
+
+void RemoveFileLater(const QString& fileName, int delayMs) {
+  if (fileName.isEmpty()) return;
+  if (!QCoreApplication::instance()) {
+    QFile::remove(fileName);
+    return;
+  }
+  QTimer::singleShot(delayMs, QCoreApplication::instance(), [fileName] { QFile::remove(fileName); });
 }
 
 }  // namespace ulvek

@@ -106,5 +106,8 @@ bool IsDocumentFile(const QString& fileName);
 bool WriteFileAtomic(const QString& fileName, std::string_view data);
 // The whole file, or nullopt when it cannot be read.
 std::optional<std::string> ReadWholeFile(const QString& fileName);
+// Removes a file after a delay, on the main thread's event loop (at once
+// without one). For files handed to another program, which reads them later.
+void RemoveFileLater(const QString& fileName, int delayMs);
 
 }  // namespace ulvek

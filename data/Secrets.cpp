@@ -24,6 +24,9 @@ TSecrets MakeDefaults() {
   s.GuestUser = "guest";
   s.GuestPassword = "guest";
   s.CentralServerUrl = "https://api.ulvek.cz/";
+  s.ErrorReportSender = "program@ulvek.cz";
+  s.ErrorReportRecipient = "chyby@ulvek.cz";
+  s.HelpDeskAddress = "podpora@ulvek.cz";
   return s;
 }
 
@@ -91,6 +94,9 @@ bool LoadSecrets(const QString& settingsFolder, QString* why) {
       {"GuestPassword", &TSecrets::GuestPassword},
       {"CentralServerUrl", &TSecrets::CentralServerUrl},
       {"CustomerId", &TSecrets::CustomerId},
+      {"ErrorReportSender", &TSecrets::ErrorReportSender},
+      {"ErrorReportRecipient", &TSecrets::ErrorReportRecipient},
+      {"HelpDeskAddress", &TSecrets::HelpDeskAddress},
   };
   struct NumberMember {
     const char* name;

@@ -1,8 +1,8 @@
 #pragma once
 // The one place of the program's keys and built-in constants: the scrambler's
 // keys and constants, the package key, the token-signing secrets, the
-// password-hash salt, the "synshaaes" key text, the guest account and the
-// central server's default address.
+// password-hash salt, the "synshaaes" key text, the guest account, the
+// central server's default address and the maker's error-report mailboxes.
 //
 // The compiled-in defaults are fixed for good (files and packages written
 // with them must stay readable); a "keys.json" in the settings folder may
@@ -30,6 +30,12 @@ struct TSecrets {
   std::string GuestPassword;
   std::string CentralServerUrl;        // default base address of the central server (ends with "/")
   std::string CustomerId;              // the installation's customer when the settings file names none (not secret)
+  // The maker's mailboxes of error reports (not secret): the sender and the
+  // recipient of reports sent through the central server, and the help desk
+  // that a report prepared in the desktop's mail program goes to.
+  std::string ErrorReportSender;
+  std::string ErrorReportRecipient;
+  std::string HelpDeskAddress;
 };
 
 // The compiled-in defaults.

@@ -3,7 +3,11 @@
 #include <QElapsedTimer>
 
 #include "data/Database.h"
+#include "data/AllData.h"
 #include "data/JsonUtils.h"
+#include "data/UlvekException.h"
+#include "data/UlvekLog.h"
+#include "platform/MainThread.h"
 
 namespace ulvek {
 namespace {
@@ -119,7 +123,15 @@ bool tState::HasRight(TUserRights requested, bool quiet, QObject* owner) const {
     else
       result = (requested.Bits & user.UserRights.Bits) != 0;
   }
-  if (!result && !quiet && OnRightsRefused) OnRightsRefused(user.Active ? Err_user_rights : Err_no_login, owner);
+  if (!result && !quiet) {
+    const TError code = user.Active ? Err_user_rights : Err_no_login;
+    if (IsMainThread()) {
+      EUlvekException refusal({}, code, GetAllData(), owner);
+      refusal.Show();
+    } else {
+      TUlvekLog::Family().Add(sllWarning, "refused right: " + std::string(ErrorName(code)));
+    }
+  }
   return result;
 }
 

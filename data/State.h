@@ -113,11 +113,10 @@ class tState {
 
   // True when the user holds any of the requested rights (administrators
   // everything; user administrators everything but administration alone).
-  // When refused and not quiet, the refusal is reported through OnRightsRefused.
+  // When refused and not quiet, the refusal is shown in the message dialog
+  // (error 33, or 42 when nobody is logged in) over the owner; it is not
+  // logged. Off the main thread a refusal is only written to the log.
   bool HasRight(TUserRights requested, bool quiet = true, QObject* owner = nullptr) const;
-  // Reports a refused right (error code 33 or 42) to the user; connected by the
-  // application exception's owner.
-  std::function<void(int errorCode, QObject* owner)> OnRightsRefused;
 
   // The one database of the program; created by the first data set.
   TSqlDatabase* Database() const { return database_.get(); }

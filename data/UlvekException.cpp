@@ -10,6 +10,8 @@
 #include "data/SecretMask.h"
 #include "data/State.h"
 #include "data/SynLZStream.h"
+#include "data/UserRights.h"
+#include "platform/Seams.h"
 
 namespace ulvek {
 namespace {
@@ -47,6 +49,12 @@ QString LogFileName(tState* state) {
 }  // namespace
 
 void SetErrorHooks(TErrorHooks hooks) {
+  NoteSeam("ErrorHooks.ShowMessage", bool(hooks.ShowMessage));
+  NoteSeam("ErrorHooks.ShowErrorBox", bool(hooks.ShowErrorBox));
+  NoteSeam("ErrorHooks.SendReport", bool(hooks.SendReport));
+  NoteSeam("ErrorHooks.CaptureScreen", bool(hooks.CaptureScreen));
+  NoteSeam("ErrorHooks.RefreshTableDefinitions", bool(hooks.RefreshTableDefinitions));
+  NoteSeam("ErrorHooks.HtmlMessageTable", bool(hooks.HtmlMessageTable));
   std::lock_guard g(gHooksMutex);
   gHooks = std::move(hooks);
 }
@@ -260,14 +268,42 @@ void EUlvekException::Show() {
 
 void EUlvekException::SendReport() {
   TErrorReport report;
+  bool handedOver = false;
   try {
     if (PrepareErrorReport(State, report)) {
       auto hooks = GetErrorHooks();
-      if (hooks.SendReport) hooks.SendReport(*this, report);
+      if (hooks.SendReport) handedOver = hooks.SendReport(*this, report);
     }
-  } catch (...) {
+  } catch (const std::exception& e) {
+    TUlvekLog::Family().Add(sllDebug, std::string("error report failed: ") + e.what());
   }
-  if (!report.CompressedLog.isEmpty()) QFile::remove(report.CompressedLog);
+  if (report.CompressedLog.isEmpty()) return;
+  if (handedOver)
+    RemoveFileLater(report.CompressedLog, kHandedOverFileLifeMs);
+  else
+    QFile::remove(report.CompressedLog);
+}
+
+QByteArray EUlvekException::Screenshot(bool base64) const {
+  QByteArray png;
+  try {
+    if (auto capture = GetErrorHooks().CaptureScreen) png = capture();
+  } catch (const std::exception& e) {
+    TUlvekLog::Family().Add(sllDebug, std::string("screenshot failed: ") + e.what());
+  }
+  if (png.isEmpty()) png = PlaceholderScreenshot();
+  return base64 ? png.toBase64() : png;
+}
+
+QByteArray PlaceholderScreenshot() {
+  // a grey 16 x 16 picture: the report says no screenshot was taken
+  static const unsigned char kPng[] = {
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
+      0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x10, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x91, 0x68,
+      0x36, 0x00, 0x00, 0x00, 0x14, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0x78, 0x43, 0x22, 0x60,
+      0x18, 0xd5, 0x30, 0xaa, 0x61, 0xf8, 0x6a, 0x00, 0x00, 0x62, 0x94, 0xc4, 0x1f, 0xd1, 0x5f, 0xdd,
+      0x94, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+  return QByteArray(reinterpret_cast<const char*>(kPng), sizeof kPng);
 }
 
 bool PrepareErrorReport(tState* state, TErrorReport& report) {
@@ -288,9 +324,14 @@ bool PrepareErrorReport(tState* state, TErrorReport& report) {
   }
   TUser user = state ? state->GetActiveUser() : TUser{};
   QByteArray b64 = QByteArray(packed.data(), static_cast<qsizetype>(packed.size())).toBase64();
+  const QString rights = UserRightsText(user.UserRights);
+  report.UserName = Utf8(user.UserName);
+  report.Mail = Utf8(user.Mail);
+  report.RightsText = rights;
+  report.CustomerId = state ? Utf8(state->GetCustomerId()) : QString();
   report.Content = {{"u", user.UserName},
                     {"m", user.Mail},
-                    {"ur", std::to_string(user.UserRights.Bits)},
+                    {"ur", rights.toStdString()},
                     {"licno", state ? state->GetCustomerId() : RawUTF8{}},
                     {"v", state ? state->VersionText : RawUTF8{}},
                     {"os", state ? state->OSText : RawUTF8{}},

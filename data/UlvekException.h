@@ -5,9 +5,11 @@
 // itself (Show), offering an error report.
 //
 // Showing needs the message dialog and sending the report needs the central
-// server; both come through TErrorHooks, which do nothing until the toolkit
-// and the central-server client connect them.
+// server and the desktop's mail program; both come through TErrorHooks, which
+// the toolkit connects at start-up (the data module adds the reload of the
+// table definitions).
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -30,6 +32,8 @@ class EUlvekException;
 struct TErrorReport {
   QString CompressedLog;          // "<unique id>.log.synlz" in the log folder
   nlohmann::ordered_json Content;  // "u", "m", "ur", "licno", "v", "os", "log" (Base64)
+  // Texts of the prepared mail when the central server cannot take the report.
+  QString UserName, Mail, RightsText, CustomerId;
 };
 
 struct TErrorHooks {
@@ -38,8 +42,13 @@ struct TErrorHooks {
   std::function<int(const EUlvekException&, const QString& additionalText)> ShowMessage;
   // The plain error box when no translator exists.
   std::function<void(const QString& message, const QString& caption)> ShowErrorBox;
-  // Sends a prepared report (adds the screenshot, sends it or prepares a mail).
-  std::function<void(const EUlvekException&, const TErrorReport&)> SendReport;
+  // Sends a prepared report (adds the screenshot, sends it or prepares a
+  // mail); true when its files were handed to another program (the desktop's
+  // mail program), which reads them later: they are then removed later.
+  std::function<bool(const EUlvekException&, const TErrorReport&)> SendReport;
+  // PNG bytes of the program's windows when the settings allow a screenshot
+  // (the setting ExtendedError); empty otherwise.
+  std::function<QByteArray()> CaptureScreen;
   // Reloads the table definitions after an error in table headers (code 13).
   std::function<void()> RefreshTableDefinitions;
   // Renders a JSON message document as HTML (CreateFromDocument): width -1
@@ -47,6 +56,9 @@ struct TErrorHooks {
   std::function<QString(const nlohmann::ordered_json&, int width, double heightFactor)> HtmlMessageTable;
 };
 void SetErrorHooks(TErrorHooks hooks);
+// How long files handed to the desktop's mail program are kept (it reads them
+// while the user writes the mail).
+inline constexpr int kHandedOverFileLifeMs = 10 * 60 * 1000;
 TErrorHooks GetErrorHooks();
 
 class EUlvekException : public std::runtime_error {
@@ -83,6 +95,9 @@ class EUlvekException : public std::runtime_error {
   void Show();
   // Prepares the report and hands it to the hooks; never throws.
   void SendReport();
+  // PNG bytes of the program's windows (with the setting ExtendedError),
+  // else of the built-in placeholder picture; in Base64 when asked.
+  QByteArray Screenshot(bool base64) const;
   // True when the report can be offered now.
   bool CanOfferReport() const;
 
@@ -97,5 +112,8 @@ class EUlvekException : public std::runtime_error {
 // lines masked once more) into the log folder and fills the mail content.
 // False when there is no log file to send.
 bool PrepareErrorReport(tState* state, TErrorReport& report);
+
+// The built-in placeholder picture sent instead of a screenshot (PNG).
+QByteArray PlaceholderScreenshot();
 
 }  // namespace ulvek

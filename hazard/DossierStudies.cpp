@@ -1,4 +1,5 @@
 #include "hazard/DossierStudies.h"
+#include "platform/Seams.h"
 
 #include <QString>
 #include <algorithm>
@@ -80,6 +81,8 @@ void FilterStudies(TStudyRecords& records, TStudyField field, const TTexts& valu
 }
 
 void SetDossierSources(TDossierSources sources) {
+  NoteSeam("DossierSources.GridTable", bool(sources.GridTable));
+  NoteSeam("DossierSources.ReducedClassText", bool(sources.ReducedClassText));
   std::lock_guard g(SourcesMutex());
   SourcesStore() = std::move(sources);
 }

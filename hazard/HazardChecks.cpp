@@ -13,6 +13,7 @@
 #include "hazard/HGHSInfo.h"
 #include "platform/Rounding.h"
 #include "server/ServerRequests.h"
+#include "platform/Seams.h"
 
 namespace ulvek {
 namespace {
@@ -92,6 +93,7 @@ double RoundSignificant(double value, bool endsWithFive) {
 }  // namespace
 
 void SetHazardQuestionHook(THazardQuestion hook) {
+  NoteSeam("HazardQuestion", bool(hook));
   std::lock_guard g(QuestionHookMutex());
   QuestionHook() = std::move(hook);
 }

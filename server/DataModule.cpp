@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimeZone>
 #include <charconv>
 
@@ -25,6 +26,7 @@
 #include "platform/DomainUser.h"
 #include "platform/MainThread.h"
 #include "platform/Rounding.h"
+#include "platform/Seams.h"
 #include "server/DataKeys.h"
 #include "server/FileTransfer.h"
 #include "server/Login.h"
@@ -204,9 +206,35 @@ QString HelpAddress(const QString& language, const QString& page) {
 
 // --- the module --------------------------------------------------------------
 
+namespace {
+
+// The errors of central-server requests become the application exception:
+// logged and shown as the request asked, in the main thread.
+void ReportRequestError(int kind, const QObject* owner, const QString& detail, bool show, bool log) {
+  QPointer<QObject> guard(const_cast<QObject*>(owner));
+  auto report = [kind, guard, detail, show, log] {
+    EUlvekException e({detail}, static_cast<TError>(kind), GetAllData(), guard.data());
+    if (log) e.Log();
+    if (show) e.Show();
+  };
+  if (IsMainThread())
+    report();
+  else
+    QueueOnMainThread(report);
+}
+
+}  // namespace
+
 TDataModul::TDataModul(const QStringList& args, TDataModuleSeams seams, QObject* parent)
     : QObject(parent), args_(args), seams_(std::move(seams)) {
   setObjectName(QStringLiteral("TDataModul"));
+  NoteSeam("DataModuleSeams.Splash", bool(seams_.Splash));
+  NoteSeam("DataModuleSeams.CreateWebServer", bool(seams_.CreateWebServer));
+  NoteSeam("DataModuleSeams.ApplyAppearance", bool(seams_.ApplyAppearance));
+  NoteSeam("DataModuleSeams.FontInstalled", bool(seams_.FontInstalled));
+  NoteSeam("DataModuleSeams.TranslateCaptionsChanged", bool(seams_.TranslateCaptionsChanged));
+  NoteSeam("DataModuleSeams.RemoveCloseQuery", bool(seams_.RemoveCloseQuery));
+  NoteSeam("DataModuleSeams.DataRegistryCreated", bool(seams_.DataRegistryCreated));
 }
 
 TDataModul::~TDataModul() {
@@ -397,8 +425,16 @@ void TDataModul::PublishServices() {
   services.AllData = allData_.get();
   services.Pool = pool_.get();
   services.UpdateThread = updThread_;
+  services.ReportError = ReportRequestError;
   SetServerServices(std::move(services));
   ConnectTableRequests(*allData_);
+  // an error in the table headers: one synchronisation of the definitions
+  // (the exception has reset their stamps and reloads the columns after it)
+  TErrorHooks hooks = GetErrorHooks();
+  hooks.RefreshTableDefinitions = [this] {
+    if (updThread_) updThread_->TriggerAndWait(true, kFirstSyncTimeoutMs);
+  };
+  SetErrorHooks(std::move(hooks));
 }
 
 void TDataModul::ReadInstallFile() {
@@ -703,6 +739,9 @@ void TDataModul::DataModuleDestroy() {
   Guarded([&] { textCache_.reset(); });
   Guarded([&] {
     updThread_.reset();
+    TErrorHooks hooks = GetErrorHooks();
+    hooks.RefreshTableDefinitions = nullptr;
+    SetErrorHooks(std::move(hooks));
     TServerServices services = ServerServices();
     if (services.AllData == allData_.get()) SetServerServices({});
     if (GetAllData() == allData_.get()) SetAllData(nullptr);

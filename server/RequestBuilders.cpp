@@ -15,6 +15,7 @@
 #include "server/ServerRequests.h"
 #include "server/StaticThreads.h"
 #include "server/ThreadPool.h"
+#include "platform/Seams.h"
 
 namespace ulvek {
 
@@ -490,10 +491,18 @@ RawUTF8 WaitDossierText(const RawUTF8& key, int64_t substanceId) {
 
 // --- seams ---------------------------------------------------------------------------------
 
-void SetDossierPoolAccess(TDossierPoolAccess access) { gDossierPool.Set(std::move(access)); }
+void SetDossierPoolAccess(TDossierPoolAccess access) {
+  NoteSeam("DossierPoolAccess.Get", bool(access.Get));
+  NoteSeam("DossierPoolAccess.Remove", bool(access.Remove));
+  gDossierPool.Set(std::move(access));
+}
 TDossierPoolAccess DossierPoolAccess() { return gDossierPool.Get(); }
 
-void SetBackgroundAnswers(TBackgroundAnswers answers) { gBackground.Set(std::move(answers)); }
+void SetBackgroundAnswers(TBackgroundAnswers answers) {
+  NoteSeam("BackgroundAnswers.Window", bool(answers.Window));
+  NoteSeam("BackgroundAnswers.WaitAnswer", bool(answers.WaitAnswer));
+  gBackground.Set(std::move(answers));
+}
 TBackgroundAnswers BackgroundAnswers() { return gBackground.Get(); }
 
 }  // namespace ulvek

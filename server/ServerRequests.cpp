@@ -10,6 +10,7 @@
 #include "server/StaticThreads.h"
 #include "server/ThreadPool.h"
 #include "server/UpdateThread.h"
+#include "platform/Seams.h"
 
 namespace ulvek {
 
@@ -50,6 +51,7 @@ RawUTF8 StripBrackets(const RawUTF8& s) {
 }  // namespace
 
 void SetServerServices(TServerServices services) {
+  NoteSeam("ServerServices.ReportError", bool(services.ReportError));
   std::lock_guard g(gMutex);
   gServices = std::move(services);
 }

@@ -104,11 +104,6 @@ std::vector<TRecentFile> ReadRecentFiles(TAllData& all) {
   return out;
 }
 
-bool UserHasAccessTo(const TUser& user, int64_t company) {
-  return user.Companies.empty() ||
-         std::find(user.Companies.begin(), user.Companies.end(), company) != user.Companies.end();
-}
-
 std::vector<TRecentFile> AcceptedRecentFiles(TAllData& all, const TUser& user, const RawUTF8& customer, size_t max) {
   std::vector<TRecentFile> out;
   for (TRecentFile& f : ReadRecentFiles(all)) {

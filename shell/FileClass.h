@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/UlvekTypes.h"
+#include "data/UserRights.h"
 
 class QWidget;
 
@@ -65,8 +66,6 @@ constexpr int kRecentFileTiles = 6;
 bool StoreRecentFile(TAllData& all, const RawUTF8& customer, int64_t companyId, const RawUTF8& fileKey);
 // Every recent-file row, newest first.
 std::vector<TRecentFile> ReadRecentFiles(TAllData& all);
-// The user may work for the company: the user's company list is empty or holds it.
-bool UserHasAccessTo(const TUser& user, int64_t company);
 // The rows a logged-in user sees: the customer's, of companies the user may
 // access, at most max of them, newest first.
 std::vector<TRecentFile> AcceptedRecentFiles(TAllData& all, const TUser& user, const RawUTF8& customer,

@@ -44,6 +44,7 @@
 #include "shell/HomePages.h"
 #include "shell/MetroClass.h"
 #include "shell/ShellDialogs.h"
+#include "platform/Seams.h"
 
 namespace ulvek {
 
@@ -93,7 +94,13 @@ TUlvekHTMLPanel* Tile(QWidget* parent, const char* name, const QString& caption,
 
 }  // namespace
 
-void SetMainFormHooks(TMainFormHooks hooks) { Hooks() = std::move(hooks); }
+void SetMainFormHooks(TMainFormHooks hooks) {
+  NoteSeam("MainFormHooks.OpenFileGrid", bool(hooks.OpenFileGrid));
+  NoteSeam("MainFormHooks.StopWebServer", bool(hooks.StopWebServer));
+  NoteSeam("MainFormHooks.StartWebServer", bool(hooks.StartWebServer));
+  NoteSeam("MainFormHooks.ShowHelp", bool(hooks.ShowHelp));
+  Hooks() = std::move(hooks);
+}
 const TMainFormHooks& MainFormHooks() { return Hooks(); }
 
 QString& TypeAheadText() {

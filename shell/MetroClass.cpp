@@ -26,6 +26,7 @@
 #include "server/UpdateThread.h"
 #include "shell/HomePages.h"
 #include "shell/MainForm.h"
+#include "platform/Seams.h"
 
 namespace ulvek {
 namespace {
@@ -59,7 +60,10 @@ RawUTF8 Language() {
 
 }  // namespace
 
-void SetSetupWindowFactory(TSetupWindowFactory factory) { SetupFactory() = std::move(factory); }
+void SetSetupWindowFactory(TSetupWindowFactory factory) {
+  NoteSeam("SetupWindowFactory", bool(factory));
+  SetupFactory() = std::move(factory);
+}
 
 QString TranslatorValue(const RawUTF8& key, const RawUTF8& column) {
   TAllData* all = GetAllData();

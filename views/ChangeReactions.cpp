@@ -24,6 +24,7 @@
 #include "server/ServerRequests.h"
 #include "server/StaticThreads.h"
 #include "server/ThreadPool.h"
+#include "platform/Seams.h"
 
 namespace ulvek {
 namespace {
@@ -221,6 +222,7 @@ TChangeReactionServices DataModuleReactionServices() {
 }
 
 void ConnectChangeReactions(TAllData& all, TChangeReactionServices services) {
+  NoteSeam("AllData.ProcessChanges", true);
   auto ctx = std::make_shared<TReactionContext>();
   ctx->All = &all;
   ctx->Services = std::move(services);

@@ -19,6 +19,7 @@
 #include "platform/Guarded.h"
 #include "server/DataModule.h"
 #include "server/ItemAmounts.h"
+#include "platform/Seams.h"
 
 namespace ulvek {
 namespace {
@@ -457,7 +458,11 @@ class TViewExtractor {
 
 }  // namespace
 
-void SetViewExtractionHooks(TViewExtractionHooks hooks) { gExtractionHooks.Set(std::move(hooks)); }
+void SetViewExtractionHooks(TViewExtractionHooks hooks) {
+  // the report switches default to the data module's settings
+  NoteSeam("ViewExtractionHooks.FillPickerList", bool(hooks.FillPickerList));
+  gExtractionHooks.Set(std::move(hooks));
+}
 
 void BuildViewReportTable(TGridTree& tree, const RawUTF8& language, LoadData list, bool fill,
                           const std::vector<int64_t>& ids, const RawUTF8& options,

@@ -47,7 +47,7 @@ class ToolkitConnectionsTest : public test::StoreFixture {
 
 TEST_F(ToolkitConnectionsTest, ErrorDialogsMessageTablesAndBackgroundAnswersAreConnected) {
   TErrorHooks keep;
-  keep.SendReport = [](const EUlvekException&, const TErrorReport&) {};
+  keep.RefreshTableDefinitions = [] {};
   SetErrorHooks(keep);
   SetBackgroundAnswers({});
   ConnectToolkit();
@@ -56,7 +56,8 @@ TEST_F(ToolkitConnectionsTest, ErrorDialogsMessageTablesAndBackgroundAnswersAreC
   EXPECT_TRUE(hooks.ShowMessage);
   EXPECT_TRUE(hooks.ShowErrorBox);
   ASSERT_TRUE(hooks.HtmlMessageTable);
-  EXPECT_TRUE(hooks.SendReport) << "a hook set elsewhere stays";
+  EXPECT_TRUE(hooks.RefreshTableDefinitions) << "a hook set elsewhere stays";
+  EXPECT_TRUE(hooks.SendReport && hooks.CaptureScreen);
   const QString page = hooks.HtmlMessageTable(nlohmann::ordered_json::parse(R"({"label":"A","rows":[{"a":"x"}]})"), -1, -1);
   EXPECT_TRUE(page.contains("x"));
   EXPECT_TRUE(page.contains("formwidth"));

@@ -10,17 +10,16 @@ TEST(State, RightsTable) {
     TUserRights user;
     TUserRights requested;
     bool granted;
-    int refusal;  // error code reported when not quiet
   } cases[] = {
-      {false, {urAdmin}, {urReport}, false, Err_no_login},
-      {true, {urAdmin}, {urAdmin}, true, 0},
-      {true, {urAdmUsers}, {urAdmin}, false, Err_user_rights},
-      {true, {urAdmUsers}, {urAdmin, urReport}, true, 0},
-      {true, {urAdmUsers}, {urFiles}, true, 0},
-      {true, {urReport}, {uRedit, urReport}, true, 0},
-      {true, {urReport}, {uRedit}, false, Err_user_rights},
-      {true, {}, {urLogin}, false, Err_user_rights},
-      {true, {urWebEdit}, {urWebEdit}, true, 0},
+      {false, {urAdmin}, {urReport}, false},
+      {true, {urAdmin}, {urAdmin}, true},
+      {true, {urAdmUsers}, {urAdmin}, false},
+      {true, {urAdmUsers}, {urAdmin, urReport}, true},
+      {true, {urAdmUsers}, {urFiles}, true},
+      {true, {urReport}, {uRedit, urReport}, true},
+      {true, {urReport}, {uRedit}, false},
+      {true, {}, {urLogin}, false},
+      {true, {urWebEdit}, {urWebEdit}, true},
   };
   for (const auto& c : cases) {
     tState s;
@@ -28,12 +27,7 @@ TEST(State, RightsTable) {
     u.Active = c.active;
     u.UserRights = c.user;
     s.SetActiveUser(u);
-    int reported = 0;
-    s.OnRightsRefused = [&](int code, QObject*) { reported = code; };
     EXPECT_EQ(s.HasRight(c.requested, true), c.granted);
-    EXPECT_EQ(reported, 0) << "a quiet test reports nothing";
-    EXPECT_EQ(s.HasRight(c.requested, false), c.granted);
-    EXPECT_EQ(reported, c.refusal);
   }
 }
 

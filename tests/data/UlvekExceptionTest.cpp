@@ -31,7 +31,7 @@ class ExceptionTest : public test::StoreFixture {
              {"ecaption", "Chyba programu"}, {"elog", "Odeslat hlášení?"}, {"e5", "Server nedostupný"},
              {"e9", "Lze otevřít nejvýše %d souborů"}, {"e10", "Inicializace selhala"}, {"e11", "Žádná data"},
              {"e21", "Firma % nenalezena"}, {"e22", "Neplatná hodnota"}, {"e23", "Šablona"}, {"e25", "Chybí logo"},
-             {"e33", "Nedostatečná práva"}, {"e46", "Nelze odeslat"}, {"e49", "Více hodnot"}, {"e50", "Nejvýše"},
+             {"e33", "Nedostatečná práva"}, {"e42", "Nejste přihlášen"}, {"e46", "Nelze odeslat"}, {"e49", "Více hodnot"}, {"e50", "Nejvýše"},
              {"e54", "ADR"}, {"e61", "Soubor % neexistuje"}, {"e65", "Import selhal"}, {"e73", "Nelze uložit"},
              {"e76", "Nelze smazat"}, {"e79", "Dossier"}, {"e81", "Filtr"}, {"e83", "vlastní"}, {"e93", "NTLM"},
              {"e13", "Hlavičky"}})
@@ -177,8 +177,16 @@ TEST_F(ExceptionTest, ShowOffersTheReportOnlyAfterLog) {
   hooks.SendReport = [&](const EUlvekException&, const TErrorReport& r) {
     sent = r;
     EXPECT_TRUE(QFile::exists(r.CompressedLog));
+    return false;
   };
   SetErrorHooks(hooks);
+  Insert(translator, 900, {{"n", "userrights"}, {"v", {"Přihlášení", "Editace", "Sestavy"}}}, "CZ");
+  TUser user;
+  user.Active = true;
+  user.UserName = "novak";
+  user.UserRights = {uRedit, urReport};
+  state->SetActiveUser(user);
+  SetAllData(all.get());
   RegisterSecretValue("TopSecretPw");
   EUlvekException e({"TForm", R"(login {"password":"TopSecretPw"})"}, Err_init, all.get());
   e.Show();  // not logged: no offer, yet the user may still ask
@@ -196,6 +204,11 @@ TEST_F(ExceptionTest, ShowOffersTheReportOnlyAfterLog) {
   EXPECT_NE(plain.find("Error: Err_init TForm"), std::string::npos);
   EXPECT_EQ(plain.find("TopSecretPw"), std::string::npos);
   EXPECT_EQ(sent.Content["licno"], "CUST1");
+  // the rights as their names, as the maker reads them
+  EXPECT_EQ(sent.Content["ur"], "Editace, Sestavy");
+  EXPECT_EQ(sent.Content["u"], "novak");
+  EXPECT_EQ(sent.RightsText, "Editace, Sestavy");
+  SetAllData(nullptr);
   ForgetSecretValues();
 
   // a kind that allows no report is never offered
@@ -203,6 +216,61 @@ TEST_F(ExceptionTest, ShowOffersTheReportOnlyAfterLog) {
   f.Log();
   f.Show();
   EXPECT_TRUE(extra.isEmpty());
+}
+
+// A refused right is shown at once, with the message of its code, and is not
+// logged (so no report is offered); a quiet test shows nothing.
+TEST_F(ExceptionTest, RefusedRightIsShownWithItsMessage) {
+  struct Case {
+    bool active;
+    TUserRights user, requested;
+    const char* shown;  // nullptr: granted, nothing shown
+  } cases[] = {
+      {false, {urAdmin}, {urReport}, "Nejste přihlášen"},
+      {true, {urAdmUsers}, {urAdmin}, "Nedostatečná práva"},
+      {true, {urReport}, {uRedit}, "Nedostatečná práva"},
+      {true, {urReport}, {uRedit, urReport}, nullptr},
+  };
+  QStringList shown, extras;
+  TErrorHooks hooks;
+  hooks.ShowMessage = [&](const EUlvekException& e, const QString& more) {
+    shown << e.Message;
+    extras << more;
+    EXPECT_FALSE(e.Logged);
+    return 1;
+  };
+  SetErrorHooks(hooks);
+  SetAllData(all.get());
+  for (const auto& c : cases) {
+    shown.clear();
+    TUser u;
+    u.Active = c.active;
+    u.UserRights = c.user;
+    state->SetActiveUser(u);
+    EXPECT_EQ(state->HasRight(c.requested, true), c.shown == nullptr);
+    EXPECT_TRUE(shown.isEmpty()) << "a quiet test shows nothing";
+    EXPECT_EQ(state->HasRight(c.requested, false), c.shown == nullptr);
+    EXPECT_EQ(shown, c.shown ? QStringList{QString::fromUtf8(c.shown)} : QStringList{});
+  }
+  EXPECT_EQ(extras, QStringList({"", "", ""}));
+  SetAllData(nullptr);
+  EXPECT_EQ(LogText().find("Err_user_rights"), std::string::npos);
+}
+
+// Without the setting, the report carries the placeholder picture; with a
+// capture, the program's windows.
+TEST_F(ExceptionTest, ScreenshotIsTheCaptureOrThePlaceholder) {
+  EUlvekException e({"x"}, Err_init, all.get());
+  const QByteArray placeholder = e.Screenshot(false);
+  EXPECT_TRUE(placeholder.startsWith("\x89PNG\r\n\x1a\n"));
+  EXPECT_EQ(e.Screenshot(true), placeholder.toBase64());
+  TErrorHooks hooks;
+  hooks.CaptureScreen = [] { return QByteArray("\x89PNG-windows"); };
+  SetErrorHooks(hooks);
+  EXPECT_EQ(e.Screenshot(false), QByteArray("\x89PNG-windows"));
+  hooks.CaptureScreen = [] { return QByteArray(); };  // the setting is off
+  SetErrorHooks(hooks);
+  EXPECT_EQ(e.Screenshot(false), placeholder);
 }
 
 TEST_F(ExceptionTest, TableHeaderErrorReloadsDefinitions) {

@@ -34,6 +34,7 @@
 #include "shell/SplashForm.h"
 #include "tests/shell/DialogAnswer.h"
 #include "tests/peer/PeerServer.h"
+#include "tests/support/TestSupport.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace ulvek::test {
@@ -53,17 +54,8 @@ class SplashSeam : public ISplashWindow {
   TSplashForm* form_;
 };
 
-QString ArtefactsDir() {
-  QString dir = qEnvironmentVariable("ULVEK_ARTEFACTS_DIR");
-  if (dir.isEmpty()) dir = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../artefacts");
-  QDir().mkpath(dir);
-  return QDir(dir).absolutePath();
-}
-
-bool SaveShot(QWidget* w, const QString& name) {
-  const QString file = ArtefactsDir() + "/" + name;
-  return w->grab().save(file, "PNG") && QFileInfo(file).size() > 0;
-}
+using test::ArtefactsDir;
+using test::SaveShot;
 
 class ShellEndToEndTest : public ::testing::Test {
  protected:

@@ -1,0 +1,127 @@
+// What a user meets when something fails, through the program's own start-up
+// against the stand-in central server: the error dialog with its offer of an
+// error report, the report sent through the central server or handed to the
+// desktop's mail program, the reload of the table definitions after an error
+// in them, and a refused right.
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QTest>
+
+#include "controls/DesktopMail.h"
+#include "controls/UlvekCheckBox.h"
+#include "data/AllData.h"
+#include "data/DataSets.h"
+#include "data/State.h"
+#include "data/UlvekException.h"
+#include "tests/controls/DialogDriver.h"
+#include "tests/shell/DesktopFixture.h"
+#include "tests/support/TestSupport.h"
+
+namespace ulvek {
+namespace {
+
+class ErrorReportTest : public test::DesktopFixture {
+ protected:
+  void TearDown() override {
+    SetMailLauncher({});
+    DesktopFixture::TearDown();
+  }
+};
+
+// The user ticks the report box of the error dialog and confirms.
+void AskForTheReport(QStringList& shownTexts, const QString& shot) {
+  test::OnNextDialog([&shownTexts, shot](TUlvekQuery* d) {
+    shownTexts << d->TextLabel->text();
+    ASSERT_TRUE(d->VerifyBox) << "the dialog offers no report";
+    EXPECT_TRUE(test::SaveShot(d, shot));
+    QTest::mouseClick(d->VerifyBox, Qt::LeftButton, {}, QPoint(5, d->VerifyBox->height() / 2));
+    ASSERT_FALSE(d->Buttons.empty());
+    QTest::mouseClick(d->Buttons.front(), Qt::LeftButton, {}, QPoint(5, 5));
+  });
+}
+
+TEST_F(ErrorReportTest, WithoutTheCentralServerTheReportIsHandedToTheMailProgram) {
+  QString program;
+  QStringList arguments;
+  bool attachmentsThere = false;
+  SetMailLauncher([&](const QString& p, const QStringList& a) {
+    program = p;
+    arguments = a;
+    attachmentsThere = true;
+    for (int i = 0; i + 1 < a.size(); ++i)
+      if (a[i] == "--attach") attachmentsThere = attachmentsThere && QFileInfo::exists(a[i + 1]);
+    return true;
+  });
+  QStringList shown;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    peer->Stop();
+    EUlvekException e({"TMainForm", "function SendMail test"}, Err_connection_server, module.AllData(), &form);
+    e.Log();
+    AskForTheReport(shown, "error-dialog-report-offer.png");
+    e.Show();
+  }));
+  EXPECT_EQ(shown, QStringList{"Spojení s centrálním serverem selhalo."});
+  EXPECT_EQ(program, "xdg-email");
+  ASSERT_FALSE(arguments.isEmpty());
+  EXPECT_EQ(arguments.last(), "podpora@ulvek.cz");
+  const int subject = arguments.indexOf("--subject");
+  ASSERT_GE(subject, 0);
+  EXPECT_EQ(arguments.value(subject + 1), "Chyba vygenerovaná programem Ulvek");
+  const QString body = arguments.value(arguments.indexOf("--body") + 1);
+  EXPECT_TRUE(body.startsWith("Dobrý den,\r\n\r\nZasílám Vám výpis chyb.\r\n\r\n")) << body.toStdString();
+  EXPECT_TRUE(body.contains("Licence: 10001\r\n\r\n")) << body.toStdString();
+  EXPECT_TRUE(body.endsWith("S pozdravem"));
+  // the compressed log and the screenshot, still there for the mail program
+  QStringList attached;
+  for (int i = 0; i + 1 < arguments.size(); ++i)
+    if (arguments[i] == "--attach") attached << arguments[i + 1];
+  ASSERT_EQ(attached.size(), 2);
+  EXPECT_TRUE(attached[0].endsWith(".log.synlz"));
+  EXPECT_TRUE(attached[1].endsWith(".png"));
+  EXPECT_TRUE(attachmentsThere);
+}
+
+TEST_F(ErrorReportTest, ErrorInTheTableDefinitionsLoadsThemAgain) {
+  int64_t before = -1, after = -1;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    // stale definitions: one of them lost locally
+    auto info = module.AllData()->GetShared(ldTableInfo);
+    ASSERT_TRUE(info);
+    const int64_t rows = info->RowCount.load();
+    ASSERT_GT(rows, 0);
+    module.State()->Database()->Execute("delete from " + info->TableName + " where ID=(select min(ID) from " +
+                                        info->TableName + ")");
+    info->UpdateRowCount();
+    before = info->RowCount.load();
+    peer->ClearRequests();
+    test::OnNextDialog([](TUlvekQuery* d) { d->close(); });
+    EUlvekException e({"TvtForm"}, Err_table_headers, module.AllData(), &form);
+    after = info->RowCount.load();
+    EXPECT_EQ(after, rows);
+    bool synchronised = false;
+    for (const auto& r : peer->Requests()) synchronised = synchronised || r.Function == "requestupdate";
+    EXPECT_TRUE(synchronised);
+  }));
+  EXPECT_LT(before, after);
+}
+
+TEST_F(ErrorReportTest, RefusedRightIsShownToTheUser) {
+  QStringList shown;
+  bool granted = true;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    ASSERT_TRUE(module.State()->GetActiveUser().Active) << "the guest is logged in";
+    test::OnNextDialog([&](TUlvekQuery* d) {
+      shown << d->TextLabel->text();
+      EXPECT_TRUE(test::SaveShot(d, "rights-refused.png"));
+      QTest::mouseClick(d->Buttons.front(), Qt::LeftButton, {}, QPoint(5, 5));
+    });
+    granted = module.State()->HasRight({urAdmin}, false, &form);
+  }));
+  EXPECT_FALSE(granted);
+  EXPECT_EQ(shown, QStringList{"K této akci nemáte oprávnění."});
+}
+
+}  // namespace
+}  // namespace ulvek
