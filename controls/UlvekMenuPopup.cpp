@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
@@ -10,6 +11,7 @@
 
 #include "controls/Dpi.h"
 #include "controls/Glyphs.h"
+#include "controls/HtmlLabel.h"
 #include "controls/SvgEffects.h"
 
 namespace ulvek {
@@ -69,17 +71,27 @@ TUlvekMenuPopup::TUlvekMenuPopup(QObject* owner) : QObject(owner), FRoot(nullptr
   Font = QApplication::font();
   Font.setPointSize(DefaultFontSize);
   StatusFont = Font;
+  StatusFont.setPointSize(DefaultFontSize + 2);
   if (auto* w = qobject_cast<QWidget*>(owner)) PopupForm = w->window();
 }
 
-TUlvekMenuPopup::~TUlvekMenuPopup() { CloseWindows(); }
+TUlvekMenuPopup::~TUlvekMenuPopup() {
+  CloseWindows();
+  delete FStandardMenu.data();
+}
 
+// Closed, not deleted at once: the call may come from a handler of one of
+// the windows (an item's click opening the menu again).
 void TUlvekMenuPopup::CloseWindows() {
   if (FWindow) {
     TPopupForm* w = FWindow;
     FWindow = nullptr;
-    delete w;
+    w->close();
   }
+}
+
+void TUlvekMenuPopup::RepaintWindows() {
+  for (TPopupForm* w = FWindow; w; w = w->Child()) w->RepaintWindow();
 }
 
 QSize TUlvekMenuPopup::MeasureItem(TMenuItem* item, int rootCount) const {
@@ -106,10 +118,16 @@ QSize TUlvekMenuPopup::MeasureItem(TMenuItem* item, int rootCount) const {
 
 void TUlvekMenuPopup::Popup(int x, int y) {
   Font.setPointSize(DefaultFontSize);
+  StatusFont.setPointSize(DefaultFontSize + 2);
   if (BeforePopup) BeforePopup();
+  // OnPopup runs for the platform menu too (as that menu's own popup event)
   if (OnPopup) OnPopup();
   if (Cancel) {
     Cancel = false;
+    return;
+  }
+  if (FPopupMode == TPopupMode::pmStandard) {
+    PopupStandard(x, y);
     return;
   }
   if (!PopupForm) PopupForm = QApplication::activeWindow();
@@ -128,11 +146,114 @@ void TUlvekMenuPopup::Popup(int x, int y) {
   FWindow->setFocus();
 }
 
+void TUlvekMenuPopup::PopupStandard(int x, int y) {
+  delete FStandardMenu.data();
+  auto* menu = new QMenu(PopupForm);
+  menu->setObjectName(QStringLiteral("standard_menu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  FillStandardMenu(menu, &FRoot);
+  FStandardMenu = menu;
+  menu->popup(QPoint(AlignRight ? x - menu->sizeHint().width() : x, y));
+}
+
+// The items as platform menu entries: the shortcut text after a tab (shown,
+// not bound), sub-menus for items with children.
+void TUlvekMenuPopup::FillStandardMenu(QMenu* menu, TMenuItem* parent) {
+  for (int i = 0; i < parent->Count(); ++i) {
+    TMenuItem* item = parent->Item(i);
+    if (!item->Visible) continue;
+    if (item->IsSeparator()) {
+      menu->addSeparator();
+      continue;
+    }
+    const QString text = item->ShortCut.isEmpty() ? item->Caption : item->Caption + u'\t' + item->ShortCut;
+    QIcon icon;
+    if (Images && item->ImageIndex >= 0) {
+      const QByteArray svg = Images->SvgText(item->ImageIndex);
+      if (!svg.isEmpty()) icon = QIcon(QPixmap::fromImage(RenderSvg(svg, QSize(16, 16))));
+    }
+    if (item->Count() > 0) {
+      QMenu* sub = menu->addMenu(icon, text);
+      sub->setEnabled(item->Enabled);
+      FillStandardMenu(sub, item);
+      continue;
+    }
+    QAction* action = menu->addAction(icon, text);
+    action->setEnabled(item->Enabled);
+    action->setCheckable(item->Checked);
+    action->setChecked(item->Checked);
+    QPointer<TMenuItem> guard(item);
+    connect(action, &QAction::triggered, this, [guard] {
+      if (guard) guard->Click();
+    });
+  }
+}
+
 void TUlvekMenuPopup::PopupAtControl(QWidget* control, int position, int dx, int dy) {
   bool right = false;
   const QPoint p = PopupPointAtControl(control->mapToGlobal(QPoint(0, 0)), control->size(), position, dx, dy, right);
   if (right) AlignRight = true;
   Popup(p.x(), p.y());
+}
+
+// --- status bar ---
+
+TStatusPanel::TStatusPanel(TUlvekMenuPopup* menu, QWidget* parent) : QWidget(parent), FMenu(menu) {
+  setObjectName(QStringLiteral("status_panel"));
+}
+
+QFont TStatusPanel::TextFont() const {
+  QFont f = FMenu->StatusFont;
+  f.setBold(true);
+  return f;
+}
+
+int TStatusPanel::NeededHeight() {
+  FWrapped = false;
+  const QString html = FMenu->StatusBarHTMLText();
+  if (!html.isEmpty()) {
+    if (!FHtml) {
+      FHtml = new THtmlLabel(this);
+      FHtml->setObjectName(QStringLiteral("status_html"));
+      FHtml->SetBorders(QMargins(4, 4, 4, 4));
+      FHtml->SetAutoHeight(true);
+    }
+    FHtml->setFont(FMenu->Font);
+    FHtml->SetColor(FMenu->StatusBackGroundColor);
+    FHtml->SetFontColor(FMenu->FontColor);
+    FHtml->setGeometry(0, 0, width(), FHtml->height());
+    FHtml->SetText(html);
+    FHtml->show();
+    return FHtml->height() + 2;
+  }
+  if (FHtml) FHtml->hide();
+  const QString text = FMenu->StatusBarText();
+  if (text.isEmpty()) return FMenu->StatusBarHeight;
+  const QFontMetrics fm(TextFont());
+  const int area = width() - 16;
+  const int textWidth = fm.horizontalAdvance(text);
+  if (textWidth <= area || textWidth <= FMenu->MaxWidth) return FMenu->StatusBarHeight;
+  FWrapped = true;
+  return fm.boundingRect(QRect(0, 0, std::max(1, area), 100000), Qt::TextWordWrap, text).height() + 8;
+}
+
+void TStatusPanel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), ToQColor(FMenu->StatusBackGroundColor));
+  p.fillRect(QRect(0, height() - 2, width(), 2), ToQColor(FMenu->LeftColumnColor));
+  if (FHtml && !FHtml->isHidden()) return;
+  const QString text = FMenu->StatusBarText();
+  if (text.isEmpty()) return;
+  p.setFont(TextFont());
+  p.setPen(ToQColor(FMenu->StatusFontColor));
+  if (FWrapped) {
+    // centred, but a word longer than the bar starts at 8 and runs out on the right
+    const QRect area = rect().adjusted(8, 4, -8, -4);
+    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+    const QRect needed = p.fontMetrics().boundingRect(area, flags, text);
+    p.drawText(area.translated(std::max(0, area.left() - needed.left()), 0), flags, text);
+  } else
+    p.drawText(rect().adjusted(8, 0, -8, -2), Qt::AlignCenter | Qt::TextSingleLine, text);
 }
 
 // --- window ---
@@ -172,16 +293,62 @@ TPopupForm::TPopupForm(TUlvekMenuPopup* menu, TMenuItem* parentItem, int level)
     width += FScroll->sizeHint().width() + 16;
   }
   if (menu->MaxWidth >= 0) width = menu->MaxWidth;
-  if (level == 0 && menu->StatusBarVisible) FListTop = menu->StatusBarHeight - 1;
-  resize(width + 4, height + FListTop + 2 + (FListTop > 2 ? 1 : 0));
+  if (level == 0 && menu->StatusBarVisible) {
+    FStatus = new TStatusPanel(menu, this);
+    FStatus->setGeometry(0, 0, width + 4, menu->StatusBarHeight);
+    FListTop = menu->StatusBarHeight - 1;
+    resize(width + 4, height + 1 + menu->StatusBarHeight);
+  } else {
+    resize(width + 4, height + 4);
+  }
   if (FScroll) FScroll->setGeometry(width + 2 - FScroll->sizeHint().width(), FListTop, FScroll->sizeHint().width(), height);
+  UpdateStatusPanel();
   SetItemIndex(lastChecked);
 }
 
 TPopupForm::~TPopupForm() {
-  if (FChild) delete FChild.data();
+  if (FChild) {
+    FChild->FParentWindow = nullptr;
+    delete FChild.data();
+  }
   if (FParentWindow) FParentWindow->FChild = nullptr;
   if (FMenu && FMenu->FWindow == this) FMenu->FWindow = nullptr;
+}
+
+// Closing a window closes its sub-menu window, and its parent window unless
+// the parent is only swapping sub-menus: Escape or a click in the innermost
+// window ends the whole chain.
+void TPopupForm::closeEvent(QCloseEvent* e) {
+  QWidget::closeEvent(e);
+  if (TPopupForm* child = FChild) {
+    FChild = nullptr;
+    child->FParentWindow = nullptr;
+    child->close();
+  }
+  if (TPopupForm* parent = FParentWindow) {
+    FParentWindow = nullptr;
+    parent->FChild = nullptr;
+    if (parent->FFreeWithChild) parent->close();
+  }
+  if (FMenu && FMenu->FWindow == this) FMenu->FWindow = nullptr;
+}
+
+// The status bar takes the height its text needs; the rows and the window
+// follow it.
+void TPopupForm::UpdateStatusPanel() {
+  if (!FStatus) return;
+  const int diff = FStatus->NeededHeight() - FStatus->height();
+  if (diff == 0) return;
+  FStatus->resize(FStatus->width(), FStatus->height() + diff);
+  FListTop += diff;
+  resize(width(), height() + diff);
+  if (FScroll) FScroll->move(FScroll->x(), FListTop);
+}
+
+void TPopupForm::RepaintWindow() {
+  UpdateStatusPanel();
+  if (FStatus) FStatus->update();
+  update();
 }
 
 QRect TPopupForm::RowRect(int i) const {
@@ -214,17 +381,6 @@ void TPopupForm::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), ToQColor(FMenu->BackGroundColor));
   const QFontMetrics fm(FMenu->Font);
-  if (FLevel == 0 && FMenu->StatusBarVisible) {
-    const QRect bar(0, 0, width(), FMenu->StatusBarHeight);
-    p.fillRect(bar, ToQColor(FMenu->StatusBackGroundColor));
-    p.fillRect(bar.adjusted(0, bar.height() - 2, 0, 0), ToQColor(FMenu->LeftColumnColor));
-    QFont bold = FMenu->StatusFont;
-    bold.setBold(true);
-    bold.setPointSize(FMenu->DefaultFontSize + 2);
-    p.setFont(bold);
-    p.setPen(ToQColor(FMenu->StatusFontColor));
-    p.drawText(bar.adjusted(8, 0, -8, -2), Qt::AlignCenter | Qt::TextSingleLine, FMenu->StatusBarText);
-  }
   for (int i = FTop; i < FTop + FVisibleRows && i < RowCount(); ++i) {
     const TRow& row = FRows[static_cast<size_t>(i)];
     QRect r = RowRect(i);
@@ -279,17 +435,48 @@ void TPopupForm::paintEvent(QPaintEvent*) {
   p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
+// The newest window of a chain receives the mouse for all of them (it holds
+// the grab); each event goes on to the window under the pointer.
+TPopupForm* TPopupForm::WindowAt(const QPoint& globalPos) {
+  TPopupForm* top = this;
+  while (top->FParentWindow) top = top->FParentWindow;
+  TPopupForm* found = nullptr;
+  for (TPopupForm* w = top; w; w = w->FChild)
+    if (w->isVisible() && w->geometry().contains(globalPos)) found = w;  // the innermost wins
+  return found;
+}
+
 void TPopupForm::mouseMoveEvent(QMouseEvent* e) {
-  const int i = RowAt(e->position().toPoint());
+  const QPoint global = e->globalPosition().toPoint();
+  if (TPopupForm* w = WindowAt(global)) w->MouseMoved(w->mapFromGlobal(global));
+}
+
+void TPopupForm::MouseMoved(const QPoint& pos) {
+  const int i = RowAt(pos);
   if (i < 0 || i == FSelected) return;
   SetItemIndex(i);
-  if (FChild && FChild->FParentItem != RowItem(i)) delete FChild.data();
+  if (FChild && FChild->FParentItem != RowItem(i)) {
+    FFreeWithChild = false;  // this window stays
+    FChild->close();
+    FFreeWithChild = true;
+  }
   if (RowItem(i)->Count() > 0 && !FChild) OpenChild(i);
 }
 
+void TPopupForm::mousePressEvent(QMouseEvent* e) {
+  if (WindowAt(e->globalPosition().toPoint())) {
+    e->accept();
+    return;
+  }
+  QWidget::mousePressEvent(e);  // outside every window: the popup closes (and its chain)
+}
+
 void TPopupForm::mouseReleaseEvent(QMouseEvent* e) {
-  const int i = RowAt(e->position().toPoint());
-  if (i >= 0) ClickRow(i);
+  const QPoint global = e->globalPosition().toPoint();
+  TPopupForm* w = WindowAt(global);
+  if (!w) return;
+  const int i = w->RowAt(w->mapFromGlobal(global));
+  if (i >= 0) w->ClickRow(i);
 }
 
 void TPopupForm::wheelEvent(QWheelEvent* e) {
@@ -344,11 +531,8 @@ void TPopupForm::ClickRow(int i) {
     update();
     return;
   }
-  // the whole chain closes, then the item runs
-  QPointer<TPopupForm> top = this;
-  while (top->FParentWindow) top = top->FParentWindow;
-  for (TPopupForm* w = this; w; w = w->FParentWindow) w->hide();
-  if (top) top->close();
+  // the window closes (and its chain with it), then the item runs
+  close();
   item->Click();
 }
 

@@ -4,10 +4,15 @@
 // bold shortcut texts, sub-menu arrows, scrolling after PopupCount rows).
 // Items with KeepOpen run their click without closing the window.
 //
-// Keys: Enter clicks the selected row, Escape closes the window, Up and
-// Down move the selection (the Windows list box keys, as key events).
+// Keys: Enter clicks the selected row, Escape closes the window with its
+// sub-menu chain, Up and Down move the selection.
+//
+// Above the rows the top window may show a status bar with a plain text
+// (bold, wrapped when too wide, the bar growing with it) or an HTML-label
+// text. PopupMode pmStandard shows the same items as the platform menu.
 
 #include <QFont>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -21,6 +26,7 @@ class QScrollBar;
 namespace ulvek {
 
 class TSvgImageList;
+class THtmlLabel;
 
 class TUlvekMenuPopup;
 class TPopupForm;
@@ -65,6 +71,9 @@ QPoint PopupPointAtControl(const QPoint& clientOrigin, const QSize& size, int po
 int PopupTop(int y, int visibleRootItems, int popupCount, int rootCount, int screenHeight, int screenTop,
              int taskbarHeight);
 
+// pmCustom: the menu's own window; pmStandard: the platform menu.
+enum class TPopupMode { pmStandard, pmCustom };
+
 class TUlvekMenuPopup : public QObject {
   Q_OBJECT
  public:
@@ -88,7 +97,6 @@ class TUlvekMenuPopup : public QObject {
   bool DrawCheckbox = false;
   bool StatusBarVisible = false;
   int StatusBarHeight = 23;
-  QString StatusBarText;
   TColor MenuBorderColor = RGBColor(255, 255, 255);
   TColor DelimeterColor = RGBColor(175, 196, 211);
   TColor LeftColumnColor = RGBColor(218, 228, 235);
@@ -107,17 +115,60 @@ class TUlvekMenuPopup : public QObject {
   std::function<bool(class QPainter&, QRect&, TMenuItem*, bool image)> OnDraw;
   QPointer<QWidget> PopupForm;
 
+  TPopupMode PopupMode() const { return FPopupMode; }
+  void SetPopupMode(TPopupMode mode) { FPopupMode = mode; }
+  // The status bar's plain text, and its HTML-label text (kept trimmed),
+  // which wins when not blank. An open window shows a change after
+  // RepaintWindows.
+  QString StatusBarText() const { return FStatusBarText; }
+  void SetStatusBarText(const QString& text) { FStatusBarText = text; }
+  QString StatusBarHTMLText() const { return FStatusBarHTMLText; }
+  void SetStatusBarHTMLText(const QString& html) { FStatusBarHTMLText = html.trimmed(); }
+
   void Popup(int x, int y);
   void PopupAtControl(QWidget* control, int position, int dx, int dy);
   TPopupForm* PopupWindow() const { return FWindow; }
+  // The platform menu shown in pmStandard (none when closed).
+  QMenu* StandardMenu() const { return FStandardMenu; }
+  // Repaints the open window and its sub-menu windows (with the current
+  // item states and status texts).
+  void RepaintWindows();
   void CloseWindows();
   // Row size of an item at the menu's font (separator 6 high, hidden 1 x 1).
   QSize MeasureItem(TMenuItem* item, int rootCount) const;
 
  private:
   friend class TPopupForm;
+  void PopupStandard(int x, int y);
+  void FillStandardMenu(QMenu* menu, TMenuItem* parent);
   TMenuItem FRoot;
+  TPopupMode FPopupMode = TPopupMode::pmCustom;
+  QString FStatusBarText;
+  QString FStatusBarHTMLText;
   QPointer<TPopupForm> FWindow;
+  QPointer<QMenu> FStandardMenu;
+};
+
+// The status bar of the top window: the plain text in the status font,
+// bold and centred (word-wrapped when wider than the bar), or the HTML text
+// in a label.
+class TStatusPanel : public QWidget {
+  Q_OBJECT
+ public:
+  TStatusPanel(TUlvekMenuPopup* menu, QWidget* parent);
+  // The height the texts need at the panel's width; shows or hides the label.
+  int NeededHeight();
+  bool Wrapped() const { return FWrapped; }
+  THtmlLabel* HtmlLabel() const { return FHtml; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QFont TextFont() const;
+  TUlvekMenuPopup* FMenu;
+  THtmlLabel* FHtml = nullptr;  // made on first use
+  bool FWrapped = false;
 };
 
 class TPopupForm : public QWidget {
@@ -134,11 +185,19 @@ class TPopupForm : public QWidget {
   bool RowShown(int i) const { return FRows[static_cast<size_t>(i)].Shown; }
   QRect RowRect(int i) const;
   TPopupForm* Child() const { return FChild; }
+  TPopupForm* ParentWindow() const { return FParentWindow; }
+  TStatusPanel* StatusPanel() const { return FStatus; }
+  // The top of the rows (below the status bar when there is one).
+  int ListTop() const { return FListTop; }
   void ClickRow(int i);
+  // Lays the status bar out for its texts again and repaints.
+  void RepaintWindow();
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void closeEvent(QCloseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
   void wheelEvent(QWheelEvent*) override;
@@ -150,9 +209,13 @@ class TPopupForm : public QWidget {
     int Height;
   };
   int RowAt(const QPoint& p) const;
+  // The window of this chain under a screen point; none outside them all.
+  TPopupForm* WindowAt(const QPoint& globalPos);
+  void MouseMoved(const QPoint& pos);
   void EnsureVisible(int i);
   void OpenChild(int i);
-  TUlvekMenuPopup* FMenu;
+  void UpdateStatusPanel();
+  QPointer<TUlvekMenuPopup> FMenu;  // a closed window may outlive its menu until deleted
   TMenuItem* FParentItem;
   int FLevel;
   std::vector<TRow> FRows;
@@ -161,8 +224,13 @@ class TPopupForm : public QWidget {
   int FVisibleRows = 0;
   int FListTop = 2;
   QScrollBar* FScroll = nullptr;
+  TStatusPanel* FStatus = nullptr;
   QPointer<TPopupForm> FChild;
   QPointer<TPopupForm> FParentWindow;
+  // Closing this window's sub-menu window closes this one too (the chain
+  // closes from its innermost window); cleared while a row under the mouse
+  // replaces the sub-menu.
+  bool FFreeWithChild = true;
   bool FClicking = false;
 };
 

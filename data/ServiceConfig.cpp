@@ -35,7 +35,8 @@ void ReportOutputFromJSON(TReportOutPut& out, std::string_view text) {
       if (const json* v = FindMemberNoCase(doc, "Typ")) ok = ok && v->is_number_integer() && (r.Typ = v->get<int>(), true);
       ok = ok && ReadText(doc, "Lang", r.Lang);
       if (const json* v = FindMemberNoCase(doc, "Output")) {
-        ok = ok && v->is_number_integer() && v->get<int>() >= pfExcel && v->get<int>() <= pfPrinter;
+        ok = ok && v->is_number_integer() && v->get<int>() >= static_cast<int>(TPreviewOutput::pfExcel) &&
+             v->get<int>() <= static_cast<int>(TPreviewOutput::pfPrinter);
         if (ok) r.Output = static_cast<TPreviewOutput>(v->get<int>());
       }
       if (const json* v = FindMemberNoCase(doc, "Fast")) ok = ok && v->is_boolean() && (r.Fast = v->get<bool>(), true);

@@ -8,16 +8,15 @@
 #include <QString>
 #include <vector>
 
+#include "data/PreviewOutput.h"
 #include "data/UlvekTypes.h"
 
 namespace ulvek {
 
-enum TPreviewOutput : uint8_t { pfExcel, pfPdf, pfHTML, pfXML, pfJson, pfTxt, pfPrinter };
-
 struct TReportOutPut {
   int Typ = 1;
   RawUTF8 Lang;
-  TPreviewOutput Output = pfPdf;
+  TPreviewOutput Output = TPreviewOutput::pfPdf;
   bool Fast = false;
   bool operator==(const TReportOutPut&) const = default;
 };

@@ -236,7 +236,9 @@ RawUTF8 FormatConcentrationLimit(double upper, double lower) {
   if (HasFraction(u)) {
     upperSign = QStringLiteral("\u2264");
     const RawUTF8 digits = SignificantDigits(u);
-    if (digits.size() < 2 || (digits[1] != '0' && digits[1] != '9')) {
+    if (digits.size() == 1) {
+      // one significant digit (2.5, 0.3) is the limit as it was set: kept
+    } else if (digits.size() < 2 || (digits[1] != '0' && digits[1] != '9')) {
       const double whole = static_cast<double>(RoundHalfEven(u));
       if (whole != 0) u = whole;
     } else {

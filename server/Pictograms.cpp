@@ -247,11 +247,18 @@ void DrawPngAddingAlpha(const QImage& source, QImage& target, const QRect& rect)
         to[x] = qRgba(qRed(s), qGreen(s), qBlue(s), 255);
         continue;
       }
-      // the colours blend over the target; the alphas add up
+      // Source-over in premultiplied terms, scaled by 255 * 255: the target's
+      // colour counts only as far as it is opaque and shows through.
       const int a = qAlpha(s);
-      auto blend = [a](int over, int under) { return (over * a + under * (255 - a) + 127) / 255; };
-      const int alpha = targetType == 6 ? std::min(255, a + qAlpha(t)) : 255;
-      to[x] = qRgba(blend(qRed(s), qRed(t)), blend(qGreen(s), qGreen(t)), blend(qBlue(s), qBlue(t)), alpha);
+      const int under = (targetType == 6 ? qAlpha(t) : 255) * (255 - a);
+      const int coverage = a * 255 + under;
+      if (coverage == 0) {
+        to[x] = qRgba(0, 0, 0, 0);
+        continue;
+      }
+      auto blend = [&](int over, int below) { return (over * a * 255 + below * under + coverage / 2) / coverage; };
+      to[x] = qRgba(blend(qRed(s), qRed(t)), blend(qGreen(s), qGreen(t)), blend(qBlue(s), qBlue(t)),
+                    (coverage + 127) / 255);
     }
   }
 }

@@ -78,8 +78,10 @@ int PictogramRowCount(QPainter& canvas, int left, int top, bool centreVertically
 // --- PNG routines ---
 // 2 for an RGB image, 6 for RGB with alpha (8 bits a channel), 0 otherwise.
 int PngColorType(const QImage& image);
-// Draws the source into the target at the rectangle; an image with alpha
-// also adds its alpha to the target's (capped at 255).
+// Draws the source into the target at the rectangle. An image with alpha is
+// laid over the target (source-over on premultiplied colours), so its
+// colours keep their hue and its alpha joins the target's: over a blank
+// target a pixel keeps its colour and alpha.
 void DrawPngAddingAlpha(const QImage& source, QImage& target, const QRect& rect);
 // The images placed left to right, perRow to a row, on a new blank image of
 // the first image's colour type; a null image when there are none.

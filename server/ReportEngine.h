@@ -12,11 +12,10 @@
 #include <functional>
 #include <memory>
 
+#include "data/PreviewOutput.h"
 #include "data/UlvekTypes.h"
 
 namespace ulvek {
-
-enum class TPreviewOutput : uint8_t { pfExcel = 0, pfPdf = 1, pfHTML = 2, pfXML = 3, pfJson = 4, pfTxt = 5, pfPrinter = 6 };
 
 // The export options of a report (copied whole).
 struct TPreviewOptions {

@@ -85,13 +85,13 @@ TEST_F(ServiceConfigTest, ReadingAndLookups) {
 TEST_F(ServiceConfigTest, ReportOutput) {
   TReportOutPut o;
   ReportOutputFromJSON(o, R"({"Typ":3,"Lang":"EN","Output":2,"Fast":true})");
-  EXPECT_EQ(o, (TReportOutPut{3, "EN", pfHTML, true}));
+  EXPECT_EQ(o, (TReportOutPut{3, "EN", TPreviewOutput::pfHTML, true}));
   EXPECT_EQ(ReportOutputToJSON(o), R"({"Typ":3,"Lang":"EN","Output":2,"Fast":true})");
-  const TReportOutPut defaults{1, "SK", pfPdf, false};
+  const TReportOutPut defaults{1, "SK", TPreviewOutput::pfPdf, false};
   for (const char* text : {"", "null", "{}", R"({"Typ":2})", R"({"Typ":"x","Lang":"EN"})", "[1]",
                            R"({"Lang":"EN","Output":9})"}) {
     SCOPED_TRACE(text);
-    o = {7, "X", pfTxt, true};
+    o = {7, "X", TPreviewOutput::pfTxt, true};
     ReportOutputFromJSON(o, text);
     EXPECT_EQ(o, defaults);
   }

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProcess>
 #include <QScreen>
 #include <QTextStream>
@@ -612,7 +613,7 @@ std::vector<TSample> Samples() {
                  auto* menu = new TUlvekMenuPopup(host);
                  menu->LeftImages = true;
                  menu->StatusBarVisible = true;
-                 menu->StatusBarText = "Output";
+                 menu->SetStatusBarText("Output");
                  menu->Items()->Add("Print")->ShortCut = "Ctrl+P";
                  menu->Items()->Add("Export to PDF")->Checked = true;
                  menu->Items()->Add("-");
@@ -630,6 +631,72 @@ std::vector<TSample> Samples() {
                  menu->CloseWindows();
                  at = QPoint(5, 5);
                  return shot;
+               }});
+  // The menu's status bar with HTML and with a wrapped long text, and a
+  // sub-menu chain, in the theme's colours.
+  s.push_back({"menu-states", {700, 230}, [](QWidget* host, const TTheme& t, QPoint& at) {
+                 const TUlvekColors colors = GalleryTheme(t);
+                 auto make = [&](int minWidth) {
+                   auto* menu = new TUlvekMenuPopup(host);
+                   ApplyThemeToControls(colors, {menu}, {0});
+                   menu->StatusBarVisible = true;
+                   menu->MinWidth = minWidth;
+                   menu->LeftImages = true;
+                   menu->Items()->Add("Print")->ShortCut = "Ctrl+P";
+                   TMenuItem* more = menu->Items()->Add("More formats");
+                   more->Add("XLSX");
+                   more->Add("HTML");
+                   TMenuItem* data = more->Add("Data");
+                   data->Add("XML");
+                   data->Add("JSON")->Checked = true;
+                   menu->Items()->Add("-");
+                   menu->Items()->Add("Close");
+                   return menu;
+                 };
+                 auto show = [&](QWidget* picture, const QPixmap& pixmap, int x) {
+                   auto* label = qobject_cast<QLabel*>(picture);
+                   label->setPixmap(pixmap);
+                   label->move(S(x), S(8));
+                   label->adjustSize();
+                 };
+                 // HTML status text
+                 TUlvekMenuPopup* html = make(140);
+                 html->SetStatusBarHTMLText("<b>Acetone</b><br>CAS 67-64-1, <i>flammable</i>");
+                 html->Popup(0, 0);
+                 auto* first = new QLabel(host);
+                 show(first, html->PopupWindow()->grab(), 8);
+                 html->CloseWindows();
+                 // a plain text too wide for the bar wraps, the bar grows
+                 TUlvekMenuPopup* wrapped = make(140);
+                 wrapped->SetStatusBarText("Choose the output of the safety data sheet");
+                 wrapped->Popup(0, 0);
+                 show(new QLabel(host), wrapped->PopupWindow()->grab(), 168);
+                 wrapped->CloseWindows();
+                 // the chain: "More formats", then "Data" opened
+                 TUlvekMenuPopup* chain = make(-1);
+                 chain->SetStatusBarText("Output");
+                 chain->Popup(0, 0);
+                 TPopupForm* top = chain->PopupWindow();
+                 top->SetItemIndex(1);
+                 top->ClickRow(1);
+                 TPopupForm* formats = top->Child();
+                 formats->SetItemIndex(2);
+                 formats->ClickRow(2);
+                 QRect all;
+                 for (TPopupForm* w = top; w; w = w->Child()) all |= w->geometry();
+                 const qreal dpr = top->devicePixelRatioF();
+                 QPixmap picture(all.size() * dpr);
+                 picture.setDevicePixelRatio(dpr);
+                 picture.fill(Qt::transparent);
+                 {
+                   QPainter p(&picture);
+                   for (TPopupForm* w = top; w; w = w->Child())
+                     p.drawPixmap(w->geometry().topLeft() - all.topLeft(), w->grab());
+                 }
+                 show(new QLabel(host), picture, 328);
+                 chain->CloseWindows();
+                 at = QPoint(5, 5);
+                 return first;
                }});
   s.push_back({"htmllabel", {260, 70}, [](QWidget* host, const TTheme& t, QPoint& at) {
                  auto* l = new THtmlLabel(host);

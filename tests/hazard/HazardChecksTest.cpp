@@ -153,6 +153,9 @@ TEST_F(HazardChecksTest, FlammabilityClassOfALiquid) {
       {"100", "", 3},     {"180", "", 4},   {"250", "", 4},  {"250.5", "", 0}, {"300", "", 0},
       {"-5", "30", 5},    {"-5", "40", 1},  {"-5", "", 1},   {"-5", "35", 1}, {"", "30", 0},
       {"  ", "", 0},      {"10-30", "", 2}, {"(10-30)", "", 2},  {"-1500", "", 1}, {"-1500", "50", 0},
+      // every value belongs to a band, also just above a band's end
+      {"20.9999999", "", 1}, {"21.0000001", "", 2}, {"21.0000005", "", 2}, {"21.000001", "", 2},
+      {"55.0000005", "", 3}, {"100.0000005", "", 4}, {"250.0000005", "", 0}, {"21,0000005", "", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.flash) + " / " + c.boiling);
@@ -216,8 +219,16 @@ TEST_F(HazardChecksTest, ConcentrationLimitTexts) {
       {100, 0.12, "C > 0.12%"},
       {10, 0.25, "0.25% \u2264 C < 10%"},
       {24.999, 10, "10% < C \u2264 25%"},
-      {2.7, 1, "1% < C \u2264 3%"},
+      // one significant digit: the limit as set, not a whole number
+      {2.7, 1, "1% < C \u2264 2.7%"},
+      {2.5, 0, "C \u2264 2.5%"},
+      {7.5, 5, "5% < C \u2264 7.5%"},
+      {0.3, 0.1, "0.1% < C \u2264 0.3%"},
+      {0.05, 0, "C \u2264 0.05%"},
       {0.5, 0, "C \u2264 0.5%"},
+      // two digits, the second neither 0 nor 9: a whole number
+      {2.37, 1, "1% < C \u2264 2%"},
+      {0.37, 0, "C \u2264 0.37%"},  // a whole 0 keeps the value
       {0.019999, 0, "C \u2264 0.02%"},
   };
   for (const auto& c : cases) {
@@ -229,6 +240,7 @@ TEST_F(HazardChecksTest, ConcentrationLimitTexts) {
 TEST_F(HazardChecksTest, ConcentrationLimitUsesTheProgramNumberFormat) {
   SetLocalFormatSettings(CzechFormatSettings());
   EXPECT_EQ(FormatConcentrationLimit(25, 2.5), "2,5% < C < 25%");
+  EXPECT_EQ(FormatConcentrationLimit(7.5, 2.5), "2,5% < C \u2264 7,5%");
   EXPECT_EQ(FormatConcentrationLimit(100, 0.25), "C \u2265 0,25%");
 }
 

@@ -260,8 +260,8 @@ TEST(CombinePngImagesTest, ThreeImagesTwoPerRow) {
   EXPECT_EQ(combined.format(), QImage::Format_ARGB32);
   EXPECT_EQ(combined.pixel(10, 10), qRgba(255, 0, 0, 255));
   EXPECT_EQ(combined.pixel(70, 63), qRgba(0, 255, 0, 255));
-  // blended over the blank image, alphas added
-  EXPECT_EQ(combined.pixel(10, 70), qRgba(0, 0, 128, 128));
+  // a half transparent image over the blank image keeps its colour and alpha
+  EXPECT_EQ(combined.pixel(10, 70), qRgba(0, 0, 255, 128));
   EXPECT_EQ(qAlpha(combined.pixel(96, 96)), 0);  // the lower right quarter stays blank
   EXPECT_EQ(qAlpha(combined.pixel(127, 127)), 0);
 }
@@ -279,24 +279,69 @@ TEST(CombinePngImagesTest, RgbImagesAndBadInput) {
   EXPECT_EQ(CombinePngImages({a, a}, 0).size(), QSize(10, 16));  // one a row
 }
 
-TEST(DrawPngAddingAlphaTest, AlphasAddUpToFull) {
-  QImage target(4, 4, QImage::Format_ARGB32);
-  target.fill(qRgba(0, 0, 0, 200));
-  QImage source(2, 2, QImage::Format_ARGB32);
-  source.fill(qRgba(255, 255, 255, 100));
-  DrawPngAddingAlpha(source, target, QRect(1, 1, 2, 2));
-  EXPECT_EQ(target.pixel(1, 1), qRgba(100, 100, 100, 255));
-  EXPECT_EQ(target.pixel(0, 0), qRgba(0, 0, 0, 200));
+// Pictograms have soft, partly transparent edges: combined on the blank
+// image, every pixel stays as it was drawn (no darkened rim).
+TEST(CombinePngImagesTest, TransparentEdgesKeepTheirColour) {
+  const QImage flame = RenderImageResource("GHS02", 48, 48);
+  const QImage skull = RenderImageResource("GHS06", 48, 48);
+  ASSERT_FALSE(flame.isNull());
+  const QImage combined = CombinePngImages({flame, skull}, 2);
+  ASSERT_EQ(combined.size(), QSize(96, 48));
+  const QImage expected[] = {flame.convertToFormat(QImage::Format_ARGB32),
+                             skull.convertToFormat(QImage::Format_ARGB32)};
+  int partly = 0;
+  for (int i = 0; i < 2; ++i)
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 48; ++x) {
+        const QRgb want = expected[i].pixel(x, y);
+        const QRgb got = combined.pixel(48 * i + x, y);
+        if (qAlpha(want) == 0) {
+          EXPECT_EQ(qAlpha(got), 0);
+          continue;
+        }
+        partly += qAlpha(want) < 255 ? 1 : 0;
+        ASSERT_EQ(got, want) << "image " << i << " at " << x << "," << y;
+      }
+  EXPECT_GT(partly, 0);  // the edges are partly transparent
+}
 
-  QImage clear(2, 2, QImage::Format_ARGB32);
-  clear.fill(qRgba(0, 0, 0, 60));
+TEST(DrawPngAddingAlphaTest, SourceOverTheTarget) {
+  struct Case {
+    QRgb Target, Source, Expected;
+  };
+  const Case cases[] = {
+      {qRgba(0, 0, 0, 0), qRgba(255, 0, 0, 128), qRgba(255, 0, 0, 128)},  // over nothing: unchanged
+      {qRgba(0, 0, 0, 0), qRgba(10, 20, 30, 1), qRgba(10, 20, 30, 1)},
+      {qRgba(0, 0, 255, 255), qRgba(255, 0, 0, 255), qRgba(255, 0, 0, 255)},  // opaque covers
+      {qRgba(0, 0, 255, 255), qRgba(255, 0, 0, 0), qRgba(0, 0, 255, 255)},    // clear shows the target
+      {qRgba(0, 0, 255, 255), qRgba(255, 0, 0, 51), qRgba(51, 0, 204, 255)},  // 20 % red over blue
+      // half over half: alpha 0.5 + 0.5 x 0.5, colour weighted 2 : 1
+      {qRgba(0, 0, 255, 128), qRgba(255, 0, 0, 128), qRgba(170, 0, 85, 192)},
+      {qRgba(0, 0, 0, 200), qRgba(255, 255, 255, 100), qRgba(115, 115, 115, 222)},
+      {qRgba(0, 0, 0, 0), qRgba(0, 0, 0, 0), qRgba(0, 0, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    QImage target(4, 4, QImage::Format_ARGB32);
+    target.fill(c.Target);
+    QImage source(2, 2, QImage::Format_ARGB32);
+    source.fill(c.Source);
+    DrawPngAddingAlpha(source, target, QRect(1, 1, 2, 2));
+    EXPECT_EQ(target.pixel(1, 1), c.Expected) << std::hex << c.Target << " / " << c.Source;
+    EXPECT_EQ(target.pixel(0, 0), c.Target);  // outside the rectangle
+  }
+  // an RGB target stays opaque; the source blends over its colour
+  QImage rgb(2, 2, QImage::Format_RGB32);
+  rgb.fill(qRgb(0, 0, 255));
   QImage half(2, 2, QImage::Format_ARGB32);
-  half.fill(qRgba(255, 0, 0, 50));
-  DrawPngAddingAlpha(half, clear, QRect(0, 0, 2, 2));
-  EXPECT_EQ(qAlpha(clear.pixel(1, 1)), 110);
+  half.fill(qRgba(255, 0, 0, 51));
+  DrawPngAddingAlpha(half, rgb, QRect(0, 0, 2, 2));
+  EXPECT_EQ(rgb.pixel(1, 1), qRgb(51, 0, 204));
   // a rectangle partly outside the target is cut
+  QImage clear(2, 2, QImage::Format_ARGB32);
+  clear.fill(qRgba(0, 0, 0, 0));
   DrawPngAddingAlpha(half, clear, QRect(1, 1, 2, 2));
-  EXPECT_EQ(qAlpha(clear.pixel(1, 1)), 160);
+  EXPECT_EQ(clear.pixel(1, 1), qRgba(255, 0, 0, 51));
+  EXPECT_EQ(clear.pixel(0, 1), qRgba(0, 0, 0, 0));
 }
 
 // --- img tags ---

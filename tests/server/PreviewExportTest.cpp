@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
+#include "data/ServiceConfig.h"
 #include "data/ThreadMessages.h"
 #include "data/UlvekException.h"
 #include "server/Pictograms.h"
@@ -53,6 +54,20 @@ TEST(PreviewExportTest, Extensions) {
       {TPreviewOutput::pfXML, ".xml"},    {TPreviewOutput::pfJson, ".json"}, {TPreviewOutput::pfTxt, ".txt"},
       {TPreviewOutput::pfPrinter, ""},    {static_cast<TPreviewOutput>(7), ""}};
   for (auto [output, ext] : cases) EXPECT_EQ(PreviewOutputExtension(output), ext) << static_cast<int>(output);
+}
+
+// A stored report choice names the engine's own output kind, by the stored number.
+TEST(PreviewExportTest, StoredReportChoiceNamesTheEngineOutput) {
+  const std::pair<int, const char*> cases[] = {{0, ".xlsx"}, {1, ".pdf"}, {2, ".html"}, {3, ".xml"},
+                                               {4, ".json"}, {5, ".txt"}, {6, ""}};
+  for (auto [number, ext] : cases) {
+    const std::string stored = R"({"Typ":1,"Lang":"EN","Output":)" + std::to_string(number) + R"(,"Fast":false})";
+    TReportOutPut choice;
+    ReportOutputFromJSON(choice, stored);
+    EXPECT_EQ(static_cast<int>(choice.Output), number);
+    EXPECT_EQ(PreviewOutputExtension(choice.Output), ext) << number;
+    EXPECT_EQ(ReportOutputToJSON(choice), stored);
+  }
 }
 
 TEST(PreviewExportTest, TimeStampFileName) {
