@@ -34,7 +34,7 @@
 #include "shell/SplashForm.h"
 #include "tests/shell/DialogAnswer.h"
 #include "tests/peer/PeerServer.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/Artefacts.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace ulvek::test {
@@ -55,7 +55,8 @@ class SplashSeam : public ISplashWindow {
 };
 
 using test::ArtefactsDir;
-using test::SaveShot;
+
+bool SaveShot(QWidget* w, const QString& name) { return test::SaveScreenshot(w, QFileInfo(name).completeBaseName()); }
 
 class ShellEndToEndTest : public ::testing::Test {
  protected:

@@ -17,7 +17,7 @@
 #include "data/UlvekException.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/Artefacts.h"
 
 namespace ulvek {
 namespace {
@@ -35,7 +35,7 @@ void AskForTheReport(QStringList& shownTexts, const QString& shot) {
   test::OnNextDialog([&shownTexts, shot](TUlvekQuery* d) {
     shownTexts << d->TextLabel->text();
     ASSERT_TRUE(d->VerifyBox) << "the dialog offers no report";
-    EXPECT_TRUE(test::SaveShot(d, shot));
+    EXPECT_TRUE(test::SaveScreenshot(d, shot));
     QTest::mouseClick(d->VerifyBox, Qt::LeftButton, {}, QPoint(5, d->VerifyBox->height() / 2));
     ASSERT_FALSE(d->Buttons.empty());
     QTest::mouseClick(d->Buttons.front(), Qt::LeftButton, {}, QPoint(5, 5));
@@ -59,7 +59,7 @@ TEST_F(ErrorReportTest, WithoutTheCentralServerTheReportIsHandedToTheMailProgram
     peer->Stop();
     EUlvekException e({"TMainForm", "function SendMail test"}, Err_connection_server, module.AllData(), &form);
     e.Log();
-    AskForTheReport(shown, "error-dialog-report-offer.png");
+    AskForTheReport(shown, "error-dialog-report-offer");
     e.Show();
   }));
   EXPECT_EQ(shown, QStringList{"Spojení s centrálním serverem selhalo."});
@@ -114,7 +114,7 @@ TEST_F(ErrorReportTest, RefusedRightIsShownToTheUser) {
     ASSERT_TRUE(module.State()->GetActiveUser().Active) << "the guest is logged in";
     test::OnNextDialog([&](TUlvekQuery* d) {
       shown << d->TextLabel->text();
-      EXPECT_TRUE(test::SaveShot(d, "rights-refused.png"));
+      EXPECT_TRUE(test::SaveScreenshot(d, "rights-refused"));
       QTest::mouseClick(d->Buttons.front(), Qt::LeftButton, {}, QPoint(5, 5));
     });
     granted = module.State()->HasRight({urAdmin}, false, &form);

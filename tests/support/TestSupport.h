@@ -1,10 +1,7 @@
 #pragma once
 // Small helpers shared by the tests.
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QWidget>
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -26,19 +23,5 @@ inline std::string SourceDir() {
 // The test fixtures kept in the repository (tests/data/...).
 inline std::string FixtureDir() { return SourceDir() + "/tests/data"; }
 
-// Where tests put the screenshots of what a user sees (ULVEK_ARTEFACTS_DIR,
-// else the build folder's artefacts/).
-inline QString ArtefactsDir() {
-  QString dir = qEnvironmentVariable("ULVEK_ARTEFACTS_DIR");
-  if (dir.isEmpty()) dir = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../artefacts");
-  QDir().mkpath(dir);
-  return QDir(dir).absolutePath();
-}
-
-// Writes a screenshot of a widget into the artefacts; true when written.
-inline bool SaveShot(QWidget* w, const QString& name) {
-  const QString file = ArtefactsDir() + "/" + name;
-  return w->grab().save(file, "PNG") && QFileInfo(file).size() > 0;
-}
 
 }  // namespace ulvek::test
