@@ -1,5 +1,6 @@
 #include "data/ServerToken.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "data/Secrets.h"
@@ -24,6 +25,36 @@ std::string ComputeJWT(TJwtS3512* signer, const nlohmann::ordered_json& members,
   std::string out = token;
   out.erase(at, header.size());
   return out;
+}
+
+nlohmann::ordered_json CustomerClaim(std::string_view customerId) {
+  const bool digits = !customerId.empty() && customerId.find_first_not_of("0123456789") == std::string_view::npos &&
+                      (customerId[0] != '0' || customerId.size() == 1);
+  int64_t v = 0;
+  if (digits) {
+    const auto [end, ec] = std::from_chars(customerId.data(), customerId.data() + customerId.size(), v);
+    if (ec == std::errc() && end == customerId.data() + customerId.size()) return v;
+  }
+  return std::string(customerId);
+}
+
+nlohmann::ordered_json CustomerClaims(std::string_view customerId) {
+  nlohmann::ordered_json c = nlohmann::ordered_json::object();
+  c["lic"] = CustomerClaim(customerId);
+  return c;
+}
+
+std::unique_ptr<TJwtS3512> NewBearerSigner(std::string_view secret) {
+  return std::make_unique<TJwtS3512>(secret, 20000,
+                                     TJwtClaims{jrcIssuer, jrcSubject, jrcAudience, jrcExpirationTime, jrcJwtID},
+                                     std::vector<std::string>{}, 120 * 60);
+}
+
+std::string BearerToken(TJwtS3512* signer, std::string_view claims, std::string_view subject, int64_t serverTime) {
+  if (claims.empty() || !signer) return {};
+  const auto c = nlohmann::ordered_json::parse(claims, nullptr, false);
+  if (!c.is_object()) return {};
+  return ComputeJWT(signer, c, "Ulvek", subject, " ", 0, 120, nullptr, serverTime);
 }
 
 std::string NewServerJWT(const nlohmann::ordered_json& members, std::string_view subject, std::string_view issuer) {

@@ -4,6 +4,7 @@
 // Tokens travel without their header part: payload "." signature.
 
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -27,6 +28,26 @@ constexpr int64_t PlausibleServerTimeFrom = 1609459200;
 std::string ComputeJWT(TJwtS3512* signer, const nlohmann::ordered_json& members, std::string_view issuer,
                        std::string_view subject, std::string_view audience, double notBefore, int lifetimeMinutes,
                        std::string* signature, int64_t serverTime);
+
+// The customer's identifier as the "lic" claim of a token. The central server
+// reads a customer number as a JSON number, so an identifier written as a
+// decimal number (digits only, no leading zero, within 64 bits) becomes one:
+// "10001" gives 10001. Any other identifier stays a text ("CUST1", and "007",
+// whose number would name another customer).
+nlohmann::ordered_json CustomerClaim(std::string_view customerId);
+// The claim object of the bearer token: {"lic": CustomerClaim(customerId)}.
+nlohmann::ordered_json CustomerClaims(std::string_view customerId);
+
+// The signer of the bearer tokens of requests: the transport's secret
+// strengthened by 20,000 rounds, the claims iss, sub, aud, exp and jti, no
+// audience list, 120 minutes. Costly to make: a thread keeps its own.
+std::unique_ptr<TJwtS3512> NewBearerSigner(std::string_view secret);
+
+// The bearer token of a request to the central server: the claim object
+// (a JSON object text; empty or not an object: no token), issuer "Ulvek",
+// the request's name as subject, a blank audience, 120 minutes, signed by the
+// transport's signer; serverTime as for ComputeJWT.
+std::string BearerToken(TJwtS3512* signer, std::string_view claims, std::string_view subject, int64_t serverTime);
 
 // The login token: claims iss, sub, aud (a single blank), exp (120 minutes)
 // and jti, signed with the login secret strengthened by 20,000 rounds. The

@@ -17,6 +17,7 @@
 #include "data/QueryResult.h"
 #include "data/SecretMask.h"
 #include "data/Secrets.h"
+#include "data/ServerToken.h"
 #include "data/State.h"
 #include "data/SystemInfo.h"
 #include "data/TableRegistry.h"
@@ -552,7 +553,7 @@ void TDataModul::FirstSynchronisation(const TMessageTargetPtr& splash) {
   if (!updThread_) return;
   updThread_->SetWindow(splash);
   updThread_->SetRequestName("requesttabledetail");
-  updThread_->SetClaims(json{{"lic", state_->GetCustomerId()}}.dump());
+  updThread_->SetClaims(CustomerClaims(state_->GetCustomerId()).dump());
   updThread_->SetEnabled(true);
   FirstSyncDone = updThread_->TriggerAndWait(true, kFirstSyncTimeoutMs) == rsOk;
   updThread_->SetRequestName("requestupdate");

@@ -13,6 +13,7 @@
 #include "data/Identifiers.h"
 #include "data/MultipartForm.h"
 #include "data/RawDeflate.h"
+#include "data/ServerToken.h"
 #include "data/State.h"
 #include "data/ThreadMessages.h"
 #include "platform/Rounding.h"
@@ -28,10 +29,8 @@ RawUTF8 CrcText(uint32_t crc) {
   return buf;
 }
 
-RawUTF8 CustomerClaims(TAllData* allData) {
-  nlohmann::ordered_json c = nlohmann::ordered_json::object();
-  c["lic"] = allData && allData->State ? allData->State->GetCustomerId() : RawUTF8{};
-  return c.dump();
+RawUTF8 TransferClaims(TAllData* allData) {
+  return CustomerClaims(allData && allData->State ? allData->State->GetCustomerId() : RawUTF8{}).dump();
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
@@ -108,7 +107,7 @@ nlohmann::ordered_json FileRequest(int typeIndex, const RawUTF8& fileName, const
 TUploadThread::TUploadThread(TAllData* allData, const QString& filePath, uint8_t tag, TMessageTargetPtr window,
                              bool quiet)
     : THTTPThread(allData, 30000, -1), Tag(tag), Quiet(quiet), filePath_(filePath) {
-  SetClaims(CustomerClaims(allData));
+  SetClaims(TransferClaims(allData));
   SetPath(RawUTF8(RequestKindPath(rkUpload)));
   MessageId = WM_UPLOAD_NOTIFICATION;
   AnswerDecidesState = true;
@@ -294,7 +293,7 @@ TDownloadThread::TDownloadThread(TAllData* allData, bool quiet, TMessageTargetPt
       Quiet(quiet),
       TargetPath(targetPath),
       DownloadKey(downloadKey.empty() ? targetPath.toStdString() : downloadKey) {
-  SetClaims(CustomerClaims(allData));
+  SetClaims(TransferClaims(allData));
   RawAnswer = true;
   SetPath(RawUTF8(RequestKindPath(rkDownload)));
   SetOnAnswer([this](RawUTF8& a, TRequestState& s) { FileAnswer(a, s); });

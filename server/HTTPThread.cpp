@@ -483,17 +483,13 @@ std::string THTTPThread::AuthorizationToken() {
     subject = subject_;
     secret = signingSecret_;
   }
-  if (claims.empty()) return {};
-  auto c = nlohmann::ordered_json::parse(claims, nullptr, false);
-  if (!c.is_object() || secret.empty()) return {};
+  if (claims.empty() || secret.empty()) return {};
   // the signer's key costs 20,000 rounds: made once per secret, used by this worker only
   if (!signer_ || signerSecret_ != secret) {
-    signer_ = std::make_unique<TJwtS3512>(secret, 20000,
-                                          TJwtClaims{jrcIssuer, jrcSubject, jrcAudience, jrcExpirationTime, jrcJwtID},
-                                          std::vector<std::string>{}, 120 * 60);
+    signer_ = NewBearerSigner(secret);
     signerSecret_ = secret;
   }
-  return ComputeJWT(signer_.get(), c, "Ulvek", subject, " ", 0, 120, nullptr, State ? State->GetServerTime() : 0);
+  return BearerToken(signer_.get(), claims, subject, State ? State->GetServerTime() : 0);
 }
 
 // --- one cycle -------------------------------------------------------------

@@ -169,7 +169,7 @@ std::string PasswordHash(const RawUTF8& password, const std::string& salt, int r
 
 nlohmann::ordered_json LoginClaims(const RawUTF8& customerId, const RawUTF8& userName, const RawUTF8& password) {
   nlohmann::ordered_json c = nlohmann::ordered_json::object();
-  c["lic"] = customerId;
+  c["lic"] = CustomerClaim(customerId);
   c["user"] = userName;
   // the text's digest: a password that names a file is still only a text
   c["md5"] = TextMD5(QString::fromUtf8(password.data(), static_cast<qsizetype>(password.size())));
@@ -213,7 +213,7 @@ bool RequestLostPassword(const QObject* form, const RawUTF8& userName, const Raw
   tState* state = SessionState(s);
   if (!state) return false;
   nlohmann::ordered_json claims = nlohmann::ordered_json::object();
-  claims["lic"] = state->GetCustomerId();
+  claims["lic"] = CustomerClaim(state->GetCustomerId());
   claims["user"] = userName;
   claims["mail"] = mail;
   return SendLoginToken(form, claims, "lostpassword", false).has_value();
@@ -356,9 +356,7 @@ void ReloadSessionData() {
   } catch (const std::exception& e) {
     ServerLog(sllHTTP, {"ReloadSessionData", e.what()});
   }
-  nlohmann::ordered_json claims = nlohmann::ordered_json::object();
-  claims["lic"] = customer;
-  if (s.UpdateThread) s.UpdateThread->SetClaims(claims.dump());
+  if (s.UpdateThread) s.UpdateThread->SetClaims(CustomerClaims(customer).dump());
   all->MarkForUpdate();
   if (s.UpdateThread) {
     s.UpdateThread->SetEnabled(wasEnabled);

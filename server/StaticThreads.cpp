@@ -2,17 +2,12 @@
 
 #include "data/AllData.h"
 #include "data/DataSets.h"
+#include "data/ServerToken.h"
 #include "data/State.h"
 #include "server/UpdateThread.h"
 
 namespace ulvek {
 namespace {
-
-nlohmann::ordered_json CustomerClaims(TAllData* allData) {
-  nlohmann::ordered_json c = nlohmann::ordered_json::object();
-  c["lic"] = allData && allData->State ? allData->State->GetCustomerId() : RawUTF8{};
-  return c;
-}
 
 // The answer without its enclosing brackets, as an object (null when it is none).
 nlohmann::ordered_json AnswerObject(const RawUTF8& answer) {
@@ -25,7 +20,7 @@ nlohmann::ordered_json AnswerObject(const RawUTF8& answer) {
 
 THTTPStaticThread::THTTPStaticThread(TAllData* allData, int kind, int timeoutMs, int intervalMs)
     : TDatabaseHTTPThread(allData, timeoutMs, intervalMs) {
-  SetClaims(CustomerClaims(allData).dump());
+  SetClaims(CustomerClaims(allData && allData->State ? allData->State->GetCustomerId() : RawUTF8{}).dump());
   SetPath(RawUTF8(RequestKindPath(kind)));
   // a new body waits for the running cycle to end
   SetOnQueued([](THTTPThread& t) {

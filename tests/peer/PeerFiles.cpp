@@ -52,7 +52,7 @@ void Upload(TPeerServer::Impl& impl, TPeerServer::Impl::TCall& call) {
   }
   TMultiPartArray parts;
   if (!MultipartFormDataDecode(call.Req.get_header_value(MovedTypeHeader), call.Body, parts)) {
-    impl.Reply(call.Req, call.Res, impl.Answer("Error", json::array({json{{"message", "no multipart body"}}})), 400);
+    impl.Reply(call.Req, call.Res, impl.Failure(400, "no multipart body"), 400);
     return;
   }
   const TMultiPart* file = nullptr;
@@ -67,10 +67,10 @@ void Upload(TPeerServer::Impl& impl, TPeerServer::Impl::TCall& call) {
   } catch (const std::exception&) {
   }
   if (!file || index < 0 || file->FileName.find('/') != std::string::npos) {
-    impl.Reply(call.Req, call.Res, impl.Answer("Error", json::array({json{{"message", "bad part"}}})), 400);
+    impl.Reply(call.Req, call.Res, impl.Failure(400, "bad part"), 400);
     return;
   }
-  const std::string lic = ClaimText(call.Claims, "lic");
+  const std::string lic = ClaimLic(call.Claims);
   json echo = json::object();
   {
     std::lock_guard g(impl.FilesMutex);
@@ -97,11 +97,11 @@ void Download(TPeerServer::Impl& impl, TPeerServer::Impl::TCall& call) {
                      : json();
   if (request.is_array() && !request.empty()) request = json(request[0]);
   if (call.Entry.Function != "downloadfile" || !request.is_object()) {
-    impl.Reply(call.Req, call.Res, impl.Answer("Error", json::array({json{{"message", "no file request"}}})), 400);
+    impl.Reply(call.Req, call.Res, impl.Failure(400, "no file request"), 400);
     return;
   }
   const std::string typ = ClaimText(request, "typ"), name = ClaimText(request, "file"),
-                    lic = ClaimText(request, "lic");
+                    lic = ClaimLic(request);
   std::optional<std::string> content;
   size_t deflateMin;
   {
@@ -111,7 +111,7 @@ void Download(TPeerServer::Impl& impl, TPeerServer::Impl::TCall& call) {
     deflateMin = impl.DeflateMinSize;
   }
   if (!content) {
-    impl.Reply(call.Req, call.Res, impl.Answer("Error", json::array({json{{"message", "file not found"}}})), 404);
+    impl.Reply(call.Req, call.Res, impl.Failure(404, "file not found"), 404);
     return;
   }
   TMultiPartArray parts(1);

@@ -13,7 +13,7 @@ json History(TPeerServer::Impl& impl, const json& env) {
   const json body = env.contains("data") && env["data"].is_array() && !env["data"].empty() ? env["data"][0] : json();
   if (!body.is_object() || !body.contains("t") || !body["t"].is_string() || !body.contains("s") ||
       !body["s"].is_string() || !body.contains("row") || !body["row"].is_number_integer())
-    return impl.Answer("Error", json::array({json{{"message", "bad history request"}}}));
+    return impl.Failure(400, "bad history request");
   const std::string table = LowerASCII(body["t"].get<std::string>());
   const std::string schema = body["s"];
   const int64_t row = body["row"].get<int64_t>();

@@ -26,12 +26,23 @@ inline int64_t UnixNow() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+inline int64_t UnixMillisNow() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// A failure of the database (answered with status 513, as the central server does).
+class EPeerSql : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // A statement with its parameters bound; finalised on destruction.
 class Stmt {
  public:
   Stmt(sqlite3* db, const char* sql) {
     if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK)
-      throw std::runtime_error(std::string("peer sql: ") + sqlite3_errmsg(db));
+      throw EPeerSql(std::string("peer sql: ") + sqlite3_errmsg(db));
   }
   ~Stmt() { sqlite3_finalize(s_); }
   Stmt& Bind(int i, int64_t v) {
@@ -42,11 +53,19 @@ class Stmt {
     sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
     return *this;
   }
+  Stmt& Bind(int i, double v) {
+    sqlite3_bind_double(s_, i, v);
+    return *this;
+  }
+  Stmt& BindNull(int i) {
+    sqlite3_bind_null(s_, i);
+    return *this;
+  }
   bool Step() {
     const int rc = sqlite3_step(s_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    throw std::runtime_error("peer sql step failed");
+    throw EPeerSql(std::string("peer sql step failed: ") + sqlite3_errmsg(sqlite3_db_handle(s_)));
   }
   void Reset() {
     sqlite3_reset(s_);
@@ -82,12 +101,26 @@ inline bool Offers(const std::string& acceptEncoding, const std::string& name) {
   return false;
 }
 
+// A customer's identifier as a token or a request carries it ("lic"): the
+// client writes a number for an identifier of digits and a text otherwise,
+// so both are read; a number gives its decimal text. Anything else: empty.
+inline std::string LicText(const json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_number_unsigned()) return std::to_string(v.get<uint64_t>());
+  if (v.is_number_integer()) return std::to_string(v.get<int64_t>());
+  return {};
+}
+
+inline std::string ClaimLic(const json& claims) {
+  const auto it = claims.is_object() ? claims.find("lic") : claims.end();
+  return claims.is_object() && it != claims.end() ? LicText(*it) : std::string();
+}
+
 struct TJob {
   int PollsLeft = 0;
   std::vector<std::string> Partials;
   size_t NextPartial = 0;
-  std::string FinalState = "Ok";
-  json Result;
+  json Final;  // the answer of the last poll
 };
 
 }  // namespace detail
@@ -99,7 +132,7 @@ struct TPeerServer::Impl {
   std::thread Thread;
   sqlite3* Db = nullptr;
   std::mutex DbMutex;
-  int64_t Stamp = 0;
+  int64_t Stamp = 0;  // under DbMutex: the last stamp given, in Unix milliseconds
   ShaAesKey Key{};
   std::unique_ptr<TJwtS3512> Verifier;  // under Mutex
 
@@ -156,7 +189,41 @@ struct TPeerServer::Impl {
     }
   }
 
-  int64_t NextStamp() { return ++Stamp; }
+  // The stamp of a change (under DbMutex): the time in Unix milliseconds, and
+  // always above the last one, so that two changes in one millisecond (or a
+  // clock set back) still come in order.
+  int64_t NextStamp() {
+    Stamp = std::max(Stamp + 1, UnixMillisNow());
+    return Stamp;
+  }
+
+  // Stores one row with the given stamp (under DbMutex).
+  void StoreRow(const std::string& table, const std::string& schema, int64_t id, const std::string& lang,
+                const std::string& data, int64_t state, int64_t stamp, const std::string& indexChar, int64_t indexInt) {
+    Stmt put(Db, "insert or replace into rows(tbl,schema,id,lang,data,state,lmd,indexchar,indexint) "
+                 "values(?1,?2,?3,?4,?5,?6,?7,?8,?9)");
+    put.Bind(1, LowerASCII(table)).Bind(2, schema).Bind(3, id).Bind(4, lang).Bind(5, data).Bind(6, state)
+        .Bind(7, stamp).Bind(8, indexChar).Bind(9, indexInt);
+    put.Step();
+  }
+
+  // The id of a new row (under DbMutex). Reference rows count up below the
+  // customers' range; a customer's row gets the next id of the customers'
+  // range of the table, over every customer, so that it never meets a
+  // reference row in the client's table nor another customer's row.
+  int64_t NewRowId(const std::string& table, const std::string& schema) {
+    if (schema == ReferenceSchema) {
+      Stmt m(Db, "select coalesce(max(id),0)+1 from rows where tbl=?1 and schema=?2 and id<?3");
+      m.Bind(1, table).Bind(2, schema).Bind(3, FirstCustomerRowId);
+      m.Step();
+      if (m.Int(0) >= FirstCustomerRowId) throw std::runtime_error("no reference id left");
+      return m.Int(0);
+    }
+    Stmt m(Db, "select coalesce(max(id),?2-1)+1 from rows where tbl=?1 and id>=?2");
+    m.Bind(1, table).Bind(2, FirstCustomerRowId);
+    m.Step();
+    return m.Int(0);
+  }
 
   // Sleeps, ending early when the server stops.
   void Pause(int ms) {
@@ -184,6 +251,7 @@ struct TPeerServer::Impl {
     return row;
   }
 
+  // An answer: the status word, the data and the server time (Unix seconds).
   json Answer(const std::string& status, json data) const {
     json a = json::object();
     a["status"] = status;
@@ -192,10 +260,23 @@ struct TPeerServer::Impl {
     return a;
   }
 
+  // An error answer: "Error", the message and, in third place, the error's
+  // code ("ER" and the HTTP status it goes with), which the client puts in
+  // front of the message ("ER404: message unknown function x").
+  json Failure(int code, const std::string& message) const {
+    json a = json::object();
+    a["status"] = "Error";
+    a["data"] = json::array({json{{"message", message}}});
+    a["code"] = "ER" + std::to_string(code);
+    return a;
+  }
+
   // "requestupdate": the rows newer than the client's stamps, per table, in
   // the request's language (rows of language "A" belong to every language;
-  // an empty language or "ALL" asks for every row).
-  json Sync(const json& list, bool full, const std::string& language) {
+  // an empty language or "ALL" asks for every row). A stamp of 0 asks for the
+  // whole table; the request's full flag changes nothing, since the client
+  // keeps the stamp of what it holds.
+  json Sync(const json& list, const std::string& language) {
     json out = json::array();
     if (!list.is_array()) return out;
     const std::string lang = language == "ALL" ? std::string() : language;
@@ -206,7 +287,7 @@ struct TPeerServer::Impl {
     for (size_t i = 0; i + 2 < list.size(); i += 3) {
       if (!list[i].is_string() || !list[i + 1].is_string()) continue;
       const std::string schema = list[i], table = list[i + 1];
-      const int64_t since = full ? 0 : (list[i + 2].is_number_integer() ? list[i + 2].get<int64_t>() : 0);
+      const int64_t since = list[i + 2].is_number_integer() ? list[i + 2].get<int64_t>() : 0;
       s.Reset();
       s.Bind(1, LowerASCII(table)).Bind(2, schema).Bind(3, since).Bind(4, lang);
       json rows = json::array();
@@ -250,7 +331,7 @@ struct TPeerServer::Impl {
   json UpdateData(const json& obj) {
     if (!obj.is_object() || !obj.contains("t") || !obj["t"].is_string() || !obj.contains("s") ||
         !obj["s"].is_string())
-      return Answer("Error", "bad row");
+      return Failure(400, "bad row");
     const std::string table = LowerASCII(obj["t"]), schema = obj["s"];
     const std::string lang = obj.value("lang", std::string("A"));
     int64_t id = obj.value("id", int64_t(0));
@@ -258,12 +339,7 @@ struct TPeerServer::Impl {
     const json doc = obj.contains("data") && obj["data"].is_array() && !obj["data"].empty() ? obj["data"][0]
                                                                                            : json::object();
     std::lock_guard g(DbMutex);
-    if (id <= 0) {
-      Stmt m(Db, "select coalesce(max(id),0)+1 from rows where tbl=?1 and schema=?2");
-      m.Bind(1, table).Bind(2, schema);
-      m.Step();
-      id = m.Int(0);
-    }
+    if (id <= 0) id = NewRowId(table, schema);
     {
       Stmt cur(Db, "select id,data,lang,state,lmd,indexchar,indexint from rows where tbl=?1 and schema=?2 and id=?3 and lang=?4");
       cur.Bind(1, table).Bind(2, schema).Bind(3, id).Bind(4, lang);
@@ -273,10 +349,8 @@ struct TPeerServer::Impl {
       }
     }
     const int64_t stamp = NextStamp();
-    Stmt put(Db, "insert or replace into rows(tbl,schema,id,lang,data,state,lmd,indexchar,indexint) values(?1,?2,?3,?4,?5,?6,?7,?8,?9)");
-    put.Bind(1, table).Bind(2, schema).Bind(3, id).Bind(4, lang).Bind(5, doc.dump()).Bind(6, state == 0 ? 0 : 1)
-        .Bind(7, stamp).Bind(8, obj.value("indexchar", std::string())).Bind(9, obj.value("indexint", int64_t(0)));
-    put.Step();
+    StoreRow(table, schema, id, lang, doc.dump(), state == 0 ? 0 : 1, stamp, obj.value("indexchar", std::string()),
+             obj.value("indexint", int64_t(0)));
     json row = json::object();
     row["id"] = id;
     row["data"] = doc.dump();
@@ -310,35 +384,35 @@ struct TPeerServer::Impl {
     if (auto f = Functions.find(function); f != Functions.end()) return f->second(env);
     const json data = env.contains("data") && env["data"].is_array() && !env["data"].empty() ? env["data"][0] : json();
     if (function == "requestupdate")
-      return Answer("Ok", Sync(data, env.value("log", 0) == 1, env.value("lang", std::string())));
+      return Answer("Ok", Sync(data, env.value("lang", std::string())));
     if (function == "requesttabledetail") return Answer("Ok", Details(data, env.value("lang", std::string())));
     if (function == "updatedata") return UpdateRows(env);
     if (function == "test") return Answer("Ok", json{{"http", "Ok"}, {"db", "Ok"}});
-    if (function == "mail") return Answer("Ok", json{{"sent", true}});
     if (function == "service") {
       json r = json::object();
       r["status"] = "Ok";
       r["result"] = data.is_object() && data.contains("p1") ? data["p1"] : json("");
       return Answer("Ok", r);
     }
-    return Answer("Error", json::array({json{{"message", "unknown function " + function}}}));
+    return Failure(404, "unknown function " + function);
   }
 
   json CreateJob(const std::string& function, const json& env) {
     TJob job;
-    std::string oid;
+    std::string oid, finalState;
     {
       std::lock_guard g(Mutex);
       job.PollsLeft = JobPolls;
       job.Partials = JobPartials;
-      job.FinalState = JobFinal;
+      finalState = JobFinal;
       oid = "J" + std::to_string(NextJob++);
     }
     json run = Run(function, env);
-    // a refused request ends the job with its own state
-    if (run.value("status", std::string()) != "Ok") job.FinalState = run.value("status", std::string("Error"));
-    job.Result = std::move(run["data"]);
-    if (job.PollsLeft == 0 && job.Partials.empty()) return Answer(job.FinalState, job.Result);
+    // a refused request ends the job with its own answer
+    if (run.value("status", std::string()) == "Ok" && finalState != "Ok")
+      run = finalState == "Error" ? Failure(500, "the job failed") : Answer(finalState, std::move(run["data"]));
+    job.Final = std::move(run);
+    if (job.PollsLeft == 0 && job.Partials.empty()) return job.Final;
     std::lock_guard g(Mutex);
     Jobs[oid] = std::move(job);
     return Answer("Pending", json{{"oid", oid}});
@@ -349,7 +423,7 @@ struct TPeerServer::Impl {
     const std::string oid = data.is_object() && data.contains("oid") && data["oid"].is_string() ? data["oid"].get<std::string>() : "";
     std::lock_guard g(Mutex);
     auto it = Jobs.find(oid);
-    if (it == Jobs.end()) return Answer("Error", json::array({json{{"message", "unknown job"}}}));
+    if (it == Jobs.end()) return Failure(404, "unknown job");
     TJob& job = it->second;
     if (job.NextPartial < job.Partials.size())
       return Answer("Partial", json{{"oid", oid}, {"Result", job.Partials[job.NextPartial++]}});
@@ -357,10 +431,22 @@ struct TPeerServer::Impl {
       --job.PollsLeft;
       return Answer("Pending", json{{"oid", oid}});
     }
-    json a = Answer(job.FinalState, job.Result);
+    json a = std::move(job.Final);
     Jobs.erase(it);
+    if (a.contains("time")) a["time"] = UnixNow();
     return a;
   }
+
+  // The answer of "api/status/".
+  static json StatusDocument() {
+    json d = json::object();
+    d["status"] = 200;
+    d["msg"] = "OK";
+    return d;
+  }
+
+  // The HTTP status of a failed request: 513 for the database, 500 otherwise.
+  static int FailureCode(const std::exception& e) { return dynamic_cast<const EPeerSql*>(&e) ? 513 : 500; }
 
   void Reply(const httplib::Request& req, httplib::Response& res, const json& answer, int status = 200) {
     std::string text = answer.dump();
@@ -396,7 +482,7 @@ struct TPeerServer::Impl {
       case TFault::Status503:
         record(503);
         res.status = 503;
-        res.set_content(Answer("Error", json::array({json{{"message", "busy"}}})).dump(), "application/json");
+        res.set_content(Failure(503, "busy").dump(), "application/json");
         return;
       case TFault::Status503Empty:
         record(503);
@@ -437,6 +523,15 @@ struct TPeerServer::Impl {
       }
       default: break;
     }
+    std::string kind = req.path.substr(std::min<size_t>(5, req.path.size()));  // after "/api/"
+    while (!kind.empty() && kind.back() == '/') kind.pop_back();
+    // the server's own check: no token, always the same document
+    if (kind == "status") {
+      entry.Function = "status";
+      record(200);
+      Reply(req, res, StatusDocument());
+      return;
+    }
     // the body
     std::string plain;
     bool decoded = true;
@@ -450,7 +545,7 @@ struct TPeerServer::Impl {
       decoded = false;
     if (!decoded) {
       record(400);
-      Reply(req, res, Answer("Error", json::array({json{{"message", "body not decoded"}}})), 400);
+      Reply(req, res, Failure(400, "body not decoded"), 400);
       return;
     }
     // the token: signature and lifetime
@@ -469,21 +564,20 @@ struct TPeerServer::Impl {
       const json& payload = content.Payload;
       if (!valid) {
         record(401);
-        Reply(req, res, Answer("Error", json::array({json{{"message", "not authorised"}}})), 401);
+        Reply(req, res, Failure(401, "not authorised"), 401);
         return;
       }
       if (payload.contains("sub") && payload["sub"].is_string()) entry.Subject = payload["sub"];
+      if (payload.contains("lic")) entry.Lic = payload["lic"];
       claims = payload;
     }
-    std::string kind = req.path.substr(std::min<size_t>(5, req.path.size()));  // after "/api/"
-    while (!kind.empty() && kind.back() == '/') kind.pop_back();
     if (auto k = Kinds.find(kind); k != Kinds.end()) {
       TCall call{req, res, plain, claims, entry};
       try {
         k->second(call);
       } catch (const std::exception& e) {
-        res.status = 500;
-        Reply(req, res, Answer("Error", json::array({json{{"message", e.what()}}})), 500);
+        const int code = FailureCode(e);
+        Reply(req, res, Failure(code, e.what()), code);
       }
       record(res.status);
       return;
@@ -491,7 +585,7 @@ struct TPeerServer::Impl {
     const json env = json::parse(plain, nullptr, false);
     if (!env.is_object() || !env.contains("function") || !env["function"].is_string()) {
       record(400);
-      Reply(req, res, Answer("Error", json::array({json{{"message", "no request"}}})), 400);
+      Reply(req, res, Failure(400, "no request"), 400);
       return;
     }
     entry.Function = env["function"];
@@ -503,15 +597,17 @@ struct TPeerServer::Impl {
         answer = PollJob(env);
       else if (kind == "dboid" || pending)
         answer = CreateJob(entry.Function, env);
-      else if (kind == "status")
-        answer = Answer("Ok", json{{"server", "ulvek-peer"}, {"time", UnixNow()}});
-      else if (kind == "db" || kind == "test" || kind == "script" || kind == "mail")
+      else if (kind == "db" || kind == "test" || kind == "script")
         answer = Run(entry.Function, env);
-      else
-        answer = Answer("Error", json::array({json{{"message", "unknown path"}}}));
+      else {
+        record(404);
+        Reply(req, res, Failure(404, "unknown path"), 404);
+        return;
+      }
     } catch (const std::exception& e) {
-      record(500);
-      Reply(req, res, Answer("Error", json::array({json{{"message", e.what()}}})), 500);
+      const int code = FailureCode(e);
+      record(code);
+      Reply(req, res, Failure(code, e.what()), code);
       return;
     }
     record(200);
@@ -530,6 +626,10 @@ void RegisterRequestsKinds(TPeerServer::Impl& impl);
 void RegisterHistoryKinds(TPeerServer::Impl& impl);
 // The remote service command "ufi" (PeerUfi.cpp).
 void RegisterUfiKinds(TPeerServer::Impl& impl);
+// "requestdata" (PeerRequestData.cpp).
+void RegisterDataKinds(TPeerServer::Impl& impl);
+// Mail through the server, kept in the peer's table "mails" (PeerMail.cpp).
+void RegisterMailKinds(TPeerServer::Impl& impl);
 // Puts the sample accounts of sample/accounts.json into the peer.
 void LoadSampleAccounts(TPeerServer& peer);
 

@@ -99,13 +99,12 @@ void RegisterLoginKinds(TPeerServer::Impl& impl) {
       valid = verifier->Verifier.Verify(TJwtS3512::HeaderBase64Dot() + value, &content) == TJwtResult::Valid;
     }
     if (!valid) {
-      impl.Reply(call.Req, call.Res, impl.Answer("Error", json::array({json{{"message", "no valid login token"}}})),
-                 401);
+      impl.Reply(call.Req, call.Res, impl.Failure(401, "no valid login token"), 401);
       return;
     }
     const json& claims = content.Payload;
     const std::string subject = ClaimText(claims, "sub");
-    const auto account = FindAccount(impl, ClaimText(claims, "lic"), ClaimText(claims, "user"));
+    const auto account = FindAccount(impl, ClaimLic(claims), ClaimText(claims, "user"));
     if (subject == "login") {
       const bool ok = account && ConstantTimeEqual(account->Hash, ClaimText(claims, "password")) &&
                       ConstantTimeEqual(account->Md5Key, PeerMd5Key(ClaimText(claims, "md5")));
@@ -121,10 +120,10 @@ void RegisterLoginKinds(TPeerServer::Impl& impl) {
                       LowerASCII(mail->get<std::string>()) == LowerASCII(ClaimText(claims, "mail"));
       impl.Reply(call.Req, call.Res,
                  ok ? impl.Answer("Ok", json::array())
-                    : impl.Answer("Error", json::array({json{{"message", "unknown user or mail"}}})));
+                    : impl.Failure(404, "unknown user or mail"));
       return;
     }
-    impl.Reply(call.Req, call.Res, impl.Answer("Error", json::array({json{{"message", "unknown subject"}}})));
+    impl.Reply(call.Req, call.Res, impl.Failure(400, "unknown subject"));
   };
 }
 

@@ -42,7 +42,7 @@ json Result(const TPeerServer::Impl& impl, json result) {
 }
 
 json Refused(const TPeerServer::Impl& impl, const std::string& message) {
-  return impl.Answer("Error", json::array({json{{"message", message}}}));
+  return impl.Failure(400, message);
 }
 
 // The body as it arrived, as the result's text.

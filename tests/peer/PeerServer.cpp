@@ -35,10 +35,15 @@ TPeerServer::TPeerServer(TPeerOptions options) : impl_(std::make_unique<Impl>())
   RegisterRequestsKinds(*impl_);
   RegisterHistoryKinds(*impl_);
   RegisterUfiKinds(*impl_);
+  RegisterDataKinds(*impl_);
+  RegisterMailKinds(*impl_);
   impl_->Server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   impl_->Server.set_keep_alive_max_count(1000);
   impl_->Server.set_tcp_nodelay(true);
   impl_->Server.Post(R"(/api/.*)", [this](const httplib::Request& req, httplib::Response& res) { impl_->Handle(req, res); });
+  // the status check reads the address with a plain GET
+  impl_->Server.Get(R"(/api/status/?)",
+                    [this](const httplib::Request& req, httplib::Response& res) { impl_->Handle(req, res); });
 }
 
 TPeerServer::~TPeerServer() {
@@ -73,10 +78,7 @@ int64_t TPeerServer::PutRow(const std::string& table, const std::string& schema,
                             const std::string& lang, const std::string& indexChar, int64_t indexInt) {
   std::lock_guard g(impl_->DbMutex);
   const int64_t stamp = impl_->NextStamp();
-  Stmt put(impl_->Db, "insert or replace into rows(tbl,schema,id,lang,data,state,lmd,indexchar,indexint) values(?1,?2,?3,?4,?5,1,?6,?7,?8)");
-  put.Bind(1, LowerASCII(table)).Bind(2, schema).Bind(3, id).Bind(4, lang).Bind(5, data.dump()).Bind(6, stamp)
-      .Bind(7, indexChar).Bind(8, indexInt);
-  put.Step();
+  impl_->StoreRow(table, schema, id, lang, data.dump(), 1, stamp, indexChar, indexInt);
   return stamp;
 }
 
@@ -93,7 +95,7 @@ void TPeerServer::PutRows(const std::string& table, const std::string& schema, i
                           const std::function<json(int64_t)>& data) {
   std::lock_guard g(impl_->DbMutex);
   impl_->Exec("begin");
-  {
+  try {
     Stmt put(impl_->Db, "insert or replace into rows(tbl,schema,id,lang,data,state,lmd,indexchar,indexint) values(?1,?2,?3,'A',?4,1,?5,'',0)");
     for (int i = 0; i < count; ++i) {
       put.Reset();
@@ -101,6 +103,9 @@ void TPeerServer::PutRows(const std::string& table, const std::string& schema, i
           .Bind(5, impl_->NextStamp());
       put.Step();
     }
+  } catch (...) {
+    impl_->Exec("rollback");
+    throw;
   }
   impl_->Exec("commit");
 }

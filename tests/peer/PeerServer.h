@@ -24,6 +24,11 @@ namespace ulvek::peer {
 
 // The customer of the sample data set (its "lic").
 inline constexpr const char* SampleCustomerId = "10001";
+// The schema of the reference rows, which every customer reads.
+inline constexpr const char* ReferenceSchema = "ulvek";
+// Row ids from here on are customers' rows; reference rows lie below. The
+// client tells the two apart by this bound.
+inline constexpr int64_t FirstCustomerRowId = 2000000;
 
 struct TPeerOptions {
   // empty: the program's own (the secrets in force)
@@ -58,6 +63,19 @@ struct TPeerRequest {
   std::string ContentEncoding;
   int Log = 0;  // the envelope's "log" member (1: everything asked for)
   int Status = 0;
+  nlohmann::ordered_json Lic;  // the bearer token's "lic" claim as it arrived (null: none)
+};
+
+// A mail the peer received ("api/mail/").
+struct TPeerMail {
+  int64_t Id = 0;
+  std::string Lic;   // the customer of the request
+  std::string User;  // the user of the request
+  std::string Sender, Recipient, Subject;
+  int64_t Kind = 0;  // "typ"
+  bool Confirmation = false;
+  std::string Content;  // the mail's text as it arrived (the program may send a JSON document as text)
+  int64_t Received = 0;  // Unix milliseconds
 };
 
 class TPeerServer {
@@ -84,7 +102,9 @@ class TPeerServer {
                const std::function<nlohmann::ordered_json(int64_t)>& data);
   int64_t RowCount(const std::string& table, const std::string& schema, bool withDeleted = false);
   nlohmann::ordered_json GetRow(const std::string& table, const std::string& schema, int64_t id);
-  // Loads the sample data set (tests/peer/sample/*.json).
+  // Loads the sample data set (tests/peer/sample/*.json). A sample row may
+  // carry its "lastmodifieddate" as a UTC date text ("2026-12-07T08:30:00Z"):
+  // the stamp of the news and chat messages is their date.
   void FillSample();
 
   // --- misbehaviour: the next count requests (-1: all) get the fault ---
@@ -94,6 +114,9 @@ class TPeerServer {
   // --- server jobs: a pending request answers "Pending" polls times, then
   // "Ok"; partial results are reported on the way ---
   void SetJobPlan(int polls, std::vector<std::string> partialResults = {}, std::string finalState = "Ok");
+
+  // --- mail through the server, in the order received ---
+  std::vector<TPeerMail> Mails() const;
 
   std::vector<TPeerRequest> Requests() const;
   void ClearRequests();

@@ -402,6 +402,27 @@ TEST_F(RecordDocumentsTest, SaveAndDeleteWaitingForTheAnswer) {
   EXPECT_TRUE(shown.empty());
 }
 
+TEST_F(RecordDocumentsTest, ANewCustomerRowKeepsClearOfTheReferenceRows) {
+  AddTable("producer", json::array({json::array({"n", "c", 100})}), {{"n", ""}});
+  auto* producer = OpenWithColumns(ldProducer);
+  Insert(producer, 1, {{"n", "reference producer"}});
+  peer->PutRow("producer", "ulvek", 1, {{"n", "reference producer"}});
+  TJSONData set(nullptr, "", nullptr, false, -1, producer, "CUST1");
+  ASSERT_TRUE(set.Valid);
+  set.SetValue(0, "n", "own producer");
+  ASSERT_TRUE(set.Update(true));
+  ASSERT_EQ(set.ReturnedIDs.size(), 1u);
+  const int64_t id = set.ReturnedIDs[0];
+  EXPECT_GE(id, FirstLocalID);
+  EXPECT_EQ(json::parse(LocalData(producer, 1))["n"], "reference producer");
+  EXPECT_EQ(json::parse(LocalData(producer, id))["n"], "own producer");
+  // the program takes it for the customer's own row
+  auto own = producer->Select({}, "", qfCustomerRows, {"n"}, {});
+  ASSERT_EQ(own->RowCount(), 1);
+  EXPECT_EQ(own->GetU(1, "n"), "own producer");
+  EXPECT_EQ(producer->Select({}, "", qfReferenceRows, {"n"}, {})->RowCount(), 1);
+}
+
 TEST_F(RecordDocumentsTest, SaveWithoutWaitingTellsTheWindow) {
   AddLanguages();
   auto* svhc = OpenWithColumns(ldSVHC);

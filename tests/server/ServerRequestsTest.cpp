@@ -78,6 +78,24 @@ TEST_F(ServerRequestsTest, AvailabilityFollowsTheUpdateThread) {
 TEST_F(ServerRequestsTest, MailAndServiceCommand) {
   QObject owner;
   EXPECT_TRUE(SendMail("a@example.invalid", "b@example.invalid", "hi", 1, true, &owner, false, "text"));
+  // the server has it, as sent
+  const auto mails = peer->Mails();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].Sender, "a@example.invalid");
+  EXPECT_EQ(mails[0].Recipient, "b@example.invalid");
+  EXPECT_EQ(mails[0].Subject, "hi");
+  EXPECT_EQ(mails[0].Kind, 1);
+  EXPECT_FALSE(mails[0].Confirmation);
+  EXPECT_EQ(mails[0].Content, "text");
+  EXPECT_EQ(mails[0].Lic, "CUST1");
+  // a mail the server could not send (no recipient): error 46, logged, shown unless silent
+  EXPECT_FALSE(SendMail("a@example.invalid", "", "hi", 1, false, &owner, false, "text"));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Kind, Err_mail_notsent);
+  EXPECT_TRUE(errors[0].Show);
+  EXPECT_TRUE(errors[0].Log);
+  errors.clear();
+  EXPECT_EQ(peer->Mails().size(), 1u);
   RawUTF8 answer;
   EXPECT_TRUE(RequestServiceCommand(&owner, "echo", R"({"k":[1,2]})", answer, true));
   EXPECT_EQ(nlohmann::json::parse(answer), nlohmann::json::parse(R"({"k":[1,2]})"));

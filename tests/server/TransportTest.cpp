@@ -120,6 +120,18 @@ TEST_F(TransportTest, BadTokenGets401WithoutRetry) {
   EXPECT_EQ(peer->RequestCount(), 1);
 }
 
+TEST_F(TransportTest, ErrorAnswersOfTheServerReachTheCallerWithTheirCode) {
+  auto t = Static();
+  EXPECT_EQ(t->SendRequest("nosuchfunction", nlohmann::ordered_json::object()), rsError);
+  EXPECT_EQ(t->GetHTTPStatus(), 200);
+  EXPECT_EQ(t->GetAnswer(), "ER404: message unknown function nosuchfunction");
+  EXPECT_EQ(t->GetLastError(), "ER404: message unknown function nosuchfunction HTTP:[200]");
+  // a server time is taken only from answers that carry one
+  EXPECT_EQ(state->GetServerTime(), 0);
+  EXPECT_EQ(t->SendRequest("test", "test"), rsOk);
+  EXPECT_GT(state->GetServerTime(), 1700000000);
+}
+
 TEST_F(TransportTest, NoClaimsMeansNoTokenAnd401) {
   auto t = Static();
   t->SetClaims("");

@@ -296,8 +296,8 @@ TEST_F(UfiServerTest, CmrNumberKeepsItsLastFourDigits) {
   QObject form;
   const QDate today(2026, 3, 9);
   EXPECT_TRUE(SaveCmrNumber(&form, 123456, today));
-  // a new row of the customer's configuration table
-  const json row = peer->GetRow("config", "CUST1", 1);
+  // a new row of the customer's configuration table, with the first id of the customers' range
+  const json row = peer->GetRow("config", "CUST1", peer::FirstCustomerRowId);
   ASSERT_TRUE(row.is_object() && row.contains("data")) << row.dump();
   const json data = row["data"].is_string() ? json::parse(row["data"].get<std::string>()) : row["data"];
   EXPECT_EQ(data["n"], "cmr");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 #include "server/UpdateThread.h"
 #include "tests/server/PeerFixture.h"
 
@@ -100,6 +102,25 @@ TEST_F(UpdateThreadTest, ChangedRowsAreNotifiedForTablesThatAskForIt) {
   }
   EXPECT_EQ(kinds[1], ukUpdated);
   EXPECT_EQ(kinds[5], ukAdded);
+
+  // a triggered request asks for everything, yet the server sends only what
+  // is newer than the table's stamp: nothing changed, nothing notified
+  ASSERT_EQ(t->TriggerAndWait(true, 10000), rsOk);
+  WaitMs(20);
+  EXPECT_EQ(sink.Of(WM_UPDATE_NOTIFICATION).size(), 2u);
+  EXPECT_EQ(peer->Requests().back().Log, 1);
+}
+
+TEST_F(UpdateThreadTest, StampsAreTheServersDates) {
+  auto t = Thread();
+  const int64_t before = QDateTime::currentMSecsSinceEpoch();
+  peer->PutRow("producer", "ulvek", 1, {{"n", "Alpha"}});
+  peer->PutRow("producer", "ulvek", 1, {{"n", "Alpha 2"}});
+  ASSERT_EQ(t->TriggerAndWait(true, 10000), rsOk);
+  const int64_t stamp = std::stoll(producer->GetLastModifieddate(0));
+  EXPECT_GE(stamp, before);
+  EXPECT_LE(stamp, QDateTime::currentMSecsSinceEpoch() + 10);
+  EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(stamp).date(), QDate::currentDate());
 }
 
 TEST_F(UpdateThreadTest, After503ThePeriodIsTwoSeconds) {

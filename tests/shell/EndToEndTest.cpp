@@ -130,6 +130,16 @@ TEST_F(ShellEndToEndTest, StartShowTheScreensAndCloseInOrder) {
   EXPECT_TRUE(form->mtr_file[0]->toolTip().contains("Vzorová chemie s.r.o."));
   EXPECT_FALSE(form->mtr_file[1]->isVisible());
   EXPECT_TRUE(form->mtr_news->Html().startsWith("<!DOCTYPE html>"));
+  // the central server's news and the customer's chat, with their dates
+  const QString news = form->mtr_news->Html();
+  EXPECT_TRUE(news.contains("Aktualizace harmonizovaných klasifikací")) << news.toStdString();
+  EXPECT_TRUE(news.contains("2026"));
+  EXPECT_FALSE(news.contains("1970"));
+  EXPECT_LT(news.indexOf("Aktualizace harmonizovaných"), news.indexOf("Kontrola UFI"));  // the newest first
+  const QString chat = form->mtr_chat->Html();
+  EXPECT_TRUE(chat.contains("Objednáno, dorazí v úterý.")) << chat.toStdString();
+  EXPECT_TRUE(chat.contains("skladnik"));
+  EXPECT_TRUE(chat.contains("2026"));
   EXPECT_TRUE(SaveShot(form.get(), "home.png"));
 
   form->btnsetupClick();
