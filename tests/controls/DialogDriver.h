@@ -24,12 +24,17 @@ inline TUlvekQuery* ShownDialog(TUlvekQuery* except = nullptr) {
   return found;
 }
 
-// Runs the action on the next dialog; a dialog the action leaves open is
-// closed on the next turn of its loop, so a failing test cannot hang.
-inline void OnNextDialog(std::function<void(TUlvekQuery*)> action, TUlvekQuery* except = nullptr) {
-  QTimer::singleShot(0, qApp, [action = std::move(action), except] {
+// Runs the action on the next dialog, waiting for it up to waitMs (it may
+// come only after a request); a dialog the action leaves open is closed on
+// the next turn of its loop, so a failing test cannot hang.
+inline void OnNextDialog(std::function<void(TUlvekQuery*)> action, TUlvekQuery* except = nullptr,
+                         int waitMs = 10000, int delayMs = 0) {
+  QTimer::singleShot(delayMs, qApp, [action = std::move(action), except, waitMs]() mutable {
     TUlvekQuery* d = ShownDialog(except);
-    if (!d) return;
+    if (!d) {
+      if (waitMs > 0) OnNextDialog(std::move(action), except, waitMs - 10, 10);
+      return;
+    }
     QPointer<TUlvekQuery> guard(d);
     action(d);
     QTimer::singleShot(0, qApp, [guard] {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QImage>
 #include <QTest>
 
 #include "controls/DesktopMail.h"
@@ -14,6 +15,7 @@
 #include "data/AllData.h"
 #include "data/DataSets.h"
 #include "data/State.h"
+#include "data/SynLZStream.h"
 #include "data/UlvekException.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
@@ -30,16 +32,61 @@ class ErrorReportTest : public test::DesktopFixture {
   }
 };
 
-// The user ticks the report box of the error dialog and confirms.
-void AskForTheReport(QStringList& shownTexts, const QString& shot) {
-  test::OnNextDialog([&shownTexts, shot](TUlvekQuery* d) {
+// The user ticks the report box of the error dialog and confirms; then the
+// next dialog (if any) is given to the follow-up.
+void AskForTheReport(QStringList& shownTexts, const QString& shot,
+                     std::function<void(TUlvekQuery*)> followUp = nullptr) {
+  test::OnNextDialog([&shownTexts, shot, followUp](TUlvekQuery* d) {
     shownTexts << d->TextLabel->text();
     ASSERT_TRUE(d->VerifyBox) << "the dialog offers no report";
     EXPECT_TRUE(test::SaveScreenshot(d, shot));
     QTest::mouseClick(d->VerifyBox, Qt::LeftButton, {}, QPoint(5, d->VerifyBox->height() / 2));
     ASSERT_FALSE(d->Buttons.empty());
+    if (followUp) test::OnNextDialog(followUp, d);
     QTest::mouseClick(d->Buttons.front(), Qt::LeftButton, {}, QPoint(5, 5));
   });
+}
+
+TEST_F(ErrorReportTest, ReportGoesThroughTheCentralServer) {
+  bool mailProgram = false;
+  SetMailLauncher([&](const QString&, const QStringList&) { return mailProgram = true; });
+  QStringList shown, thanks;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    EUlvekException e({"TMainForm", "something failed"}, Err_connection_server, module.AllData(), &form);
+    e.Log();
+    // then the thanks for the report
+    AskForTheReport(shown, "error-dialog-report-offer", [&](TUlvekQuery* d) {
+      thanks << d->TextLabel->text();
+      QTest::mouseClick(d->Buttons.front(), Qt::LeftButton, {}, QPoint(5, 5));
+    });
+    e.Show();
+  }));
+  EXPECT_FALSE(mailProgram);
+  EXPECT_EQ(thanks, QStringList{"Hlášení o chybě bylo odesláno. Děkujeme."});
+  const auto mails = peer->Mails();
+  ASSERT_EQ(mails.size(), 1u);
+  const auto& mail = mails.front();
+  EXPECT_EQ(mail.Subject, "Chyba vygenerovaná programem Ulvek");
+  EXPECT_EQ(mail.Sender, "program@ulvek.cz");
+  EXPECT_EQ(mail.Recipient, "chyby@ulvek.cz");
+  EXPECT_EQ(mail.Kind, 3);
+  EXPECT_FALSE(mail.Confirmation);
+  const auto content = nlohmann::ordered_json::parse(mail.Content);
+  for (const char* key : {"u", "m", "ur", "licno", "v", "os", "log", "screen"})
+    EXPECT_TRUE(content.contains(key)) << key;
+  EXPECT_EQ(content["licno"], "10001");
+  // the guest's rights by name, not as a number
+  EXPECT_FALSE(content["ur"].get<std::string>().empty());
+  EXPECT_EQ(content["ur"].get<std::string>().find_first_not_of("0123456789"), 0u);
+  // the log as the program wrote it
+  const QByteArray packed = QByteArray::fromBase64(QByteArray::fromStdString(content["log"].get<std::string>()));
+  std::string plain;
+  ASSERT_TRUE(FileUnSynLZLayout(packed.toStdString(), SynLZMagicLog, plain));
+  EXPECT_NE(plain.find("Error: Err_connection_server TMainForm"), std::string::npos);
+  // a picture of the program's windows
+  const QImage screen = QImage::fromData(QByteArray::fromBase64(QByteArray::fromStdString(content["screen"].get<std::string>())), "PNG");
+  EXPECT_GT(screen.width(), 100);
+  EXPECT_GT(screen.height(), 100);
 }
 
 TEST_F(ErrorReportTest, WithoutTheCentralServerTheReportIsHandedToTheMailProgram) {
