@@ -2,13 +2,18 @@
 // decompression on the reference inputs, on a SQLite database image and on a
 // repeated pattern, and the XOR scrambling of files.
 //
-// The reference inputs are the test fixtures of tests/data/formats/.
+// The reference inputs are the test fixtures of tests/data/formats/. Beside
+// the compressor runs its previous version, kept here as the baseline; to
+// compare the two, interleave the repetitions:
+//   formats_bench --benchmark_filter=SynLZCompress --benchmark_repetitions=9 \
+//     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -22,6 +27,115 @@
 namespace {
 
 using namespace ulvek;
+
+// The compressor as it was before it kept the 3 bytes of each table entry
+// (a copy, compiled with the benchmark's own flags): the baseline every run
+// measures beside the current one, checked to give the same bytes.
+namespace baseline {
+
+constexpr size_t kHashSize = 4096;
+constexpr size_t kMaxShortT = 15;
+constexpr size_t kMaxT = 271;
+constexpr size_t kMinMain = 11;
+
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline uint32_t HashOf(uint32_t v24) { return ((v24 >> 12) ^ v24) & 0xFFF; }
+
+size_t BaselineCompress1(const void* source, size_t n, void* dest) {
+  const auto* in = static_cast<const uint8_t*>(source);
+  auto* const out0 = static_cast<uint8_t*>(dest);
+  uint8_t* o = out0;
+  if (n < 0x8000) {
+    Store16(o, static_cast<uint16_t>(n));
+    o += 2;
+  } else {
+    Store16(o, static_cast<uint16_t>(0x8000 | (n & 0x7FFF)));
+    Store16(o + 2, static_cast<uint16_t>(n >> 15));
+    o += 4;
+  }
+  if (n == 0) return 2;
+
+  uint8_t* ctrlAt = o;
+  o += 4;
+  uint32_t ctrl = 0;
+  uint32_t bit = 1;
+  // Latest position plus one per hash (0 = no entry). The bytes at a stored
+  // position never change, so they serve as the entry's key.
+  uint32_t entries[kHashSize];
+  std::memset(entries, 0, sizeof entries);
+
+  auto nextItem = [&]() {
+    bit <<= 1;
+    if (bit == 0) {
+      Store32(ctrlAt, ctrl);
+      ctrlAt = o;
+      o += 4;
+      ctrl = 0;
+      bit = 1;
+    }
+  };
+
+  size_t p = 0;
+  if (n >= kMinMain) {
+    const size_t last = n - kMinMain;
+    while (p <= last) {
+      const uint32_t v = Load32(in + p) & 0xFFFFFF;
+      const uint32_t h = HashOf(v);
+      const uint32_t cand1 = entries[h];
+      entries[h] = static_cast<uint32_t>(p + 1);
+      if (cand1 != 0 && p + 1 - cand1 >= 3 && (Load32(in + cand1 - 1) & 0xFFFFFF) == v) {
+        const size_t cand = cand1 - 1;
+        ctrl |= bit;
+        size_t tmax = n - p - 3;
+        if (tmax > kMaxT) tmax = kMaxT;
+        size_t t = 1;
+        const uint8_t* a = in + cand + 2;
+        const uint8_t* b = in + p + 2;
+        while (t + 8 <= tmax) {
+          const uint64_t diff = Load64(a + t) ^ Load64(b + t);
+          if (diff != 0) {
+            t += static_cast<size_t>(__builtin_ctzll(diff) >> 3);
+            goto extended;
+          }
+          t += 8;
+        }
+        while (t < tmax && a[t] == b[t]) ++t;
+      extended:
+        if (t <= kMaxShortT) {
+          Store16(o, static_cast<uint16_t>(t | (h << 4)));
+          o += 2;
+        } else {
+          Store16(o, static_cast<uint16_t>(h << 4));
+          o[2] = static_cast<uint8_t>(t - 16);
+          o += 3;
+        }
+        p += t + 2;
+      } else {
+        *o++ = in[p++];
+      }
+      nextItem();
+    }
+  }
+  while (p < n) {
+    *o++ = in[p++];
+    nextItem();
+  }
+  Store32(ctrlAt, ctrl);
+  return static_cast<size_t>(o - out0);
+}
+
+}  // namespace baseline
 
 std::string FixtureFile(const std::string& relative) {
   const std::string path = std::string(ULVEK_SOURCE_DIR) + "/tests/data/formats/" + relative;
@@ -88,17 +202,30 @@ const std::string& Input(int which) {
 }
 const char* kNames[] = {"json100k", "runs40k", "short98", "sqlite-image", "pattern3m"};
 
-void BM_SynLZCompress(benchmark::State& state) {
+using TCompress = size_t (*)(const void*, size_t, void*);
+
+void RunCompress(benchmark::State& state, TCompress compress) {
   const std::string& in = Input(int(state.range(0)));
   std::string out(SynLZCompressBound(in.size()), '\0');
-  size_t n = 0;
+  std::string reference(SynLZCompressBound(in.size()), '\0');
+  size_t n = compress(in.data(), in.size(), out.data());
+  const size_t m = baseline::BaselineCompress1(in.data(), in.size(), reference.data());
+  if (n != m || std::memcmp(out.data(), reference.data(), n) != 0) {
+    state.SkipWithError("the output differs from the baseline");
+    return;
+  }
   for (auto _ : state) {
-    n = SynLZCompress1(in.data(), in.size(), out.data());
+    n = compress(in.data(), in.size(), out.data());
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
   state.SetLabel(std::string(kNames[state.range(0)]) + " " + std::to_string(in.size()) + " -> " + std::to_string(n));
 }
+
+void BM_SynLZCompress(benchmark::State& state) {
+  RunCompress(state, [](const void* s, size_t n, void* d) { return SynLZCompress1(s, n, d); });
+}
+void BM_SynLZCompressBaseline(benchmark::State& state) { RunCompress(state, baseline::BaselineCompress1); }
 
 void BM_SynLZDecompress(benchmark::State& state) {
   const std::string& in = Input(int(state.range(0)));
@@ -139,6 +266,7 @@ void BM_SynShaAesBody(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_SynLZCompress)->DenseRange(0, 4);
+BENCHMARK(BM_SynLZCompressBaseline)->DenseRange(0, 4);
 BENCHMARK(BM_SynLZDecompress)->DenseRange(0, 4);
 BENCHMARK(BM_XorScramble);
 BENCHMARK(BM_Crc32c);

@@ -17,6 +17,16 @@ inline size_t SkipBlanks(std::string_view s, size_t p) {
   return p;
 }
 
+// ASCII characters a string holds as they are: not a quote, a backslash or a control character.
+struct TPlainChars {
+  bool v[256] = {};
+  constexpr TPlainChars() {
+    for (int c = 0x20; c < 0x80; ++c) v[c] = c != '"' && c != '\\';
+  }
+  constexpr bool operator[](unsigned char c) const { return v[c]; }
+};
+constexpr TPlainChars kPlain;
+
 // A strict scanner: every routine answers the position after what it read,
 // or npos when the text breaks the grammar.
 class StrictScanner {
@@ -43,6 +53,13 @@ class StrictScanner {
   size_t String(size_t p) {
     ++p;  // opening quote
     while (p < s_.size()) {
+      // plain characters in runs: the bulk of every text
+      const size_t end = s_.size();
+      while (p + 4 <= end && kPlain[static_cast<unsigned char>(s_[p])] && kPlain[static_cast<unsigned char>(s_[p + 1])] &&
+             kPlain[static_cast<unsigned char>(s_[p + 2])] && kPlain[static_cast<unsigned char>(s_[p + 3])])
+        p += 4;
+      while (p < end && kPlain[static_cast<unsigned char>(s_[p])]) ++p;
+      if (p >= end) break;
       unsigned char c = static_cast<unsigned char>(s_[p]);
       if (c == '"') return p + 1;
       if (c < 0x20) return npos;
@@ -81,6 +98,7 @@ class StrictScanner {
   static constexpr size_t npos = std::string_view::npos;
 
  private:
+
   // Four hex digits at p as a number; -1 when they are not.
   int Hex(size_t p) const {
     if (p + 4 > s_.size()) return -1;
@@ -276,6 +294,8 @@ bool IsStrictJsonObject(std::string_view text) {
   size_t p = SkipBlanks(text, 0);
   return p < text.size() && text[p] == '{' && IsStrictJson(text);
 }
+
+TJsonCell JsonCellOf(std::string_view raw) { return {ItemKindOf(raw), raw}; }
 
 std::string TJsonCell::Text() const {
   std::string out;

@@ -35,6 +35,9 @@ struct TJsonCell {
   std::optional<int64_t> Int64() const;
 };
 
+// The cell of one value of a checked text, as it stands.
+TJsonCell JsonCellOf(std::string_view raw);
+
 // The cells of one row, in their order in the text, with their column names.
 struct TJsonRow {
   std::vector<TJsonCell> Cells;
@@ -60,6 +63,9 @@ class TJsonTable {
 
   // Decodes one row; false for a row out of range.
   bool ReadRow(int row, TJsonRow& out) const;
+  // A row's text as it stands: an item of the array, or the values of a compact row.
+  std::string_view RawRow(int row) const { return row >= 0 && row < RowCount() ? rows_[row] : std::string_view(); }
+  bool Compact() const { return compact_; }
   // Conveniences that decode the row each time.
   TJsonCell Cell(int row, std::string_view name) const;
   std::vector<TJsonCell> RowCells(int row) const;

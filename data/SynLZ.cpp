@@ -1,5 +1,6 @@
 #include "data/SynLZ.h"
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -26,13 +27,21 @@ inline uint64_t Load64(const uint8_t* p) {
 }
 inline void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-inline uint32_t HashOf(uint32_t v24) { return ((v24 >> 12) ^ v24) & 0xFFF; }
+// The hash of the 3 bytes at a position (the low 24 bits of v; higher bits are ignored).
+inline uint32_t HashOf(uint32_t v) { return ((v >> 12) ^ v) & 0xFFF; }
 
 }  // namespace
 
-size_t SynLZCompress1(const void* source, size_t n, void* dest) {
-  const auto* in = static_cast<const uint8_t*>(source);
-  auto* const out0 = static_cast<uint8_t*>(dest);
+namespace {
+
+// Inputs from this size on keep the 3 bytes at each entered position beside
+// the position: whether a position starts a match is then known from the
+// tables alone, before the input at the candidate is read. (Smaller inputs do
+// not repay clearing the second table.)
+constexpr size_t kValueTableFrom = 16384;
+
+template <bool kValues>
+size_t Compress(const uint8_t* const in, const size_t n, uint8_t* const out0) {
   uint8_t* o = out0;
   if (n < 0x8000) {
     Store16(o, static_cast<uint16_t>(n));
@@ -48,10 +57,12 @@ size_t SynLZCompress1(const void* source, size_t n, void* dest) {
   o += 4;
   uint32_t ctrl = 0;
   uint32_t bit = 1;
-  // Latest position plus one per hash (0 = no entry). The bytes at a stored
-  // position never change, so they serve as the entry's key.
-  uint32_t entries[kHashSize];
-  std::memset(entries, 0, sizeof entries);
+  // The latest position entered per hash, plus one (0: none), and with
+  // kValues the 3 bytes there (all ones where there is no entry).
+  uint32_t positions[kHashSize];
+  uint32_t values[kValues ? kHashSize : 1];
+  std::memset(positions, 0, sizeof positions);
+  if constexpr (kValues) std::memset(values, 0xFF, sizeof values);
 
   auto nextItem = [&]() {
     bit <<= 1;
@@ -64,32 +75,47 @@ size_t SynLZCompress1(const void* source, size_t n, void* dest) {
     }
   };
 
-  size_t p = 0;
+  const uint8_t* ip = in;
+  const uint8_t* const end = in + n;
   if (n >= kMinMain) {
-    const size_t last = n - kMinMain;
-    while (p <= last) {
-      const uint32_t v = Load32(in + p) & 0xFFFFFF;
-      const uint32_t h = HashOf(v);
-      const uint32_t cand1 = entries[h];
-      entries[h] = static_cast<uint32_t>(p + 1);
-      if (cand1 != 0 && p + 1 - cand1 >= 3 && (Load32(in + cand1 - 1) & 0xFFFFFF) == v) {
-        const size_t cand = cand1 - 1;
+    const uint8_t* const ipLast = end - kMinMain;
+    while (ip <= ipLast) {
+      const uint32_t w = Load32(ip);
+      const uint32_t h = HashOf(w);  // of the low 3 bytes
+      const uint32_t v = w & 0xFFFFFF;
+      const uint32_t pos = static_cast<uint32_t>(ip - in);
+      const uint32_t c1 = positions[h];
+      positions[h] = pos + 1;
+      bool match;
+      if constexpr (kValues) {
+        const uint32_t held = values[h];
+        values[h] = v;
+        match = held == v && pos + 1 - c1 >= 3;
+      } else {
+        match = c1 != 0 && pos + 1 - c1 >= 3 && (Load32(in + c1 - 1) & 0xFFFFFF) == v;
+      }
+      if (match) {
         ctrl |= bit;
-        size_t tmax = n - p - 3;
-        if (tmax > kMaxT) tmax = kMaxT;
-        size_t t = 1;
-        const uint8_t* a = in + cand + 2;
-        const uint8_t* b = in + p + 2;
-        while (t + 8 <= tmax) {
-          const uint64_t diff = Load64(a + t) ^ Load64(b + t);
+        // a match is at most 273 bytes long and ends before the last byte
+        const uint8_t* limit = end - 1;
+        if (limit - ip > static_cast<ptrdiff_t>(kMaxT + 2)) limit = ip + (kMaxT + 2);
+        const uint8_t* q = ip + 3;
+        const uint8_t* r = in + c1 - 1 + 3;
+        while (q + 8 <= limit) {
+          const uint64_t diff = Load64(q) ^ Load64(r);
           if (diff != 0) {
-            t += static_cast<size_t>(__builtin_ctzll(diff) >> 3);
+            q += __builtin_ctzll(diff) >> 3;
             goto extended;
           }
-          t += 8;
+          q += 8;
+          r += 8;
         }
-        while (t < tmax && a[t] == b[t]) ++t;
+        while (q < limit && *q == *r) {
+          ++q;
+          ++r;
+        }
       extended:
+        const uint32_t t = static_cast<uint32_t>(q - ip) - 2;
         if (t <= kMaxShortT) {
           Store16(o, static_cast<uint16_t>(t | (h << 4)));
           o += 2;
@@ -98,19 +124,40 @@ size_t SynLZCompress1(const void* source, size_t n, void* dest) {
           o[2] = static_cast<uint8_t>(t - 16);
           o += 3;
         }
-        p += t + 2;
+        ip = q;
+        nextItem();
       } else {
-        *o++ = in[p++];
+        *o++ = static_cast<uint8_t>(w);
+        ++ip;
+        nextItem();
+        // Inside a run of one repeated 3-byte value every position finds the
+        // one before it, too near to match: all literals, and the table ends
+        // up holding the last of them.
+        if (c1 == pos && ip <= ipLast && (Load32(ip) & 0xFFFFFF) == v) {
+          do {
+            *o++ = static_cast<uint8_t>(v);
+            ++ip;
+            nextItem();
+          } while (ip <= ipLast && (Load32(ip) & 0xFFFFFF) == v);
+          positions[h] = static_cast<uint32_t>(ip - in);
+        }
       }
-      nextItem();
     }
   }
-  while (p < n) {
-    *o++ = in[p++];
+  while (ip < end) {
+    *o++ = *ip++;
     nextItem();
   }
   Store32(ctrlAt, ctrl);
   return static_cast<size_t>(o - out0);
+}
+
+}  // namespace
+
+size_t SynLZCompress1(const void* source, size_t n, void* dest) {
+  const auto* in = static_cast<const uint8_t*>(source);
+  auto* out = static_cast<uint8_t*>(dest);
+  return n >= kValueTableFrom ? Compress<true>(in, n, out) : Compress<false>(in, n, out);
 }
 
 std::string SynLZCompress1(std::string_view plain) {

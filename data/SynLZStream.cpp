@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "data/Hash32.h"
 #include "data/ByteOrder.h"
@@ -67,6 +70,91 @@ bool ReadChunk(std::string_view data, size_t& pos, uint32_t magic, std::string& 
   return true;
 }
 
+// Runs f(worker, i) for i in [0, n) on up to `threads` threads (worker: the
+// thread's number); true when every call answered true.
+template <class F>
+bool ParallelFor(size_t n, unsigned threads, F&& f) {
+  std::atomic<size_t> next{0};
+  std::atomic<bool> ok{true};
+  auto work = [&](unsigned worker) {
+    for (size_t i; ok.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < n;)
+      if (!f(worker, i)) ok = false;
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < std::min<size_t>(threads, n); ++t) helpers.emplace_back(work, t);
+  work(0);
+  for (auto& t : helpers) t.join();
+  return ok;
+}
+
+// One chunk of a layout: its header and where its payload and plain bytes go.
+struct ChunkAt {
+  ChunkHeader header;
+  size_t payload = 0;  // offset of the payload in the data
+  size_t plain = 0;    // offset of its plain bytes in the whole
+};
+
+// Checks one chunk's payload and decodes it into out (u + SynLZDecompressSlack
+// bytes); the checks of ReadChunk.
+bool DecodeChunk(std::string_view data, const ChunkAt& c, char* out) {
+  const size_t cs = static_cast<size_t>(c.header.compressedSize);
+  const size_t u = static_cast<size_t>(c.header.plainSize);
+  const std::string_view payload = data.substr(c.payload, cs);
+  if (Hash32(payload) != c.header.compressedHash) return false;
+  if (cs == u && c.header.compressedHash == c.header.plainHash) {
+    std::memcpy(out, payload.data(), u);  // stored chunk
+  } else {
+    if (SynLZDecompressedLength(payload.data(), payload.size()) != c.header.plainSize) return false;
+    if (u / 91 > cs) return false;
+    if (!SynLZDecompressTo(payload.data(), payload.size(), out, u)) return false;
+  }
+  return Hash32(out, u) == c.header.plainHash;
+}
+
+// The chunks of data[begin, end): headers, bounds and the plain size checked
+// (not the payloads); false when one is damaged.
+bool ListChunks(std::string_view data, size_t begin, size_t end, uint32_t magic, size_t maxLength,
+                std::vector<ChunkAt>& chunks, size_t& total) {
+  total = 0;
+  for (size_t pos = begin; pos < end;) {
+    if (end - pos < SynLZChunkHeaderSize) return false;
+    ChunkAt c;
+    c.header = ReadHeader(data.data() + pos);
+    if (c.header.magic != magic || c.header.compressedSize < 0 || c.header.plainSize < 0) return false;
+    const size_t cs = static_cast<size_t>(c.header.compressedSize);
+    const size_t u = static_cast<size_t>(c.header.plainSize);
+    if (cs > end - pos - SynLZChunkHeaderSize) return false;
+    if (u > maxLength - total) return false;
+    c.payload = pos + SynLZChunkHeaderSize;
+    c.plain = total;
+    chunks.push_back(c);
+    total += u;
+    pos = c.payload + cs;
+  }
+  return true;
+}
+
+// Several chunks are decoded side by side, each in a buffer of its thread
+// (a block's decoder writes a little past its end) and then put in place.
+constexpr unsigned kChunkThreads = 4;
+
+unsigned ChunkThreads() { return std::max(1u, std::min(kChunkThreads, std::thread::hardware_concurrency())); }
+
+bool ReadChunksInParallel(std::string_view data, const std::vector<ChunkAt>& chunks, size_t total,
+                          std::string& plain) {
+  plain.resize(total);
+  std::vector<std::string> scratch(ChunkThreads());
+  return ParallelFor(chunks.size(), ChunkThreads(), [&](unsigned worker, size_t i) {
+    const ChunkAt& c = chunks[i];
+    const size_t u = static_cast<size_t>(c.header.plainSize);
+    std::string& buffer = scratch[worker];
+    if (buffer.size() < u + SynLZDecompressSlack) buffer.resize(u + SynLZDecompressSlack);
+    if (!DecodeChunk(data, c, buffer.data())) return false;
+    std::memcpy(plain.data() + c.plain, buffer.data(), u);
+    return true;
+  });
+}
+
 bool ReadChunks(std::string_view data, uint32_t magic, std::string& plain, size_t maxLength, bool allowTrailer) {
   plain.clear();
   size_t begin = 0;
@@ -88,6 +176,14 @@ bool ReadChunks(std::string_view data, uint32_t magic, std::string& plain, size_
   const std::string_view body = data.substr(0, end);
   size_t pos = begin;
   if (pos >= end) return false;
+  std::vector<ChunkAt> chunks;
+  size_t total = 0;
+  if (!ListChunks(body, begin, end, magic, maxLength, chunks, total)) return false;
+  if (chunks.size() > 1 && total >= (size_t(1) << 20)) {
+    if (ReadChunksInParallel(body, chunks, total, plain)) return true;
+    plain.clear();
+    return false;
+  }
   while (pos < end) {
     if (!ReadChunk(body, pos, magic, plain, maxLength)) {
       plain.clear();
@@ -131,22 +227,89 @@ size_t FileSynLZLayoutBound(size_t plainSize, size_t chunkSize) {
 void FileSynLZLayoutTo(std::string_view plain, uint32_t magic, std::string& out, size_t chunkSize) {
   if (chunkSize == 0 || chunkSize > SynLZMaxLength) chunkSize = chunkSize == 0 ? SynLZFileChunk : SynLZMaxLength;
   out.clear();
+  const size_t count = (plain.size() + chunkSize - 1) / chunkSize;
+  auto header = [&](char* at, std::string_view piece, const char* payload, size_t c) {
+    std::string h;
+    PutLE32(h, magic);
+    PutLE32(h, static_cast<uint32_t>(c));
+    PutLE32(h, Hash32(payload, c));
+    PutLE32(h, static_cast<uint32_t>(piece.size()));
+    PutLE32(h, Hash32(piece));
+    std::memcpy(at, h.data(), SynLZChunkHeaderSize);
+  };
+  if (count > 1) {
+    std::vector<std::string> blocks = FileSynLZLayoutChunks(plain, magic, chunkSize);
+    size_t size = 0;
+    for (const auto& b : blocks) size += b.size();
+    out.resize(size);
+    size_t w = 0;
+    for (auto& b : blocks) {
+      std::memcpy(out.data() + w, b.data(), b.size());
+      w += b.size();
+      b = std::string();
+    }
+    return;
+  }
   out.resize(FileSynLZLayoutBound(plain.size(), chunkSize));
   size_t w = 0;
   for (size_t pos = 0; pos < plain.size(); pos += chunkSize) {
     const std::string_view piece = plain.substr(pos, chunkSize);
     char* payload = out.data() + w + SynLZChunkHeaderSize;
     const size_t c = SynLZCompress1(piece.data(), piece.size(), payload);
-    std::string header;
-    PutLE32(header, magic);
-    PutLE32(header, static_cast<uint32_t>(c));
-    PutLE32(header, Hash32(payload, c));
-    PutLE32(header, static_cast<uint32_t>(piece.size()));
-    PutLE32(header, Hash32(piece));
-    std::memcpy(out.data() + w, header.data(), SynLZChunkHeaderSize);
+    header(out.data() + w, piece, payload, c);
     w += SynLZChunkHeaderSize + c;
   }
   out.resize(w);
+}
+
+std::vector<std::string> FileSynLZLayoutChunks(std::string_view plain, uint32_t magic, size_t chunkSize,
+                                               bool* readsBack) {
+  if (chunkSize == 0 || chunkSize > SynLZMaxLength) chunkSize = chunkSize == 0 ? SynLZFileChunk : SynLZMaxLength;
+  // the chunks are independent: compressed side by side, each in a buffer of
+  // its thread first (and read back from there while it is at hand)
+  std::vector<std::string> blocks((plain.size() + chunkSize - 1) / chunkSize);
+  std::vector<std::string> packed(ChunkThreads()), unpacked(readsBack ? ChunkThreads() : 0);
+  const bool same = ParallelFor(blocks.size(), ChunkThreads(), [&](unsigned worker, size_t i) {
+    const std::string_view piece = plain.substr(i * chunkSize, chunkSize);
+    std::string& b = packed[worker];
+    if (b.size() < SynLZChunkHeaderSize + SynLZCompressBound(piece.size()))
+      b.resize(SynLZChunkHeaderSize + SynLZCompressBound(piece.size()));
+    char* payload = b.data() + SynLZChunkHeaderSize;
+    const size_t c = SynLZCompress1(piece.data(), piece.size(), payload);
+    std::string h;
+    PutLE32(h, magic);
+    PutLE32(h, static_cast<uint32_t>(c));
+    PutLE32(h, Hash32(payload, c));
+    PutLE32(h, static_cast<uint32_t>(piece.size()));
+    PutLE32(h, Hash32(piece));
+    std::memcpy(b.data(), h.data(), SynLZChunkHeaderSize);
+    blocks[i].assign(b.data(), SynLZChunkHeaderSize + c);
+    if (!readsBack) return true;
+    std::vector<ChunkAt> one;
+    size_t total = 0;
+    std::string& u = unpacked[worker];
+    if (u.size() < piece.size() + SynLZDecompressSlack) u.resize(piece.size() + SynLZDecompressSlack);
+    const std::string_view chunk(b.data(), SynLZChunkHeaderSize + c);
+    return ListChunks(chunk, 0, chunk.size(), magic, SynLZReadLimit, one, total) && one.size() == 1 &&
+           total == piece.size() && DecodeChunk(chunk, one[0], u.data()) &&
+           std::memcmp(u.data(), piece.data(), piece.size()) == 0;
+  });
+  if (readsBack) *readsBack = same;
+  return blocks;
+}
+
+bool FileSynLZLayoutGives(std::string_view data, uint32_t magic, std::string_view plain) {
+  std::vector<ChunkAt> chunks;
+  size_t total = 0;
+  if (!ListChunks(data, 0, data.size(), magic, SynLZReadLimit, chunks, total) || total != plain.size()) return false;
+  std::vector<std::string> scratch(ChunkThreads());
+  return ParallelFor(chunks.size(), ChunkThreads(), [&](unsigned worker, size_t i) {
+    const ChunkAt& c = chunks[i];
+    const size_t u = static_cast<size_t>(c.header.plainSize);
+    std::string& buffer = scratch[worker];
+    if (buffer.size() < u + SynLZDecompressSlack) buffer.resize(u + SynLZDecompressSlack);
+    return DecodeChunk(data, c, buffer.data()) && std::memcmp(buffer.data(), plain.data() + c.plain, u) == 0;
+  });
 }
 
 bool FileUnSynLZLayout(std::string_view data, uint32_t magic, std::string& plain, size_t maxLength) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ulvek {
 
@@ -35,12 +36,23 @@ std::string StreamSynLZ(std::string_view plain, uint32_t magic);
 bool StreamUnSynLZ(std::string_view data, uint32_t magic, std::string& plain, size_t maxLength = SynLZReadLimit);
 
 // The file layout in memory: chunks of SynLZFileChunk plain bytes, each a
-// SynLZ block; empty for empty data.
+// SynLZ block; empty for empty data. Several chunks are compressed side by
+// side (and so are they decoded by the readers).
 std::string FileSynLZLayout(std::string_view plain, uint32_t magic, size_t chunkSize = SynLZFileChunk);
 // The same into a caller's buffer, whose memory is reused; it needs at most
 // FileSynLZLayoutBound(plain size) bytes.
 void FileSynLZLayoutTo(std::string_view plain, uint32_t magic, std::string& out, size_t chunkSize = SynLZFileChunk);
 size_t FileSynLZLayoutBound(size_t plainSize, size_t chunkSize = SynLZFileChunk);
+// The chunks of the file layout, each (header and block) in a string of its
+// own; their concatenation is FileSynLZLayout's result. With readsBack, each
+// chunk is also read as the readers read it (every check) and compared with
+// its plain bytes; *readsBack tells whether all of them gave them back.
+std::vector<std::string> FileSynLZLayoutChunks(std::string_view plain, uint32_t magic,
+                                               size_t chunkSize = SynLZFileChunk, bool* readsBack = nullptr);
+// True when data, a file layout, reads back as exactly plain (with every check
+// of the readers). Several chunks are checked side by side.
+bool FileSynLZLayoutGives(std::string_view data, uint32_t magic, std::string_view plain);
+
 // Reads the file layout (chunks only, every chunk a SynLZ block or stored).
 bool FileUnSynLZLayout(std::string_view data, uint32_t magic, std::string& plain, size_t maxLength = SynLZReadLimit);
 

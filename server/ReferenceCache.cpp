@@ -11,12 +11,10 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <set>
 #include <vector>
 
@@ -133,17 +131,21 @@ bool ReadImage(const QString& path, const std::string& key, std::string& image, 
   image.clear();
   if (!ReadWholeFile(path, data) || data.empty()) return false;
   ScrambleBuffer(data, key);
-  // the first chunk's plain size, as a hint for the room the image needs
-  if (data.size() >= SynLZChunkHeaderSize && GetLE32(data.data()) == SynLZMagicCache)
-    ReserveLarge(image, std::min<size_t>({GetLE32(data.data() + 12), data.size() * 91, SynLZReadLimit}) +
-                            (size_t(1) << 20));
+  // the chunks' plain sizes, as a hint for the room the image needs
+  size_t hint = 0;
+  for (size_t pos = 0; pos + SynLZChunkHeaderSize <= data.size() && GetLE32(data.data() + pos) == SynLZMagicCache &&
+                       hint < SynLZReadLimit;) {
+    hint += GetLE32(data.data() + pos + 12);
+    pos += SynLZChunkHeaderSize + GetLE32(data.data() + pos + 4);
+  }
+  if (hint > 0) ReserveLarge(image, std::min<size_t>({hint, data.size() * 91, SynLZReadLimit}) + (size_t(1) << 20));
   if (!StreamUnSynLZ(data, SynLZMagicCache, image)) return false;
   return IsSqliteImage(image);
 }
 
-// Writes bytes to a new file (owner-only); a cache file is flushed to the disk
-// and the hook sees it half written.
-bool WriteNewFile(const QString& path, std::string_view bytes, bool cacheFile) {
+// Writes pieces, one after the other, to a new file (owner-only); a cache
+// file is flushed to the disk once whole, and the hook sees it half written.
+bool WriteNewFile(const QString& path, const std::vector<std::string>& pieces, bool cacheFile) {
   const int fd = ::open(path.toStdString().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   auto writeAll = [fd](const char* p, size_t n) {
@@ -158,13 +160,23 @@ bool WriteNewFile(const QString& path, std::string_view bytes, bool cacheFile) {
     }
     return true;
   };
-  const size_t half = bytes.size() / 2;
-  bool ok = writeAll(bytes.data(), half);
-  if (ok && cacheFile) {
-    ::fsync(fd);
-    ReportStep(cssTempPartly);
+  size_t total = 0;
+  for (const auto& p : pieces) total += p.size();
+  size_t written = 0;
+  bool ok = true;
+  bool halfReported = false;
+  for (const auto& p : pieces) {
+    // the hook sees the file when half of it is written
+    size_t first = 0;
+    if (cacheFile && !halfReported && written + p.size() >= total / 2) {
+      first = total / 2 - written;
+      ok = ok && writeAll(p.data(), first);
+      if (ok) ReportStep(cssTempPartly);
+      halfReported = true;
+    }
+    ok = ok && writeAll(p.data() + first, p.size() - first);
+    written += p.size();
   }
-  ok = ok && writeAll(bytes.data() + half, bytes.size() - half);
   if (cacheFile) ok = ok && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   return ok;
@@ -222,6 +234,28 @@ std::vector<std::shared_ptr<TBasicData>> DataSets(TAllData& all) {
   return list;
 }
 
+// The statement that declared a table in one attached database; empty when there is none.
+std::string TableDeclaration(TSqlDatabase& db, const std::string& schema, const std::string& table) {
+  std::string sql;
+  sqlite3_stmt* s = nullptr;
+  const std::string q = "SELECT sql FROM " + schema + ".sqlite_master WHERE type='table' AND name=? COLLATE NOCASE";
+  if (sqlite3_prepare_v2(db.Handle(), q.c_str(), -1, &s, nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(s, 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(s) == SQLITE_ROW) {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+      if (p) sql = p;
+    }
+  }
+  sqlite3_finalize(s);
+  return sql;
+}
+
+// True when the imported table is declared exactly as ours, column for column.
+bool SameTable(TSqlDatabase& db, const std::string& table) {
+  const std::string ours = TableDeclaration(db, "main", table);
+  return !ours.empty() && ours == TableDeclaration(db, "import", table);
+}
+
 // Empties a table and resets its sequence, inside the caller's transaction.
 void EmptyTable(TSqlDatabase& db, TBasicData& ds) {
   ds.EnsureTable();
@@ -255,7 +289,13 @@ bool ImportImage(TAllData& all, std::string& image, const std::vector<std::share
         if (!ds->HasFlag(rfReference) || !ds->RecordClass || !names.count(ds->TableName)) continue;
         ds->EnsureTable();
         const std::string& t = ds->RecordClass->SqlName;
-        Exec(db, "INSERT INTO main." + t + " (" + kImportColumns + ") SELECT " + kImportColumns + " FROM import." + t);
+        // A table declared as ours is copied whole, which lets SQLite move its
+        // records and index entries as they are instead of rebuilding them
+        // row by row; any other is copied by its columns.
+        if (SameTable(db, t))
+          Exec(db, "INSERT INTO main." + t + " SELECT * FROM import." + t);
+        else
+          Exec(db, "INSERT INTO main." + t + " (" + kImportColumns + ") SELECT " + kImportColumns + " FROM import." + t);
         imported.push_back(ds);
       }
       tx.Commit();
@@ -311,49 +351,66 @@ bool ImportPath(TAllData& all, const QString& path, const std::string& key,
   }
 }
 
+// Plain bytes per chunk of the cache file: chunks are compressed, checked and
+// read back side by side. (Any chunk size reads as the same file layout.)
+constexpr size_t kCacheChunk = size_t(4) << 20;
+
+// True when the file at path holds exactly the pieces, one after the other;
+// read in pieces into one small buffer.
+bool FileHolds(const QString& path, const std::vector<std::string>& pieces) {
+  const int fd = ::open(path.toStdString().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string buffer;
+  bool same = true;
+  for (size_t i = 0; same && i < pieces.size(); ++i) {
+    buffer.resize(pieces[i].size());
+    size_t got = 0;
+    while (got < buffer.size()) {
+      const ssize_t r = ::read(fd, buffer.data() + got, buffer.size() - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+    same = got == buffer.size() && buffer == pieces[i];
+  }
+  char extra = 0;
+  same = same && ::read(fd, &extra, 1) == 0;  // and nothing after them
+  ::close(fd);
+  return same;
+}
+
 // Writes the cache file: the steps after the tables were prepared.
 bool WriteCache(std::string_view image, const QString& cachePath) {
-  std::string packed;
-  ReserveLarge(packed, FileSynLZLayoutBound(image.size()));
-  FileSynLZLayoutTo(image, SynLZMagicCache, packed);
-  // The file must give back the image exactly: the compressed form is
-  // decompressed and compared while the file is written, and the file is
-  // then read back and compared with what was written.
-  std::atomic<bool> decodes{false};
-  std::thread checker([&] {
-    std::string plain;
-    ReserveLarge(plain, image.size() + (size_t(1) << 20));
-    decodes = StreamUnSynLZ(packed, SynLZMagicCache, plain) && IsSqliteImage(plain) && plain == image;
-  });
-  struct TJoin {
-    std::thread& t;
-    ~TJoin() {
-      if (t.joinable()) t.join();
+  // The file layout of the image, chunk by chunk; it must give back the image
+  // exactly: each chunk is read as an import reads it and compared before it
+  // is scrambled, and the file is then read back and compared with what was written.
+  bool readsBack = false;
+  std::vector<std::string> chunks = FileSynLZLayoutChunks(image, SynLZMagicCache, kCacheChunk, &readsBack);
+  if (!readsBack || !IsSqliteImage(image)) return false;
+  const std::string& key = CurrentSecrets()->SettingsKey;
+  if (!key.empty()) {
+    TXorKeyTable table;
+    BuildXorKeyTable(key, table);
+    uint64_t at = 0;  // each chunk from its position in the file
+    for (std::string& c : chunks) {
+      XorWithKeyTable(c.data(), static_cast<uint32_t>(at), c.size(), table);
+      at += c.size();
     }
-  } join{checker};
-  std::string file;
-  ReserveLarge(file, packed.size());
-  file.assign(packed);
-  ScrambleBuffer(file, CurrentSecrets()->SettingsKey);
+  }
   const QString temp = cachePath + CacheTempSuffix();
   const QString backup = cachePath + CacheBackupSuffix();
   const QString folder = QFileInfo(cachePath).absolutePath();
   QDir().mkpath(folder);
-  if (!WriteNewFile(temp, file, true)) {
+  if (!WriteNewFile(temp, chunks, true)) {
     RemoveFile(temp);
     return false;
   }
   ReportStep(cssTempWritten);
-  checker.join();
-  std::string written;
-  ReserveLarge(written, file.size());
-  if (!decodes || !ReadWholeFile(temp, written) || written != file) {
+  if (!FileHolds(temp, chunks)) {
     RemoveFile(temp);
     return false;
   }
-  packed = std::string();
-  file = std::string();
-  written = std::string();
+  chunks.clear();
   ReportStep(cssTempChecked);
   // keep the previous file until the new one is in place; a "cache.bak" next
   // to a missing "cache" is the only copy left by an earlier save and stays
@@ -387,7 +444,9 @@ bool BackupToBuffer(TSqlDatabase& db, std::string& buffer, std::string_view& ima
   const auto pageSize = std::stoll(db.Scalar("PRAGMA page_size").value_or("0"));
   if (pages <= 0 || pageSize <= 0) return false;
   const size_t room = static_cast<size_t>(pages * pageSize) + (size_t(4) << 20);
-  ReserveLarge(buffer, room);
+  // ordinary pages: asking for huge ones here had the kernel compact memory
+  // first, which cost more than the page faults it saves
+  buffer.reserve(room);
   buffer.resize(room);
   sqlite3* copy = nullptr;
   if (sqlite3_open_v2(":memory:", &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <map>
+#include <ostream>
 #include <thread>
 
 #include "StoreFixture.h"
@@ -18,6 +19,10 @@ struct StoredRow {
   int64_t Stamp = 0, IndexInt = 0;
   bool operator==(const StoredRow&) const = default;
 };
+
+void PrintTo(const StoredRow& r, std::ostream* os) {
+  *os << "{" << r.Lang << ", " << r.Data << ", " << r.IndexChar << ", " << r.Stamp << ", " << r.IndexInt << "}";
+}
 
 TUpdateRecord U(uint8_t kind, int64_t id) { return {kind, id}; }
 
@@ -161,10 +166,8 @@ TEST_F(RowMerge, BadRowsAreSkippedAndTheRestMerged) {
       {"number data", R"({"id":1,"data":5})"},
       {"text data", R"({"id":1,"data":"plain text"})"},
       {"broken document", R"({"id":1,"data":"{\"n\":}"})"},
-      {"text stamp", R"({"id":1,"data":"{}","lastmodifieddate":"yesterday"})"},
-      {"fractional stamp", R"({"id":1,"data":"{}","lastmodifieddate":2.5})"},
-      {"not an object", R"([1,"{}"])"},
-      {"repeated id", R"({"id":2,"data":"{\"n\":\"again\"}","lastmodifieddate":999})"},
+      {"row written as an array", R"([1,"{}"])"},
+      {"row written as a number", "7"},
   };
   for (const Case& c : cases) {
     TBasicData* adr = Open(ldAdr);
@@ -181,6 +184,179 @@ TEST_F(RowMerge, BadRowsAreSkippedAndTheRestMerged) {
     EXPECT_EQ(Row(adr, 1).Data, R"({"n":"kept"})") << c.name;
     EXPECT_EQ(Row(adr, 2).Data, "{}") << c.name;
     EXPECT_EQ(Count(adr), 3u) << c.name;
+  }
+}
+
+TEST_F(RowMerge, StampsThatAreNotIntegersReadAsZero) {
+  struct Case {
+    const char* name;
+    const char* stamp;
+  };
+  const Case cases[] = {
+      {"text", R"("yesterday")"},    {"fraction", "2.5"},         {"exponent", "1e3"},
+      {"empty text", R"("")"},       {"signed text", R"("+5")"},  {"blank in text", R"(" 5")"},
+      {"boolean", "true"},           {"null", "null"},            {"object", R"({"t":5})"},
+      {"array", "[5]"},              {"beyond 64 bits", "99999999999999999999"},
+  };
+  for (const Case& c : cases) {
+    TBasicData* adr = Open(ldAdr);
+    const std::string row = std::string(R"({"id":1,"data":"{\"n\":\"new\"}","lastmodifieddate":)") + c.stamp + "}";
+    for (bool merge : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (merge ? " (an update)" : " (an add)"));
+      adr->DeleteAll();
+      if (merge) Insert(adr, 1, {{"n", "old"}}, "A", 10);
+      int64_t maxDate = 0;
+      auto u = Apply(adr, "[" + row + R"(,{"id":2,"data":"{}","lastmodifieddate":20}])", merge, &maxDate);
+      EXPECT_EQ(u, (TUpdateRecordArray{U(merge ? ukUpdated : ukAdded, 1), U(ukAdded, 2)}));
+      EXPECT_EQ(maxDate, 20);
+      EXPECT_EQ(Row(adr, 1), (StoredRow{"A", R"({"n":"new"})", "", 0, 0}));
+    }
+  }
+}
+
+TEST_F(RowMerge, TheLastCopyOfARepeatedRowWins) {
+  const std::string a = R"({"id":5,"data":"{\"v\":\"a\"}","lastmodifieddate":40})";
+  const std::string b = R"({"id":5,"data":"{\"v\":\"b\"}","lastmodifieddate":30})";
+  const std::string gone = R"({"id":5,"state":0,"lastmodifieddate":35})";
+  struct Case {
+    const char* name;
+    bool held;   // the table holds row 5 (data "old") before the answer
+    bool merge;  // MergeUpdates, else a plain ApplyUpdates
+    std::vector<std::string> rows;
+    TUpdateRecordArray updates;
+    const char* data;  // row 5 afterwards; nullptr: no row 5
+  };
+  const Case cases[] = {
+      {"updated twice", true, true, {a, b}, {U(ukUpdated, 5), U(ukUpdated, 5)}, R"({"v":"b"})"},
+      {"added, then updated", false, true, {a, b}, {U(ukAdded, 5), U(ukUpdated, 5)}, R"({"v":"b"})"},
+      {"plain add, then updated", false, false, {a, b}, {U(ukAdded, 5), U(ukUpdated, 5)}, R"({"v":"b"})"},
+      {"added, then deleted", false, true, {a, gone}, {U(ukAdded, 5), U(ukDeleted, 5)}, nullptr},
+      {"plain add, then deleted", false, false, {a, gone}, {U(ukAdded, 5), U(ukDeleted, 5)}, nullptr},
+      {"deleted, then added", true, true, {gone, b}, {U(ukDeleted, 5), U(ukAdded, 5)}, R"({"v":"b"})"},
+      {"three copies", false, true, {a, gone, b}, {U(ukAdded, 5), U(ukDeleted, 5), U(ukAdded, 5)}, R"({"v":"b"})"},
+      {"plain, three copies", false, false, {b, gone, a}, {U(ukAdded, 5), U(ukDeleted, 5), U(ukAdded, 5)},
+       R"({"v":"a"})"},
+      // a plain add never overwrites a row the table held before
+      {"plain add of a held row", true, false, {a, b}, {U(ukNoChange, 0), U(ukNoChange, 0)}, R"({"v":"old"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBasicData* adr = Open(ldAdr);
+    adr->DeleteAll();
+    Insert(adr, 1, {{"n", "other"}}, "A", 10);  // a held row keeps a merge off the plain add path
+    if (c.held) Insert(adr, 5, {{"v", "old"}}, "A", 10);
+    std::string text = "[";
+    for (const std::string& r : c.rows) text += (text.size() > 1 ? "," : "") + r;
+    text += "]";
+    int64_t maxDate = 0;
+    EXPECT_EQ(Apply(adr, text, c.merge, &maxDate), c.updates);
+    int64_t stamp = 0;
+    for (const std::string& r : c.rows) stamp = std::max<int64_t>(stamp, r == a ? 40 : r == b ? 30 : 35);
+    EXPECT_EQ(maxDate, stamp) << "every copy's stamp counts";
+    auto stored = Rows(adr);
+    if (c.data) {
+      ASSERT_TRUE(stored.count({5, ""}));
+      EXPECT_EQ((stored[{5, ""}].Data), c.data);
+    } else {
+      EXPECT_FALSE(stored.count({5, ""}));
+    }
+    EXPECT_EQ(Row(adr, 1).Data, R"({"n":"other"})");
+  }
+
+  // copies named in other ways, among rows out of id order
+  {
+    TBasicData* adr = Open(ldAdr);
+    adr->DeleteAll();
+    Insert(adr, 1, {{"n", "other"}}, "A", 10);
+    auto u = Apply(adr,
+                   R"([{"id":9,"data":{"v":"x"}},{"ID":5,"data":{"v":"a"}},{"id":3,"data":{}},)"
+                   R"({"id":null,"rowid":5,"data":{"v":"b"}},{"Id":5,"id":8,"data":{"v":"c"}}])",
+                   true);
+    EXPECT_EQ(u, (TUpdateRecordArray{U(ukAdded, 9), U(ukAdded, 5), U(ukAdded, 3), U(ukUpdated, 5), U(ukUpdated, 5)}));
+    auto stored = Rows(adr);
+    EXPECT_EQ((stored[{5, ""}].Data), R"({"v":"c"})");
+    EXPECT_FALSE(stored.count({8, ""}));
+  }
+
+  // into an empty table (the plain add path of a merge)
+  TBasicData* tis = Open(ldTIS);
+  EXPECT_EQ(Apply(tis, "[" + a + "," + b + "]", true), (TUpdateRecordArray{U(ukAdded, 5), U(ukUpdated, 5)}));
+  EXPECT_EQ(Row(tis, 5).Data, R"({"v":"b"})");
+  EXPECT_EQ(Count(tis), 1u);
+
+  // rows of one language in a multi-language table
+  TBasicData* lng = Open(ldLngTemp);
+  for (bool merge : {true, false}) {
+    SCOPED_TRACE(merge ? "merged" : "added");
+    lng->DeleteAll();
+    auto u = Apply(lng,
+                   R"([{"rowid":7,"lang":"EN","data":"{\"v\":1}"},{"rowid":7,"lang":"CZ","data":"{\"v\":2}"},)"
+                   R"({"rowid":7,"lang":"EN","data":"{\"v\":3}"},{"rowid":7,"lang":"CZ","state":0},)"
+                   R"({"rowid":7,"lang":"CZ","data":"{\"v\":4}"}])",
+                   merge);
+    EXPECT_EQ(u, (TUpdateRecordArray{U(ukAdded, 7), U(ukAdded, 7), U(ukUpdated, 7), U(ukDeleted, 7), U(ukAdded, 7)}));
+    auto stored = Rows(lng);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ((stored[{7, "EN"}].Data), R"({"v":3})");
+    EXPECT_EQ((stored[{7, "CZ"}].Data), R"({"v":4})");
+  }
+}
+
+TEST_F(RowMerge, UpdatesStoreEveryColumnExactly) {
+  struct Case {
+    const char* name;
+    const char* row;
+    StoredRow stored;
+  };
+  const Case cases[] = {
+      {"document only", R"({"id":1,"data":{"n":2},"lang":"cz","indexchar":"abc","indexint":5,"lastmodifieddate":9})",
+       {"cz", R"({"n":2})", "abc", 9, 5}},
+      {"language in other case", R"({"id":1,"data":{"n":1},"lang":"CZ","indexchar":"abc","indexint":5})",
+       {"CZ", R"({"n":1})", "abc", 0, 5}},
+      {"index text in other case", R"({"id":1,"data":{"n":1},"lang":"cz","indexchar":"ABC","indexint":5})",
+       {"cz", R"({"n":1})", "ABC", 0, 5}},
+      {"index number", R"({"id":1,"data":{"n":1},"lang":"cz","indexchar":"abc","indexint":6})",
+       {"cz", R"({"n":1})", "abc", 0, 6}},
+      {"index number as text", R"({"id":1,"data":{"n":1},"lang":"cz","indexchar":"abc","indexint":"5"})",
+       {"cz", R"({"n":1})", "abc", 0, 5}},
+      {"columns left out", R"({"id":1,"data":{"n":3}})", {"A", R"({"n":3})", "", 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBasicData* adr = Open(ldAdr);
+    adr->DeleteAll();
+    Insert(adr, 1, {{"n", 1}}, "cz", 4, "abc", 5);
+    Insert(adr, 2, {{"n", "other"}}, "cz", 4, "abc", 5);
+    EXPECT_EQ(Apply(adr, std::string("[") + c.row + "]", true), (TUpdateRecordArray{U(ukUpdated, 1)}));
+    EXPECT_EQ(Row(adr, 1), c.stored);
+    EXPECT_EQ(Row(adr, 2), (StoredRow{"cz", R"({"n":"other"})", "abc", 4, 5}));
+  }
+}
+
+TEST_F(RowMerge, ManyNewRowsAreAddedAndARefusedOneIsReported) {
+  // ids 1..100 in descending order; the table holds 40, which a plain add must not touch
+  std::string text = "[";
+  for (int id = 100; id >= 1; --id)
+    text += (id < 100 ? "," : "") + std::string("{\"id\":") + std::to_string(id) + ",\"data\":{\"v\":" +
+            std::to_string(id) + "},\"lastmodifieddate\":" + std::to_string(1000 + id) + "}";
+  text += "]";
+  for (bool merge : {false, true}) {
+    SCOPED_TRACE(merge ? "merged" : "added");
+    TBasicData* adr = Open(ldAdr);
+    adr->DeleteAll();
+    Insert(adr, 40, {{"v", "held"}}, "A", 5);
+    int64_t maxDate = 0;
+    auto u = Apply(adr, text, merge, &maxDate);
+    ASSERT_EQ(u.size(), 100u);
+    for (int id = 100; id >= 1; --id) {
+      const TUpdateRecord expected = id != 40 ? U(ukAdded, id) : merge ? U(ukUpdated, 40) : U(ukNoChange, 0);
+      EXPECT_EQ(u[100 - id], expected) << "row of id " << id;
+    }
+    EXPECT_EQ(maxDate, 1100);
+    EXPECT_EQ(Count(adr), 100u);
+    EXPECT_EQ(Row(adr, 40).Data, merge ? R"({"v":40})" : R"({"v":"held"})");
+    EXPECT_EQ(Row(adr, 77), (StoredRow{"A", R"({"v":77})", "", 1077, 0}));
+    EXPECT_EQ(adr->RowCount.load(), 100);
   }
 }
 
@@ -224,7 +400,7 @@ TEST_F(RowMerge, MultiLanguageRowsAreKeyedByIdAndLanguage) {
   auto u = Apply(lng, R"([{"rowid":7,"lang":"CZ","data":"{\"n\":\"cz\"}"},{"rowid":7,"lang":"EN","data":"{}"},)"
                       R"({"rowid":7,"lang":"EN","data":"{}"}])",
                  true);
-  EXPECT_EQ(u, (TUpdateRecordArray{U(ukAdded, 7), U(ukAdded, 7), U(ukNoChange, 0)}));
+  EXPECT_EQ(u, (TUpdateRecordArray{U(ukAdded, 7), U(ukAdded, 7), U(ukUpdated, 7)}));
   u = Apply(lng, R"([{"id":7,"lang":"EN","data":"{\"n\":\"en\"}"},{"id":7,"lang":"CZ","state":0}])", true);
   EXPECT_EQ(u, (TUpdateRecordArray{U(ukUpdated, 7), U(ukDeleted, 7)}));
   auto rows = Rows(lng);

@@ -71,6 +71,39 @@ TEST(SynLZStream, SeveralChunksAndStoredChunks) {
   EXPECT_EQ(back, noise);
 }
 
+TEST(SynLZStream, ManyChunksAreWrittenAndReadSideBySide) {
+  std::string plain;
+  for (int i = 0; plain.size() < (3u << 20); ++i) plain += "{\"id\":" + std::to_string(i) + ",\"n\":\"row " + std::to_string(i % 977) + "\"}";
+  constexpr size_t chunk = 256u << 10;
+  const std::string layout = FileSynLZLayout(plain, SynLZMagicCache, chunk);
+  // the same bytes as the chunks one after the other
+  std::string expected;
+  for (size_t pos = 0; pos < plain.size(); pos += chunk)
+    expected += FileSynLZLayout(std::string_view(plain).substr(pos, chunk), SynLZMagicCache);
+  ASSERT_TRUE(layout == expected);
+  std::string back;
+  ASSERT_TRUE(FileUnSynLZLayout(layout, SynLZMagicCache, back));
+  EXPECT_TRUE(back == plain);
+  ASSERT_TRUE(StreamUnSynLZ(layout, SynLZMagicCache, back));
+  EXPECT_TRUE(back == plain);
+  EXPECT_TRUE(FileSynLZLayoutGives(layout, SynLZMagicCache, plain));
+
+  // a damaged payload or plain hash in any chunk, a shorter layout or other plain data: no result
+  const size_t third = expected.size() / 3;
+  std::string damaged = layout;
+  damaged[third] = static_cast<char>(damaged[third] ^ 0x40);
+  std::string otherPlain = plain;
+  otherPlain[plain.size() / 2] ^= 1;
+  EXPECT_FALSE(StreamUnSynLZ(damaged, SynLZMagicCache, back));
+  EXPECT_TRUE(back.empty());
+  EXPECT_FALSE(FileSynLZLayoutGives(damaged, SynLZMagicCache, plain));
+  EXPECT_FALSE(FileSynLZLayoutGives(layout.substr(0, layout.size() - 1), SynLZMagicCache, plain));
+  EXPECT_FALSE(FileSynLZLayoutGives(layout, SynLZMagicCache, otherPlain));
+  EXPECT_FALSE(FileSynLZLayoutGives(layout, SynLZMagicCache, std::string_view(plain).substr(1)));
+  EXPECT_FALSE(FileSynLZLayoutGives(layout, SynLZMagicLog, plain));
+  EXPECT_FALSE(StreamUnSynLZ(layout, SynLZMagicCache, back, plain.size() - 1)) << "more than the limit";
+}
+
 TEST(SynLZStream, FoundThroughTrailerAfterOtherData) {
   const std::string stream = ReadVector("stream/short.streamsynlz");
   std::string back;

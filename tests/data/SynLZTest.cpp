@@ -87,6 +87,30 @@ TEST(SynLZ, RandomAndStructuredInputsRoundTrip) {
   }
 }
 
+TEST(SynLZ, RunsOfRepeatedBytesRoundTrip) {
+  // runs of one byte (0x00 and 0xFF among them) and of short patterns, up to the
+  // last bytes, on inputs below and above the size from which a second table is kept
+  std::mt19937 rng(7);
+  for (size_t n : {size_t(11), size_t(40), size_t(4000), size_t(16383), size_t(16384), size_t(70000)}) {
+    for (int round = 0; round < 20; ++round) {
+      std::string plain;
+      while (plain.size() < n) {
+        const char bytes[] = {'\0', '\xFF', 'a', 'b', '\x7F'};
+        const std::string unit = rng() % 3 ? std::string(1, bytes[rng() % 5])
+                                           : std::string(1, bytes[rng() % 5]) + bytes[rng() % 5] + bytes[rng() % 5];
+        const size_t times = 1 + rng() % (round % 2 ? 300 : 12);
+        for (size_t k = 0; k < times; ++k) plain += unit;
+      }
+      plain.resize(n);
+      const std::string block = SynLZCompress1(plain);
+      ASSERT_LE(block.size(), SynLZCompressBound(n));
+      std::string back;
+      ASSERT_TRUE(SynLZDecompress1(block, back)) << n << " round " << round;
+      ASSERT_TRUE(back == plain) << n << " round " << round;
+    }
+  }
+}
+
 TEST(SynLZ, DamagedBlocksFailCleanly) {
   const std::string plain = ReadVector("synlz/short.in");
   const std::string block = SynLZCompress1(plain);
