@@ -313,6 +313,7 @@ void TDataModul::DataModuleCreate() {
     Verbose("Datamodul.State.Proxy", ProxyJson(Proxy).dump());
     // the local database: cache file or reference packages
     DBReady = OpenDBConnection(*allData_, state_->GetLanguage(), true);
+    ReferenceImported = DBReady;
     Verbose("DataModule.Create", DBReady ? "DB Initialized" : "DB Initialiation skipped");
     // the update thread
     CreateUpdateThread();
@@ -321,6 +322,7 @@ void TDataModul::DataModuleCreate() {
     // a second chance for the database: the cache file
     if (!DBReady) {
       DBReady = ImportCacheFile(*allData_, QStringLiteral("cache"));
+      ReferenceImported = ReferenceImported || DBReady;
       allData_->MarkForUpdate();
     }
     if (DBReady) LoadCachedTexts();
@@ -332,6 +334,7 @@ void TDataModul::DataModuleCreate() {
     AutomaticLogin();
     // the local web server
     StartWebServer();
+    StartupCompleted = true;
   } catch (const std::exception& e) {
     // what the application's exception handler does with an error of the start-up
     WriteLog("DataModule.Create", e.what(), sllError, true);
@@ -651,6 +654,21 @@ void TDataModul::ResyncTable(LoadData table) {
   allData_->LoadColumns();
 }
 
+bool TDataModul::CacheMayBeWritten() const {
+  // a start that neither imported a cache nor the packages holds no reference
+  // data: a cache of its empty tables would be imported by the next start,
+  // which then never fetches the packages
+  return DataFolderLocked && StartupCompleted && ReferenceImported && allData_;
+}
+
+void TDataModul::SaveCache() {
+  if (!allData_ || !state_ || !state_->Database()) return;
+  const bool write = SaveCacheOnExit.load() && CacheMayBeWritten();
+  // the database is freed in either case: nothing may use it after the save
+  CacheSaved = write;
+  ulvek::SaveCache(*allData_, write);
+}
+
 void TDataModul::SetTranslateMenuCaptions(const QString& text) {
   TranslateCaption = TranslateMenuCaption(TranslateCaption, text);
   AddTranslatedCaption = TranslateMenuCaption(AddTranslatedCaption, text);
@@ -691,10 +709,7 @@ void TDataModul::DataModuleDestroy() {
   // the cache file
   if (!SkipSave.load()) {
     Guarded([&] {
-      if (DataFolderLocked && allData_) {
-        SaveCache(*allData_, SaveCacheOnExit.load());
-        CacheSaved = true;
-      }
+      SaveCache();
       if (GetOS() == os_.get()) SetOS(nullptr);
       os_.reset();
     });

@@ -116,6 +116,13 @@ class TDataModul : public QObject {
   void WriteLog(const RawUTF8& title, const RawUTF8& message, TLogLevel level = sllInfo, bool flush = false);
   // Forces a full synchronisation of one reference table.
   void ResyncTable(LoadData table);
+  // Saves the local cache file and frees the database (once; never throws).
+  // The file is written only by the copy that holds the data folder, after
+  // a completed start-up whose reference tables came from the cache or the
+  // packages, and while the save-cache flag is set.
+  void SaveCache();
+  // Whether a save would write the file (the save-cache flag aside).
+  bool CacheMayBeWritten() const;
   bool IdleWork() { return false; }
   void SetTranslateMenuCaptions(const QString& text);
 
@@ -148,8 +155,10 @@ class TDataModul : public QObject {
   bool InstallProxyValid = false;
   bool FirstSyncDone = false;
   bool WebServerStarted = false;
-  bool DataFolderLocked = false;  // this copy holds the data folder
-  bool CacheSaved = false;        // the shutdown saved the cache
+  bool DataFolderLocked = false;   // this copy holds the data folder
+  bool ReferenceImported = false;  // the reference tables came from the cache or the packages
+  bool StartupCompleted = false;   // DataModuleCreate ran to its end
+  bool CacheSaved = false;         // a save ran that was allowed to write the cache file
 
  private:
   void Verbose(const RawUTF8& title, const RawUTF8& message);

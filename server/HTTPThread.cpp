@@ -510,6 +510,7 @@ void THTTPThread::DoRequest() {
   }
   TRequestState state = rsOk;
   RawUTF8 sentBody;
+  bool wentOut = false;  // a request was made (or could not be made) in this cycle
   try {
     TThreadEvent before;
     {
@@ -522,6 +523,7 @@ void THTTPThread::DoRequest() {
       state = rsOk;
     } else if (!CreateClient()) {
       // no client, nothing sent: a failure, never a success
+      wentOut = true;
       httpStatus_ = 503;
       state = rsNoConnection;
       TAnswerEvent onNo;
@@ -532,6 +534,7 @@ void THTTPThread::DoRequest() {
       RawUTF8 a;
       if (onNo) onNo(a, state);
     } else {
+      wentOut = true;
       SetProgress({}, {}, rsRequest, 0);
       SetAnswer({});
       answerData_ = nullptr;
@@ -642,6 +645,7 @@ void THTTPThread::DoRequest() {
     progress_.State = state;
   }
   requestState_ = state;
+  if (wentOut && state != rsCancel) answerStatus_ = httpStatus_.load();
   {
     std::lock_guard g(fieldMutex_);
     if (body_ == sentBody) body_.clear();  // a body queued meanwhile stays for the next cycle

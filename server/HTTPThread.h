@@ -81,7 +81,14 @@ class THTTPThread : public IPoolThread {
   void SetRequestState(TRequestState s) { requestState_ = s; }
   int GetHTTPStatus() const { return httpStatus_.load(); }
   // For callers that decide a request cannot go out (no connection: 503).
-  void SetHTTPStatus(int status) { httpStatus_ = status; }
+  void SetHTTPStatus(int status) {
+    httpStatus_ = status;
+    answerStatus_ = status;
+  }
+  // The HTTP status the last request that went out ended with: 0 when no
+  // answer came at all (a transport failure), -1 before any request ended.
+  // Unlike GetHTTPStatus it does not change while a request is running.
+  int LastAnswerStatus() const { return answerStatus_.load(); }
   RawUTF8 GetLastError() const;
   RawUTF8 GetResponseHeaders() const;
   bool IsBusy() const { return busy_.load(); }
@@ -207,6 +214,7 @@ class THTTPThread : public IPoolThread {
   std::atomic<bool> enabled_{false};
   std::atomic<TRequestState> requestState_{rsOk};
   std::atomic<int> httpStatus_{0};
+  std::atomic<int> answerStatus_{-1};
   // Requests and the cycles that served them: a waiter waits until a cycle
   // that started after its request has ended, and reads that cycle's state.
   std::atomic<uint64_t> requested_{0};

@@ -48,6 +48,9 @@ void ReportServerError(const TServerServices& s, int kind, const QObject* owner,
 // The answer of the connection test when the server does not answer.
 constexpr const char* OfflineTestAnswer = R"({"http":"NA","db":"NA"})";
 
+// True when the global update thread exists and its last request reached the
+// server (an answer other than 503; before its first request: true); error 44
+// otherwise, shown unless silent.
 bool CheckServerAvailable(const QObject* owner, bool silent);
 RawUTF8 TestServerConnection(const QObject* owner, bool silent);
 bool SendMail(const RawUTF8& sender, const RawUTF8& recipient, const RawUTF8& subject, int kind, bool silent,

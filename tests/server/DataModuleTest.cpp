@@ -73,6 +73,8 @@ class DataModuleTest : public ::testing::Test {
     data = dir.path() + "/data/";
     ASSERT_TRUE(QDir().mkpath(ini));
     peer = std::make_unique<peer::TPeerServer>();
+    // reference packages (of its empty tables), so that a start imports them
+    peer->PublishPackages({"CZ"});
     ASSERT_GT(peer->Start(), 0);
     // the installation's central server, as keys.json names it
     SetServerAddress(peer->URL());
@@ -543,6 +545,29 @@ TEST_F(DataModuleTest, NoCacheWriteAfterTerminateApplication) {
   EXPECT_EQ(AppState(), m.State());  // kept until the module itself goes
   module.reset();
   EXPECT_EQ(AppState(), nullptr);
+}
+
+// No cache and no packages: the tables hold nothing worth keeping, and a
+// cache of them would keep the next start from fetching the packages.
+TEST_F(DataModuleTest, AStartWithoutReferenceDataWritesNoCache) {
+  peer::TPeerServer bare;  // a server without reference packages
+  ASSERT_GT(bare.Start(), 0);
+  SetServerAddress(bare.URL());
+  TDataModul& m = Start();
+  EXPECT_FALSE(m.DBReady);
+  EXPECT_FALSE(m.ReferenceImported);
+  EXPECT_TRUE(m.StartupCompleted);
+  EXPECT_TRUE(m.DataFolderLocked);
+  EXPECT_FALSE(m.CacheMayBeWritten());
+  // as the end of the session does: saving switched on, and something changed
+  m.SaveCacheOnExit = true;
+  m.AllData()->Modified = true;
+  m.SaveCache();
+  EXPECT_FALSE(m.CacheSaved);
+  EXPECT_EQ(m.State()->Database(), nullptr);  // freed all the same
+  m.DataModuleDestroy();
+  EXPECT_FALSE(m.CacheSaved);
+  EXPECT_FALSE(QFileInfo::exists(data + "cache/cache"));
 }
 
 TEST_F(DataModuleTest, ShutdownDeletesDownloadFoldersButKeepsTemplatesAndScripts) {
