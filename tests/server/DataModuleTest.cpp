@@ -652,5 +652,30 @@ TEST_F(DataModuleTest, ResyncTableAsksTheServerAgain) {
   EXPECT_EQ(ds->GetLastModifieddateS("ulvek"), std::to_string(stamp));
 }
 
+// A triggered synchronisation asks for what changed since each table's
+// stamp; only a resync asks for one table whole again.
+TEST_F(DataModuleTest, OnlyAResyncFetchesATableWhole) {
+  TDataModul& m = Start();
+  if (!m.AllData()->GetObject(ldClass)) m.AllData()->CreateObject(ldClass);
+  TBasicData* ds = m.AllData()->GetObject(ldClass);
+  ASSERT_NE(ds, nullptr);
+  m.AllData()->MarkForUpdate();
+  peer->PutRow("class", "ulvek", 1, {{"n", "GHS01"}});
+  peer->PutRow("class", "ulvek", 2, {{"n", "GHS02"}});
+  ASSERT_EQ(m.UpdThread()->TriggerAndWait(true, 10000), rsOk);
+  ASSERT_EQ(ds->UpdateRowCount(), 2);
+  ASSERT_TRUE(ds->DeleteRow(2));
+  peer->ClearRequests();
+  ASSERT_EQ(m.UpdThread()->TriggerAndWait(true, 10000), rsOk);
+  ASSERT_EQ(peer->RequestCount(), 1);
+  EXPECT_EQ(peer->Requests()[0].Log, 0);
+  EXPECT_EQ(ds->UpdateRowCount(), 1);  // nothing changed on the server
+  peer->ClearRequests();
+  m.ResyncTable(ldClass);
+  ASSERT_EQ(peer->RequestCount(), 1);
+  EXPECT_EQ(peer->Requests()[0].Log, 0);
+  EXPECT_EQ(ds->UpdateRowCount(), 2);
+}
+
 }  // namespace
 }  // namespace ulvek::test

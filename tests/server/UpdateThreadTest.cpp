@@ -91,7 +91,7 @@ TEST_F(UpdateThreadTest, ChangedRowsAreNotifiedForTablesThatAskForIt) {
   WaitMs(20);
   auto msgs = sink.Of(WM_UPDATE_NOTIFICATION);
   ASSERT_EQ(msgs.size(), 2u);
-  // a full request sends every row again: row 1 is updated, row 5 added
+  // the rows changed since the stamp: row 1 is updated, row 5 added
   std::map<int64_t, uint8_t> kinds;
   for (const auto& m : msgs) {
     EXPECT_EQ(m.LParam, ldProducer);
