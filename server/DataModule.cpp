@@ -400,6 +400,7 @@ void TDataModul::PublishServices() {
   services.AllData = allData_.get();
   services.Pool = pool_.get();
   services.UpdateThread = updThread_;
+  services.VTFormList = vtFormList_.get();
   SetServerServices(std::move(services));
   ConnectTableRequests(*allData_);
 }
@@ -698,6 +699,11 @@ void TDataModul::DataModuleDestroy() {
   // the open table views
   Guarded([&] {
     if (vtFormList_) vtFormList_->CloseAll();
+    TServerServices services = ServerServices();
+    if (services.VTFormList == vtFormList_.get()) {
+      services.VTFormList = nullptr;
+      SetServerServices(std::move(services));
+    }
     vtFormList_.reset();
   });
   // the threads

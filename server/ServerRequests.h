@@ -24,6 +24,7 @@ class TAllData;
 class TThreadPool;
 class THTTPUpdateThread;
 class THTTPPendingThread;
+class TVTFormList;
 
 
 // The program's shared services that the requests use; set by the data module.
@@ -35,6 +36,8 @@ struct TServerServices {
   // module connects it to the application exception. Without it errors go to
   // the log only.
   std::function<void(int errorKind, const QObject* owner, const QString& detail, bool show, bool log)> ReportError;
+  // The open table views (main thread).
+  TVTFormList* VTFormList = nullptr;
 };
 void SetServerServices(TServerServices services);
 TServerServices ServerServices();

@@ -570,6 +570,27 @@ TEST_F(DataModuleTest, AStartWithoutReferenceDataWritesNoCache) {
   EXPECT_FALSE(QFileInfo::exists(data + "cache/cache"));
 }
 
+// The save drops the tables that do not belong in the cache and frees the
+// database; what is written afterwards (the window's views and recent files
+// at the end of a session) goes into tables made anew, not into tables the
+// data sets only believe to exist.
+TEST_F(DataModuleTest, WritesAfterTheSaveFindTheirTables) {
+  TDataModul& m = Start();
+  ASSERT_TRUE(m.CacheMayBeWritten());
+  m.AllData()->SetLocalIni(json{{"n", "before"}}, "before");
+  m.SaveCache();
+  EXPECT_TRUE(m.CacheSaved);
+  EXPECT_EQ(m.State()->Database(), nullptr);
+  m.AllData()->SetLocalIni(json{{"n", "after"}, {"v", 1}}, "after");
+  const json row = m.AllData()->GetLocalIni("after");
+  ASSERT_TRUE(row.is_object());
+  EXPECT_EQ(row.value("v", 0), 1);
+  TBasicData* temp = m.AllData()->GetObject(ldTemp);
+  ASSERT_NE(temp, nullptr);
+  EXPECT_EQ(temp->UpdateRowCount(), 0);
+  EXPECT_TRUE(temp->DeleteAll());
+}
+
 TEST_F(DataModuleTest, ShutdownDeletesDownloadFoldersButKeepsTemplatesAndScripts) {
   TDataModul& m = Start();
   const QString cache = QString::fromStdString(m.State()->CachePath);
