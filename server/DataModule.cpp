@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTimeZone>
 #include <charconv>
 
@@ -115,6 +116,41 @@ void CacheListItems(TTextCache& cache, const RawUTF8& listJson, std::initializer
   for (const char* key : keys) {
     if (i >= items.size()) break;
     cache.Add(key, items[i++]);
+  }
+}
+
+// True when a folder is the home folder, a standard folder of the user's or
+// a folder above one of them: no folder of the program's own.
+bool HoldsUserFolders(const QString& canonical) {
+  QStringList folders{QDir::homePath()};
+  for (auto location : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
+                        QStandardPaths::DownloadLocation, QStandardPaths::MusicLocation,
+                        QStandardPaths::PicturesLocation, QStandardPaths::MoviesLocation})
+    folders << QStandardPaths::writableLocation(location);
+  const QString inside = canonical.endsWith('/') ? canonical : canonical + '/';
+  for (const QString& f : folders) {
+    const QString c = QFileInfo(f).canonicalFilePath();
+    if (!c.isEmpty() && (c + '/').startsWith(inside)) return true;
+  }
+  return false;
+}
+
+// Deletes the downloads of the file types in the data folder, templates and
+// scripts excepted. Only real folders directly in a data folder of the
+// program's own are removed: never a link, nor anything in a folder that
+// holds the user's own folders.
+void DeleteDownloadFolders(const RawUTF8& dataFolder) {
+  if (dataFolder.empty()) return;
+  const QString canonical = QFileInfo(Q(dataFolder)).canonicalFilePath();
+  if (canonical.isEmpty() || canonical == QStringLiteral("/") || !QFileInfo(canonical).isDir() ||
+      HoldsUserFolders(canonical))
+    return;
+  for (size_t typ = 0; typ < FileTypeFolders.size(); ++typ) {
+    const QString folder = QString::fromLatin1(FileTypeFolders[typ]);
+    if (typ == 0 || typ == 3 || typ == 8 || folder.isEmpty()) continue;
+    const QFileInfo fi(canonical + '/' + folder);
+    if (fi.isSymLink() || !fi.isDir()) continue;
+    DeleteFolder(U(fi.absoluteFilePath()));
   }
 }
 
@@ -685,16 +721,15 @@ void TDataModul::DataModuleDestroy() {
   Guarded([&] {
     if (updThread_) updThread_->SetEnabled(false);
   });
-  // downloaded files; templates and scripts stay
+  // downloaded files (in the data folder; templates and scripts stay) and the
+  // edit-report copies (in the cache folder)
   Guarded([&] {
-    const RawUTF8 cache = state_ ? state_->CachePath : RawUTF8{};
+    if (!state_) return;
+    DeleteDownloadFolders(state_->TempPath);
+    const RawUTF8 cache = state_->CachePath;
     if (cache.empty()) return;
-    for (size_t typ = 0; typ < FileTypeFolders.size(); ++typ) {
-      const std::string folder = FileTypeFolders[typ];
-      if (typ == 0 || typ == 3 || typ == 8 || folder.empty()) continue;
-      DeleteFolder(cache + folder);
-    }
-    DeleteFolder(cache + "edtpreview");
+    const QFileInfo preview(Q(cache) + QStringLiteral("edtpreview"));
+    if (!preview.isSymLink() && preview.isDir()) DeleteFolder(cache + "edtpreview");
   });
   // the open table views
   Guarded([&] {

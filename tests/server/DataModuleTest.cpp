@@ -591,19 +591,53 @@ TEST_F(DataModuleTest, WritesAfterTheSaveFindTheirTables) {
   EXPECT_TRUE(temp->DeleteAll());
 }
 
+// Downloads lie in the type folders of the data folder; the edit-report
+// copies in "edtpreview" of the cache folder.
 TEST_F(DataModuleTest, ShutdownDeletesDownloadFoldersButKeepsTemplatesAndScripts) {
   TDataModul& m = Start();
+  const QString folder = QString::fromStdString(m.State()->TempPath);
   const QString cache = QString::fromStdString(m.State()->CachePath);
-  for (const char* folder : {"msds", "user", "temp", "template", "script", "edtpreview"}) {
-    ASSERT_TRUE(QDir().mkpath(cache + folder));
-    ASSERT_TRUE(WriteText(cache + folder + "/f.txt", "x"));
+  ASSERT_EQ(folder, data);
+  for (const char* type : {"msds", "user", "temp", "logo", "template", "script"}) {
+    ASSERT_TRUE(QDir().mkpath(folder + type));
+    ASSERT_TRUE(WriteText(folder + type + "/f.txt", "x"));
   }
+  ASSERT_TRUE(QDir().mkpath(cache + "edtpreview"));
+  ASSERT_TRUE(WriteText(cache + "edtpreview/1.xlsx", "x"));
+  // a type folder that is a link to a folder elsewhere: the folder stays whole
+  const QString elsewhere = dir.path() + "/elsewhere/";
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  ASSERT_TRUE(WriteText(elsewhere + "mine.txt", "x"));
+  ASSERT_TRUE(QFile::link(elsewhere, folder + "addon"));
   m.DataModuleDestroy();
-  for (const char* gone : {"msds", "user", "temp", "edtpreview"}) EXPECT_FALSE(QFileInfo::exists(cache + gone)) << gone;
-  for (const char* kept : {"template", "script"}) EXPECT_TRUE(QFileInfo::exists(cache + kept + "/f.txt")) << kept;
+  for (const char* gone : {"msds", "user", "temp", "logo"}) EXPECT_FALSE(QFileInfo::exists(folder + gone)) << gone;
+  EXPECT_FALSE(QFileInfo::exists(cache + "edtpreview"));
+  for (const char* kept : {"template", "script"}) EXPECT_TRUE(QFileInfo::exists(folder + kept + "/f.txt")) << kept;
+  EXPECT_TRUE(QFileInfo::exists(elsewhere + "mine.txt"));
   EXPECT_TRUE(m.CacheSaved);
   EXPECT_TRUE(QFileInfo::exists(cache + "cache"));  // what a terminate leaves out
   EXPECT_EQ(m.UpdThread(), nullptr);
+}
+
+// A data folder that holds the home folder (a "temppath" switch naming it or
+// a folder above it) is no folder of the program's own: nothing is deleted there.
+TEST_F(DataModuleTest, ShutdownDeletesNothingInAFolderAboveHome) {
+  const QByteArray home = qgetenv("HOME");
+  struct TRestoreHome {
+    QByteArray value;
+    ~TRestoreHome() { qputenv("HOME", value); }
+  } restore{home};
+  const QString above = dir.path() + "/above/";
+  ASSERT_TRUE(QDir().mkpath(above + "me"));
+  qputenv("HOME", (above + "me").toUtf8());
+  module = std::make_unique<TDataModul>(QStringList{"--inipath", ini, "--temppath", above});
+  module->DataModuleCreate();
+  for (const char* type : {"msds", "user", "temp"}) {
+    ASSERT_TRUE(QDir().mkpath(above + type));
+    ASSERT_TRUE(WriteText(above + type + "/f.txt", "x"));
+  }
+  module->DataModuleDestroy();
+  for (const char* kept : {"msds", "user", "temp"}) EXPECT_TRUE(QFileInfo::exists(above + kept + "/f.txt")) << kept;
 }
 
 TEST_F(DataModuleTest, ShutdownStepsSwallowTheirErrors) {
@@ -616,12 +650,12 @@ TEST_F(DataModuleTest, ShutdownStepsSwallowTheirErrors) {
   };
   seams.CreateWebServer = [&] { return std::make_unique<TNotedWebServer>(&destroyed); };
   TDataModul& m = Start({}, seams);
-  // a cache folder that cannot be listed any more: deleting it fails quietly
-  const QString cache = QString::fromStdString(m.State()->CachePath);
-  ASSERT_TRUE(QDir().mkpath(cache + "msds/sub"));
-  QFile::setPermissions(cache + "msds", QFileDevice::ReadOwner);
+  // a download folder that cannot be listed any more: deleting it fails quietly
+  const QString folder = QString::fromStdString(m.State()->TempPath);
+  ASSERT_TRUE(QDir().mkpath(folder + "msds/sub"));
+  QFile::setPermissions(folder + "msds", QFileDevice::ReadOwner);
   EXPECT_NO_THROW(m.DataModuleDestroy());
-  QFile::setPermissions(cache + "msds", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QFile::setPermissions(folder + "msds", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   EXPECT_TRUE(destroyed);
   EXPECT_TRUE(m.CacheSaved);
   EXPECT_EQ(m.AllData(), nullptr);
