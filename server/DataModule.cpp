@@ -699,7 +699,10 @@ bool TDataModul::CacheMayBeWritten() const {
 }
 
 void TDataModul::SaveCache() {
-  if (!allData_ || !state_ || !state_->Database()) return;
+  // once: a database made after the save (by writes at the very end) holds
+  // none of the reference tables
+  if (saveRan_ || !allData_ || !state_ || !state_->Database()) return;
+  saveRan_ = true;
   const bool write = SaveCacheOnExit.load() && CacheMayBeWritten();
   // the database is freed in either case: nothing may use it after the save
   CacheSaved = write;

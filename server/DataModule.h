@@ -116,7 +116,8 @@ class TDataModul : public QObject {
   void WriteLog(const RawUTF8& title, const RawUTF8& message, TLogLevel level = sllInfo, bool flush = false);
   // Forces a full synchronisation of one reference table.
   void ResyncTable(LoadData table);
-  // Saves the local cache file and frees the database (once; never throws).
+  // Saves the local cache file and frees the database (the first call only;
+  // never throws).
   // The file is written only by the copy that holds the data folder, after
   // a completed start-up whose reference tables came from the cache or the
   // packages, and while the save-cache flag is set.
@@ -182,6 +183,7 @@ class TDataModul : public QObject {
   std::shared_ptr<THTTPUpdateThread> updThread_;
   std::unique_ptr<TFileLock> dataLock_;
   bool helpGuard_ = false;
+  bool saveRan_ = false;
   bool created_ = false;
   bool destroyed_ = false;
 };

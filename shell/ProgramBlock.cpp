@@ -234,8 +234,7 @@ int RunDesktop(const QStringList& args, const TDesktopOptions& options) {
   QObject::connect(&forcedEnd, &QTimer::timeout, [] { QCoreApplication::exit(0); });
   auto endSession = [&](bool again) {
     endRequested = true;
-    if (running)
-      if (auto updater = running->UpdThread()) updater->Closing = true;
+    if (auto updater = running ? running->UpdThread() : nullptr) updater->Closing = true;
     if (again || !form) {
       QCoreApplication::exit(0);
       return;
@@ -251,6 +250,7 @@ int RunDesktop(const QStringList& args, const TDesktopOptions& options) {
   if (options.HandleSignals)
     terminations =
         std::make_unique<TTerminationSignals>([&](int) { endSession(terminations && terminations->Count() > 1); });
+
   // 3. the splash
   SplashForm = new TSplashForm();
   SplashForm->show();

@@ -589,6 +589,14 @@ TEST_F(DataModuleTest, WritesAfterTheSaveFindTheirTables) {
   ASSERT_NE(temp, nullptr);
   EXPECT_EQ(temp->UpdateRowCount(), 0);
   EXPECT_TRUE(temp->DeleteAll());
+  // the save ran once: the cache it wrote is not replaced by one of the
+  // database made after it
+  const std::string saved = ReadText(data + "cache/cache");
+  ASSERT_FALSE(saved.empty());
+  m.AllData()->Modified = true;
+  m.SaveCache();
+  m.DataModuleDestroy();
+  EXPECT_EQ(ReadText(data + "cache/cache"), saved);
 }
 
 // Downloads lie in the type folders of the data folder; the edit-report
