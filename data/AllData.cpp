@@ -7,7 +7,14 @@
 namespace ulvek {
 namespace {
 std::atomic<TAllData*> gAllData{nullptr};
+
+// A table name as an SQL name: in double quotes, a quote in it doubled.
+std::string QuotedSqlName(const std::string& name) {
+  std::string quoted = "\"";
+  for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + '"';
 }
+}  // namespace
 
 TAllData::TAllData(QObject* owner, tState* state) : State(state), Owner(owner) {
   index_.fill(-1);
@@ -148,15 +155,20 @@ bool TAllData::DropTable(int position) {
     ds = list_[position];
   }
   bool dropped = true;
-  if (!ds->HasFlag(rfReference) && State && State->Database() && ds->RecordClass) {
+  // the table of the data set's id in the program's registry, whatever the
+  // data set carries
+  const TRecordClass* table =
+      ds->Table > 0 && ds->Table < LoadDataCount ? TableRegistry()[ds->Table].RecordClass : nullptr;
+  if (!ds->HasFlag(rfReference) && State && State->Database() && table) {
     TSqlDatabase& db = *State->Database();
     auto lock = db.Lock();
     try {
-      db.ExecuteScript("Drop table '" + ds->RecordClass->SqlName + "';");
+      db.ClearStatementCache();
+      db.Execute("DROP TABLE " + QuotedSqlName(table->SqlName));
     } catch (const ESqlError&) {
     }
     try {
-      dropped = !db.TableExists(ds->RecordClass->SqlName);
+      dropped = !db.TableExists(table->SqlName);
     } catch (const ESqlError&) {
       dropped = true;
     }

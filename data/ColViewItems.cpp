@@ -347,19 +347,38 @@ void SetCachedLanguageCodes(TTexts codes) {
   LanguageCodeCache() = std::move(codes);
 }
 
+TTexts LanguageOrder(const TTexts& codes, bool withCN) {
+  TTexts order = {"CZ", "SK", "PL", "EN", "DE"};
+  if (withCN) order.emplace_back("CN");
+  const size_t preferred = order.size();
+  for (const RawUTF8& code : codes)
+    if (std::find(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(preferred), code) ==
+        order.begin() + static_cast<std::ptrdiff_t>(preferred))
+      order.push_back(code);
+  return order;
+}
+
 TTexts LoadCachedLanguageCodes(TAllData* allData) {
   TTexts codes;
   auto languages = allData ? allData->GetShared(ldLang) : nullptr;
   if (languages) {
     try {
-      auto rows = languages->Select({}, "order by n", qfOrderBy, {"n"}, {});
+      auto rows = languages->Select({}, "", 0, {"n"}, {});
       for (int r = 1; rows && r <= rows->RowCount(); ++r) codes.emplace_back(rows->GetU(r, "n"));
     } catch (const std::exception&) {
       codes.clear();
     }
   }
-  SetCachedLanguageCodes(codes);
-  return codes;
+  // ascending by "n" without regard to case, then the preferred codes first
+  std::stable_sort(codes.begin(), codes.end(), [](const RawUTF8& a, const RawUTF8& b) {
+    return QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()))
+               .compare(QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())), Qt::CaseInsensitive) < 0;
+  });
+  TTexts ordered;
+  for (const RawUTF8& code : LanguageOrder(codes, false))
+    if (std::find(codes.begin(), codes.end(), code) != codes.end()) ordered.push_back(code);
+  SetCachedLanguageCodes(ordered);
+  return ordered;
 }
 
 }  // namespace ulvek

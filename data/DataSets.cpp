@@ -68,11 +68,14 @@ void TBasicData::SetFlag(uint16_t f, bool on) {
 TSqlDatabase& TBasicData::DB() const { return State->EnsureDatabase(); }
 
 void TBasicData::EnsureTable() {
-  if (!RecordClass || tableReady_.load(std::memory_order_acquire)) return;
+  if (!RecordClass) return;
+  // a table is known only in the database it was made in: the cache save
+  // drops tables and frees the database, and a new one holds no tables
+  if (State->Database() && tableGeneration_.load(std::memory_order_acquire) == State->DatabaseGeneration()) return;
   TSqlDatabase& db = DB();
   auto lock = db.Lock();
   if (!db.TableExists(RecordClass->SqlName)) db.ExecuteScript(CreateTableSQL(*RecordClass));
-  tableReady_ = true;
+  tableGeneration_.store(State->DatabaseGeneration(), std::memory_order_release);
 }
 
 RawUTF8 TBasicData::GetSchema(int index) const {

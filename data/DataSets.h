@@ -160,7 +160,8 @@ class TBasicData {
 
  private:
   mutable std::mutex mutex_;  // schemas and dates
-  std::atomic<bool> tableReady_{false};
+  // The database (by its generation) in which the table is known to exist; 0: none.
+  std::atomic<uint64_t> tableGeneration_{0};
   RawUTF8 schema_[2];
   RawUTF8 lastModified_[2];
   bool createTables_ = false;

@@ -162,10 +162,9 @@ QString AddFileNameSuffix(const QString& fileName, const QString& suffix) {
   QString ext = QFileInfo(fileName).suffix();
   if (ext.isEmpty()) return fileName + '_' + suffix;
   ext = '.' + ext;
-  QString r = fileName;
-  qsizetype pos = r.indexOf(ext);
-  r.replace(pos, ext.size(), '_' + suffix + ext);
-  return r;
+  // the extension is the end of the name: the same text earlier in the name
+  // (a.pdf.pdf, a folder named like it) is not it
+  return fileName.left(fileName.size() - ext.size()) + '_' + suffix + ext;
 }
 
 QString GetOutputFolder(TAllData* allData, const QString& subFolder, const QString& registerName) {

@@ -66,7 +66,13 @@ class TDossierPool {
 TDossierPool& DataModuleDossierPool();
 
 // --- language codes ---
-// The cached language codes (ascending by "n" of the language table).
+// The language order: the preferred codes "CZ", "SK", "PL", "EN", "DE" (and
+// "CN" with withCN) first, in that order, whether the codes hold them or
+// not; then the other codes as given.
+TTexts LanguageOrder(const TTexts& codes, bool withCN);
+// The cached language codes: those of the language table, in the language
+// order (the others ascending by "n" without regard to case). Filled by the
+// sorting of language lists (SortLanguages).
 TTexts CachedLanguageCodes();
 void SetCachedLanguageCodes(TTexts codes);
 // Fills the cache from the language table; the codes read.

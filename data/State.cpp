@@ -136,7 +136,10 @@ bool tState::HasRight(TUserRights requested, bool quiet, QObject* owner) const {
 }
 
 TSqlDatabase& tState::EnsureDatabase() {
-  if (!database_) database_ = std::make_unique<TSqlDatabase>();
+  if (!database_) {
+    database_ = std::make_unique<TSqlDatabase>();
+    databaseGeneration_.fetch_add(1, std::memory_order_acq_rel);
+  }
   return *database_;
 }
 

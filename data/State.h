@@ -122,6 +122,9 @@ class tState {
   TSqlDatabase* Database() const { return database_.get(); }
   TSqlDatabase& EnsureDatabase();
   void FreeDatabase();
+  // Counts the databases made so far: a database made after another was
+  // freed holds none of its tables.
+  uint64_t DatabaseGeneration() const { return databaseGeneration_.load(std::memory_order_acquire); }
 
   // For tests: a clock in milliseconds (monotonic).
   std::function<int64_t()> TickCount;
@@ -137,6 +140,7 @@ class tState {
   int64_t serverTime_ = 0;
   int64_t serverTimeTick_ = 0;
   std::unique_ptr<TSqlDatabase> database_;
+  std::atomic<uint64_t> databaseGeneration_{0};
 };
 
 // The global state of the running data module; nullptr without one.

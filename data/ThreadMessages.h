@@ -63,7 +63,7 @@ struct TThreadProgressInfo {
   int64_t Total = 0;  // on a failed upload or download: the error kind instead
   int32_t Percent = 0;
   uint8_t State = 0;  // the request state of the thread
-  uint8_t Tag = 0;
+  int64_t Tag = 0;  // the caller's tag: an upload's row id (or table id)
   int32_t ThreadIndex = -1;  // position in the thread registry; -1 until registered
   RawUTF8 ThreadId;
   bool Downloading = false;

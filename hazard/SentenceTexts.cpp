@@ -1,11 +1,14 @@
 #include "hazard/SentenceTexts.h"
 
+#include <algorithm>
+
 #include "data/AllData.h"
 #include "data/DataSets.h"
 #include "data/Database.h"
 #include "data/JsonArrays.h"
 #include "data/JsonUtils.h"
 #include "data/QueryResult.h"
+#include "data/RecordRoutines.h"
 #include "data/SqlLists.h"
 #include "data/State.h"
 
@@ -38,6 +41,16 @@ int FindHPSentenceByCode(const THPSentences& list, const RawUTF8& text, bool byC
   for (size_t i = 0; i < list.size(); ++i)
     if ((byCode ? list[i].n : list[i].t) == text) return static_cast<int>(i);
   return -1;
+}
+
+void SortLanguages(THPSentences& list, bool withCN) {
+  const TTexts order = LanguageOrder(LoadCachedLanguageCodes(GetAllData()), withCN);
+  auto position = [&order](const RawUTF8& code) {
+    const auto it = std::find(order.begin(), order.end(), code);
+    return it == order.end() ? -1 : static_cast<int>(it - order.begin());
+  };
+  std::stable_sort(list.begin(), list.end(),
+                   [&](const THPSentence& a, const THPSentence& b) { return position(a.n) < position(b.n); });
 }
 
 THPSentences GetSentenceTexts(const RawUTF8& codes, const RawUTF8& language, bool inOrder) {

@@ -24,6 +24,12 @@ void AddHPSentence(THPSentences& list, const THPSentence& sentence);
 // Index of the first entry whose code (byCode) or text equals the text exactly; -1 when none.
 int FindHPSentenceByCode(const THPSentences& list, const RawUTF8& text, bool byCode);
 
+// Sorts a list of languages (code in n) by the language order: the cached
+// language codes are read from the language table again, and the preferred
+// codes (with withCN also "CN") come first; a code outside the order sorts
+// before all others. Each sort works on its own copy of the order.
+void SortLanguages(THPSentences& list, bool withCN);
+
 // The text without its first bracketed part: the part between the first "["
 // and the following "]" is taken and every "[part]" removed. A text without
 // a closed bracket comes back unchanged.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTimeZone>
 #include <charconv>
 
@@ -118,6 +119,41 @@ void CacheListItems(TTextCache& cache, const RawUTF8& listJson, std::initializer
   for (const char* key : keys) {
     if (i >= items.size()) break;
     cache.Add(key, items[i++]);
+  }
+}
+
+// True when a folder is the home folder, a standard folder of the user's or
+// a folder above one of them: no folder of the program's own.
+bool HoldsUserFolders(const QString& canonical) {
+  QStringList folders{QDir::homePath()};
+  for (auto location : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
+                        QStandardPaths::DownloadLocation, QStandardPaths::MusicLocation,
+                        QStandardPaths::PicturesLocation, QStandardPaths::MoviesLocation})
+    folders << QStandardPaths::writableLocation(location);
+  const QString inside = canonical.endsWith('/') ? canonical : canonical + '/';
+  for (const QString& f : folders) {
+    const QString c = QFileInfo(f).canonicalFilePath();
+    if (!c.isEmpty() && (c + '/').startsWith(inside)) return true;
+  }
+  return false;
+}
+
+// Deletes the downloads of the file types in the data folder, templates and
+// scripts excepted. Only real folders directly in a data folder of the
+// program's own are removed: never a link, nor anything in a folder that
+// holds the user's own folders.
+void DeleteDownloadFolders(const RawUTF8& dataFolder) {
+  if (dataFolder.empty()) return;
+  const QString canonical = QFileInfo(Q(dataFolder)).canonicalFilePath();
+  if (canonical.isEmpty() || canonical == QStringLiteral("/") || !QFileInfo(canonical).isDir() ||
+      HoldsUserFolders(canonical))
+    return;
+  for (size_t typ = 0; typ < FileTypeFolders.size(); ++typ) {
+    const QString folder = QString::fromLatin1(FileTypeFolders[typ]);
+    if (typ == 0 || typ == 3 || typ == 8 || folder.isEmpty()) continue;
+    const QFileInfo fi(canonical + '/' + folder);
+    if (fi.isSymLink() || !fi.isDir()) continue;
+    DeleteFolder(U(fi.absoluteFilePath()));
   }
 }
 
@@ -342,6 +378,7 @@ void TDataModul::DataModuleCreate() {
     Verbose("Datamodul.State.Proxy", ProxyJson(Proxy).dump());
     // the local database: cache file or reference packages
     DBReady = OpenDBConnection(*allData_, state_->GetLanguage(), true);
+    ReferenceImported = DBReady;
     Verbose("DataModule.Create", DBReady ? "DB Initialized" : "DB Initialiation skipped");
     // the update thread
     CreateUpdateThread();
@@ -350,6 +387,7 @@ void TDataModul::DataModuleCreate() {
     // a second chance for the database: the cache file
     if (!DBReady) {
       DBReady = ImportCacheFile(*allData_, QStringLiteral("cache"));
+      ReferenceImported = ReferenceImported || DBReady;
       allData_->MarkForUpdate();
     }
     if (DBReady) LoadCachedTexts();
@@ -361,6 +399,7 @@ void TDataModul::DataModuleCreate() {
     AutomaticLogin();
     // the local web server
     StartWebServer();
+    StartupCompleted = true;
   } catch (const std::exception& e) {
     // what the application's exception handler does with an error of the start-up
     WriteLog("DataModule.Create", e.what(), sllError, true);
@@ -427,6 +466,7 @@ void TDataModul::PublishServices() {
   services.Pool = pool_.get();
   services.UpdateThread = updThread_;
   services.ReportError = ReportRequestError;
+  services.VTFormList = vtFormList_.get();
   SetServerServices(std::move(services));
   ConnectTableRequests(*allData_);
   // an error in the table headers: one synchronisation of the definitions
@@ -688,6 +728,24 @@ void TDataModul::ResyncTable(LoadData table) {
   allData_->LoadColumns();
 }
 
+bool TDataModul::CacheMayBeWritten() const {
+  // a start that neither imported a cache nor the packages holds no reference
+  // data: a cache of its empty tables would be imported by the next start,
+  // which then never fetches the packages
+  return DataFolderLocked && StartupCompleted && ReferenceImported && allData_;
+}
+
+void TDataModul::SaveCache() {
+  // once: a database made after the save (by writes at the very end) holds
+  // none of the reference tables
+  if (saveRan_ || !allData_ || !state_ || !state_->Database()) return;
+  saveRan_ = true;
+  const bool write = SaveCacheOnExit.load() && CacheMayBeWritten();
+  // the database is freed in either case: nothing may use it after the save
+  CacheSaved = write;
+  ulvek::SaveCache(*allData_, write);
+}
+
 void TDataModul::SetTranslateMenuCaptions(const QString& text) {
   TranslateCaption = TranslateMenuCaption(TranslateCaption, text);
   AddTranslatedCaption = TranslateMenuCaption(AddTranslatedCaption, text);
@@ -703,20 +761,24 @@ void TDataModul::DataModuleDestroy() {
   Guarded([&] {
     if (updThread_) updThread_->SetEnabled(false);
   });
-  // downloaded files; templates and scripts stay
+  // downloaded files (in the data folder; templates and scripts stay) and the
+  // edit-report copies (in the cache folder)
   Guarded([&] {
-    const RawUTF8 cache = state_ ? state_->CachePath : RawUTF8{};
+    if (!state_) return;
+    DeleteDownloadFolders(state_->TempPath);
+    const RawUTF8 cache = state_->CachePath;
     if (cache.empty()) return;
-    for (size_t typ = 0; typ < FileTypeFolders.size(); ++typ) {
-      const std::string folder = FileTypeFolders[typ];
-      if (typ == 0 || typ == 3 || typ == 8 || folder.empty()) continue;
-      DeleteFolder(cache + folder);
-    }
-    DeleteFolder(cache + "edtpreview");
+    const QFileInfo preview(Q(cache) + QStringLiteral("edtpreview"));
+    if (!preview.isSymLink() && preview.isDir()) DeleteFolder(cache + "edtpreview");
   });
   // the open table views
   Guarded([&] {
     if (vtFormList_) vtFormList_->CloseAll();
+    TServerServices services = ServerServices();
+    if (services.VTFormList == vtFormList_.get()) {
+      services.VTFormList = nullptr;
+      SetServerServices(std::move(services));
+    }
     vtFormList_.reset();
   });
   // the threads
@@ -728,10 +790,7 @@ void TDataModul::DataModuleDestroy() {
   // the cache file
   if (!SkipSave.load()) {
     Guarded([&] {
-      if (DataFolderLocked && allData_) {
-        SaveCache(*allData_, SaveCacheOnExit.load());
-        CacheSaved = true;
-      }
+      SaveCache();
       if (GetOS() == os_.get()) SetOS(nullptr);
       os_.reset();
     });

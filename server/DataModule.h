@@ -116,6 +116,14 @@ class TDataModul : public QObject {
   void WriteLog(const RawUTF8& title, const RawUTF8& message, TLogLevel level = sllInfo, bool flush = false);
   // Forces a full synchronisation of one reference table.
   void ResyncTable(LoadData table);
+  // Saves the local cache file and frees the database (the first call only;
+  // never throws).
+  // The file is written only by the copy that holds the data folder, after
+  // a completed start-up whose reference tables came from the cache or the
+  // packages, and while the save-cache flag is set.
+  void SaveCache();
+  // Whether a save would write the file (the save-cache flag aside).
+  bool CacheMayBeWritten() const;
   bool IdleWork() { return false; }
   void SetTranslateMenuCaptions(const QString& text);
 
@@ -148,8 +156,10 @@ class TDataModul : public QObject {
   bool InstallProxyValid = false;
   bool FirstSyncDone = false;
   bool WebServerStarted = false;
-  bool DataFolderLocked = false;  // this copy holds the data folder
-  bool CacheSaved = false;        // the shutdown saved the cache
+  bool DataFolderLocked = false;   // this copy holds the data folder
+  bool ReferenceImported = false;  // the reference tables came from the cache or the packages
+  bool StartupCompleted = false;   // DataModuleCreate ran to its end
+  bool CacheSaved = false;         // a save ran that was allowed to write the cache file
 
  private:
   void Verbose(const RawUTF8& title, const RawUTF8& message);
@@ -173,6 +183,7 @@ class TDataModul : public QObject {
   std::shared_ptr<THTTPUpdateThread> updThread_;
   std::unique_ptr<TFileLock> dataLock_;
   bool helpGuard_ = false;
+  bool saveRan_ = false;
   bool created_ = false;
   bool destroyed_ = false;
 };

@@ -104,7 +104,7 @@ nlohmann::ordered_json FileRequest(int typeIndex, const RawUTF8& fileName, const
 // ---------------------------------------------------------------------------
 // TUploadThread
 
-TUploadThread::TUploadThread(TAllData* allData, const QString& filePath, uint8_t tag, TMessageTargetPtr window,
+TUploadThread::TUploadThread(TAllData* allData, const QString& filePath, int64_t tag, TMessageTargetPtr window,
                              bool quiet)
     : THTTPThread(allData, 30000, -1), Tag(tag), Quiet(quiet), filePath_(filePath) {
   SetClaims(TransferClaims(allData));

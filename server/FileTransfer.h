@@ -62,11 +62,11 @@ class TUploadThread : public THTTPThread {
   // Reads and cuts the file at once and queues the first part. A file that
   // is empty or cannot be read ends in Error (code 20 in the record) without
   // a request.
-  TUploadThread(TAllData* allData, const QString& filePath, uint8_t tag, TMessageTargetPtr window, bool quiet);
+  TUploadThread(TAllData* allData, const QString& filePath, int64_t tag, TMessageTargetPtr window, bool quiet);
   ~TUploadThread() override;
   const char* ClassName() const override { return "TUploadThread"; }
 
-  const uint8_t Tag;
+  const int64_t Tag;  // copied into every notification
   const bool Quiet;
 
   RawUTF8 RemoteName() const { return remoteName_; }

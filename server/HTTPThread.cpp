@@ -291,7 +291,7 @@ std::string THTTPThread::RegistryId() const {
 
 // --- requests --------------------------------------------------------------
 
-void THTTPThread::QueueRequest(const RawUTF8& body) {
+uint64_t THTTPThread::QueueRequest(const RawUTF8& body) {
   TThreadEvent queued;
   {
     std::lock_guard g(fieldMutex_);
@@ -301,9 +301,10 @@ void THTTPThread::QueueRequest(const RawUTF8& body) {
       body_.clear();
     queued = onQueued_;
   }
-  requested_.fetch_add(1);
+  const uint64_t seq = requested_.fetch_add(1) + 1;
   if (queued) queued(*this);
   if (period_.load() < 0) Wake();
+  return seq;
 }
 
 void THTTPThread::SetEnabled(bool value) {
@@ -335,7 +336,8 @@ TRequestState THTTPThread::WaitServed(uint64_t seq, int timeoutMs) {
       std::lock_guard g(fieldMutex_);
       if (doneSeq_ >= seq) return doneState_;
     }
-    if (cancelled_ || terminated_) break;
+    if (terminated_) break;
+    // this caller's own time-out: another caller giving up ends no other wait
     if (timeoutMs >= 0 && NowMs() - start >= timeoutMs) {
       cancelled_ = true;
       break;
@@ -344,24 +346,29 @@ TRequestState THTTPThread::WaitServed(uint64_t seq, int timeoutMs) {
     // into the waiter's event loop, so every hand-over goes through our mutex
     WaitMs(50, [&] {
       std::lock_guard g(fieldMutex_);
-      return doneSeq_ >= seq || cancelled_ || terminated_;
+      return doneSeq_ >= seq || terminated_;
     });
   }
   if (terminated_) return rsCancel;
-  return Cancel();
+  return CancelRequest(seq);
 }
 
 TRequestState THTTPThread::TriggerAndWait(bool wait, int timeoutMs) {
   cancelled_ = false;
-  FullRequest = 2;
   while (busy_ && !GetBody().empty() && !terminated_) Wait(50);
   requestState_ = rsRequest;
   const uint64_t seq = requested_.fetch_add(1) + 1;
   Wake();
   TRequestState result = requestState_;
   if (wait) result = WaitServed(seq, timeoutMs);
-  FullRequest = 0;
   return result;
+}
+
+bool THTTPThread::GivenUp(uint64_t from, uint64_t to) const {
+  if (to <= from) return false;
+  for (uint64_t s = std::max(from, abandonedSeq_.load()) + 1; s <= to; ++s)
+    if (!abandoned_.count(s)) return false;
+  return true;
 }
 
 TRequestState THTTPThread::Cancel() {
@@ -370,6 +377,15 @@ TRequestState THTTPThread::Cancel() {
   // beginning meanwhile stops too (it sets busy_ before it reads them)
   abandonedSeq_ = requested_.load();
   if (busy_) abortCycle_ = cycleNo_.load();
+  return rsCancel;
+}
+
+TRequestState THTTPThread::CancelRequest(uint64_t seq) {
+  std::lock_guard g(fieldMutex_);
+  if (seq <= doneSeq_) return rsCancel;  // served meanwhile
+  abandoned_.insert(seq);
+  // the running cycle stops only when nobody else waits for it
+  if (cycleRunning_ && seq <= cycleTo_ && GivenUp(cycleFrom_, cycleTo_)) abortCycle_ = cycleNo_.load();
   return rsCancel;
 }
 
@@ -402,8 +418,7 @@ TRequestState THTTPThread::SendRequestItems(const RawUTF8& name, const std::vect
     if (pending) env["functiontyp"] = "pending";
     body = env.dump();
   }
-  const uint64_t seq = requested_.load() + 1;
-  QueueRequest(body);
+  const uint64_t seq = QueueRequest(body);
   if (!wait) return rsOk;
   return WaitServed(seq, -1);
 }
@@ -497,15 +512,20 @@ std::string THTTPThread::AuthorizationToken() {
 void THTTPThread::DoRequest() {
   cycleNo_.fetch_add(1);
   busy_ = true;
-  const uint64_t served = requested_.load();
+  uint64_t served = 0;
   {
     // new requests, all given up while the worker had not started on them yet
-    // (Cancel saw no busy cycle to stop): this cycle is the one to stop
+    // (no running cycle to stop then): this cycle is the one to stop
     std::lock_guard g(fieldMutex_);
-    if (served > doneSeq_ && served <= abandonedSeq_.load()) abortCycle_ = cycleNo_.load();
+    served = requested_.load();
+    cycleFrom_ = doneSeq_;
+    cycleTo_ = served;
+    cycleRunning_ = true;
+    if (GivenUp(doneSeq_, served)) abortCycle_ = cycleNo_.load();
   }
   TRequestState state = rsOk;
   RawUTF8 sentBody;
+  bool wentOut = false;  // a request was made (or could not be made) in this cycle
   try {
     TThreadEvent before;
     {
@@ -518,6 +538,7 @@ void THTTPThread::DoRequest() {
       state = rsOk;
     } else if (!CreateClient()) {
       // no client, nothing sent: a failure, never a success
+      wentOut = true;
       httpStatus_ = 503;
       state = rsNoConnection;
       TAnswerEvent onNo;
@@ -528,6 +549,7 @@ void THTTPThread::DoRequest() {
       RawUTF8 a;
       if (onNo) onNo(a, state);
     } else {
+      wentOut = true;
       SetProgress({}, {}, rsRequest, 0);
       SetAnswer({});
       answerData_ = nullptr;
@@ -638,11 +660,14 @@ void THTTPThread::DoRequest() {
     progress_.State = state;
   }
   requestState_ = state;
+  if (wentOut && state != rsCancel) answerStatus_ = httpStatus_.load();
   {
     std::lock_guard g(fieldMutex_);
     if (body_ == sentBody) body_.clear();  // a body queued meanwhile stays for the next cycle
     doneSeq_ = std::max(doneSeq_, served);
     doneState_ = state;
+    cycleRunning_ = false;
+    abandoned_.erase(abandoned_.begin(), abandoned_.upper_bound(doneSeq_));
   }
   PostProgress();
   CloseClient();

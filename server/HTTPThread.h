@@ -18,6 +18,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +61,7 @@ class THTTPThread : public IPoolThread {
   std::atomic<bool> Closing{false};
   std::atomic<bool> PumpMessages{true};
   std::atomic<bool> Created{false};
+  // The envelope's "log": 1 when the request asks for everything, else 0.
   std::atomic<int> FullRequest{1};
   std::atomic<bool> RawAnswer{false};
   std::atomic<bool> Compress{true};
@@ -81,7 +83,14 @@ class THTTPThread : public IPoolThread {
   void SetRequestState(TRequestState s) { requestState_ = s; }
   int GetHTTPStatus() const { return httpStatus_.load(); }
   // For callers that decide a request cannot go out (no connection: 503).
-  void SetHTTPStatus(int status) { httpStatus_ = status; }
+  void SetHTTPStatus(int status) {
+    httpStatus_ = status;
+    answerStatus_ = status;
+  }
+  // The HTTP status the last request that went out ended with: 0 when no
+  // answer came at all (a transport failure), -1 before any request ended.
+  // Unlike GetHTTPStatus it does not change while a request is running.
+  int LastAnswerStatus() const { return answerStatus_.load(); }
   RawUTF8 GetLastError() const;
   RawUTF8 GetResponseHeaders() const;
   bool IsBusy() const { return busy_.load(); }
@@ -121,11 +130,20 @@ class THTTPThread : public IPoolThread {
   bool Terminated() const override { return terminated_.load(); }
 
   // --- requests ---
-  void QueueRequest(const RawUTF8& body);
+  // Queues a body; the number of the request (WaitServed and CancelRequest take it).
+  uint64_t QueueRequest(const RawUTF8& body);
   void SetEnabled(bool value);
   void DisableAndWait();
+  // Runs a cycle and, with wait, waits for it up to timeoutMs; a wait that
+  // gives up gives up this request only. The cycle is an ordinary one: an
+  // update thread asks for what changed since each table's stamp.
   TRequestState TriggerAndWait(bool wait, int timeoutMs);
+  // Gives up every request made so far, the running one included: for the
+  // thread's own owner, never on a thread that others use too.
   TRequestState Cancel();
+  // Gives up one request: a cycle that serves only given-up requests stops
+  // (or never sends); the requests of other callers are served as ever.
+  TRequestState CancelRequest(uint64_t seq);
   // Sleeps ms, keeping windows alive on the main thread.
   void Wait(int ms);
   // Sends one named request: the envelope of name with data as its data.
@@ -174,6 +192,8 @@ class THTTPThread : public IPoolThread {
   void DoRequest();
   // Waits until a cycle serving request seq has ended (or cancelled / time-out).
   TRequestState WaitServed(uint64_t seq, int timeoutMs);
+  // True when every request in (from, to] was given up; none: false. fieldMutex_ held.
+  bool GivenUp(uint64_t from, uint64_t to) const;
   bool ReadClientOptions(TClientOptions& options, bool& https, std::string& error) const;
   bool CreateClient();
   void CloseClient();
@@ -207,14 +227,20 @@ class THTTPThread : public IPoolThread {
   std::atomic<bool> enabled_{false};
   std::atomic<TRequestState> requestState_{rsOk};
   std::atomic<int> httpStatus_{0};
+  std::atomic<int> answerStatus_{-1};
   // Requests and the cycles that served them: a waiter waits until a cycle
   // that started after its request has ended, and reads that cycle's state.
   std::atomic<uint64_t> requested_{0};
-  // Requests up to this one were given up (Cancel); a cycle that takes up only
-  // such requests stops its transfer like a running cycle that was given up.
+  // Requests up to this one were given up (Cancel), and these one by one
+  // (CancelRequest); a cycle that takes up only such requests stops its
+  // transfer like a running cycle that was given up.
   std::atomic<uint64_t> abandonedSeq_{0};
-  uint64_t doneSeq_ = 0;          // under fieldMutex_
+  std::set<uint64_t> abandoned_;    // under fieldMutex_
+  uint64_t doneSeq_ = 0;            // under fieldMutex_
   TRequestState doneState_ = rsOk;  // under fieldMutex_
+  // The requests the running cycle serves, (cycleFrom_, cycleTo_]; under fieldMutex_.
+  uint64_t cycleFrom_ = 0, cycleTo_ = 0;
+  bool cycleRunning_ = false;
 
   mutable std::mutex fieldMutex_;
   RawUTF8 body_, answer_, lastError_, responseHeaders_, path_ = "api/db/", subject_, claims_;

@@ -100,7 +100,7 @@ QString RunTransfer(const TServerServices& s, std::shared_ptr<TThread> t, const 
 }  // namespace
 
 QString UploadFile(const QString& filePath, int /*typeIndex*/, const QObject* owner, bool wait,
-                   TMessageTargetPtr window, uint8_t tag) {
+                   TMessageTargetPtr window, int64_t tag) {
   const TServerServices s = ServerServices();
   if (!s.AllData) return {};
   return RunTransfer(s, std::make_shared<TUploadThread>(s.AllData, filePath, tag, window, false), owner, wait);

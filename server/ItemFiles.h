@@ -31,9 +31,10 @@ struct TFileValues {
 
 // Uploads a file (registered under owner). Waiting: the server's name of the
 // stored file, empty when the upload failed. Without waiting the answer is
-// empty and the thread reports to window with message 1027.
+// empty and the thread reports to window with message 1027, its tag (the row
+// id of the upload's record) in every notification.
 QString UploadFile(const QString& filePath, int typeIndex, const QObject* owner, bool wait, TMessageTargetPtr window,
-                   uint8_t tag = 0);
+                   int64_t tag = 0);
 
 // Downloads a file into localPath (registered under owner). Waiting: the
 // local path of the saved file, empty when the download failed. Without

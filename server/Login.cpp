@@ -314,14 +314,15 @@ void ResetSessionTables() {
   tState* state = SessionState(s);
   TAllData* all = SessionData(s);
   if (!state || !all) return;
+  // by the data sets' own flags: an open register file's tables are customer
+  // tables only since their opening, which the registry does not know
   for (int t = 0; t < LoadDataCount; ++t) {
-    const uint16_t flags = state->Registry[t].Flags;
-    const auto table = static_cast<LoadData>(t);
-    if (flags & rfCustomerSchema) {
-      all->RemoveObject(table);
-    } else if (flags & rfLocalRows) {
-      auto ds = all->GetShared(t);
-      if (!ds || ds->GetSchema(1).empty()) continue;
+    auto ds = all->GetShared(t);
+    if (!ds) continue;
+    if (ds->HasFlag(rfCustomerSchema)) {
+      all->RemoveObject(static_cast<LoadData>(t));
+    } else if (ds->HasFlag(rfLocalRows)) {
+      if (ds->GetSchema(1).empty()) continue;
       ds->DeleteCustomerRows();
       ds->SetSchema(1, {});
       ds->SetLastModifiedDate(1, "0");

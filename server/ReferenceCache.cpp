@@ -27,6 +27,7 @@
 #include "data/State.h"
 #include "data/SynLZStream.h"
 #include "data/TextUtils.h"
+#include "data/VTFormList.h"
 #include "data/UlvekException.h"
 #include "server/ItemFiles.h"
 #include "server/ServerRequests.h"
@@ -588,7 +589,14 @@ bool SwitchDataLanguage(TAllData& all, const RawUTF8& language) {
       for (const auto& ds : DataSets(all))
         if (ds->RecordClass && (ds->HasFlag(rfLanguage) || ds->Table == ldInfoMailTyp)) emptied.push_back(ds);
       ok = ImportPath(all, path, CurrentSecrets()->PackageKey, emptied);
-      if (ok) state->SetLanguage(language);
+      if (ok) {
+        state->SetLanguage(language);
+        // the open table views show the previous language's rows
+        if (TVTFormList* views = ServerServices().VTFormList) {
+          views->SaveViews();
+          views->CloseAll();
+        }
+      }
     }
   } catch (const std::exception&) {
     ok = false;

@@ -68,7 +68,11 @@ TAllData* ServicesAllData() {
 
 bool CheckServerAvailable(const QObject* owner, bool silent) {
   const TServerServices s = ServerServices();
-  const bool ok = s.UpdateThread && s.UpdateThread->GetHTTPStatus() != 503;
+  // the last request of the update thread reached the server: not when no
+  // answer came at all (0: refused certificate, broken connection), nor
+  // "no connection" (503) or the transient failures left after the retries (504)
+  const int status = s.UpdateThread ? s.UpdateThread->LastAnswerStatus() : 0;
+  const bool ok = s.UpdateThread && status != 0 && status != 503 && status != 504;
   if (!ok && !silent) ReportServerError(s, Err_no_connection, owner, {}, true, false);
   return ok;
 }

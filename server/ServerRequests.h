@@ -24,6 +24,7 @@ class TAllData;
 class TThreadPool;
 class THTTPUpdateThread;
 class THTTPPendingThread;
+class TVTFormList;
 
 
 // The program's shared services that the requests use; set by the data module.
@@ -35,6 +36,8 @@ struct TServerServices {
   // module connects it to the application exception. Without it errors go to
   // the log only.
   std::function<void(int errorKind, const QObject* owner, const QString& detail, bool show, bool log)> ReportError;
+  // The open table views (main thread).
+  TVTFormList* VTFormList = nullptr;
 };
 void SetServerServices(TServerServices services);
 TServerServices ServerServices();
@@ -48,6 +51,9 @@ void ReportServerError(const TServerServices& s, int kind, const QObject* owner,
 // The answer of the connection test when the server does not answer.
 constexpr const char* OfflineTestAnswer = R"({"http":"NA","db":"NA"})";
 
+// True when the global update thread exists and its last request reached the
+// server (an answer other than 503; before its first request: true); error 44
+// otherwise, shown unless silent.
 bool CheckServerAvailable(const QObject* owner, bool silent);
 RawUTF8 TestServerConnection(const QObject* owner, bool silent);
 bool SendMail(const RawUTF8& sender, const RawUTF8& recipient, const RawUTF8& subject, int kind, bool silent,

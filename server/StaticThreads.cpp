@@ -41,15 +41,17 @@ RawUTF8 THTTPStaticThread::GetForcedTable() const {
 }
 
 void THTTPStaticThread::ApplyAnswer(LoadData table, const std::optional<RawUTF8>& data) {
+  RawUTF8 forced = GetForcedTable();
   if (table != ldNone && AllData) {
-    if (TBasicData* ds = AllData->GetObject(table)) SetForcedTable(ds->ServerName);
+    if (auto ds = AllData->GetShared(table)) forced = ds->ServerName;
   }
   if (data) SetAnswer(*data);
-  ApplyAnswerRows();
+  ApplyAnswerRows(forced);
 }
 
-void THTTPStaticThread::ApplyAnswerRows() {
-  const RawUTF8 forced = GetForcedTable();
+void THTTPStaticThread::ApplyAnswerRows() { ApplyAnswerRows(GetForcedTable()); }
+
+void THTTPStaticThread::ApplyAnswerRows(const RawUTF8& forced) {
   auto data = nlohmann::ordered_json::parse(GetAnswer(), nullptr, false);
   if (data.is_discarded()) {
     ClearBody();

@@ -28,12 +28,16 @@ class THTTPStaticThread : public TDatabaseHTTPThread {
   RawUTF8 GetForcedTable() const;
 
   // Applies the table objects of an answer (data, or the last answer) to the
-  // local tables; table forces every object onto that table.
+  // local tables; table forces every object of this answer onto that table
+  // (the forced table of the thread is left as it is).
   void ApplyAnswer(LoadData table = ldNone, const std::optional<RawUTF8>& data = std::nullopt);
   void ApplyTempAnswer(const RawUTF8& data) { ApplyAnswer(ldTemp, data); }
+  // Applies the last answer, onto the forced table when one is set.
   void ApplyAnswerRows();
 
  private:
+  void ApplyAnswerRows(const RawUTF8& forced);
+
   mutable std::mutex staticMutex_;
   RawUTF8 forcedTable_;
 };

@@ -82,7 +82,9 @@ void THTTPUpdateThread::PrepareRequest() {
   const int wanted = GetHTTPStatus() == 503 ? 2000 : regularMs_.load();
   if (GetPeriod() != wanted && GetPeriod() >= 0) SetPeriod(wanted);
   const int round = roundCount_.fetch_add(1);
-  FullRequest = (FullRequest.load() == 2 || round % 20 == 0) ? 1 : 0;
+  // everything on the first and every twentieth cycle; a triggered cycle too
+  // asks only for what changed since each table's stamp (a resync resets one)
+  FullRequest = round % 20 == 0 ? 1 : 0;
   std::vector<RawUTF8> filter;
   RawUTF8 name;
   {

@@ -38,7 +38,6 @@
 #include "data/VTFormList.h"
 #include "server/DataModule.h"
 #include "server/LanguageLists.h"
-#include "server/ReferenceCache.h"
 #include "server/ServerRequests.h"
 #include "server/UpdateThread.h"
 #include "shell/HomePages.h"
@@ -492,7 +491,8 @@ int64_t TMainForm::EnsureRestored() {
 int64_t TMainForm::ForceClose(bool forced) {
   idleTimer_.stop();
   closing_ = true;
-  if (DataModul) DataModul->SaveCacheOnExit = !forced;
+  // a forced close forbids saving the cache; an ordinary one leaves it as it is
+  if (DataModul && forced) DataModul->SaveCacheOnExit = false;
   close();
   return 0;
 }
@@ -804,10 +804,9 @@ void TMainForm::PlaceForList(int table, bool restore) {
 
 void TMainForm::SessionEnding() {
   try {
-    if (DataModul && DataModul->AllData() && DataModul->DataFolderLocked) {
-      DataModul->SaveCacheOnExit = true;
-      SaveCache(*DataModul->AllData(), true);
-    }
+    // saved now, unless saving was switched off for cause (no reference
+    // data, a cache to be built anew, a failed language switch)
+    if (DataModul) DataModul->SaveCache();
   } catch (const std::exception& e) {
     TUlvekLog::Family().Add(sllError, std::string("MainForm.SessionEnding: ") + e.what());
   }

@@ -10,10 +10,6 @@
 #include <exception>
 #include <memory>
 
-#if QT_CONFIG(sessionmanager)
-#include <QSessionManager>
-#endif
-
 #include "controls/ToolkitConnections.h"
 #include "controls/UlvekDialog.h"
 #include "controls/WindowUtils.h"
@@ -228,7 +224,8 @@ int RunDesktop(const QStringList& args, const TDesktopOptions& options) {
     }
   }
 
-  // the end of the session: the cache is saved by the orderly shutdown below
+  // the end of the session: the cache is saved by the orderly shutdown below,
+  // when saving is on (a save switched off for cause stays off)
   TDataModul* running = nullptr;
   QPointer<TMainForm> form;
   bool endRequested = false;
@@ -237,10 +234,7 @@ int RunDesktop(const QStringList& args, const TDesktopOptions& options) {
   QObject::connect(&forcedEnd, &QTimer::timeout, [] { QCoreApplication::exit(0); });
   auto endSession = [&](bool again) {
     endRequested = true;
-    if (running) {
-      running->SaveCacheOnExit = true;
-      if (auto updater = running->UpdThread()) updater->Closing = true;
-    }
+    if (auto updater = running ? running->UpdThread() : nullptr) updater->Closing = true;
     if (again || !form) {
       QCoreApplication::exit(0);
       return;
@@ -256,13 +250,6 @@ int RunDesktop(const QStringList& args, const TDesktopOptions& options) {
   if (options.HandleSignals)
     terminations =
         std::make_unique<TTerminationSignals>([&](int) { endSession(terminations && terminations->Count() > 1); });
-  QObject sessionContext;  // disconnects the session handler when the desktop mode ends
-#if QT_CONFIG(sessionmanager)
-  QObject::connect(qApp, &QGuiApplication::commitDataRequest, &sessionContext, [&](QSessionManager&) {
-    // a desktop session ending: the cache is saved even when saving was switched off
-    if (running) running->SaveCacheOnExit = true;
-  });
-#endif
 
   // 3. the splash
   SplashForm = new TSplashForm();

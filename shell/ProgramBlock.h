@@ -15,7 +15,7 @@
 // goes; AfterCreate; the event loop; then the main window and the data
 // module are freed, which saves the local cache. SIGTERM, SIGHUP, SIGINT and
 // the end of the desktop session close the program in that same order, with
-// the cache saved.
+// the cache saved unless saving was switched off.
 
 #include <QString>
 #include <QStringList>

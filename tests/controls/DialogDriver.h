@@ -43,6 +43,26 @@ inline void OnNextDialog(std::function<void(TUlvekQuery*)> action, TUlvekQuery* 
   });
 }
 
+// A user who confirms every dialog shown while this object lives (its first
+// button), keeping the headers and texts of what was shown.
+class TDialogConfirmer {
+ public:
+  TDialogConfirmer() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      TUlvekQuery* d = ShownDialog();
+      if (!d || d->Buttons.empty()) return;
+      Shown << (d->HeaderLabel ? d->HeaderLabel->text() : QString()) + " | " +
+                   (d->TextLabel ? d->TextLabel->text() : QString());
+      Click(d->Buttons.front(), QPoint(3, 3));
+    });
+    timer_.start(20);
+  }
+  QStringList Shown;
+
+ private:
+  QTimer timer_;
+};
+
 // The button of a caption, none when absent.
 inline TUlvekSVGButton* ButtonCaptioned(TUlvekQuery* d, const QString& caption) {
   for (TUlvekSVGButton* b : d->Buttons)

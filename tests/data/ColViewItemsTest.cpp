@@ -250,15 +250,22 @@ TEST(DossierPoolTest, SharedPoolAcrossThreads) {
 
 class LanguageCodesTest : public StoreFixture {};
 
-TEST_F(LanguageCodesTest, AscendingByCode) {
+// The preferred languages first, the others ascending by code without regard to case.
+TEST_F(LanguageCodesTest, InTheLanguageOrder) {
   TBasicData* lang = Open(ldLang);
-  Insert(lang, 1, {{"n", "EN"}});
-  Insert(lang, 2, {{"n", "CZ"}});
-  Insert(lang, 3, {{"n", "de"}});
-  EXPECT_EQ(LoadCachedLanguageCodes(all.get()), (TTexts{"CZ", "de", "EN"}));
-  EXPECT_EQ(CachedLanguageCodes(), (TTexts{"CZ", "de", "EN"}));
+  int64_t id = 0;
+  for (const char* code : {"EN", "FR", "CZ", "hu", "ES", "DE", "SK", "IT"}) Insert(lang, ++id, {{"n", code}});
+  const TTexts expected{"CZ", "SK", "EN", "DE", "ES", "FR", "hu", "IT"};
+  EXPECT_EQ(LoadCachedLanguageCodes(all.get()), expected);
+  EXPECT_EQ(CachedLanguageCodes(), expected);
   EXPECT_TRUE(LoadCachedLanguageCodes(nullptr).empty());
   EXPECT_TRUE(CachedLanguageCodes().empty());
+}
+
+TEST(LanguageOrderTest, PreferredCodesFirstWhetherListedOrNot) {
+  EXPECT_EQ(LanguageOrder({"EN", "ES", "CZ"}, false), (TTexts{"CZ", "SK", "PL", "EN", "DE", "ES"}));
+  EXPECT_EQ(LanguageOrder({"CN", "ES"}, true), (TTexts{"CZ", "SK", "PL", "EN", "DE", "CN", "ES"}));
+  EXPECT_EQ(LanguageOrder({"CN", "ES"}, false), (TTexts{"CZ", "SK", "PL", "EN", "DE", "CN", "ES"}));
 }
 
 }  // namespace

@@ -156,6 +156,20 @@ TEST_F(DataSets, RemovingKeepsTheOthersReachable) {
   EXPECT_EQ(all->GetObject("localini"), all->GetObject(ldLocalIni));
 }
 
+// The statement names the registry's table of the data set's id, quoted as
+// a name: never a text the data set carries.
+TEST_F(DataSets, DroppingUsesTheRegistrysTableName) {
+  all->CreateObject(ldTemp);
+  all->CreateObject(ldLocalIni);
+  ASSERT_TRUE(state->Database()->TableExists("TEMP"));
+  const TRecordClass forged{"TSQLX", "X'; DROP TABLE LOCALINI; --", "x", false};
+  all->GetObject(ldTemp)->RecordClass = &forged;
+  EXPECT_TRUE(all->RemoveObject(ldTemp));
+  EXPECT_FALSE(state->Database()->TableExists("TEMP"));
+  EXPECT_TRUE(state->Database()->TableExists("LOCALINI"));
+  EXPECT_NE(all->GetObject(ldLocalIni), nullptr);
+}
+
 TEST_F(DataSets, SharedDataSetOutlivesItsRemoval) {
   all->CreateObject(ldTemp);
   auto held = all->GetShared(ldTemp);

@@ -135,7 +135,7 @@ TEST(FileUploadsTest, UploadMessagesMarkTheirRecords) {
   TFileUpload u;
   AddUploadFile(u, ldCompany);        // row id 87
   AddUploadFile(u, ldFiles, 12);      // row id 12
-  auto message = [](uint8_t state, uint8_t tag, const char* text) {
+  auto message = [](uint8_t state, int64_t tag, const char* text) {
     TThreadProgressInfo p;
     p.State = state;
     p.Tag = tag;
@@ -158,6 +158,11 @@ TEST(FileUploadsTest, UploadMessagesMarkTheirRecords) {
   EXPECT_EQ(u[0].Command, ucNotSent);
   // nobody's upload, or no record at all
   EXPECT_EQ(HandleUploadMessage(u, message(UploadStateOk, 99, "n"), info), -1);
+  // row ids of any size, the local ones from 2,000,000 on; 129 shares its low byte
+  AddUploadFile(u, ldFiles, 2000001);
+  EXPECT_EQ(HandleUploadMessage(u, message(UploadStateOk, 129, "n"), info), -1);
+  EXPECT_EQ(HandleUploadMessage(u, message(UploadStateOk, 2000001, "CUST1.def.pdf"), info), 2);
+  EXPECT_EQ(u[2].FileName, "CUST1.def.pdf");
   EXPECT_EQ(HandleUploadMessage(u, TWindowMessage{WM_UPLOAD_NOTIFICATION, {}, 0}, info), -1);
 }
 

@@ -53,6 +53,14 @@ TEST(FileUtils, UniqueNamesAndSuffixes) {
   EXPECT_EQ(AddFileNameSuffix("a.txt", "2"), "a_2.txt");
   EXPECT_EQ(AddFileNameSuffix("a.txt", ""), "a.txt");
   EXPECT_EQ(AddFileNameSuffix("noext", "2"), "noext_2");
+  // the suffix goes before the extension at the end, wherever else its text occurs
+  const std::pair<const char*, const char*> cases[] = {
+      {"a.pdf.pdf", "a.pdf_CZ.pdf"},
+      {"label.xlsx.backup.xlsx", "label.xlsx.backup_CZ.xlsx"},
+      {"report.doc.docx", "report.doc_CZ.docx"},
+      {"x.txt", "x_CZ.txt"},
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(AddFileNameSuffix(name, "CZ"), expected) << name;
 }
 
 TEST(FileUtils, FolderTests) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "data/AllData.h"
+#include "data/RecordRoutines.h"
 #include "data/State.h"
 #include "tests/support/HazardRows.h"
 
@@ -123,6 +124,30 @@ TEST_F(SentenceTextsTest, ReportDefinitionTextByLanguage) {
   EXPECT_EQ(GetReportDefText("danger", "en"), "Danger");
   EXPECT_EQ(GetReportDefText("warning", "EN"), "");
   EXPECT_EQ(GetReportDefText("nothing", {}), "");
+}
+
+// Language lists in the language order; the sort fills the cached codes.
+TEST_F(SentenceTextsTest, LanguagesSortInTheLanguageOrder) {
+  int64_t id = 100;
+  for (const char* code : {"EN", "DE", "CZ", "ES", "FR", "CN"}) PutRow(*state, *all, ldLang, ++id, {{"n", code}});
+  auto list = [](std::initializer_list<const char*> codes) {
+    THPSentences out;
+    for (const char* c : codes) out.push_back({0, c, RawUTF8("name of ") + c, false, false});
+    return out;
+  };
+  THPSentences languages = list({"EN", "DE", "CZ", "XX"});
+  SortLanguages(languages, false);
+  EXPECT_EQ(Codes(languages), TTexts({"XX", "CZ", "EN", "DE"}));
+  EXPECT_EQ(languages[1].t, "name of CZ");
+  EXPECT_EQ(CachedLanguageCodes(), TTexts({"CZ", "EN", "DE", "CN", "ES", "FR"}));
+  languages = list({"FR", "CN", "DE", "ES", "SK"});
+  SortLanguages(languages, true);
+  EXPECT_EQ(Codes(languages), TTexts({"SK", "DE", "CN", "ES", "FR"}));
+  SortLanguages(languages, false);
+  EXPECT_EQ(Codes(languages), TTexts({"SK", "DE", "CN", "ES", "FR"}));  // CN by its code among the others
+  languages = list({"FR", "CN", "DE"});
+  SortLanguages(languages, false);
+  EXPECT_EQ(Codes(languages), TTexts({"DE", "CN", "FR"}));
 }
 
 }  // namespace

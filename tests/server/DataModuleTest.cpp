@@ -73,6 +73,8 @@ class DataModuleTest : public ::testing::Test {
     data = dir.path() + "/data/";
     ASSERT_TRUE(QDir().mkpath(ini));
     peer = std::make_unique<peer::TPeerServer>();
+    // reference packages (of its empty tables), so that a start imports them
+    peer->PublishPackages({"CZ"});
     ASSERT_GT(peer->Start(), 0);
     // the installation's central server, as keys.json names it
     SetServerAddress(peer->URL());
@@ -545,19 +547,105 @@ TEST_F(DataModuleTest, NoCacheWriteAfterTerminateApplication) {
   EXPECT_EQ(AppState(), nullptr);
 }
 
+// No cache and no packages: the tables hold nothing worth keeping, and a
+// cache of them would keep the next start from fetching the packages.
+TEST_F(DataModuleTest, AStartWithoutReferenceDataWritesNoCache) {
+  peer::TPeerServer bare;  // a server without reference packages
+  ASSERT_GT(bare.Start(), 0);
+  SetServerAddress(bare.URL());
+  TDataModul& m = Start();
+  EXPECT_FALSE(m.DBReady);
+  EXPECT_FALSE(m.ReferenceImported);
+  EXPECT_TRUE(m.StartupCompleted);
+  EXPECT_TRUE(m.DataFolderLocked);
+  EXPECT_FALSE(m.CacheMayBeWritten());
+  // as the end of the session does: saving switched on, and something changed
+  m.SaveCacheOnExit = true;
+  m.AllData()->Modified = true;
+  m.SaveCache();
+  EXPECT_FALSE(m.CacheSaved);
+  EXPECT_EQ(m.State()->Database(), nullptr);  // freed all the same
+  m.DataModuleDestroy();
+  EXPECT_FALSE(m.CacheSaved);
+  EXPECT_FALSE(QFileInfo::exists(data + "cache/cache"));
+}
+
+// The save drops the tables that do not belong in the cache and frees the
+// database; what is written afterwards (the window's views and recent files
+// at the end of a session) goes into tables made anew, not into tables the
+// data sets only believe to exist.
+TEST_F(DataModuleTest, WritesAfterTheSaveFindTheirTables) {
+  TDataModul& m = Start();
+  ASSERT_TRUE(m.CacheMayBeWritten());
+  m.AllData()->SetLocalIni(json{{"n", "before"}}, "before");
+  m.SaveCache();
+  EXPECT_TRUE(m.CacheSaved);
+  EXPECT_EQ(m.State()->Database(), nullptr);
+  m.AllData()->SetLocalIni(json{{"n", "after"}, {"v", 1}}, "after");
+  const json row = m.AllData()->GetLocalIni("after");
+  ASSERT_TRUE(row.is_object());
+  EXPECT_EQ(row.value("v", 0), 1);
+  TBasicData* temp = m.AllData()->GetObject(ldTemp);
+  ASSERT_NE(temp, nullptr);
+  EXPECT_EQ(temp->UpdateRowCount(), 0);
+  EXPECT_TRUE(temp->DeleteAll());
+  // the save ran once: the cache it wrote is not replaced by one of the
+  // database made after it
+  const std::string saved = ReadText(data + "cache/cache");
+  ASSERT_FALSE(saved.empty());
+  m.AllData()->Modified = true;
+  m.SaveCache();
+  m.DataModuleDestroy();
+  EXPECT_EQ(ReadText(data + "cache/cache"), saved);
+}
+
+// Downloads lie in the type folders of the data folder; the edit-report
+// copies in "edtpreview" of the cache folder.
 TEST_F(DataModuleTest, ShutdownDeletesDownloadFoldersButKeepsTemplatesAndScripts) {
   TDataModul& m = Start();
+  const QString folder = QString::fromStdString(m.State()->TempPath);
   const QString cache = QString::fromStdString(m.State()->CachePath);
-  for (const char* folder : {"msds", "user", "temp", "template", "script", "edtpreview"}) {
-    ASSERT_TRUE(QDir().mkpath(cache + folder));
-    ASSERT_TRUE(WriteText(cache + folder + "/f.txt", "x"));
+  ASSERT_EQ(folder, data);
+  for (const char* type : {"msds", "user", "temp", "logo", "template", "script"}) {
+    ASSERT_TRUE(QDir().mkpath(folder + type));
+    ASSERT_TRUE(WriteText(folder + type + "/f.txt", "x"));
   }
+  ASSERT_TRUE(QDir().mkpath(cache + "edtpreview"));
+  ASSERT_TRUE(WriteText(cache + "edtpreview/1.xlsx", "x"));
+  // a type folder that is a link to a folder elsewhere: the folder stays whole
+  const QString elsewhere = dir.path() + "/elsewhere/";
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  ASSERT_TRUE(WriteText(elsewhere + "mine.txt", "x"));
+  ASSERT_TRUE(QFile::link(elsewhere, folder + "addon"));
   m.DataModuleDestroy();
-  for (const char* gone : {"msds", "user", "temp", "edtpreview"}) EXPECT_FALSE(QFileInfo::exists(cache + gone)) << gone;
-  for (const char* kept : {"template", "script"}) EXPECT_TRUE(QFileInfo::exists(cache + kept + "/f.txt")) << kept;
+  for (const char* gone : {"msds", "user", "temp", "logo"}) EXPECT_FALSE(QFileInfo::exists(folder + gone)) << gone;
+  EXPECT_FALSE(QFileInfo::exists(cache + "edtpreview"));
+  for (const char* kept : {"template", "script"}) EXPECT_TRUE(QFileInfo::exists(folder + kept + "/f.txt")) << kept;
+  EXPECT_TRUE(QFileInfo::exists(elsewhere + "mine.txt"));
   EXPECT_TRUE(m.CacheSaved);
   EXPECT_TRUE(QFileInfo::exists(cache + "cache"));  // what a terminate leaves out
   EXPECT_EQ(m.UpdThread(), nullptr);
+}
+
+// A data folder that holds the home folder (a "temppath" switch naming it or
+// a folder above it) is no folder of the program's own: nothing is deleted there.
+TEST_F(DataModuleTest, ShutdownDeletesNothingInAFolderAboveHome) {
+  const QByteArray home = qgetenv("HOME");
+  struct TRestoreHome {
+    QByteArray value;
+    ~TRestoreHome() { qputenv("HOME", value); }
+  } restore{home};
+  const QString above = dir.path() + "/above/";
+  ASSERT_TRUE(QDir().mkpath(above + "me"));
+  qputenv("HOME", (above + "me").toUtf8());
+  module = std::make_unique<TDataModul>(QStringList{"--inipath", ini, "--temppath", above});
+  module->DataModuleCreate();
+  for (const char* type : {"msds", "user", "temp"}) {
+    ASSERT_TRUE(QDir().mkpath(above + type));
+    ASSERT_TRUE(WriteText(above + type + "/f.txt", "x"));
+  }
+  module->DataModuleDestroy();
+  for (const char* kept : {"msds", "user", "temp"}) EXPECT_TRUE(QFileInfo::exists(above + kept + "/f.txt")) << kept;
 }
 
 TEST_F(DataModuleTest, ShutdownStepsSwallowTheirErrors) {
@@ -570,12 +658,12 @@ TEST_F(DataModuleTest, ShutdownStepsSwallowTheirErrors) {
   };
   seams.CreateWebServer = [&] { return std::make_unique<TNotedWebServer>(&destroyed); };
   TDataModul& m = Start({}, seams);
-  // a cache folder that cannot be listed any more: deleting it fails quietly
-  const QString cache = QString::fromStdString(m.State()->CachePath);
-  ASSERT_TRUE(QDir().mkpath(cache + "msds/sub"));
-  QFile::setPermissions(cache + "msds", QFileDevice::ReadOwner);
+  // a download folder that cannot be listed any more: deleting it fails quietly
+  const QString folder = QString::fromStdString(m.State()->TempPath);
+  ASSERT_TRUE(QDir().mkpath(folder + "msds/sub"));
+  QFile::setPermissions(folder + "msds", QFileDevice::ReadOwner);
   EXPECT_NO_THROW(m.DataModuleDestroy());
-  QFile::setPermissions(cache + "msds", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QFile::setPermissions(folder + "msds", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   EXPECT_TRUE(destroyed);
   EXPECT_TRUE(m.CacheSaved);
   EXPECT_EQ(m.AllData(), nullptr);
@@ -625,6 +713,31 @@ TEST_F(DataModuleTest, ResyncTableAsksTheServerAgain) {
   ASSERT_EQ(peer->RequestCount(), 1);
   EXPECT_EQ(ds->UpdateRowCount(), 2);
   EXPECT_EQ(ds->GetLastModifieddateS("ulvek"), std::to_string(stamp));
+}
+
+// A triggered synchronisation asks for what changed since each table's
+// stamp; only a resync asks for one table whole again.
+TEST_F(DataModuleTest, OnlyAResyncFetchesATableWhole) {
+  TDataModul& m = Start();
+  if (!m.AllData()->GetObject(ldClass)) m.AllData()->CreateObject(ldClass);
+  TBasicData* ds = m.AllData()->GetObject(ldClass);
+  ASSERT_NE(ds, nullptr);
+  m.AllData()->MarkForUpdate();
+  peer->PutRow("class", "ulvek", 1, {{"n", "GHS01"}});
+  peer->PutRow("class", "ulvek", 2, {{"n", "GHS02"}});
+  ASSERT_EQ(m.UpdThread()->TriggerAndWait(true, 10000), rsOk);
+  ASSERT_EQ(ds->UpdateRowCount(), 2);
+  ASSERT_TRUE(ds->DeleteRow(2));
+  peer->ClearRequests();
+  ASSERT_EQ(m.UpdThread()->TriggerAndWait(true, 10000), rsOk);
+  ASSERT_EQ(peer->RequestCount(), 1);
+  EXPECT_EQ(peer->Requests()[0].Log, 0);
+  EXPECT_EQ(ds->UpdateRowCount(), 1);  // nothing changed on the server
+  peer->ClearRequests();
+  m.ResyncTable(ldClass);
+  ASSERT_EQ(peer->RequestCount(), 1);
+  EXPECT_EQ(peer->Requests()[0].Log, 0);
+  EXPECT_EQ(ds->UpdateRowCount(), 2);
 }
 
 }  // namespace

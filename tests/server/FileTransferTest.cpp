@@ -8,6 +8,7 @@
 #include <random>
 
 #include "data/Crc32c.h"
+#include "data/FileUploads.h"
 #include "data/FileUtils.h"
 #include "server/FileTransfer.h"
 #include "server/ServerRequests.h"
@@ -195,6 +196,31 @@ TEST_F(FileTransferTest, ProgressOfAnUploadReachesTheWindow) {
   EXPECT_EQ(positions, (std::vector<int64_t>{50, 100}));
   EXPECT_EQ(last.State, rsOk);
   EXPECT_EQ(last.Text, t.RemoteName());
+}
+
+// The tag is the row id of the upload's record, and row ids go far past a byte.
+TEST_F(FileTransferTest, UploadsOfAnyRowIdFindTheirRecords) {
+  const QString path = WriteFile("a.bin", Bytes(10));
+  for (const int64_t rowId : {int64_t(255), int64_t(256), int64_t(2000001)}) {
+    MessageSink window;
+    TFileUpload uploads;
+    AddUploadFile(uploads, ldFiles, 7);
+    const int index = AddUploadFile(uploads, ldFiles, rowId);
+    TUploadThread t(all.get(), path, rowId, window.target, false);
+    ASSERT_EQ(t.WaitResult(), t.RemoteName()) << rowId;
+    WaitMs(2000, [&] {
+      auto m = window.Of(WM_UPLOAD_NOTIFICATION);
+      return !m.empty() && Info(m.back()).State == rsOk;
+    });
+    auto msgs = window.Of(WM_UPLOAD_NOTIFICATION);
+    ASSERT_FALSE(msgs.empty()) << rowId;
+    EXPECT_EQ(Info(msgs.back()).Tag, rowId);
+    TThreadProgressInfo info;
+    EXPECT_EQ(HandleUploadMessage(uploads, msgs.back(), info), index) << rowId;
+    EXPECT_EQ(uploads[index].FileName, t.RemoteName()) << rowId;
+    EXPECT_FALSE(uploads[index].Pending) << rowId;
+    EXPECT_TRUE(uploads[0].Pending) << rowId;  // another record's upload is still awaited
+  }
 }
 
 // --- downloads -------------------------------------------------------------

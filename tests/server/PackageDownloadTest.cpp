@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "data/VTFormList.h"
 #include "server/ReferenceCache.h"
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"
@@ -120,6 +121,42 @@ TEST_F(PackageDownloadTest, FailedSwitchKeepsThePreviousLanguage) {
   EXPECT_EQ(state->GetLanguage(), "CZ");
   EXPECT_EQ(Count("ECCS", "Lang='CZ'"), 1);
   EXPECT_TRUE(thread->IsEnabled());
+}
+
+// The open table views show the rows of the old language: they are saved
+// and closed by a switch, and kept when the switch fails.
+TEST_F(PackageDownloadTest, SwitchSavesAndClosesTheOpenViews) {
+  struct TView : IVTForm {
+    TView(int table, int* alive, int* saved) : table_(table), alive_(alive), saved_(saved) { ++*alive_; }
+    ~TView() override { --*alive_; }
+    int Table() const override { return table_; }
+    int Mode() const override { return 0; }
+    bool IsVisible() const override { return true; }
+    bool FreeOnCloseRequested() const override { return false; }
+    int64_t RowCount() const override { return 0; }
+    void Reload(const RawUTF8&, int) override {}
+    void WaitForRefresh(int) override {}
+    void SaveView() override { ++*saved_; }
+    int table_;
+    int *alive_, *saved_;
+  };
+  int alive = 0, saved = 0;
+  TVTFormList views([&](TBasicData* ds, int, int, const RawUTF8&) { return std::make_unique<TView>(ds->Table, &alive, &saved); });
+  auto s = ServerServices();
+  s.VTFormList = &views;
+  SetServerServices(s);
+  ASSERT_TRUE(OpenDBConnection(*all, "CZ", true));
+  state->SetLanguage("CZ");
+  ASSERT_NE(views.GetForm(all->GetObject(ldEccs), true, 0, 0, ""), nullptr);
+  ASSERT_NE(views.GetForm(all->GetObject(ldLegislativa), true, 0, 0, ""), nullptr);
+  ASSERT_EQ(alive, 2);
+  EXPECT_FALSE(SwitchDataLanguage(*all, "FR")) << "no package";
+  EXPECT_EQ(alive, 2);
+  EXPECT_EQ(saved, 0);
+  ASSERT_TRUE(SwitchDataLanguage(*all, "EN"));
+  EXPECT_EQ(saved, 2);
+  EXPECT_EQ(alive, 0);
+  EXPECT_EQ(views.Count(), 0);
 }
 
 }  // namespace

@@ -144,5 +144,34 @@ TEST_F(PendingTest, SaveAnswersApplyRowsWithoutMovingTheStamp) {
   EXPECT_EQ(t.SendRequest("updatedata", row), rsConflict);
 }
 
+// An answer applied to a table of the caller's choice: the next answer of the
+// thread goes to the tables it names again.
+TEST_F(PendingTest, AForcedTableHoldsForOneAnswer) {
+  TBasicData* producer = Open(ldProducer);
+  TBasicData* temp = Open(ldTemp);
+  THTTPStaticThread t(all.get(), rkDb, 30000, -1);
+  auto answer = [](int64_t id, const char* name) {
+    nlohmann::ordered_json row = {{"id", id}, {"data", nlohmann::ordered_json{{"n", name}}.dump()}, {"lang", "A"},
+                                  {"state", 1}, {"lastmodifieddate", 5}, {"indexchar", ""}, {"indexint", 0}};
+    return nlohmann::ordered_json::array(
+               {{{"table", "producer"}, {"schema", "ulvek"}, {"rows", nlohmann::ordered_json::array({row})}}})
+        .dump();
+  };
+  t.ApplyTempAnswer(answer(1, "into temp"));
+  EXPECT_EQ(LocalCount(temp), 1);
+  EXPECT_EQ(LocalCount(producer), 0);
+  t.ApplyAnswer(ldNone, answer(2, "into producer"));
+  EXPECT_EQ(LocalCount(temp), 1);
+  EXPECT_EQ(LocalCount(producer), 1);
+  EXPECT_EQ(t.GetForcedTable(), "");
+  // one the thread was given for all its answers stays
+  t.SetForcedTable(temp->ServerName);
+  t.ApplyAnswer(ldNone, answer(3, "into temp again"));
+  EXPECT_EQ(LocalCount(temp), 2);
+  t.ApplyAnswer(ldProducer, answer(4, "into producer once"));
+  EXPECT_EQ(LocalCount(producer), 2);
+  EXPECT_EQ(t.GetForcedTable(), temp->ServerName);
+}
+
 }  // namespace
 }  // namespace ulvek::test

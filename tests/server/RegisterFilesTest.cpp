@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "server/Login.h"
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"
 #include "server/UpdateThread.h"
@@ -67,6 +68,24 @@ class RegisterFilesTest : public PeerFixture {
   TBasicData* info = nullptr;
   int opened = 0;
 };
+
+// The rows of an open register file belong to the customer of the session:
+// a change of session closes the file.
+TEST_F(RegisterFilesTest, ASessionReloadClosesOpenRegisterFiles) {
+  DefineColumns();
+  LoadData item = ldNone, aou = ldNone;
+  ASSERT_EQ(OpenRegisterFileByName("f1", item, aou), rfrDone);
+  ASSERT_EQ(TTableData::OpenRegisterTables(), opened + 1);
+  ASSERT_TRUE(TableExists(item) && TableExists(aou));
+  state->SetCustomerId("CUST2");
+  ReloadSessionData();
+  EXPECT_EQ(all->GetObject(item), nullptr);
+  EXPECT_EQ(all->GetObject(aou), nullptr);
+  EXPECT_FALSE(TableExists(item));
+  EXPECT_FALSE(TableExists(aou));
+  EXPECT_EQ(TTableData::OpenRegisterTables(), opened);
+  EXPECT_NE(all->GetObject(ldFiles), nullptr);
+}
 
 TEST_F(RegisterFilesTest, OpenByNameFillsBothTablesAndCloseDropsThem) {
   DefineColumns();

@@ -75,6 +75,30 @@ TEST_F(ServerRequestsTest, AvailabilityFollowsTheUpdateThread) {
   EXPECT_TRUE(errors[0].Show);
 }
 
+// A request that got no answer at all (the TLS handshake refused: the
+// stand-in speaks plain HTTP) leaves status 0: the server was not reached.
+TEST_F(ServerRequestsTest, AvailabilityAfterARequestWithoutAnswer) {
+  QObject owner;
+  const std::string url = peer->URL();
+  state->SetSettings(nlohmann::ordered_json{{"URL", "https" + url.substr(url.find(':'))}});
+  auto upd = std::make_shared<THTTPUpdateThread>(all.get(), 30000, -1);
+  upd->SetClaims(R"({"lic":"CUST1"})");
+  auto s = ServerServices();
+  s.UpdateThread = upd;
+  SetServerServices(s);
+  // nothing asked yet: nothing failed either
+  EXPECT_TRUE(CheckServerAvailable(&owner, true));
+  EXPECT_NE(upd->TriggerAndWait(true, 10000), rsOk);
+  EXPECT_EQ(upd->GetHTTPStatus(), 0);
+  EXPECT_FALSE(CheckServerAvailable(&owner, false));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Kind, Err_no_connection);
+  // the server reached again
+  state->SetSettings(nlohmann::ordered_json{{"URL", url}});
+  EXPECT_EQ(upd->TriggerAndWait(true, 10000), rsOk);
+  EXPECT_TRUE(CheckServerAvailable(&owner, true));
+}
+
 TEST_F(ServerRequestsTest, MailAndServiceCommand) {
   QObject owner;
   EXPECT_TRUE(SendMail("a@example.invalid", "b@example.invalid", "hi", 1, true, &owner, false, "text"));

@@ -220,6 +220,26 @@ TEST_F(TransportTest, SlowFailureOfTheQuickTestIsNoConnection) {
   EXPECT_EQ(t->GetHTTPStatus(), 503);
 }
 
+// One thread, two callers: the first gives up on its slow request while the
+// second one's request waits to be taken up. Only the first is given up.
+TEST_F(TransportTest, AWaitThatGivesUpLeavesTheOtherCallersRequest) {
+  peer->SetFault(TFault::Slow, 1, 20000);  // only the first request is slow
+  THTTPUpdateThread t(all.get(), 30000, -1);
+  t.SetClaims(R"({"lic":"CUST1"})");
+  TRequestState first = rsRequest, second = rsRequest;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread giver([&] { first = t.TriggerAndWait(true, 600); });
+  while (!t.IsBusy() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(t.IsBusy());
+  std::thread waiter([&] { second = t.SendRequest("requestupdate", nlohmann::ordered_json::array()); });
+  giver.join();
+  waiter.join();
+  EXPECT_EQ(first, rsCancel);
+  EXPECT_EQ(second, rsOk);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+}
+
 TEST_F(TransportTest, TimedOutWaitCancelsAndLeavesTheThreadUsable) {
   // A wait gives up before the worker has taken its request up (0 ms) or while
   // the answer is on its way (300 ms); the slow answer would come after 20 s.

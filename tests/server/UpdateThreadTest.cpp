@@ -93,7 +93,7 @@ TEST_F(UpdateThreadTest, ChangedRowsAreNotifiedForTablesThatAskForIt) {
   WaitMs(20);
   auto msgs = sink.Of(WM_UPDATE_NOTIFICATION);
   ASSERT_EQ(msgs.size(), 2u);
-  // a full request sends every row again: row 1 is updated, row 5 added
+  // the rows changed since the stamp: row 1 is updated, row 5 added
   std::map<int64_t, uint8_t> kinds;
   for (const auto& m : msgs) {
     EXPECT_EQ(m.LParam, ldProducer);
@@ -103,12 +103,12 @@ TEST_F(UpdateThreadTest, ChangedRowsAreNotifiedForTablesThatAskForIt) {
   EXPECT_EQ(kinds[1], ukUpdated);
   EXPECT_EQ(kinds[5], ukAdded);
 
-  // a triggered request asks for everything, yet the server sends only what
-  // is newer than the table's stamp: nothing changed, nothing notified
+  // a triggered cycle asks only for what is newer than the table's stamp:
+  // nothing changed, nothing notified
   ASSERT_EQ(t->TriggerAndWait(true, 10000), rsOk);
   WaitMs(20);
   EXPECT_EQ(sink.Of(WM_UPDATE_NOTIFICATION).size(), 2u);
-  EXPECT_EQ(peer->Requests().back().Log, 1);
+  EXPECT_EQ(peer->Requests().back().Log, 0);
 }
 
 TEST_F(UpdateThreadTest, StampsAreTheServersDates) {

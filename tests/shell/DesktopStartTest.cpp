@@ -110,11 +110,7 @@ TEST_F(DesktopStartTest, SplashThenMainWindowThenAnOrderlyEndThatSavesTheCache) 
 
 TEST_F(DesktopStartTest, TerminationSignalEndsInOrderAndSavesTheCache) {
   TDesktopOptions o = Options();
-  o.MainFormReady = [&](TMainForm&, TDataModul& module) {
-    // even with saving switched off, the end of the session saves
-    module.SaveCacheOnExit = false;
-    QTimer::singleShot(50, [] { ::raise(SIGTERM); });
-  };
+  o.MainFormReady = [&](TMainForm&, TDataModul&) { QTimer::singleShot(50, [] { ::raise(SIGTERM); }); };
   QElapsedTimer t;
   t.start();
   EXPECT_EQ(RunDesktop(args, o), 0);
