@@ -16,6 +16,15 @@ extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:l
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  // The Fusion style paints its gradients (the scroll bars of a long page)
+  // on Qt's own thread pool, whose hand-overs the sanitizer cannot see in Qt's
+  // uninstrumented libraries; the plain style paints on the main thread, and
+  // none of our threads are touched by the choice.
+  QApplication::setStyle("Windows");
+#endif
+#endif
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
