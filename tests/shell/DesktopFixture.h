@@ -1,7 +1,9 @@
 #pragma once
 // The program's own desktop start against the stand-in central server (with
-// its sample data and reference packages), in folders of its own; the test
-// acts once the main window is ready.
+// its sample data and reference packages), in folders of its own: the
+// settings folder with a keys.json naming the server, the data folder and the
+// single-instance folder. Tests run the start with Options() and act once the
+// main window is ready.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include "server/DataModule.h"
 #include "shell/MainForm.h"
 #include "shell/ProgramBlock.h"
+#include "shell/SplashForm.h"
 #include "tests/peer/PeerServer.h"
 
 namespace ulvek::test {
@@ -36,12 +39,7 @@ class DesktopFixture : public ::testing::Test {
     peer = std::make_unique<peer::TPeerServer>(peerOptions);
     peer->PublishPackages({"CZ", "EN"});
     ASSERT_GT(peer->Start(), 0);
-    QFile keys(ini + "keys.json");
-    ASSERT_TRUE(keys.open(QIODevice::WriteOnly));
-    keys.write(QByteArray::fromStdString(
-        nlohmann::ordered_json{{"CentralServerUrl", peer->URL()}, {"CustomerId", peer::SampleCustomerId}}.dump()));
-    keys.close();
-    keys.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    UseServer(peer->URL());
     args = {"--inipath", ini, "--temppath", data};
   }
   void TearDown() override {
@@ -50,15 +48,34 @@ class DesktopFixture : public ::testing::Test {
     peer.reset();
   }
 
-  // Starts the desktop program and runs the action once its main window is
-  // ready; the program then ends in order. False when the window never came.
-  bool RunWithMainWindow(const std::function<void(TMainForm&, TDataModul&)>& action) {
+  // The central server of the installation (keys.json, owner only), with the
+  // sample customer.
+  void UseServer(const std::string& url) {
+    QFile keys(ini + "keys.json");
+    ASSERT_TRUE(keys.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    keys.write(QByteArray::fromStdString(
+        nlohmann::ordered_json{{"CentralServerUrl", url}, {"CustomerId", peer::SampleCustomerId}}.dump()));
+    keys.close();
+    keys.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  }
+
+  // No service running (unless serviceState says so), the folders of this
+  // test, the messages and splashes counted.
+  TDesktopOptions Options() {
     TDesktopOptions o;
     TServiceProbe probe;
-    probe.Systemctl = [](const QStringList&) { return QStringLiteral("inactive\ninactive\n"); };
+    probe.Systemctl = [this](const QStringList&) { return serviceState; };
     o.ServiceProbe = probe;
     o.InstanceFolder = run;
     o.ShowMessage = [this](const QString& text) { messages << text; };
+    o.SplashShown = [this](TSplashForm&) { ++splashes; };
+    return o;
+  }
+
+  // Starts the desktop program and runs the action once its main window is
+  // ready; the program then ends in order. False when the window never came.
+  bool RunWithMainWindow(const std::function<void(TMainForm&, TDataModul&)>& action) {
+    TDesktopOptions o = Options();
     bool ready = false;
     o.MainFormReady = [&](TMainForm& form, TDataModul& module) {
       ready = true;
@@ -69,11 +86,15 @@ class DesktopFixture : public ::testing::Test {
     return ready;
   }
 
+  QString CacheFile() const { return data + "cache/cache"; }
+
   QTemporaryDir dir;
   QString ini, data, run;
   QStringList args;
   std::unique_ptr<peer::TPeerServer> peer;
+  QString serviceState = "inactive\ninactive\n";
   QStringList messages;
+  int splashes = 0;
 };
 
 }  // namespace ulvek::test

@@ -22,60 +22,12 @@
 #include "shell/ProgramBlock.h"
 #include "shell/SingleInstance.h"
 #include "shell/SplashForm.h"
-#include "tests/peer/PeerServer.h"
+#include "tests/shell/DesktopFixture.h"
 
 namespace ulvek {
 namespace {
 
-class DesktopStartTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    qunsetenv("ULVEK_PASS");
-    ASSERT_TRUE(dir.isValid());
-    ini = dir.path() + "/ini/";
-    data = dir.path() + "/data/";
-    run = dir.path() + "/run/";
-    ASSERT_TRUE(QDir().mkpath(ini));
-    // with reference packages, so that the local database is ready and the
-    // main window's first activation leaves the cache save on
-    peer::TPeerOptions peerOptions;
-    peerOptions.SampleData = true;
-    peer = std::make_unique<peer::TPeerServer>(peerOptions);
-    peer->PublishPackages({"CZ", "EN"});
-    ASSERT_GT(peer->Start(), 0);
-    QFile keys(ini + "keys.json");
-    ASSERT_TRUE(keys.open(QIODevice::WriteOnly));
-    keys.write(QByteArray::fromStdString(nlohmann::ordered_json{{"CentralServerUrl", peer->URL()}}.dump()));
-    keys.close();
-    keys.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    args = {"--inipath", ini, "--temppath", data};
-  }
-  void TearDown() override {
-    ResetSecrets();
-    TUlvekLog::Family().Close();
-    peer.reset();
-  }
-
-  TDesktopOptions Options() {
-    TDesktopOptions o;
-    TServiceProbe probe;
-    probe.Systemctl = [this](const QStringList&) { return serviceState; };
-    o.ServiceProbe = probe;
-    o.InstanceFolder = run;
-    o.ShowMessage = [this](const QString& text) { messages << text; };
-    o.SplashShown = [this](TSplashForm&) { ++splashes; };
-    return o;
-  }
-  QString CacheFile() const { return data + "cache/cache"; }
-
-  QTemporaryDir dir;
-  QString ini, data, run;
-  QStringList args;
-  std::unique_ptr<peer::TPeerServer> peer;
-  QString serviceState = "inactive\ninactive\n";
-  QStringList messages;
-  int splashes = 0;
-};
+class DesktopStartTest : public test::DesktopFixture {};
 
 TEST_F(DesktopStartTest, SplashThenMainWindowThenAnOrderlyEndThatSavesTheCache) {
   TDesktopOptions o = Options();

@@ -25,7 +25,7 @@
 #include "shell/MainForm.h"
 #include "shell/ProgramBlock.h"
 #include "tests/controls/DialogDriver.h"
-#include "tests/peer/PeerServer.h"
+#include "tests/shell/DesktopFixture.h"
 
 namespace ulvek {
 namespace {
@@ -41,35 +41,8 @@ struct TFailedStartCase {
 };
 void PrintTo(const TFailedStartCase& c, std::ostream* os) { *os << c.Name; }
 
-class FailedStartTest : public ::testing::TestWithParam<TFailedStartCase> {
+class FailedStartTest : public test::DesktopFixture, public ::testing::WithParamInterface<TFailedStartCase> {
  protected:
-  void SetUp() override {
-    qunsetenv("ULVEK_PASS");
-    ASSERT_TRUE(dir.isValid());
-    ini = dir.path() + "/ini/";
-    data = dir.path() + "/data/";
-    run = dir.path() + "/run/";
-    ASSERT_TRUE(QDir().mkpath(ini));
-    peer::TPeerOptions peerOptions;
-    peerOptions.SampleData = true;
-    peer = std::make_unique<peer::TPeerServer>(peerOptions);
-    peer->PublishPackages({"CZ", "EN"});
-    ASSERT_GT(peer->Start(), 0);
-    args = {"--inipath", ini, "--temppath", data};
-  }
-  void TearDown() override {
-    ResetSecrets();
-    TUlvekLog::Family().Close();
-    peer.reset();
-  }
-
-  void UseServer(const std::string& url) {
-    QFile keys(ini + "keys.json");
-    ASSERT_TRUE(keys.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    keys.write(QByteArray::fromStdString(nlohmann::ordered_json{{"CentralServerUrl", url}}.dump()));
-    keys.close();
-    keys.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  }
   // The stand-in speaks plain HTTP: a client that asks for TLS gets its handshake refused.
   std::string TlsRefusedUrl() const {
     std::string url = peer->URL();
@@ -84,21 +57,6 @@ class FailedStartTest : public ::testing::TestWithParam<TFailedStartCase> {
     return url;
   }
 
-  TDesktopOptions Options() {
-    TDesktopOptions o;
-    TServiceProbe probe;
-    probe.Systemctl = [](const QStringList&) { return QStringLiteral("inactive\ninactive\n"); };
-    o.ServiceProbe = probe;
-    o.InstanceFolder = run;
-    o.ShowMessage = [](const QString&) {};
-    return o;
-  }
-  QString CacheFile() const { return data + "cache/cache"; }
-
-  QTemporaryDir dir;
-  QString ini, data, run;
-  QStringList args;
-  std::unique_ptr<peer::TPeerServer> peer;
   // the user confirms the messages of the failed start
   test::TDialogConfirmer user;
 };
