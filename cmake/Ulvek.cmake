@@ -1,5 +1,7 @@
 # Shared build settings and the helpers that every folder uses.
 
+include(${CMAKE_CURRENT_LIST_DIR}/HeadlessCheck.cmake)
+
 set(ULVEK_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
 
 if(ULVEK_SANITIZE STREQUAL "address")
