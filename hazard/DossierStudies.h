@@ -3,8 +3,8 @@
 // choosing one study works on.
 //
 // The result table of a dossier section comes from the dossier data of the
-// hazard-data records; until they provide it, TDossierSources connects it
-// (and the reduced classification text) and answers empty without it.
+// hazard-data records; until they provide it (IDossierSources), it and the
+// reduced classification text answer empty.
 
 #include <cstdint>
 #include <functional>

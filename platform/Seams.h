@@ -13,6 +13,8 @@
 //     class TNull;  // derived from IThing, defined after it
 //     ...
 //   };
+// A test seam (one that exists so that tests can put in a fake) may name a
+// default object TDefault instead, which does the real work.
 // Callers write TSeam<IThing>::Get()->Method(...); the object stays alive for
 // the call even when another thread replaces it meanwhile.
 
@@ -40,13 +42,18 @@ class TSeamOverride;
 template <class I>
 class TSeam {
  public:
-  // The connected object, or the interface's null object.
+  // The connected object, or the interface's null (or default) object.
   static std::shared_ptr<I> Get() {
     (void)kRegistered;
     TSlot& slot = Slot();
     std::lock_guard g(slot.Mutex);
     if (slot.Object) return slot.Object;
-    if (!slot.Null) slot.Null = std::make_shared<typename I::TNull>();
+    if (!slot.Null) {
+      if constexpr (requires { typename I::TDefault; })
+        slot.Null = std::make_shared<typename I::TDefault>();
+      else
+        slot.Null = std::make_shared<typename I::TNull>();
+    }
     return slot.Null;
   }
   // Connects an object (nullptr: back to the null object). The previous one
