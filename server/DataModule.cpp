@@ -265,6 +265,8 @@ void ReportRequestError(int kind, const QObject* owner, const QString& detail, b
 
 void TDataModuleRequestErrors::ReportError(int kind, const QObject* owner, const QString& detail, bool show,
                                            bool log) {
+  // after the data module's end the errors go to the log only
+  if (!DataModul) return IRequestErrors::TNull().ReportError(kind, owner, detail, show, log);
   ReportRequestError(kind, owner, detail, show, log);
 }
 
