@@ -13,6 +13,7 @@
 #include "data/GridTree.h"
 #include "data/State.h"
 #include "views/ViewExtraction.h"
+#include "platform/SeamOverride.h"
 
 using namespace ulvek;
 
@@ -20,13 +21,19 @@ namespace {
 
 constexpr int kRows = 10000;
 
+// The report switches off: no pictogram images.
+struct TSymbolsOff final : IReportSymbolSwitches {
+  bool GHSSymbol() override { return false; }
+  bool ADRSymbol() override { return false; }
+};
+
 struct Fixture {
+  TSeamOverride<IReportSymbolSwitches> symbols{std::make_shared<TSymbolsOff>()};
   Fixture() {
     state = std::make_unique<tState>();
     all = std::make_unique<TAllData>(nullptr, state.get());
     all->CreateTables = true;
     SetAllData(all.get());
-    SetViewExtractionHooks({[] { return false; }, [] { return false; }, {}});
     all->CreateObject(ldTranslator);
     TBasicData* translator = all->GetObject(ldTranslator);
     translator->EnsureTable();
@@ -75,7 +82,6 @@ struct Fixture {
     tree.LoadResult(result);
   }
   ~Fixture() {
-    SetViewExtractionHooks({});
     SetAllData(nullptr);
   }
   void ClearShown() {

@@ -7,6 +7,7 @@
 #include "controls/ControlRegistry.h"
 #include "data/ThreadMessages.h"
 #include "platform/MainThread.h"
+#include "server/RequestBuilders.h"
 #include "server/StaticThreads.h"
 #include "server/ThreadPool.h"
 #include "platform/Seams.h"
@@ -18,11 +19,6 @@ namespace {
 std::unique_ptr<TBackgroundAnswerHandler>& Handler() {
   static std::unique_ptr<TBackgroundAnswerHandler> handler;
   return handler;
-}
-
-TDossierPoolHook& DossierPoolHook() {
-  static TDossierPoolHook hook;
-  return hook;
 }
 
 TBackgroundAnswerHandler& EnsureHandler() {
@@ -57,8 +53,8 @@ int64_t TBackgroundAnswerHandler::HandleMessage(const TWindowMessage& message) {
   auto thread = std::dynamic_pointer_cast<THTTPThread>(pool->FindById(info.ThreadId));
   if (!thread) return 1;
   const RawUTF8 answer = thread->GetAnswer();
-  if (info.Text == "dossier" && !dynamic_cast<THTTPLocalPendingThread*>(thread.get()) && DossierPoolHook())
-    DossierPoolHook()(answer);
+  if (info.Text == "dossier" && !dynamic_cast<THTTPLocalPendingThread*>(thread.get()))
+    TSeam<IDossierPool>::Get()->Add(answer);
   auto waiting = Waiting.find(info.ThreadId);
   if (waiting != Waiting.end() && !answer.empty()) waiting->second = answer;
   return 1;
@@ -96,10 +92,5 @@ bool TStaticBackgroundHandler::WaitAnswer(const std::string& threadId, RawUTF8& 
 void TStaticBackgroundHandler::Release() { Handler().reset(); }
 
 bool TStaticBackgroundHandler::Exists() { return Handler() != nullptr; }
-
-void TStaticBackgroundHandler::SetDossierPoolHook(TDossierPoolHook hook) {
-  NoteSeam("BackgroundHandler.DossierPoolHook", bool(hook));
-  DossierPoolHook() = std::move(hook);
-}
 
 }  // namespace ulvek

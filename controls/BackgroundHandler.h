@@ -38,9 +38,6 @@ class TBackgroundAnswerHandler : public QObject {
   TMessageTargetPtr window_;
 };
 
-// Where a dossier answer is added to the dossier pool (an answer text).
-using TDossierPoolHook = std::function<void(const RawUTF8& answer)>;
-
 class TStaticBackgroundHandler {
  public:
   TStaticBackgroundHandler() = delete;
@@ -52,8 +49,6 @@ class TStaticBackgroundHandler {
   // Frees the handler, if any (also done at program end).
   static void Release();
   static bool Exists();
-  // The dossier pool; until it exists nothing is added.
-  static void SetDossierPoolHook(TDossierPoolHook hook);
 };
 
 }  // namespace ulvek

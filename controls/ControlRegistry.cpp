@@ -33,6 +33,7 @@
 #include "server/DataKeys.h"
 #include "server/DataModule.h"
 #include "server/Pictograms.h"
+#include "data/SeamLog.h"
 #include "platform/Seams.h"
 
 namespace ulvek {
@@ -231,11 +232,6 @@ TAllControls& AllControls() {
 
 namespace {
 
-TSetupEditHook& SetupEditHook() {
-  static TSetupEditHook hook;
-  return hook;
-}
-
 // Enter and leave of the hover-shifted buttons.
 class THoverFilter : public QObject {
  public:
@@ -271,10 +267,7 @@ void ShiftButton(QWidget* b, int dx) {
 
 }  // namespace
 
-void SetSetupEditHook(TSetupEditHook hook) {
-  NoteSeam("SetupEditHook", bool(hook));
-  SetupEditHook() = std::move(hook);
-}
+void IEditSetup::TNull::SetupEdit(TUlvekEdit*, int, int) { LogSeamNotConnected(kSeamName); }
 
 TUlvekSVGButton* TStaticControlAction::CreateSVGButton(const QString& name, QWidget* parent, QObject* owner) {
   (void)owner;  // a widget belongs to its parent
@@ -321,7 +314,7 @@ TUlvekEdit* TStaticControlAction::CreateEdit(const QString& name, const QString&
   e->SetLabelSpacing(2);
   e->setObjectName(name);
   e->setText(text);
-  if (SetupEditHook()) SetupEditHook()(e, 0, -1);
+  TSeam<IEditSetup>::Get()->SetupEdit(e, 0, -1);
   return e;
 }
 

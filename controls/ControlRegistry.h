@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "data/UlvekTypes.h"
+#include "platform/Seams.h"
 
 class QObject;
 class QWidget;
@@ -135,9 +136,18 @@ TAllControls& AllControls();
 
 // ----- standard controls -------------------------------------------------------
 
-// What the table views add to a new edit (type, argument); empty until they exist.
-using TSetupEditHook = std::function<void(TUlvekEdit* edit, int type, int argument)>;
-void SetSetupEditHook(TSetupEditHook hook);
+// What the table views add to a new edit (type, argument); nothing until they exist.
+class IEditSetup {
+ public:
+  static constexpr const char* kSeamName = "EditSetup";
+  class TNull;
+  virtual ~IEditSetup() = default;
+  virtual void SetupEdit(TUlvekEdit* edit, int type, int argument) = 0;
+};
+class IEditSetup::TNull final : public IEditSetup {
+ public:
+  void SetupEdit(TUlvekEdit* edit, int type, int argument) override;
+};
 
 class TStaticControlAction {
  public:

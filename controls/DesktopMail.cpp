@@ -11,8 +11,6 @@
 namespace ulvek {
 namespace {
 
-TGuarded<TMailLauncher> gLauncher;
-
 bool StartMailProgram(const QString& program, const QStringList& arguments) {
   const QString path = QStandardPaths::findExecutable(program);
   if (path.isEmpty()) return false;
@@ -65,17 +63,16 @@ QString MailtoLink(const TMailMessage& message) {
   return link;
 }
 
-void SetMailLauncher(TMailLauncher launcher) {
-  gLauncher.Set(std::move(launcher));
+bool IMailLauncher::TDefault::Launch(const QString& program, const QStringList& arguments) {
+  return StartMailProgram(program, arguments);
 }
 
 int SendMapiMail(const QString& subject, const QString& body, const QString&, const QString&,
                  const QString& recipientName, const QString& recipientAddress, const QStringList& files) {
   const TMailMessage message{subject, body, recipientName, recipientAddress, files};
-  const TMailLauncher launcher = gLauncher.Get();
   const QStringList args = MailClientArguments(message);
   const QString program = QStringLiteral("xdg-email");
-  if (launcher ? launcher(program, args) : StartMailProgram(program, args)) return kMailHandedOver;
+  if (TSeam<IMailLauncher>::Get()->Launch(program, args)) return kMailHandedOver;
   if (!ExecuteFile(MailtoLink(message))) return kMailFailed;
   return MailAttachments(files).isEmpty() ? kMailHandedOver : kMailWithoutAttachments;
 }

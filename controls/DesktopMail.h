@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "platform/Seams.h"
+
 namespace ulvek {
 
 struct TMailMessage {
@@ -34,10 +36,20 @@ QStringList MailClientArguments(const TMailMessage& message);
 // The mailto: link of a message (subject and body percent-encoded).
 QString MailtoLink(const TMailMessage& message);
 
-// Starts a program with arguments, detached; false when it could not start.
-using TMailLauncher = std::function<bool(const QString& program, const QStringList& arguments)>;
-// Replaces the launcher (none: the usual "xdg-email" from the search path).
-void SetMailLauncher(TMailLauncher launcher);
+// Test seam: starts the mail program with arguments, detached; false when it
+// could not start. The default object starts it from the search path; the
+// program connects nothing, tests connect their own.
+class IMailLauncher {
+ public:
+  static constexpr const char* kSeamName = "MailLauncher";
+  class TDefault;
+  virtual ~IMailLauncher() = default;
+  virtual bool Launch(const QString& program, const QStringList& arguments) = 0;
+};
+class IMailLauncher::TDefault final : public IMailLauncher {
+ public:
+  bool Launch(const QString& program, const QStringList& arguments) override;
+};
 
 // Opens a new mail in the mail program with the recipient, subject, body and
 // the files attached; the user sends it. The sender is the mail program's

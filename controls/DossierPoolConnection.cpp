@@ -3,20 +3,26 @@
 #include "controls/BackgroundHandler.h"
 #include "data/ColViewItems.h"
 #include "data/RecordRoutines.h"
+#include "platform/Seams.h"
 #include "server/RequestBuilders.h"
 
 namespace ulvek {
 
-void ConnectDossierPool() {
-  TDossierPool& pool = DataModuleDossierPool();
-  TStaticBackgroundHandler::SetDossierPoolHook([&pool](const RawUTF8& answer) { pool.Add(answer); });
-  SetDossierPoolAccess({[&pool](const RawUTF8& key, int64_t id) { return pool.Get(key, id); },
-                        [&pool](const RawUTF8& key, int64_t id) { pool.Remove(key, id); }});
-}
+namespace {
 
-void DisconnectDossierPool() {
-  TStaticBackgroundHandler::SetDossierPoolHook({});
-  SetDossierPoolAccess({});
-}
+class TDataModuleDossiers final : public IDossierPool {
+ public:
+  RawUTF8 Get(const RawUTF8& key, int64_t substanceId) override {
+    return DataModuleDossierPool().Get(key, substanceId);
+  }
+  void Remove(const RawUTF8& key, int64_t substanceId) override { DataModuleDossierPool().Remove(key, substanceId); }
+  void Add(const RawUTF8& answer) override { DataModuleDossierPool().Add(answer); }
+};
+
+}  // namespace
+
+void ConnectDossierPool() { TSeam<IDossierPool>::Connect(std::make_shared<TDataModuleDossiers>()); }
+
+void DisconnectDossierPool() { TSeam<IDossierPool>::Connect(nullptr); }
 
 }  // namespace ulvek

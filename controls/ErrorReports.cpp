@@ -111,11 +111,25 @@ bool SendErrorReport(const EUlvekException& error, const TErrorReport& report) {
   return handedOver;
 }
 
+namespace {
+
+class TErrorReportSender final : public IErrorReportSender {
+ public:
+  bool SendReport(const EUlvekException& error, const TErrorReport& report) override {
+    return SendErrorReport(error, report);
+  }
+};
+
+class TWindowCapture final : public IScreenCapture {
+ public:
+  QByteArray CaptureScreen() override { return ScreenshotsAllowed() ? GrabProgramWindows() : QByteArray(); }
+};
+
+}  // namespace
+
 void ConnectErrorReports() {
-  TErrorHooks hooks = GetErrorHooks();
-  hooks.SendReport = SendErrorReport;
-  hooks.CaptureScreen = [] { return ScreenshotsAllowed() ? GrabProgramWindows() : QByteArray(); };
-  SetErrorHooks(std::move(hooks));
+  TSeam<IErrorReportSender>::Connect(std::make_shared<TErrorReportSender>());
+  TSeam<IScreenCapture>::Connect(std::make_shared<TWindowCapture>());
 }
 
 }  // namespace ulvek

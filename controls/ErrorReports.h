@@ -14,7 +14,8 @@ struct TErrorReport;
 // The subject of every error report.
 inline constexpr const char* ErrorReportSubject = "Chyba vygenerovaná programem Ulvek";
 
-// Connects the report's sending and the screenshot to the application exception.
+// Connects the report's sending and the screenshot to the application
+// exception (IErrorReportSender, IScreenCapture).
 void ConnectErrorReports();
 
 // PNG bytes of the program's visible windows, each drawn where it stands on

@@ -1,22 +1,16 @@
 #include "controls/ExporterSeam.h"
-#include "platform/Seams.h"
+
+#include "data/SeamLog.h"
 
 namespace ulvek {
-namespace {
-TExporterFactory& Factory() {
-  static TExporterFactory factory;
-  return factory;
-}
-}  // namespace
 
-void SetExporterFactory(TExporterFactory factory) {
-  NoteSeam("ExporterFactory", bool(factory));
-  Factory() = std::move(factory);
+std::unique_ptr<IExporter> IExporterFactory::TNull::CreateExporter(QWidget*, const TExporterSetup&) {
+  LogSeamNotConnected(kSeamName);
+  return nullptr;
 }
 
 std::unique_ptr<IExporter> CreateExporter(QWidget* owner, const TExporterSetup& setup) {
-  if (!Factory()) return nullptr;
-  return Factory()(owner, setup);
+  return TSeam<IExporterFactory>::Get()->CreateExporter(owner, setup);
 }
 
 }  // namespace ulvek

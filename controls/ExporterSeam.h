@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/Seams.h"
 #include "server/ReportEngine.h"
 
 class QWidget;
@@ -44,8 +45,19 @@ class IExporter {
   virtual void SetOutputsOnMainButton(bool on) = 0;
 };
 
-using TExporterFactory = std::function<std::unique_ptr<IExporter>(QWidget* owner, const TExporterSetup& setup)>;
-void SetExporterFactory(TExporterFactory factory);
+// Makes the controllers; the report subsystem implements it.
+class IExporterFactory {
+ public:
+  static constexpr const char* kSeamName = "ExporterFactory";
+  class TNull;
+  virtual ~IExporterFactory() = default;
+  virtual std::unique_ptr<IExporter> CreateExporter(QWidget* owner, const TExporterSetup& setup) = 0;
+};
+class IExporterFactory::TNull final : public IExporterFactory {
+ public:
+  std::unique_ptr<IExporter> CreateExporter(QWidget* owner, const TExporterSetup& setup) override;  // none
+};
+
 // A controller for the owner, none without the report subsystem.
 std::unique_ptr<IExporter> CreateExporter(QWidget* owner, const TExporterSetup& setup);
 

@@ -64,21 +64,28 @@ int32_t TWidgetPosition::Monitor() const {
 
 void TWidgetPosition::RepaintFrame() { form_->update(); }
 
-void ConnectFormPositions() {
-  SetFormPositionHooks({[](QWidget* form, const RawUTF8& key) {
-                          if (!form) return false;
-                          TWidgetPosition position(form);
-                          TScreen screen;
-                          bool restored = false;
-                          RestoreFormPosition(screen, position, CurrentMonitors(), true, key, &restored);
-                          return restored;
-                        },
-                        [](QWidget* form, const RawUTF8& key) {
-                          if (!form) return;
-                          TWidgetPosition position(form);
-                          TScreen screen;
-                          SaveFormPosition(screen, position, CurrentMonitors(), true, key);
-                        }});
-}
+namespace {
+
+class TSavedFormPositions final : public IFormPositionStore {
+ public:
+  bool Load(QWidget* form, const RawUTF8& key) override {
+    if (!form) return false;
+    TWidgetPosition position(form);
+    TScreen screen;
+    bool restored = false;
+    RestoreFormPosition(screen, position, CurrentMonitors(), true, key, &restored);
+    return restored;
+  }
+  void Save(QWidget* form, const RawUTF8& key) override {
+    if (!form) return;
+    TWidgetPosition position(form);
+    TScreen screen;
+    SaveFormPosition(screen, position, CurrentMonitors(), true, key);
+  }
+};
+
+}  // namespace
+
+void ConnectFormPositions() { TSeam<IFormPositionStore>::Connect(std::make_shared<TSavedFormPositions>()); }
 
 }  // namespace ulvek

@@ -286,12 +286,17 @@ bool IsMenuItem(const QObject* object) {
   return qobject_cast<const QAction*>(object) != nullptr || qobject_cast<const TMenuItem*>(object) != nullptr;
 }
 
-void ConnectHtmlMessageTableHook() {
-  TErrorHooks hooks = GetErrorHooks();
-  hooks.HtmlMessageTable = [](const json& document, int width, double heightFactor) {
+namespace {
+
+class THtmlMessageTable final : public IHtmlMessageTable {
+ public:
+  QString HtmlMessageTable(const json& document, int width, double heightFactor) override {
     return BuildHtmlMessageTable(document.dump(), width, nullptr, heightFactor);
-  };
-  SetErrorHooks(std::move(hooks));
-}
+  }
+};
+
+}  // namespace
+
+void ConnectHtmlMessageTable() { TSeam<IHtmlMessageTable>::Connect(std::make_shared<THtmlMessageTable>()); }
 
 }  // namespace ulvek

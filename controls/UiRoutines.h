@@ -56,7 +56,7 @@ THtmlViewer* CreateHtmlViewer(QWidget* owner, QWidget* parent, bool fillParent, 
 bool IsMenuItem(const QObject* object);
 
 // Lets the application exception render its message documents with
-// BuildHtmlMessageTable (the other error hooks stay as they are).
-void ConnectHtmlMessageTableHook();
+// BuildHtmlMessageTable (connects IHtmlMessageTable).
+void ConnectHtmlMessageTable();
 
 }  // namespace ulvek

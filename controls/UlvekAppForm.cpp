@@ -23,6 +23,7 @@
 #include "controls/UlvekTabSet.h"
 #include "data/AllData.h"
 #include "data/DataSets.h"
+#include "data/SeamLog.h"
 #include "data/JsonUtils.h"
 #include "data/State.h"
 #include "data/SystemInfo.h"
@@ -36,11 +37,6 @@
 namespace ulvek {
 
 namespace {
-
-TFormPositionHooks& PositionHooks() {
-  static TFormPositionHooks hooks;
-  return hooks;
-}
 
 // The first application form created while none existed.
 QPointer<TUlvekAppForm>& MainAppForm() {
@@ -103,11 +99,12 @@ QString TranslatorHint(const char* name) {
 
 }  // namespace
 
-void SetFormPositionHooks(TFormPositionHooks hooks) {
-  NoteSeam("FormPositionHooks.Load", bool(hooks.Load));
-  NoteSeam("FormPositionHooks.Save", bool(hooks.Save));
-  PositionHooks() = std::move(hooks);
+bool IFormPositionStore::TNull::Load(QWidget*, const RawUTF8&) {
+  LogSeamNotConnected(kSeamName);
+  return false;
 }
+
+void IFormPositionStore::TNull::Save(QWidget*, const RawUTF8&) { LogSeamNotConnected(kSeamName); }
 
 bool& TUlvekAppForm::TranslateNextForm() {
   static bool next = true;
@@ -119,10 +116,11 @@ TUlvekAppForm::TUlvekAppForm(QWidget* parent, const RawUTF8& positionKey)
   InDPIChange = false;
   IsMainForm = MainAppForm().isNull();
   if (IsMainForm) MainAppForm() = this;
-  if (!PositionKey.empty() && PositionHooks().Load) {
+  if (!PositionKey.empty()) {
     try {
-      positionLoaded_ = PositionHooks().Load(this, TrimRight(PositionKey));
+      positionLoaded_ = TSeam<IFormPositionStore>::Get()->Load(this, TrimRight(PositionKey));
     } catch (...) {
+      TUlvekLog::Family().Add(sllDebug, "the window position was not restored: " + PositionKey);
     }
   }
   // caption bar
@@ -145,8 +143,9 @@ TUlvekAppForm::TUlvekAppForm(QWidget* parent, const RawUTF8& positionKey)
 
 TUlvekAppForm::~TUlvekAppForm() {
   try {
-    if (!PositionKey.empty() && PositionHooks().Save) PositionHooks().Save(this, TrimRight(PositionKey));
+    if (!PositionKey.empty()) TSeam<IFormPositionStore>::Get()->Save(this, TrimRight(PositionKey));
   } catch (...) {
+    TUlvekLog::Family().Add(sllDebug, "the window position was not saved: " + PositionKey);
   }
   try {
     if (MainAppForm() == this) MainAppForm() = nullptr;

@@ -20,19 +20,28 @@
 #include "data/UlvekColors.h"
 #include "data/UlvekTypes.h"
 #include "data/UpdateRecord.h"
+#include "platform/Seams.h"
 
 class QMenu;
 
 namespace ulvek {
 
-// Where a form's window position is kept (the window-position helpers);
-// empty hooks keep nothing.
-struct TFormPositionHooks {
+// Where a form's window position is kept (the window-position helpers); the
+// null object keeps nothing.
+class IFormPositionStore {
+ public:
+  static constexpr const char* kSeamName = "FormPositionStore";
+  class TNull;
+  virtual ~IFormPositionStore() = default;
   // Restores the saved position of a key on the form; false when none was saved.
-  std::function<bool(QWidget* form, const RawUTF8& key)> Load;
-  std::function<void(QWidget* form, const RawUTF8& key)> Save;
+  virtual bool Load(QWidget* form, const RawUTF8& key) = 0;
+  virtual void Save(QWidget* form, const RawUTF8& key) = 0;
 };
-void SetFormPositionHooks(TFormPositionHooks hooks);
+class IFormPositionStore::TNull final : public IFormPositionStore {
+ public:
+  bool Load(QWidget* form, const RawUTF8& key) override;
+  void Save(QWidget* form, const RawUTF8& key) override;
+};
 
 class TUlvekAppForm : public TUlvekBaseForm {
   Q_OBJECT

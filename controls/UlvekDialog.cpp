@@ -706,10 +706,9 @@ void TUlvekQuery::BeforeExport() {
   setProperty("ModalResult", 0);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   try {
-    const TReportEngineHooks hooks = GetReportEngineHooks();
     const RawUTF8 language = GetState() ? GetState()->GetLanguage() : RawUTF8();
     std::unique_ptr<TPreview> preview =
-        hooks.CreatePreview ? hooks.CreatePreview(this, QStringLiteral("Seznam"), language) : nullptr;
+        TSeam<IReportPreviews>::Get()->CreatePreview(this, QStringLiteral("Seznam"), language);
     if (!preview) {
       Exporter->FreePreview();
       QApplication::restoreOverrideCursor();
@@ -717,7 +716,7 @@ void TUlvekQuery::BeforeExport() {
       return;
     }
     const RawUTF8 source = ReportSource.toStdString();
-    if (hooks.ReportHTMLList) hooks.ReportHTMLList(*preview, source);
+    TSeam<IReportHtmlList>::Get()->ReportHTMLList(*preview, source);
     Exporter->SetPreview(std::move(preview));
     const json doc = json::parse(source, nullptr, false);
     if (doc.is_object() && doc.contains("label") && doc["label"].is_string())
@@ -907,16 +906,14 @@ RawUTF8 NamesValuesToJSON(const std::vector<RawUTF8>& names, const std::vector<j
 
 // ----- the application exception ----------------------------------------------------
 
-void ConnectDialogHooks() {
-  TErrorHooks hooks = GetErrorHooks();
-  hooks.ShowMessage = [](const EUlvekException& e, const QString& additionalText) {
-    QWidget* owner = qobject_cast<QWidget*>(e.Owner.data());
-    return ShowMessageText(e.Message, e.Caption, additionalText, e.DialogKind, owner);
-  };
-  hooks.ShowErrorBox = [](const QString& message, const QString& caption) {
-    ShowMessageText(message, caption, {}, dkError, nullptr);
-  };
-  SetErrorHooks(std::move(hooks));
+TDialogResult TDialogErrorUi::ShowMessage(const EUlvekException& error, const QString& additionalText) {
+  QWidget* owner = qobject_cast<QWidget*>(error.Owner.data());
+  return static_cast<TDialogResult>(
+      ShowMessageText(error.Message, error.Caption, additionalText, error.DialogKind, owner));
+}
+
+void TDialogErrorUi::ShowErrorBox(const QString& message, const QString& caption) {
+  ShowMessageText(message, caption, {}, dkError, nullptr);
 }
 
 }  // namespace ulvek

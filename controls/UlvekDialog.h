@@ -19,6 +19,7 @@
 #include "controls/UlvekBaseForm.h"
 #include "data/DialogResult.h"
 #include "data/TextUtils.h"
+#include "data/UlvekException.h"
 #include "data/UlvekTypes.h"
 
 class QTimer;
@@ -204,9 +205,13 @@ QSize FormSizeFromText(const QString& text);
 // The result of a dialog closed without a button for the offered codes.
 int ClosedDialogResult(const std::vector<int>& results);
 
-// Connects the application exception to the dialog: errors are shown with
-// the report offer as the verification box (checked + Ok: the report is
-// sent); without a translator the plain error box. Other hooks stay.
-void ConnectDialogHooks();
+// The application exception shown by the dialog: errors are shown with the
+// report offer as the verification box (checked + Ok: the report is sent);
+// without a translator the plain error box.
+class TDialogErrorUi final : public IErrorUi {
+ public:
+  TDialogResult ShowMessage(const EUlvekException& error, const QString& additionalText) override;
+  void ShowErrorBox(const QString& message, const QString& caption) override;
+};
 
 }  // namespace ulvek

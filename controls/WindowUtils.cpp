@@ -244,8 +244,11 @@ void FillComboList(TUlvekComboList* combo, const RawUTF8& jsonArray, const QVari
   combo->SetItemIndex(at >= 0 ? at : (items.isEmpty() ? -1 : 0));
 }
 
-void ConnectDesktopOpener() {
-  SetDesktopOpener([](const QString& target) {
+namespace {
+
+class TDesktopServicesOpener final : public IDesktopOpener {
+ public:
+  bool Open(const QString& target) override {
     QueueOnMainThread([target] {
       const QString lower = target.trimmed().toLower();
       const bool link = lower.startsWith(QStringLiteral("http://")) || lower.startsWith(QStringLiteral("https://")) ||
@@ -258,8 +261,13 @@ void ConnectDesktopOpener() {
       // ExecuteFile has already refused anything but folders and documents.
       QDesktopServices::openUrl(QUrl::fromLocalFile(fi.absoluteFilePath()));
     });
-  });
-}
+    return true;
+  }
+};
+
+}  // namespace
+
+void ConnectDesktopOpener() { TSeam<IDesktopOpener>::Connect(std::make_shared<TDesktopServicesOpener>()); }
 
 int FormWindowState(const QWidget* form) {
   if (!form) return 0;

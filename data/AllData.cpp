@@ -1,6 +1,7 @@
 #include "data/AllData.h"
 
 #include "data/Database.h"
+#include "data/SeamLog.h"
 #include "data/State.h"
 #include "platform/Seams.h"
 
@@ -124,20 +125,11 @@ int TAllData::Count() const {
   return static_cast<int>(list_.size());
 }
 
-int TAllData::CurrentScreen() const {
-  std::lock_guard g(screenMutex_);
-  return screenSource_ ? screenSource_() : -1;
-}
+int TAllData::CurrentScreen() const { return TSeam<IScreenSource>::Get()->CurrentScreen(); }
 
-void TAllData::SetScreenSource(std::function<int()> source) {
-  NoteSeam("AllData.ScreenSource", bool(source));
-  std::lock_guard g(screenMutex_);
-  screenSource_ = std::move(source);
-}
-
-bool TAllData::HasScreenSource() const {
-  std::lock_guard g(screenMutex_);
-  return static_cast<bool>(screenSource_);
+int IScreenSource::TNull::CurrentScreen() {
+  LogSeamNotConnected(kSeamName);
+  return -1;
 }
 
 bool TAllData::RemoveObject(LoadData table) {

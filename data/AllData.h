@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "data/DataSets.h"
+#include "platform/Seams.h"
 
 namespace ulvek {
 
@@ -89,11 +90,8 @@ class TAllData {
   std::atomic<bool> UpdateThreadClosing{false};
 
   // The screen shown by the main window's screen manager (0 home, 1 settings,
-  // 2 register files, others); -1 without a screen manager. The main window
-  // connects its source while request threads may already read it.
+  // 2 register files, others), from IScreenSource; -1 without a screen manager.
   int CurrentScreen() const;
-  void SetScreenSource(std::function<int()> source);
-  bool HasScreenSource() const;
 
   // Merges the rows of one table of a central-server answer, found by its
   // server name: the incremental merge when the table holds rows, else the
@@ -121,13 +119,25 @@ class TAllData {
                                        const std::vector<RawUTF8>& tables,
                                        const std::vector<RawUTF8>& tables2) const;
 
-  mutable std::mutex screenMutex_;
-  std::function<int()> screenSource_;
   mutable std::mutex mutex_;
   std::vector<std::shared_ptr<TBasicData>> list_;
   std::array<int, LoadDataCount> index_;
   std::array<std::atomic<TBasicData*>, LoadDataCount> byTable_;
   std::unordered_map<std::string, int> nameIndex_;  // lower-case server name
+};
+
+// The screen that the main window's screen manager shows; request threads
+// read it while the main window changes it.
+class IScreenSource {
+ public:
+  static constexpr const char* kSeamName = "ScreenSource";
+  class TNull;
+  virtual ~IScreenSource() = default;
+  virtual int CurrentScreen() = 0;
+};
+class IScreenSource::TNull final : public IScreenSource {
+ public:
+  int CurrentScreen() override;  // -1
 };
 
 // The data-set registry of the running data module; nullptr without one.

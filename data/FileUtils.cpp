@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "data/AllData.h"
+#include "data/SeamLog.h"
 #include "data/State.h"
 #include "platform/Seams.h"
 
@@ -266,9 +267,6 @@ std::optional<std::string> ReadWholeFile(const QString& fileName) {
 
 namespace ulvek {
 namespace {
-std::mutex gOpenerMutex;
-std::function<void(const QString&)> gOpener;
-
 bool IsInside(const QString& path, const RawUTF8& folder) {
   if (folder.empty()) return false;
   QString f = IncludeTrailingDelimiter(QFileInfo(QString::fromStdString(folder)).canonicalFilePath());
@@ -276,10 +274,10 @@ bool IsInside(const QString& path, const RawUTF8& folder) {
 }
 }  // namespace
 
-void SetDesktopOpener(std::function<void(const QString&)> opener) {
-  NoteSeam("DesktopOpener", bool(opener));
-  std::lock_guard g(gOpenerMutex);
-  gOpener = std::move(opener);
+bool IDesktopOpener::TNull::Open(const QString& target) {
+  LogSeamNotConnected(kSeamName, sllWarning);
+  TUlvekLog::Family().Add(sllWarning, "not opened: " + target.toStdString());
+  return false;
 }
 
 bool IsDocumentFile(const QString& fileName) {
@@ -330,14 +328,7 @@ bool ExecuteFile(const QString& fileName, const QString& folder) {
                        ? fileName
                        : IncludeTrailingDelimiter(folder) + fileName;
   if (!IsSafeToOpen(target)) return false;
-  std::function<void(const QString&)> opener;
-  {
-    std::lock_guard g(gOpenerMutex);
-    opener = gOpener;
-  }
-  if (!opener) return false;
-  opener(target);
-  return true;
+  return TSeam<IDesktopOpener>::Get()->Open(target);
 }
 
 void RemoveFileLater(const QString& fileName, int delayMs) {

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "data/UlvekTypes.h"
+#include "platform/Seams.h"
 
 class QFile;
 
@@ -90,10 +91,24 @@ std::unique_ptr<TMappedFile> MapFile(const QString& fileName);
 // Opens a file, a folder or a link with the desktop, without blocking the
 // caller. Only http, https and mailto links, and existing files and folders
 // inside the program's own folders that are not executable, are handed to
-// the desktop opener (connected by the toolkit; until then nothing opens).
-// Nothing happens when both are empty. Returns whether it was handed over.
+// the desktop opener (IDesktopOpener, connected by the program's start-up;
+// until then nothing opens). Nothing happens when both are empty. Returns
+// whether it was handed over.
 bool ExecuteFile(const QString& fileName, const QString& folder = {});
-void SetDesktopOpener(std::function<void(const QString& target)> opener);
+
+// Hands a checked target to the desktop, without blocking the caller.
+class IDesktopOpener {
+ public:
+  static constexpr const char* kSeamName = "DesktopOpener";
+  class TNull;
+  virtual ~IDesktopOpener() = default;
+  // True when the target was handed over.
+  virtual bool Open(const QString& target) = 0;
+};
+class IDesktopOpener::TNull final : public IDesktopOpener {
+ public:
+  bool Open(const QString& target) override;
+};
 // The safety test of ExecuteFile.
 bool IsSafeToOpen(const QString& target);
 // True for a file the desktop may open: no program, script, library,

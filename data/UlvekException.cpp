@@ -7,6 +7,7 @@
 #include "data/AllData.h"
 #include "data/FileUtils.h"
 #include "data/Identifiers.h"
+#include "data/SeamLog.h"
 #include "data/SecretMask.h"
 #include "data/State.h"
 #include "data/SynLZStream.h"
@@ -15,9 +16,6 @@
 
 namespace ulvek {
 namespace {
-
-std::mutex gHooksMutex;
-TErrorHooks gHooks;
 
 QString Utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -48,20 +46,32 @@ QString LogFileName(tState* state) {
 
 }  // namespace
 
-void SetErrorHooks(TErrorHooks hooks) {
-  NoteSeam("ErrorHooks.ShowMessage", bool(hooks.ShowMessage));
-  NoteSeam("ErrorHooks.ShowErrorBox", bool(hooks.ShowErrorBox));
-  NoteSeam("ErrorHooks.SendReport", bool(hooks.SendReport));
-  NoteSeam("ErrorHooks.CaptureScreen", bool(hooks.CaptureScreen));
-  NoteSeam("ErrorHooks.RefreshTableDefinitions", bool(hooks.RefreshTableDefinitions));
-  NoteSeam("ErrorHooks.HtmlMessageTable", bool(hooks.HtmlMessageTable));
-  std::lock_guard g(gHooksMutex);
-  gHooks = std::move(hooks);
+TDialogResult IErrorUi::TNull::ShowMessage(const EUlvekException& error, const QString&) {
+  LogSeamNotConnected(kSeamName, sllWarning);
+  TUlvekLog::Family().Add(sllWarning, "message not shown: " + error.Message.toStdString());
+  return mrDialogOk;
 }
 
-TErrorHooks GetErrorHooks() {
-  std::lock_guard g(gHooksMutex);
-  return gHooks;
+void IErrorUi::TNull::ShowErrorBox(const QString& message, const QString&) {
+  LogSeamNotConnected(kSeamName, sllWarning);
+  TUlvekLog::Family().Add(sllWarning, "message not shown: " + message.toStdString());
+}
+
+bool IErrorReportSender::TNull::SendReport(const EUlvekException&, const TErrorReport&) {
+  LogSeamNotConnected(kSeamName, sllWarning);
+  return false;
+}
+
+QByteArray IScreenCapture::TNull::CaptureScreen() {
+  LogSeamNotConnected(kSeamName);
+  return {};
+}
+
+void ITableDefinitions::TNull::RefreshTableDefinitions() { LogSeamNotConnected(kSeamName); }
+
+QString IHtmlMessageTable::TNull::HtmlMessageTable(const nlohmann::ordered_json& document, int, double) {
+  LogSeamNotConnected(kSeamName);
+  return Utf8(document.dump());
 }
 
 EUlvekException::EUlvekException(TError code) : std::runtime_error(std::string()), Code(code) {}
@@ -95,14 +105,13 @@ EUlvekException EUlvekException::CreateFromDocument(const QString& text, const n
   e.AllData = GetAllData();
   e.State = e.AllData ? e.AllData->State : GetState();
   e.Level = sllError;
-  auto hooks = GetErrorHooks();
-  QString table = hooks.HtmlMessageTable ? hooks.HtmlMessageTable(document, -1, -1) : Utf8(document.dump());
+  QString table = TSeam<IHtmlMessageTable>::Get()->HtmlMessageTable(document, -1, -1);
   e.Compose({text, table});
   return e;
 }
 
 void EUlvekException::Compose(const QStringList& given) {
-  DialogKind = 4;
+  DialogKind = dkInformation;
   Logged = false;
   Parts = given;
   const QString name = Utf8(ErrorName(Code));
@@ -140,7 +149,7 @@ void EUlvekException::Compose(const QStringList& given) {
       case Err_Item_NotAvailable:
       case Err_invalid_json:
         Caption.clear();
-        DialogKind = 3;
+        DialogKind = dkError;
         break;
       case Err_open_filelimit:
         Caption.clear();
@@ -180,7 +189,7 @@ void EUlvekException::Compose(const QStringList& given) {
       case Err_invalid_importXLS:
         if (given.size() > 1) m = m + QStringLiteral("\r\n") + p2;
         break;
-      case Err_write_configfile: DialogKind = 3; break;
+      case Err_write_configfile: DialogKind = dkError; break;
       case Err_UnableDeleteAou:
       case Err_UnableDeleteAdmin:
         std::swap(m, Caption);
@@ -220,8 +229,7 @@ void EUlvekException::AfterCreate() {
   if (Code != Err_table_headers || !HasTranslator(AllData)) return;
   for (LoadData t : {ldTableInfo, ldTranslator})
     if (auto ds = AllData->GetShared(t)) ds->SetLastModifiedDate(0, "0");
-  auto hooks = GetErrorHooks();
-  if (hooks.RefreshTableDefinitions) hooks.RefreshTableDefinitions();
+  TSeam<ITableDefinitions>::Get()->RefreshTableDefinitions();
   AllData->LoadColumns();
 }
 
@@ -251,18 +259,19 @@ bool EUlvekException::CanOfferReport() const {
 
 void EUlvekException::Show() {
   try {
-    auto hooks = GetErrorHooks();
+    const auto ui = TSeam<IErrorUi>::Get();
     if (HasTranslator(AllData)) {
       QString extra;
       if (CanOfferReport()) {
         auto rows = AllData->GetTranslations({"elog"});
         extra = rows ? rows->LookupString("elog", "n", "t") : QString();
       }
-      if (hooks.ShowMessage && hooks.ShowMessage(*this, extra) == 14) SendReport();
-    } else if (hooks.ShowErrorBox) {
-      hooks.ShowErrorBox(Message, Caption);
+      if (ui->ShowMessage(*this, extra) == mrDialogYesVerified) SendReport();
+    } else {
+      ui->ShowErrorBox(Message, Caption);
     }
   } catch (...) {
+    TUlvekLog::Family().Add(sllDebug, "the error message could not be shown");
   }
 }
 
@@ -271,8 +280,7 @@ void EUlvekException::SendReport() {
   bool handedOver = false;
   try {
     if (PrepareErrorReport(State, report)) {
-      auto hooks = GetErrorHooks();
-      if (hooks.SendReport) handedOver = hooks.SendReport(*this, report);
+      handedOver = TSeam<IErrorReportSender>::Get()->SendReport(*this, report);
     }
   } catch (const std::exception& e) {
     TUlvekLog::Family().Add(sllDebug, std::string("error report failed: ") + e.what());
@@ -287,7 +295,7 @@ void EUlvekException::SendReport() {
 QByteArray EUlvekException::Screenshot(bool base64) const {
   QByteArray png;
   try {
-    if (auto capture = GetErrorHooks().CaptureScreen) png = capture();
+    png = TSeam<IScreenCapture>::Get()->CaptureScreen();
   } catch (const std::exception& e) {
     TUlvekLog::Family().Add(sllDebug, std::string("screenshot failed: ") + e.what());
   }

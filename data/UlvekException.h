@@ -5,22 +5,23 @@
 // itself (Show), offering an error report.
 //
 // Showing needs the message dialog and sending the report needs the central
-// server and the desktop's mail program; both come through TErrorHooks, which
-// the toolkit connects at start-up (the data module adds the reload of the
-// table definitions).
+// server and the desktop's mail program; both come through seams (IErrorUi,
+// IErrorReportSender, IScreenCapture) that the program's start-up connects
+// to the toolkit (the data module adds the reload of the table definitions).
 
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 
+#include "data/DialogResult.h"
 #include "data/ErrorKinds.h"
 #include "data/UlvekLog.h"
+#include "platform/Seams.h"
 
 namespace ulvek {
 
@@ -36,30 +37,87 @@ struct TErrorReport {
   QString UserName, Mail, RightsText, CustomerId;
 };
 
-struct TErrorHooks {
+// Shows the application exception: the message dialog of the toolkit.
+class IErrorUi {
+ public:
+  static constexpr const char* kSeamName = "ErrorUi";
+  class TNull;
+  virtual ~IErrorUi() = default;
   // Shows the message dialog (message, caption, additional text, dialog kind,
-  // owner); returns the dialog's result (14: the user asked for the report).
-  std::function<int(const EUlvekException&, const QString& additionalText)> ShowMessage;
+  // owner); returns the dialog's answer (mrDialogYesVerified: the user asked
+  // for the report).
+  virtual TDialogResult ShowMessage(const EUlvekException& error, const QString& additionalText) = 0;
   // The plain error box when no translator exists.
-  std::function<void(const QString& message, const QString& caption)> ShowErrorBox;
-  // Sends a prepared report (adds the screenshot, sends it or prepares a
-  // mail); true when its files were handed to another program (the desktop's
-  // mail program), which reads them later: they are then removed later.
-  std::function<bool(const EUlvekException&, const TErrorReport&)> SendReport;
+  virtual void ShowErrorBox(const QString& message, const QString& caption) = 0;
+};
+class IErrorUi::TNull final : public IErrorUi {
+ public:
+  TDialogResult ShowMessage(const EUlvekException& error, const QString& additionalText) override;
+  void ShowErrorBox(const QString& message, const QString& caption) override;
+};
+
+// Sends a prepared error report (adds the screenshot, sends it to the central
+// server or prepares a mail).
+class IErrorReportSender {
+ public:
+  static constexpr const char* kSeamName = "ErrorReportSender";
+  class TNull;
+  virtual ~IErrorReportSender() = default;
+  // True when its files were handed to another program (the desktop's mail
+  // program), which reads them later: they are then removed later.
+  virtual bool SendReport(const EUlvekException& error, const TErrorReport& report) = 0;
+};
+class IErrorReportSender::TNull final : public IErrorReportSender {
+ public:
+  bool SendReport(const EUlvekException& error, const TErrorReport& report) override;
+};
+
+// A picture of the program's windows for error reports.
+class IScreenCapture {
+ public:
+  static constexpr const char* kSeamName = "ScreenCapture";
+  class TNull;
+  virtual ~IScreenCapture() = default;
   // PNG bytes of the program's windows when the settings allow a screenshot
   // (the setting ExtendedError); empty otherwise.
-  std::function<QByteArray()> CaptureScreen;
-  // Reloads the table definitions after an error in table headers (code 13).
-  std::function<void()> RefreshTableDefinitions;
-  // Renders a JSON message document as HTML (CreateFromDocument): width -1
-  // computed, height factor -1 none.
-  std::function<QString(const nlohmann::ordered_json&, int width, double heightFactor)> HtmlMessageTable;
+  virtual QByteArray CaptureScreen() = 0;
 };
-void SetErrorHooks(TErrorHooks hooks);
+class IScreenCapture::TNull final : public IScreenCapture {
+ public:
+  QByteArray CaptureScreen() override;
+};
+
+// Reloads the table definitions after an error in table headers (code 13).
+class ITableDefinitions {
+ public:
+  static constexpr const char* kSeamName = "TableDefinitions";
+  class TNull;
+  virtual ~ITableDefinitions() = default;
+  virtual void RefreshTableDefinitions() = 0;
+};
+class ITableDefinitions::TNull final : public ITableDefinitions {
+ public:
+  void RefreshTableDefinitions() override;
+};
+
+// Renders a JSON message document as HTML (CreateFromDocument).
+class IHtmlMessageTable {
+ public:
+  static constexpr const char* kSeamName = "HtmlMessageTable";
+  class TNull;
+  virtual ~IHtmlMessageTable() = default;
+  // width -1: computed; height factor -1: none.
+  virtual QString HtmlMessageTable(const nlohmann::ordered_json& document, int width, double heightFactor) = 0;
+};
+class IHtmlMessageTable::TNull final : public IHtmlMessageTable {
+ public:
+  // the document's JSON text
+  QString HtmlMessageTable(const nlohmann::ordered_json& document, int width, double heightFactor) override;
+};
+
 // How long files handed to the desktop's mail program are kept (it reads them
 // while the user writes the mail).
 inline constexpr int kHandedOverFileLifeMs = 10 * 60 * 1000;
-TErrorHooks GetErrorHooks();
 
 class EUlvekException : public std::runtime_error {
  public:
@@ -81,7 +139,7 @@ class EUlvekException : public std::runtime_error {
   TAllData* AllData = nullptr;
   tState* State = nullptr;
   TLogLevel Level = sllError;
-  uint8_t DialogKind = 4;
+  TDialogKind DialogKind = dkInformation;
   QPointer<QObject> Owner;  // null: the exception itself
   QString Caption;
   bool Logged = false;
@@ -91,9 +149,9 @@ class EUlvekException : public std::runtime_error {
   std::string OwnerName() const;
   // Writes the parts to the log (masked).
   void Log();
-  // Shows the message (through the hooks); never throws.
+  // Shows the message (through IErrorUi); never throws.
   void Show();
-  // Prepares the report and hands it to the hooks; never throws.
+  // Prepares the report and hands it to IErrorReportSender; never throws.
   void SendReport();
   // PNG bytes of the program's windows (with the setting ExtendedError),
   // else of the built-in placeholder picture; in Base64 when asked.

@@ -9,6 +9,7 @@
 #include "data/Database.h"
 #include "data/JsonUtils.h"
 #include "data/TextUtils.h"
+#include "data/SeamLog.h"
 #include "server/DataModule.h"
 
 namespace ulvek {
@@ -24,7 +25,6 @@ struct TClassTables {
   TStaticClassRecords ShortRemove;
   TStaticClassRecords Combine;
   TTexts Order;
-  std::function<void()> ResyncInfo;
 };
 
 TClassTables& Tables() {
@@ -57,18 +57,7 @@ bool HasRules(const json& doc) {
   return false;
 }
 
-void ResyncInfoTable() {
-  std::function<void()> hook;
-  {
-    std::lock_guard g(Tables().Mutex);
-    hook = Tables().ResyncInfo;
-  }
-  if (hook) {
-    hook();
-  } else if (DataModul) {
-    DataModul->ResyncTable(ldInfo);
-  }
-}
+void ResyncInfoTable() { TSeam<IInfoTableResync>::Get()->ResyncInfoTable(); }
 
 // The rule row, re-synchronising the INFO table once when it holds no rule.
 json ReadRulesOrResync(const char* name) {
@@ -209,9 +198,10 @@ void TStaticClassShorter::ClearTables() {
   Tables().Combine.clear();
 }
 
-void TStaticClassShorter::SetResyncInfoHook(std::function<void()> hook) {
-  std::lock_guard g(Tables().Mutex);
-  Tables().ResyncInfo = std::move(hook);
+void IInfoTableResync::TNull::ResyncInfoTable() { LogSeamNotConnected(kSeamName); }
+
+void TDataModuleInfoResync::ResyncInfoTable() {
+  if (DataModul) DataModul->ResyncTable(ldInfo);
 }
 
 // --- TStaticClassIndex ---

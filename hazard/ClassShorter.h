@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/UlvekTypes.h"
+#include "platform/Seams.h"
 
 namespace ulvek {
 
@@ -61,9 +62,25 @@ class TStaticClassShorter {
   // Empties the tables, so that the next reduction loads them again.
   static void ClearTables();
 
-  // Re-synchronises the INFO table with the central server and waits for it;
-  // called when a rule row is missing. Unset: the data module's ResyncTable.
-  static void SetResyncInfoHook(std::function<void()> hook);
+};
+
+// Re-synchronises the INFO table with the central server and waits for it;
+// the class reduction calls it when a rule row is missing.
+class IInfoTableResync {
+ public:
+  static constexpr const char* kSeamName = "InfoTableResync";
+  class TNull;
+  virtual ~IInfoTableResync() = default;
+  virtual void ResyncInfoTable() = 0;
+};
+class IInfoTableResync::TNull final : public IInfoTableResync {
+ public:
+  void ResyncInfoTable() override;
+};
+// The data module's ResyncTable of INFO (the program connects it).
+class TDataModuleInfoResync final : public IInfoTableResync {
+ public:
+  void ResyncInfoTable() override;
 };
 
 class TStaticClassIndex {

@@ -1,5 +1,6 @@
 #include "hazard/DossierStudies.h"
-#include "platform/Seams.h"
+
+#include "data/SeamLog.h"
 
 #include <QString>
 #include <algorithm>
@@ -8,15 +9,6 @@
 namespace ulvek {
 
 namespace {
-
-std::mutex& SourcesMutex() {
-  static std::mutex m;
-  return m;
-}
-TDossierSources& SourcesStore() {
-  static TDossierSources s;
-  return s;
-}
 
 RawUTF8 LowerUtf8(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toLower().toStdString();
@@ -80,23 +72,19 @@ void FilterStudies(TStudyRecords& records, TStudyField field, const TTexts& valu
                 records.end());
 }
 
-void SetDossierSources(TDossierSources sources) {
-  NoteSeam("DossierSources.GridTable", bool(sources.GridTable));
-  NoteSeam("DossierSources.ReducedClassText", bool(sources.ReducedClassText));
-  std::lock_guard g(SourcesMutex());
-  SourcesStore() = std::move(sources);
+std::unique_ptr<TSQLUlvekTableDB> IDossierSources::TNull::GridTable(const TDossierInfo&, int, int, const RawUTF8&) {
+  LogSeamNotConnected(kSeamName);
+  return nullptr;
 }
 
-TDossierSources DossierSources() {
-  std::lock_guard g(SourcesMutex());
-  return SourcesStore();
+RawUTF8 IDossierSources::TNull::ReducedClassText(const TDossierInfo&) {
+  LogSeamNotConnected(kSeamName);
+  return {};
 }
 
 std::unique_ptr<TSQLUlvekTableDB> GetDossierGridTable(const TDossierInfo& info, int endpoint, int section,
                                                       const RawUTF8& language) {
-  const auto source = DossierSources().GridTable;
-  std::unique_ptr<TSQLUlvekTableDB> table;
-  if (source) table = source(info, endpoint, section, language);
+  std::unique_ptr<TSQLUlvekTableDB> table = TSeam<IDossierSources>::Get()->GridTable(info, endpoint, section, language);
   return table ? std::move(table) : TSQLUlvekTableDB::CreateEmpty();
 }
 

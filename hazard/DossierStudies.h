@@ -3,8 +3,8 @@
 // choosing one study works on.
 //
 // The result table of a dossier section comes from the dossier data of the
-// hazard-data records; until they provide it, TDossierSources connects it
-// (and the reduced classification text) and answers empty without it.
+// hazard-data records; until they provide it (IDossierSources), it and the
+// reduced classification text answer empty.
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +14,7 @@
 #include "data/QueryResult.h"
 #include "data/UlvekTypes.h"
 #include "hazard/HazardRecords.h"
+#include "platform/Seams.h"
 
 namespace ulvek {
 
@@ -51,16 +52,24 @@ void FilterStudies(TStudyRecords& records, TStudyField field, const TTexts& valu
 // The leading whole number of a cell text ("1 (reliable...)" gives 1); 0 for none.
 int LeadingNumber(std::string_view text);
 
-struct TDossierSources {
+// The dossier grids: what a dossier shows beyond its stored text.
+class IDossierSources {
+ public:
+  static constexpr const char* kSeamName = "DossierSources";
+  class TNull;
+  virtual ~IDossierSources() = default;
   // The result table of a section of the dossier in a language.
-  std::function<std::unique_ptr<TSQLUlvekTableDB>(const TDossierInfo&, int endpoint, int section,
-                                                  const RawUTF8& language)>
-      GridTable;
+  virtual std::unique_ptr<TSQLUlvekTableDB> GridTable(const TDossierInfo& info, int endpoint, int section,
+                                                      const RawUTF8& language) = 0;
   // The reduced-classification text of a dossier.
-  std::function<RawUTF8(const TDossierInfo&)> ReducedClassText;
+  virtual RawUTF8 ReducedClassText(const TDossierInfo& info) = 0;
 };
-void SetDossierSources(TDossierSources sources);
-TDossierSources DossierSources();
+class IDossierSources::TNull final : public IDossierSources {
+ public:
+  std::unique_ptr<TSQLUlvekTableDB> GridTable(const TDossierInfo& info, int endpoint, int section,
+                                              const RawUTF8& language) override;  // none
+  RawUTF8 ReducedClassText(const TDossierInfo& info) override;                  // empty
+};
 
 // The result table of a dossier section (empty without a source).
 std::unique_ptr<TSQLUlvekTableDB> GetDossierGridTable(const TDossierInfo& info, int endpoint, int section,

@@ -322,8 +322,8 @@ json EccsDossierDocument(const RawUTF8& language, const TAnnexInfo& annex, const
                          const TDossierInfo* customer, int64_t eccsId) {
   json doc = ParseOrNull(
       R"({"i":"","c":"","e":"","r":"","t":"","list":"","atox":[0,0,0,0,0],"au":0,"skupenstvi":"","ph":"","color":"","dnel":[],"pnec":[],"study":[]})");
-  const TDossierSources sources = DossierSources();
-  auto reduced = [&](const TDossierInfo& d) { return sources.ReducedClassText ? sources.ReducedClassText(d) : RawUTF8(); };
+  const auto sources = TSeam<IDossierSources>::Get();
+  auto reduced = [&](const TDossierInfo& d) { return sources->ReducedClassText(d); };
 
   // 1. the catalogue row
   RawUTF8 eccsList;

@@ -13,20 +13,11 @@
 #include "hazard/HGHSInfo.h"
 #include "platform/Rounding.h"
 #include "server/ServerRequests.h"
+#include "data/SeamLog.h"
 #include "platform/Seams.h"
 
 namespace ulvek {
 namespace {
-
-std::mutex& QuestionHookMutex() {
-  static std::mutex m;
-  return m;
-}
-
-THazardQuestion& QuestionHook() {
-  static THazardQuestion hook;
-  return hook;
-}
 
 // Shows an error of the application at once (the exception is not thrown on).
 void ShowHazardError(TError code, const QStringList& parts, QObject* owner) {
@@ -34,19 +25,14 @@ void ShowHazardError(TError code, const QStringList& parts, QObject* owner) {
     EUlvekException e(parts, code, GetAllData(), owner);
     e.Show();
   } catch (...) {
+    TUlvekLog::Family().Add(sllDebug, "the hazard check's error could not be shown");
   }
 }
 
 // A disagreement: false when silent or answered "No", true to go on.
 bool AskToGoOn(const QObject* form, bool silent, const RawUTF8& message) {
   if (silent) return false;
-  THazardQuestion hook;
-  {
-    std::lock_guard g(QuestionHookMutex());
-    hook = QuestionHook();
-  }
-  if (!hook) return false;  // nobody to ask: as a silent check
-  return hook(form, SentenceQuestionNumber, message) != SentenceAnswerNo;
+  return TSeam<IHazardQuestion>::Get()->Ask(form, SentenceQuestionNumber, message) != mrDialogNo;
 }
 
 // --- concentration limits ---
@@ -92,10 +78,9 @@ double RoundSignificant(double value, bool endsWithFive) {
 
 }  // namespace
 
-void SetHazardQuestionHook(THazardQuestion hook) {
-  NoteSeam("HazardQuestion", bool(hook));
-  std::lock_guard g(QuestionHookMutex());
-  QuestionHook() = std::move(hook);
+TDialogResult IHazardQuestion::TNull::Ask(const QObject*, int, const RawUTF8&) {
+  LogSeamNotConnected(kSeamName);
+  return mrDialogNo;
 }
 
 QString FormatWithBrackets(const QString& text, const QString& note) {

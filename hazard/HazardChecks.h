@@ -14,18 +14,29 @@
 #include <functional>
 
 #include "data/DataSets.h"
+#include "data/DialogResult.h"
 #include "data/UlvekTypes.h"
+#include "platform/Seams.h"
 
 namespace ulvek {
 
 // Asks a translated question (a message row number) with the message as its
-// argument; returns the dialog result (7 = No).
-using THazardQuestion = std::function<int(const QObject* form, int number, const RawUTF8& message)>;
-void SetHazardQuestionHook(THazardQuestion hook);
+// argument, with Yes and No.
+class IHazardQuestion {
+ public:
+  static constexpr const char* kSeamName = "HazardQuestion";
+  class TNull;
+  virtual ~IHazardQuestion() = default;
+  virtual TDialogResult Ask(const QObject* form, int number, const RawUTF8& message) = 0;
+};
+class IHazardQuestion::TNull final : public IHazardQuestion {
+ public:
+  // nobody to ask: No, as a silent check
+  TDialogResult Ask(const QObject* form, int number, const RawUTF8& message) override;
+};
 
-// The question row of the statement check and the answer that stops it.
+// The question row of the statement check (No stops it).
 constexpr int SentenceQuestionNumber = 25;
-constexpr int SentenceAnswerNo = 7;
 
 // "text (note)" when the trimmed note is not empty, else the text.
 QString FormatWithBrackets(const QString& text, const QString& note);

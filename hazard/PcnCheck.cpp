@@ -480,7 +480,7 @@ TPcnCheckResult CheckPcnComponents(const TPcnComponents& components, const TPcnI
 
   out.MayGoOn = result;
   if (messages.Any()) {
-    if (const auto render = GetErrorHooks().HtmlMessageTable) out.Html = render(out.Document, 800, 1.3);
+    out.Html = TSeam<IHtmlMessageTable>::Get()->HtmlMessageTable(out.Document, 800, 1.3);
   }
   return out;
 }

@@ -16,6 +16,7 @@
 #include "data/FormatSettings.h"
 #include "data/JsonUtils.h"
 #include "data/QueryResult.h"
+#include "data/SeamLog.h"
 #include "data/SecretMask.h"
 #include "data/Secrets.h"
 #include "data/ServerToken.h"
@@ -262,17 +263,43 @@ void ReportRequestError(int kind, const QObject* owner, const QString& detail, b
 
 }  // namespace
 
-TDataModul::TDataModul(const QStringList& args, TDataModuleSeams seams, QObject* parent)
-    : QObject(parent), args_(args), seams_(std::move(seams)) {
-  setObjectName(QStringLiteral("TDataModul"));
-  NoteSeam("DataModuleSeams.Splash", bool(seams_.Splash));
-  NoteSeam("DataModuleSeams.CreateWebServer", bool(seams_.CreateWebServer));
-  NoteSeam("DataModuleSeams.ApplyAppearance", bool(seams_.ApplyAppearance));
-  NoteSeam("DataModuleSeams.FontInstalled", bool(seams_.FontInstalled));
-  NoteSeam("DataModuleSeams.TranslateCaptionsChanged", bool(seams_.TranslateCaptionsChanged));
-  NoteSeam("DataModuleSeams.RemoveCloseQuery", bool(seams_.RemoveCloseQuery));
-  NoteSeam("DataModuleSeams.DataRegistryCreated", bool(seams_.DataRegistryCreated));
+void TDataModuleRequestErrors::ReportError(int kind, const QObject* owner, const QString& detail, bool show,
+                                           bool log) {
+  // after the data module's end the errors go to the log only
+  if (!DataModul) return IRequestErrors::TNull().ReportError(kind, owner, detail, show, log);
+  ReportRequestError(kind, owner, detail, show, log);
 }
+
+void TDataModuleTableDefinitions::RefreshTableDefinitions() {
+  if (TDataModul* module = DataModul)
+    if (auto updater = module->UpdThread()) updater->TriggerAndWait(true, kFirstSyncTimeoutMs);
+}
+
+TDataModul::TDataModul(const QStringList& args, QObject* parent) : QObject(parent), args_(args) {
+  setObjectName(QStringLiteral("TDataModul"));
+}
+
+void ISplashWindow::TNull::SetInitText(const QString&) { LogSeamNotConnected(kSeamName); }
+
+std::unique_ptr<ILocalWebServer> ILocalWebServerFactory::TNull::CreateWebServer() {
+  LogSeamNotConnected(kSeamName);
+  return std::make_unique<TIdleWebServer>();
+}
+
+void IAppearance::TNull::ApplyAppearance(const TAppearance&) { LogSeamNotConnected(kSeamName); }
+
+bool IAppearance::TNull::FontInstalled(const QString&) {
+  LogSeamNotConnected(kSeamName);
+  return false;
+}
+
+void IEditMenuCaptions::TNull::TranslateCaptionsChanged(const QString&, const QString&) {
+  LogSeamNotConnected(kSeamName);
+}
+
+void IMainWindowClose::TNull::RemoveCloseQuery() { LogSeamNotConnected(kSeamName); }
+
+void IDataRegistryListener::TNull::DataRegistryCreated(TAllData&) { LogSeamNotConnected(kSeamName); }
 
 TDataModul::~TDataModul() {
   DataModuleDestroy();
@@ -296,8 +323,7 @@ void TDataModul::WriteLog(const RawUTF8& title, const RawUTF8& message, TLogLeve
 }
 
 TMessageTargetPtr TDataModul::SetSplashText(const QString& text) {
-  ISplashWindow* splash = seams_.Splash ? seams_.Splash() : nullptr;
-  if (!splash) return {};
+  const auto splash = TSeam<ISplashWindow>::Get();
   splash->SetInitText(text);
   return splash->Target();
 }
@@ -318,7 +344,7 @@ void TDataModul::DataModuleCreate() {
   AdjustDateFormatSettings();
   // shared objects
   pool_ = std::make_unique<TThreadPool>();
-  webServer_ = seams_.CreateWebServer ? seams_.CreateWebServer() : nullptr;
+  webServer_ = TSeam<ILocalWebServerFactory>::Get()->CreateWebServer();
   if (!webServer_) webServer_ = std::make_unique<TIdleWebServer>();
   state_ = std::make_unique<tState>();
   SetAppState(state_.get());
@@ -358,7 +384,7 @@ void TDataModul::DataModuleCreate() {
   allData_->CreateTables = true;
   SetAllData(allData_.get());
   PublishServices();
-  if (seams_.DataRegistryCreated) seams_.DataRegistryCreated(*allData_);
+  TSeam<IDataRegistryListener>::Get()->DataRegistryCreated(*allData_);
   // no register file in the slots
   state_->SlotFileIds.fill(-1);
   state_->SlotAouIds.fill(-1);
@@ -465,17 +491,9 @@ void TDataModul::PublishServices() {
   services.AllData = allData_.get();
   services.Pool = pool_.get();
   services.UpdateThread = updThread_;
-  services.ReportError = ReportRequestError;
   services.VTFormList = vtFormList_.get();
   SetServerServices(std::move(services));
   ConnectTableRequests(*allData_);
-  // an error in the table headers: one synchronisation of the definitions
-  // (the exception has reset their stamps and reloads the columns after it)
-  TErrorHooks hooks = GetErrorHooks();
-  hooks.RefreshTableDefinitions = [this] {
-    if (updThread_) updThread_->TriggerAndWait(true, kFirstSyncTimeoutMs);
-  };
-  SetErrorHooks(std::move(hooks));
 }
 
 void TDataModul::ReadInstallFile() {
@@ -583,10 +601,9 @@ void TDataModul::LoadAppSetting() {
 }
 
 void TDataModul::ApplyAppearance(int64_t theme) {
-  const bool formFont =
-      seams_.FontInstalled ? seams_.FontInstalled(QStringLiteral("Segoe MDL2 Assets")) : false;
-  const TAppearance a = AppearanceOf(theme, formFont);
-  if (seams_.ApplyAppearance) seams_.ApplyAppearance(a);
+  const auto appearance = TSeam<IAppearance>::Get();
+  const bool formFont = appearance->FontInstalled(QStringLiteral("Segoe MDL2 Assets"));
+  appearance->ApplyAppearance(AppearanceOf(theme, formFont));
 }
 
 void TDataModul::FirstSynchronisation(const TMessageTargetPtr& splash) {
@@ -620,7 +637,7 @@ void TDataModul::StartWebServer() {
   webServer_->SetPort(AppSetting.HTTPPort);
   if (CmdLine.ServiceSwitch || !(AppSetting.Http || CmdLine.HtmlSwitch)) return;
   if (!updThread_) {
-    if (ISplashWindow* splash = seams_.Splash ? seams_.Splash() : nullptr) splash->Hide();
+    TSeam<ISplashWindow>::Get()->Hide();
     EUlvekException e({QStringLiteral("HTML mod")}, Err_connection_server, allData_.get(), this);
     e.Log();
     e.Show();
@@ -716,7 +733,7 @@ bool TDataModul::TranslateText(const RawUTF8& key, const RawUTF8& language, RawU
 }
 
 void TDataModul::TerminateApplication() {
-  if (seams_.RemoveCloseQuery) seams_.RemoveCloseQuery();
+  TSeam<IMainWindowClose>::Get()->RemoveCloseQuery();
   SkipSave = true;
   if (QCoreApplication::instance()) QCoreApplication::quit();
 }
@@ -749,7 +766,7 @@ void TDataModul::SaveCache() {
 void TDataModul::SetTranslateMenuCaptions(const QString& text) {
   TranslateCaption = TranslateMenuCaption(TranslateCaption, text);
   AddTranslatedCaption = TranslateMenuCaption(AddTranslatedCaption, text);
-  if (seams_.TranslateCaptionsChanged) seams_.TranslateCaptionsChanged(TranslateCaption, AddTranslatedCaption);
+  TSeam<IEditMenuCaptions>::Get()->TranslateCaptionsChanged(TranslateCaption, AddTranslatedCaption);
 }
 
 void TDataModul::DataModuleDestroy() {
@@ -799,9 +816,6 @@ void TDataModul::DataModuleDestroy() {
   Guarded([&] { textCache_.reset(); });
   Guarded([&] {
     updThread_.reset();
-    TErrorHooks hooks = GetErrorHooks();
-    hooks.RefreshTableDefinitions = nullptr;
-    SetErrorHooks(std::move(hooks));
     TServerServices services = ServerServices();
     if (services.AllData == allData_.get()) SetServerServices({});
     if (GetAllData() == allData_.get()) SetAllData(nullptr);

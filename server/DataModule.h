@@ -8,7 +8,8 @@
 //
 // It also holds a few services for the whole program: the text cache with
 // TranslateText, online help, and the state of the shared edit popup menu.
-// Windows that do not exist yet are reached through TDataModuleSeams.
+// Windows that do not exist yet are reached through the seams of
+// server/DataModuleSeams.h.
 //
 // Two copies of the program never write the same data files: the module
 // takes a lock in the cache folder at start-up, and without it neither the
@@ -33,6 +34,8 @@
 #include "server/DataModuleSeams.h"
 #include "server/EditMenuRules.h"
 #include "server/ProxyDetection.h"
+#include "server/ServerRequests.h"
+#include "data/UlvekException.h"
 
 namespace ulvek {
 
@@ -88,7 +91,7 @@ QString HelpAddress(const QString& language, const QString& page);
 class TDataModul : public QObject {
  public:
   // args: the command line without the program name.
-  explicit TDataModul(const QStringList& args, TDataModuleSeams seams = {}, QObject* parent = nullptr);
+  explicit TDataModul(const QStringList& args, QObject* parent = nullptr);
   ~TDataModul() override;
   TDataModul(const TDataModul&) = delete;
   TDataModul& operator=(const TDataModul&) = delete;
@@ -172,7 +175,6 @@ class TDataModul : public QObject {
   void PublishServices();
 
   QStringList args_;
-  TDataModuleSeams seams_;
   std::unique_ptr<TTextCache> textCache_;
   std::unique_ptr<ILocalWebServer> webServer_;
   std::unique_ptr<TThreadPool> pool_;
@@ -190,5 +192,21 @@ class TDataModul : public QObject {
 
 // The running data module; nullptr without one.
 extern TDataModul* DataModul;
+
+// The errors of central-server requests become the application exception of
+// the running data module: logged and shown as the request asked, in the
+// main thread.
+class TDataModuleRequestErrors final : public IRequestErrors {
+ public:
+  void ReportError(int errorKind, const QObject* owner, const QString& detail, bool show, bool log) override;
+};
+
+// An error in the table headers: one synchronisation of the definitions by
+// the running data module's update thread (the exception has reset their
+// stamps and reloads the columns after it).
+class TDataModuleTableDefinitions final : public ITableDefinitions {
+ public:
+  void RefreshTableDefinitions() override;
+};
 
 }  // namespace ulvek

@@ -111,7 +111,6 @@ RawUTF8 LookUp(LoadData table, const char* key, const RawUTF8& value, const char
   }
 }
 
-TGuarded<TMonitorSource> gMonitorSource;
 
 std::optional<TMonitorArea> ScreenMonitor() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
@@ -158,14 +157,9 @@ void LanguageListKey(int screen, RawUTF8& key) {
   key = "ulvek";
 }
 
-void SetMonitorSource(TMonitorSource source) {
-  gMonitorSource.Set(std::move(source));
-}
+std::optional<TMonitorArea> IMonitorSource::TDefault::ActiveMonitor() { return ScreenMonitor(); }
 
-std::optional<TMonitorArea> ActiveMonitor() {
-  const TMonitorSource source = gMonitorSource.Get();
-  return source ? source() : ScreenMonitor();
-}
+std::optional<TMonitorArea> ActiveMonitor() { return TSeam<IMonitorSource>::Get()->ActiveMonitor(); }
 
 int WorkareaHeight() {
   const auto m = ActiveMonitor();

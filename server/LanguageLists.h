@@ -16,6 +16,7 @@
 #include "data/DataSets.h"
 #include "data/UlvekTypes.h"
 #include "platform/Messages.h"
+#include "platform/Seams.h"
 
 namespace ulvek {
 
@@ -60,10 +61,20 @@ struct TMonitorArea {
   int Height = 0;
   int WorkAreaHeight = 0;
 };
-// Where the monitor comes from: by default the screen of the active window,
-// else the primary screen (none without a windowing system); tests set their own.
-using TMonitorSource = std::function<std::optional<TMonitorArea>()>;
-void SetMonitorSource(TMonitorSource source);
+// Test seam: where the monitor comes from. The default object takes the
+// screen of the active window, else the primary screen (none without a
+// windowing system); the program connects nothing, tests connect their own.
+class IMonitorSource {
+ public:
+  static constexpr const char* kSeamName = "MonitorSource";
+  class TDefault;
+  virtual ~IMonitorSource() = default;
+  virtual std::optional<TMonitorArea> ActiveMonitor() = 0;
+};
+class IMonitorSource::TDefault final : public IMonitorSource {
+ public:
+  std::optional<TMonitorArea> ActiveMonitor() override;
+};
 std::optional<TMonitorArea> ActiveMonitor();
 // The work-area height of the active monitor; 728 without one.
 int WorkareaHeight();

@@ -325,13 +325,10 @@ void ExportPreview(TPreview& preview, TPreviewOutput output, const TReportProgre
   bool success = false;
   try {
     if (preview.ReplaceFileMarks) {
-      const auto hooks = GetReportEngineHooks();
-      if (hooks.ReplaceFilePlaceholder) {
-        TPreviewOptions filled = options;
-        hooks.ReplaceFilePlaceholder(preview.GetWorkbook(), options, filled);
-        options = filled;
-        preview.Options = options;
-      }
+      TPreviewOptions filled = options;
+      TSeam<IFilePlaceholders>::Get()->ReplaceFilePlaceholder(preview.GetWorkbook(), options, filled);
+      options = filled;
+      preview.Options = options;
     }
     switch (output) {
       case TPreviewOutput::pfPdf:

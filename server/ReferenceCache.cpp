@@ -40,17 +40,7 @@ constexpr const char* kImportColumns = "id,data,lang,lastmodifieddate,indexchar,
 constexpr const char* kSqliteHeader = "SQLite format 3";  // 16 bytes with its NUL
 constexpr int kSyncWaitMs = 1000000;
 
-std::mutex gHookMutex;
-std::function<void(int)> gSaveHook;
-
-void ReportStep(int step) {
-  std::function<void(int)> hook;
-  {
-    std::lock_guard g(gHookMutex);
-    hook = gSaveHook;
-  }
-  if (hook) hook(step);
-}
+void ReportStep(int step) { TSeam<ICacheSaveSteps>::Get()->StepDone(step); }
 
 namespace fs = std::filesystem;
 
@@ -500,11 +490,6 @@ bool PrepareImage(TAllData& all, TSqlDatabase& db, std::string& buffer, std::str
 
 QString CacheTempSuffix() { return QStringLiteral(".new"); }
 QString CacheBackupSuffix() { return QStringLiteral(".bak"); }
-
-void SetCacheSaveHook(std::function<void(int step)> hook) {
-  std::lock_guard g(gHookMutex);
-  gSaveHook = std::move(hook);
-}
 
 bool ImportCacheFile(TAllData& all, const QString& fileName, const std::optional<std::string>& key) {
   if (!all.State || fileName.isEmpty()) return false;

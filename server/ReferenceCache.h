@@ -20,6 +20,7 @@
 #include <string>
 
 #include "data/UlvekTypes.h"
+#include "platform/Seams.h"
 
 namespace ulvek {
 
@@ -47,8 +48,19 @@ enum TCacheSaveStep : int {
   cssReplaced = 6,        // "cache" is the new file
   cssDone = 7,            // "cache.bak" removed
 };
-// Called after each step of a save (tests stop a save there); empty: none.
-void SetCacheSaveHook(std::function<void(int step)> hook);
+// Test seam: told after each step of a save (tests stop a save there); the
+// program connects nothing.
+class ICacheSaveSteps {
+ public:
+  static constexpr const char* kSeamName = "CacheSaveSteps";
+  class TNull;
+  virtual ~ICacheSaveSteps() = default;
+  virtual void StepDone(int step) = 0;
+};
+class ICacheSaveSteps::TNull final : public ICacheSaveSteps {
+ public:
+  void StepDone(int) override {}
+};
 
 // The temporary name of a cache being written, and its backup copy.
 QString CacheTempSuffix();    // ".new"

@@ -1,23 +1,25 @@
 #include "server/ReportEngine.h"
 
 #include "platform/Guarded.h"
-#include "platform/Seams.h"
+#include "data/SeamLog.h"
 
 namespace ulvek {
 
 namespace {
-TGuarded<TReportEngineHooks> hooks;
 TGuarded<TReportProgressCallback> currentCallback;
 TGuarded<int> currentIndex{-1};
 }  // namespace
 
-void SetReportEngineHooks(TReportEngineHooks value) {
-  NoteSeam("ReportEngineHooks.CreatePreview", bool(value.CreatePreview));
-  NoteSeam("ReportEngineHooks.ReportHTMLList", bool(value.ReportHTMLList));
-  NoteSeam("ReportEngineHooks.ReplaceFilePlaceholder", bool(value.ReplaceFilePlaceholder));
-  hooks.Set(std::move(value));
+std::unique_ptr<TPreview> IReportPreviews::TNull::CreatePreview(QObject*, const QString&, const RawUTF8&) {
+  LogSeamNotConnected(kSeamName, sllWarning);
+  return nullptr;
 }
-TReportEngineHooks GetReportEngineHooks() { return hooks.Get(); }
+
+void IReportHtmlList::TNull::ReportHTMLList(TPreview&, const RawUTF8&) { LogSeamNotConnected(kSeamName, sllWarning); }
+
+void IFilePlaceholders::TNull::ReplaceFilePlaceholder(TWorkbook*, const TPreviewOptions&, TPreviewOptions&) {
+  LogSeamNotConnected(kSeamName, sllWarning);
+}
 
 void SetCurrentReportCallback(TReportProgressCallback callback) { currentCallback.Set(std::move(callback)); }
 TReportProgressCallback CurrentReportCallback() { return currentCallback.Get(); }

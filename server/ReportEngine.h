@@ -14,6 +14,7 @@
 
 #include "data/PreviewOutput.h"
 #include "data/UlvekTypes.h"
+#include "platform/Seams.h"
 
 namespace ulvek {
 
@@ -65,22 +66,56 @@ class TPreview {
                         int printerCopies = 1) = 0;
 };
 
-struct TReportEngineHooks {
+// The report engine's previews.
+class IReportPreviews {
+ public:
+  static constexpr const char* kSeamName = "ReportPreviews";
+  class TNull;
+  virtual ~IReportPreviews() = default;
   // A preview of the report in the language; none without an engine.
-  std::function<std::unique_ptr<TPreview>(QObject* owner, const QString& reportName, const RawUTF8& language)>
-      CreatePreview;
-  // Fills a list report from the JSON table description of a message.
-  std::function<void(TPreview& preview, const RawUTF8& source)> ReportHTMLList;
-  // Replaces "#file#" in column B, rows 40 to 200, of every sheet by the output
-  // file name (cut to 30 characters); the filled options keep the texts.
-  std::function<void(TWorkbook* workbook, const TPreviewOptions& options, TPreviewOptions& filled)>
-      ReplaceFilePlaceholder;
+  virtual std::unique_ptr<TPreview> CreatePreview(QObject* owner, const QString& reportName,
+                                                  const RawUTF8& language) = 0;
 };
-void SetReportEngineHooks(TReportEngineHooks hooks);
-TReportEngineHooks GetReportEngineHooks();
+class IReportPreviews::TNull final : public IReportPreviews {
+ public:
+  std::unique_ptr<TPreview> CreatePreview(QObject* owner, const QString& reportName,
+                                          const RawUTF8& language) override;  // none
+};
+
+// The list report of the engine.
+class IReportHtmlList {
+ public:
+  static constexpr const char* kSeamName = "ReportHtmlList";
+  class TNull;
+  virtual ~IReportHtmlList() = default;
+  // Fills a list report from the JSON table description of a message.
+  virtual void ReportHTMLList(TPreview& preview, const RawUTF8& source) = 0;
+};
+class IReportHtmlList::TNull final : public IReportHtmlList {
+ public:
+  void ReportHTMLList(TPreview& preview, const RawUTF8& source) override;
+};
+
+// The "#file#" placeholders of a workbook.
+class IFilePlaceholders {
+ public:
+  static constexpr const char* kSeamName = "FilePlaceholders";
+  class TNull;
+  virtual ~IFilePlaceholders() = default;
+  // Replaces "#file#" in column B, rows 40 to 200, of every sheet by the output
+  // file name (cut to 30 characters); the filled options (a copy of options
+  // when called) keep the texts.
+  virtual void ReplaceFilePlaceholder(TWorkbook* workbook, const TPreviewOptions& options,
+                                      TPreviewOptions& filled) = 0;
+};
+class IFilePlaceholders::TNull final : public IFilePlaceholders {
+ public:
+  // leaves the options as they are
+  void ReplaceFilePlaceholder(TWorkbook* workbook, const TPreviewOptions& options, TPreviewOptions& filled) override;
+};
 
 // The engine's current report callback and index (set by an export for its
-// duration; main thread).
+// duration, not a seam; main thread).
 void SetCurrentReportCallback(TReportProgressCallback callback);
 TReportProgressCallback CurrentReportCallback();
 void SetCurrentReportIndex(int index);

@@ -7,6 +7,7 @@
 #include "data/DataSets.h"
 #include "data/Database.h"
 #include "data/QueryResult.h"
+#include "data/SeamLog.h"
 #include "data/State.h"
 #include "data/TextUtils.h"
 #include "platform/Guarded.h"
@@ -26,8 +27,6 @@ namespace {
 constexpr int kOneShotTimeoutMs = 30000;
 constexpr int kJobPolls = 100000;
 
-TGuarded<TDossierPoolAccess> gDossierPool;
-TGuarded<TBackgroundAnswers> gBackground;
 
 RawUTF8 CustomerId(const TServerServices& s) {
   return s.AllData && s.AllData->State ? s.AllData->State->GetCustomerId() : RawUTF8{};
@@ -457,11 +456,11 @@ std::shared_ptr<THTTPPendingThread> RequestDossier(const QObject* owner, const R
                                                    int ghs, bool force, int64_t substanceId) {
   const TServerServices s = ServerServices();
   if (!s.AllData || substanceId < 1) return nullptr;
-  const TDossierPoolAccess pool = DossierPoolAccess();
+  const auto pool = TSeam<IDossierPool>::Get();
   if (force) {
-    if (pool.Remove) pool.Remove(key, substanceId);
-  } else if (pool.Get) {
-    const RawUTF8 stored = pool.Get(key, substanceId);
+    pool->Remove(key, substanceId);
+  } else {
+    const RawUTF8 stored = pool->Get(key, substanceId);
     if (!stored.empty()) {
       auto local = std::make_shared<THTTPLocalPendingThread>(s.AllData, "dossier", stored, std::move(window));
       if (s.Pool) s.Pool->RegisterThread(local, owner);
@@ -475,34 +474,32 @@ std::shared_ptr<THTTPPendingThread> RequestDossier(const QObject* owner, const R
 }
 
 RawUTF8 WaitDossierText(const RawUTF8& key, int64_t substanceId) {
-  const TDossierPoolAccess pool = DossierPoolAccess();
-  if (pool.Get) {
-    RawUTF8 stored = pool.Get(key, substanceId);
-    if (!stored.empty()) return stored;
-  }
-  const TBackgroundAnswers handler = BackgroundAnswers();
-  if (!handler.Window || !handler.WaitAnswer) return {};
-  TMessageTargetPtr window = handler.Window();
+  RawUTF8 stored = TSeam<IDossierPool>::Get()->Get(key, substanceId);
+  if (!stored.empty()) return stored;
+  const auto handler = TSeam<IBackgroundAnswers>::Get();
+  TMessageTargetPtr window = handler->Window();
   if (!window) return {};
   auto t = RequestDossier(nullptr, key, window, 0, false, substanceId);
   if (!t) return {};
-  return handler.WaitAnswer(t->RegistryId(), DossierWaitMs);
+  return handler->WaitAnswer(t->RegistryId(), DossierWaitMs);
 }
 
 // --- seams ---------------------------------------------------------------------------------
 
-void SetDossierPoolAccess(TDossierPoolAccess access) {
-  NoteSeam("DossierPoolAccess.Get", bool(access.Get));
-  NoteSeam("DossierPoolAccess.Remove", bool(access.Remove));
-  gDossierPool.Set(std::move(access));
+RawUTF8 IDossierPool::TNull::Get(const RawUTF8&, int64_t) {
+  LogSeamNotConnected(kSeamName);
+  return {};
 }
-TDossierPoolAccess DossierPoolAccess() { return gDossierPool.Get(); }
+void IDossierPool::TNull::Remove(const RawUTF8&, int64_t) { LogSeamNotConnected(kSeamName); }
+void IDossierPool::TNull::Add(const RawUTF8&) { LogSeamNotConnected(kSeamName); }
 
-void SetBackgroundAnswers(TBackgroundAnswers answers) {
-  NoteSeam("BackgroundAnswers.Window", bool(answers.Window));
-  NoteSeam("BackgroundAnswers.WaitAnswer", bool(answers.WaitAnswer));
-  gBackground.Set(std::move(answers));
+TMessageTargetPtr IBackgroundAnswers::TNull::Window() {
+  LogSeamNotConnected(kSeamName);
+  return {};
 }
-TBackgroundAnswers BackgroundAnswers() { return gBackground.Get(); }
+RawUTF8 IBackgroundAnswers::TNull::WaitAnswer(const std::string&, int) {
+  LogSeamNotConnected(kSeamName);
+  return {};
+}
 
 }  // namespace ulvek

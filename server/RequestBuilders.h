@@ -22,6 +22,7 @@
 #include "data/DataSets.h"
 #include "data/UlvekTypes.h"
 #include "platform/Messages.h"
+#include "platform/Seams.h"
 
 namespace ulvek {
 
@@ -177,21 +178,39 @@ constexpr int DossierWaitMs = 5000;
 // --- seams --------------------------------------------------------------------------
 
 // The data module's dossier pool (the dossiers of substances kept in memory).
-struct TDossierPoolAccess {
-  std::function<RawUTF8(const RawUTF8& key, int64_t substanceId)> Get;  // the stored answer or empty
-  std::function<void(const RawUTF8& key, int64_t substanceId)> Remove;
+class IDossierPool {
+ public:
+  static constexpr const char* kSeamName = "DossierPool";
+  class TNull;
+  virtual ~IDossierPool() = default;
+  // The stored answer or empty.
+  virtual RawUTF8 Get(const RawUTF8& key, int64_t substanceId) = 0;
+  virtual void Remove(const RawUTF8& key, int64_t substanceId) = 0;
+  // Adds an arriving dossier answer (the background handler).
+  virtual void Add(const RawUTF8& answer) = 0;
 };
-void SetDossierPoolAccess(TDossierPoolAccess access);
-TDossierPoolAccess DossierPoolAccess();
+class IDossierPool::TNull final : public IDossierPool {
+ public:
+  RawUTF8 Get(const RawUTF8& key, int64_t substanceId) override;  // empty
+  void Remove(const RawUTF8& key, int64_t substanceId) override;
+  void Add(const RawUTF8& answer) override;
+};
 
 // The hidden handler that receives the answers of background jobs: its
 // window, and a wait for the answer of one thread (by its registry id), empty
 // after the time-out. The handler adds arriving dossiers to the pool.
-struct TBackgroundAnswers {
-  std::function<TMessageTargetPtr()> Window;
-  std::function<RawUTF8(const std::string& threadId, int timeoutMs)> WaitAnswer;
+class IBackgroundAnswers {
+ public:
+  static constexpr const char* kSeamName = "BackgroundAnswers";
+  class TNull;
+  virtual ~IBackgroundAnswers() = default;
+  virtual TMessageTargetPtr Window() = 0;
+  virtual RawUTF8 WaitAnswer(const std::string& threadId, int timeoutMs) = 0;
 };
-void SetBackgroundAnswers(TBackgroundAnswers answers);
-TBackgroundAnswers BackgroundAnswers();
+class IBackgroundAnswers::TNull final : public IBackgroundAnswers {
+ public:
+  TMessageTargetPtr Window() override;  // none
+  RawUTF8 WaitAnswer(const std::string& threadId, int timeoutMs) override;  // empty
+};
 
 }  // namespace ulvek

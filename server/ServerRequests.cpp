@@ -5,21 +5,22 @@
 #include "data/AllData.h"
 #include "data/DataSets.h"
 #include "data/Database.h"
+#include "data/SeamLog.h"
 #include "data/State.h"
 #include "server/ServerLog.h"
 #include "server/StaticThreads.h"
 #include "server/ThreadPool.h"
 #include "server/UpdateThread.h"
-#include "platform/Seams.h"
 
 namespace ulvek {
 
-void ReportServerError(const TServerServices& s, int kind, const QObject* owner, const QString& detail, bool show,
+void ReportServerError(const TServerServices&, int kind, const QObject* owner, const QString& detail, bool show,
                        bool log) {
-  if (s.ReportError) {
-    s.ReportError(kind, owner, detail, show, log);
-    return;
-  }
+  TSeam<IRequestErrors>::Get()->ReportError(kind, owner, detail, show, log);
+}
+
+void IRequestErrors::TNull::ReportError(int kind, const QObject*, const QString& detail, bool show, bool log) {
+  LogSeamNotConnected(kSeamName, show ? sllWarning : sllDebug);
   if (log) ServerLog(sllHTTP, {"error", std::to_string(kind), detail.toStdString()}, kind);
 }
 
@@ -51,7 +52,6 @@ RawUTF8 StripBrackets(const RawUTF8& s) {
 }  // namespace
 
 void SetServerServices(TServerServices services) {
-  NoteSeam("ServerServices.ReportError", bool(services.ReportError));
   std::lock_guard g(gMutex);
   gServices = std::move(services);
 }

@@ -17,6 +17,7 @@
 #include "data/UlvekTypes.h"
 #include "platform/Messages.h"
 #include "server/RequestState.h"
+#include "platform/Seams.h"
 
 namespace ulvek {
 
@@ -32,19 +33,29 @@ struct TServerServices {
   TAllData* AllData = nullptr;
   TThreadPool* Pool = nullptr;
   std::shared_ptr<THTTPUpdateThread> UpdateThread;
-  // Shows (when asked) and logs (when asked) an error of a request; the data
-  // module connects it to the application exception. Without it errors go to
-  // the log only.
-  std::function<void(int errorKind, const QObject* owner, const QString& detail, bool show, bool log)> ReportError;
   // The open table views (main thread).
   TVTFormList* VTFormList = nullptr;
 };
 void SetServerServices(TServerServices services);
+
+// Shows (when asked) and logs (when asked) an error of a request; the
+// program connects it to the application exception. Not connected: errors go
+// to the log only (when asked).
+class IRequestErrors {
+ public:
+  static constexpr const char* kSeamName = "RequestErrors";
+  class TNull;
+  virtual ~IRequestErrors() = default;
+  virtual void ReportError(int errorKind, const QObject* owner, const QString& detail, bool show, bool log) = 0;
+};
+class IRequestErrors::TNull final : public IRequestErrors {
+ public:
+  void ReportError(int errorKind, const QObject* owner, const QString& detail, bool show, bool log) override;
+};
 TServerServices ServerServices();
 // The registry the services name, else the running one; nullptr without either.
 TAllData* ServicesAllData();
-// Reports an error of a request through the services' ReportError, or to the
-// log (when asked) without it.
+// Reports an error of a request through IRequestErrors.
 void ReportServerError(const TServerServices& s, int kind, const QObject* owner, const QString& detail, bool show,
                        bool log);
 

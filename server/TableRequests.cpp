@@ -6,7 +6,6 @@
 #include "server/ServerRequests.h"
 #include "server/StaticThreads.h"
 #include "server/ThreadPool.h"
-#include "platform/Seams.h"
 
 namespace ulvek {
 
@@ -34,7 +33,6 @@ bool RequestIntoTable(TAllData& all, LoadData target, const RawUTF8& function, c
 }
 
 void ConnectTableRequests(TAllData& all) {
-  NoteSeam("AllData.RequestIntoTable", true);
   TAllData* registry = &all;
   all.RequestIntoTable = [registry](LoadData target, const RawUTF8& function, const nlohmann::ordered_json& data,
                                     const RawUTF8& language) {

@@ -171,8 +171,7 @@ QString ShowUfiDetails(const RawUTF8& code, QObject* parent) {
     }
   }
   const json doc = UfiDetailsDocument(code, decoded, company);
-  const auto render = GetErrorHooks().HtmlMessageTable;
-  return render ? render(doc, -1, -1) : UfiQ(doc.dump());
+  return TSeam<IHtmlMessageTable>::Get()->HtmlMessageTable(doc, -1, -1);
 }
 
 bool UfiExists(const QString& code) {

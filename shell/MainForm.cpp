@@ -36,6 +36,7 @@
 #include "data/ErrorKinds.h"
 #include "data/UlvekLog.h"
 #include "data/VTFormList.h"
+#include "data/SeamLog.h"
 #include "server/DataModule.h"
 #include "server/LanguageLists.h"
 #include "server/ServerRequests.h"
@@ -55,10 +56,6 @@ constexpr int kFirstSyncTimeoutMs = 1000000;
 constexpr int kEscapeRepeatMs = 200;
 constexpr int kQuitTicks = 10;
 
-TMainFormHooks& Hooks() {
-  static TMainFormHooks hooks;
-  return hooks;
-}
 
 QString FormQ(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -93,14 +90,33 @@ TUlvekHTMLPanel* Tile(QWidget* parent, const char* name, const QString& caption,
 
 }  // namespace
 
-void SetMainFormHooks(TMainFormHooks hooks) {
-  NoteSeam("MainFormHooks.OpenFileGrid", bool(hooks.OpenFileGrid));
-  NoteSeam("MainFormHooks.StopWebServer", bool(hooks.StopWebServer));
-  NoteSeam("MainFormHooks.StartWebServer", bool(hooks.StartWebServer));
-  NoteSeam("MainFormHooks.ShowHelp", bool(hooks.ShowHelp));
-  Hooks() = std::move(hooks);
+namespace {
+
+class TScreenCellSource final : public IScreenSource {
+ public:
+  explicit TScreenCellSource(std::shared_ptr<std::atomic<int>> cell) : cell_(std::move(cell)) {}
+  int CurrentScreen() override { return cell_ ? cell_->load() : -1; }
+
+ private:
+  std::shared_ptr<std::atomic<int>> cell_;
+};
+
+}  // namespace
+
+std::shared_ptr<IScreenSource> TMainForm::ScreenSource() const {
+  return std::make_shared<TScreenCellSource>(metro_ ? metro_->ScreenCell() : nullptr);
 }
-const TMainFormHooks& MainFormHooks() { return Hooks(); }
+
+void IFileGridOpener::TNull::OpenFileGrid(TMainForm*, int64_t) { LogSeamNotConnected(kSeamName, sllWarning); }
+
+void IWebServerControl::TNull::StopWebServer() { LogSeamNotConnected(kSeamName); }
+
+bool IWebServerControl::TNull::StartWebServer() {
+  LogSeamNotConnected(kSeamName, sllWarning);
+  return false;
+}
+
+void IHelpViewer::TNull::ShowHelp(TMainForm*) { LogSeamNotConnected(kSeamName, sllWarning); }
 
 QString& TypeAheadText() {
   static QString text;
@@ -294,12 +310,8 @@ void TMainForm::FormCreate() {
   appHooks_ = true;
   // the end of the desktop session saves the cache as a shutdown does
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { SessionEnding(); });
-  // 17. the screen manager; other code reads its screen
+  // 17. the screen manager; other code reads its screen (ScreenSource)
   metro_ = new TMetroClass(this);
-  if (TAllData* all = GetAllData()) {
-    auto cell = metro_->ScreenCell();
-    if (!all->HasScreenSource()) all->SetScreenSource([cell] { return cell->load(); });
-  }
   // 19.
   if (tState* s = AppState(); !s || !s->GetActiveUser().Active) LogofUI();
   // 20.
@@ -479,8 +491,8 @@ int64_t TMainForm::EnsureRestored() {
     if (!isVisible()) show();
     raise();
     activateWindow();
-  } else if (AskTranslatedQuestion(29, this) == 6) {
-    if (Hooks().StopWebServer) Hooks().StopWebServer();
+  } else if (AskTranslatedQuestion(29, this) == mrDialogYes) {
+    TSeam<IWebServerControl>::Get()->StopWebServer();
     metro_->ShowScreen(scHome);
   } else if (metro_) {
     ExecuteFile(metro_->BaseURL());
@@ -632,13 +644,14 @@ void TMainForm::MetroButtonClick(TUlvekHTMLPanel* tile) {
       break;
     }
     case 1:
-      if (Hooks().ShowHelp) Hooks().ShowHelp(this);
+      TSeam<IHelpViewer>::Get()->ShowHelp(this);
       break;
     case 2:
       if (CheckServerAvailable(this, false)) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        if (Hooks().StopWebServer) Hooks().StopWebServer();
-        const bool running = Hooks().StartWebServer && Hooks().StartWebServer();
+        const auto webServer = TSeam<IWebServerControl>::Get();
+        webServer->StopWebServer();
+        const bool running = webServer->StartWebServer();
         QApplication::restoreOverrideCursor();
         if (running) metro_->ShowScreen(scTray);
         else {
@@ -652,7 +665,7 @@ void TMainForm::MetroButtonClick(TUlvekHTMLPanel* tile) {
       if (Screen() == scHome && !AppBusy) {
         SetBusy(true);
         try {
-          if (Hooks().OpenFileGrid) Hooks().OpenFileGrid(this, tile->property("FileId").toLongLong());
+          TSeam<IFileGridOpener>::Get()->OpenFileGrid(this, tile->property("FileId").toLongLong());
         } catch (const std::exception&) {
         }
         SetBusy(false);
@@ -742,7 +755,7 @@ bool TMainForm::FormCloseQuery() {
     try {
       if (Screen() == scSetup && metro_) metro_->LeaveSetup();
       ArrangeControls();
-      canClose = AskTranslatedQuestion(11, this, "Opravdu chcete ukončit program ?") == 6;
+      canClose = AskTranslatedQuestion(11, this, "Opravdu chcete ukončit program ?") == mrDialogYes;
     } catch (const std::exception&) {
       canClose = true;
     }

@@ -13,6 +13,8 @@
 #include "controls/UlvekAppForm.h"
 #include "data/ThreadMessages.h"
 #include "platform/Messages.h"
+#include "data/AllData.h"
+#include "platform/Seams.h"
 
 class QMenu;
 class QAction;
@@ -31,21 +33,50 @@ class TUlvekTabSet;
 class TLabelPanel;
 class IFileGrid;
 
-// What the main window needs of parts that are built elsewhere; each hook
-// may be empty.
-struct TMainFormHooks {
-  // Opens the register file of a FILES row in a new grid for the window (a
-  // file tile was clicked); the grid then calls TFileClass::OpenTab.
-  std::function<void(class TMainForm* form, int64_t fileId)> OpenFileGrid;
-  // Stops the local web server.
-  std::function<void()> StopWebServer;
-  // Starts the local web server; true when it runs.
-  std::function<bool()> StartWebServer;
-  // The help of the window.
-  std::function<void(class TMainForm* form)> ShowHelp;
+// What the main window needs of parts that are built elsewhere.
+
+// Opens the register file of a FILES row in a new grid for the window (a file
+// tile was clicked); the grid then calls TFileClass::OpenTab.
+class IFileGridOpener {
+ public:
+  static constexpr const char* kSeamName = "FileGridOpener";
+  class TNull;
+  virtual ~IFileGridOpener() = default;
+  virtual void OpenFileGrid(class TMainForm* form, int64_t fileId) = 0;
 };
-void SetMainFormHooks(TMainFormHooks hooks);
-const TMainFormHooks& MainFormHooks();
+class IFileGridOpener::TNull final : public IFileGridOpener {
+ public:
+  void OpenFileGrid(class TMainForm* form, int64_t fileId) override;
+};
+
+// The local web server as the main window starts and stops it.
+class IWebServerControl {
+ public:
+  static constexpr const char* kSeamName = "WebServerControl";
+  class TNull;
+  virtual ~IWebServerControl() = default;
+  virtual void StopWebServer() = 0;
+  // True when it runs.
+  virtual bool StartWebServer() = 0;
+};
+class IWebServerControl::TNull final : public IWebServerControl {
+ public:
+  void StopWebServer() override;
+  bool StartWebServer() override;  // false
+};
+
+// The help of the window.
+class IHelpViewer {
+ public:
+  static constexpr const char* kSeamName = "HelpViewer";
+  class TNull;
+  virtual ~IHelpViewer() = default;
+  virtual void ShowHelp(class TMainForm* form) = 0;
+};
+class IHelpViewer::TNull final : public IHelpViewer {
+ public:
+  void ShowHelp(class TMainForm* form) override;
+};
 
 // The type-ahead text typed while the main window was busy (a list opened
 // by the busy operation puts it into its search edit).
@@ -110,6 +141,9 @@ class TMainForm : public TUlvekAppForm {
 
   TMetroClass* Metro() const { return metro_; }
   int Screen() const;
+  // The screen as other threads read it (IScreenSource); it stays readable
+  // after the window is gone.
+  std::shared_ptr<IScreenSource> ScreenSource() const;
   bool Closing() const { return closing_; }
   bool FirstActivation() const { return firstActivation_; }
   // The first activation's synchronisation is still awaited.

@@ -21,6 +21,7 @@
 #include "data/FileUtils.h"
 #include "data/QueryResult.h"
 #include "data/State.h"
+#include "data/SeamLog.h"
 #include "server/DataModule.h"
 #include "server/RegisterFiles.h"
 #include "server/UpdateThread.h"
@@ -30,11 +31,6 @@
 
 namespace ulvek {
 namespace {
-
-TSetupWindowFactory& SetupFactory() {
-  static TSetupWindowFactory factory;
-  return factory;
-}
 
 QString MetroQ(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -60,9 +56,9 @@ RawUTF8 Language() {
 
 }  // namespace
 
-void SetSetupWindowFactory(TSetupWindowFactory factory) {
-  NoteSeam("SetupWindowFactory", bool(factory));
-  SetupFactory() = std::move(factory);
+std::unique_ptr<ISetupWindow> ISetupWindowFactory::TNull::CreateSetupWindow(TMainForm*) {
+  LogSeamNotConnected(kSeamName, sllWarning);
+  return nullptr;
 }
 
 QString TranslatorValue(const RawUTF8& key, const RawUTF8& column) {
@@ -142,7 +138,7 @@ void TMetroClass::ShowScreen(int screen) {
       case scSetup:
         if (owner_->LoginButton) owner_->LoginButton->setEnabled(false);
         owner_->HelpContext = 100;
-        if (!setup_ && SetupFactory()) setup_ = SetupFactory()(owner_);
+        if (!setup_) setup_ = TSeam<ISetupWindowFactory>::Get()->CreateSetupWindow(owner_);
         if (setup_) setup_->ShowSetup(panelSetup_);
         break;
       case scData:
@@ -222,7 +218,7 @@ void TMetroClass::TrayClick(int tag) {
   switch (tag) {
     case 0: ExecuteFile(BaseURL()); break;
     case 1:
-      if (MainFormHooks().StopWebServer) MainFormHooks().StopWebServer();
+      TSeam<IWebServerControl>::Get()->StopWebServer();
       ShowScreen(scHome);
       break;
     case 2: owner_->close(); break;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "shell/FileClass.h"
+#include "platform/Seams.h"
 
 class QMenu;
 class QSystemTrayIcon;
@@ -45,8 +46,17 @@ class ISetupWindow {
 QString TranslatorValue(const RawUTF8& key, const RawUTF8& column);
 
 // Makes the settings window for the main window; none: the screen stays empty.
-using TSetupWindowFactory = std::function<std::unique_ptr<ISetupWindow>(TMainForm* owner)>;
-void SetSetupWindowFactory(TSetupWindowFactory factory);
+class ISetupWindowFactory {
+ public:
+  static constexpr const char* kSeamName = "SetupWindowFactory";
+  class TNull;
+  virtual ~ISetupWindowFactory() = default;
+  virtual std::unique_ptr<ISetupWindow> CreateSetupWindow(TMainForm* owner) = 0;
+};
+class ISetupWindowFactory::TNull final : public ISetupWindowFactory {
+ public:
+  std::unique_ptr<ISetupWindow> CreateSetupWindow(TMainForm* owner) override;  // none
+};
 
 class TMetroClass : public QObject {
   Q_OBJECT

@@ -17,6 +17,7 @@
 #include "data/FileUtils.h"
 #include "data/State.h"
 #include "data/ThreadMessages.h"
+#include "hazard/ClassShorter.h"
 #include "hazard/HazardChecks.h"
 #include "server/DataModule.h"
 #include "server/DataModuleSeams.h"
@@ -172,30 +173,52 @@ int RunConsoleMode(TStartMode mode, const TModeHooks& hooks) {
   return 0;
 }
 
-void ConnectSplashSeam(TDataModuleSeams& seams) {
-  static TSplashSeam seam;
-  seams.Splash = []() -> ISplashWindow* { return SplashForm ? &seam : nullptr; };
+namespace {
+
+class TMainWindowClose final : public IMainWindowClose {
+ public:
+  void RemoveCloseQuery() override {
+    if (MainForm) MainForm->RemoveCloseQuery();
+  }
+};
+
+class TChangeReactionsOnRegistry final : public IDataRegistryListener {
+ public:
+  void DataRegistryCreated(TAllData& all) override { ConnectChangeReactions(all, DataModuleReactionServices()); }
+};
+
+// the hazard-statement check asks its question through the message dialog
+class TDialogHazardQuestion final : public IHazardQuestion {
+ public:
+  TDialogResult Ask(const QObject* form, int number, const RawUTF8& message) override {
+    auto* owner = qobject_cast<QWidget*>(const_cast<QObject*>(form));
+    return static_cast<TDialogResult>(
+        ShowTranslatedQuestion(number, {TFormatValue(message)}, {mrDialogYes, mrDialogNo}, owner));
+  }
+};
+
+}  // namespace
+
+void ConnectSplashSeam() { TSeam<ISplashWindow>::Connect(std::make_shared<TSplashSeam>()); }
+
+void ConnectShellSeams() {
+  TSeam<IMainWindowClose>::Connect(std::make_shared<TMainWindowClose>());
+  TSeam<IDataRegistryListener>::Connect(std::make_shared<TChangeReactionsOnRegistry>());
+  TSeam<IRequestErrors>::Connect(std::make_shared<TDataModuleRequestErrors>());
+  TSeam<ITableDefinitions>::Connect(std::make_shared<TDataModuleTableDefinitions>());
+  TSeam<IInfoTableResync>::Connect(std::make_shared<TDataModuleInfoResync>());
+  TSeam<IHazardQuestion>::Connect(std::make_shared<TDialogHazardQuestion>());
 }
 
-void ConnectShellSeams(TDataModuleSeams& seams) {
-  seams.RemoveCloseQuery = [] {
-    if (MainForm) MainForm->RemoveCloseQuery();
-  };
-  seams.DataRegistryCreated = [](TAllData& all) { ConnectChangeReactions(all, DataModuleReactionServices()); };
-  // the hazard-statement check asks its question through the message dialog
-  SetHazardQuestionHook([](const QObject* form, int number, const RawUTF8& message) {
-    auto* owner = qobject_cast<QWidget*>(const_cast<QObject*>(form));
-    return ShowTranslatedQuestion(number, {TFormatValue(message)}, {6, 7}, owner);
-  });
+void ConnectProgramSeams() {
+  ConnectToolkit();
+  ConnectSplashSeam();
+  ConnectShellSeams();
 }
 
 int RunDesktop(const QStringList& args, const TDesktopOptions& options) {
   const auto message = options.ShowMessage ? options.ShowMessage : ShowMessageBox;
-  ConnectToolkit();
-  TDataModuleSeams seams;
-  ConnectToolkitSeams(seams);
-  ConnectSplashSeam(seams);
-  ConnectShellSeams(seams);
+  ConnectProgramSeams();
 
   // 1. not beside the service
   if (options.ServiceCheck && IsServiceRunning(options.ServiceProbe ? *options.ServiceProbe : SystemServiceProbe())) {
@@ -262,7 +285,7 @@ int RunDesktop(const QStringList& args, const TDesktopOptions& options) {
   // (the application's title "Ulvek" is the main window's own: set as the
   // application's display name, Qt would append it to every window title)
 
-  TDataModul module(args, seams);
+  TDataModul module(args);
   try {
     // 6. the data start-up
     running = &module;
@@ -271,6 +294,7 @@ int RunDesktop(const QStringList& args, const TDesktopOptions& options) {
       // 7. the main window
       form = new TMainForm();
       MainForm = form;
+      TSeam<IScreenSource>::Connect(form->ScreenSource());
     }
     // 8. the splash goes
     delete SplashForm;

@@ -29,7 +29,6 @@ namespace ulvek {
 class TMainForm;
 class TSplashForm;
 class TDataModul;
-struct TDataModuleSeams;
 
 enum class TStartMode { smHelp, smShowLog, smConfig, smService, smDesktop };
 
@@ -58,12 +57,18 @@ struct TModeHooks {
 // exit code (always 0).
 int RunConsoleMode(TStartMode mode, const TModeHooks& hooks);
 
-// Connects the splash window (the global SplashForm, when one is shown) to
+// Registers the splash window (the global SplashForm, when one is shown) as
 // the data module's splash seam.
-void ConnectSplashSeam(TDataModuleSeams& seams);
-// Connects the main window's close handler and the reactions to changed rows
-// to the data module, and the hazard-statement check to the message dialog.
-void ConnectShellSeams(TDataModuleSeams& seams);
+void ConnectSplashSeam();
+// Registers the shell's side of the seams: the main window's close handler
+// and the reactions to changed rows for the data module, the data module's
+// request errors, table definitions and INFO resynchronisation, and the
+// hazard-statement check's question through the message dialog.
+void ConnectShellSeams();
+// The composition root: registers every implementation the program has
+// (the toolkit's, the shell's, the splash window). Seams whose other side a
+// later part of the program builds keep their null objects.
+void ConnectProgramSeams();
 
 struct TDesktopOptions {
   // The service test; none: the machine's (systemctl and lock files).

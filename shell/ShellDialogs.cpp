@@ -4,8 +4,8 @@
 
 namespace ulvek {
 
-int AskTranslatedQuestion(int number, QWidget* owner, const RawUTF8& fallback) {
-  return ShowTranslatedQuestion(number, {}, {6, 7}, owner, fallback);
+TDialogResult AskTranslatedQuestion(int number, QWidget* owner, const RawUTF8& fallback) {
+  return static_cast<TDialogResult>(ShowTranslatedQuestion(number, {}, {mrDialogYes, mrDialogNo}, owner, fallback));
 }
 
 void SetDialogMainWindow(QWidget* form) { SetMainForm(form); }

@@ -3,13 +3,14 @@
 
 #include <QWidget>
 
+#include "data/DialogResult.h"
 #include "data/UlvekTypes.h"
 
 namespace ulvek {
 
-// The question of the message row "m" + number with Yes (6) and No (7);
-// the fallback text when the row is missing.
-int AskTranslatedQuestion(int number, QWidget* owner, const RawUTF8& fallback = {});
+// The question of the message row "m" + number with Yes and No; the
+// fallback text when the row is missing.
+TDialogResult AskTranslatedQuestion(int number, QWidget* owner, const RawUTF8& fallback = {});
 // The owner of the program's dialogs.
 void SetDialogMainWindow(QWidget* form);
 

@@ -216,13 +216,12 @@ TChangeReactionServices DataModuleReactionServices() {
     };
   }
   s.RemoveFromDossierPool = [](const RawUTF8& url, int64_t id) {
-    if (auto remove = DossierPoolAccess().Remove) remove(url, id);
+    TSeam<IDossierPool>::Get()->Remove(url, id);
   };
   return s;
 }
 
 void ConnectChangeReactions(TAllData& all, TChangeReactionServices services) {
-  NoteSeam("AllData.ProcessChanges", true);
   auto ctx = std::make_shared<TReactionContext>();
   ctx->All = &all;
   ctx->Services = std::move(services);

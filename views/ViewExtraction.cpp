@@ -13,6 +13,7 @@
 #include "data/SqlLists.h"
 #include "data/State.h"
 #include "data/TextUtils.h"
+#include "data/SeamLog.h"
 #include "hazard/HGHSInfo.h"
 #include "hazard/HazardRecords.h"
 #include "hazard/ItemInfo.h"
@@ -26,19 +27,9 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-TGuarded<TViewExtractionHooks> gExtractionHooks;
+bool GHSImagesOn() { return TSeam<IReportSymbolSwitches>::Get()->GHSSymbol(); }
 
-bool GHSImagesOn() {
-  const auto hooks = gExtractionHooks.Get();
-  if (hooks.GHSSymbol) return hooks.GHSSymbol();
-  return DataModul ? DataModul->AppSetting.GHSSymbol : TAppSetting().GHSSymbol;
-}
-
-bool ADRImagesOn() {
-  const auto hooks = gExtractionHooks.Get();
-  if (hooks.ADRSymbol) return hooks.ADRSymbol();
-  return DataModul ? DataModul->AppSetting.ADRSymbol : TAppSetting().ADRSymbol;
-}
+bool ADRImagesOn() { return TSeam<IReportSymbolSwitches>::Get()->ADRSymbol(); }
 
 RawUTF8 ToUtf8(const QString& s) { return s.toStdString(); }
 
@@ -288,7 +279,7 @@ class TViewExtractor {
   }
 
   void WritePickerRows() {
-    if (const auto hooks = gExtractionHooks.Get(); hooks.FillPickerList) hooks.FillPickerList(language_);
+    TSeam<IPickerLists>::Get()->FillPickerList(language_);
     TBasicData* source = all_ ? all_->GetObject(ldTemp2) : nullptr;
     RawUTF8 caption = captions_.empty() ? RawUTF8("value") : captions_.front();
     if (source && source->UpdateRowCount() > 0) {
@@ -458,11 +449,15 @@ class TViewExtractor {
 
 }  // namespace
 
-void SetViewExtractionHooks(TViewExtractionHooks hooks) {
-  // the report switches default to the data module's settings
-  NoteSeam("ViewExtractionHooks.FillPickerList", bool(hooks.FillPickerList));
-  gExtractionHooks.Set(std::move(hooks));
+bool IReportSymbolSwitches::TNull::GHSSymbol() {
+  return DataModul ? DataModul->AppSetting.GHSSymbol : TAppSetting().GHSSymbol;
 }
+
+bool IReportSymbolSwitches::TNull::ADRSymbol() {
+  return DataModul ? DataModul->AppSetting.ADRSymbol : TAppSetting().ADRSymbol;
+}
+
+void IPickerLists::TNull::FillPickerList(const RawUTF8&) { LogSeamNotConnected(kSeamName); }
 
 void BuildViewReportTable(TGridTree& tree, const RawUTF8& language, LoadData list, bool fill,
                           const std::vector<int64_t>& ids, const RawUTF8& options,

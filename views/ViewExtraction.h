@@ -8,6 +8,7 @@
 
 #include "data/DataSets.h"
 #include "data/GridTree.h"
+#include "platform/Seams.h"
 
 namespace ulvek {
 
@@ -18,16 +19,36 @@ void BuildViewReportTable(TGridTree& tree, const RawUTF8& language, LoadData lis
 
 // --- what the extraction reads of its surroundings ----------------------------------
 
-struct TViewExtractionHooks {
-  // The report switches of the application settings: pictograms and
-  // transport labels as images. None: the data module's settings.
-  std::function<bool()> GHSSymbol;
-  std::function<bool()> ADRSymbol;
-  // Fills the picker list (TEMP2, else TEMP) again in a language for the
-  // picker name the table views keep. None: the rows stay as they are.
-  std::function<void(const RawUTF8& language)> FillPickerList;
+// Test seam: the report switches of the application settings (pictograms and
+// transport labels as images). The default object reads the data module's
+// settings; the program connects nothing, tests connect fixed switches.
+class IReportSymbolSwitches {
+ public:
+  static constexpr const char* kSeamName = "ReportSymbolSwitches";
+  class TNull;
+  virtual ~IReportSymbolSwitches() = default;
+  virtual bool GHSSymbol() = 0;
+  virtual bool ADRSymbol() = 0;
 };
-void SetViewExtractionHooks(TViewExtractionHooks hooks);
+class IReportSymbolSwitches::TNull final : public IReportSymbolSwitches {
+ public:
+  bool GHSSymbol() override;  // the data module's settings
+  bool ADRSymbol() override;
+};
+
+// Fills the picker list (TEMP2, else TEMP) again in a language for the picker
+// name the table views keep. Not connected: the rows stay as they are.
+class IPickerLists {
+ public:
+  static constexpr const char* kSeamName = "PickerLists";
+  class TNull;
+  virtual ~IPickerLists() = default;
+  virtual void FillPickerList(const RawUTF8& language) = 0;
+};
+class IPickerLists::TNull final : public IPickerLists {
+ public:
+  void FillPickerList(const RawUTF8& language) override;
+};
 
 // --- sums ----------------------------------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include "controls/UlvekTabSet.h"
 #include "server/ThreadPool.h"
 #include "tests/data/StoreFixture.h"
+#include "platform/SeamOverride.h"
 
 namespace ulvek::test {
 namespace {
@@ -269,16 +270,20 @@ TEST_F(AppFormTest, ModifiedMarksOnlyInputControls) {
 }
 
 TEST_F(AppFormTest, PositionIsKeptOnlyUnderAKey) {
-  std::vector<std::string> calls;
-  SetFormPositionHooks({[&](QWidget*, const RawUTF8& k) {
-                          calls.push_back("load " + k);
-                          return true;
-                        },
-                        [&](QWidget*, const RawUTF8& k) { calls.push_back("save " + k); }});
+  struct TRecordedPositions final : IFormPositionStore {
+    std::vector<std::string> calls;
+    bool Load(QWidget*, const RawUTF8& k) override {
+      calls.push_back("load " + k);
+      return true;
+    }
+    void Save(QWidget*, const RawUTF8& k) override { calls.push_back("save " + k); }
+  };
+  auto store = std::make_shared<TRecordedPositions>();
+  TSeamOverride<IFormPositionStore> positions(store);
+  const std::vector<std::string>& calls = store->calls;
   { TSampleForm none; }
   EXPECT_TRUE(calls.empty());
   { TSampleForm keyed("Editor  "); }
-  SetFormPositionHooks({});
   EXPECT_EQ(calls, (std::vector<std::string>{"load Editor", "save Editor"}));
 }
 

@@ -29,6 +29,8 @@
 #include "server/StaticThreads.h"
 #include "server/ThreadPool.h"
 #include "tests/data/StoreFixture.h"
+#include "platform/SeamOverride.h"
+#include "server/RequestBuilders.h"
 
 namespace ulvek::test {
 namespace {
@@ -418,16 +420,28 @@ TEST(PresizedImageListTest, ScalesOnlyWhenBothSidesDiffer) {
 
 // ----- answers of background jobs ---------------------------------------------------
 
+// The dossier pool as far as the handler adds to it.
+class TRecordedDossiers final : public IDossierPool {
+ public:
+  explicit TRecordedDossiers(std::vector<RawUTF8>* added) : added_(added) {}
+  RawUTF8 Get(const RawUTF8&, int64_t) override { return {}; }
+  void Remove(const RawUTF8&, int64_t) override {}
+  void Add(const RawUTF8& answer) override { added_->push_back(answer); }
+
+ private:
+  std::vector<RawUTF8>* added_;
+};
+
 class BackgroundTest : public StoreFixture {
  protected:
   void SetUp() override {
     StoreFixture::SetUp();
     SetToolkitContext(all.get(), &pool);
-    TStaticBackgroundHandler::SetDossierPoolHook([this](const RawUTF8& a) { dossiers.push_back(a); });
+    dossierPool = std::make_unique<TSeamOverride<IDossierPool>>(std::make_shared<TRecordedDossiers>(&dossiers));
   }
   void TearDown() override {
     pool.TerminateOwner(nullptr);  // the threads end before their data sets
-    TStaticBackgroundHandler::SetDossierPoolHook({});
+    dossierPool.reset();
     TStaticBackgroundHandler::Release();
     SetToolkitContext(nullptr, nullptr);
     StoreFixture::TearDown();
@@ -448,6 +462,7 @@ class BackgroundTest : public StoreFixture {
   }
   TThreadPool pool;
   std::vector<RawUTF8> dossiers;
+  std::unique_ptr<TSeamOverride<IDossierPool>> dossierPool;
 };
 
 TEST_F(BackgroundTest, AnAnswerForAVanishedThreadChangesNothing) {

@@ -17,6 +17,7 @@
 #include "server/RecordDocuments.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/data/StoreFixture.h"
+#include "tests/support/ToolkitSeamFakes.h"
 
 namespace ulvek {
 namespace {
@@ -59,8 +60,6 @@ class DialogTest : public test::StoreFixture {
   }
   void TearDown() override {
     SetAllData(nullptr);
-    SetDesktopOpener({});
-    SetMailLauncher({});
     StoreFixture::TearDown();
   }
   void Translate(std::initializer_list<std::pair<const char*, const char*>> rows) {
@@ -244,7 +243,8 @@ TEST_F(DialogTest, HtmlTextGetsAViewer) {
 
 TEST_F(DialogTest, LinksOpenOnlyThroughTheSafeOpenerForWebAndMail) {
   QStringList opened;
-  SetDesktopOpener([&](const QString& target) { opened << target; });
+  test::TFaked<test::TFakeDesktopOpener> opener;
+  opener->OnOpen = [&](const QString& target) { opened << target; };
   QTemporaryDir dir;
   const QString local = dir.path() + "/x.txt";
   QFile(local).open(QIODevice::WriteOnly);
@@ -409,14 +409,7 @@ TEST_F(DialogTest, NamesValuesToJson) {
 }
 
 TEST_F(DialogTest, ExceptionShowsTheReportOfferAsTheVerificationBox) {
-  TErrorHooks before;
-  before.HtmlMessageTable = [](const json&, int, double) { return QString("table"); };
-  SetErrorHooks(before);
-  ConnectDialogHooks();
-  TErrorHooks hooks = GetErrorHooks();
-  ASSERT_TRUE(hooks.ShowMessage);
-  ASSERT_TRUE(hooks.ShowErrorBox);
-  EXPECT_TRUE(hooks.HtmlMessageTable);  // left as it was
+  TDialogErrorUi ui;
 
   EUlvekException e({"Test", "x"}, Err_init, nullptr);
   e.Message = "Inicializace selhala";
@@ -428,13 +421,12 @@ TEST_F(DialogTest, ExceptionShowsTheReportOfferAsTheVerificationBox) {
     d->VerifyBox->SetChecked(true);
     ClickButton(ButtonCaptioned(d, "Ok"));
   });
-  EXPECT_EQ(hooks.ShowMessage(e, "Odeslat hlášení o chybě"), 14);
+  EXPECT_EQ(ui.ShowMessage(e, "Odeslat hlášení o chybě"), mrDialogYesVerified);
   EXPECT_EQ(verify, "Odeslat hlášení o chybě");
   EXPECT_EQ(header, "Chyba programu");
 
   OnNextDialog([](TUlvekQuery* d) { ClickButton(ButtonCaptioned(d, "Ok")); });
-  EXPECT_EQ(hooks.ShowMessage(e, ""), 1);
-  SetErrorHooks({});
+  EXPECT_EQ(ui.ShowMessage(e, ""), mrDialogOk);
 }
 
 TEST(AppImagesTest, EveryDialogKindHasItsPicture) {
@@ -483,13 +475,15 @@ TEST(DesktopMailTest, FallsBackToAMailtoLink) {
   QString program;
   QStringList args;
   bool clientThere = true;
-  SetMailLauncher([&](const QString& p, const QStringList& a) {
+  test::TFaked<test::TFakeMailLauncher> launcher;
+  launcher->OnLaunch = [&](const QString& p, const QStringList& a) {
     program = p;
     args = a;
     return clientThere;
-  });
+  };
   QStringList opened;
-  SetDesktopOpener([&](const QString& target) { opened << target; });
+  auto opener = std::make_unique<test::TFaked<test::TFakeDesktopOpener>>();
+  (*opener)->OnOpen = [&](const QString& target) { opened << target; };
 
   EXPECT_EQ(SendMapiMail("S", "B", "Ja", "ja@x.cz", "Ty", "ty@x.cz", {file}), kMailHandedOver);
   EXPECT_EQ(program, "xdg-email");
@@ -501,9 +495,8 @@ TEST(DesktopMailTest, FallsBackToAMailtoLink) {
   EXPECT_EQ(SendMapiMail("S", "B", "", "", "", "ty@x.cz", {file}), kMailWithoutAttachments);
   EXPECT_EQ(opened, QStringList({"mailto:ty@x.cz?subject=S&body=B"}));
   EXPECT_EQ(SendMapiMail("S", "", "", "", "", "ty@x.cz", {}), kMailHandedOver);
-  SetDesktopOpener({});
+  opener.reset();  // no opener any more
   EXPECT_EQ(SendMapiMail("S", "", "", "", "", "ty@x.cz", {}), kMailFailed);
-  SetMailLauncher({});
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The toolkit's side of the hooks that headless layers leave for windows.
+// The toolkit's side of the seams that headless layers leave for windows.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,7 +16,9 @@
 #include "data/UlvekException.h"
 #include "server/DataModuleSeams.h"
 #include "server/RequestBuilders.h"
+#include "controls/UlvekAppForm.h"
 #include "tests/data/StoreFixture.h"
+#include "tests/support/SeamFakes.h"
 
 namespace ulvek {
 namespace {
@@ -27,68 +29,69 @@ class ToolkitConnectionsTest : public test::StoreFixture {
     StoreFixture::SetUp();
     SetAppState(state.get());
     SetAllData(all.get());
-    savedHooks_ = GetErrorHooks();
-    savedAnswers_ = BackgroundAnswers();
   }
   void TearDown() override {
-    SetErrorHooks(savedHooks_);
-    SetBackgroundAnswers(savedAnswers_);
-    SetDesktopOpener({});  // no test may start the desktop's programs
     QApplication::setPalette(savedPalette_);
     ResetSysColors();
     SetAllData(nullptr);
     SetAppState(nullptr);
     StoreFixture::TearDown();
   }
-  TErrorHooks savedHooks_;
-  TBackgroundAnswers savedAnswers_;
+  // what ConnectToolkit connects goes again after each test (no test may
+  // start the desktop's programs)
+  TSeamsSnapshot seams_;
   QPalette savedPalette_ = QApplication::palette();
 };
 
 TEST_F(ToolkitConnectionsTest, ErrorDialogsMessageTablesAndBackgroundAnswersAreConnected) {
-  TErrorHooks keep;
-  keep.RefreshTableDefinitions = [] {};
-  SetErrorHooks(keep);
-  SetBackgroundAnswers({});
+  auto definitions = std::make_shared<test::TFakeTableDefinitions>();
+  TSeamOverride<ITableDefinitions> keep(definitions);
   ConnectToolkit();
 
-  const TErrorHooks hooks = GetErrorHooks();
-  EXPECT_TRUE(hooks.ShowMessage);
-  EXPECT_TRUE(hooks.ShowErrorBox);
-  ASSERT_TRUE(hooks.HtmlMessageTable);
-  EXPECT_TRUE(hooks.RefreshTableDefinitions) << "a hook set elsewhere stays";
-  EXPECT_TRUE(hooks.SendReport && hooks.CaptureScreen);
-  const QString page = hooks.HtmlMessageTable(nlohmann::ordered_json::parse(R"({"label":"A","rows":[{"a":"x"}]})"), -1, -1);
+  const std::pair<const char*, bool> connected[] = {
+      {"ErrorUi", TSeam<IErrorUi>::Connected()},
+      {"ErrorReportSender", TSeam<IErrorReportSender>::Connected()},
+      {"ScreenCapture", TSeam<IScreenCapture>::Connected()},
+      {"HtmlMessageTable", TSeam<IHtmlMessageTable>::Connected()},
+      {"DesktopOpener", TSeam<IDesktopOpener>::Connected()},
+      {"FormPositionStore", TSeam<IFormPositionStore>::Connected()},
+      {"DossierPool", TSeam<IDossierPool>::Connected()},
+      {"BackgroundAnswers", TSeam<IBackgroundAnswers>::Connected()},
+      {"Appearance", TSeam<IAppearance>::Connected()},
+      {"EditMenuCaptions", TSeam<IEditMenuCaptions>::Connected()},
+  };
+  for (const auto& [name, on] : connected) EXPECT_TRUE(on) << name;
+  EXPECT_EQ(TSeam<ITableDefinitions>::Get(), definitions) << "a seam connected elsewhere stays";
+  const QString page = TSeam<IHtmlMessageTable>::Get()->HtmlMessageTable(
+      nlohmann::ordered_json::parse(R"({"label":"A","rows":[{"a":"x"}]})"), -1, -1);
   EXPECT_TRUE(page.contains("x"));
   EXPECT_TRUE(page.contains("formwidth"));
 
-  const TBackgroundAnswers answers = BackgroundAnswers();
-  ASSERT_TRUE(answers.Window && answers.WaitAnswer);
-  EXPECT_TRUE(answers.Window());
-  EXPECT_EQ(answers.WaitAnswer("no-such-thread", 50), "");
+  const auto answers = TSeam<IBackgroundAnswers>::Get();
+  EXPECT_TRUE(answers->Window());
+  EXPECT_EQ(answers->WaitAnswer("no-such-thread", 50), "");
 }
 
 TEST_F(ToolkitConnectionsTest, DataModuleSeamsApplyTheThemeAndTheEditMenuCaptions) {
   Insert(Open(ldInfo), 1, {{"name", "Color1"}, {"vtSearch", 0x123456}});
-  TDataModuleSeams seams;
-  ConnectToolkitSeams(seams);
-  ASSERT_TRUE(seams.ApplyAppearance && seams.TranslateCaptionsChanged && seams.FontInstalled);
+  ConnectToolkit();
+  const auto appearance = TSeam<IAppearance>::Get();
 
-  TAppearance appearance;
-  appearance.Theme = 1;
-  seams.ApplyAppearance(appearance);
+  TAppearance theme;
+  theme.Theme = 1;
+  appearance->ApplyAppearance(theme);
   EXPECT_EQ(state->GetActiveColors().name, "Color1");
   EXPECT_EQ(state->GetActiveColors().vtSearch, 0x123456);
 
-  seams.TranslateCaptionsChanged("Přeložit (EN)", "Přidat a přeložit (EN)");
+  TSeam<IEditMenuCaptions>::Get()->TranslateCaptionsChanged("Přeložit (EN)", "Přidat a přeložit (EN)");
   EXPECT_EQ(EditPopupMenu().MenuItem(emTranslate)->Caption, "Přeložit (EN)");
   EXPECT_EQ(EditPopupMenu().MenuItem(emAddTranslated)->Caption, "Přidat a přeložit (EN)");
 
   const QStringList families = QFontDatabase::families();
   if (!families.isEmpty()) {
-    EXPECT_TRUE(seams.FontInstalled(families.first()));
+    EXPECT_TRUE(appearance->FontInstalled(families.first()));
   }
-  EXPECT_FALSE(seams.FontInstalled("No Such Font Family 7f3a"));
+  EXPECT_FALSE(appearance->FontInstalled("No Such Font Family 7f3a"));
 }
 
 TEST(FormWindowStateTest, StateOfTheParentFormElseTheFormItself) {

@@ -23,6 +23,7 @@
 #include "data/UlvekException.h"
 #include "platform/Messages.h"
 #include "tests/data/StoreFixture.h"
+#include "tests/support/SeamFakes.h"
 
 namespace ulvek {
 namespace {
@@ -42,7 +43,6 @@ class UiRoutinesTest : public test::StoreFixture {
     Insert(tr, 4, {{"n", "typ"}, {"t", "Typ"}}, "CZ");
   }
   void TearDown() override {
-    SetDesktopOpener({});
     SetAppState(nullptr);
     SetAllData(nullptr);
     StoreFixture::TearDown();
@@ -98,7 +98,8 @@ TEST_F(UiRoutinesTest, RecentFoldersRoundTrip) {
 
 TEST_F(UiRoutinesTest, InfoLinksOpenOnlyWebAddresses) {
   QStringList opened;
-  SetDesktopOpener([&](const QString& t) { opened << t; });
+  test::TFaked<test::TFakeDesktopOpener> opener;
+  opener->OnOpen = [&](const QString& t) { opened << t; };
   OpenInfoLink("web");  // no row: nothing
   EXPECT_TRUE(opened.isEmpty());
   QTemporaryDir dir;
@@ -186,19 +187,14 @@ TEST_F(UiRoutinesTest, MessageTableOfPlainTextAndHook) {
   ASSERT_GE(comment, 0);
   EXPECT_EQ(html.indexOf(QStringLiteral("-->"), comment), html.indexOf(QStringLiteral("</source>-->"), comment) + 9);
 
-  TErrorHooks hooks;
-  int boxes = 0;
-  hooks.ShowErrorBox = [&](const QString&, const QString&) { ++boxes; };
-  SetErrorHooks(hooks);
-  ConnectHtmlMessageTableHook();
-  ASSERT_TRUE(GetErrorHooks().HtmlMessageTable);
-  EXPECT_TRUE(GetErrorHooks().HtmlMessageTable(json::parse(R"({"l":"A","t":[{"a":"x"}]})"), -1, -1).contains("formheight"));
+  TSeamsSnapshot keep;
+  ConnectHtmlMessageTable();
+  ASSERT_TRUE(TSeam<IHtmlMessageTable>::Connected());
+  const auto table = TSeam<IHtmlMessageTable>::Get();
+  EXPECT_TRUE(table->HtmlMessageTable(json::parse(R"({"l":"A","t":[{"a":"x"}]})"), -1, -1).contains("formheight"));
   const json doc = json::parse(R"({"l":"A","t":[{"a":"x"}]})");
-  EXPECT_EQ(GetErrorHooks().HtmlMessageTable(doc, 800, 1.3), BuildHtmlMessageTable(doc.dump(), 800, nullptr, 1.3));
-  EXPECT_NE(GetErrorHooks().HtmlMessageTable(doc, 800, 1.3), GetErrorHooks().HtmlMessageTable(doc, -1, -1));
-  GetErrorHooks().ShowErrorBox({}, {});
-  EXPECT_EQ(boxes, 1);  // the other hooks stay
-  SetErrorHooks({});
+  EXPECT_EQ(table->HtmlMessageTable(doc, 800, 1.3), BuildHtmlMessageTable(doc.dump(), 800, nullptr, 1.3));
+  EXPECT_NE(table->HtmlMessageTable(doc, 800, 1.3), table->HtmlMessageTable(doc, -1, -1));
 }
 
 TEST(UiRoutines, HtmlViewerAndMenuItems) {

@@ -9,6 +9,7 @@
 #include "data/InfoTexts.h"
 #include "data/SystemInfo.h"
 #include "tests/data/StoreFixture.h"
+#include "tests/support/SeamFakes.h"
 
 namespace ulvek {
 namespace {
@@ -156,7 +157,8 @@ TEST_F(OutputFolderTest, ExecuteFileOpensOnlySafeTargets) {
   SetAppState(state.get());
   QStringList opened;
   EXPECT_FALSE(ExecuteFile(dir.path() + "/data/report.pdf"));  // no opener connected yet
-  SetDesktopOpener([&](const QString& t) { opened << t; });
+  test::TFaked<test::TFakeDesktopOpener> opener;
+  opener->OnOpen = [&](const QString& t) { opened << t; };
   EXPECT_TRUE(ExecuteFile("report.pdf", dir.path() + "/data"));
   EXPECT_TRUE(ExecuteFile("", dir.path() + "/data"));
   EXPECT_TRUE(ExecuteFile("https://www.example.com/a b"));
@@ -169,7 +171,6 @@ TEST_F(OutputFolderTest, ExecuteFileOpensOnlySafeTargets) {
   EXPECT_FALSE(ExecuteFile("file:///etc/passwd"));
   EXPECT_FALSE(ExecuteFile("", ""));
   EXPECT_EQ(opened.size(), 4);
-  SetDesktopOpener({});
   SetAppState(nullptr);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "StoreFixture.h"
+#include "tests/support/SeamFakes.h"
 
 using namespace ulvek;
 using ulvek::test::StoreFixture;
@@ -40,8 +41,9 @@ TEST_F(RequestEnvelope, EnvelopeText) {
 
 TEST_F(RequestEnvelope, ModeTagFollowsTheScreen) {
   const std::pair<int, const char*> cases[] = {{0, " DeM"}, {1, " DeS"}, {2, " DeD"}, {3, " HTML"}, {-1, " DeI"}};
+  test::TFaked<test::TFakeScreenSource> source;
   for (auto [screen, tag] : cases) {
-    all->SetScreenSource([screen = screen] { return screen; });
+    source->Screen = screen;
     std::string body = all->FormatRequest("requestdata");
     EXPECT_NE(body.find(std::string("\"os\":\"Debian 12") + tag + "\""), std::string::npos) << body;
   }

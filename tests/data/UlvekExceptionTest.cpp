@@ -9,6 +9,7 @@
 #include "data/SecretMask.h"
 #include "data/SynLZStream.h"
 #include "tests/data/StoreFixture.h"
+#include "tests/support/SeamFakes.h"
 
 namespace ulvek {
 namespace {
@@ -39,7 +40,6 @@ class ExceptionTest : public test::StoreFixture {
   }
   void TearDown() override {
     TUlvekLog::Family().Close();
-    SetErrorHooks({});
     StoreFixture::TearDown();
   }
   std::string LogText() {
@@ -156,9 +156,8 @@ TEST_F(ExceptionTest, WithoutTranslatorOnlyTheConfigFileCaption) {
   EXPECT_EQ(e.Caption, "Nelze uložit konfigurační soubor");
   EXPECT_EQ(e.Message, "/etc/x");
   QString boxMessage;
-  TErrorHooks hooks;
-  hooks.ShowErrorBox = [&](const QString& m, const QString&) { boxMessage = m; };
-  SetErrorHooks(hooks);
+  test::TFaked<test::TFakeErrorUi> ui;
+  ui->OnShowErrorBox = [&](const QString& m, const QString&) { boxMessage = m; };
   e.Show();
   EXPECT_EQ(boxMessage, "/etc/x");
 }
@@ -168,18 +167,18 @@ TEST_F(ExceptionTest, ShowOffersTheReportOnlyAfterLog) {
   int shown = 0;
   TErrorReport sent;
   json content;
-  TErrorHooks hooks;
-  hooks.ShowMessage = [&](const EUlvekException&, const QString& more) {
+  test::TFaked<test::TFakeErrorUi> ui;
+  ui->OnShowMessage = [&](const EUlvekException&, const QString& more) {
     ++shown;
     extra = more;
-    return 14;
+    return mrDialogYesVerified;
   };
-  hooks.SendReport = [&](const EUlvekException&, const TErrorReport& r) {
+  test::TFaked<test::TFakeErrorReportSender> sender;
+  sender->OnSendReport = [&](const EUlvekException&, const TErrorReport& r) {
     sent = r;
     EXPECT_TRUE(QFile::exists(r.CompressedLog));
     return false;
   };
-  SetErrorHooks(hooks);
   Insert(translator, 900, {{"n", "userrights"}, {"v", {"Přihlášení", "Editace", "Sestavy"}}}, "CZ");
   TUser user;
   user.Active = true;
@@ -232,14 +231,13 @@ TEST_F(ExceptionTest, RefusedRightIsShownWithItsMessage) {
       {true, {urReport}, {uRedit, urReport}, nullptr},
   };
   QStringList shown, extras;
-  TErrorHooks hooks;
-  hooks.ShowMessage = [&](const EUlvekException& e, const QString& more) {
+  test::TFaked<test::TFakeErrorUi> ui;
+  ui->OnShowMessage = [&](const EUlvekException& e, const QString& more) {
     shown << e.Message;
     extras << more;
     EXPECT_FALSE(e.Logged);
-    return 1;
+    return mrDialogOk;
   };
-  SetErrorHooks(hooks);
   SetAllData(all.get());
   for (const auto& c : cases) {
     shown.clear();
@@ -264,12 +262,10 @@ TEST_F(ExceptionTest, ScreenshotIsTheCaptureOrThePlaceholder) {
   const QByteArray placeholder = e.Screenshot(false);
   EXPECT_TRUE(placeholder.startsWith("\x89PNG\r\n\x1a\n"));
   EXPECT_EQ(e.Screenshot(true), placeholder.toBase64());
-  TErrorHooks hooks;
-  hooks.CaptureScreen = [] { return QByteArray("\x89PNG-windows"); };
-  SetErrorHooks(hooks);
+  test::TFaked<test::TFakeScreenCapture> capture;
+  capture->OnCaptureScreen = [] { return QByteArray("\x89PNG-windows"); };
   EXPECT_EQ(e.Screenshot(false), QByteArray("\x89PNG-windows"));
-  hooks.CaptureScreen = [] { return QByteArray(); };  // the setting is off
-  SetErrorHooks(hooks);
+  capture->OnCaptureScreen = [] { return QByteArray(); };  // the setting is off
   EXPECT_EQ(e.Screenshot(false), placeholder);
 }
 
@@ -277,9 +273,8 @@ TEST_F(ExceptionTest, TableHeaderErrorReloadsDefinitions) {
   Open(ldTableInfo)->SetLastModifiedDate(0, "99");
   translator->SetLastModifiedDate(0, "99");
   int refreshed = 0;
-  TErrorHooks hooks;
-  hooks.RefreshTableDefinitions = [&] { ++refreshed; };
-  SetErrorHooks(hooks);
+  test::TFaked<test::TFakeTableDefinitions> definitions;
+  definitions->OnRefresh = [&] { ++refreshed; };
   EUlvekException e({"x"}, Err_table_headers, all.get());
   EXPECT_EQ(refreshed, 1);
   EXPECT_EQ(all->GetObject(ldTableInfo)->GetLastModifieddate(0), "0");

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "data/AllData.h"
 #include "data/State.h"
+#include "platform/SeamOverride.h"
 #include "tests/support/HazardRows.h"
 
 namespace ulvek::test {
@@ -15,12 +17,19 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+// The re-synchronisation of INFO, counted; a test may add what it brings.
+struct TCountedResync final : IInfoTableResync {
+  int count = 0;
+  std::function<void()> brings;
+  void ResyncInfoTable() override {
+    ++count;
+    if (brings) brings();
+  }
+};
+
 class ClassShorterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    registry.Open();
-    TStaticClassShorter::SetResyncInfoHook([this] { ++resyncs; });
-  }
+  void SetUp() override { registry.Open(); }
   void TearDown() override {
     registry.Close();
   }
@@ -40,7 +49,9 @@ class ClassShorterTest : public ::testing::Test {
   THazardRegistry registry;
   std::unique_ptr<tState>& state = registry.state;
   std::unique_ptr<TAllData>& all = registry.all;
-  int resyncs = 0;
+  std::shared_ptr<TCountedResync> resync = std::make_shared<TCountedResync>();
+  TSeamOverride<IInfoTableResync> resyncGuard{resync};
+  const int& resyncs = resync->count;
 };
 
 struct ReductionCase {
@@ -102,10 +113,7 @@ TEST_F(ClassShorterTest, MissingRuleRowResynchronisesAndIsTriedAgain) {
   EXPECT_EQ(Reduce({8, 10}).Shown, TClassIds({8, 10}));
   EXPECT_EQ(resyncs, 2);
   // The re-synchronisation brings the rows: the same call loads them.
-  TStaticClassShorter::SetResyncInfoHook([this] {
-    ++resyncs;
-    Rules({{"7", {6}}}, {{"5", {4}}});
-  });
+  resync->brings = [this] { Rules({{"7", {6}}}, {{"5", {4}}}); };
   EXPECT_EQ(Reduce({7, 6}).Shown, TClassIds({7}));
   EXPECT_EQ(resyncs, 3);
   EXPECT_EQ(Reduce({8, 10}).Shown, TClassIds({9}));

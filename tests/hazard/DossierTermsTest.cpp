@@ -13,6 +13,7 @@
 #include "hazard/HazardRecords.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/support/HazardRows.h"
+#include "platform/SeamOverride.h"
 
 namespace ulvek::test {
 namespace {
@@ -29,7 +30,6 @@ class DossierTermsTest : public StoreFixture {
     SetServerServices(s);
   }
   void TearDown() override {
-    SetDossierSources({});
     SetServerServices({});
     SetAllData(nullptr);
     StoreFixture::TearDown();
@@ -213,14 +213,19 @@ TEST_F(DossierTermsTest, ItemStudyFromCustomerOrDossier) {
 
   // no study of the customer: the dossier's study rows
   EXPECT_EQ(GetItemStudy(info, 1, std::nullopt, "CZ"), "");
-  int asked = -1;
-  TDossierSources sources;
-  sources.GridTable = [&](const TDossierInfo&, int endpoint, int section, const RawUTF8&) {
-    asked = section;
-    return endpoint == 1 ? StudyTable({{"a", "4", "2020", "oral", ""}, {"b", "1", "2020", "dermal", ""}})
-                         : TSQLUlvekTableDB::CreateEmpty();
+  struct TStudyGrids final : IDossierSources {
+    int asked = -1;
+    std::unique_ptr<TSQLUlvekTableDB> GridTable(const TDossierInfo&, int endpoint, int section,
+                                                const RawUTF8&) override {
+      asked = section;
+      return endpoint == 1 ? StudyTable({{"a", "4", "2020", "oral", ""}, {"b", "1", "2020", "dermal", ""}})
+                           : TSQLUlvekTableDB::CreateEmpty();
+    }
+    RawUTF8 ReducedClassText(const TDossierInfo&) override { return {}; }
   };
-  SetDossierSources(sources);
+  auto sources = std::make_shared<TStudyGrids>();
+  TSeamOverride<IDossierSources> grids(sources);
+  const int& asked = sources->asked;
   const json study = json::parse(GetItemStudy(info, 1, RawUTF8("dermal"), "CZ"));
   EXPECT_EQ(asked, StudySection);
   ASSERT_EQ(study.size(), 11u);

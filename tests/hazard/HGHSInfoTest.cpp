@@ -22,7 +22,6 @@ class HGHSInfoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     registry.Open();
-    TStaticClassShorter::SetResyncInfoHook([] {});
     SetDataKeySettings(true, false);
     PutHazardRows(*state, *all, Options());
   }

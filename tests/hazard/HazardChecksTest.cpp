@@ -17,6 +17,7 @@
 #include "server/DataKeys.h"
 #include "server/ServerRequests.h"
 #include "tests/support/HazardRows.h"
+#include "tests/support/SeamFakes.h"
 
 namespace ulvek::test {
 namespace {
@@ -30,20 +31,15 @@ class HazardChecksTest : public ::testing::Test {
     TServerServices services;
     services.AllData = all.get();
     SetServerServices(services);
-    TStaticClassShorter::SetResyncInfoHook([] {});
     SetDataKeySettings(true, false);
     PutHazardRows(*state, *all);
     OpenTable(*all, ldTranslator);  // errors are shown through the message dialog
-    TErrorHooks hooks;
-    hooks.ShowMessage = [this](const EUlvekException& e, const QString&) {
+    ui->OnShowMessage = [this](const EUlvekException& e, const QString&) {
       shownErrors.push_back(static_cast<int>(e.Code));
-      return 1;
+      return mrDialogOk;
     };
-    SetErrorHooks(hooks);
   }
   void TearDown() override {
-    SetErrorHooks({});
-    SetHazardQuestionHook({});
     SetLocalFormatSettings(CzechFormatSettings());
     SetServerServices({});
     registry.Close();
@@ -53,6 +49,7 @@ class HazardChecksTest : public ::testing::Test {
   std::unique_ptr<tState>& state = registry.state;
   std::unique_ptr<TAllData>& all = registry.all;
   std::vector<int> shownErrors;
+  TFaked<TFakeErrorUi> ui;
 };
 
 // --- statements against classes ---
@@ -104,12 +101,18 @@ TEST_F(HazardChecksTest, MessageNamesTheProduct) {
 }
 
 TEST_F(HazardChecksTest, TheUserMayGoOnOrStop) {
-  std::vector<std::pair<int, RawUTF8>> asked;
-  int answer = 6;
-  SetHazardQuestionHook([&](const QObject*, int number, const RawUTF8& message) {
-    asked.emplace_back(number, message);
-    return answer;
-  });
+  struct TRecordedQuestion final : IHazardQuestion {
+    std::vector<std::pair<int, RawUTF8>> asked;
+    TDialogResult answer = mrDialogYes;
+    TDialogResult Ask(const QObject*, int number, const RawUTF8& message) override {
+      asked.emplace_back(number, message);
+      return answer;
+    }
+  };
+  auto question = std::make_shared<TRecordedQuestion>();
+  auto guard = std::make_unique<TSeamOverride<IHazardQuestion>>(question);
+  auto& asked = question->asked;
+  auto& answer = question->answer;
   RawUTF8 message;
   EXPECT_TRUE(CheckHSentencesAgainstClasses(nullptr, "H226;H301", "", false, message, "Barva", "B-7"));
   ASSERT_EQ(asked.size(), 2u);
@@ -117,7 +120,7 @@ TEST_F(HazardChecksTest, TheUserMayGoOnOrStop) {
   EXPECT_EQ(asked[1].second, "\n\nB-7, Barva\n(H301)");
 
   asked.clear();
-  answer = 7;
+  answer = mrDialogNo;
   EXPECT_FALSE(CheckHSentencesAgainstClasses(nullptr, "H226;H301", "", false, message, "Barva", "B-7"));
   EXPECT_EQ(asked.size(), 1u);
 
@@ -125,7 +128,7 @@ TEST_F(HazardChecksTest, TheUserMayGoOnOrStop) {
   EXPECT_FALSE(CheckHSentencesAgainstClasses(nullptr, "H226;H301", "", true, message, "", ""));
   EXPECT_TRUE(asked.empty());  // a silent check asks nothing
 
-  SetHazardQuestionHook({});
+  guard.reset();  // nobody to ask: as a silent check
   EXPECT_FALSE(CheckHSentencesAgainstClasses(nullptr, "H226", "", false, message, "", ""));
 }
 

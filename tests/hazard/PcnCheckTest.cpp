@@ -14,6 +14,7 @@
 #include "server/ServerRequests.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/support/HazardRows.h"
+#include "tests/support/SeamFakes.h"
 
 namespace ulvek::test {
 namespace {
@@ -296,18 +297,16 @@ TEST_F(PcnCheckTest, MessageNumberOutsideTheTexts) {
 }
 
 TEST_F(PcnCheckTest, FindingsRenderedThroughTheMessageTable) {
-  TErrorHooks hooks = GetErrorHooks();
-  TErrorHooks withTable = hooks;
   json rendered;
   int width = 0;
   double heightFactor = 0;
-  withTable.HtmlMessageTable = [&](const json& doc, int w, double h) {
+  auto withTable = std::make_unique<test::TFaked<test::TFakeHtmlMessageTable>>();
+  (*withTable)->OnRender = [&](const json& doc, int w, double h) {
     rendered = doc;
     width = w;
     heightFactor = h;
     return QString::fromStdString("<table>" + doc["l"].get<std::string>());
   };
-  SetErrorHooks(withTable);
   QString notes, html;
   TItemInfoRecords records(2);
   records[0].ConcFrom = 30;
@@ -319,7 +318,7 @@ TEST_F(PcnCheckTest, FindingsRenderedThroughTheMessageTable) {
   TPcnItemValues values = Item();
   values.Ufi = "short";  // fewer than three dashes: refused without a request
   EXPECT_TRUE(CheckPcnData(nullptr, records, values, true, notes, html));
-  SetErrorHooks(hooks);
+  withTable.reset();
   EXPECT_EQ(html, "<table>Check of  PCN Cleaner &lt;1&gt;");
   EXPECT_EQ(width, 800);  // the findings' table is drawn wider and taller than a plain message
   EXPECT_DOUBLE_EQ(heightFactor, 1.3);

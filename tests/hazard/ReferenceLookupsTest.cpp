@@ -17,6 +17,7 @@
 #include "server/ThreadPool.h"
 #include "tests/hazard/CatalogueFixture.h"
 #include "tests/support/HazardRows.h"
+#include "tests/support/ServerSeamFakes.h"
 
 namespace ulvek {
 namespace {
@@ -376,12 +377,12 @@ TEST_F(ClpLabelTest, DossierNotLoadedYetIsRequestedForTheWindow) {
 
   std::mutex mutex;
   std::vector<std::pair<RawUTF8, int64_t>> asked;
-  SetDossierPoolAccess({[&](const RawUTF8& key, int64_t id) {
-                          std::lock_guard g(mutex);
-                          asked.emplace_back(key, id);
-                          return RawUTF8(R"({"eccsid":7})");  // kept in the pool: handed over locally
-                        },
-                        {}});
+  test::TFaked<test::TFakeDossierPool> dossiers;
+  dossiers->OnGet = [&](const RawUTF8& key, int64_t id) {
+    std::lock_guard g(mutex);
+    asked.emplace_back(key, id);
+    return RawUTF8(R"({"eccsid":7})");  // kept in the pool: handed over locally
+  };
   TThreadPool pool;
   SetServerServices(TServerServices{all.get(), &pool, nullptr, {}});
   QObject receiver;
@@ -403,7 +404,6 @@ TEST_F(ClpLabelTest, DossierNotLoadedYetIsRequestedForTheWindow) {
   EXPECT_FALSE(messages.empty());  // the window hears of the dossier
   pool.TerminateOwner(&receiver);
   SetServerServices({});
-  SetDossierPoolAccess({});
 }
 
 TEST_F(ClpLabelTest, LabelRulesByTypeSortedAndFound) {

@@ -20,6 +20,8 @@
 #include "server/EditMenuRules.h"
 #include "server/UpdateThread.h"
 #include "tests/peer/PeerServer.h"
+#include "platform/SeamOverride.h"
+#include "tests/support/SeamFakes.h"
 
 namespace ulvek::test {
 namespace {
@@ -90,19 +92,28 @@ class DataModuleTest : public ::testing::Test {
     ASSERT_TRUE(WriteText(ini + "keys.json", json{{"CentralServerUrl", url}}.dump()));
   }
 
-  TDataModul& Start(QStringList extra = {}, TDataModuleSeams seams = {}) {
+  // Starts the data module; with a web server factory connected meanwhile.
+  TDataModul& Start(QStringList extra = {}, std::function<std::unique_ptr<ILocalWebServer>()> webServers = {}) {
     QStringList args{"--inipath", ini, "--temppath", data};
     args += extra;
-    module = std::make_unique<TDataModul>(args, std::move(seams));
+    if (webServers) {
+      auto factory = std::make_shared<TWebServerFactory>();
+      factory->Make = std::move(webServers);
+      webServerFactory = std::make_unique<TSeamOverride<ILocalWebServerFactory>>(factory);
+    }
+    module = std::make_unique<TDataModul>(args);
     module->DataModuleCreate();
     return *module;
   }
 
-  TDataModuleSeams RecordingWebServer() {
-    TDataModuleSeams seams;
-    seams.CreateWebServer = [this] { return std::make_unique<TRecordingWebServer>(&web); };
-    return seams;
+  std::function<std::unique_ptr<ILocalWebServer>()> RecordingWebServer() {
+    return [this] { return std::make_unique<TRecordingWebServer>(&web); };
   }
+  struct TWebServerFactory final : ILocalWebServerFactory {
+    std::function<std::unique_ptr<ILocalWebServer>()> Make;
+    std::unique_ptr<ILocalWebServer> CreateWebServer() override { return Make(); }
+  };
+  std::unique_ptr<TSeamOverride<ILocalWebServerFactory>> webServerFactory;
 
   // Puts translator rows into the local database.
   void PutTranslations(const std::vector<json>& rows) {
@@ -402,10 +413,14 @@ TEST(DataModuleRules, TextCacheIsBounded) {
 // --- the edit popup menu ----------------------------------------------------------
 
 TEST_F(DataModuleTest, TranslateMenuCaptionsFollowTheLanguage) {
-  std::vector<std::pair<QString, QString>> seen;
-  TDataModuleSeams seams;
-  seams.TranslateCaptionsChanged = [&](const QString& a, const QString& b) { seen.emplace_back(a, b); };
-  TDataModul& m = Start({}, seams);
+  struct TSeenCaptions final : IEditMenuCaptions {
+    std::vector<std::pair<QString, QString>> seen;
+    void TranslateCaptionsChanged(const QString& a, const QString& b) override { seen.emplace_back(a, b); }
+  };
+  auto captions = std::make_shared<TSeenCaptions>();
+  TSeamOverride<IEditMenuCaptions> editMenu(captions);
+  const auto& seen = captions->seen;
+  TDataModul& m = Start();
   m.SetTranslateMenuCaptions("EN");
   EXPECT_EQ(m.TranslateCaption, "Translate (EN)");
   EXPECT_EQ(m.AddTranslatedCaption, "Add And Translate (EN)");
@@ -504,7 +519,8 @@ TEST(DataModuleRules, AppearanceOfATheme) {
 
 TEST_F(DataModuleTest, ShowHelpOpensTheOnlineHelp) {
   std::vector<QString> opened;
-  SetDesktopOpener([&](const QString& target) { opened.push_back(target); });
+  auto opener = std::make_unique<test::TFaked<test::TFakeDesktopOpener>>();
+  (*opener)->OnOpen = [&](const QString& target) { opened.push_back(target); };
   TDataModul& m = Start();
   if (!m.AllData()->GetObject(ldHelp)) m.AllData()->CreateObject(ldHelp);
   TBasicData* help = m.AllData()->GetObject(ldHelp);
@@ -520,7 +536,7 @@ TEST_F(DataModuleTest, ShowHelpOpensTheOnlineHelp) {
   EXPECT_TRUE(m.ShowHelp(0, 42, callHelp));
   EXPECT_FALSE(callHelp);
   EXPECT_TRUE(m.ShowHelp(0, 43, callHelp));
-  SetDesktopOpener({});
+  opener.reset();
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0], HelpAddress("CZ", "page.html"));
   EXPECT_EQ(opened[1], HelpAddress("CZ", "ref43.html"));
@@ -530,10 +546,14 @@ TEST_F(DataModuleTest, ShowHelpOpensTheOnlineHelp) {
 // --- shutdown -----------------------------------------------------------------------
 
 TEST_F(DataModuleTest, NoCacheWriteAfterTerminateApplication) {
-  int closeQueryRemoved = 0;
-  TDataModuleSeams seams;
-  seams.RemoveCloseQuery = [&] { ++closeQueryRemoved; };
-  TDataModul& m = Start({}, seams);
+  struct TCountedClose final : IMainWindowClose {
+    int removed = 0;
+    void RemoveCloseQuery() override { ++removed; }
+  };
+  auto close = std::make_shared<TCountedClose>();
+  TSeamOverride<IMainWindowClose> mainWindow(close);
+  const int& closeQueryRemoved = close->removed;
+  TDataModul& m = Start();
   const QString cacheFile = QString::fromStdString(m.State()->CachePath) + "cache";
   QFile::remove(cacheFile);
   m.TerminateApplication();
@@ -649,15 +669,13 @@ TEST_F(DataModuleTest, ShutdownDeletesNothingInAFolderAboveHome) {
 }
 
 TEST_F(DataModuleTest, ShutdownStepsSwallowTheirErrors) {
-  TDataModuleSeams seams;
   bool destroyed = false;
   struct TNotedWebServer : TIdleWebServer {
     explicit TNotedWebServer(bool* d) : d_(d) {}
     ~TNotedWebServer() override { *d_ = true; }
     bool* d_;
   };
-  seams.CreateWebServer = [&] { return std::make_unique<TNotedWebServer>(&destroyed); };
-  TDataModul& m = Start({}, seams);
+  TDataModul& m = Start({}, [&] { return std::make_unique<TNotedWebServer>(&destroyed); });
   // a download folder that cannot be listed any more: deleting it fails quietly
   const QString folder = QString::fromStdString(m.State()->TempPath);
   ASSERT_TRUE(QDir().mkpath(folder + "msds/sub"));

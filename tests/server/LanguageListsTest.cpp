@@ -11,6 +11,7 @@
 #include "data/Database.h"
 #include "data/State.h"
 #include "server/ServerRequests.h"
+#include "tests/support/ServerSeamFakes.h"
 
 namespace ulvek::test {
 namespace {
@@ -30,7 +31,6 @@ class LanguageListsTest : public ::testing::Test {
   }
   void TearDown() override {
     SetServerServices({});
-    SetMonitorSource({});
     all.reset();
     state.reset();
   }
@@ -127,13 +127,15 @@ TEST_F(LanguageListsTest, WindowHeights) {
       {TMonitorArea{768, 720}, 720, 720},
       {std::nullopt, 728, 728},  // no monitor
   };
-  for (const auto& c : cases) {
-    SetMonitorSource([&] { return c.Monitor; });
-    EXPECT_EQ(WorkareaHeight(), c.WorkArea);
-    EXPECT_EQ(DefaultFormHeight(), c.Default);
+  {
+    test::TFaked<test::TFakeMonitorSource> monitor;
+    for (const auto& c : cases) {
+      monitor->Monitor = c.Monitor;
+      EXPECT_EQ(WorkareaHeight(), c.WorkArea);
+      EXPECT_EQ(DefaultFormHeight(), c.Default);
+    }
   }
   // the screens of the offscreen platform answer something sensible
-  SetMonitorSource({});
   if (auto m = ActiveMonitor()) {
     EXPECT_GE(m->Height, m->WorkAreaHeight);
     EXPECT_EQ(DefaultFormHeight(), DesignFormHeight - (m->Height - m->WorkAreaHeight));

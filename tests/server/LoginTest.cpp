@@ -16,6 +16,7 @@
 #include "server/UpdateThread.h"
 #include "tests/peer/PeerImpl.h"
 #include "tests/server/PeerFixture.h"
+#include "tests/support/ServerSeamFakes.h"
 
 namespace ulvek::test {
 namespace {
@@ -37,7 +38,7 @@ class LoginTest : public PeerFixture {
     s.AllData = all.get();
     s.Pool = pool.get();
     s.UpdateThread = update;
-    s.ReportError = [this](int kind, const QObject*, const QString&, bool show, bool) {
+    requestErrors->OnReportError = [this](int kind, const QObject*, const QString&, bool show, bool) {
       errors.push_back({kind, show});
     };
     SetServerServices(s);
@@ -66,6 +67,7 @@ class LoginTest : public PeerFixture {
   std::unique_ptr<TThreadPool> pool;
   std::shared_ptr<THTTPUpdateThread> update;
   std::vector<Error> errors;
+  test::TFaked<test::TFakeRequestErrors> requestErrors;
 };
 
 TEST_F(LoginTest, LoginAppliesTheUserRow) {

@@ -13,6 +13,7 @@
 #include "data/ThreadMessages.h"
 #include "data/UlvekException.h"
 #include "server/Pictograms.h"
+#include "tests/support/ServerSeamFakes.h"
 
 namespace ulvek {
 namespace {
@@ -106,20 +107,17 @@ TEST(PreviewExportTest, FolderThatCannotBeMadeIsError52) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.close();
   QStringList shown;
-  const TErrorHooks saved = GetErrorHooks();
-  TErrorHooks hooks;
-  hooks.ShowErrorBox = [&](const QString& message, const QString& caption) { shown << caption; };
-  hooks.ShowMessage = [&](const EUlvekException& e, const QString&) {
+  test::TFaked<test::TFakeErrorUi> ui;
+  ui->OnShowErrorBox = [&](const QString&, const QString& caption) { shown << caption; };
+  ui->OnShowMessage = [&](const EUlvekException& e, const QString&) {
     EXPECT_EQ(e.Code, Err_invalid_name);
     shown << e.Parts.value(0);
-    return 1;
+    return mrDialogOk;
   };
-  SetErrorHooks(hooks);
   FakePreview preview;
   preview.Options.OutputFile = "unchanged";
   const QString folder = dir.path() + "/plain/sub/";
   EXPECT_FALSE(PreparePreviewOutput(preview, folder, "x"));
-  SetErrorHooks(saved);
   EXPECT_EQ(preview.Options.OutputFile, "unchanged");
   ASSERT_EQ(shown.size(), 1);
   EXPECT_TRUE(shown[0].contains(folder));  // the folder is the error's argument
@@ -220,20 +218,17 @@ TEST_F(ExportPreviewTest, ErrorReachesTheCallerAfterDoneWithFalse) {
 }
 
 TEST_F(ExportPreviewTest, FilePlaceholdersWhenMarked) {
-  const TReportEngineHooks saved = GetReportEngineHooks();
   QStringList seen;
-  TReportEngineHooks hooks;
-  hooks.ReplaceFilePlaceholder = [&](TWorkbook*, const TPreviewOptions& options, TPreviewOptions& filled) {
+  test::TFaked<test::TFakeFilePlaceholders> placeholders;
+  placeholders->OnReplace = [&](TWorkbook*, const TPreviewOptions& options, TPreviewOptions& filled) {
     seen << options.OutputFile;
     filled.Texts = QStringList{"#file#", "report.xlsx"};
   };
-  SetReportEngineHooks(hooks);
   Export(TPreviewOutput::pfExcel);
   EXPECT_TRUE(seen.isEmpty());  // not marked
   preview.ReplaceFileMarks = true;
   preview.Options.OutputFile = folder + "report";
   Export(TPreviewOutput::pfExcel);
-  SetReportEngineHooks(saved);
   ASSERT_EQ(seen.size(), 1);
   EXPECT_EQ(seen[0], fileName);
   EXPECT_EQ(preview.Options.Texts, (QStringList{"#file#", "report.xlsx"}));

@@ -19,6 +19,7 @@
 #include "server/ThreadPool.h"
 #include "server/UpdateThread.h"
 #include "tests/server/PeerFixture.h"
+#include "tests/support/ServerSeamFakes.h"
 
 namespace ulvek::test {
 namespace {
@@ -39,17 +40,15 @@ class RecordDocumentsTest : public PeerFixture {
     s.AllData = all.get();
     s.Pool = pool.get();
     s.UpdateThread = update;
-    s.ReportError = [this](int kind, const QObject*, const QString&, bool show, bool) {
+    requestErrors->OnReportError = [this](int kind, const QObject*, const QString&, bool show, bool) {
       if (show) reported.push_back(kind);
     };
     SetServerServices(s);
-    TErrorHooks hooks;
-    hooks.ShowMessage = [this](const EUlvekException& e, const QString&) {
+    ui->OnShowMessage = [this](const EUlvekException& e, const QString&) {
       shown.push_back(e.Code);
       texts.push_back(e.Parts.join("\n"));
-      return 1;
+      return mrDialogOk;
     };
-    SetErrorHooks(hooks);
     Open(ldTableInfo);
     Open(ldTranslator);
     AddTable("cars", json::array({json::array({"n", "c", 100}), json::array({"spz", "", 80}),
@@ -57,7 +56,6 @@ class RecordDocumentsTest : public PeerFixture {
              {{"n", ""}, {"spz", ""}, {"km", 0}}, "spz", "km");
   }
   void TearDown() override {
-    SetErrorHooks({});
     SetServerServices({});
     update.reset();
     pool.reset();
@@ -110,6 +108,8 @@ class RecordDocumentsTest : public PeerFixture {
   std::unique_ptr<TThreadPool> pool;
   std::shared_ptr<THTTPUpdateThread> update;
   std::vector<int> reported, shown;
+  test::TFaked<test::TFakeRequestErrors> requestErrors;
+  test::TFaked<test::TFakeErrorUi> ui;
   std::vector<QString> texts;
   int64_t infoId = 0;
 };

@@ -23,6 +23,7 @@
 #include "data/SynLZStream.h"
 #include "data/TableRegistry.h"
 #include "tests/peer/PeerServer.h"
+#include "tests/support/ServerSeamFakes.h"
 
 namespace ulvek {
 namespace {
@@ -82,11 +83,9 @@ class ReferenceCacheTest : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     root = dir.path() + "/";
     ResetSecrets();
-    SetCacheSaveHook({});
     Start();
   }
   void TearDown() override {
-    SetCacheSaveHook({});
     all.reset();
     state.reset();
   }
@@ -136,12 +135,13 @@ class ReferenceCacheTest : public ::testing::Test {
       close(ready[0]);
       prepare();
       all->Modified = true;
-      SetCacheSaveHook([&](int s) {
+      test::TFaked<test::TFakeCacheSaveSteps> steps;
+      steps->OnStep = [&](int s) {
         if (s != step) return;
         const char c = 1;
         if (write(ready[1], &c, 1) != 1) _exit(4);
         for (;;) pause();
-      });
+      };
       SaveCache(*all, true);
       _exit(5);  // the hook never returned: not reached
     }

@@ -17,6 +17,7 @@
 #include "server/StaticThreads.h"
 #include "server/ThreadPool.h"
 #include "tests/server/PeerFixture.h"
+#include "tests/support/ServerSeamFakes.h"
 
 namespace ulvek::test {
 namespace {
@@ -223,8 +224,6 @@ class RequestBuildersTest : public PeerFixture {
     SetServerServices(s);
   }
   void TearDown() override {
-    SetDossierPoolAccess({});
-    SetBackgroundAnswers({});
     pool.reset();
     SetServerServices({});
     PeerFixture::TearDown();
@@ -471,11 +470,12 @@ TEST_F(RequestBuildersTest, ChesAndAdrChecksOfItems) {
 TEST_F(RequestBuildersTest, DossiersFromThePoolOrTheServer) {
   std::map<int64_t, RawUTF8> stored{{5, R"({"eccsid":5,"stored":1})"}};
   std::vector<int64_t> removed;
-  SetDossierPoolAccess({[&](const RawUTF8&, int64_t id) { return stored.count(id) ? stored[id] : RawUTF8{}; },
-                        [&](const RawUTF8&, int64_t id) {
-                          removed.push_back(id);
-                          stored.erase(id);
-                        }});
+  test::TFaked<test::TFakeDossierPool> dossiers;
+  dossiers->OnGet = [&](const RawUTF8&, int64_t id) { return stored.count(id) ? stored[id] : RawUTF8{}; };
+  dossiers->OnRemove = [&](const RawUTF8&, int64_t id) {
+    removed.push_back(id);
+    stored.erase(id);
+  };
   QObject form;
   MessageSink sink;
   EXPECT_FALSE(RequestDossier(&form, "k", sink.target, 0, false, 0));
@@ -502,7 +502,8 @@ TEST_F(RequestBuildersTest, DossiersFromThePoolOrTheServer) {
 
 TEST_F(RequestBuildersTest, WaitDossierText) {
   std::map<int64_t, RawUTF8> stored{{5, "stored five"}};
-  SetDossierPoolAccess({[&](const RawUTF8&, int64_t id) { return stored.count(id) ? stored[id] : RawUTF8{}; }, {}});
+  test::TFaked<test::TFakeDossierPool> dossiers;
+  dossiers->OnGet = [&](const RawUTF8&, int64_t id) { return stored.count(id) ? stored[id] : RawUTF8{}; };
   EXPECT_EQ(WaitDossierText("k", 5), "stored five");
   EXPECT_EQ(WaitDossierText("k", 6), "");  // no handler to receive the answer: nothing is sent
   EXPECT_EQ(Calls("dossier"), 0);
@@ -516,11 +517,12 @@ TEST_F(RequestBuildersTest, WaitDossierText) {
       if (auto t = std::dynamic_pointer_cast<THTTPThread>(pool->FindById(p.ThreadId))) answers[p.ThreadId] = t->GetAnswer();
     return int64_t(1);
   });
-  SetBackgroundAnswers({[&] { return window; },
-                        [&](const std::string& id, int timeoutMs) {
-                          WaitMs(timeoutMs, [&] { return answers.count(id) > 0; });
-                          return answers.count(id) ? answers[id] : RawUTF8{};
-                        }});
+  test::TFaked<test::TFakeBackgroundAnswers> background;
+  background->OnWindow = [&] { return window; };
+  background->OnWaitAnswer = [&](const std::string& id, int timeoutMs) {
+    WaitMs(timeoutMs, [&] { return answers.count(id) > 0; });
+    return answers.count(id) ? answers[id] : RawUTF8{};
+  };
   const json text = json::parse(json::parse(WaitDossierText("https://d/6", 6))["result"].get<std::string>());
   EXPECT_EQ(text["eccsid"], 6);
   EXPECT_EQ(Calls("dossier"), 1);

@@ -14,6 +14,7 @@
 #include "server/ThreadPool.h"
 #include "server/UpdateThread.h"
 #include "tests/server/PeerFixture.h"
+#include "tests/support/ServerSeamFakes.h"
 
 namespace ulvek::test {
 namespace {
@@ -26,7 +27,7 @@ class ServerRequestsTest : public PeerFixture {
     TServerServices s;
     s.AllData = all.get();
     s.Pool = pool.get();
-    s.ReportError = [this](int kind, const QObject*, const QString&, bool show, bool log) {
+    requestErrors->OnReportError = [this](int kind, const QObject*, const QString&, bool show, bool log) {
       errors.push_back({kind, show, log});
     };
     SetServerServices(s);
@@ -42,6 +43,7 @@ class ServerRequestsTest : public PeerFixture {
   };
   std::unique_ptr<TThreadPool> pool;
   std::vector<Error> errors;
+  test::TFaked<test::TFakeRequestErrors> requestErrors;
 };
 
 TEST_F(ServerRequestsTest, ConnectionTest) {

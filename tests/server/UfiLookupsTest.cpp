@@ -16,6 +16,7 @@
 #include "server/UpdateThread.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/server/PeerFixture.h"
+#include "tests/support/SeamFakes.h"
 
 namespace ulvek::test {
 namespace {
@@ -266,13 +267,11 @@ TEST_F(UfiServerTest, DetailsShowTheRegistersCompanyOnlyWhenItAnswersOk) {
                 {"mail", "info@firma.cz"}, {"url", "https://firma.cz"}});
   peer->PutRow("ares", "ulvek", 2, {{"Status", "Error"}, {"vat", "CZ87654321"}, {"company", "Stale"}});
   json shown;
-  const TErrorHooks saved = GetErrorHooks();
-  TErrorHooks hooks = saved;
-  hooks.HtmlMessageTable = [&shown](const json& doc, int, double) {
+  test::TFaked<test::TFakeHtmlMessageTable> table;
+  table->OnRender = [&shown](const json& doc, int, double) {
     shown = doc;
     return QStringLiteral("table");
   };
-  SetErrorHooks(hooks);
   auto values = [&shown] {
     std::vector<std::string> out;
     for (const auto& i : shown["items"]) out.push_back(i["c2"]);
@@ -289,7 +288,6 @@ TEST_F(UfiServerTest, DetailsShowTheRegistersCompanyOnlyWhenItAnswersOk) {
   // an answer whose status is not "Ok" leaves only the decoded lines
   EXPECT_EQ(ShowUfiDetails(GenerateUFI("CZ87654321", 5).toStdString(), nullptr), "table");
   EXPECT_EQ(values(), (std::vector<std::string>{"CZ87654321", "CZ", "5"}));
-  SetErrorHooks(saved);
 }
 
 TEST_F(UfiServerTest, CmrNumberKeepsItsLastFourDigits) {

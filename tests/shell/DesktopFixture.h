@@ -17,6 +17,7 @@
 
 #include "data/Secrets.h"
 #include "data/UlvekLog.h"
+#include "platform/SeamOverride.h"
 #include "server/DataModule.h"
 #include "shell/MainForm.h"
 #include "shell/ProgramBlock.h"
@@ -88,6 +89,8 @@ class DesktopFixture : public ::testing::Test {
 
   QString CacheFile() const { return data + "cache/cache"; }
 
+  // the start connects every seam: each test's seams are restored after it
+  TSeamsSnapshot seams;
   QTemporaryDir dir;
   QString ini, data, run;
   QStringList args;

@@ -36,6 +36,7 @@
 #include "tests/peer/PeerServer.h"
 #include "tests/support/Artefacts.h"
 #include "tests/shell/ShellFixture.h"
+#include "platform/SeamOverride.h"
 
 namespace ulvek::test {
 namespace {
@@ -83,12 +84,12 @@ class ShellEndToEndTest : public ::testing::Test {
   }
   virtual bool WithPackages() const { return true; }
   void TearDown() override {
-    SetSetupWindowFactory({});
     ResetSecrets();
     TUlvekLog::Family().Close();
     server.reset();
   }
 
+  TSeamsSnapshot seams;  // the test connects the program's seams
   QTemporaryDir dir;
   QString ini, data;
   std::unique_ptr<peer::TPeerServer> server;
@@ -96,15 +97,12 @@ class ShellEndToEndTest : public ::testing::Test {
 
 TEST_F(ShellEndToEndTest, StartShowTheScreensAndCloseInOrder) {
   ConnectToolkit();
+  ConnectShellSeams();
   auto splash = std::make_unique<TSplashForm>();
   SplashForm = splash.get();
   splash->show();
-  SplashSeam splashSeam(splash.get());
-  TDataModuleSeams seams;
-  ConnectToolkitSeams(seams);
-  ConnectShellSeams(seams);
-  seams.Splash = [&splashSeam]() -> ISplashWindow* { return &splashSeam; };
-  auto module = std::make_unique<TDataModul>(QStringList{"--inipath", ini, "--temppath", data}, seams);
+  TSeamOverride<ISplashWindow> splashSeam(std::make_shared<SplashSeam>(splash.get()));
+  auto module = std::make_unique<TDataModul>(QStringList{"--inipath", ini, "--temppath", data});
   module->DataModuleCreate();
   ASSERT_TRUE(module->DBReady);
   ASSERT_TRUE(module->FirstSyncDone);
@@ -175,7 +173,6 @@ TEST_F(ShellEndToEndNoDataTest, FirstActivationWaitsWithoutBlockingThenShowsTheS
   ASSERT_FALSE(module->DBReady);
   // the central server goes away
   server->Stop();
-  SetSetupWindowFactory({});
   auto form = std::make_unique<TMainForm>();
   form->AfterCreate();
   form->show();

@@ -20,16 +20,14 @@
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/ToolkitSeamFakes.h"
 
 namespace ulvek {
 namespace {
 
 class ErrorReportTest : public test::DesktopFixture {
  protected:
-  void TearDown() override {
-    SetMailLauncher({});
-    DesktopFixture::TearDown();
-  }
+  test::TFaked<test::TFakeMailLauncher> launcher;
 };
 
 // The user ticks the report box of the error dialog and confirms; then the
@@ -49,7 +47,7 @@ void AskForTheReport(QStringList& shownTexts, const QString& shot,
 
 TEST_F(ErrorReportTest, ReportGoesThroughTheCentralServer) {
   bool mailProgram = false;
-  SetMailLauncher([&](const QString&, const QStringList&) { return mailProgram = true; });
+  launcher->OnLaunch = [&](const QString&, const QStringList&) { return mailProgram = true; };
   QStringList shown, thanks;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
     EUlvekException e({"TMainForm", "something failed"}, Err_connection_server, module.AllData(), &form);
@@ -93,14 +91,14 @@ TEST_F(ErrorReportTest, WithoutTheCentralServerTheReportIsHandedToTheMailProgram
   QString program;
   QStringList arguments;
   bool attachmentsThere = false;
-  SetMailLauncher([&](const QString& p, const QStringList& a) {
+  launcher->OnLaunch = [&](const QString& p, const QStringList& a) {
     program = p;
     arguments = a;
     attachmentsThere = true;
     for (int i = 0; i + 1 < a.size(); ++i)
       if (a[i] == "--attach") attachmentsThere = attachmentsThere && QFileInfo::exists(a[i + 1]);
     return true;
-  });
+  };
   QStringList shown;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
     peer->Stop();

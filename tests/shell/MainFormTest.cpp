@@ -19,6 +19,7 @@
 #include "shell/MetroClass.h"
 #include "tests/shell/DialogAnswer.h"
 #include "tests/shell/ShellFixture.h"
+#include "platform/SeamOverride.h"
 
 namespace ulvek::test {
 namespace {
@@ -44,18 +45,32 @@ class FakeSetup : public ISetupWindow {
   SetupLog* log_;
 };
 
+class TFakeSetupFactory final : public ISetupWindowFactory {
+ public:
+  explicit TFakeSetupFactory(SetupLog* log) : log_(log) {}
+  std::unique_ptr<ISetupWindow> CreateSetupWindow(TMainForm*) override { return std::make_unique<FakeSetup>(log_); }
+
+ private:
+  SetupLog* log_;
+};
+
 class MainFormTest : public ShellFixture {
  protected:
   void SetUp() override {
     ShellFixture::SetUp();
-    SetSetupWindowFactory([this](TMainForm*) { return std::make_unique<FakeSetup>(&log); });
+    setupWindows = std::make_unique<TSeamOverride<ISetupWindowFactory>>(std::make_shared<TFakeSetupFactory>(&log));
     form = std::make_unique<TMainForm>();
+    // the program's start-up connects the window's screen for other code
+    screen = std::make_unique<TSeamOverride<IScreenSource>>(form->ScreenSource());
   }
   void TearDown() override {
+    screen.reset();
     form.reset();
-    SetSetupWindowFactory({});
+    setupWindows.reset();
     ShellFixture::TearDown();
   }
+  std::unique_ptr<TSeamOverride<ISetupWindowFactory>> setupWindows;
+  std::unique_ptr<TSeamOverride<IScreenSource>> screen;
   int64_t Progress(uint8_t kind, const std::string& text = "", const std::string& caption = "") {
     TThreadProgressInfo info;
     info.Kind = kind;
@@ -81,7 +96,6 @@ TEST_F(MainFormTest, StartsOnTheHomeScreenAndAnswersMessages) {
   EXPECT_EQ(form->StatusGlyphText(), G(kGlyphBusy));
   EXPECT_EQ(MainWindowTarget(), form->Target());
   // other code reads the screen through the registry
-  ASSERT_TRUE(all->HasScreenSource());
   EXPECT_EQ(all->CurrentScreen(), scHome);
   // the window's caption carries the version
   EXPECT_TRUE(form->windowTitle().endsWith(" ULVEK v 2.0.63"));

@@ -1,86 +1,94 @@
-// Every seam of the program (a hook a lower library calls and a higher one
-// provides) is connected once the desktop program has started, except those
-// whose other side a later issue builds; those are named here with the issue
-// and stay unconnected until it lands (the issue then moves them up).
+// Every seam of the program (an interface a lower library calls and a higher
+// one implements) is connected once the desktop program has started, except
+// those whose other side a later issue builds; those are named here with the
+// issue and keep their null objects until it lands (the issue then moves them
+// up). Test seams keep their default objects in the program.
 
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "data/AllData.h"
 #include "platform/Seams.h"
 #include "tests/shell/DesktopFixture.h"
 
 namespace ulvek {
 namespace {
 
+constexpr const char* kTestSeam = "a test seam";
+
 struct TSeamExpectation {
   const char* Name;
-  const char* WaitingFor;  // the issue that connects it; nullptr: connected now
+  const char* WaitingFor;  // the issue that connects it (or kTestSeam); nullptr: connected now
 };
 
 const TSeamExpectation kSeams[] = {
-    {"ErrorHooks.ShowMessage", nullptr},
-    {"ErrorHooks.ShowErrorBox", nullptr},
-    {"ErrorHooks.SendReport", nullptr},
-    {"ErrorHooks.CaptureScreen", nullptr},
-    {"ErrorHooks.RefreshTableDefinitions", nullptr},
-    {"ErrorHooks.HtmlMessageTable", nullptr},
+    {"ErrorUi", nullptr},
+    {"ErrorReportSender", nullptr},
+    {"ScreenCapture", nullptr},
+    {"TableDefinitions", nullptr},
+    {"HtmlMessageTable", nullptr},
     {"DesktopOpener", nullptr},
-    {"AllData.ScreenSource", nullptr},
-    {"AllData.RequestIntoTable", nullptr},
-    {"AllData.ProcessChanges", nullptr},
-    {"ServerServices.ReportError", nullptr},
-    {"DossierPoolAccess.Get", nullptr},
-    {"DossierPoolAccess.Remove", nullptr},
-    {"BackgroundAnswers.Window", nullptr},
-    {"BackgroundAnswers.WaitAnswer", nullptr},
-    {"BackgroundHandler.DossierPoolHook", nullptr},
-    {"FormPositionHooks.Load", nullptr},
-    {"FormPositionHooks.Save", nullptr},
+    {"ScreenSource", nullptr},
+    {"RequestErrors", nullptr},
+    {"DossierPool", nullptr},
+    {"BackgroundAnswers", nullptr},
+    {"FormPositionStore", nullptr},
     {"HazardQuestion", nullptr},
-    {"DataModuleSeams.Splash", nullptr},
-    {"DataModuleSeams.ApplyAppearance", nullptr},
-    {"DataModuleSeams.FontInstalled", nullptr},
-    {"DataModuleSeams.TranslateCaptionsChanged", nullptr},
-    {"DataModuleSeams.RemoveCloseQuery", nullptr},
-    {"DataModuleSeams.DataRegistryCreated", nullptr},
+    {"InfoTableResync", nullptr},
+    {"SplashWindow", nullptr},
+    {"Appearance", nullptr},
+    {"EditMenuCaptions", nullptr},
+    {"MainWindowClose", nullptr},
+    {"DataRegistryListener", nullptr},
     // the local web server
-    {"DataModuleSeams.CreateWebServer", "[W1]"},
-    {"MainFormHooks.StartWebServer", "[W1]"},
-    {"MainFormHooks.StopWebServer", "[W1]"},
+    {"LocalWebServerFactory", "[W1]"},
+    {"WebServerControl", "[W1]"},
     // the register-file grid
-    {"MainFormHooks.OpenFileGrid", "[G4]"},
+    {"FileGridOpener", "[G4]"},
     // the help of the main window
-    {"MainFormHooks.ShowHelp", "[M1]"},
+    {"HelpViewer", "[M1]"},
     // the settings window
     {"SetupWindowFactory", "[M3]"},
     // the shared set-up of edits
-    {"SetupEditHook", "[G2]"},
+    {"EditSetup", "[G2]"},
     // dossier grids and the picker lists
-    {"DossierSources.GridTable", "[H2]"},
-    {"DossierSources.ReducedClassText", "[H2]"},
-    {"ViewExtractionHooks.FillPickerList", "[H2]"},
+    {"DossierSources", "[H2]"},
+    {"PickerLists", "[H2]"},
     // the report engine and its export controller
-    {"ReportEngineHooks.CreatePreview", "[R7]"},
-    {"ReportEngineHooks.ReplaceFilePlaceholder", "[R8]"},
+    {"ReportPreviews", "[R7]"},
+    {"FilePlaceholders", "[R8]"},
     {"ExporterFactory", "[R8]"},
-    {"ReportEngineHooks.ReportHTMLList", "[R9]"},
+    {"ReportHtmlList", "[R9]"},
+    // default objects that do the real work; tests put in their own
+    {"ReportSymbolSwitches", kTestSeam},
+    {"CacheSaveSteps", kTestSeam},
+    {"MonitorSource", kTestSeam},
+    {"MailLauncher", kTestSeam},
 };
 
 class SeamConnectionsTest : public test::DesktopFixture {};
 
 TEST_F(SeamConnectionsTest, EverySeamIsConnectedAfterTheStartOrWaitsForANamedIssue) {
   std::map<std::string, bool> states;
-  ASSERT_TRUE(RunWithMainWindow([&](TMainForm&, TDataModul&) { states = SeamStates(); }));
+  bool tableRequests = false, changeReactions = false;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm&, TDataModul& module) {
+    states = AllSeams();
+    // the data-set registry's own hooks, set when the registry is made
+    tableRequests = bool(module.AllData()->RequestIntoTable);
+    changeReactions = bool(module.AllData()->ProcessChanges);
+  }));
+  EXPECT_TRUE(tableRequests) << "the registry's requests are not connected to the central server";
+  EXPECT_TRUE(changeReactions) << "the registry's changed rows reach no reactions";
   std::set<std::string> listed;
   for (const TSeamExpectation& seam : kSeams) {
     listed.insert(seam.Name);
     const auto it = states.find(seam.Name);
-    const bool connected = it != states.end() && it->second;
+    ASSERT_NE(it, states.end()) << seam.Name << " is no seam of the program";
     if (seam.WaitingFor)
-      EXPECT_FALSE(connected) << seam.Name << " is connected now: take it off the list of " << seam.WaitingFor;
+      EXPECT_FALSE(it->second) << seam.Name << " is connected now: take it off the list of " << seam.WaitingFor;
     else
-      EXPECT_TRUE(connected) << seam.Name << " is not connected by the program's start-up";
+      EXPECT_TRUE(it->second) << seam.Name << " is not connected by the program's start-up";
   }
   // a seam added to the program is added to this list too
   for (const auto& [name, connected] : states) EXPECT_TRUE(listed.count(name)) << "seam not listed here: " << name;

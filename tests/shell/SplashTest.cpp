@@ -16,6 +16,7 @@
 #include "shell/ProgramBlock.h"
 #include "shell/SplashForm.h"
 #include "tests/data/StoreFixture.h"
+#include "platform/SeamOverride.h"
 
 namespace ulvek {
 namespace {
@@ -192,9 +193,9 @@ TEST_F(SplashTranslatorTest, ProgressTextsComeFromTheTranslatorRowOnceTheRegistr
 }
 
 TEST(SplashTest, DataModuleWritesItsStepTextsIntoTheSplash) {
-  TDataModuleSeams seams;
-  ConnectSplashSeam(seams);
-  TDataModul module(QStringList{}, seams);
+  TSeamsSnapshot keep;
+  ConnectSplashSeam();
+  TDataModul module(QStringList{});
   // no splash shown: nothing to write to, no target
   ASSERT_EQ(SplashForm, nullptr);
   EXPECT_EQ(module.SetSplashText("Inicializuji data ..."), nullptr);

@@ -43,7 +43,6 @@ struct THazardRegistry {
     TStaticClassIndex::ClearClassOrder();
   }
   void Close() {
-    TStaticClassShorter::SetResyncInfoHook({});
     TStaticClassShorter::ClearTables();
     TStaticClassIndex::ClearClassOrder();
     SetAllData(nullptr);

@@ -22,6 +22,7 @@
 #include "server/ThreadPool.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/server/PeerFixture.h"
+#include "tests/support/SeamFakes.h"
 
 namespace ulvek {
 namespace {
@@ -333,12 +334,10 @@ class HistoryTest : public test::PeerFixture {
   void SetUp() override {
     PeerFixture::SetUp();
     SetServerServices({all.get(), &pool, nullptr, nullptr});
-    TErrorHooks hooks;
-    hooks.ShowMessage = [this](const EUlvekException& e, const QString&) {
+    ui->OnShowMessage = [this](const EUlvekException& e, const QString&) {
       shown.push_back(e.Code);
-      return 1;
+      return mrDialogOk;
     };
-    SetErrorHooks(hooks);
     ASSERT_NE(Open(ldTranslator), nullptr);  // messages are shown through the translated dialog
     Open(ldChangeLog);
     Open(ldMSDS)->SetSchema(0, "CUST1");
@@ -347,11 +346,11 @@ class HistoryTest : public test::PeerFixture {
     peer->PutRow("updatelog", "CUST1", 3, {{"o", "eccs"}, {"ido", 5}, {"log", R"({"n":"c"})"}, {"user", "jan"}});
   }
   void TearDown() override {
-    SetErrorHooks({});
     SetServerServices({});
     PeerFixture::TearDown();
   }
   TVisualData* Log() { return dynamic_cast<TVisualData*>(all->GetObject(ldChangeLog)); }
+  test::TFaked<test::TFakeErrorUi> ui;
 
   TThreadPool pool;
   std::vector<TError> shown;

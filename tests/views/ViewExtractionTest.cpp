@@ -10,6 +10,7 @@
 #include "data/State.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/support/HazardRows.h"
+#include "platform/SeamOverride.h"
 
 namespace ulvek {
 namespace {
@@ -17,18 +18,23 @@ namespace {
 using json = nlohmann::ordered_json;
 using Cells = std::vector<std::optional<std::string>>;
 
+// The report switches fixed for the test.
+struct TFixedSymbolSwitches final : IReportSymbolSwitches {
+  bool Ghs = false, Adr = false;
+  bool GHSSymbol() override { return Ghs; }
+  bool ADRSymbol() override { return Adr; }
+};
+
 class ViewExtractionTest : public test::StoreFixture {
  protected:
   void SetUp() override {
     StoreFixture::SetUp();
     SetAllData(all.get());
-    SetViewExtractionHooks({[] { return false; }, [] { return false; }, {}});
     TBasicData* translator = Open(ldTranslator);
     Insert(translator, 1, {{"n", "cmb_total"}, {"t", "Suma"}, {"t2", "Celkem"}}, "CZ");
   }
   void TearDown() override {
     TStaticVTAction::Install({}, {}, {});
-    SetViewExtractionHooks({});
     SetAppState(nullptr);
     SetAllData(nullptr);
     StoreFixture::TearDown();
@@ -96,6 +102,8 @@ class ViewExtractionTest : public test::StoreFixture {
   static std::string Total(double v, int decimals = 2) { return FormatFixed(decimals, v).toStdString(); }
 
   TGridTree tree;
+  std::shared_ptr<TFixedSymbolSwitches> switches = std::make_shared<TFixedSymbolSwitches>();
+  TSeamOverride<IReportSymbolSwitches> switchesGuard{switches};
 };
 
 TEST(SumaOptions, DefaultsAndMissingMembers) {
@@ -305,7 +313,7 @@ TEST_F(ViewExtractionTest, CaptionsInAnotherLanguage) {
 }
 
 TEST_F(ViewExtractionTest, PictogramCellsWithoutHazardDataAreEmpty) {
-  SetViewExtractionHooks({[] { return true; }, [] { return false; }, {}});
+  switches->Ghs = true;
   RegisterTable({"nazev", "ghs"}, {});
   Grid({"nazev", "ghs"}, {{1, {"A", ""}}});
   auto t = Extract(ldtable0, "");
@@ -315,7 +323,7 @@ TEST_F(ViewExtractionTest, PictogramCellsWithoutHazardDataAreEmpty) {
 }
 
 TEST_F(ViewExtractionTest, PictogramCellsBecomeImageMarkers) {
-  SetViewExtractionHooks({[] { return true; }, [] { return false; }, {}});
+  switches->Ghs = true;
   SetAppState(state.get());
   test::PutHazardRows(*state, *all);
   RegisterTable({"nazev", "ghs"}, {});
