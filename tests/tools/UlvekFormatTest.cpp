@@ -64,7 +64,7 @@ TEST(UlvekFormatTest, AFolderOrMissingFileIsAClearError) {
     const QString shown = c.Arguments.join(' ');
     EXPECT_EQ(run.Status, QProcess::NormalExit) << shown.toStdString();
     EXPECT_EQ(run.Code, 1) << shown.toStdString();
-    EXPECT_EQ(run.Errors, "ulvek-format: " + c.Message + "\n") << shown.toStdString();
+    EXPECT_EQ(run.Errors.toStdString(), ("ulvek-format: " + c.Message + "\n").toStdString()) << shown.toStdString();
   }
   EXPECT_FALSE(QFile::exists(missing));
 }
