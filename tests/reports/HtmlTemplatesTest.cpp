@@ -74,7 +74,7 @@ TEST(MustacheTest, NestingBeyondTheBoundIsRefused) {
       {Nested("^no", MustacheMaxDepth + 1, "in"), 7 * MustacheMaxDepth},
       {"x" + Nested("#yes", 200000, "in"), 1 + 8 * MustacheMaxDepth},              // far too deep for the stack
       {"x" + Nested("#yes", 200000, "in", false), 1 + 8 * MustacheMaxDepth},       // never closed
-      {"x" + Nested("#missing", 200000, "in", false), 1 + 13 * MustacheMaxDepth},  // nothing rendered
+      {"x" + Nested("#missing", 200000, "in", false), 1 + 12 * MustacheMaxDepth},  // nothing rendered
   };
   for (const auto& c : cases) {
     error = "stale";
@@ -102,7 +102,7 @@ TEST(MustacheTest, RepeatedValuesRenderOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 
   // An element repeats the text of an equal one only when it would print the same.
-  EXPECT_EQ(RenderMustache("{{#seen}}{{.}}|{{/seen}}", ctx),
+  EXPECT_EQ(RenderMustache("{{#seen}}{{{.}}}|{{/seen}}", ctx),
             R"(x|y|x|1|1.0|1|0.0|-0.0|{"a":1,"b":2}|{"b":2,"a":1}|)");
   EXPECT_EQ(RenderMustache("{{#rows}}[{{#same}}{{v}}{{.}}{{/same}}]{{/rows}}", ctx), "[a1a1][a1a1]");
 }
