@@ -33,8 +33,8 @@ namespace ulvek {
 // thousand steps; the bounds leave them ample room and keep a hostile or
 // broken template or context to a fraction of a second and a small stack.
 constexpr int MustacheMaxDepth = 64;
-constexpr size_t MustacheMaxSteps = size_t(1) << 22;
-constexpr size_t MustacheMaxOutput = size_t(16) << 20;
+constexpr size_t MustacheMaxSteps = size_t(1) << 20;
+constexpr size_t MustacheMaxOutput = size_t(8) << 20;
 
 // The rendered text; empty when a bound is passed, and then *error (when
 // given) says which; otherwise *error is cleared.

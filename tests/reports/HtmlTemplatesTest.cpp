@@ -108,16 +108,17 @@ TEST(MustacheTest, RepeatedValuesRenderOnce) {
 }
 
 TEST(MustacheTest, WorkAndSizeAreBounded) {
-  json ctx = json::parse(R"({"two": [1, 2], "text": "0123456789<>"})");
+  json ctx = json::parse(R"({"two": [1, 2]})");
+  ctx["text"] = std::string(100, '<');
   ctx["big"] = std::string(1000, 'b');
   const struct {
     std::string Template;
     const char* Error;
   } cases[] = {
       // distinct values nested: 2^40 renderings of the inner sections
-      {Nested("#two", 40, "{{^two}}never{{/two}}"), "the template takes more than 4194304 steps to render"},
-      {Nested("#two", 30, "{{text}}{{{text}}}"), "the rendered text passes 16777216 bytes"},
-      {Nested("#two", 30, "{{{big}}}"), "the rendered text passes 16777216 bytes"},
+      {Nested("#two", 40, "{{^two}}never{{/two}}"), "the template takes more than 1048576 steps to render"},
+      {Nested("#two", 30, "{{text}}{{{text}}}"), "the rendered text passes 8388608 bytes"},
+      {Nested("#two", 30, "{{{big}}}"), "the rendered text passes 8388608 bytes"},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -126,9 +127,9 @@ TEST(MustacheTest, WorkAndSizeAreBounded) {
     EXPECT_NE(error.find(c.Error), std::string::npos) << error;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.Template;
   }
-  // Within the bounds: 2^18 elements rendered.
+  // Within the bounds: 2^16 elements rendered.
   std::string error;
-  EXPECT_EQ(RenderMustache(Nested("#two", 18, "{{.}}"), ctx, &error).size(), size_t(1) << 18);
+  EXPECT_EQ(RenderMustache(Nested("#two", 16, "{{.}}"), ctx, &error).size(), size_t(1) << 16);
   EXPECT_EQ(error, "");
 }
 
