@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QString>
 
+#include "data/UlvekLog.h"
 #include "reports/Mustache.h"
 
 // The templates are compiled into this static library as a Qt resource.
@@ -34,7 +35,10 @@ RawUTF8 LoadHtmlTemplate(const RawUTF8& name) {
 RawUTF8 RenderHtmlTemplate(const RawUTF8& name, const nlohmann::ordered_json& context) {
   const RawUTF8 tmpl = LoadHtmlTemplate(name);
   if (tmpl.empty()) return {};
-  return RenderMustache(tmpl, context);
+  std::string error;
+  RawUTF8 html = RenderMustache(tmpl, context, &error);
+  if (!error.empty()) TUlvekLog::Family().Add(sllWarning, "RenderHtmlTemplate " + name + ": " + error);
+  return html;
 }
 
 }  // namespace ulvek

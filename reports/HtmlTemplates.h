@@ -13,7 +13,8 @@ namespace ulvek {
 // empty when there is none.
 RawUTF8 LoadHtmlTemplate(const RawUTF8& name);
 // Renders the template over the context (a JSON object; names looked up
-// without regard to case); empty for a missing template.
+// without regard to case); empty for a missing template, and empty (with a
+// warning in the log) when the rendering passes the renderer's bounds.
 RawUTF8 RenderHtmlTemplate(const RawUTF8& name, const nlohmann::ordered_json& context);
 
 }  // namespace ulvek

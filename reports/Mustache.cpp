@@ -1,5 +1,8 @@
 #include "reports/Mustache.h"
 
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace ulvek {
@@ -32,12 +35,18 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Thrown inside the renderer when a bound is passed; never leaves it.
+struct TMustacheLimit {
+  std::string Why;
+};
+
 class TParser {
  public:
   explicit TParser(std::string_view t) : t_(t) {}
 
-  // Parses up to the closing tag of the section named closing (or the end).
-  std::vector<TNode> Parse(std::string_view closing) {
+  // Parses up to the closing tag of the section named closing (or the end);
+  // depth is the number of sections open around it.
+  std::vector<TNode> Parse(std::string_view closing, int depth) {
     std::vector<TNode> nodes;
     while (pos_ < t_.size()) {
       const size_t open = t_.find("{{", pos_);
@@ -74,8 +83,12 @@ class TParser {
           break;
         case '#':
         case '^': {
+          if (depth >= MustacheMaxDepth)
+            throw TMustacheLimit{"sections nest deeper than " + std::to_string(MustacheMaxDepth) +
+                                 " levels (section \"" + std::string(name.substr(0, 80)) + "\" at byte " +
+                                 std::to_string(open) + ")"};
           TNode section{kind == '#' ? TNode::Section : TNode::Inverted, std::string(name), {}};
-          section.Children = Parse(name);
+          section.Children = Parse(name, depth + 1);
           nodes.push_back(std::move(section));
           break;
         }
@@ -143,40 +156,135 @@ void AppendEscaped(std::string& out, std::string_view s) {
   }
 }
 
-void Render(const std::vector<TNode>& nodes, std::vector<const json*>& stack, std::string& out) {
-  for (const TNode& n : nodes) {
-    switch (n.Kind) {
-      case TNode::Text: out += n.Value; break;
-      case TNode::Escaped:
-        if (const json* v = Resolve(stack, n.Value)) AppendEscaped(out, ValueText(*v));
-        break;
-      case TNode::Raw:
-        if (const json* v = Resolve(stack, n.Value)) out += ValueText(*v);
-        break;
-      case TNode::Section: {
-        const json* v = Resolve(stack, n.Value);
-        if (!v || !MustacheTruthy(*v)) break;
-        if (v->is_array()) {
-          for (const json& element : *v) {
-            stack.push_back(&element);
-            Render(n.Children, stack, out);
-            stack.pop_back();
+// Equal in everything that rendering can show: the same type and content,
+// members in the same order. Unlike ==, 1, 1u and 1.0 differ (they print
+// apart), and so do 0.0 and -0.0.
+bool SameValue(const json& a, const json& b) {
+  if (a.type() != b.type() || a.size() != b.size()) return false;
+  switch (a.type()) {
+    case json::value_t::object:
+      for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+        if (i.key() != j.key() || !SameValue(*i, *j)) return false;
+      return true;
+    case json::value_t::array:
+      for (size_t i = 0; i < a.size(); ++i)
+        if (!SameValue(a[i], b[i])) return false;
+      return true;
+    case json::value_t::number_float: {
+      const double x = a.get<double>(), y = b.get<double>();
+      return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    default:
+      return a == b;
+  }
+}
+
+class TRenderer {
+ public:
+  TRenderer(const json& context, std::string& out) : out_(out) { stack_.push_back(&context); }
+
+  void Render(const std::vector<TNode>& nodes) {
+    for (const TNode& n : nodes) {
+      Step();
+      switch (n.Kind) {
+        case TNode::Text: Append(n.Value); break;
+        case TNode::Escaped:
+          if (const json* v = Resolve(stack_, n.Value)) {
+            AppendEscaped(out_, ValueText(*v));
+            CheckSize(0);
           }
-        } else {
-          stack.push_back(v);
-          Render(n.Children, stack, out);
-          stack.pop_back();
+          break;
+        case TNode::Raw:
+          if (const json* v = Resolve(stack_, n.Value)) Append(ValueText(*v));
+          break;
+        case TNode::Section: {
+          const json* v = Resolve(stack_, n.Value);
+          if (!v || !MustacheTruthy(*v)) break;
+          if (v->is_array())
+            RenderElements(n.Children, *v);
+          else
+            RenderWith(n.Children, *v);
+          break;
         }
-        break;
-      }
-      case TNode::Inverted: {
-        const json* v = Resolve(stack, n.Value);
-        if (!v || !MustacheTruthy(*v)) Render(n.Children, stack, out);
-        break;
+        case TNode::Inverted: {
+          const json* v = Resolve(stack_, n.Value);
+          if (!v || !MustacheTruthy(*v)) Render(n.Children);
+          break;
+        }
       }
     }
   }
-}
+
+ private:
+  void RenderWith(const std::vector<TNode>& nodes, const json& value) {
+    stack_.push_back(&value);
+    Render(nodes);
+    stack_.pop_back();
+  }
+
+  // The body once per element; an element equal to an earlier one gets a copy
+  // of the text that one rendered (it would render the same), so sections
+  // nested over repeating values do not multiply the work.
+  void RenderElements(const std::vector<TNode>& nodes, const json& array) {
+    const std::vector<size_t>& first = FirstEqual(array);
+    std::vector<std::pair<size_t, size_t>> spans(array.size());  // where each element's text went
+    for (size_t i = 0; i < array.size(); ++i) {
+      Step();
+      const size_t start = out_.size();
+      if (first[i] == i) {
+        RenderWith(nodes, array[i]);
+      } else {
+        const auto [from, length] = spans[first[i]];
+        CheckSize(length);
+        // Room first: the copy must not move the text it copies from.
+        if (start + length > out_.capacity()) out_.reserve(std::max(start + length, 2 * out_.capacity()));
+        out_.append(out_.data() + from, length);
+      }
+      spans[i] = {start, out_.size() - start};
+    }
+  }
+
+  // For each element of an array the index of the first element equal to it;
+  // worked out once per array of the context.
+  const std::vector<size_t>& FirstEqual(const json& array) {
+    auto known = firstEqual_.find(&array);
+    if (known != firstEqual_.end()) return known->second;
+    std::vector<size_t> first(array.size());
+    std::unordered_multimap<size_t, size_t> byHash;
+    for (size_t i = 0; i < array.size(); ++i) {
+      first[i] = i;
+      const size_t hash = std::hash<json>{}(array[i]);
+      auto [from, to] = byHash.equal_range(hash);
+      for (; from != to; ++from) {
+        if (SameValue(array[from->second], array[i])) {
+          first[i] = from->second;
+          break;
+        }
+      }
+      if (first[i] == i) byHash.emplace(hash, i);
+    }
+    return firstEqual_.emplace(&array, std::move(first)).first->second;
+  }
+
+  void Step() {
+    if (++steps_ > MustacheMaxSteps)
+      throw TMustacheLimit{"the template takes more than " + std::to_string(MustacheMaxSteps) +
+                           " steps to render (sections repeat too often)"};
+  }
+  void CheckSize(size_t adding) const {
+    if (out_.size() + adding > MustacheMaxOutput)
+      throw TMustacheLimit{"the rendered text passes " + std::to_string(MustacheMaxOutput) + " bytes"};
+  }
+  void Append(std::string_view s) {
+    CheckSize(s.size());
+    out_ += s;
+  }
+
+  std::string& out_;
+  std::vector<const json*> stack_;
+  std::unordered_map<const json*, std::vector<size_t>> firstEqual_;
+  size_t steps_ = 0;
+};
 
 }  // namespace
 
@@ -193,17 +301,20 @@ bool MustacheTruthy(const json& v) {
   }
 }
 
-std::string RenderMustache(std::string_view tmpl, const json& context) {
+std::string RenderMustache(std::string_view tmpl, const json& context, std::string* error) {
+  if (error) error->clear();
   try {
-    const std::vector<TNode> nodes = TParser(tmpl).Parse({});
-    std::vector<const json*> stack{&context};
+    const std::vector<TNode> nodes = TParser(tmpl).Parse({}, 0);
     std::string out;
     out.reserve(tmpl.size() * 2);
-    Render(nodes, stack, out);
+    TRenderer(context, out).Render(nodes);
     return out;
-  } catch (const std::exception&) {
-    return {};
+  } catch (const TMustacheLimit& limit) {
+    if (error) *error = limit.Why;
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
   }
+  return {};
 }
 
 }  // namespace ulvek

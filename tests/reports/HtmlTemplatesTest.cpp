@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "reports/HtmlTemplates.h"
@@ -45,6 +46,91 @@ TEST(MustacheTest, RendersTagsOverAContext) {
       {"a {{unfinished", "a {{unfinished"},
   };
   for (const auto& c : cases) EXPECT_EQ(RenderMustache(c.Template, ctx), c.Expected) << c.Template;
+}
+
+// depth sections named name, each holding the next; inner sits in the middle.
+std::string Nested(const std::string& open, int depth, const std::string& inner = {}, bool closed = true) {
+  std::string t;
+  for (int i = 0; i < depth; ++i) t += "{{" + open + "}}";
+  t += inner;
+  if (closed)
+    for (int i = 0; i < depth; ++i) t += "{{/" + open.substr(1) + "}}";
+  return t;
+}
+
+TEST(MustacheTest, NestingBeyondTheBoundIsRefused) {
+  const json ctx = json::parse(R"({"yes": true, "no": false})");
+  std::string error;
+  EXPECT_EQ(RenderMustache(Nested("#yes", MustacheMaxDepth, "in"), ctx, &error), "in");
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(RenderMustache(Nested("^no", MustacheMaxDepth, "in"), ctx, &error), "in");
+  EXPECT_EQ(error, "");
+
+  const struct {
+    std::string Template;
+    size_t Offset;  // where the section one too deep opens
+  } cases[] = {
+      {Nested("#yes", MustacheMaxDepth + 1, "in"), 8 * MustacheMaxDepth},
+      {Nested("^no", MustacheMaxDepth + 1, "in"), 7 * MustacheMaxDepth},
+      {"x" + Nested("#yes", 200000, "in"), 1 + 8 * MustacheMaxDepth},              // far too deep for the stack
+      {"x" + Nested("#yes", 200000, "in", false), 1 + 8 * MustacheMaxDepth},       // never closed
+      {"x" + Nested("#missing", 200000, "in", false), 1 + 12 * MustacheMaxDepth},  // nothing rendered
+  };
+  for (const auto& c : cases) {
+    error = "stale";
+    EXPECT_EQ(RenderMustache(c.Template, ctx, &error), "") << c.Template.substr(0, 20);
+    EXPECT_NE(error.find("sections nest deeper than 64 levels"), std::string::npos) << error;
+    EXPECT_NE(error.find(" at byte " + std::to_string(c.Offset) + ")"), std::string::npos) << error;
+    EXPECT_EQ(RenderMustache(c.Template, ctx), "");  // no error wanted: none given
+  }
+}
+
+TEST(MustacheTest, RepeatedValuesRenderOnce) {
+  // Each level holds the whole next one; every element of "same" is equal, so
+  // one rendering per level is enough. Done element by element this is 2^40
+  // renderings of the inner sections.
+  const json ctx = json::parse(R"({"same": [1, 1], "rows": [{"v": "a"}, {"v": "a"}], "flag": true,
+                                   "seen": ["x", "y", "x", 1, 1.0, 1, 0.0, -0.0, {"a": 1, "b": 2}, {"b": 2, "a": 1}]})");
+  std::string error;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RenderMustache("<" + Nested("#same", 40, "{{^same}}never{{/same}}") + ">", ctx, &error), "<>");
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(RenderMustache("<" + Nested("#rows", 40, "{{^v}}never{{/v}}{{missing}}") + ">", ctx, &error), "<>");
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(RenderMustache(Nested("#flag", 60, Nested("#rows", 3, "{{v}}")), ctx, &error), std::string(8, 'a'));
+  EXPECT_EQ(error, "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
+  // An element repeats the text of an equal one only when it would print the same.
+  EXPECT_EQ(RenderMustache("{{#seen}}{{{.}}}|{{/seen}}", ctx),
+            R"(x|y|x|1|1.0|1|0.0|-0.0|{"a":1,"b":2}|{"b":2,"a":1}|)");
+  EXPECT_EQ(RenderMustache("{{#rows}}[{{#same}}{{v}}{{.}}{{/same}}]{{/rows}}", ctx), "[a1a1][a1a1]");
+}
+
+TEST(MustacheTest, WorkAndSizeAreBounded) {
+  json ctx = json::parse(R"({"two": [1, 2]})");
+  ctx["text"] = std::string(100, '<');
+  ctx["big"] = std::string(1000, 'b');
+  const struct {
+    std::string Template;
+    const char* Error;
+  } cases[] = {
+      // distinct values nested: 2^40 renderings of the inner sections
+      {Nested("#two", 40, "{{^two}}never{{/two}}"), "the template takes more than 1048576 steps to render"},
+      {Nested("#two", 30, "{{text}}{{{text}}}"), "the rendered text passes 8388608 bytes"},
+      {Nested("#two", 30, "{{{big}}}"), "the rendered text passes 8388608 bytes"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RenderMustache(c.Template, ctx, &error), "") << c.Template;
+    EXPECT_NE(error.find(c.Error), std::string::npos) << error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.Template;
+  }
+  // Within the bounds: 2^16 elements rendered.
+  std::string error;
+  EXPECT_EQ(RenderMustache(Nested("#two", 16, "{{.}}"), ctx, &error).size(), size_t(1) << 16);
+  EXPECT_EQ(error, "");
 }
 
 TEST(MustacheTest, TruthOfValues) {

@@ -1,9 +1,11 @@
 // ulvek-format: checks the program's wire and file formats from the shell.
 // Run without arguments for the list of commands.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -48,25 +50,58 @@ const char* kUsage = R"(usage: ulvek-format <command> [options] <in> [<out>]   (
         CLAIMS_JSON                S3512 token of the claims object (e.g. '{"name":"x"}')
 )";
 
-bool ReadAll(const std::string& path, std::string& data) {
+// Why path cannot be read or written: a folder, or the system's reason.
+std::string Unusable(const std::string& path, bool reading, int error) {
+  std::error_code ec;
+  const std::string what = (reading ? "cannot read " : "cannot write ") + path + ": ";
+  if (std::filesystem::is_directory(path, ec)) return what + "it is a folder";
+  return what + (error ? std::strerror(error) : "failed");
+}
+
+// The whole of a file ("-" = stdin); on failure *why names the path and the cause.
+bool ReadAll(const std::string& path, std::string& data, std::string* why) {
+  data.clear();
+  char chunk[65536];
   if (path == "-") {
-    data.assign(std::istreambuf_iterator<char>(std::cin), {});
-    return true;
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;) data.append(chunk, n);
+    if (!std::ferror(stdin)) return true;
+    *why = Unusable("standard input", true, errno);
+    return false;
   }
+  // A folder opens as a stream on Linux, and only its first read fails.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    *why = Unusable(path, true, EISDIR);
+    return false;
+  }
+  errno = 0;
   std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  data.assign(std::istreambuf_iterator<char>(f), {});
+  while (f) {
+    f.read(chunk, sizeof chunk);
+    data.append(chunk, size_t(f.gcount()));
+  }
+  if (f.bad() || !f.eof()) {
+    *why = Unusable(path, true, errno);
+    return false;
+  }
   return true;
 }
 
-bool WriteAll(const std::string& path, const std::string& data) {
+bool WriteAll(const std::string& path, const std::string& data, std::string* why) {
   if (path == "-") {
     std::cout.write(data.data(), std::streamsize(data.size()));
-    return bool(std::cout);
+    std::cout.flush();
+    if (std::cout) return true;
+    *why = "cannot write standard output";
+    return false;
   }
+  errno = 0;
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(data.data(), std::streamsize(data.size()));
-  return bool(f);
+  f.close();
+  if (f) return true;
+  *why = Unusable(path, false, errno);
+  return false;
 }
 
 int Fail(const std::string& message) {
@@ -120,14 +155,17 @@ int main(int argc, char** argv) {
   uint32_t magic = SynLZMagicCache;
   if (a.options.count("--magic")) magic = static_cast<uint32_t>(std::stoul(a.options["--magic"], nullptr, 16));
 
+  // Reads the input; false with why empty when the arguments do not fit.
+  std::string why;
   auto io = [&](size_t outputs, std::string& in) -> bool {
     if (a.positional.size() != 1 + outputs) return false;
-    return ReadAll(a.positional[0], in);
+    return ReadAll(a.positional[0], in, &why);
   };
+  auto write = [&](const std::string& out) { return WriteAll(a.positional[1], out, &why) ? 0 : Fail(why); };
   std::string in, out;
 
   if (command == "crc32c") {
-    if (!io(0, in)) return Fail("cannot read input");
+    if (!io(0, in)) return Fail(why.empty() ? "cannot read input" : why);
     std::printf("crc32c %08X\nhash32 %08X\nlength %zu\n", Crc32c(0, in), Hash32(in), in.size());
     return 0;
   }
@@ -157,7 +195,7 @@ int main(int argc, char** argv) {
   if (encodingCommand) {
     if (argc < 3) return Fail("name the encoding: synlz or synshaaes");
     const std::string encoding = argv[2];
-    if (!io(1, in)) return Fail("cannot read input");
+    if (!io(1, in)) return Fail(why.empty() ? "cannot read input" : why);
     const ShaAesKey key = ShaAesKeyOf(a.options.count("--key") ? a.options["--key"] : CurrentSecrets()->ShaAesKeyText);
     bool ok = true;
     if (encoding == BodyEncodingSynLZ)
@@ -167,10 +205,11 @@ int main(int argc, char** argv) {
     else
       return Fail("unknown encoding " + encoding);
     if (!ok) return Fail("the body does not decode");
-    return WriteAll(a.positional[1], out) ? 0 : Fail("cannot write output");
+    return write(out);
   }
 
   if (!io(1, in)) {
+    if (!why.empty()) return Fail(why);
     std::cerr << kUsage;
     return 2;
   }
@@ -202,5 +241,5 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!ok) return Fail("the input is damaged or not of this format");
-  return WriteAll(a.positional[1], out) ? 0 : Fail("cannot write output");
+  return write(out);
 }
