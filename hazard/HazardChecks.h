@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "data/DataSets.h"
+#include "data/FormatSettings.h"
 #include "data/UlvekTypes.h"
 
 namespace ulvek {
@@ -64,7 +65,7 @@ int FlammabilityClass(int kind, const QString& flashPoint, const QString& boilin
 RawUTF8 CombineHSentences(const TTexts& statements);
 
 // The text of a concentration range in percent ("10% < C < 25%",
-// "C ≥ 0.25%"), in the program's number format.
-RawUTF8 FormatConcentrationLimit(double upper, double lower);
+// "C ≥ 0.25%"), with the decimal mark of the formats given.
+RawUTF8 FormatConcentrationLimit(double upper, double lower, const TFormatSettings& formats);
 
 }  // namespace ulvek
