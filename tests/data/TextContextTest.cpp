@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "data/DateUtils.h"
-#include "data/JsonUtils.h"
 #include "data/NumberUtils.h"
 #include "data/State.h"
 
@@ -30,7 +29,7 @@ TWritten WriteAll(const TTextContext& text) {
   const TFormatSettings& formats = text.FormatsFor({});
   return {DateToLangText({}, d, text), DateTimeToLangText({}, QDateTime(d, QTime(14, 7, 9)), text),
           FloatToLocalText(1234.5, formats), FormatFixed(2, 3.5, formats),
-          VariantToText(nlohmann::ordered_json(2.75), formats)};
+          FloatToLocalTextPrec(3, 2.75, formats)};
 }
 
 // A user whose dates have no leading zeros and whose times have none in the
