@@ -693,7 +693,7 @@ void HistoryCompositeText(THistoryRecord& record, const RawUTF8& value, const Ra
       ItemInfosFromJSON(record.Components, parts[i], 2, false, {});
       if (!phrase.empty() && !record.Components.empty()) {
         record.Components[0].Prefix = phrase;
-        text = ItemInfoText(record.Components, 0, true, i > 0);
+        text = ItemInfoText(record.Components, 0, true, i > 0, DesktopTextContext().Formats);  // the desktop's change history
       }
     } else if (fieldKey == "aou" || fieldKey == "blitems" || fieldKey == "value") {
       text = RenderHistoryList(parts[i], fieldKey, phrase, i == 0, dataSet);
