@@ -96,14 +96,14 @@ struct Fixture {
 void Extract(benchmark::State& st, bool cold, const char* options) {
   Fixture f;
   std::vector<std::unique_ptr<TSQLUlvekTableDB>> tables;
-  BuildViewReportTable(f.tree, "", ldtable0, true, {}, options, tables);
+  BuildViewReportTable(f.tree, TTextContext{}, ldtable0, true, {}, options, tables);
   for (auto _ : st) {
     if (cold) {
       st.PauseTiming();
       f.ClearShown();
       st.ResumeTiming();
     }
-    BuildViewReportTable(f.tree, "", ldtable0, true, {}, options, tables);
+    BuildViewReportTable(f.tree, TTextContext{}, ldtable0, true, {}, options, tables);
     benchmark::DoNotOptimize(tables);
   }
   if (tables.size() != 2 || tables[0]->RowCount() != kRows || tables[1]->RowCount() == 0)

@@ -17,7 +17,7 @@
 
 namespace ulvek {
 
-TUlvekEdit::TUlvekEdit(QWidget* parent) : TButtonedEdit2(parent), FFormat(LocalFormatSettings()) {
+TUlvekEdit::TUlvekEdit(QWidget* parent) : TButtonedEdit2(parent), FFormat(DesktopTextContext().Formats) {
   FLabel = new TMYBoundLabel(parent);
   FLabel->setBuddy(this);
   if (!parent) FLabel->hide();

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <vector>
 
-#include "data/State.h"
 #include "data/TextUtils.h"
 
 namespace ulvek {
@@ -101,17 +100,9 @@ std::string FormatTimePart(const QTime& time, std::string_view f, const TFormatS
 QDate ZeroDate() { return QDate(1899, 12, 30); }
 
 bool UsesEnglishFormat(std::string_view language) {
-  RawUTF8 lang(language);
-  if (lang.empty()) {
-    tState* state = AppState();
-    if (state) lang = state->GetLanguage();
-  }
-  lang = UpperCaseUTF8(lang);
+  if (language.size() != 2) return false;
+  const RawUTF8 lang = UpperCaseUTF8(language);
   return lang == "EN" || lang == "IE" || lang == "MT";
-}
-
-TFormatSettings FormatSettingsForLanguage(std::string_view language) {
-  return UsesEnglishFormat(language) ? EnglishFormatSettings() : LocalFormatSettings();
 }
 
 QString FormatDate(const QDate& date, const TFormatSettings& settings) {
@@ -162,12 +153,12 @@ std::optional<QDate> ParseDateText(std::string_view text, const TFormatSettings&
   return date;
 }
 
-RawUTF8 DateToLangText(std::string_view language, const QDate& date) {
-  return StringToUTF8Text(FormatDate(date, FormatSettingsForLanguage(language)));
+RawUTF8 DateToLangText(std::string_view language, const QDate& date, const TTextContext& text) {
+  return StringToUTF8Text(FormatDate(date, text.FormatsFor(language)));
 }
 
-RawUTF8 DateTimeToLangText(std::string_view language, const QDateTime& dateTime) {
-  return StringToUTF8Text(FormatDateTime(dateTime, FormatSettingsForLanguage(language)));
+RawUTF8 DateTimeToLangText(std::string_view language, const QDateTime& dateTime, const TTextContext& text) {
+  return StringToUTF8Text(FormatDateTime(dateTime, text.FormatsFor(language)));
 }
 
 QString ConvertDateText(std::string_view text, const TFormatSettings& source, const TFormatSettings& target) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "data/FormatSettings.h"
+#include "data/TextContext.h"
 #include "data/UlvekTypes.h"
 
 namespace ulvek {
@@ -16,10 +17,9 @@ namespace ulvek {
 // Day 0 of the program's dates: 30 December 1899.
 QDate ZeroDate();
 
-// True for "EN", "IE" and "MT"; an empty code means the session's data language.
+// True for "EN", "IE" and "MT" (in any case). The formats that belong to a
+// language are TTextContext::FormatsFor (data/TextContext.h).
 bool UsesEnglishFormat(std::string_view language);
-// The settings that belong to a language: English or local.
-TFormatSettings FormatSettingsForLanguage(std::string_view language);
 
 // The date in the settings' short date format.
 QString FormatDate(const QDate& date, const TFormatSettings& settings);
@@ -30,8 +30,9 @@ QString FormatDateTime(const QDateTime& dateTime, const TFormatSettings& setting
 // 19xx from 50 on, else 20xx). nullopt when unreadable.
 std::optional<QDate> ParseDateText(std::string_view text, const TFormatSettings& settings);
 
-RawUTF8 DateToLangText(std::string_view language, const QDate& date);
-RawUTF8 DateTimeToLangText(std::string_view language, const QDateTime& dateTime);
+// In the formats of the language (the context's own when empty): English or the context's.
+RawUTF8 DateToLangText(std::string_view language, const QDate& date, const TTextContext& text);
+RawUTF8 DateTimeToLangText(std::string_view language, const QDateTime& dateTime, const TTextContext& text);
 // Read with the source settings (day 0 when unreadable), written in the target's short date format.
 QString ConvertDateText(std::string_view text, const TFormatSettings& source, const TFormatSettings& target);
 

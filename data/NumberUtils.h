@@ -50,7 +50,8 @@ bool IsNumberString(const QString& text);
 
 // --- writing numbers ---
 // General form with at most 10 (or precision) significant digits; the
-// decimal mark of the settings.
+// decimal mark of the settings. The forms without settings write in the
+// desktop's local formats: library code passes the caller's.
 QString FloatToLocalText(double value, const TFormatSettings& settings);
 QString FloatToLocalText(double value);
 QString FloatToLocalTextPrec(int precision, double value, const TFormatSettings& settings);

@@ -98,9 +98,9 @@ json PictogramsOf(const TTexts& statements, const RawUTF8& language) {
 }
 
 // The SVHC marks of a list value as text.
-RawUTF8 SvhcText(const RawUTF8& list, const RawUTF8& language) {
+RawUTF8 SvhcText(const RawUTF8& list, const TTextContext& text) {
   if (TrimUTF8(list).empty()) return {};
-  return FormatDataValue(list, "d", ldSVHC, language).toStdString();
+  return FormatDataValue(list, "d", ldSVHC, {}, text).toStdString();
 }
 
 // Whether a member holds the default or cannot be read as a value of its
@@ -318,8 +318,9 @@ void MergeUserDossierValue(const json& value, const RawUTF8& member, const json&
   if (HoldsDefaultOrUnreadable(current, defaultValue)) SetMember(document, member, std::move(v));
 }
 
-json EccsDossierDocument(const RawUTF8& language, const TAnnexInfo& annex, const TDossierInfo& dossier,
+json EccsDossierDocument(const TTextContext& text, const TAnnexInfo& annex, const TDossierInfo& dossier,
                          const TDossierInfo* customer, int64_t eccsId) {
+  const RawUTF8& language = text.Language;
   json doc = ParseOrNull(
       R"({"i":"","c":"","e":"","r":"","t":"","list":"","atox":[0,0,0,0,0],"au":0,"skupenstvi":"","ph":"","color":"","dnel":[],"pnec":[],"study":[]})");
   const auto sources = TSeam<IDossierSources>::Get();
@@ -334,7 +335,7 @@ json EccsDossierDocument(const RawUTF8& language, const TAnnexInfo& annex, const
       if (row && row->RowCount() > 0) {
         for (const char* k : {"e", "i", "c", "r", "t"}) doc[k] = RawUTF8(row->GetU(1, k));
         eccsList = row->GetU(1, "d");
-        doc["list"] = SvhcText(eccsList, language);
+        doc["list"] = SvhcText(eccsList, text);
       }
     } catch (const std::exception&) {
     }
@@ -357,7 +358,7 @@ json EccsDossierDocument(const RawUTF8& language, const TAnnexInfo& annex, const
     doc["Danger"] = EccsListContains("\xC4\x89", eccsId) ? "CL" : "";  // the mark "ĉ"
     doc["dossier"] = 1;
     doc["DossierData"] = BuildDossierSummaryJSON(dossier, true);
-    doc["DClass"] = DossierClassText(dossier);
+    doc["DClass"] = DossierClassText(dossier, text.Formats);
     doc["DRClass"] = reduced(dossier);
     const json pictograms = PictogramsOf(dossier.h, language);
     doc["dghsimage"] = pictograms.dump();
@@ -388,9 +389,9 @@ json EccsDossierDocument(const RawUTF8& language, const TAnnexInfo& annex, const
   if (customer && DossierHasData(*customer)) {
     doc["User"] = 1;
     doc["UData"] = BuildDossierSummaryJSON(*customer, true);
-    doc["UClass"] = DossierClassText(*customer);
+    doc["UClass"] = DossierClassText(*customer, text.Formats);
     doc["URClass"] = reduced(*customer);
-    doc["UList"] = SvhcText(customer->danger, language);
+    doc["UList"] = SvhcText(customer->danger, text);
     const json pictograms = PictogramsOf(customer->h, language);
     doc["ughsimage"] = pictograms.dump();
     doc["ughsimgcount"] = pictograms.size();
@@ -432,9 +433,9 @@ json EccsDossierDocument(const RawUTF8& language, const TAnnexInfo& annex, const
   return doc;
 }
 
-TJSONData* BuildEccsDossierData(QObject*, const RawUTF8& language, const TAnnexInfo& annex, const TDossierInfo& dossier,
+TJSONData* BuildEccsDossierData(QObject*, const TTextContext& text, const TAnnexInfo& annex, const TDossierInfo& dossier,
                                 const TDossierInfo* customer, int64_t eccsId) {
-  return TJSONData::CreateFromJSON(nullptr, EccsDossierDocument(language, annex, dossier, customer, eccsId).dump());
+  return TJSONData::CreateFromJSON(nullptr, EccsDossierDocument(text, annex, dossier, customer, eccsId).dump());
 }
 
 }  // namespace ulvek

@@ -46,12 +46,13 @@ RawUTF8 GetItemStudy(const TDossierInfo& info, int endpoint, const std::optional
 // value replaces a member that equals the default or cannot be read.
 void MergeUserDossierValue(const nlohmann::ordered_json& value, const RawUTF8& member,
                            const nlohmann::ordered_json& defaultValue, nlohmann::ordered_json& document);
-// The exposure-scenario data document of a catalogue substance; customer
-// is the customer's own dossier information (none when absent).
-nlohmann::ordered_json EccsDossierDocument(const RawUTF8& language, const TAnnexInfo& annex, const TDossierInfo& dossier,
+// The exposure-scenario data document of a catalogue substance, its texts
+// in the context's language and its numbers in the context's formats;
+// customer is the customer's own dossier information (none when absent).
+nlohmann::ordered_json EccsDossierDocument(const TTextContext& text, const TAnnexInfo& annex, const TDossierInfo& dossier,
                                            const TDossierInfo* customer, int64_t eccsId);
 // The same as a new record document without owner (the caller frees it).
-TJSONData* BuildEccsDossierData(QObject* owner, const RawUTF8& language, const TAnnexInfo& annex,
+TJSONData* BuildEccsDossierData(QObject* owner, const TTextContext& text, const TAnnexInfo& annex,
                                 const TDossierInfo& dossier, const TDossierInfo* customer, int64_t eccsId);
 
 }  // namespace ulvek

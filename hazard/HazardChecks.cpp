@@ -37,13 +37,22 @@ bool AskToGoOn(const QObject* form, bool silent, const RawUTF8& message) {
 
 // --- concentration limits ---
 
-QString LimitNumberText(double value) { return FloatToLocalText(value); }
+// The digits of a limit are examined in one fixed form (a decimal point);
+// only the written text takes the caller's formats.
+const TFormatSettings& PointFormats() {
+  static const TFormatSettings formats = EnglishFormatSettings();
+  return formats;
+}
+
+QString LimitNumberText(double value, const TFormatSettings& formats = PointFormats()) {
+  return FloatToLocalText(value, formats);
+}
 
 // The first two significant digits after the decimal separator; a second
 // digit 4 followed by 9 counts as 5 (0.0149999 gives "15").
 RawUTF8 SignificantDigits(double value) {
   const QString text = LimitNumberText(value);
-  const int sep = text.indexOf(QChar(LocalFormatSettings().DecimalSeparator));
+  const int sep = text.indexOf(QChar(PointFormats().DecimalSeparator));
   if (sep < 0) return {};
   QString fraction = text.mid(sep + 1);
   int start = 0;
@@ -207,7 +216,7 @@ RawUTF8 CombineHSentences(const TTexts& statements) {
   }
 }
 
-RawUTF8 FormatConcentrationLimit(double upper, double lower) {
+RawUTF8 FormatConcentrationLimit(double upper, double lower, const TFormatSettings& formats) {
   double l = lower, u = upper;
   QString lowerSign = QStringLiteral(">");
   if (HasFraction(l)) {
@@ -232,13 +241,13 @@ RawUTF8 FormatConcentrationLimit(double upper, double lower) {
   }
   QString text;
   if (u >= 100) {
-    text = QStringLiteral("C ") + lowerSign + u' ' + LimitNumberText(l) + u'%';
+    text = QStringLiteral("C ") + lowerSign + u' ' + LimitNumberText(l, formats) + u'%';
   } else {
     if (l > 0) {
       const QString mirrored = lowerSign == QStringLiteral(">") ? QStringLiteral("<") : QStringLiteral("\u2264");
-      text = LimitNumberText(l) + QStringLiteral("% ") + mirrored;
+      text = LimitNumberText(l, formats) + QStringLiteral("% ") + mirrored;
     }
-    text += QStringLiteral(" C ") + upperSign + u' ' + LimitNumberText(u) + u'%';
+    text += QStringLiteral(" C ") + upperSign + u' ' + LimitNumberText(u, formats) + u'%';
   }
   return text.trimmed().toStdString();
 }

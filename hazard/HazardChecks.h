@@ -15,6 +15,7 @@
 
 #include "data/DataSets.h"
 #include "data/DialogResult.h"
+#include "data/FormatSettings.h"
 #include "data/UlvekTypes.h"
 #include "platform/Seams.h"
 
@@ -75,7 +76,7 @@ int FlammabilityClass(int kind, const QString& flashPoint, const QString& boilin
 RawUTF8 CombineHSentences(const TTexts& statements);
 
 // The text of a concentration range in percent ("10% < C < 25%",
-// "C ≥ 0.25%"), in the program's number format.
-RawUTF8 FormatConcentrationLimit(double upper, double lower);
+// "C ≥ 0.25%"), with the decimal mark of the formats given.
+RawUTF8 FormatConcentrationLimit(double upper, double lower, const TFormatSettings& formats);
 
 }  // namespace ulvek

@@ -24,8 +24,10 @@ RawUTF8 PointText(double value) { return FloatToEnglishText(value); }
 // H codes as stored in rows: brackets, then quotes, blanks and controls at both ends removed.
 RawUTF8 CleanCode(std::string_view raw) { return StripDoubleQuotes(StripBrackets(TrimUTF8(raw))); }
 
+// Hazard class names are shown in English in every language.
 RawUTF8 ClassDisplayText(const RawUTF8& classId) {
-  return StringToUTF8Text(FormatDataValue(classId, "class", ldClass, "EN"));
+  static const TTextContext english{"EN", EnglishFormatSettings()};
+  return StringToUTF8Text(FormatDataValue(classId, "class", ldClass, {}, english));
 }
 
 // Position of every class id in the hazard-class order; unknown ids sort last.
@@ -434,7 +436,7 @@ bool DossierHasData(const TDossierInfo& info) {
   return false;
 }
 
-RawUTF8 DossierClassText(const TDossierInfo& info, bool withH) {
+RawUTF8 DossierClassText(const TDossierInfo& info, const TFormatSettings& formats, bool withH) {
   RawUTF8 out;
   for (size_t k = 0; k < info.cl.size(); ++k) {
     const RawUTF8 h = k < info.h.size() ? info.h[k] : RawUTF8();
@@ -443,8 +445,8 @@ RawUTF8 DossierClassText(const TDossierInfo& info, bool withH) {
     if (text.empty() && scl && h.find("EUH") != RawUTF8::npos) text = h;
     if (k < info.m.size() && info.m[k] > 0) text += " [M " + std::to_string(info.m[k]) + "]";
     if (scl)
-      text += " [SCL " + StringToUTF8Text(FloatToLocalText(info.scllow[k])) + " - " +
-              StringToUTF8Text(FloatToLocalText(info.sclhigh[k])) + "]";
+      text += " [SCL " + StringToUTF8Text(FloatToLocalText(info.scllow[k], formats)) + " - " +
+              StringToUTF8Text(FloatToLocalText(info.sclhigh[k], formats)) + "]";
     if (withH) text += ", " + h;
     AppendSeparated(out, text, ", ");
   }

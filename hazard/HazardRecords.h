@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "data/DataSets.h"
+#include "data/TextContext.h"
 #include "data/UlvekTypes.h"
 
 namespace ulvek {
@@ -141,8 +142,9 @@ void AssignDossierHCodes(TDossierInfo& info);
 void SortDossierClasses(TDossierInfo& info);
 bool DossierHasData(const TDossierInfo& info);
 void ClearDossierInfo(TDossierInfo& info);
-// Per row the class text, " [M %]", " [SCL % - %]" and with withH ", " and its H code.
-RawUTF8 DossierClassText(const TDossierInfo& info, bool withH = false);
+// Per row the class text, " [M %]", " [SCL % - %]" (in the formats given)
+// and with withH ", " and its H code.
+RawUTF8 DossierClassText(const TDossierInfo& info, const TFormatSettings& formats, bool withH = false);
 // A JSON array, or a list separated by ";" or ",", blanks removed, empty items dropped.
 TTexts SplitCodeList(const RawUTF8& text);
 

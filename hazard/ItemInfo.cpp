@@ -168,10 +168,16 @@ RawUTF8 TableTitleOf(LoadData table) {
   return ds && ds->Columns ? TableTitle(*ds->Columns) : RawUTF8();
 }
 
-QString FixedTwo(double value) {
+QString FixedTwo(double value, const TFormatSettings& formats) {
   char buf[64];
   auto [p, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
-  return UTF8ToText(WithDecimalMark(RawUTF8(buf, ec == std::errc() ? p : buf), LocalFormatSettings().DecimalSeparator));
+  return UTF8ToText(WithDecimalMark(RawUTF8(buf, ec == std::errc() ? p : buf), formats.DecimalSeparator));
+}
+
+// Hazard class names are shown in English in every language.
+const TTextContext& EnglishClassNames() {
+  static const TTextContext english{"EN", EnglishFormatSettings()};
+  return english;
 }
 
 }  // namespace
@@ -416,8 +422,8 @@ RawUTF8 ConcentrationText(const TItemInfoRecord& r, bool style, int decimals, co
   return number(low, 10) + separator + number(high, 10);
 }
 
-RawUTF8 ConcentrationText(const TItemInfoRecord& record, const RawUTF8& separator) {
-  return ConcentrationText(record, false, -1, separator, LocalFormatSettings().DecimalSeparator);
+RawUTF8 ConcentrationText(const TItemInfoRecord& record, const TFormatSettings& formats, const RawUTF8& separator) {
+  return ConcentrationText(record, false, -1, separator, formats.DecimalSeparator);
 }
 
 RawUTF8 StoredConcentrationText(const TItemInfoRecord& record) {
@@ -442,7 +448,8 @@ RawUTF8 ItemInfosToJSON(const TItemInfoRecords& records) {
   return list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-RawUTF8 ItemInfoText(const TItemInfoRecords& records, int index, bool withConcentration, bool identifierOff) {
+RawUTF8 ItemInfoText(const TItemInfoRecords& records, int index, bool withConcentration, bool identifierOff,
+                     const TFormatSettings& formats) {
   if (index < 0 || static_cast<size_t>(index) >= records.size() || records[index].ID == -1) return {};
   const TItemInfoRecord& r = records[index];
   RawUTF8 text;
@@ -454,26 +461,26 @@ RawUTF8 ItemInfoText(const TItemInfoRecords& records, int index, bool withConcen
     text = r.Prefix + text;
   }
   if (withConcentration) {
-    const RawUTF8 conc = ConcentrationText(r);
+    const RawUTF8 conc = ConcentrationText(r, formats);
     if (!conc.empty()) text = TrimUTF8(text + " " + conc + "%");
   }
   return text;
 }
 
-QString ItemInfosText(const TItemInfoRecords& records, int style) {
+QString ItemInfosText(const TItemInfoRecords& records, int style, const TFormatSettings& formats) {
   QString out;
   QString separator = QStringLiteral(", ");
   for (const TItemInfoRecord& r : records) {
     const QString name = UTF8ToText(ChosenName(r));
     switch (style) {
       case 1:
-        out += name + " (" + FixedTwo(r.ConcTo) + " %), ";
+        out += name + " (" + FixedTwo(r.ConcTo, formats) + " %), ";
         break;
       case 2:
         out += name + " CAS: " + UTF8ToText(r.CASNumber) + ", ";
         break;
       case 3:
-        out += name + " CAS: " + UTF8ToText(r.CASNumber) + " (" + FixedTwo(r.ConcTo) + " %), ";
+        out += name + " CAS: " + UTF8ToText(r.CASNumber) + " (" + FixedTwo(r.ConcTo, formats) + " %), ";
         break;
       default:
         out += name + separator;
@@ -483,7 +490,8 @@ QString ItemInfosText(const TItemInfoRecords& records, int style) {
   return out;
 }
 
-QString ItemInfoClassificationText(const TItemInfoRecords& records, int index, bool numbered) {
+QString ItemInfoClassificationText(const TItemInfoRecords& records, int index, bool numbered,
+                                   const TTextContext& context) {
   if (index < 0 || static_cast<size_t>(index) >= records.size()) return {};
   const TItemInfoRecord& r = records[index];
   RawUTF8 label = SourceLabel(r);
@@ -510,7 +518,7 @@ QString ItemInfoClassificationText(const TItemInfoRecords& records, int index, b
   AppendRawUTF8Items(codes, r.DUList, false);
   RawUTF8 listPart;
   for (const RawUTF8& code : codes)
-    AppendSeparated(listPart, StringToUTF8Text(FormatDataValue(RawUTF8ArrayToJSON({code}), "d", ldSVHC)), ", ");
+    AppendSeparated(listPart, StringToUTF8Text(FormatDataValue(RawUTF8ArrayToJSON({code}), "d", ldSVHC, {}, context)), ", ");
 
   classPart = "<b> " + TableTitleOf(ldClass) + ": </b>" + classPart;
   if (!listPart.empty()) listPart = "<b> " + TableTitleOf(ldSVHC) + ": </b>" + listPart;
@@ -541,7 +549,7 @@ void AddClassAndDanger(TClassAndDangerRecords& records, const RawUTF8& classCode
   if (k < 0) {
     TClassAndDangerRecord fresh;
     fresh.ClassCode = classCode;
-    fresh.ClassText = StringToUTF8Text(FormatDataValue(classCode, "class", ldClass, "EN"));
+    fresh.ClassText = StringToUTF8Text(FormatDataValue(classCode, "class", ldClass, {}, EnglishClassNames()));
     records.push_back(std::move(fresh));
     k = static_cast<int>(records.size()) - 1;
   }
@@ -685,7 +693,7 @@ void HistoryCompositeText(THistoryRecord& record, const RawUTF8& value, const Ra
       ItemInfosFromJSON(record.Components, parts[i], 2, false, {});
       if (!phrase.empty() && !record.Components.empty()) {
         record.Components[0].Prefix = phrase;
-        text = ItemInfoText(record.Components, 0, true, i > 0);
+        text = ItemInfoText(record.Components, 0, true, i > 0, DesktopTextContext().Formats);  // the desktop's change history
       }
     } else if (fieldKey == "aou" || fieldKey == "blitems" || fieldKey == "value") {
       text = RenderHistoryList(parts[i], fieldKey, phrase, i == 0, dataSet);

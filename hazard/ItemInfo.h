@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/DataSets.h"
+#include "data/TextContext.h"
 #include "hazard/HazardRecords.h"
 
 namespace ulvek {
@@ -86,8 +87,8 @@ void SubtractItemInfos(TItemInfoRecords& records, const TItemInfoRecords& other)
 
 // --- texts ---
 // The concentration as text: the single value, or lower, separator, upper;
-// empty for 0. Plain style, no rounding, the session's decimal mark.
-RawUTF8 ConcentrationText(const TItemInfoRecord& record, const RawUTF8& separator = "-");
+// empty for 0. Plain style, no rounding, the decimal mark of the formats.
+RawUTF8 ConcentrationText(const TItemInfoRecord& record, const TFormatSettings& formats, const RawUTF8& separator = "-");
 // With style on: at most 5 significant digits joined by " - " (8 for a single
 // value); off: at most 10, first rounded to the decimals when they are 0 or more.
 RawUTF8 ConcentrationText(const TItemInfoRecord& record, bool style, int decimals, const RawUTF8& separator,
@@ -97,9 +98,13 @@ RawUTF8 StoredConcentrationText(const TItemInfoRecord& record);
 // The name chosen by the record's name index.
 RawUTF8 ItemInfoName(const TItemInfoRecord& record);
 RawUTF8 ItemInfosToJSON(const TItemInfoRecords& records);
-RawUTF8 ItemInfoText(const TItemInfoRecords& records, int index, bool withConcentration, bool identifierOff);
-QString ItemInfosText(const TItemInfoRecords& records, int style);
-QString ItemInfoClassificationText(const TItemInfoRecords& records, int index, bool numbered);
+// Numbers in the texts below take the decimal mark of the formats; code
+// lists are shown in the context's language.
+RawUTF8 ItemInfoText(const TItemInfoRecords& records, int index, bool withConcentration, bool identifierOff,
+                     const TFormatSettings& formats);
+QString ItemInfosText(const TItemInfoRecords& records, int style, const TFormatSettings& formats);
+QString ItemInfoClassificationText(const TItemInfoRecords& records, int index, bool numbered,
+                                   const TTextContext& context);
 QString ItemInfoSourceCodes(const TItemInfoRecords& records, int index);
 int IndexOfClassAndDanger(const TClassAndDangerRecords& records, const RawUTF8& classCode);
 void AddClassAndDanger(TClassAndDangerRecords& records, const RawUTF8& classCode, const RawUTF8& hStatement,

@@ -107,7 +107,7 @@ bool HoldsAny(const TTexts& list, const TTexts& codes) {
   return false;
 }
 
-QString NumberText(double v) { return FloatToLocalText(v); }
+QString NumberText(double v, const TFormatSettings& formats) { return FloatToLocalText(v, formats); }
 
 // The type (filetyp) of the first safety-data-sheet file in the list's
 // order: files of SDS type 2 last, otherwise the newest date first, then
@@ -348,7 +348,7 @@ TPcnComponent PcnComponentOf(const TItemInfoRecord& record) {
 }
 
 TPcnCheckResult CheckPcnComponents(const TPcnComponents& components, const TPcnItemValues& values, bool checkSdsFiles,
-                                   const TUfiCheck& ufiCheck) {
+                                   const TFormatSettings& formats, const TUfiCheck& ufiCheck) {
   TPcnCheckResult out;
   TPcnMessages messages(out.Document, values.Name);
 
@@ -395,7 +395,7 @@ TPcnCheckResult CheckPcnComponents(const TPcnComponents& components, const TPcnI
     for (const auto& c : components) sum += c.ConcTo;
     QString kind = PcnQ(values.MixtureKind);
     for (const char* b : {"[", "]", "(", ")", "\""}) kind.remove(QLatin1String(b));
-    const QString s = NumberText(sum);
+    const QString s = NumberText(sum, formats);
     if (kind.trimmed() != QLatin1String("2")) {
       if (sum > 105 + kPcnEpsilon) messages.Add(3, s + QLatin1Char('%'), false, false);
       else if (sum <= 70 + kPcnEpsilon) out.Notes += s + QStringLiteral("%.");
@@ -422,7 +422,7 @@ TPcnCheckResult CheckPcnComponents(const TPcnComponents& components, const TPcnI
   // 6. GCI limits
   for (const auto& c : components) {
     if (!c.DossierLoads || c.GciFlags == 0) continue;
-    const QString head = HTMLEscape(PcnQ(c.Name)) + QLatin1Char(' ') + NumberText(c.ConcTo) + QLatin1Char('%');
+    const QString head = HTMLEscape(PcnQ(c.Name)) + QLatin1Char(' ') + NumberText(c.ConcTo, formats) + QLatin1Char('%');
     if ((c.GciFlags & gciColouringAgent) && c.ConcTo > 25 + kPcnEpsilon)
       messages.Add(9, head + QStringLiteral(" (GCI Color &lt; 25%)"), false, false);
     if ((c.GciFlags & gciPerfume) && c.ConcTo > 5 + kPcnEpsilon)
@@ -490,7 +490,7 @@ bool CheckPcnData(QObject*, const TItemInfoRecords& components, const TPcnItemVa
   TPcnComponents list;
   list.reserve(components.size());
   for (const auto& r : components) list.push_back(PcnComponentOf(r));
-  TPcnCheckResult r = CheckPcnComponents(list, values, checkSdsFiles);
+  TPcnCheckResult r = CheckPcnComponents(list, values, checkSdsFiles, DesktopTextContext().Formats);
   notes = r.Notes;
   html = r.Html;
   return r.MayGoOn;

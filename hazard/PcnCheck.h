@@ -66,13 +66,15 @@ struct TPcnCheckResult {
 // The UFI check used by CheckPcnData (0 accepted, 2 not); CheckUfiOnServer by default.
 using TUfiCheck = std::function<int(const QString& ufi)>;
 
-// Checks one item; true when the batch may go on. The findings are rendered
-// (width 800, scale 1.3) into html when there is any.
+// Checks one item for the desktop (numbers in DesktopTextContext's formats);
+// true when the batch may go on. The findings are rendered (width 800,
+// scale 1.3) into html when there is any.
 bool CheckPcnData(QObject* form, const TItemInfoRecords& components, const TPcnItemValues& values, bool checkSdsFiles,
                   QString& notes, QString& html);
-// The same on the check's component records, with the whole outcome.
+// The same on the check's component records, with the whole outcome; the
+// numbers in the findings take the formats given.
 TPcnCheckResult CheckPcnComponents(const TPcnComponents& components, const TPcnItemValues& values, bool checkSdsFiles,
-                                   const TUfiCheck& ufiCheck = {});
+                                   const TFormatSettings& formats, const TUfiCheck& ufiCheck = {});
 
 // --- the rules ---
 QString PcnErrorText(int number);

@@ -83,14 +83,14 @@ void AddDossierCodes(std::vector<TLimitedCode>& codes, const TDossierInfo& dossi
 
 RawUTF8 VariantToJSONText(const json& value) { return value.dump(); }
 
-QString ColumnValueText(const json& value, const TColumnInfo& column) {
+QString ColumnValueText(const json& value, const TColumnInfo& column, const TTextContext& text) {
   if (value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty())) return {};
   const RawUTF8& key = column.Key;
   if (key == "items") {
     TItemInfoRecords components;
     ItemInfosFromJSON(components, VariantToUTF8Text(value), 2, false, {});
     TTexts texts;
-    for (size_t k = 0; k < components.size(); ++k) texts.push_back(ItemInfoText(components, static_cast<int>(k), false, false));
+    for (size_t k = 0; k < components.size(); ++k) texts.push_back(ItemInfoText(components, static_cast<int>(k), false, false, text.Formats));
     return UTF8ToText(JoinRawUTF8Array(texts, ", "));
   }
   if (key == "adr") {
@@ -98,14 +98,15 @@ QString ColumnValueText(const json& value, const TColumnInfo& column) {
     GetADRInfo(info, VariantToUTF8Text(value));
     return UTF8ToText(FormatADRLine(info));
   }
-  if (key == "scenar") return YesNoText(value);
+  if (key == "scenar") return YesNoText(value, text);
   if (key == "substance") return UTF8ToText(SubstanceKindText(VariantToInt64(value)));
   if (key == "skupenstvi" || column.TypeCode == kListTypeCode)
-    return FormatDataValue(VariantToUTF8Text(value), key, ldNone);
+    return FormatDataValue(VariantToUTF8Text(value), key, ldNone, {}, text);
+  if (value.is_number_float()) return FloatToLocalText(value.get<double>(), text.Formats);
   return VariantToText(value);
 }
 
-bool BuildMsdsTransferData(bool allFields, int64_t rowId) {
+bool BuildMsdsTransferData(bool allFields, int64_t rowId, const TTextContext& text) {
   TAllData* all = GetAllData();
   if (!all) return false;
   auto row = QuietSelectByID(ldMSDS, {"data"}, rowId);
@@ -113,7 +114,7 @@ bool BuildMsdsTransferData(bool allFields, int64_t rowId) {
   if (!doc.is_object()) return false;
 
   TColumnsInfo tableColumns, msdsColumns;
-  LoadTableColumns(all, tableColumns, "table");
+  LoadTableColumns(all, tableColumns, "table", text.Language);
   if (auto msds = RegistryDataSet(ldMSDS)) {
     if (!msds->Columns) msds->LoadColumns();
     if (msds->Columns) msdsColumns = *msds->Columns;
@@ -134,7 +135,7 @@ bool BuildMsdsTransferData(bool allFields, int64_t rowId) {
     if (IsJSONVariantEmpty(value)) continue;
     if (key == "adr" && VariantToUTF8Text(value) == "0") continue;
     const TColumnInfo column = ColumnByName(msdsColumns, key);
-    const QString shown = ColumnValueText(value, column);
+    const QString shown = ColumnValueText(value, column, text);
     if (shown.isEmpty() && column.TypeCode != kYesNoTypeCode) continue;
     json data = {{"key", key},
                  {"value", value},

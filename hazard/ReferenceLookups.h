@@ -28,13 +28,14 @@ RawUTF8 VariantToJSONText(const nlohmann::ordered_json& value);
 // The text a stored value shows in a column: the components of a
 // composition, the UN line of an ADR code, yes or no of a scenario mark, the
 // substance kind by its index, the formatted value of the physical state and
-// of list columns, else the plain value. Empty for an empty or null value.
-QString ColumnValueText(const nlohmann::ordered_json& value, const TColumnInfo& column);
+// of list columns, else the plain value, in the context's language and
+// formats. Empty for an empty or null value.
+QString ColumnValueText(const nlohmann::ordered_json& value, const TColumnInfo& column, const TTextContext& text);
 // Fills the transfer table (ldMSDSTransfer) with one row per shown member of
-// a safety data sheet row: key, value, caption and display text. The product
-// name is only taken with allFields. False (and the table left as it was)
-// when no member is shown.
-bool BuildMsdsTransferData(bool allFields, int64_t rowId);
+// a safety data sheet row: key, value, caption and display text (in the
+// context's language and formats). The product name is only taken with
+// allFields. False (and the table left as it was) when no member is shown.
+bool BuildMsdsTransferData(bool allFields, int64_t rowId, const TTextContext& text);
 
 // --- composition and substances ---
 // True when a list mark of the catalogue substance ("d" of the catalogue and

@@ -366,8 +366,7 @@ RawUTF8 BareUnit(std::string_view unit) {
   return RawUTF8(unit);
 }
 
-RawUTF8 FormatStorage(TSQLUlvekTableDB& rows, const RawUTF8& language) {
-  const TFormatSettings format = FormatSettingsForLanguage(language);
+RawUTF8 FormatStorage(TSQLUlvekTableDB& rows, const TFormatSettings& format) {
   RawUTF8 out;
   for (int r = 1; r <= rows.RowCount(); ++r) {
     const RawUTF8 t = Cell(rows, r, "t");
@@ -524,19 +523,21 @@ std::unique_ptr<TSQLUlvekTableDB> QueryDataValues(const RawUTF8& values, const R
   return RunValueQuery(values, typeValue, t, addKeyColumn, language, q);
 }
 
-QString YesNoText(const nlohmann::ordered_json& value) {
+QString YesNoText(const nlohmann::ordered_json& value, const TTextContext& text) {
   const char* key = VariantToBool(value) ? "yes" : "no";
   TAllData* all = GetAllData();
   if (!all) return {};
   try {
-    auto rows = all->GetTranslations({key});
+    auto rows = all->GetTranslations({key}, 0, text.Language);
     return rows ? UTF8ToText(rows->LookupU(key, "n", "t")) : QString();
   } catch (const std::exception&) {
     return {};
   }
 }
 
-QString FormatDataValue(const RawUTF8& value, const RawUTF8& key, int table, const RawUTF8& language) {
+QString FormatDataValue(const RawUTF8& value, const RawUTF8& key, int table, const RawUTF8& requested,
+                        const TTextContext& text) {
+  const RawUTF8& language = text.LanguageOr(requested);
   const RawUTF8 fallback = table == ldColorsMSDS ? value : RawUTF8();
   if (IsJSONEmpty(value)) return {};
   TResolvedKey resolved{ldNone, key};
@@ -575,7 +576,7 @@ QString FormatDataValue(const RawUTF8& value, const RawUTF8& key, int table, con
     case TShowKind::CodeText: out = FormatCodeText(*rows, rule); break;
     case TShowKind::Exposure: out = FormatExposure(*rows, rule); break;
     case TShowKind::BioLimit: out = FormatBioLimits(*rows); break;
-    case TShowKind::Storage: out = FormatStorage(*rows, language); break;
+    case TShowKind::Storage: out = FormatStorage(*rows, text.FormatsFor(language)); break;
     case TShowKind::Workplaces: out = FormatWorkplaces(*rows, context.AouPerson); break;
   }
   return UTF8ToText(out);

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "data/QueryResult.h"
+#include "data/TextContext.h"
 #include "data/UlvekTypes.h"
 
 namespace ulvek {
@@ -80,12 +81,13 @@ std::unique_ptr<TSQLUlvekTableDB> QueryDataValues(const RawUTF8& values, const R
                                                   int table, bool addKeyColumn, const RawUTF8& language);
 
 // The translation of "yes" when the value reads as true (null, empty and
-// false read as false), else of "no", in the current language.
-QString YesNoText(const nlohmann::ordered_json& value);
+// false read as false), else of "no", in the context's language.
+QString YesNoText(const nlohmann::ordered_json& value, const TTextContext& text);
 
 // The display text of a stored value. table 0 is taken from the key; an
-// empty language means the current one (numbers are written in the
-// language's format).
-QString FormatDataValue(const RawUTF8& value, const RawUTF8& key, int table = ldNone, const RawUTF8& language = {});
+// empty language means the context's (numbers are written in the formats of
+// the language: English, else the context's).
+QString FormatDataValue(const RawUTF8& value, const RawUTF8& key, int table, const RawUTF8& language,
+                        const TTextContext& text);
 
 }  // namespace ulvek

@@ -115,7 +115,8 @@ void SetCurrentWorkplace(int table, int64_t workplaceId) {
 
 QString FormatAmountForWorkplace(const RawUTF8& aou, int table, std::string_view column, int64_t /*rowId*/) {
   const int64_t workplace = CurrentWorkplace(table);
-  if (workplace == 0) return FormatDataValue(aou, RawUTF8(column), ldAouI);
+  // amounts are shown as stored, the same in every language
+  if (workplace == 0) return FormatDataValue(aou, RawUTF8(column), ldAouI, {}, TTextContext{});
   auto value = WorkplaceValue(ParseJSONArrayOfArrays(aou), std::to_string(workplace), AmountColumnIndex(column));
   return value ? UTF8ToText(*value) : QString();
 }

@@ -59,12 +59,10 @@ QString FormatPackageAmounts(const RawUTF8& aou, int table, std::string_view col
 // is empty), rounded to 3 places and joined by the separator. Empty unless
 // the value is a number other than 0 and a row is given.
 QString FormatWorkplaceAmounts(std::string_view percentage, int table, std::string_view separator,
-                               const TRawUTF8Array& workplaceIds, int64_t rowId,
-                               const TFormatSettings& format = LocalFormatSettings());
+                               const TRawUTF8Array& workplaceIds, int64_t rowId, const TFormatSettings& format);
 // The same, restricted to the table's current workplace when one is chosen.
 QString FormatItemWorkplaceAmounts(std::string_view percentage, int table, std::string_view separator,
-                                   const TRawUTF8Array& workplaceIds, int64_t rowId,
-                                   const TFormatSettings& format = LocalFormatSettings());
+                                   const TRawUTF8Array& workplaceIds, int64_t rowId, const TFormatSettings& format);
 
 // The data key behind every display column of the list ("rsp" -> "aou",
 // "ghs" -> "class", ...), as a JSON array text; empty when no column was

@@ -171,13 +171,13 @@ int DefaultFormHeight() {
   return m ? DesignFormHeight - (m->Height - m->WorkAreaHeight) : NoMonitorFormHeight;
 }
 
-QString SmallTextTranslation(const RawUTF8& key) {
+QString SmallTextTranslation(const RawUTF8& key, const TTextContext& context) {
   RawUTF8 text;
-  if (DataModul && DataModul->TranslateText(key, {}, text)) return Q(text);
+  if (DataModul && DataModul->TranslateText(key, context.Language, text)) return Q(text);
   TAllData* all = Data();
   if (!all) return {};
   try {
-    auto rows = all->GetTranslations({key});
+    auto rows = all->GetTranslations({key}, 0, context.Language);
     if (rows) return Q(rows->LookupU(key, "n", "t"));
   } catch (const std::exception&) {
   }
@@ -210,7 +210,8 @@ RawUTF8 BuildMsdsUrl(const RawUTF8& folder, int64_t recordId) {
   const RawUTF8 place = recordId < FirstLocalID ? RawUTF8("g") : folder;
   // the folder is one path segment
   const QByteArray segment = QUrl::toPercentEncoding(Q(place));
-  return SmallTextTranslation("msdsdomain").toStdString() + "api/msds/" + segment.toStdString() + "/" +
+  // the domain is one for every language: read from the loaded translations
+  return SmallTextTranslation("msdsdomain", TTextContext{}).toStdString() + "api/msds/" + segment.toStdString() + "/" +
          std::to_string(recordId);
 }
 
@@ -221,27 +222,29 @@ QString CardText(int number, const QString& text) {
   return out;
 }
 
-QString PartText(const QString& text) { return SmallTextTranslation("part") + " " + text; }
+QString PartText(const QString& text, const TTextContext& context) {
+  return SmallTextTranslation("part", context) + " " + text;
+}
 
-QString HLabelText(const TTexts& statements) {
+QString HLabelText(const TTexts& statements, const TTextContext& context) {
   if (statements.empty()) return {};
   QStringList items;
   for (const auto& s : statements) {
     if (s == "*")
-      items << SmallTextTranslation("h_all");
+      items << SmallTextTranslation("h_all", context);
     else if (s == "-")
-      items << SmallTextTranslation("h_nodanger");
+      items << SmallTextTranslation("h_nodanger", context);
     else
       items << Q(s);
   }
-  return SmallTextTranslation("h_label") + ": " + items.join(", ");
+  return SmallTextTranslation("h_label", context) + ": " + items.join(", ");
 }
 
-QString GhsCodesText(const RawUTF8& codes) {
+QString GhsCodesText(const RawUTF8& codes, const TTextContext& context) {
   const QString t = Q(codes).trimmed();
   if (t.isEmpty() || t == "[]" || t == "null" || t == "\"\"") return {};
   QString list = t;
-  list.replace(QStringLiteral("BN"), SmallTextTranslation("h_nodanger"));
+  list.replace(QStringLiteral("BN"), SmallTextTranslation("h_nodanger", context));
   list.replace(QStringLiteral(";"), QStringLiteral(", "));
   return "GHS: " + list;
 }
@@ -253,16 +256,17 @@ int StateCode(const RawUTF8& letter) {
   return 2;
 }
 
-QString StateText(const RawUTF8& letter) {
-  return SmallTextTranslation("state") + ": " + Q(LookUp(ldState, "sid", std::to_string(StateCode(letter)), "t"));
+QString StateText(const RawUTF8& letter, const TTextContext& context) {
+  return SmallTextTranslation("state", context) + ": " + Q(LookUp(ldState, "sid", std::to_string(StateCode(letter)), "t"));
 }
 
-QString SafetyCardDescription(const RawUTF8& kind, const RawUTF8& states, const QStringList& texts) {
+QString SafetyCardDescription(const RawUTF8& kind, const RawUTF8& states, const QStringList& texts,
+                              const TTextContext& context) {
   QStringList lines;
-  const QString head = SmallTextTranslation(kind == "BK" ? "scdescbk" : "scdesckhs");
+  const QString head = SmallTextTranslation(kind == "BK" ? "scdescbk" : "scdesckhs", context);
   if (!head.isEmpty()) lines << head;
   for (const char* letter : {"S", "G", "L"})
-    if (states.find(letter) != RawUTF8::npos) lines << StateText(letter);
+    if (states.find(letter) != RawUTF8::npos) lines << StateText(letter, context);
   for (const auto& t : texts)
     if (!t.isEmpty()) lines << t;
   return lines.join("\r\n");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/DataSets.h"
+#include "data/TextContext.h"
 #include "data/UlvekTypes.h"
 #include "platform/Messages.h"
 #include "platform/Seams.h"
@@ -38,7 +39,9 @@ constexpr const char* DefaultLanguageListKey = "UlvekDefLang";
 // id. Nothing for a missing table or an unusable key.
 TLanguageList LoadLanguageList(TAllData* allData, const RawUTF8& key, const TTexts& leaveOut = {});
 
-// True when the code is empty or the current language.
+// True when the code is empty or the language the local tables were loaded
+// in (the program's data language): rows in that language are read locally,
+// rows in any other come from the central server.
 bool IsCurrentLanguage(const RawUTF8& code);
 
 // The list key of each screen that offers its own list.
@@ -96,25 +99,27 @@ QString DownloadSetupVersion(const QObject* mainForm, TMessageTargetPtr window);
 RawUTF8 BuildMsdsUrl(const RawUTF8& folder, int64_t recordId);
 // The CARD row "CT<number+1>" with the text placed at "%s".
 QString CardText(int number, const QString& text);
+// The small texts below are translated into the context's language.
 // The translation of "part", a blank and the text.
-QString PartText(const QString& text);
+QString PartText(const QString& text, const TTextContext& context);
 // "h_label", ": " and the statements joined with ", " ("*" is "h_all", "-" "h_nodanger").
-QString HLabelText(const TTexts& statements);
+QString HLabelText(const TTexts& statements, const TTextContext& context);
 // "GHS: " and the codes (";"-separated) with "BN" as "h_nodanger"; empty for an empty list.
-QString GhsCodesText(const RawUTF8& codes);
+QString GhsCodesText(const RawUTF8& codes, const TTextContext& context);
 // The state code of a state letter: "S" 0, "G" 1, "A" 3, any other 2.
 int StateCode(const RawUTF8& letter);
 // The state caption, ": " and the STATE row's "t" of the letter's code.
-QString StateText(const RawUTF8& letter);
+QString StateText(const RawUTF8& letter, const TTextContext& context);
 // The description of a safety card: the kind's template ("scdescbk" for
 // "BK", else "scdesckhs"), the state lines of the letters "S", "G" and "L"
 // found in states, and the card's texts; lines separated by CR LF.
-QString SafetyCardDescription(const RawUTF8& kind, const RawUTF8& states, const QStringList& texts);
+QString SafetyCardDescription(const RawUTF8& kind, const RawUTF8& states, const QStringList& texts,
+                              const TTextContext& context);
 // Does nothing: passed where a handler is required and no action is wanted.
 inline void EmptyHandler(QObject* = nullptr) {}
 
-// The translation of a key in the current language (the data module's text
-// cache, else the translator table); empty without one.
-QString SmallTextTranslation(const RawUTF8& key);
+// The translation of a key in the context's language (the data module's
+// text cache, else the translator table); empty without one.
+QString SmallTextTranslation(const RawUTF8& key, const TTextContext& context);
 
 }  // namespace ulvek

@@ -196,11 +196,11 @@ bool GenerateUniqueUfi(const RawUTF8& vat, int attempt, QString& code,
   return false;
 }
 
-QString NewUfiCaption() {
+QString NewUfiCaption(const TTextContext& context) {
   RawUTF8 text;
   if (TAllData* all = ServicesAllData()) {
     try {
-      if (auto rows = all->GetTranslations({"ufidic"})) text = rows->LookupU("ufidic", "n", "t");
+      if (auto rows = all->GetTranslations({"ufidic"}, 0, context.Language)) text = rows->LookupU("ufidic", "n", "t");
     } catch (const std::exception&) {
     }
   }
@@ -221,7 +221,7 @@ RawUTF8 CompanyVatNumber(int64_t companyId) {
 }
 
 bool PromptNewUfi(QString& code, int64_t companyId, const TUfiInputDialog& ask) {
-  const RawUTF8 answer = ask ? ask(NewUfiCaption(), CompanyVatNumber(companyId)) : RawUTF8("CANCEL");
+  const RawUTF8 answer = ask ? ask(NewUfiCaption(DesktopTextContext()), CompanyVatNumber(companyId)) : RawUTF8("CANCEL");
   if (answer == "CANCEL") {
     code = QStringLiteral("CANCEL");
     return false;
@@ -248,20 +248,20 @@ int64_t CmrCounterRow(json& document) {
 
 }  // namespace
 
-QString TodayCmrCounter(const QDate& today) {
+QString TodayCmrCounter(const TFormatSettings& formats, const QDate& today) {
   json doc;
   QString number;
   if (CmrCounterRow(doc) != 0 && doc.is_object()) {
     const RawUTF8 day = MemberText(doc, "d");
-    const auto date = ParseDateText(day, LocalFormatSettings());
-    if ((date && *date == today) || UfiQ(day) == FormatDate(today, LocalFormatSettings()))
+    const auto date = ParseDateText(day, formats);
+    if ((date && *date == today) || UfiQ(day) == FormatDate(today, formats))
       number = UfiQ(MemberText(doc, "v"));
   }
   while (number.size() < 4) number.prepend(QLatin1Char('0'));
   return number;
 }
 
-bool SaveCmrNumber(QObject* form, int64_t number, const QDate& today) {
+bool SaveCmrNumber(QObject* form, int64_t number, const TFormatSettings& formats, const QDate& today) {
   const std::string text = std::to_string(number);
   const int64_t last = TextToInt64Def(text.size() > 4 ? text.substr(text.size() - 4) : text, 0);
   json existing;
@@ -269,7 +269,7 @@ bool SaveCmrNumber(QObject* form, int64_t number, const QDate& today) {
   json doc = json::object();
   doc["n"] = "cmr";
   doc["v"] = last;
-  doc["d"] = FormatDate(today, LocalFormatSettings()).toStdString();
+  doc["d"] = FormatDate(today, formats).toStdString();
   TAllData* all = ServicesAllData();
   const RawUTF8 customer = all && all->State ? all->State->GetCustomerId() : RawUTF8();
   RawUTF8 answer;

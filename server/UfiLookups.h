@@ -16,6 +16,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "data/TextContext.h"
 #include "data/UlvekTypes.h"
 
 namespace ulvek {
@@ -56,26 +57,29 @@ bool GenerateUniqueUfi(const RawUTF8& vat, int attempt, QString& code,
 // The input dialog of PromptNewUfi: caption and default in, the answer out
 // ("CANCEL" when cancelled).
 using TUfiInputDialog = std::function<RawUTF8(const QString& caption, const RawUTF8& defaultValue)>;
-// The caption asked with: the translation of "ufidic", a line break before every "(".
-QString NewUfiCaption();
+// The caption asked with: the translation of "ufidic" in the context's
+// language, a line break before every "(".
+QString NewUfiCaption(const TTextContext& text);
 // The stored VAT number ("dic") of a company; empty for none.
 RawUTF8 CompanyVatNumber(int64_t companyId);
-// Asks for the VAT number (the company's as default when companyId >= 0)
-// and generates a new code from it; code "CANCEL" when cancelled. True when
-// code is a new UFI.
+// Asks the desktop's user for the VAT number (the company's as default when
+// companyId >= 0) and generates a new code from it; code "CANCEL" when
+// cancelled. True when code is a new UFI.
 bool PromptNewUfi(QString& code, int64_t companyId, const TUfiInputDialog& ask);
 // 0 when the central server accepts the code; 2 when it does not, or when
 // the code has fewer than three "-" (then without a request).
 int CheckUfiOnServer(const QString& code);
 
 // --- CMR numbers ---
+// The counter's day is stored as a date text in the formats given.
 // Today's stored CMR counter, left-padded with "0" to four characters;
 // "0000" on another day or without a counter row.
-QString TodayCmrCounter(const QDate& today = QDate::currentDate());
+QString TodayCmrCounter(const TFormatSettings& formats, const QDate& today = QDate::currentDate());
 // Stores the last four digits of the number with today's date in the
 // configuration table on the central server; false (error logged and shown)
 // when the server does not answer.
-bool SaveCmrNumber(QObject* form, int64_t number, const QDate& today = QDate::currentDate());
+bool SaveCmrNumber(QObject* form, int64_t number, const TFormatSettings& formats,
+                   const QDate& today = QDate::currentDate());
 
 // --- add-on references ---
 // How many ADDON rows the JSON array of ids names.

@@ -49,11 +49,6 @@ std::unique_ptr<TSQLUlvekTableDB> Rows(LoadData table, const std::string& column
   return r;
 }
 
-RawUTF8 Language() {
-  tState* s = AppState();
-  return s ? s->GetLanguage() : RawUTF8("CZ");
-}
-
 }  // namespace
 
 std::unique_ptr<ISetupWindow> ISetupWindowFactory::TNull::CreateSetupWindow(TMainForm*) {
@@ -270,9 +265,10 @@ void TMetroClass::BuildNews(int size) {
   try {
     if (auto r = Rows(ldNews, "JsonGet(Data,'h') as h, JsonGet(Data,'c') as c, LastModifiedDate as d",
                       " order by LastModifiedDate desc limit 12")) {
+      const TTextContext text = DesktopTextContext();
       for (int i = 1; i <= r->RowCount(); ++i) {
         const QDate date = QDateTime::fromMSecsSinceEpoch(r->GetAsInt64(i, r->FieldIndex("d"))).date();
-        rows.push_back({MetroQ(DateToLangText(Language(), date)), MetroQ(r->GetU(i, "h")), MetroQ(r->GetU(i, "c"))});
+        rows.push_back({MetroQ(DateToLangText({}, date, text)), MetroQ(r->GetU(i, "h")), MetroQ(r->GetU(i, "c"))});
       }
     }
   } catch (const std::exception&) {
@@ -290,9 +286,10 @@ void TMetroClass::BuildChat(int size) {
   try {
     if (auto r = Rows(ldChat, "JsonGet(Data,'t') as t, JsonGet(Data,'u') as u, JsonGet(Data,'h') as h",
                       " order by LastModifiedDate desc limit 500")) {
+      const TTextContext text = DesktopTextContext();
       for (int i = 1; i <= r->RowCount(); ++i) {
         const QDateTime when = QDateTime::fromSecsSinceEpoch(r->GetAsInt64(i, r->FieldIndex("h")));
-        rows.push_back({MetroQ(DateTimeToLangText(Language(), when)), MetroQ(r->GetU(i, "u")), MetroQ(r->GetU(i, "t"))});
+        rows.push_back({MetroQ(DateTimeToLangText({}, when, text)), MetroQ(r->GetU(i, "u")), MetroQ(r->GetU(i, "t"))});
       }
     }
   } catch (const std::exception&) {

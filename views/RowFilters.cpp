@@ -144,8 +144,8 @@ struct TFilterRun::TPrepared {
   QHash<QString, QStringList> pictogramsOfCell;
 };
 
-TFilterRun::TFilterRun(TVisualData& dataSet, TGridTree& tree)
-    : dataSet_(dataSet), tree_(tree), registerTable_(dynamic_cast<TTableData*>(&dataSet) != nullptr) {
+TFilterRun::TFilterRun(TVisualData& dataSet, TGridTree& tree, const TTextContext& text)
+    : dataSet_(dataSet), tree_(tree), text_(text), registerTable_(dynamic_cast<TTableData*>(&dataSet) != nullptr) {
   prepared_.resize(dataSet_.Filters.size());
   for (size_t i = 0; i < dataSet_.Filters.size(); ++i)
     if (dataSet_.Filters[i].Active) Prepared(static_cast<int>(i));
@@ -280,7 +280,7 @@ QString TFilterRun::FilterCellText(int index, int node, int textKind, int cellKi
     default: text = UTF8ToText(value); break;
   }
   if (listSearch && cellKind != ldAdr && cellKind != ldTemp)
-    text = FormatDataValue(StringToUTF8Text(text), key, f.srLD);
+    text = FormatDataValue(StringToUTF8Text(text), key, f.srLD, {}, text_);
   return text;
 }
 
@@ -359,7 +359,7 @@ bool TFilterRun::EvaluateFilter(int index, int node) {
       bool yes;
       if (registerTable_) {
         if (!yesLoaded_) {
-          yesText_ = YesNoText(true);
+          yesText_ = YesNoText(true, text_);
           yesLoaded_ = true;
         }
         yes = cell == yesText_;
@@ -474,7 +474,7 @@ void ApplyFilters(TVisualData& dataSet) {
   std::unique_ptr<TFilterRun> run;
   std::vector<int> active;
   if (anyActive) {
-    run = std::make_unique<TFilterRun>(dataSet, *tree);
+    run = std::make_unique<TFilterRun>(dataSet, *tree, DesktopTextContext());
     for (size_t i = 0; i < dataSet.Filters.size(); ++i)
       if (dataSet.Filters[i].Active) active.push_back(static_cast<int>(i));
   }

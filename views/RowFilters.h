@@ -14,6 +14,7 @@
 
 #include "data/DataSets.h"
 #include "data/GridTree.h"
+#include "data/TextContext.h"
 #include "data/TextUtils.h"  // LowerCaseASCIIText
 
 namespace ulvek {
@@ -21,6 +22,7 @@ namespace ulvek {
 // Evaluates the active filters on the data set's current grid: rows that
 // fail one are filtered out. Progress goes to OnFilterProgress about 20
 // times; Esc on the grid's form stops the run and clears every filter.
+// Cells are compared as the desktop shows them (DesktopTextContext).
 void ApplyFilters(TVisualData& dataSet);
 // Deactivates every filter and shows every enabled row again.
 void ClearFilters(TVisualData& dataSet);
@@ -33,10 +35,11 @@ void ClearFilters(TVisualData& dataSet);
 // "euh" only matches a filter item that itself holds "euh".
 bool ListFilterMatch(const QString& value, const QString& cellText, LoadData srLD, const RawUTF8& srColTyp);
 
-// The filters of one data set on one grid with their lookups prepared.
+// The filters of one data set on one grid with their lookups prepared; code
+// values are compared in the language and formats of the text context.
 class TFilterRun {
  public:
-  TFilterRun(TVisualData& dataSet, TGridTree& tree);
+  TFilterRun(TVisualData& dataSet, TGridTree& tree, const TTextContext& text);
   ~TFilterRun();
   TFilterRun(const TFilterRun&) = delete;
   TFilterRun& operator=(const TFilterRun&) = delete;
@@ -57,6 +60,7 @@ class TFilterRun {
 
   TVisualData& dataSet_;
   TGridTree& tree_;
+  const TTextContext text_;
   bool registerTable_ = false;
   QString yesText_;
   bool yesLoaded_ = false;

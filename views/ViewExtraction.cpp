@@ -83,9 +83,9 @@ struct TTableWriter {
 
 class TViewExtractor {
  public:
-  TViewExtractor(TGridTree& tree, const RawUTF8& language, LoadData list, bool fill, const std::vector<int64_t>& ids,
+  TViewExtractor(TGridTree& tree, const TTextContext& text, LoadData list, bool fill, const std::vector<int64_t>& ids,
                  const RawUTF8& options)
-      : tree_(tree), language_(language), list_(list), fill_(fill), ids_(ids), options_(SumaOptionsFromJson(options)) {
+      : tree_(tree), text_(text), language_(text.Language), list_(list), fill_(fill), ids_(ids), options_(SumaOptionsFromJson(options)) {
     all_ = GetAllData();
     dataSet_ = all_ ? all_->GetObject(list) : nullptr;
     visual_ = dynamic_cast<TVisualData*>(dataSet_);
@@ -419,12 +419,13 @@ class TViewExtractor {
     totals.Names.push_back("ID");
     if (!HasSumarization(sums_) || !visual_) return totals.Result();
     for (const auto& c : visual_->ViewColumns) totals.Names.push_back(c.Key);
-    if (sums_.HasKg) totals.AddRow(2, SumarizationRowValues(sums_, true, options_.Round, language_));
-    if (sums_.HasLitres) totals.AddRow(2, SumarizationRowValues(sums_, false, options_.Round, language_));
+    if (sums_.HasKg) totals.AddRow(2, SumarizationRowValues(sums_, true, options_.Round, text_));
+    if (sums_.HasLitres) totals.AddRow(2, SumarizationRowValues(sums_, false, options_.Round, text_));
     return totals.Result();
   }
 
   TGridTree& tree_;
+  const TTextContext text_;
   RawUTF8 language_;
   LoadData list_;
   bool fill_;
@@ -459,10 +460,10 @@ bool IReportSymbolSwitches::TNull::ADRSymbol() {
 
 void IPickerLists::TNull::FillPickerList(const RawUTF8&) { LogSeamNotConnected(kSeamName); }
 
-void BuildViewReportTable(TGridTree& tree, const RawUTF8& language, LoadData list, bool fill,
+void BuildViewReportTable(TGridTree& tree, const TTextContext& text, LoadData list, bool fill,
                           const std::vector<int64_t>& ids, const RawUTF8& options,
                           std::vector<std::unique_ptr<TSQLUlvekTableDB>>& tables) {
-  TViewExtractor(tree, language, list, fill, ids, options).Run(tables);
+  TViewExtractor(tree, text, list, fill, ids, options).Run(tables);
 }
 
 // --- options and sums ---------------------------------------------------------------
@@ -519,7 +520,8 @@ void AddCellToSumarization(TSumarizationRecord& record, const RawUTF8& value, co
       if (IsJSONArrayText(value)) amount = SumOfParts(FormatPackageAmounts(value, list, key, ";", rowId));
       break;
     case TAmountKind::Workplaces:
-      amount = SumOfParts(FormatWorkplaceAmounts(value, list, ";", workplaceIds, rowId));
+      // the parts are only summed here: written with a decimal point
+      amount = SumOfParts(FormatWorkplaceAmounts(value, list, ";", workplaceIds, rowId, EnglishFormatSettings()));
       direct = true;
       break;
     case TAmountKind::Plain:
@@ -546,18 +548,18 @@ void AddCellToSumarization(TSumarizationRecord& record, const RawUTF8& value, co
 }
 
 std::vector<RawUTF8> SumarizationRowValues(TSumarizationRecord& record, bool kilograms, int decimals,
-                                           const RawUTF8& language) {
+                                           const TTextContext& text) {
   const RawUTF8 unitWord = kilograms ? "Kg" : "l";
   if (record.Caption.empty()) {
     if (TAllData* all = GetAllData()) {
-      if (auto r = all->GetTranslations({"cmb_total"}, 0, language)) record.Caption = r->LookupU("cmb_total", "n", "t2");
+      if (auto r = all->GetTranslations({"cmb_total"}, 0, text.Language)) record.Caption = r->LookupU("cmb_total", "n", "t2");
     }
   }
   std::vector<RawUTF8> values;
   values.reserve(record.Rows.size());
   for (const auto& row : record.Rows) {
     const double v = kilograms ? row.Kg : row.Litres;
-    values.push_back(v > 0 ? ToUtf8(FormatFixed(decimals, v)) : RawUTF8(" "));
+    values.push_back(v > 0 ? ToUtf8(FormatFixed(decimals, v, text.Formats)) : RawUTF8(" "));
   }
   for (auto& v : values)
     if (TrimUTF8(v).empty()) {

@@ -8,12 +8,15 @@
 
 #include "data/DataSets.h"
 #include "data/GridTree.h"
+#include "data/TextContext.h"
 #include "platform/Seams.h"
 
 namespace ulvek {
 
-// Tables[0]: the visible rows and columns; Tables[1]: the total rows.
-void BuildViewReportTable(TGridTree& tree, const RawUTF8& language, LoadData list, bool fill,
+// Tables[0]: the visible rows and columns; Tables[1]: the total rows. The
+// texts are in the context's language (empty: the language the tables were
+// loaded in), the totals in its formats.
+void BuildViewReportTable(TGridTree& tree, const TTextContext& text, LoadData list, bool fill,
                           const std::vector<int64_t>& ids, const RawUTF8& options,
                           std::vector<std::unique_ptr<TSQLUlvekTableDB>>& tables);
 
@@ -83,10 +86,11 @@ bool InitSumarization(TSumarizationRecord& record, const TColViewItems& columns)
 void AddCellToSumarization(TSumarizationRecord& record, const RawUTF8& value, const RawUTF8& unit,
                            const RawUTF8& density, const RawUTF8& key, int column, int mode, LoadData list,
                            int64_t rowId, const TTexts& workplaceIds);
-// One value per column: the total (FormatFixed) or a blank; the label
-// "<total> (Kg):" or "(l):" in the first column without a total.
+// One value per column: the total (FormatFixed in the context's formats) or
+// a blank; the label "<total> (Kg):" or "(l):", in the context's language, in
+// the first column without a total.
 std::vector<RawUTF8> SumarizationRowValues(TSumarizationRecord& record, bool kilograms, int decimals,
-                                           const RawUTF8& language);
+                                           const TTextContext& text);
 bool HasSumarization(const TSumarizationRecord& record);
 
 // The workplace amounts of a cell limited to the workplaces given.

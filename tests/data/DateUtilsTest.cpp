@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/State.h"
+#include "data/TextContext.h"
 #include "data/TextUtils.h"
 
 using namespace ulvek;
@@ -73,27 +74,57 @@ TEST_F(DateUtilsTest, ConvertDateText) {
 }
 
 TEST_F(DateUtilsTest, LanguageChoosesTheFormat) {
-  SetLocalFormatSettings(CzechFormatSettings());
+  const TTextContext czech{"CZ", CzechFormatSettings()};
   const QDate d(2024, 3, 5);
   EXPECT_TRUE(UsesEnglishFormat("EN"));
   EXPECT_TRUE(UsesEnglishFormat("IE"));
   EXPECT_TRUE(UsesEnglishFormat("mt"));
   EXPECT_FALSE(UsesEnglishFormat("CZ"));
   EXPECT_FALSE(UsesEnglishFormat("DE"));
-  EXPECT_EQ(DateToLangText("IE", d), "05/03/2024");
-  EXPECT_EQ(DateToLangText("CZ", d), "05.03.2024");
-  EXPECT_EQ(DateTimeToLangText("EN", QDateTime(d, QTime(8, 0))), "05/03/2024 08:00:00");
+  EXPECT_FALSE(UsesEnglishFormat(""));
+  EXPECT_FALSE(UsesEnglishFormat("ENG"));
+  EXPECT_EQ(DateToLangText("IE", d, czech), "05/03/2024");
+  EXPECT_EQ(DateToLangText("CZ", d, czech), "05.03.2024");
+  EXPECT_EQ(DateTimeToLangText("EN", QDateTime(d, QTime(8, 0)), czech), "05/03/2024 08:00:00");
 }
 
-TEST_F(DateUtilsTest, EmptyLanguageMeansTheSessionLanguage) {
+TEST_F(DateUtilsTest, EmptyLanguageMeansTheContextLanguage) {
+  TFormatSettings dashes = CzechFormatSettings();
+  dashes.ShortDateFormat = "yyyy-MM-dd";
+  const QDate d(2024, 3, 5);
+  EXPECT_EQ(DateToLangText("", d, TTextContext{"EN", dashes}), "05/03/2024");
+  EXPECT_EQ(DateToLangText("", d, TTextContext{"CZ", dashes}), "2024-03-05");
+  EXPECT_EQ(DateToLangText("", d, TTextContext{"", dashes}), "2024-03-05");
+  // a language given wins over the context's own
+  EXPECT_EQ(DateToLangText("CZ", d, TTextContext{"EN", dashes}), "2024-03-05");
+}
+
+// Makes a state the program's for one test and puts the previous one back.
+class AppStateGuard {
+ public:
+  explicit AppStateGuard(tState* state) : previous_(AppState()) { SetAppState(state); }
+  ~AppStateGuard() { SetAppState(previous_); }
+  AppStateGuard(const AppStateGuard&) = delete;
+  AppStateGuard& operator=(const AppStateGuard&) = delete;
+
+ private:
+  tState* previous_;
+};
+
+// The desktop's context is the program's current language with the
+// session's local formats; a copy keeps them when the language changes.
+TEST_F(DateUtilsTest, DesktopContextFollowsTheSession) {
   tState state;
-  tState* previous = AppState();
-  SetAppState(&state);
+  AppStateGuard guard(&state);
   state.SetLanguage("EN");
-  EXPECT_TRUE(UsesEnglishFormat(""));
+  SetLocalFormatSettings(CzechFormatSettings());
+  const TTextContext english = DesktopTextContext();
+  EXPECT_EQ(english.Language, "EN");
+  EXPECT_EQ(english.Formats.ShortDateFormat, "dd.MM.yyyy");
+  EXPECT_EQ(english.FormatsFor("").ShortDateFormat, "dd/MM/yyyy");
   state.SetLanguage("CZ");
-  EXPECT_FALSE(UsesEnglishFormat(""));
-  SetAppState(previous);
+  EXPECT_EQ(DesktopTextContext().FormatsFor("").ShortDateFormat, "dd.MM.yyyy");
+  EXPECT_EQ(english.Language, "EN");
 }
 
 TEST_F(DateUtilsTest, AdjustDateFormatSettings) {

@@ -12,6 +12,7 @@
 #include "data/ColumnsInfo.h"
 #include "data/FormatSettings.h"
 #include "data/State.h"
+#include "data/TextContext.h"
 #include "server/DataKeys.h"
 #include "tests/data/StoreFixture.h"
 
@@ -35,6 +36,9 @@ class CatalogueFixture : public StoreFixture {
     SetAppState(nullptr);
     StoreFixture::TearDown();
   }
+
+  // The caller's language and formats in these tests: the store's language, English numbers.
+  TTextContext Text() const { return {state->GetLanguage(), EnglishFormatSettings()}; }
 
   // A code table with its column keys and title.
   TBasicData* Table(LoadData t, std::vector<RawUTF8> columns, const RawUTF8& title = {}) {

@@ -20,6 +20,9 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+// The caller of the dossier documents: Czech texts and numbers.
+const TTextContext kCzech{"CZ", CzechFormatSettings()};
+
 class DossierTermsTest : public StoreFixture {
  protected:
   void SetUp() override {
@@ -272,7 +275,7 @@ TEST_F(DossierTermsTest, DocumentWithoutDossierOrCustomerData) {
   Insert(Open(ldEccs), 12, {{"e", "200-001-8"}, {"i", "605-001-00-5"}, {"c", "50-00-0"}, {"r", "x"}, {"t", "Formaldehyde"}});
   TAnnexInfo annex;
   TDossierInfo dossier;
-  const json doc = EccsDossierDocument("CZ", annex, dossier, nullptr, 12);
+  const json doc = EccsDossierDocument(kCzech, annex, dossier, nullptr, 12);
   EXPECT_EQ(doc["e"], "200-001-8");
   EXPECT_EQ(doc["i"], "605-001-00-5");
   EXPECT_EQ(doc["t"], "Formaldehyde");
@@ -285,7 +288,7 @@ TEST_F(DossierTermsTest, DocumentWithoutDossierOrCustomerData) {
   EXPECT_FALSE(doc.contains("Dnel"));  // written into "dnel"
   EXPECT_EQ(doc["dnel"].dump(), "[]");
 
-  std::unique_ptr<TJSONData> data(BuildEccsDossierData(nullptr, "CZ", annex, dossier, nullptr, 12));
+  std::unique_ptr<TJSONData> data(BuildEccsDossierData(nullptr, kCzech, annex, dossier, nullptr, 12));
   ASSERT_NE(data, nullptr);
 }
 
@@ -314,7 +317,7 @@ TEST_F(DossierTermsTest, DocumentWithTheDossiersData) {
   ASSERT_TRUE(DossierHasData(dossier));
   const TAnnexInfo annex;
 
-  const json doc = EccsDossierDocument("CZ", annex, dossier, nullptr, 12);
+  const json doc = EccsDossierDocument(kCzech, annex, dossier, nullptr, 12);
   EXPECT_EQ(doc["dossier"], 1);
   EXPECT_EQ(doc["Danger"], "CL");
   EXPECT_EQ(doc["DossierData"], BuildDossierSummaryJSON(dossier, true));
@@ -342,11 +345,11 @@ TEST_F(DossierTermsTest, DocumentWithTheDossiersData) {
   EXPECT_EQ(doc["User"], 0);
 
   // without the list mark the danger text stays empty
-  EXPECT_EQ(EccsDossierDocument("CZ", annex, dossier, nullptr, 13)["Danger"], "");
+  EXPECT_EQ(EccsDossierDocument(kCzech, annex, dossier, nullptr, 13)["Danger"], "");
   // the mark may also stand in the substance's catalogue info
   Insert(Open(ldEccs), 14, {{"t", "Glycol"}, {"d", "[\"C\"]"}});
   Insert(Open(ldECCSInfo), 1, {{"eccsid", 14}, {"du", "[\"\xC4\x89\"]"}});
-  EXPECT_EQ(EccsDossierDocument("CZ", annex, dossier, nullptr, 14)["Danger"], "CL");
+  EXPECT_EQ(EccsDossierDocument(kCzech, annex, dossier, nullptr, 14)["Danger"], "CL");
 }
 
 TEST_F(DossierTermsTest, CustomersDataMergesIntoTheDossiers) {
@@ -361,7 +364,7 @@ TEST_F(DossierTermsTest, CustomersDataMergesIntoTheDossiers) {
   customer.h = {"H410"};
   customer.color = "blue";
   customer.ph = "5";
-  const json doc = EccsDossierDocument("CZ", {}, dossier, &customer, 12);
+  const json doc = EccsDossierDocument(kCzech, {}, dossier, &customer, 12);
   EXPECT_EQ(doc["User"], 1);
   EXPECT_EQ(doc["UData"], BuildDossierSummaryJSON(customer, true));
   EXPECT_EQ(doc["ughsimage"], R"(["GHS09"])");
@@ -380,7 +383,7 @@ TEST_F(DossierTermsTest, CustomersDataFillsTheDocumentWithoutADossier) {
   customer.state = 3;
   customer.ph = "5";
   customer.ate = {0, 300, 0, 0, 0};
-  const json doc = EccsDossierDocument("CZ", {}, TDossierInfo(), &customer, 12);
+  const json doc = EccsDossierDocument(kCzech, {}, TDossierInfo(), &customer, 12);
   EXPECT_EQ(doc["dossier"], 0);
   EXPECT_EQ(doc["User"], 1);
   EXPECT_EQ(doc["skupenstvi"], 3);  // the skeleton's empty text gives way

@@ -199,7 +199,6 @@ TEST_F(HazardChecksTest, AcuteToxicityCodesCombineWhenTheCodeExists) {
 // --- concentration limits ---
 
 TEST_F(HazardChecksTest, ConcentrationLimitTexts) {
-  SetLocalFormatSettings(EnglishFormatSettings());
   struct Case {
     double upper, lower;
     const char* text;
@@ -236,15 +235,18 @@ TEST_F(HazardChecksTest, ConcentrationLimitTexts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.upper) + " / " + std::to_string(c.lower));
-    EXPECT_EQ(FormatConcentrationLimit(c.upper, c.lower), c.text);
+    EXPECT_EQ(FormatConcentrationLimit(c.upper, c.lower, EnglishFormatSettings()), c.text);
   }
 }
 
-TEST_F(HazardChecksTest, ConcentrationLimitUsesTheProgramNumberFormat) {
-  SetLocalFormatSettings(CzechFormatSettings());
-  EXPECT_EQ(FormatConcentrationLimit(25, 2.5), "2,5% < C < 25%");
-  EXPECT_EQ(FormatConcentrationLimit(7.5, 2.5), "2,5% < C \u2264 7,5%");
-  EXPECT_EQ(FormatConcentrationLimit(100, 0.25), "C \u2265 0,25%");
+TEST_F(HazardChecksTest, ConcentrationLimitUsesTheFormatsGiven) {
+  const TFormatSettings cz = CzechFormatSettings();
+  EXPECT_EQ(FormatConcentrationLimit(25, 2.5, cz), "2,5% < C < 25%");
+  EXPECT_EQ(FormatConcentrationLimit(7.5, 2.5, cz), "2,5% < C \u2264 7,5%");
+  EXPECT_EQ(FormatConcentrationLimit(100, 0.25, cz), "C \u2265 0,25%");
+  // the rounding looks at the digits, not at the decimal mark
+  EXPECT_EQ(FormatConcentrationLimit(100, 0.0149999, cz), "C \u2265 0,015%");
+  EXPECT_EQ(FormatConcentrationLimit(2.37, 1, cz), "1% < C \u2264 2%");
 }
 
 // --- small texts and guards ---

@@ -110,7 +110,13 @@ TEST_F(HazardRecordsTest, StoredDossierByCatalogueIdOrRow) {
   EXPECT_EQ(info.rclass, TTexts{"3"});
   EXPECT_EQ(info.a, 8);
   EXPECT_TRUE(DossierHasData(info));
-  EXPECT_EQ(DossierClassText(info, true), "Acute Tox. 4, H302");
+  EXPECT_EQ(DossierClassText(info, CzechFormatSettings(), true), "Acute Tox. 4, H302");
+  // specific limits are written in the formats given
+  info.scl = {true};
+  info.scllow = {2.5};
+  info.sclhigh = {12.5};
+  EXPECT_EQ(DossierClassText(info, CzechFormatSettings()), "Acute Tox. 4 [SCL 2,5 - 12,5]");
+  EXPECT_EQ(DossierClassText(info, EnglishFormatSettings()), "Acute Tox. 4 [SCL 2.5 - 12.5]");
 
   TDossierInfo byRow;
   ASSERT_TRUE(LoadDossierInfo(byRow, -1, 4));

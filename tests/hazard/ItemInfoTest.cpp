@@ -97,12 +97,11 @@ TEST(ItemInfoParseTest, WrittenInTheShortestForm) {
 }
 
 TEST(ItemInfoParseTest, StoredFormIgnoresTheDecimalComma) {
-  const TFormatSettings saved = LocalFormatSettings();
-  SetLocalFormatSettings(CzechFormatSettings());
   const TItemInfoRecords records = {Component(9, 0.5, 1.25)};
   EXPECT_EQ(ItemInfosToJSON(records), R"([[9,"0.5-1.25"]])");
-  EXPECT_EQ(ConcentrationText(records[0]), "0,5-1,25");  // the shown form follows the setting
-  SetLocalFormatSettings(saved);
+  // the shown form follows the formats given
+  EXPECT_EQ(ConcentrationText(records[0], CzechFormatSettings()), "0,5-1,25");
+  EXPECT_EQ(ConcentrationText(records[0], EnglishFormatSettings(), " to "), "0.5 to 1.25");
 }
 
 TEST(ItemInfoParseTest, RoundTripKeepsIdsRangesNamesAndExtras) {
@@ -273,21 +272,20 @@ TEST(ItemInfoTextTest, IdentifierTextPrefersIndexThenEcThenCas) {
     r.Name1 = "ethanol";
     r.Name2 = "alcohol";
     r.NameIndex = 1;
-    EXPECT_EQ(ItemInfoText({r}, 0, false, false), c.text);
+    EXPECT_EQ(ItemInfoText({r}, 0, false, false, CzechFormatSettings()), c.text);
   }
   TItemInfoRecord r = Component(5, 10, 20);
   r.CASNumber = "64-17-5";
   r.Prefix = "Added ";
-  EXPECT_EQ(ItemInfoText({r}, 0, true, false), "Added CAS: 64-17-5 10-20%");
-  EXPECT_EQ(ItemInfoText({r}, 0, true, true), "10-20%");
-  EXPECT_EQ(ItemInfoText({r}, 1, true, false), "");
+  EXPECT_EQ(ItemInfoText({r}, 0, true, false, CzechFormatSettings()), "Added CAS: 64-17-5 10-20%");
+  EXPECT_EQ(ItemInfoText({r}, 0, true, true, CzechFormatSettings()), "10-20%");
+  EXPECT_EQ(ItemInfoText({r}, 1, true, false, CzechFormatSettings()), "");
   r.ID = -1;
-  EXPECT_EQ(ItemInfoText({r}, 0, true, false), "");
+  EXPECT_EQ(ItemInfoText({r}, 0, true, false, CzechFormatSettings()), "");
 }
 
 TEST(ItemInfoTextTest, NamesAndLines) {
-  const TFormatSettings saved = LocalFormatSettings();
-  SetLocalFormatSettings(EnglishFormatSettings());
+  const TFormatSettings en = EnglishFormatSettings();
   TItemInfoRecord a = Component(5, 10, 20), b = Component(7, 3, 3);
   a.Name1 = "ethanol";
   a.Name3 = "spirit";
@@ -298,12 +296,12 @@ TEST(ItemInfoTextTest, NamesAndLines) {
   EXPECT_EQ(ItemInfoName(a), "spirit");
   EXPECT_EQ(ItemInfoName(b), "water");
   const TItemInfoRecords records = {a, b};
-  EXPECT_EQ(ItemInfosText(records, 0), "spirit, water");
-  EXPECT_EQ(ItemInfosText(records, 1), "spirit (20.00 %), water (3.00 %)");
-  EXPECT_EQ(ItemInfosText(records, 2), "spirit CAS: 64-17-5, water CAS: 7732-18-5");
-  EXPECT_EQ(ItemInfosText(records, 3), "spirit CAS: 64-17-5 (20.00 %), water CAS: 7732-18-5 (3.00 %)");
-  EXPECT_EQ(ItemInfosText({}, 1), "");
-  SetLocalFormatSettings(saved);
+  EXPECT_EQ(ItemInfosText(records, 0, en), "spirit, water");
+  EXPECT_EQ(ItemInfosText(records, 1, en), "spirit (20.00 %), water (3.00 %)");
+  EXPECT_EQ(ItemInfosText(records, 1, CzechFormatSettings()), "spirit (20,00 %), water (3,00 %)");
+  EXPECT_EQ(ItemInfosText(records, 2, en), "spirit CAS: 64-17-5, water CAS: 7732-18-5");
+  EXPECT_EQ(ItemInfosText(records, 3, en), "spirit CAS: 64-17-5 (20.00 %), water CAS: 7732-18-5 (3.00 %)");
+  EXPECT_EQ(ItemInfosText({}, 1, en), "");
 }
 
 TEST(ItemInfoTextTest, StudiesAreEmptyWhenEveryResultIsBlank) {
@@ -395,11 +393,11 @@ TEST_F(ItemInfoCatalogueTest, ClassificationTextAtTheComponentsConcentration) {
   Insert(svhc, 1, {{"mark", "C"}, {"t", "Harmonised"}});
   ASSERT_EQ(records.size(), 2u);
   // at 5 % the corrosivity limited to 10-100 % is left out
-  EXPECT_EQ(ItemInfoClassificationText(records, 0, false),
+  EXPECT_EQ(ItemInfoClassificationText(records, 0, false, Text()),
             "<b> Classes: </b>Flam. Liq. 2 H225 (A.VI)<b> Lists: </b>Harmonised");
-  EXPECT_EQ(ItemInfoClassificationText(records, 1, true),
+  EXPECT_EQ(ItemInfoClassificationText(records, 1, true, Text()),
             "<b>2:</b><b> Classes: </b>Flam. Liq. 2 H225, Skin Corr. 1A H314 (A.VI)<b> Lists: </b>Harmonised");
-  EXPECT_EQ(ItemInfoClassificationText(records, 2, false), "");
+  EXPECT_EQ(ItemInfoClassificationText(records, 2, false, Text()), "");
 }
 
 TEST_F(ItemInfoCatalogueTest, ClassAndDangerRecords) {

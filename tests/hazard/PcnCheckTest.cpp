@@ -99,7 +99,7 @@ class PcnCheckTest : public StoreFixture {
 
   TPcnCheckResult Run(const TPcnComponents& components, const TPcnItemValues& values, bool sds = true,
                       int ufiAnswer = 0) {
-    return CheckPcnComponents(components, values, sds, [ufiAnswer](const QString&) { return ufiAnswer; });
+    return CheckPcnComponents(components, values, sds, EnglishFormatSettings(), [ufiAnswer](const QString&) { return ufiAnswer; });
   }
   static std::vector<std::string> Numbers(const TPcnCheckResult& r) {
     std::vector<std::string> out;

@@ -58,8 +58,8 @@ TEST_F(ReferenceLookupsTest, NullOrEmptyValueShowsNothingInAnyColumn) {
   for (const TColumnInfo& column : {Column("items"), Column("adr"), Column("scenar"), Column("substance"),
                                     Column("skupenstvi"), Column("seznam", 3), Column("nazev")}) {
     SCOPED_TRACE(column.Key);
-    EXPECT_EQ(ColumnValueText(json(), column), "");
-    EXPECT_EQ(ColumnValueText(json(""), column), "");
+    EXPECT_EQ(ColumnValueText(json(), column, Text()), "");
+    EXPECT_EQ(ColumnValueText(json(""), column, Text()), "");
   }
 }
 
@@ -87,8 +87,11 @@ TEST_F(ReferenceLookupsTest, ColumnTextsByKeyAndType) {
     SCOPED_TRACE(c.column.Key + " " + c.value.dump());
     TColumnInfo column = c.column;
     if (column.Key == "other" && column.TypeCode == 3) column.Key = "skupenstvi";
-    EXPECT_EQ(ColumnValueText(c.value, column), QString::fromUtf8(c.shown));
+    EXPECT_EQ(ColumnValueText(c.value, column, Text()), QString::fromUtf8(c.shown));
   }
+  // numbers of a plain column take the caller's formats
+  EXPECT_EQ(ColumnValueText(2.5, Column("nazev"), Text()), "2.5");
+  EXPECT_EQ(ColumnValueText(2.5, Column("nazev"), TTextContext{state->GetLanguage(), CzechFormatSettings()}), "2,5");
   EXPECT_EQ(VariantToJSONText(json::parse(R"({"a":[1,"x"]})")), R"({"a":[1,"x"]})");
   EXPECT_EQ(VariantToJSONText(json("a\"b")), R"("a\"b")");
 }
@@ -138,7 +141,7 @@ TEST_F(MsdsTransferTest, ShownMembersBecomeRowsNumberedByTheirPosition) {
           {"adr", 0},                           // 7: no ADR code
           {"poznamka", "  "},                   // 8: blank
           {"files", "[1]"}});                   // 9: never
-  ASSERT_TRUE(BuildMsdsTransferData(false, 40));
+  ASSERT_TRUE(BuildMsdsTransferData(false, 40, Text()));
   auto rows = TransferRows();
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].id, 3);
@@ -152,7 +155,7 @@ TEST_F(MsdsTransferTest, ShownMembersBecomeRowsNumberedByTheirPosition) {
   EXPECT_EQ(rows[2].data["valuename"], "ne");
 
   // all fields: the product name joins, quotes and all; the table is filled anew
-  ASSERT_TRUE(BuildMsdsTransferData(true, 40));
+  ASSERT_TRUE(BuildMsdsTransferData(true, 40, Text()));
   rows = TransferRows();
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].id, 1);
@@ -163,9 +166,9 @@ TEST_F(MsdsTransferTest, ShownMembersBecomeRowsNumberedByTheirPosition) {
 TEST_F(MsdsTransferTest, NothingToShowLeavesTheTableAsItWas) {
   Insert(Open(ldMSDS), 41, {{"vyrobce", "X"}});
   Insert(Open(ldMSDS), 42, {{"kategorie", 1}, {"adr", "0"}, {"poznamka", ""}});
-  ASSERT_TRUE(BuildMsdsTransferData(false, 41));
-  EXPECT_FALSE(BuildMsdsTransferData(false, 42));
-  EXPECT_FALSE(BuildMsdsTransferData(false, 999));  // no such row
+  ASSERT_TRUE(BuildMsdsTransferData(false, 41, Text()));
+  EXPECT_FALSE(BuildMsdsTransferData(false, 42, Text()));
+  EXPECT_FALSE(BuildMsdsTransferData(false, 999, Text()));  // no such row
   const auto rows = TransferRows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].data["key"], "vyrobce");

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "data/ColumnsInfo.h"
@@ -201,7 +203,7 @@ class DataKeysTest : public test::StoreFixture {
   }
 
   QString Format(const RawUTF8& value, const RawUTF8& key, int table = 0, const RawUTF8& language = {}) {
-    return FormatDataValue(value, key, table, language);
+    return FormatDataValue(value, key, table, language, DesktopTextContext());
   }
 
   void ClassRows() {
@@ -434,6 +436,39 @@ TEST_F(DataKeysTest, StorageInCzechAndEnglishNumberFormats) {
   }
 }
 
+// Two callers of the same data language whose own formats differ (as two
+// users of the web server may) format at the same time, each in its own
+// formats; the session's language and formats stay as they were.
+TEST_F(DataKeysTest, TwoCallersFormatInTheirOwnFormatsAtOnce) {
+  TBasicData* storage = Table(ldStorage, {"t", "p", "typ", "unit"});
+  Insert(storage, 1, {{"t", "Sklad A"}, {"p", "2.5"}, {"typ", ""}, {"unit", "[kg]"}});
+  Insert(storage, 3, {{"t", "Sklad B"}, {"p", "1500.75"}, {"typ", "max"}, {"unit", "[\"t\"]"}});
+  TFormatSettings points = CzechFormatSettings();
+  points.DecimalSeparator = '.';
+  const TTextContext commaUser{"CZ", CzechFormatSettings()};
+  const TTextContext pointUser{"CZ", points};
+  const QString commaText = QString::fromUtf8("Sklad B 1500,75 t (max), Sklad A 2,5");
+  const QString pointText = QString::fromUtf8("Sklad B 1500.75 t (max), Sklad A 2.5");
+  ASSERT_EQ(FormatDataValue("[3,1]", "skladovani", 0, {}, commaUser), commaText);
+  ASSERT_EQ(FormatDataValue("[3,1]", "skladovani", 0, {}, pointUser), pointText);
+
+  std::atomic<bool> go{false};
+  std::atomic<int> wrong{0};
+  auto run = [&](const TTextContext& text, const QString& expected) {
+    while (!go.load()) std::this_thread::yield();
+    for (int i = 0; i < 200; ++i)
+      if (FormatDataValue("[3,1]", "skladovani", 0, {}, text) != expected) wrong.fetch_add(1);
+  };
+  std::thread first(run, std::cref(commaUser), std::cref(commaText));
+  std::thread second(run, std::cref(pointUser), std::cref(pointText));
+  go.store(true);
+  first.join();
+  second.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(state->GetLanguage(), "CZ");
+  EXPECT_EQ(LocalFormatSettings().DecimalSeparator, ',');
+}
+
 TEST_F(DataKeysTest, WorkplacesOfTheCurrentRegisterFile) {
   Insert(Open(ldFiles), 5, {{"name", "Sklad"}, {"filename", "f5"}, {"no", 1}});
   ASSERT_EQ(all->CreateObject(ldtable0, 5), ldtable0);
@@ -592,7 +627,7 @@ TEST_F(DataKeysTest, YesNoTextInTheCurrentLanguage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value.dump());
-    EXPECT_EQ(YesNoText(c.value), QString::fromUtf8(c.shown));
+    EXPECT_EQ(YesNoText(c.value, DesktopTextContext()), QString::fromUtf8(c.shown));
   }
 }
 

@@ -49,6 +49,8 @@ class LanguageListsTest : public ::testing::Test {
     int64_t id = 1;
     for (const auto& [n, t] : texts) Insert(ldTranslator, id++, {{"n", n}, {"t", t}});
   }
+  // The caller's language: the store's own.
+  TTextContext Text() const { return {state->GetLanguage(), CzechFormatSettings()}; }
   void SetRights(TUserRights rights) {
     TUser u;
     u.Active = true;
@@ -162,9 +164,9 @@ TEST_F(LanguageListsTest, SafetyDataSheetAddress) {
 
 TEST_F(LanguageListsTest, StatementAndPictogramTexts) {
   Translations({{"h_label", "Věty H"}, {"h_all", "Všechny"}, {"h_nodanger", "Bez nebezpečí"}, {"part", "Část"}});
-  EXPECT_EQ(HLabelText({"H300", "*", "-"}), "Věty H: H300, Všechny, Bez nebezpečí");
-  EXPECT_EQ(HLabelText({"H300"}), "Věty H: H300");
-  EXPECT_EQ(HLabelText({}), "");
+  EXPECT_EQ(HLabelText({"H300", "*", "-"}, Text()), "Věty H: H300, Všechny, Bez nebezpečí");
+  EXPECT_EQ(HLabelText({"H300"}, Text()), "Věty H: H300");
+  EXPECT_EQ(HLabelText({}, Text()), "");
   struct Case {
     const char* Codes;
     const char* Text;
@@ -175,8 +177,8 @@ TEST_F(LanguageListsTest, StatementAndPictogramTexts) {
                         {"", ""},
                         {"[]", ""},
                         {"null", ""}};
-  for (const auto& c : cases) EXPECT_EQ(GhsCodesText(c.Codes), c.Text) << c.Codes;
-  EXPECT_EQ(PartText("2"), "Část 2");
+  for (const auto& c : cases) EXPECT_EQ(GhsCodesText(c.Codes, Text()), c.Text) << c.Codes;
+  EXPECT_EQ(PartText("2", Text()), "Část 2");
 }
 
 TEST_F(LanguageListsTest, StatesCardsAndLookUps) {
@@ -198,11 +200,11 @@ TEST_F(LanguageListsTest, StatesCardsAndLookUps) {
                         {"s", 2, "Skupenství: kapalné"}};
   for (const auto& c : cases) {
     EXPECT_EQ(StateCode(c.Letter), c.Code) << c.Letter;
-    EXPECT_EQ(StateText(c.Letter), c.Text) << c.Letter;
+    EXPECT_EQ(StateText(c.Letter, Text()), c.Text) << c.Letter;
   }
-  EXPECT_EQ(SafetyCardDescription("BK", "SL", {"Líh", "", "H225"}),
+  EXPECT_EQ(SafetyCardDescription("BK", "SL", {"Líh", "", "H225"}, Text()),
             "Bezpečnostní karta\r\nSkupenství: pevné\r\nSkupenství: kapalné\r\nLíh\r\nH225");
-  EXPECT_EQ(SafetyCardDescription("KHS", "G", {}), "Karta\r\nSkupenství: plynné");
+  EXPECT_EQ(SafetyCardDescription("KHS", "G", {}, Text()), "Karta\r\nSkupenství: plynné");
 
   Insert(ldCard, 1, {{"n", "CT3"}, {"t", "Nádoba %s musí být uzavřena"}});
   EXPECT_EQ(CardText(2, "A'1"), "Nádoba A'1 musí být uzavřena");
@@ -220,7 +222,7 @@ TEST_F(LanguageListsTest, NothingWithoutData) {
   EXPECT_EQ(AnnexOrganText("liver"), "");
   EXPECT_EQ(FileNumberByName("x"), 0);
   EXPECT_EQ(CardText(1, "x"), "");
-  EXPECT_EQ(SmallTextTranslation("part"), "");
+  EXPECT_EQ(SmallTextTranslation("part", Text()), "");
 }
 
 }  // namespace

@@ -179,15 +179,22 @@ TEST_F(UfiLookupsTest, PromptAsksWithTheCompanyVatNumber) {
 
 TEST_F(UfiLookupsTest, CmrCounterOfToday) {
   const QDate today(2026, 3, 9);
-  EXPECT_EQ(TodayCmrCounter(today), "0000");  // no counter row
+  EXPECT_EQ(TodayCmrCounter(CzechFormatSettings(), today), "0000");  // no counter row
   TBasicData* config = Open(ldConfig);
   Insert(config, 1, {{"n", "other"}, {"v", 55}, {"d", "09.03.2026"}});
   Insert(config, 2, {{"n", "cmr"}, {"v", 7}, {"d", "09.03.2026"}});
-  EXPECT_EQ(TodayCmrCounter(today), "0007");
-  EXPECT_EQ(TodayCmrCounter(today.addDays(1)), "0000");  // the next day starts again
+  EXPECT_EQ(TodayCmrCounter(CzechFormatSettings(), today), "0007");
+  EXPECT_EQ(TodayCmrCounter(CzechFormatSettings(), today.addDays(1)), "0000");  // the next day starts again
   state->Database()->Execute("update " + config->TableName + " set Data=? where ID=2",
                              {json{{"n", "cmr"}, {"v", 12345}, {"d", "9.3.2026"}}.dump()});
-  EXPECT_EQ(TodayCmrCounter(today), "12345");
+  EXPECT_EQ(TodayCmrCounter(CzechFormatSettings(), today), "12345");
+  // the stored day is read in the caller's formats
+  TFormatSettings iso = CzechFormatSettings();
+  iso.ShortDateFormat = "yyyy-MM-dd";
+  state->Database()->Execute("update " + config->TableName + " set Data=? where ID=2",
+                             {json{{"n", "cmr"}, {"v", 8}, {"d", "2026-03-09"}}.dump()});
+  EXPECT_EQ(TodayCmrCounter(iso, today), "0008");
+  EXPECT_EQ(TodayCmrCounter(EnglishFormatSettings(), today), "0000");  // no date in English formats
 }
 
 TEST_F(UfiLookupsTest, AddonReferences) {
@@ -293,7 +300,7 @@ TEST_F(UfiServerTest, DetailsShowTheRegistersCompanyOnlyWhenItAnswersOk) {
 TEST_F(UfiServerTest, CmrNumberKeepsItsLastFourDigits) {
   QObject form;
   const QDate today(2026, 3, 9);
-  EXPECT_TRUE(SaveCmrNumber(&form, 123456, today));
+  EXPECT_TRUE(SaveCmrNumber(&form, 123456, CzechFormatSettings(), today));
   // a new row of the customer's configuration table, with the first id of the customers' range
   const json row = peer->GetRow("config", "CUST1", peer::FirstCustomerRowId);
   ASSERT_TRUE(row.is_object() && row.contains("data")) << row.dump();
@@ -303,7 +310,7 @@ TEST_F(UfiServerTest, CmrNumberKeepsItsLastFourDigits) {
   EXPECT_EQ(data["d"], "09.03.2026");
 
   peer->Stop();
-  EXPECT_FALSE(SaveCmrNumber(&form, 1, today));
+  EXPECT_FALSE(SaveCmrNumber(&form, 1, CzechFormatSettings(), today));
 }
 
 TEST_F(UfiServerTest, CmrNumberUpdatesTheExistingCounterRow) {
@@ -315,7 +322,7 @@ TEST_F(UfiServerTest, CmrNumberUpdatesTheExistingCounterRow) {
                              {int64_t(5), std::string("A"), stored.dump(), int64_t(0), std::string(), int64_t(0)});
   peer->PutRow("config", "CUST1", 5, stored);
   const QDate today(2026, 3, 9);
-  EXPECT_TRUE(SaveCmrNumber(&form, 20260042, today));
+  EXPECT_TRUE(SaveCmrNumber(&form, 20260042, CzechFormatSettings(), today));
   const json row = peer->GetRow("config", "CUST1", 5);
   ASSERT_TRUE(row.is_object() && row.contains("data")) << row.dump();
   const json data = row["data"].is_string() ? json::parse(row["data"].get<std::string>()) : row["data"];

@@ -89,7 +89,7 @@ class ViewExtractionTest : public test::StoreFixture {
                                                          const std::vector<int64_t>& ids = {},
                                                          const RawUTF8& language = {}) {
     std::vector<std::unique_ptr<TSQLUlvekTableDB>> tables;
-    BuildViewReportTable(tree, language, list, true, ids, options, tables);
+    BuildViewReportTable(tree, TTextContext{language, LocalFormatSettings()}, list, true, ids, options, tables);
     EXPECT_EQ(tables.size(), 2u);
     return tables;
   }
@@ -261,6 +261,21 @@ TEST_F(ViewExtractionTest, KilogramTotalInKilogramMode) {
   EXPECT_EQ(t[1]->GetU(1, "voc"), Total(2.6));
   EXPECT_EQ(t[1]->GetU(1, "nazev"), "Celkem (Kg):");
   EXPECT_EQ(t[1]->GetU(1, "jn"), " ");
+}
+
+TEST_F(ViewExtractionTest, TotalsInTheCallersFormats) {
+  RegisterTable({"nazev", "voc", "jn"}, {"voc"});
+  Grid({"nazev", "voc", "jn"}, {{1, {"A", "500", "g"}}, {2, {"B", "2.1", "kg"}}});
+  for (const auto& [formats, shown] : {std::pair{CzechFormatSettings(), "    2,60"},
+                                       std::pair{EnglishFormatSettings(), "    2.60"}}) {
+    SCOPED_TRACE(shown);
+    std::vector<std::unique_ptr<TSQLUlvekTableDB>> tables;
+    BuildViewReportTable(tree, TTextContext{"", formats}, ldtable0, true, {}, R"({"RoundIndex":1,"Round":2})", tables);
+    ASSERT_EQ(tables.size(), 2u);
+    ASSERT_EQ(tables[1]->RowCount(), 1);
+    EXPECT_EQ(tables[1]->GetU(1, "voc"), shown);
+    EXPECT_EQ(tables[1]->GetU(1, "nazev"), "Celkem (Kg):");
+  }
 }
 
 TEST_F(ViewExtractionTest, ByUnitNoKilogramsAreAddedIntoLitres) {
