@@ -668,6 +668,8 @@ void TDataModul::TellUser(const QString& caption, const QString& text) {
 void TDataModul::ReportSettingsFile() {
   auto* ini = allData_ ? dynamic_cast<TFileData*>(allData_->GetObject(ldIni)) : nullptr;
   if (!ini || ini->BadFileReason.isEmpty()) return;
+  // one read with the built-in keys cannot succeed: the user was told of keys.json
+  if (!SecretsRefusal().isEmpty() && ini->BadFileKeptAs.isEmpty()) return;
   const QString file = ini->Folder + ini->FileName;
   QString text = QStringLiteral("The settings file %1 could not be read: %2.").arg(file, ini->BadFileReason);
   if (!ini->BadFileKeptAs.isEmpty())

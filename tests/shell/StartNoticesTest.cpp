@@ -152,6 +152,35 @@ TEST_F(StartNoticesTest, ADamagedCacheIsLoggedAndTheUserToldTheirSettingsWereRes
   EXPECT_TRUE(told.front().contains(CacheFile())) << told.front().toStdString();
 }
 
+TEST_F(StartNoticesTest, ASettingsFileThatFailsItsCheckIsShownAndKeptAside) {
+  ASSERT_TRUE(QDir().mkpath(ini));
+  {
+    QFile f(ini + "ulvek.ini");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Rekeyed(QByteArray::fromStdString(json{{"url", peer->URL()}, {"spin", 10}}.dump())));
+  }
+  TMessageReader user("start-settings-invalid-");
+  ASSERT_TRUE(RunWithMainWindow([](TMainForm&, TDataModul&) {}));
+  const QStringList told = user.With("could not be read: it holds no access string");
+  ASSERT_EQ(told.size(), 1) << user.Shown.join('\n').toStdString();
+  EXPECT_TRUE(told.front().contains("It was kept as " + ini + "ulvek.ini.invalid")) << told.front().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(ini + "ulvek.ini.invalid"));
+  EXPECT_TRUE(Log().contains("could not be read (it holds no access string")) << Log().toStdString();
+}
+
+TEST_F(StartNoticesTest, AFolderInTheCacheFilesPlaceIsShownAndItsSaveLogged) {
+  ASSERT_TRUE(QDir().mkpath(CacheFile()));
+  TMessageReader user("start-cache-folder-");
+  ASSERT_TRUE(RunWithMainWindow([](TMainForm&, TDataModul&) {}));
+  const QStringList told = user.With("A folder lies where the program keeps its local data file");
+  ASSERT_EQ(told.size(), 1) << user.Shown.join('\n').toStdString();
+  EXPECT_TRUE(told.front().contains(CacheFile())) << told.front().toStdString();
+  EXPECT_TRUE(QFileInfo(CacheFile()).isDir());
+  EXPECT_TRUE(Log().contains("the cache file " + CacheFile() + " is not used: a folder lies in its place"))
+      << Log().toStdString();
+  EXPECT_TRUE(Log().contains("SaveCache: the cache file " + CacheFile() + " was not saved")) << Log().toStdString();
+}
+
 TEST_F(StartNoticesTest, TheGuestLoginIsRepeatedWhenTheServerIsBack) {
   FirstStart();
   // the update thread asks every other second
