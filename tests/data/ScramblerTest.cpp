@@ -218,7 +218,7 @@ TEST_F(SecretsFile, AnInvalidFileSaysWhereAndAMendedOneIsTaken) {
   Write(R"({"GuestPassword":"s3cr3t",})", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   QString why;
   EXPECT_FALSE(LoadSecrets(dir.path(), &why));
-  EXPECT_TRUE(why.contains("invalid JSON at byte 26")) << why.toStdString();
+  EXPECT_TRUE(why.contains("invalid JSON at byte 27")) << why.toStdString();
   EXPECT_FALSE(why.contains("s3cr3t"));
   Write(R"({"GuestPassword":"s3cr3t"})", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   EXPECT_TRUE(LoadSecrets(dir.path(), &why));
