@@ -3,6 +3,11 @@
 // same, beside what SQLite does on its own with the same tables (ATTACH of a
 // plain database file with INSERT ... SELECT, and the online backup to a
 // file). Throughput is per byte of database image.
+//
+// The save and the backup start from the database of a session: the
+// reference tables and a session table of about 10 MB, which the save drops
+// and compacts away (the saved file's size is shown as file_MB) and the
+// backup copies as it is.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -85,6 +90,34 @@ void Fill(TStore& s) {
   s.All->Modified = true;
 }
 
+// A session table of the user's items (not saved in the cache): 20,000 rows
+// of about 500 bytes.
+void FillSession(TStore& s) {
+  TSqlDatabase& db = *s.State->Database();
+  std::mt19937 rnd(7);
+  auto lock = db.Lock();
+  sqlite3_exec(db.Handle(), "BEGIN", nullptr, nullptr, nullptr);
+  const std::string sql = "INSERT INTO " + TableRegistry()[ldAouI].RecordClass->SqlName +
+                          " (id,data,lang,lastmodifieddate,indexchar,indexint) VALUES (?,?,?,?,?,?)";
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db.Handle(), sql.c_str(), -1, &st, nullptr);
+  for (int i = 1; i <= 20000; ++i) {
+    std::string data = "{\"item\":\"";
+    while (data.size() < 500) data += static_cast<char>('a' + rnd() % 26);
+    data += "\"}";
+    sqlite3_bind_int64(st, 1, i);
+    sqlite3_bind_text(st, 2, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 3, "CZ", 2, SQLITE_STATIC);
+    sqlite3_bind_int64(st, 4, 1000000 + i);
+    sqlite3_bind_text(st, 5, "", 0, SQLITE_STATIC);
+    sqlite3_bind_int64(st, 6, 0);
+    sqlite3_step(st);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  sqlite3_exec(db.Handle(), "COMMIT", nullptr, nullptr, nullptr);
+}
+
 int64_t ImageBytes(TStore& s) {
   sqlite3_int64 pages = 0, size = 0;
   TSqlDatabase& db = *s.State->Database();
@@ -164,6 +197,7 @@ void BM_SaveCache(benchmark::State& st) {
     {
       TStore s = NewStore();
       Fill(s);
+      FillSession(s);
       st.ResumeTiming();
       SaveCache(*s.All, true);
       st.PauseTiming();
@@ -171,6 +205,7 @@ void BM_SaveCache(benchmark::State& st) {
     st.ResumeTiming();
   }
   st.SetBytesProcessed(st.iterations() * bytes);
+  st.counters["file_MB"] = static_cast<double>(fs::file_size(CacheFile())) / 1e6;
 }
 
 void BM_PlainBackupToFile(benchmark::State& st) {
@@ -181,6 +216,7 @@ void BM_PlainBackupToFile(benchmark::State& st) {
     {
       TStore s = NewStore();
       Fill(s);
+      FillSession(s);
       st.ResumeTiming();
       fs::remove(target);
       sqlite3* out = nullptr;
@@ -194,6 +230,7 @@ void BM_PlainBackupToFile(benchmark::State& st) {
     st.ResumeTiming();
   }
   st.SetBytesProcessed(st.iterations() * bytes);
+  st.counters["file_MB"] = static_cast<double>(fs::file_size(target)) / 1e6;
 }
 
 BENCHMARK(BM_ImportCache)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

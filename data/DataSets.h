@@ -220,6 +220,10 @@ class TFileData : public TBasicData {
   QString Folder;
   // Where an unreadable or invalid settings file was kept aside; empty when none was.
   QString BadFileKeptAs;
+  // What was wrong with the settings file that was not used (names no value); empty when none was.
+  QString BadFileReason;
+  // True when the file could be read by other users and was restricted to its owner.
+  bool Restricted = false;
 
   // Reads the file into row 1 (the defaults when it is missing or invalid);
   // true when it held a valid document.
@@ -227,7 +231,8 @@ class TFileData : public TBasicData {
   // Replaces row 1 by a document.
   void WriteIniRow(const nlohmann::ordered_json& document);
   // Writes row 1 to the file (first taking the state's settings when asked);
-  // false when nothing was written.
+  // false when nothing was written. Nothing is written while keys.json is
+  // refused: the file would carry the built-in keys and server address.
   bool SaveIni(bool fromState);
   // The default settings document.
   static nlohmann::ordered_json DefaultDocument();

@@ -263,6 +263,29 @@ std::optional<std::string> ReadWholeFile(const QString& fileName) {
   return std::string(b.constData(), static_cast<size_t>(b.size()));
 }
 
+bool ReadSettingsFile(const QString& fileName, std::string& content, QString* why) {
+  content.clear();
+  const QString name = QFileInfo(fileName).fileName();
+  auto fail = [&](const QString& reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  QFile f(fileName);
+  if (!f.open(QIODevice::ReadOnly)) return fail(name + QStringLiteral(" cannot be read: ") + f.errorString());
+  if (f.size() > kSettingsFileLimit)
+    return fail(name + QStringLiteral(" is too large (%1 bytes, at most %2 are read)")
+                           .arg(f.size())
+                           .arg(kSettingsFileLimit));
+  // read up to one byte past the limit: a file that grows meanwhile is refused as well
+  const QByteArray b = f.read(kSettingsFileLimit + 1);
+  if (f.error() != QFileDevice::NoError) return fail(name + QStringLiteral(" cannot be read: ") + f.errorString());
+  if (b.size() > kSettingsFileLimit)
+    return fail(name + QStringLiteral(" is too large (more than %1 bytes)").arg(kSettingsFileLimit));
+  content.assign(b.constData(), static_cast<size_t>(b.size()));
+  if (why) why->clear();
+  return true;
+}
+
 }  // namespace ulvek
 
 namespace ulvek {

@@ -121,6 +121,13 @@ bool IsDocumentFile(const QString& fileName);
 bool WriteFileAtomic(const QString& fileName, std::string_view data);
 // The whole file, or nullopt when it cannot be read.
 std::optional<std::string> ReadWholeFile(const QString& fileName);
+
+// The largest settings file (ulvek.ini, install.ini, keys.json) the program
+// reads: they hold a few hundred bytes, and a larger one is not theirs.
+inline constexpr qint64 kSettingsFileLimit = qint64(4) << 20;
+// Reads a whole settings file of at most kSettingsFileLimit bytes; false with
+// the reason (the file's name and what is wrong, never its content) otherwise.
+bool ReadSettingsFile(const QString& fileName, std::string& content, QString* why = nullptr);
 // Removes a file after a delay, on the main thread's event loop (at once
 // without one). For files handed to another program, which reads them later.
 void RemoveFileLater(const QString& fileName, int delayMs);

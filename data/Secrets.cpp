@@ -1,5 +1,7 @@
 #include "data/Secrets.h"
 
+#include "data/FileUtils.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +34,12 @@ TSecrets MakeDefaults() {
 
 std::mutex gMutex;
 std::shared_ptr<const TSecrets> gCurrent;
+QString gRefusal;
+
+void SetRefusal(const QString& reason) {
+  std::lock_guard g(gMutex);
+  gRefusal = reason;
+}
 
 void SetCurrent(std::shared_ptr<const TSecrets> s) {
   std::lock_guard g(gMutex);
@@ -51,14 +59,24 @@ std::shared_ptr<const TSecrets> CurrentSecrets() {
   return gCurrent;
 }
 
-void ResetSecrets() { SetCurrent(std::make_shared<const TSecrets>(DefaultSecrets())); }
+QString SecretsRefusal() {
+  std::lock_guard g(gMutex);
+  return gRefusal;
+}
+
+void ResetSecrets() {
+  SetCurrent(std::make_shared<const TSecrets>(DefaultSecrets()));
+  SetRefusal({});
+}
 
 bool LoadSecrets(const QString& settingsFolder, QString* why) {
   auto fail = [&](const QString& reason) {
+    SetRefusal(reason);
     if (why) *why = reason;
     return false;
   };
   if (why) why->clear();
+  SetRefusal({});
   const QString path = QDir(settingsFolder).filePath(QStringLiteral("keys.json"));
   const QFileInfo info(path);
   if (!info.exists()) {
@@ -72,10 +90,16 @@ bool LoadSecrets(const QString& settingsFolder, QString* why) {
     return fail(QStringLiteral("keys.json is ignored: other users may read or change it (use mode 600)"));
   if (info.ownerId() != static_cast<uint>(::getuid()))
     return fail(QStringLiteral("keys.json is ignored: it belongs to another user"));
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("keys.json cannot be read"));
-  const QByteArray bytes = f.read(1 << 20);
-  const auto doc = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+  std::string bytes;
+  QString unread;
+  if (!ReadSettingsFile(path, bytes, &unread)) return fail(unread);
+  nlohmann::json doc;
+  try {
+    doc = nlohmann::json::parse(bytes);
+  } catch (const nlohmann::json::parse_error& e) {
+    // where, never what: the text around the fault may be a secret
+    return fail(QStringLiteral("keys.json is ignored: not a JSON object (invalid JSON at byte %1)").arg(e.byte));
+  }
   if (!doc.is_object()) return fail(QStringLiteral("keys.json is ignored: not a JSON object"));
 
   TSecrets s = DefaultSecrets();

@@ -50,6 +50,10 @@ std::shared_ptr<const TSecrets> CurrentSecrets();
 // of the known members with the right types is ignored: false, and the reason
 // (never a value) in *why.
 bool LoadSecrets(const QString& settingsFolder, QString* why = nullptr);
+// Why the last LoadSecrets ignored keys.json; empty when it did not. While it
+// is not empty the values in force are not the installation's: nothing may be
+// written from them that outlives the session (a new settings file).
+QString SecretsRefusal();
 // Back to the defaults (tests).
 void ResetSecrets();
 

@@ -39,13 +39,32 @@ void Verbose(tState* state, std::string_view text) {
   if (state && state->Verbose.load()) TUlvekLog::Family().Add(sllInfo, text);
 }
 
-// True for a document the program can use: an object with a non-blank "accstring".
-bool IsValidSettings(const json& doc) {
-  if (!doc.is_object()) return false;
+// What keeps a document from being used; empty for one the program can use:
+// an object with a non-blank "accstring".
+QString SettingsFault(const json& doc) {
+  if (!doc.is_object()) return QStringLiteral("it is not a JSON object");
   const json* acc = FindMemberNoCase(doc, "accstring");
-  if (!acc || !acc->is_string()) return false;
-  return acc->get<std::string>().find_first_not_of(" \t\r\n") != std::string::npos;
+  if (!acc || !acc->is_string()) return QStringLiteral("it holds no access string (\"accstring\")");
+  if (acc->get<std::string>().find_first_not_of(" \t\r\n") == std::string::npos)
+    return QStringLiteral("its access string (\"accstring\") is blank");
+  return {};
 }
+
+// The settings document of the file's (unscrambled) text, or why it is none.
+json ParseSettings(const std::string& text, QString& fault) {
+  try {
+    json doc = json::parse(text);
+    fault = SettingsFault(doc);
+    return doc;
+  } catch (const json::parse_error& e) {
+    // where, never what: the text may hold the proxy password
+    fault = QStringLiteral("it is not valid JSON (at byte %1; scrambled with other keys?)").arg(e.byte);
+    return json();
+  }
+}
+
+constexpr auto kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                         QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
 void RegisterSettingsSecrets(const json& doc) {
   for (const char* key : {"accstring", "proxypass", "proxyuser"})
@@ -96,19 +115,44 @@ bool TFileData::LoadIni() {
   const QString path = Folder + FileName;
   json doc;
   bool valid = false;
+  BadFileReason.clear();
   if (QFileInfo::exists(path)) {
-    auto raw = ReadWholeFile(path);
-    if (raw) {
-      std::string text = Rekey(std::move(*raw), CurrentSecrets()->SettingsKey);
-      doc = json::parse(text, nullptr, false);
-      valid = !doc.is_discarded() && IsValidSettings(doc);
-    }
-    if (!valid) {
-      // Never lose the user's connection settings silently: keep the file aside.
-      QString kept = UniqueFilePath(path + QStringLiteral(".invalid"));
-      if (QFile::rename(path, kept)) BadFileKeptAs = kept;
+    // it may hold the proxy password: the owner's alone
+    const QFileInfo info(path);
+    if (info.isFile() && (info.permissions() & kOthers)) {
+      Restricted = QFile::setPermissions(path, info.permissions() & ~kOthers);
       TUlvekLog::Family().Add(sllWarning, "TFileData.LoadIni: the settings file " + path.toStdString() +
-                                              " could not be read; the defaults are used" +
+                                              " could be read by other users" +
+                                              (Restricted ? "; it is now readable by its owner only"
+                                                          : "; its permissions could not be changed"));
+    }
+    std::string raw;
+    QString unread;
+    if (!info.isFile()) {
+      BadFileReason = QStringLiteral("it is not a regular file");
+    } else if (!ReadSettingsFile(path, raw, &unread)) {
+      BadFileReason = unread;
+    } else {
+      doc = ParseSettings(Rekey(std::move(raw), CurrentSecrets()->SettingsKey), BadFileReason);
+      valid = BadFileReason.isEmpty();
+    }
+    const QString refusal = SecretsRefusal();
+    if (!valid && !refusal.isEmpty()) {
+      // read with the built-in keys it cannot be right: it stays as it is for
+      // the start after keys.json is mended
+      TUlvekLog::Family().Add(sllWarning, "TFileData.LoadIni: the settings file " + path.toStdString() +
+                                              " could not be used (" + BadFileReason.toStdString() +
+                                              ") while keys.json is ignored; it is left unchanged and the "
+                                              "defaults are used for this session");
+    } else if (!valid) {
+      // Never lose the user's connection settings silently: keep the file aside.
+      if (info.isFile()) {
+        QString kept = UniqueFilePath(path + QStringLiteral(".invalid"));
+        if (QFile::rename(path, kept)) BadFileKeptAs = kept;
+      }
+      TUlvekLog::Family().Add(sllWarning, "TFileData.LoadIni: the settings file " + path.toStdString() +
+                                              " could not be read (" + BadFileReason.toStdString() +
+                                              "); the defaults are used" +
                                               (BadFileKeptAs.isEmpty() ? std::string()
                                                                        : ", the file was kept as " +
                                                                              BadFileKeptAs.toStdString()));
@@ -143,6 +187,12 @@ bool TFileData::SaveIni(bool fromState) {
     return false;
   }
   const QString path = Folder + FileName;
+  if (const QString refusal = SecretsRefusal(); !refusal.isEmpty()) {
+    TUlvekLog::Family().Add(sllWarning, "TFileData.SaveIni: " + path.toStdString() +
+                                            " is not written while keys.json is ignored (" + refusal.toStdString() +
+                                            ")");
+    return false;
+  }
   QDir().mkpath(Folder);
   if (!IsFolderWritable(Folder)) {
     EUlvekException e({path}, Err_write_configfile, AllData);

@@ -365,11 +365,23 @@ void TDataModul::DataModuleCreate() {
   }
   // the keys and the central server's address of this installation, beside the
   // settings file (which lies beside the program when it is found there)
-  LoadSecrets(QFileInfo::exists(ProgramFolder() + QStringLiteral("ulvek.ini")) ? ProgramFolder()
-                                                                              : Q(state_->IniPath));
+  QString keysRefused;
+  if (LoadSecrets(QFileInfo::exists(ProgramFolder() + QStringLiteral("ulvek.ini")) ? ProgramFolder()
+                                                                                  : Q(state_->IniPath),
+                  &keysRefused))
+    keysRefused.clear();
   // verbose and the log
   state_->Verbose = CmdLine.VerboseSwitch;
   SetUpLogging();
+  // (told once the log can take it)
+  if (!keysRefused.isEmpty()) {
+    WriteLog("DataModule.Create",
+             U(keysRefused) + "; the built-in keys and central server are used, and the settings file is not written",
+             sllWarning, true);
+    TellUser(QStringLiteral("keys.json is ignored"),
+             keysRefused + QStringLiteral(".\n\nThe program uses its built-in keys and central server address until "
+                                          "the file is mended, and the settings are not saved meanwhile."));
+  }
   Verbose("DataModule.Create", "App Init");
   Verbose("Datamodul.State.CachePath", state_->CachePath);
   Verbose("Datamodul.State.IniPath", state_->IniPath);
@@ -392,6 +404,7 @@ void TDataModul::DataModuleCreate() {
     // the settings file; the customer identifier is its member "lic", else
     // the installation's (keys.json)
     allData_->CreateObject(ldIni);
+    ReportSettingsFile();
     RawUTF8 customer = SettingString(state_->GetSettings(), "lic");
     if (customer.empty()) customer = CurrentSecrets()->CustomerId;
     state_->SetCustomerId(customer);
@@ -403,7 +416,9 @@ void TDataModul::DataModuleCreate() {
     Proxy = DetectProxy(state_->GetSettings());
     Verbose("Datamodul.State.Proxy", ProxyJson(Proxy).dump());
     // the local database: cache file or reference packages
-    DBReady = OpenDBConnection(*allData_, state_->GetLanguage(), true);
+    TCacheOpening cacheOpening;
+    DBReady = OpenDBConnection(*allData_, state_->GetLanguage(), true, &cacheOpening);
+    ReportCacheOpening(cacheOpening);
     ReferenceImported = DBReady;
     Verbose("DataModule.Create", DBReady ? "DB Initialized" : "DB Initialiation skipped");
     // the update thread
@@ -504,7 +519,13 @@ void TDataModul::ReadInstallFile() {
   if (!DataFolderLocked) return;  // the copy that holds the data folder processes it
   bool valid = false;
   try {
-    const auto raw = ReadWholeFile(path);
+    std::string text;
+    QString unread;
+    std::optional<std::string> raw;
+    if (ReadSettingsFile(path, text, &unread))
+      raw = std::move(text);
+    else
+      WriteLog("DataModul.Create", U(unread), sllWarning);
     const json doc = raw ? json::parse(*raw, nullptr, false) : json();
     if (!doc.is_object()) {
       // the raw text may hold the proxy password: the log masks it
@@ -620,17 +641,77 @@ void TDataModul::FirstSynchronisation(const TMessageTargetPtr& splash) {
 void TDataModul::AutomaticLogin() {
   ClearLogin();
   const bool service = CmdLine.ServiceSwitch;
+  bool tried = true, loggedIn = false;
   if (!CmdLine.UserSwitch.empty()) {
-    RequestLogin(this, CmdLine.UserSwitch, CmdLine.PassSwitch);
+    loggedIn = RequestLogin(this, CmdLine.UserSwitch, CmdLine.PassSwitch);
   } else if (AppSetting.Guest && !service) {
     const auto secrets = CurrentSecrets();
-    RequestLogin(this, secrets->GuestUser, secrets->GuestPassword);
+    loggedIn = RequestLogin(this, secrets->GuestUser, secrets->GuestPassword);
   } else if (AppSetting.ldap && !service) {
     TDomainUser user;
     ReadCurrentDomainUser(user);
-    if (user.PCLoggedInDomain && IsLdapUser(user)) LoginWithWindowsAccount(this, true);
+    if (user.PCLoggedInDomain && IsLdapUser(user)) loggedIn = LoginWithWindowsAccount(this, true);
+    else tried = false;
+  } else {
+    tried = false;
   }
+  // a login refused for want of the central server is tried again when it can be reached
+  loginPending_ = tried && !loggedIn && !CheckServerAvailable(this, true);
+  if (loginPending_) WriteLog("DataModule.AutomaticLogin", "the central server cannot be reached: the automatic "
+                                                           "login is tried again when it can", sllWarning);
   Verbose("Datamodul.State.ActiveUser", UserJson(state_->GetActiveUser()).dump());
+}
+
+void TDataModul::ConnectionAvailable() {
+  if (!loginPending_ || !StartupCompleted || !state_) return;
+  loginPending_ = false;
+  // a user who logged in meanwhile stays so
+  if (state_->GetActiveUser().Active) return;
+  WriteLog("DataModule.AutomaticLogin", "the central server can be reached again: the automatic login is repeated");
+  AutomaticLogin();
+}
+
+void TDataModul::TellUser(const QString& caption, const QString& text) {
+  if (CmdLine.ServiceSwitch || CmdLine.ConfigSwitch) return;
+  EUlvekException e({caption, text}, ERR_custom, allData_.get(), this);
+  e.Level = sllWarning;
+  e.ReportAllowed = false;
+  e.DialogKind = 3;
+  e.Caption = caption;
+  e.Message = text;
+  e.Show();
+}
+
+void TDataModul::ReportSettingsFile() {
+  auto* ini = allData_ ? dynamic_cast<TFileData*>(allData_->GetObject(ldIni)) : nullptr;
+  if (!ini || ini->BadFileReason.isEmpty()) return;
+  // one read with the built-in keys cannot succeed: the user was told of keys.json
+  if (!SecretsRefusal().isEmpty() && ini->BadFileKeptAs.isEmpty()) return;
+  const QString file = ini->Folder + ini->FileName;
+  QString text = QStringLiteral("The settings file %1 could not be read: %2.").arg(file, ini->BadFileReason);
+  if (!ini->BadFileKeptAs.isEmpty())
+    text += QStringLiteral("\n\nIt was kept as %1, and the program starts from the default settings "
+                           "(the central server's connection).")
+                .arg(ini->BadFileKeptAs);
+  else
+    text += QStringLiteral("\n\nThe program uses the default settings (the central server's connection) for now.");
+  TellUser(QStringLiteral("Settings not read"), text);
+}
+
+void TDataModul::ReportCacheOpening(const TCacheOpening& opening) {
+  if (opening.FolderInPlace) {
+    TellUser(QStringLiteral("Local data cannot be saved"),
+             QStringLiteral("A folder lies where the program keeps its local data file:\n%1\n\nThe local data and "
+                            "settings of this session cannot be saved until it is removed or renamed.")
+                 .arg(opening.CacheFile));
+    return;
+  }
+  // the application settings, window positions and recent files live in the cache
+  if (opening.Fault.isEmpty() || opening.UsedInstead == opening.CacheFile + CacheBackupSuffix()) return;
+  TellUser(QStringLiteral("Local settings reset"),
+           QStringLiteral("The program's local data file %1 could not be used (%2).\n\nYour local settings (the "
+                          "program's options, window positions and recent files) were reset to their defaults.")
+               .arg(opening.CacheFile, opening.Fault));
 }
 
 void TDataModul::StartWebServer() {

@@ -34,6 +34,7 @@
 #include "server/DataModuleSeams.h"
 #include "server/EditMenuRules.h"
 #include "server/ProxyDetection.h"
+#include "server/ReferenceCache.h"
 #include "server/ServerRequests.h"
 #include "data/UlvekException.h"
 
@@ -100,6 +101,10 @@ class TDataModul : public QObject {
   void DataModuleCreate();
   // The shutdown sequence (run once; also by the destructor).
   void DataModuleDestroy();
+  // The central server answered (a synchronisation ended well): an automatic
+  // login that failed because it could not be reached is tried again, once
+  // per failure.
+  void ConnectionAvailable();
 
   void InitStateDefaults(const QString& tempPathSwitch);
   void LoadAppSetting();
@@ -171,6 +176,11 @@ class TDataModul : public QObject {
   void CreateUpdateThread();
   void FirstSynchronisation(const TMessageTargetPtr& splash);
   void AutomaticLogin();
+  // Shows a notice of the start to the user (not in service mode); the caller logs it.
+  void TellUser(const QString& caption, const QString& text);
+  // Tells the user of a settings file that was not used, and of a cache file that was not.
+  void ReportSettingsFile();
+  void ReportCacheOpening(const TCacheOpening& opening);
   void StartWebServer();
   void PublishServices();
 
@@ -188,6 +198,7 @@ class TDataModul : public QObject {
   bool saveRan_ = false;
   bool created_ = false;
   bool destroyed_ = false;
+  bool loginPending_ = false;  // the automatic login failed for want of the central server
 };
 
 // The running data module; nullptr without one.

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -29,6 +31,7 @@
 #include "data/TextUtils.h"
 #include "data/VTFormList.h"
 #include "data/UlvekException.h"
+#include "data/UlvekLog.h"
 #include "server/ItemFiles.h"
 #include "server/ServerRequests.h"
 #include "server/UpdateThread.h"
@@ -116,11 +119,17 @@ bool ReadWholeFile(const QString& path, std::string& data) {
 
 // Reads a scrambled SynLZ file into the database image it holds; false for a
 // missing, empty, wrongly keyed or damaged file and for anything that is not
-// an SQLite database.
+// an SQLite database, with the reason in *why.
 // data is the buffer the file is read into (its memory is reused).
-bool ReadImage(const QString& path, const std::string& key, std::string& image, std::string& data) {
+bool ReadImage(const QString& path, const std::string& key, std::string& image, std::string& data,
+               std::string* why = nullptr) {
+  auto fail = [why](const char* reason) {
+    if (why) *why = reason;
+    return false;
+  };
   image.clear();
-  if (!ReadWholeFile(path, data) || data.empty()) return false;
+  if (!ReadWholeFile(path, data)) return fail("it cannot be read");
+  if (data.empty()) return fail("it is empty");
   ScrambleBuffer(data, key);
   // the chunks' plain sizes, as a hint for the room the image needs
   size_t hint = 0;
@@ -130,8 +139,10 @@ bool ReadImage(const QString& path, const std::string& key, std::string& image, 
     pos += SynLZChunkHeaderSize + GetLE32(data.data() + pos + 4);
   }
   if (hint > 0) ReserveLarge(image, std::min<size_t>({hint, data.size() * 91, SynLZReadLimit}) + (size_t(1) << 20));
-  if (!StreamUnSynLZ(data, SynLZMagicCache, image)) return false;
-  return IsSqliteImage(image);
+  if (!StreamUnSynLZ(data, SynLZMagicCache, image))
+    return fail("its compressed content is damaged (or it was written with other keys)");
+  if (!IsSqliteImage(image)) return fail("it holds no database");
+  return true;
 }
 
 // Writes pieces, one after the other, to a new file (owner-only); a cache
@@ -330,14 +341,20 @@ QString LanguagePackageName(const RawUTF8& language) {
 }
 
 bool ImportPath(TAllData& all, const QString& path, const std::string& key,
-                const std::vector<std::shared_ptr<TBasicData>>& emptyFirst = {}) {
-  if (path.isEmpty() || !FileExists(path)) return false;
+                const std::vector<std::shared_ptr<TBasicData>>& emptyFirst = {}, std::string* why = nullptr) {
+  if (path.isEmpty() || !FileExists(path)) {
+    if (why) *why = "it does not exist";
+    return false;
+  }
   try {
     std::string image, data;
-    if (!ReadImage(path, key, image, data)) return false;
+    if (!ReadImage(path, key, image, data, why)) return false;
     data = std::string();
-    return ImportImage(all, image, emptyFirst);
-  } catch (const std::exception&) {
+    if (ImportImage(all, image, emptyFirst)) return true;
+    if (why) *why = "its tables could not be imported";
+    return false;
+  } catch (const std::exception& e) {
+    if (why) *why = std::string("it could not be imported: ") + e.what();
     return false;
   }
 }
@@ -371,13 +388,16 @@ bool FileHolds(const QString& path, const std::vector<std::string>& pieces) {
 }
 
 // Writes the cache file: the steps after the tables were prepared.
-bool WriteCache(std::string_view image, const QString& cachePath) {
+bool WriteCache(std::string_view image, const QString& cachePath, std::string& why) {
   // The file layout of the image, chunk by chunk; it must give back the image
   // exactly: each chunk is read as an import reads it and compared before it
   // is scrambled, and the file is then read back and compared with what was written.
   bool readsBack = false;
   std::vector<std::string> chunks = FileSynLZLayoutChunks(image, SynLZMagicCache, kCacheChunk, &readsBack);
-  if (!readsBack || !IsSqliteImage(image)) return false;
+  if (!readsBack || !IsSqliteImage(image)) {
+    why = "its compressed form does not give back the database";
+    return false;
+  }
   const std::string& key = CurrentSecrets()->SettingsKey;
   if (!key.empty()) {
     TXorKeyTable table;
@@ -393,11 +413,13 @@ bool WriteCache(std::string_view image, const QString& cachePath) {
   const QString folder = QFileInfo(cachePath).absolutePath();
   QDir().mkpath(folder);
   if (!WriteNewFile(temp, chunks, true)) {
+    why = "the new file " + temp.toStdString() + " could not be written: " + std::strerror(errno);
     RemoveFile(temp);
     return false;
   }
   ReportStep(cssTempWritten);
   if (!FileHolds(temp, chunks)) {
+    why = "the new file " + temp.toStdString() + " did not read back as written";
     RemoveFile(temp);
     return false;
   }
@@ -416,6 +438,7 @@ bool WriteCache(std::string_view image, const QString& cachePath) {
   std::error_code ec;
   fs::rename(ToPath(temp), ToPath(cachePath), ec);  // atomic replacement
   if (ec) {
+    why = "the new file could not take its place: " + ec.message();
     RemoveFile(temp);
     return false;
   }
@@ -460,8 +483,52 @@ bool BackupToBuffer(TSqlDatabase& db, std::string& buffer, std::string_view& ima
   return ok;
 }
 
-// Drops what does not belong in the cache and takes the database image into buffer.
-bool PrepareImage(TAllData& all, TSqlDatabase& db, std::string& buffer, std::string_view& image) {
+// The database compacted into an in-memory database of a second connection
+// (VACUUM INTO): its image holds none of the free pages that the tables
+// dropped and the rows deleted during the session left behind, so a cache
+// never carries the session's peak size. Lives as long as the image is used.
+class TCompactImage {
+ public:
+  TCompactImage() = default;
+  TCompactImage(const TCompactImage&) = delete;
+  TCompactImage& operator=(const TCompactImage&) = delete;
+  ~TCompactImage() {
+    if (conn_) sqlite3_close(conn_);
+  }
+  bool Make(TSqlDatabase& db, std::string_view& image, std::string& why) {
+    static std::atomic<unsigned> serial{0};
+    // a name of this process and save alone: another connection to it would share it
+    const std::string uri = "file:/ulvek-compact-" + std::to_string(::getpid()) + "-" + std::to_string(++serial) +
+                            "?vfs=memdb";
+    if (sqlite3_open_v2(uri.c_str(), &conn_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
+                        nullptr) != SQLITE_OK) {
+      why = conn_ ? sqlite3_errmsg(conn_) : "out of memory";
+      return false;
+    }
+    try {
+      ExecWithText(db, "VACUUM INTO ?", uri);
+    } catch (const std::exception& e) {
+      why = e.what();
+      return false;
+    }
+    sqlite3_int64 size = 0;
+    const unsigned char* p = sqlite3_serialize(conn_, "main", &size, SQLITE_SERIALIZE_NOCOPY);
+    if (!p || size <= 0) {
+      why = "the compacted database is empty";
+      return false;
+    }
+    image = std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(size));
+    return true;
+  }
+
+ private:
+  sqlite3* conn_ = nullptr;
+};
+
+// Drops what does not belong in the cache and takes the compacted database
+// image (into compact; into buffer when compacting fails).
+bool PrepareImage(TAllData& all, TSqlDatabase& db, TCompactImage& compact, std::string& buffer,
+                  std::string_view& image) {
   auto lock = db.Lock();
   db.ClearStatementCache();
   for (const auto& ds : DataSets(all)) {
@@ -475,6 +542,10 @@ bool PrepareImage(TAllData& all, TSqlDatabase& db, std::string& buffer, std::str
   }
   db.ClearStatementCache();
   ReportStep(cssTablesPrepared);
+  std::string why;
+  if (compact.Make(db, image, why) && IsSqliteImage(image)) return true;
+  TUlvekLog::Family().Add(sllWarning, "SaveCache: the database could not be compacted (" + why +
+                                          "); it is saved as it is");
   if (!BackupToBuffer(db, buffer, image)) {
     sqlite3_int64 size = 0;
     unsigned char* bytes = sqlite3_serialize(db.Handle(), "main", &size, 0);
@@ -497,7 +568,7 @@ bool ImportCacheFile(TAllData& all, const QString& fileName, const std::optional
   return ImportPath(all, path, key ? *key : CurrentSecrets()->SettingsKey);
 }
 
-bool OpenDBConnection(TAllData& all, const RawUTF8& language, bool import) {
+bool OpenDBConnection(TAllData& all, const RawUTF8& language, bool import, TCacheOpening* opening) {
   tState* state = all.State;
   if (!state) return false;
   for (int i = 0; i < LoadDataCount; ++i) {
@@ -525,18 +596,53 @@ bool OpenDBConnection(TAllData& all, const RawUTF8& language, bool import) {
     all.MarkForUpdate();
     return true;
   }
-  bool ok = ImportCacheFile(all, QStringLiteral("cache"));
-  if (!ok && ImportCacheFile(all, QStringLiteral("cache") + CacheBackupSuffix())) {
-    // the backup copy was good and "cache" was not: it becomes the cache again
-    const QString cache = ResolveCachePath(*state, QStringLiteral("cache"));
+  const QString cache = ResolveCachePath(*state, QStringLiteral("cache"));
+  const QString backup = cache + CacheBackupSuffix();
+  TCacheOpening found;
+  found.CacheFile = cache;
+  std::string why;
+  bool ok = false;
+  {
     std::error_code ec;
-    fs::rename(ToPath(cache + CacheBackupSuffix()), ToPath(cache), ec);
-    ok = true;
+    found.FolderInPlace = fs::is_directory(ToPath(cache), ec);
+  }
+  if (found.FolderInPlace) {
+    why = "a folder lies in its place";
+  } else if (FileExists(cache)) {
+    ok = ImportPath(all, cache, CurrentSecrets()->SettingsKey, {}, &why);
+  } else {
+    why = "it does not exist";
+  }
+  if (!ok && FileExists(backup)) {
+    std::string backupWhy;
+    if (ImportPath(all, backup, CurrentSecrets()->SettingsKey, {}, &backupWhy)) {
+      // the backup copy was good and "cache" was not: it becomes the cache again
+      if (!found.FolderInPlace) {
+        std::error_code ec;
+        fs::rename(ToPath(backup), ToPath(cache), ec);
+      }
+      ok = true;
+      found.UsedInstead = backup;
+    } else {
+      TUlvekLog::Family().Add(sllWarning, "OpenDBConnection: the cache backup " + backup.toStdString() +
+                                              " is not used: " + backupWhy);
+    }
   }
   if (!ok) {
     const RawUTF8 trimmed = TrimUTF8(language);
-    ok = DownloadPackages(all, trimmed.empty() ? RawUTF8("CZ") : language);
+    const RawUTF8 packages = trimmed.empty() ? RawUTF8("CZ") : language;
+    ok = DownloadPackages(all, packages);
+    found.UsedInstead = ok ? QStringLiteral("the reference packages (") + QString::fromStdString(packages) + ')'
+                           : QStringLiteral("nothing (the reference packages could not be fetched)");
   }
+  // a cache that was there and could not be used: say so
+  if (found.FolderInPlace || why != "it does not exist" || (found.UsedInstead == backup)) {
+    found.Fault = QString::fromStdString(why);
+    TUlvekLog::Family().Add(sllWarning, "OpenDBConnection: the cache file " + cache.toStdString() +
+                                            " is not used: " + why + "; used instead: " +
+                                            found.UsedInstead.toStdString());
+  }
+  if (opening) *opening = found;
   if (ok) all.MarkForUpdate();
   return ok;
 }
@@ -604,12 +710,22 @@ void SaveCache(TAllData& all, bool saveCacheFlag) {
   if (!state || !state->Database()) return;
   try {
     if (all.Modified.load() && saveCacheFlag) {
+      const QString cache = ResolveCachePath(*state, QStringLiteral("cache"));
+      TCompactImage compact;
       std::string buffer;
       std::string_view image;
-      if (PrepareImage(all, *state->Database(), buffer, image))
-        WriteCache(image, ResolveCachePath(*state, QStringLiteral("cache")));
+      std::string why;
+      if (!PrepareImage(all, *state->Database(), compact, buffer, image))
+        why = "the database image could not be taken";
+      else if (!WriteCache(image, cache, why) && why.empty())
+        why = "it could not be written";
+      if (!why.empty())
+        TUlvekLog::Family().Add(sllWarning, "SaveCache: the cache file " + cache.toStdString() + " was not saved: " + why);
     }
+  } catch (const std::exception& e) {
+    TUlvekLog::Family().Add(sllWarning, std::string("SaveCache: the cache file was not saved: ") + e.what());
   } catch (...) {
+    TUlvekLog::Family().Add(sllWarning, "SaveCache: the cache file was not saved");
   }
   try {
     state->FreeDatabase();

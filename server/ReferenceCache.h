@@ -26,9 +26,19 @@ namespace ulvek {
 
 class TAllData;
 
+// What the import of the start found of the cache file.
+struct TCacheOpening {
+  QString CacheFile;           // the cache file's path
+  QString Fault;               // why it was not used; empty when it was used or did not exist
+  QString UsedInstead;         // its backup copy's path, the packages, or nothing; empty when the cache was used
+  bool FolderInPlace = false;  // a folder lies where the cache file belongs: no save can succeed
+};
+
 // Creates every data set and, with import, imports the cache (else its
-// backup copy, else the packages of language, "CZ" when blank).
-bool OpenDBConnection(TAllData& all, const RawUTF8& language, bool import);
+// backup copy, else the packages of language, "CZ" when blank). A cache file
+// that exists and is not used is logged (which file, why, what was used
+// instead) and described in *opening.
+bool OpenDBConnection(TAllData& all, const RawUTF8& language, bool import, TCacheOpening* opening = nullptr);
 // Imports a cache or package file (a bare name is taken in the cache folder);
 // key: none = the settings-and-cache key.
 bool ImportCacheFile(TAllData& all, const QString& fileName, const std::optional<std::string>& key = std::nullopt);

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <random>
 
+#include "data/FileUtils.h"
 #include "data/Secrets.h"
 
 namespace ulvek {
@@ -204,9 +205,35 @@ TEST_F(SecretsFile, UnsafeOrMalformedFilesAreIgnored) {
     QString why;
     EXPECT_FALSE(LoadSecrets(dir.path(), &why)) << c.text.toStdString();
     EXPECT_TRUE(why.contains(c.reason)) << why.toStdString();
+    // kept for the start to report once its log is set up
+    EXPECT_EQ(SecretsRefusal(), why);
     EXPECT_EQ(CurrentSecrets()->GuestUser, DefaultSecrets().GuestUser);
     EXPECT_FALSE(why.contains("visitor"));
   }
+}
+
+// The reason names the place of a syntax error, never the text around it;
+// a mended file is taken again and clears the reason.
+TEST_F(SecretsFile, AnInvalidFileSaysWhereAndAMendedOneIsTaken) {
+  Write(R"({"GuestPassword":"s3cr3t",})", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  QString why;
+  EXPECT_FALSE(LoadSecrets(dir.path(), &why));
+  EXPECT_TRUE(why.contains("invalid JSON at byte 27")) << why.toStdString();
+  EXPECT_FALSE(why.contains("s3cr3t"));
+  Write(R"({"GuestPassword":"s3cr3t"})", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  EXPECT_TRUE(LoadSecrets(dir.path(), &why));
+  EXPECT_TRUE(why.isEmpty());
+  EXPECT_TRUE(SecretsRefusal().isEmpty());
+  EXPECT_EQ(CurrentSecrets()->GuestPassword, "s3cr3t");
+}
+
+TEST_F(SecretsFile, AFileOfMoreThanAFewMegabytesIsRefusedUnread) {
+  Write(QByteArray("{\"GuestUser\":\"") + QByteArray(kSettingsFileLimit, 'x') + "\"}",
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  QString why;
+  EXPECT_FALSE(LoadSecrets(dir.path(), &why));
+  EXPECT_TRUE(why.contains("keys.json is too large")) << why.toStdString();
+  EXPECT_EQ(CurrentSecrets()->GuestUser, DefaultSecrets().GuestUser);
 }
 
 }  // namespace

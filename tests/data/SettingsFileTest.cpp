@@ -37,6 +37,7 @@ class SettingsFileTest : public test::StoreFixture {
   }
   void TearDown() override {
     SetProgramFolder({});
+    ResetSecrets();
     StoreFixture::TearDown();
   }
   TFileData* OpenIni() {
@@ -106,16 +107,17 @@ struct BadFile {
   const char* name;
   std::string content;
   bool scrambleWithOtherKey;
+  const char* reason;  // what the log and the user are told is wrong
 };
 
 TEST_F(SettingsFileTest, BadFilesGiveDefaultsAndAreKeptAside) {
   const std::vector<BadFile> cases = {
-      {"empty", "", false},
-      {"not JSON", "url=https://x/", false},
-      {"no accstring", R"({"url":"https://mine/"})", false},
-      {"blank accstring", R"({"url":"https://mine/","accstring":"   "})", false},
-      {"array", R"([1,2])", false},
-      {"other key", R"({"url":"https://mine/","accstring":"ABC"})", true},
+      {"empty", "", false, "not valid JSON (at byte "},
+      {"not JSON", "url=https://x/", false, "not valid JSON (at byte "},
+      {"no accstring", R"({"url":"https://mine/"})", false, "no access string"},
+      {"blank accstring", R"({"url":"https://mine/","accstring":"   "})", false, "access string (\"accstring\") is blank"},
+      {"array", R"([1,2])", false, "not a JSON object"},
+      {"other key", R"({"url":"https://mine/","accstring":"ABC"})", true, "other keys"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,7 +132,80 @@ TEST_F(SettingsFileTest, BadFilesGiveDefaultsAndAreKeptAside) {
     EXPECT_EQ(ReadFileDocument(file), TFileData::DefaultDocument());
     ASSERT_FALSE(ini->BadFileKeptAs.isEmpty());
     EXPECT_EQ(ReadWholeFile(ini->BadFileKeptAs).value_or("?"), original);
+    EXPECT_TRUE(ini->BadFileReason.contains(c.reason)) << ini->BadFileReason.toStdString();
   }
+}
+
+// A file larger than any settings file is not read at all, and kept aside as any unreadable one.
+TEST_F(SettingsFileTest, AHugeFileIsRefusedUnread) {
+  const QString file = iniFolder + "ulvek.ini";
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(kSettingsFileLimit + 1));
+  }
+  TFileData* ini = OpenIni();
+  EXPECT_TRUE(ini->BadFileReason.contains("too large")) << ini->BadFileReason.toStdString();
+  EXPECT_FALSE(ini->BadFileKeptAs.isEmpty());
+  EXPECT_EQ(state->GetSettings(), TFileData::DefaultDocument());
+}
+
+// The file may hold the proxy password: one that others may read is restricted to its owner.
+TEST_F(SettingsFileTest, AFileReadableByOthersIsRestrictedToItsOwner) {
+  const QString file = iniFolder + "ulvek.ini";
+  json mine = TFileData::DefaultDocument();
+  mine["proxypass"] = "pw";
+  WriteScrambled(file, mine.dump(), CurrentSecrets()->SettingsKey);
+  ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                              QFileDevice::ReadOther));
+  TFileData* ini = OpenIni();
+  EXPECT_TRUE(ini->Restricted);
+  EXPECT_TRUE(ini->BadFileReason.isEmpty());
+  EXPECT_EQ(QFileInfo(file).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  EXPECT_EQ(state->GetSettings()["proxypass"], "pw");
+}
+
+// While keys.json is refused the built-in keys are in force: a settings file
+// written or renamed then would outlive the fix of keys.json.
+TEST_F(SettingsFileTest, NothingIsWrittenOrMovedWhileKeysJsonIsRefused) {
+  const QString keys = iniFolder + "keys.json";
+  {
+    QFile f(keys);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"CentralServerUrl":"https://mine.example/","SettingsKey":"my own key"})");
+  }
+  ASSERT_TRUE(QFile::setPermissions(keys, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+  ASSERT_FALSE(LoadSecrets(iniFolder));
+  ASSERT_FALSE(SecretsRefusal().isEmpty());
+
+  // a new settings folder: no file from the defaults
+  TFileData* ini = OpenIni();
+  EXPECT_FALSE(QFileInfo::exists(iniFolder + "ulvek.ini"));
+  EXPECT_FALSE(ini->SaveIni(true));
+  EXPECT_FALSE(QFileInfo::exists(iniFolder + "ulvek.ini"));
+  EXPECT_EQ(state->GetSettings()["url"], DefaultSecrets().CentralServerUrl);
+
+  // a file of the installation's keys stays where and as it is
+  json mine = TFileData::DefaultDocument();
+  mine["url"] = "https://mine.example/";
+  WriteScrambled(iniFolder + "ulvek.ini", mine.dump(), "my own key");
+  const std::string original = *ReadWholeFile(iniFolder + "ulvek.ini");
+  all->RemoveObject(ldIni);
+  ini = OpenIni();
+  EXPECT_TRUE(ini->BadFileKeptAs.isEmpty());
+  EXPECT_FALSE(ini->BadFileReason.isEmpty());
+  EXPECT_EQ(ReadWholeFile(iniFolder + "ulvek.ini").value_or("?"), original);
+  EXPECT_EQ(QDir(iniFolder).entryList({"ulvek.ini*"}, QDir::Files), QStringList{"ulvek.ini"});
+
+  // mended: the file is the installation's again
+  ASSERT_TRUE(QFile::setPermissions(keys, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+  ASSERT_TRUE(LoadSecrets(iniFolder));
+  EXPECT_TRUE(SecretsRefusal().isEmpty());
+  all->RemoveObject(ldIni);
+  ini = OpenIni();
+  EXPECT_TRUE(ini->BadFileReason.isEmpty());
+  EXPECT_EQ(state->GetSettings()["url"], "https://mine.example/");
 }
 
 TEST_F(SettingsFileTest, FileBesideTheProgramWins) {

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <memory>
+#include <random>
 
 #include "data/AllData.h"
 #include "data/Database.h"
@@ -22,6 +23,7 @@
 #include "data/State.h"
 #include "data/SynLZStream.h"
 #include "data/TableRegistry.h"
+#include "data/UlvekLog.h"
 #include "tests/peer/PeerServer.h"
 #include "tests/support/ServerSeamFakes.h"
 
@@ -330,6 +332,109 @@ TEST_F(ReferenceCacheTest, BackupCopyServesWhenCacheIsMissingOrUnreadable) {
   ASSERT_TRUE(OpenDBConnection(*all, "CZ", true));
   EXPECT_EQ(Count(ldEccs), 2);
   EXPECT_EQ(ReadAll(CachePath()), good);
+}
+
+// A start that cannot use its cache file says which file, why and what it
+// used instead; a first start (no cache) says nothing.
+TEST_F(ReferenceCacheTest, ACacheNotUsedIsLoggedWithWhyAndWhatInstead) {
+  TUlvekLogSettings ls;
+  ls.Folder = root + "log/";
+  TUlvekLog::Family().Setup(ls);
+  struct TCase {
+    const char* Name;
+    std::function<void(const std::string& good)> Damage;
+    const char* Fault;        // empty: none reported
+    const char* UsedInstead;  // empty: the cache was used
+  };
+  const TCase cases[] = {
+      {"no cache at all", [](const std::string&) {}, "", "nothing"},
+      {"a good cache", [&](const std::string& good) { WriteAll(CachePath(), good); }, "", ""},
+      {"a cut cache and a good backup",
+       [&](const std::string& good) {
+         WriteAll(CachePath(), good.substr(0, good.size() / 3));
+         WriteAll(CachePath() + ".bak", good);
+       },
+       "compressed content is damaged", "cache.bak"},
+      {"a cache of other keys", [&](const std::string& good) { WriteAll(CachePath(), Scrambled(good, "x")); },
+       "compressed content is damaged", "nothing"},
+      {"an empty cache", [&](const std::string&) { WriteAll(CachePath(), ""); }, "it is empty", "nothing"},
+      {"a folder in its place", [&](const std::string&) { QDir().mkpath(CachePath() + "/inside"); },
+       "a folder lies in its place", "nothing"},
+  };
+  SaveSample();
+  const std::string good = ReadAll(CachePath());
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove_all(CachePath().toStdString());
+    QFile::remove(CachePath() + ".bak");
+    c.Damage(good);
+    TUlvekLog::Family().Flush();
+    const size_t logged = ReadAll(TUlvekLog::Family().FileName()).size();
+    Start();
+    all = std::make_unique<TAllData>(nullptr, state.get());
+    TCacheOpening opening;
+    OpenDBConnection(*all, "CZ", true, &opening);
+    TUlvekLog::Family().Flush();
+    const std::string log = ReadAll(TUlvekLog::Family().FileName()).substr(logged);
+    EXPECT_TRUE(opening.Fault.contains(c.Fault)) << opening.Fault.toStdString();
+    EXPECT_EQ(opening.FolderInPlace, std::string(c.Name) == "a folder in its place");
+    if (*c.Fault) {
+      EXPECT_NE(log.find("the cache file " + CachePath().toStdString() + " is not used: " + c.Fault),
+                std::string::npos)
+          << log;
+      EXPECT_NE(log.find("used instead: "), std::string::npos) << log;
+      EXPECT_TRUE(opening.UsedInstead.contains(c.UsedInstead)) << opening.UsedInstead.toStdString();
+    } else {
+      EXPECT_TRUE(opening.Fault.isEmpty());
+      EXPECT_EQ(log.find("is not used"), std::string::npos) << log;
+    }
+  }
+  TUlvekLog::Family().Close();
+}
+
+// The tables of the session are dropped before the save: the saved cache
+// holds none of their pages, however large the session grew.
+TEST_F(ReferenceCacheTest, TheSavedCacheIsCompacted) {
+  SaveSample();
+  const auto small = QFileInfo(CachePath()).size();
+  Start();
+  ASSERT_TRUE(ImportCacheFile(*all, "cache"));
+  // a session table of about 4 MB of text that does not compress
+  std::string script = "BEGIN;";
+  std::mt19937 rnd(7);
+  for (int id = 1; id <= 2000; ++id) {
+    std::string data;
+    for (int i = 0; i < 2000; ++i) data += "0123456789abcdef"[rnd() % 16];
+    script += "INSERT INTO " + TableRegistry()[ldAouI].RecordClass->SqlName +
+              " (id,data,lang,lastmodifieddate,indexchar,indexint) VALUES (" + std::to_string(id) + ",'" + data +
+              "','A',1,'',0);";
+  }
+  Db().ExecuteScript(script + "COMMIT;");
+  Put(ldEccs, 9, 90);
+  all->Modified = true;
+  SaveCache(*all, true);
+  EXPECT_LT(QFileInfo(CachePath()).size(), small + 64 * 1024) << "the session's pages were saved";
+  Start();
+  ASSERT_TRUE(ImportCacheFile(*all, "cache"));
+  EXPECT_EQ(Count(ldEccs), 3);
+  EXPECT_EQ(Count(ldAouI), 0);
+}
+
+// A folder where the cache file belongs makes the save fail: the log says so.
+TEST_F(ReferenceCacheTest, ASaveThatFailsIsLogged) {
+  TUlvekLogSettings ls;
+  ls.Folder = root + "log/";
+  TUlvekLog::Family().Setup(ls);
+  ASSERT_TRUE(QDir().mkpath(CachePath()));
+  SaveSample();
+  TUlvekLog::Family().Flush();
+  const std::string log = ReadAll(TUlvekLog::Family().FileName());
+  TUlvekLog::Family().Close();
+  EXPECT_TRUE(QFileInfo(CachePath()).isDir());
+  EXPECT_NE(log.find("SaveCache: the cache file " + CachePath().toStdString() + " was not saved: the new file could "
+                     "not take its place"),
+            std::string::npos)
+      << log;
 }
 
 // A save killed after each of its steps leaves files that the next start
