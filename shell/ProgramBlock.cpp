@@ -272,7 +272,8 @@ int RunDesktop(const QStringList& args, const TDesktopOptions& options) {
       form = new TMainForm();
       MainForm = form;
     }
-    // 8. the splash goes
+    // 8. the splash goes, once its caption animation has played
+    if (SplashForm && !endRequested) SplashForm->FinishAnimation();
     delete SplashForm;
     SplashForm = nullptr;
     if (form && !endRequested) {
