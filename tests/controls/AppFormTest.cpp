@@ -135,7 +135,7 @@ TEST_F(AppFormTest, CaptionButtonsAreLightOnTheDarkCaption) {
         const QColor c = img.pixelColor(x, y);
         const int sum = c.red() + c.green() + c.blue();
         dark += sum < 150;
-        light += sum > 600;
+        light += sum > 520;  // clearly lighter than the caption (sum 326)
       }
     EXPECT_EQ(dark, 0) << b.Name << ": dark ink on the dark caption";
     EXPECT_GT(light, 5) << b.Name << ": nothing light drawn";

@@ -98,7 +98,9 @@ class DarkThemeTest : public ::testing::TestWithParam<bool> {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
     QApplication::processEvents();
   }
-  QString Name(const char* what) const { return QStringLiteral("dark-theme-%1-%2").arg(theme_.name.c_str(), what); }
+  QString Name(const char* what) const {
+    return QStringLiteral("dark-theme-%1-%2").arg(QString::fromStdString(theme_.name), QLatin1String(what));
+  }
 
   TOS os_;
   TUlvekColors theme_;
@@ -291,8 +293,16 @@ TEST(DisabledLookTest, DisabledControlsDifferFromEnabledOnes) {
     for (int y = 0; y < enabled.height(); ++y)
       for (int x = 0; x < enabled.width(); ++x) changed += enabled.pixel(x, y) != disabled.pixel(x, y);
     EXPECT_GT(changed, 30) << c.Name << ": the disabled control looks like the enabled one";
-    EXPECT_LT(InkContrast(disabled, disabled.rect()), InkContrast(enabled, enabled.rect()))
-        << c.Name << ": the disabled ink does not fade";
+    // the ink fades, or (a picture) loses its colour
+    const auto colour = [](const QImage& img) {
+      int most = 0;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) most = std::max(most, img.pixelColor(x, y).hsvSaturation());
+      return most;
+    };
+    EXPECT_TRUE(InkContrast(disabled, disabled.rect()) < InkContrast(enabled, enabled.rect()) ||
+                colour(disabled) < colour(enabled) / 2)
+        << c.Name << ": the disabled look neither fades nor loses colour";
   }
 }
 

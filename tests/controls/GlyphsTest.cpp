@@ -69,8 +69,11 @@ TEST(GlyphsTest, EveryGlyphTheToolkitDrawsHasAnIcon) {
   for (int t = 0; t < kEditControlTypeCount; ++t) {
     const TEditTypeInfo& info = EditTypeInfo(static_cast<TEditControlType>(t));
     const std::string type = EditTypeName(info.Type);
-    for (const auto& [glyph, side] : {std::pair{info.RightGlyph, "right"}, {info.RightGlyphRounded, "right, rounded"},
-                                      {info.LeftGlyph, "left"}, {info.LeftGlyphRounded, "left, rounded"}})
+    const std::pair<TEditGlyph, const char*> sides[] = {{info.RightGlyph, "right"},
+                                                         {info.RightGlyphRounded, "right, rounded"},
+                                                         {info.LeftGlyph, "left"},
+                                                         {info.LeftGlyphRounded, "left, rounded"}};
+    for (const auto& [glyph, side] : sides)
       if (glyph.Char) uses.push_back({QString::fromLatin1(glyph.Font), glyph.Char, type + " " + side});
   }
   for (const TUse& u : uses) {
