@@ -1,6 +1,7 @@
 #include "controls/Colors.h"
 
 #include <QPalette>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -165,6 +166,40 @@ TColor BlendColors(TColor color1, TColor color2, int percent) {
   const double x = percent / 100.0;
   const auto mix = [x](int ca, int cb) { return static_cast<int>(RoundHalfEven(x * ca + (1 - x) * cb)); };
   return RGBColor(mix(RedOf(a), RedOf(b)), mix(GreenOf(a), GreenOf(b)), mix(BlueOf(a), BlueOf(b)));
+}
+
+namespace {
+
+double RelativeLuminance(TColor color) {
+  const TColor c = ResolveSysColor(color);
+  const auto channel = [](int v) {
+    const double s = v / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(RedOf(c)) + 0.7152 * channel(GreenOf(c)) + 0.0722 * channel(BlueOf(c));
+}
+
+}  // namespace
+
+TColor GreyedColor(TColor color, TColor background) { return BlendColors(color, background, 45); }
+
+double ContrastRatio(TColor a, TColor b) {
+  const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TColor ReadableBackground(TColor text, std::initializer_list<TColor> candidates) {
+  TColor best = clNone;
+  double bestRatio = 0;
+  for (TColor c : candidates) {
+    const double r = ContrastRatio(text, c);
+    if (r >= 4.5) return c;
+    if (r > bestRatio) {
+      bestRatio = r;
+      best = c;
+    }
+  }
+  return best;
 }
 
 QString ColorToHTML(TColor color) {

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QString>
 #include <cstdint>
+#include <initializer_list>
 
 #include "data/UlvekTypes.h"
 
@@ -85,6 +86,14 @@ TColor LightenColor(TColor color, uint8_t percent);
 bool IsLightColor(TColor color);
 TColor ContrastColor(TColor color, uint8_t percent);
 TColor BlendColors(TColor color1, TColor color2, int percent);
+// The look of a disabled control's ink: the colour faded towards its background.
+TColor GreyedColor(TColor color, TColor background);
+// The luminance contrast of two colours, 1 (none) to 21 (black on white), as
+// the usual readability rules measure it; text wants about 4.5 or more.
+double ContrastRatio(TColor a, TColor b);
+// The first of the candidates on which text in the colour reads well
+// (contrast 4.5 or more), else the one with the best contrast.
+TColor ReadableBackground(TColor text, std::initializer_list<TColor> candidates);
 
 QString ColorToHTML(TColor color);
 QString ColorToHexBGR(TColor color);

@@ -26,12 +26,15 @@ constexpr TGlyphEntry kGlyphs[] = {
     {"Segoe MDL2 Assets", 0xE751, "send"},          {"Segoe MDL2 Assets", 0xE785, "unlock"},
     {"Segoe MDL2 Assets", 0xE936, "chevron-down"},  {"Segoe MDL2 Assets", 0xE937, "chevron-right"},
     {"Segoe MDL2 Assets", 0xEDD9, "caret-left"},    {"Segoe MDL2 Assets", 0xEDDA, "caret-right"},
-    {"Segoe MDL2 Assets", 0xEDDC, "caret-down"},    {"IcoMoon", 0xE900, "range"},
+    {"Segoe MDL2 Assets", 0xEDDC, "caret-down"},    {"Segoe MDL2 Assets", 0xEDAB, "sync"},
+    {"Segoe MDL2 Assets", 0xEC16, "cloud-check"},   {"Segoe MDL2 Assets", 0xE7BA, "warning"},
+    {"Segoe MDL2 Assets", 0xEA39, "blocked"},       {"IcoMoon", 0xE900, "range"},
     {"IcoMoon", 0xE901, "view"},                    {"IcoMoon", 0xE902, "calculator"},
     {"IcoMoon", 0xE903, "calendar"},                {"IcoMoon", 0xE905, "tool"},
     {"IcoMoon", 0xE907, "folder"},                  {"IcoMoon", 0xE908, "translate"},
     {"IcoMoon", 0xE910, "view"},                    {"IcoMoon", 0xE915, "search"},
     {"IcoMoon", 0xE9CE, "question"},
+    {"applefont", 0xE900, "checkbox-checked"},      {"applefont", 0xE901, "checkbox"},
 };
 
 const TGlyphEntry* Find(const QString& family, char32_t cp) {
@@ -48,7 +51,9 @@ const TGlyphEntry* GlyphTable(int& count) {
 }
 
 bool IsIconFont(const QString& family) {
-  return family.compare(kMDL2Font, Qt::CaseInsensitive) == 0 || family.compare(kIcoMoonFont, Qt::CaseInsensitive) == 0;
+  for (const QString& icons : {kMDL2Font, kIcoMoonFont, kAppleFont})
+    if (family.compare(icons, Qt::CaseInsensitive) == 0) return true;
+  return false;
 }
 
 QString GlyphIconPath(const QString& family, char32_t codePoint) {

@@ -1,5 +1,6 @@
 #pragma once
-// The icon-font glyphs the toolkit draws ("Segoe MDL2 Assets", "IcoMoon")
+// The icon-font glyphs the toolkit draws ("Segoe MDL2 Assets", "IcoMoon",
+// and "applefont" for the Mac-style check box)
 // come from one table: font and code point -> an SVG icon that we ship,
 // drawn in the colour of the control.
 
@@ -16,6 +17,7 @@ namespace ulvek {
 
 inline const QString kMDL2Font = QStringLiteral("Segoe MDL2 Assets");
 inline const QString kIcoMoonFont = QStringLiteral("IcoMoon");
+inline const QString kAppleFont = QStringLiteral("applefont");
 
 struct TGlyphEntry {
   const char* Font;  // icon-font family

@@ -100,9 +100,11 @@ void THtmlLabel::SetFontPixelSize(int px) {
 
 void THtmlLabel::Rebuild() {
   doc_->setDefaultFont(font());
-  doc_->setDefaultStyleSheet(QStringLiteral("a { color: %1; } body { color: %2; }")
-                                 .arg(ColorToHTML(ResolveSysColor(linkColor_)), ColorToHTML(ResolveSysColor(fontColor_))));
-  QString html = HtmlLabelToRichText(text_, GetControlPPI(this));
+  // a disabled label shows its text, links and glyphs in the grey text colour
+  const QString text = ColorToHTML(ResolveSysColor(isEnabled() ? fontColor_ : clGrayText));
+  const QString link = isEnabled() ? ColorToHTML(ResolveSysColor(linkColor_)) : text;
+  doc_->setDefaultStyleSheet(QStringLiteral("a { color: %1; } body { color: %2; }").arg(link, text));
+  QString html = HtmlLabelToRichText(text_, GetControlPPI(this), text);
   doc_->setHtml("<body>" + html + "</body>");
   QTextOption opt = doc_->defaultTextOption();
   opt.setAlignment(alignment_ & Qt::AlignHorizontal_Mask);
@@ -177,7 +179,7 @@ void THtmlLabel::resizeEvent(QResizeEvent*) {
 }
 
 void THtmlLabel::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::FontChange) Rebuild();
+  if (e->type() == QEvent::FontChange || e->type() == QEvent::EnabledChange) Rebuild();
   QWidget::changeEvent(e);
 }
 

@@ -69,7 +69,7 @@ QString MarkupColorToHtml(const QString& value) {
   return {};
 }
 
-QString HtmlLabelToRichText(const QString& markup, int ppi) {
+QString HtmlLabelToRichText(const QString& markup, int ppi, const QString& textColor) {
   QString out = QStringLiteral("<p style=\"white-space:pre-wrap; margin:0\">");
   std::vector<TState> stack;
   const auto family = [&]() {
@@ -80,7 +80,7 @@ QString HtmlLabelToRichText(const QString& markup, int ppi) {
   const auto color = [&]() {
     for (auto it = stack.rbegin(); it != stack.rend(); ++it)
       if (!it->Color.isEmpty()) return it->Color;
-    return QStringLiteral("#000000");
+    return textColor;
   };
   const auto points = [&]() {
     for (auto it = stack.rbegin(); it != stack.rend(); ++it)

@@ -16,8 +16,9 @@
 
 namespace ulvek {
 
-// Converts label markup to Qt rich text; glyph icons are sized for the PPI.
-QString HtmlLabelToRichText(const QString& markup, int ppi = 96);
+// Converts label markup to Qt rich text; glyph icons are sized for the PPI and
+// drawn in the text colour ("#RRGGBB") unless the markup gives them a colour.
+QString HtmlLabelToRichText(const QString& markup, int ppi = 96, const QString& textColor = QStringLiteral("#000000"));
 // A colour of the markup (#RRGGBB, $BBGGRR, a cl name) as "#RRGGBB"; empty when unknown.
 QString MarkupColorToHtml(const QString& value);
 // The visible text of label markup, tags removed.

@@ -92,6 +92,20 @@ void PaletteFontColor(QWidget* w, TColor c) {
   w->setPalette(pal);
 }
 
+// The background of input fields: the grid rows' colour, unless the theme's
+// text does not read on it (a dark theme with light rows); then the first of
+// the panel and form colours it reads on.
+TColor FieldColor(const TUlvekColors& t) { return ReadableBackground(t.Font, {t.vtFirstLine, t.Panel, t.Form}); }
+
+// Input fields: the field colour behind the text, in every colour group.
+void PaletteField(QWidget* w, const TUlvekColors& t) {
+  QPalette pal = w->palette();
+  const QColor field = ToQColor(FieldColor(t));
+  pal.setColor(QPalette::Base, field);
+  pal.setColor(QPalette::PlaceholderText, ToQColor(GreyedColor(t.Font, FieldColor(t))));
+  w->setPalette(pal);
+}
+
 void PaletteBackground(QWidget* w, TColor c) {
   QPalette pal = w->palette();
   pal.setColor(QPalette::Window, ToQColor(c));
@@ -162,6 +176,7 @@ void StyleEditField(const TUlvekColors& t, Edit* e) {
   UIFontOn(e->LabelCaption());
   e->SetLabelColor(t.FontHeader);
   PaletteFontColor(e, t.Font);
+  PaletteField(e, t);
 }
 
 void StyleEdit(const TUlvekColors& t, TUlvekEdit* e) {
@@ -188,7 +203,11 @@ void StyleForm(const TUlvekColors& t, QWidget* form) {
 }
 
 void StyleStatusBar(const TUlvekColors& t, TUlvekStatusBar* bar) {
+  // the bar itself shows where no panel lies, and its panels' texts follow its font colour
+  bar->SetColor(t.StatusBar);
   bar->SetColorPanel(t.StatusBar);
+  for (int i = 0; i < bar->ListCount(); ++i)
+    if (TLabelPanel* panel = bar->ListItem(i)) panel->SetFontColor(t.Font);
   UIFontOn(bar, UIOS().FontSize + 1);
   bar->ProgressColor = t.vtHeader;
   bar->SetFontColor(t.Font);
@@ -345,6 +364,7 @@ void StyleComboList(const TUlvekColors& t, TUlvekComboList* combo) {
   UIFontOn(combo);
   UIFontOn(combo->LabelCaption());
   PaletteFontColor(combo, t.Font);
+  PaletteField(combo, t);
   combo->FocusColor = t.Caption;
   combo->PopupColor = t.PopupIcon;
   combo->SetLabelColor(t.FontHeader);
@@ -359,6 +379,7 @@ void StyleCheckBox(const TUlvekColors& t, TUlvekCheckBox* box) {
   UIFontOn(box);
   PaletteFontColor(box, t.Font);
   box->ImageColor = t.Font;
+  box->CheckBackGroundColor = FieldColor(t);  // the box is a field: its mark must read on it
   box->DisabledColor = kCheckBoxDisabledColor;
   box->ModifiedColor = static_cast<TColor>(CurrentAppSetting().Mod_color);
   box->LinkColor = t.vtSearchFont;
@@ -382,6 +403,8 @@ void StyleScrollBox(const TUlvekColors& t, TUlvekScrollBox* box) {
 
 void StyleMemo(const TUlvekColors& t, TUlvekMemo* memo) {
   UIFontOn(memo);
+  PaletteFontColor(memo, t.Font);
+  PaletteField(memo, t);
   memo->BorderColor = t.Font;
   memo->FocusedColor = t.Caption;
   if (RoundedStyleOn()) memo->SetRounded(10);
@@ -559,12 +582,17 @@ TUlvekColors HookColors() { return HookStore().Get(); }
 QPalette ThemePalette(const TUlvekColors& theme, const QPalette& base) {
   QPalette p = base;
   const QColor text = ToQColor(theme.Font);
+  // text fields get a background the theme's text reads on
+  const TColor field = FieldColor(theme);
   for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
     p.setColor(g, QPalette::WindowText, text);
     p.setColor(g, QPalette::Text, text);
     p.setColor(g, QPalette::HighlightedText, text);
     p.setColor(g, QPalette::Highlight, ToQColor(theme.vtSearch));
   }
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    p.setColor(g, QPalette::Base, ToQColor(field));
+  p.setColor(QPalette::Disabled, QPalette::Text, ToQColor(GreyedColor(theme.Font, field)));
   return p;
 }
 

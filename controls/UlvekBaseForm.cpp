@@ -26,6 +26,9 @@ namespace {
 constexpr TColor kQuickHoverColor = 0x957B50;
 constexpr int kTransparentTop = 5;  // the top resize edge reaches into the caption bar
 
+// Caption-button glyphs and images: black on a light caption, white on a dark one.
+TColor CaptionButtonTextColor(TColor caption) { return IsLightColor(caption) ? clBlack : clWhite; }
+
 QFont DesktopFont(double points) {
   QFont f = QApplication::font();
   f.setPointSizeF(points);
@@ -143,8 +146,9 @@ void TUlvekQuickButton::paintEvent(QPaintEvent*) {
   const QRect img = ImageRect(x);
   if (!img.isEmpty()) {
     const int side = std::min(img.width(), img.height());
+    // the images are one-colour line drawings: drawn in the text colour, like the glyphs
     DrawSvg(p, QRect(img.topLeft(), QSize(side, side)), Images->SvgText(ImageIndex),
-            isEnabled() ? 1.0 : kDisabledSaturation);
+            isEnabled() ? 1.0 : kDisabledSaturation, 1.0, ToQColor(TextColor));
   }
   DrawFontText(p, QRect(x + textOffset, 0, width() - x - textOffset, height()), font(), caption_,
                ToQColor(TextColor), static_cast<int>(HorizontalFlag(CaptionAlignment) | Qt::AlignVCenter));
@@ -391,7 +395,7 @@ TUlvekQuickButton* TUlvekBaseForm::CreateCaptionButton(int kind) {
   captionButtons_[static_cast<size_t>(kind)] = b;
   b->resize(ScaleValue(46, GetScaleFactor(this)), b->height());
   b->BackColor = captionColor_;
-  b->TextColor = clBlack;
+  b->TextColor = CaptionButtonTextColor(captionColor_);
   QMargins m(0, 2, 0, 2);
   switch (kind) {
     case 0:
@@ -430,7 +434,10 @@ void TUlvekBaseForm::SetCaptionColor(TColor c) {
   captionColor_ = c;
   captionBar_->BackColor = c;
   for (TUlvekQuickButton* b : captionButtons_)
-    if (b) b->BackColor = c;
+    if (b) {
+      b->BackColor = c;
+      b->TextColor = CaptionButtonTextColor(c);
+    }
   captionBar_->update();
   update();
 }

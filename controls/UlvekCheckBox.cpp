@@ -111,8 +111,9 @@ void TUlvekCheckBox::paintEvent(QPaintEvent*) {
   const QRect glyph(x, (height() - g) / 2, g, g);
   const TColor color = !isEnabled() ? DisabledColor : ShowModified && FModified ? ModifiedColor : ImageColor;
   p.fillRect(glyph.adjusted(2, 2, -2, -2), ToQColor(CheckBackGroundColor));
-  const char32_t code = MacStyle ? (FChecked ? 0xE900 : 0xE901) : (FChecked ? 0xE73A : 0xE739);
-  DrawGlyph(p, glyph, MacStyle ? QStringLiteral("applefont") : kMDL2Font, code, ToQColor(color), g, Qt::AlignCenter);
+  const char32_t code = MacStyle ? (FChecked ? kMacCheckedGlyph : kMacUncheckedGlyph)
+                                 : (FChecked ? kCheckedGlyph : kUncheckedGlyph);
+  DrawGlyph(p, glyph, MacStyle ? kAppleFont : kMDL2Font, code, ToQColor(color), g, Qt::AlignCenter);
   if (FHTML) return;
   const TColor textColor = !isEnabled() ? DisabledColor
                            : ShowModified && FModified ? ModifiedColor

@@ -18,6 +18,10 @@ class QRubberBand;
 
 namespace ulvek {
 
+// The box glyphs: Segoe MDL2 Assets, and "applefont" in the Mac style.
+constexpr char32_t kCheckedGlyph = 0xE73A, kUncheckedGlyph = 0xE739, kMacCheckedGlyph = 0xE900,
+                   kMacUncheckedGlyph = 0xE901;
+
 class THtmlLabel;
 
 class TUlvekCheckBox : public QWidget {

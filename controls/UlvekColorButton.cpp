@@ -59,11 +59,14 @@ void TUlvekColorButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const TColor back = BackgroundColor();
   FillRect(p, TRect(0, 0, width(), height()), back);
-  FillRect(p, SwatchRect(), selected_);
+  // disabled: the swatch and the caption faded into the background
+  const bool on = isEnabled();
+  FillRect(p, SwatchRect(), on ? selected_ : GreyedColor(selected_, back));
   if (!caption_.isEmpty()) {
     const QPoint o = CaptionOrigin();
+    const TColor text = FromQColor(palette().color(QPalette::Active, QPalette::WindowText));
     p.setFont(font());
-    p.setPen(palette().color(QPalette::WindowText));
+    p.setPen(ToQColor(on ? text : GreyedColor(text, back)));
     p.drawText(QRect(o.x(), o.y(), width() - o.x(), height() - o.y()), Qt::AlignLeft | Qt::AlignTop, caption_);
   }
 }

@@ -192,7 +192,8 @@ void TUlvekHTMLPanel::PaintPanel(QPainter& p) {
     if (svgImages_->Count() == 0) return;
     const QByteArray svg = GetImageSVG();
     if (svg.isEmpty()) return;
-    DrawSvg(p, SVGImageRect().ToQRect(), svg);
+    // a disabled tile shows its picture pale and without colour
+    DrawSvg(p, SVGImageRect().ToQRect(), svg, isEnabled() ? 1.0 : kDisabledSaturation, isEnabled() ? 1.0 : 0.5);
     return;
   }
   if (!images_ || images_->Images.empty() || imageIndex_ < 0 ||

@@ -403,15 +403,15 @@ void TPopupForm::paintEvent(QPaintEvent*) {
       check = QRect(r.right() - 19, r.top(), 20, r.height());  // the check mark moves to the right
     }
     if (row.Item->Checked)
-      DrawGlyph(p, check, kMDL2Font, 0xE73E, ToQColor(FMenu->ArrowColor), PointsToPixels(11, GetControlPPI(this)),
-                Qt::AlignCenter);
+      DrawGlyph(p, check, kMDL2Font, kMenuCheckGlyph, ToQColor(FMenu->ArrowColor),
+                PointsToPixels(11, GetControlPPI(this)), Qt::AlignCenter);
     if (row.Item->IsSeparator()) {
       p.setPen(ToQColor(FMenu->DelimeterColor));
       p.drawLine(text.left() + 8, r.top() + 3, text.right() - 4, r.top() + 3);
       continue;
     }
     if (row.Item->Count() > 0) {
-      DrawGlyph(p, QRect(text.right() - 16, r.top(), 16, r.height()), kMDL2Font, 0xE937,
+      DrawGlyph(p, QRect(text.right() - 16, r.top(), 16, r.height()), kMDL2Font, kSubMenuGlyph,
                 ToQColor(FMenu->ArrowColor), PointsToPixels(7, GetControlPPI(this)), Qt::AlignCenter);
       text.setRight(text.right() - 16);
     }

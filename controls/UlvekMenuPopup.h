@@ -25,6 +25,9 @@ class QScrollBar;
 
 namespace ulvek {
 
+// The glyphs (Segoe MDL2 Assets) of a checked item and of an item with a sub-menu.
+constexpr char32_t kMenuCheckGlyph = 0xE73E, kSubMenuGlyph = 0xE937;
+
 class TSvgImageList;
 class THtmlLabel;
 

@@ -72,6 +72,7 @@ int TUlvekPanel::AddPanel() {
   p->resize(100, height());
   p->setObjectName("Panel" + QString::number(ListCount()));
   p->SetColor(colorPanel_);
+  p->SetFontColor(FontColor());  // a sub-panel writes in its host's colour
   TAlignLayout* layout = TAlignLayout::Of(this);
   layout->DisableAlign();
   layout->SetMargins(p, QMargins(0, 0, rightMargin_, 0));

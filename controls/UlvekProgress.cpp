@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 #include "platform/Rounding.h"
 
@@ -33,6 +34,12 @@ QString ProgressText(const TProgressStyle& style, int position) {
   return QString::number(position) + (style.ShowPercent ? "%" : "");
 }
 
+int ProgressTextRoom(const TRect& r, const TProgressStyle& style, const QFontMetrics& fm) {
+  if (!style.ShowText) return 0;
+  const int room = fm.horizontalAdvance(ProgressText(style, 100)) + 6;
+  return std::clamp(room, 0, std::max(0, r.Width()));
+}
+
 void PaintColorRamp(QPainter& p, TColor a, TColor b, bool across, const TRect& r, int steps) {
   if (steps <= 0) steps = 1;
   a = ColorToRGB(a);
@@ -58,9 +65,16 @@ void PaintProgress(QPainter& p, const TRect& rect, const TProgressStyle& style, 
   const TRect r = ProgressInnerRect(rect, style);
   if (style.Color != clNone) FillRect(p, r, style.Color);
   if (style.Border) FrameRect(p, r, style.BorderColor);
-  const TRect bar = ProgressBarRect(rect, style, position);
+  const QFont f = style.Font ? *style.Font : font;
+  const QFontMetrics fm(f);
+  // the text keeps a room of its own at the right; the bar runs in the rest
+  const int room = ProgressTextRoom(r, style, fm);
+  TRect barArea = rect;
+  barArea.Right -= room;
+  const TRect bar = ProgressBarRect(barArea, style, position);
   if (!bar.IsEmpty()) {
     QRegion region(bar.ToQRect());
+    if (room > 0) region &= QRegion(TRect(r.Left, r.Top, r.Right - room, r.Bottom).ToQRect());
     if (!style.Smooth)
       for (const TRect& g : ProgressGaps(bar)) region -= QRegion(g.ToQRect());
     p.save();
@@ -76,14 +90,14 @@ void PaintProgress(QPainter& p, const TRect& rect, const TProgressStyle& style, 
     p.restore();
   }
   const QString text = ProgressText(style, position);
-  if (!text.isEmpty()) {
-    const QFont f = style.Font ? *style.Font : font;
-    const QFontMetrics fm(f);
-    const int x = r.Left + r.Width() / 2 - fm.horizontalAdvance(text) / 2;
+  if (!text.isEmpty() && room > 0) {
     const int y = r.Top + r.Height() / 2 - fm.height() / 2;
+    p.save();
+    p.setClipRect(TRect(r.Right - room, r.Top, r.Right, r.Bottom).ToQRect());
     p.setFont(f);
     p.setPen(ToQColor(style.FontColor));
-    p.drawText(QRect(x, y, fm.horizontalAdvance(text) + 1, fm.height()), Qt::AlignLeft | Qt::AlignTop, text);
+    p.drawText(QRect(r.Right - room, y, room - 2, fm.height()), Qt::AlignRight | Qt::AlignTop, text);
+    p.restore();
   }
 }
 

@@ -3,6 +3,7 @@
 // optional frame, the position as text with an optional "%".
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QRegion>
 #include <QWidget>
 #include <vector>
@@ -35,6 +36,10 @@ TRect ProgressBarRect(const TRect& r, const TProgressStyle& style, int position)
 std::vector<TRect> ProgressGaps(const TRect& bar);
 // The text shown for a position ("40%", "40", or empty without text).
 QString ProgressText(const TProgressStyle& style, int position);
+// The room at the right of the rectangle that the position text takes (as
+// wide as the text of 100 and a gap), so that the bar never runs under the
+// text; 0 without text.
+int ProgressTextRoom(const TRect& r, const TProgressStyle& style, const QFontMetrics& fm);
 
 void PaintProgress(QPainter& p, const TRect& r, const TProgressStyle& style, int position, const QFont& font);
 // Bands from colour a to colour b (steps 0 counts as 1); across runs them left to right.

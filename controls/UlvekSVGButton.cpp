@@ -284,7 +284,7 @@ void TUlvekSVGButton::DrawDropDownGlyph(QPainter& p) {
     if (DropDownPosition == TDropDownPosition::dpRight) x -= 4;
   }
   const int px = std::max(8, QFontInfo(font()).pixelSize());
-  DrawGlyph(p, QRect(x, y - px / 2 + 5, px, px), kMDL2Font, 0xE73E, pen, px, Qt::AlignLeft | Qt::AlignTop);
+  DrawGlyph(p, QRect(x, y - px / 2 + 5, px, px), kMDL2Font, kButtonCheckGlyph, pen, px, Qt::AlignLeft | Qt::AlignTop);
 }
 
 void TUlvekSVGButton::paintEvent(QPaintEvent*) {

@@ -18,6 +18,9 @@
 
 namespace ulvek {
 
+// The check mark (Segoe MDL2 Assets) of a button that shows its down state as a check.
+constexpr char32_t kButtonCheckGlyph = 0xE73E;
+
 class TSvgImageList;
 
 enum class TDropDownPosition { dpLeft = 0, dpRight = 1, dpBottom = 2 };

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "controls/SvgEffects.h"
 #include "platform/Rounding.h"
 
 namespace ulvek {
@@ -119,6 +120,22 @@ int TUlvekSlider::PositionFromPoint(const QPoint& pt) const {
 
 void TUlvekSlider::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  if (isEnabled()) return PaintSlider(p);
+  // disabled: the same picture, pale and without colour
+  const qreal dpr = devicePixelRatioF();
+  QImage picture(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+  picture.setDevicePixelRatio(dpr);
+  picture.fill(Qt::transparent);
+  {
+    QPainter ip(&picture);
+    PaintSlider(ip);
+  }
+  ApplySaturation(picture, 0.0);
+  ApplyOpacity(picture, 0.45);
+  p.drawImage(QPoint(0, 0), picture);
+}
+
+void TUlvekSlider::PaintSlider(QPainter& p) {
   const TRect tr = TrackRect();
   const TRect rMin = GetThumbRect(minPosition_, TThumbKind::tkMin);
   const TRect rMax = GetThumbRect(maxPosition_, TThumbKind::tkMax);

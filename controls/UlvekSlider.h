@@ -89,6 +89,7 @@ class TUlvekSlider : public QWidget {
   void mouseReleaseEvent(QMouseEvent*) override;
 
  private:
+  void PaintSlider(QPainter& p);
   void Changed(TThumbKind kind, int value);
   int Along(const QPoint& p) const { return vertical_ ? p.y() : p.x(); }
   int Near(const TRect& r) const { return vertical_ ? r.Top : r.Left; }

@@ -11,7 +11,6 @@
 namespace ulvek {
 
 namespace {
-constexpr char32_t kCloseGlyph = 0xEB90, kLeftGlyph = 0xEDD9, kRightGlyph = 0xEDDA, kDropGlyph = 0xEDDC;
 constexpr int kDragDelayMs = 200;
 }  // namespace
 
@@ -416,13 +415,15 @@ void TUlvekTabSet::DrawTab(QPainter& p, const TTabPosition& pos) {
   const int m = ScaledMargin();
   TRect text = r;
   text.Left += m;
+  // a disabled tab set shows its captions and close glyph faded into the tab
+  const TColor ink = isEnabled() ? FontColor : GreyedColor(FontColor, brush);
   p.setFont(font());
-  p.setPen(ToQColor(FontColor));
+  p.setPen(ToQColor(ink));
   p.drawText(text.ToQRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, tab->Caption());
   if (ShowsCloseGlyph(tab)) {
     const int size = PointsToPixels(10, GetControlPPI(this));
     const TRect g(r.Right - m - CloseGlyphWidth(), r.Top, r.Right - m, r.Bottom);
-    DrawGlyph(p, g.ToQRect(), kMDL2Font, kCloseGlyph, ToQColor(FontColor), std::min(size, CloseGlyphWidth()),
+    DrawGlyph(p, g.ToQRect(), kMDL2Font, kCloseGlyph, ToQColor(ink), std::min(size, CloseGlyphWidth()),
               Qt::AlignLeft | Qt::AlignVCenter);
   }
 }
@@ -436,7 +437,8 @@ void TUlvekTabSet::DrawControlPanel(QPainter& p) {
     if (!s.Shown()) return;
     const QRect rc(s.From, 0, gw, height());
     p.fillRect(rc, ToQColor(BackGroundColor));
-    DrawGlyph(p, rc, kMDL2Font, glyph, ToQColor(ControlGlyphColor(which)), gw, Qt::AlignLeft | Qt::AlignVCenter);
+    const TColor ink = isEnabled() ? ControlGlyphColor(which) : GreyedColor(ControlColor, BackGroundColor);
+    DrawGlyph(p, rc, kMDL2Font, glyph, ToQColor(ink), gw, Qt::AlignLeft | Qt::AlignVCenter);
   };
   draw(l, kLeftGlyph, thLeft);
   draw(r, kRightGlyph, thRight);

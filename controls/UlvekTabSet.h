@@ -20,6 +20,9 @@
 
 namespace ulvek {
 
+// The glyphs (Segoe MDL2 Assets) of the close button and the scroll and list buttons.
+constexpr char32_t kCloseGlyph = 0xEB90, kLeftGlyph = 0xEDD9, kRightGlyph = 0xEDDA, kDropGlyph = 0xEDDC;
+
 class TUlvekTabSet;
 
 class TUlvekTab {

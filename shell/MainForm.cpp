@@ -533,11 +533,9 @@ int64_t TMainForm::TranslateFromSetup() {
 
 void TMainForm::UpdateCaption() {
   tState* s = AppState();
-  const int ppi = PixelsPerInch();
-  QString lead;
-  if (ppi == 144 || ppi == 168) lead = QStringLiteral("  ");
-  else if (ppi != 96 && ppi != 120) lead = QStringLiteral("   ");
-  setWindowTitle(lead + QStringLiteral(" ULVEK v ") + (s ? FormQ(s->VersionText) : QString()));
+  // No blanks in front: the caption bar keeps its own gap after the icon, and
+  // the title also names the window in task bars and window lists.
+  setWindowTitle(QStringLiteral("ULVEK v ") + (s ? FormQ(s->VersionText) : QString()));
   if (CaptionBar()) CaptionBar()->SetCaption(windowTitle());
   if (btn_ches) btn_ches->setVisible(true);
   if (mtr_web) mtr_web->setVisible(true);

@@ -296,7 +296,8 @@ int RunDesktop(const QStringList& args, const TDesktopOptions& options) {
       MainForm = form;
       TSeam<IScreenSource>::Connect(form->ScreenSource());
     }
-    // 8. the splash goes
+    // 8. the splash goes, once its caption animation has played
+    if (SplashForm && !endRequested) SplashForm->FinishAnimation();
     delete SplashForm;
     SplashForm = nullptr;
     if (form && !endRequested) {

@@ -16,6 +16,7 @@
 #include "data/DataSets.h"
 #include "data/QueryResult.h"
 #include "data/ThreadMessages.h"
+#include "platform/MainThread.h"
 
 namespace ulvek {
 
@@ -144,13 +145,26 @@ void TSplashForm::Step() {
   const bool wasActive = timer1_->isActive();
   const bool keep = counter_ < kLastTick && labelPanel1_->Indent() < kIndentEnd;
   if (!keep) timer1_->stop();
-  if (wasActive && !keep) labelPanel1_->SetFontColor(clWhite);
+  const bool ended = wasActive && !keep;
+  if (ended) labelPanel1_->SetFontColor(clWhite);
   // the main thread is busy with the data start-up: keep the window painted
   if (counter_ % 5 == 0) QCoreApplication::processEvents();
   ++counter_;
   SetLabelColor(initLbl_, labelPanel1_->FontColor(), initColor_);
   SetLabelColor(pctLabel_, labelPanel1_->FontColor(), pctColor_);
   inStep_ = false;
+  if (ended) emit AnimationEnded();
+}
+
+void TSplashForm::FinishAnimation() {
+  if (!Animating()) return;
+  // the ticks left at their interval, and some room for a busy event loop
+  const int left = std::max(0, kLastTick + 1 - counter_) * kTickMs + 1000;
+  WaitMs(left, [this] { return !Animating(); });
+  if (Animating()) {
+    // the time is up: show the end state rather than a half-lit caption
+    while (Animating() && counter_ <= kLastTick + 1) Step();
+  }
 }
 
 void TSplashForm::SetInitText(const QString& text) { initLbl_->setText(text); }

@@ -42,6 +42,9 @@ class TSplashForm : public QWidget {
 
   // Advances the caption animation by one step.
   void Step();
+  // Lets a running animation play to its end (pumping messages, bounded by
+  // the ticks it has left), so that the splash does not vanish half-way.
+  void FinishAnimation();
   // The start-up step text (label InitLbl).
   void SetInitText(const QString& text);
   QString InitText() const;
@@ -57,6 +60,10 @@ class TSplashForm : public QWidget {
   // The font colour of the labels (all three share it after a tick).
   TColor InitTextColor() const { return initColor_; }
   TColor ProgressTextColor() const { return pctColor_; }
+
+ signals:
+  // The caption animation has reached its end state.
+  void AnimationEnded();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

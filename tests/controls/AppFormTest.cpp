@@ -5,10 +5,12 @@
 
 #include <QLineEdit>
 #include <QSlider>
+#include <QTest>
 
 #include "WidgetEvents.h"
 #include "controls/AlignLayout.h"
 #include "controls/ControlRegistry.h"
+#include "controls/Themes.h"
 #include "controls/UlvekAppForm.h"
 #include "controls/UlvekCheckBox.h"
 #include "controls/UlvekComboList.h"
@@ -19,6 +21,7 @@
 #include "server/ThreadPool.h"
 #include "tests/data/StoreFixture.h"
 #include "platform/SeamOverride.h"
+#include "tests/support/Artefacts.h"
 
 namespace ulvek::test {
 namespace {
@@ -107,6 +110,37 @@ TEST_F(AppFormTest, CaptionButtonsTakeTheirHintsAndTheHelpCaption) {
   EXPECT_EQ(form.Save->Caption(), "Save");
   // the help button is as wide as its caption needs
   EXPECT_EQ(help->width(), 28 + help->GetCaptionWidth() + 5);
+}
+
+// On the theme's dark caption the help button's image and text, and the
+// glyphs of the other caption buttons, are drawn light (none of them black).
+TEST_F(AppFormTest, CaptionButtonsAreLightOnTheDarkCaption) {
+  TSampleForm form;
+  ApplyThemeToControls(BuiltInColors(), {&form}, {0});
+  ASSERT_FALSE(IsLightColor(BuiltInColors().Caption));
+  form.resize(600, 300);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  SaveScreenshot(&form, "appform-caption-buttons");
+  const struct {
+    int Kind;
+    const char* Name;
+  } buttons[] = {{3, "help"}, {0, "close"}, {1, "maximise"}, {2, "minimise"}};
+  for (const auto& b : buttons) {
+    TUlvekQuickButton* button = form.GetCaptionButton(b.Kind);
+    ASSERT_NE(button, nullptr) << b.Name;
+    const QImage img = form.CaptionBar()->grab(button->geometry()).toImage();
+    int dark = 0, light = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const QColor c = img.pixelColor(x, y);
+        const int sum = c.red() + c.green() + c.blue();
+        dark += sum < 150;
+        light += sum > 520;  // clearly lighter than the caption (sum 326)
+      }
+    EXPECT_EQ(dark, 0) << b.Name << ": dark ink on the dark caption";
+    EXPECT_GT(light, 5) << b.Name << ": nothing light drawn";
+  }
 }
 
 TEST_F(AppFormTest, AnUntranslatedFormCopiesTheMainHelpCaption) {

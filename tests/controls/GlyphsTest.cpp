@@ -3,8 +3,14 @@
 #include <QImage>
 #include <set>
 
+#include "controls/EditTypes.h"
 #include "controls/Glyphs.h"
 #include "controls/SvgEffects.h"
+#include "controls/UlvekBaseForm.h"
+#include "controls/UlvekCheckBox.h"
+#include "controls/UlvekMenuPopup.h"
+#include "controls/UlvekSVGButton.h"
+#include "controls/UlvekTabSet.h"
 
 namespace ulvek {
 namespace {
@@ -27,6 +33,53 @@ TEST(GlyphsTest, EveryGlyphOfTheTableHasADrawableIcon) {
     const QImage img = RenderGlyph(g.Font, g.CodePoint, Qt::red, 16);
     ASSERT_EQ(img.size(), QSize(16, 16)) << g.Icon;
     EXPECT_GT(OpaquePixels(img), 5) << g.Icon;
+  }
+}
+
+// Every glyph the toolkit's controls draw: their own constants and the glyphs
+// of the edit-type table. A code missing from the glyph table would be drawn
+// as an empty box.
+TEST(GlyphsTest, EveryGlyphTheToolkitDrawsHasAnIcon) {
+  struct TUse {
+    QString Font;
+    char32_t Code;
+    std::string Where;
+  };
+  std::vector<TUse> uses = {
+      {kMDL2Font, kGlyphQuit, "caption: close"},
+      {kMDL2Font, kGlyphMax, "caption: maximise"},
+      {kMDL2Font, kGlyphRestore, "caption: restore"},
+      {kMDL2Font, kGlyphMin, "caption: minimise"},
+      {kMDL2Font, kGlyphDefault, "caption: default"},
+      {kMDL2Font, kGlyphLanguage, "caption: language"},
+      {kMDL2Font, kGlyphMore, "caption: more"},
+      {kMDL2Font, kGlyphReadOnly, "caption: read-only"},
+      {kMDL2Font, kCloseGlyph, "tab set: close"},
+      {kMDL2Font, kLeftGlyph, "tab set: left"},
+      {kMDL2Font, kRightGlyph, "tab set: right"},
+      {kMDL2Font, kDropGlyph, "tab set: list"},
+      {kMDL2Font, kMenuCheckGlyph, "menu: check"},
+      {kMDL2Font, kSubMenuGlyph, "menu: sub-menu"},
+      {kMDL2Font, kButtonCheckGlyph, "SVG button: check"},
+      {kMDL2Font, kCheckedGlyph, "check box: checked"},
+      {kMDL2Font, kUncheckedGlyph, "check box: unchecked"},
+      {kAppleFont, kMacCheckedGlyph, "Mac check box: checked"},
+      {kAppleFont, kMacUncheckedGlyph, "Mac check box: unchecked"},
+  };
+  for (int t = 0; t < kEditControlTypeCount; ++t) {
+    const TEditTypeInfo& info = EditTypeInfo(static_cast<TEditControlType>(t));
+    const std::string type = EditTypeName(info.Type);
+    const std::pair<TEditGlyph, const char*> sides[] = {{info.RightGlyph, "right"},
+                                                         {info.RightGlyphRounded, "right, rounded"},
+                                                         {info.LeftGlyph, "left"},
+                                                         {info.LeftGlyphRounded, "left, rounded"}};
+    for (const auto& [glyph, side] : sides)
+      if (glyph.Char) uses.push_back({QString::fromLatin1(glyph.Font), glyph.Char, type + " " + side});
+  }
+  for (const TUse& u : uses) {
+    EXPECT_FALSE(GlyphIconPath(u.Font, u.Code).isEmpty())
+        << u.Where << ": " << u.Font.toStdString() << " U+" << std::hex << static_cast<uint32_t>(u.Code);
+    EXPECT_GT(OpaquePixels(RenderGlyph(u.Font, u.Code, Qt::black, 16)), 5) << u.Where;
   }
 }
 

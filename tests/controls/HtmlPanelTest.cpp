@@ -195,11 +195,18 @@ TEST_F(HtmlPanelTest, SvgPictureIsDrawnInItsRectangle) {
   panel.SetSVGImages(&list);
   panel.SetImageName("red");
   panel.SetNormalColor(clWhite);
-  panel.setEnabled(false);  // an SVG picture looks the same when disabled
   QImage img(panel.size(), QImage::Format_RGB32);
   img.fill(Qt::white);
   panel.render(&img);
   EXPECT_EQ(img.pixelColor(20, 50), QColor(Qt::red));
+  EXPECT_EQ(img.pixelColor(3, 50), QColor(Qt::white));
+  // disabled: the same rectangle, pale and without colour
+  panel.setEnabled(false);
+  img.fill(Qt::white);
+  panel.render(&img);
+  const QColor pale = img.pixelColor(20, 50);
+  EXPECT_NE(pale, QColor(Qt::white));
+  EXPECT_LT(std::abs(pale.red() - pale.green()), 40) << "still coloured";
   EXPECT_EQ(img.pixelColor(3, 50), QColor(Qt::white));
 }
 

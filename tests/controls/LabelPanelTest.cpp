@@ -5,6 +5,7 @@
 #include "controls/HtmlLabel.h"
 #include "controls/LabelPanel.h"
 #include "controls/UlvekProgress.h"
+#include "tests/support/Artefacts.h"
 
 namespace ulvek {
 namespace {
@@ -132,6 +133,41 @@ TEST(ProgressTest, SegmentGapsAndText) {
   EXPECT_EQ(ProgressText(s, 40), "40");
   s.ShowText = false;
   EXPECT_EQ(ProgressText(s, 40), "");
+}
+
+// The position text has a room of its own: no column of the bar carries
+// text, at any position, in the status bar's segmented look and smooth.
+TEST(ProgressTest, TextNeverOverlapsTheBar) {
+  const QColor back(255, 255, 255), barColor(0, 0, 255), textColor(255, 0, 0);
+  for (const bool smooth : {false, true})
+    for (const int position : {0, 50, 99, 100, 150}) {
+      TUlvekProgress bar;
+      bar.resize(160, 22);
+      TProgressStyle s;
+      s.Color = s.BorderColor = FromQColor(back);
+      s.BarColor = s.BarColor2 = FromQColor(barColor);
+      s.FontColor = FromQColor(textColor);
+      s.Smooth = smooth;
+      bar.SetProgressStyle(s);
+      bar.SetPosition(position);
+      const QImage img = bar.grab().toImage();
+      int barRight = -1, textLeft = img.width(), textPixels = 0;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+          const QColor c = img.pixelColor(x, y);
+          if (c == barColor) barRight = std::max(barRight, x);
+          // text pixels: red dominates (anti-aliased edges included)
+          if (c.red() > c.blue() + 60 && c.red() > c.green() + 60) {
+            textLeft = std::min(textLeft, x);
+            ++textPixels;
+          }
+        }
+      const std::string name = std::to_string(position) + (smooth ? " smooth" : " segmented");
+      EXPECT_GT(textPixels, 10) << name << ": the text is shown";
+      if (position > 0) EXPECT_GE(barRight, 10) << name << ": the bar is shown";
+      EXPECT_LT(barRight, textLeft) << name << ": bar and text overlap";
+      if (position == 50) test::SaveArtefact(img, QStringLiteral("progress-text-%1").arg(smooth ? "smooth" : "segmented"));
+    }
 }
 
 TEST(ProgressTest, PaintedBarAndClearColour) {

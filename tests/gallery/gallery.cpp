@@ -395,6 +395,7 @@ std::vector<TSample> Samples() {
                  html->SetColor(t.Panel);
                  html->SetFontColor(t.Text);
                  html->SetTyp(TLabelPanelTyp::lptHTML);
+                 html->HTML()->SetLinkColor(t.Accent);
                  html->SetCaption(QString("<b>HTML</b> <FC:%1>colour</FC> ").arg(ColorToHTML(t.Accent)) +
                                   FormatGlyphHTML(QString(QChar(0xE73E)), t.Accent, "10") + " <a:x>link</a>");
                  auto* prog = new TLabelPanel(host);
@@ -897,7 +898,12 @@ int RenderAll(const QString& folder) {
   const int dpi = static_cast<int>(GetMonitorDpi(screen) * (screen ? screen->devicePixelRatio() : 1.0) + 0.5);
   g_scale = GetMonitorDpi(screen) / 96.0;
   int files = 0;
+  const QPalette plain = QApplication::palette();
   for (const TTheme& t : kThemes) {
+    // the dark pass runs as the program does with a dark theme: the
+    // application palette (text and field colours) follows the theme
+    const bool dark = QLatin1String(t.Name) == QLatin1String("dark");
+    if (dark) InstallThemePalette(GalleryTheme(t));
     for (const TSample& sample : Samples()) {
       for (const auto& [state, stateName] : kStates) {
         auto host = MakeHost(t, QSize(S(sample.Size.width()), S(sample.Size.height())));
@@ -947,6 +953,10 @@ int RenderAll(const QString& folder) {
       QApplication::processEvents();
       const QString file = QString("%1/baseform-%2-%3-%4.png").arg(folder, t.Name).arg(dpi).arg(stateName);
       if (form.grab().save(file)) ++files;
+    }
+    if (dark) {
+      QApplication::setPalette(plain);
+      MapSysColorsFromPalette(plain);
     }
   }
   files += RenderAppForms(folder, dpi);

@@ -60,6 +60,22 @@ TEST_F(DesktopStartTest, SplashThenMainWindowThenAnOrderlyEndThatSavesTheCache) 
   EXPECT_EQ(next.Claim(300), TSingleInstance::siFirst);
 }
 
+TEST_F(DesktopStartTest, SplashStaysUntilItsAnimationHasEnded) {
+  TDesktopOptions o = Options();
+  bool ended = false, endedBeforeGone = false, gone = false;
+  o.SplashShown = [&](TSplashForm& splash) {
+    QObject::connect(&splash, &TSplashForm::AnimationEnded, [&] { ended = true; });
+    QObject::connect(&splash, &QObject::destroyed, [&] {
+      gone = true;
+      endedBeforeGone = ended;
+    });
+  };
+  o.MainFormReady = [&](TMainForm&, TDataModul&) { QTimer::singleShot(0, [] { QCoreApplication::exit(0); }); };
+  EXPECT_EQ(RunDesktop(args, o), 0);
+  EXPECT_TRUE(gone);
+  EXPECT_TRUE(endedBeforeGone) << "the splash closed before its caption animation ended";
+}
+
 TEST_F(DesktopStartTest, TerminationSignalEndsInOrderAndSavesTheCache) {
   TDesktopOptions o = Options();
   o.MainFormReady = [&](TMainForm&, TDataModul&) { QTimer::singleShot(50, [] { ::raise(SIGTERM); }); };

@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include "controls/ButtonedEdit.h"
+#include "controls/Glyphs.h"
 #include "controls/HtmlLabel.h"
 #include "controls/UlvekHTMLPanel.h"
 #include "controls/UlvekPanel.h"
@@ -20,6 +22,7 @@
 #include "tests/shell/DialogAnswer.h"
 #include "tests/shell/ShellFixture.h"
 #include "platform/SeamOverride.h"
+#include "tests/support/Artefacts.h"
 
 namespace ulvek::test {
 namespace {
@@ -97,8 +100,9 @@ TEST_F(MainFormTest, StartsOnTheHomeScreenAndAnswersMessages) {
   EXPECT_EQ(MainWindowTarget(), form->Target());
   // other code reads the screen through the registry
   EXPECT_EQ(all->CurrentScreen(), scHome);
-  // the window's caption carries the version
-  EXPECT_TRUE(form->windowTitle().endsWith(" ULVEK v 2.0.63"));
+  // the window's caption carries the version, with no blank in front
+  EXPECT_EQ(form->windowTitle(), "ULVEK v 2.0.63");
+  EXPECT_EQ(form->CaptionBar()->Caption(), "ULVEK v 2.0.63");
 }
 
 TEST_F(MainFormTest, SettingsButtonSwitchesToTheSettingsScreenAndBack) {
@@ -169,6 +173,45 @@ TEST_F(MainFormTest, ProgressMessagesDriveTheStatusBar) {
   EXPECT_EQ(form->StatusGlyphText(), G(kGlyphOffline) + " Offline");
   // a message without a record still answers
   EXPECT_EQ(form->Target()->Send(WM_INFO_NOTIFICATION), 1);
+}
+
+// The connection glyph of the status bar is an icon in each of its four
+// states, each state its own picture (a code without an icon would show the
+// same empty box for all four).
+TEST_F(MainFormTest, ConnectionGlyphIsADistinctIconInEachState) {
+  const struct {
+    char16_t Glyph;
+    uint8_t Kind;
+    const char* Name;
+  } states[] = {{kGlyphBusy, 0, "busy"}, {kGlyphConnected, 2, "connected"}, {kGlyphError, 4, "error"},
+                {kGlyphOffline, 5, "offline"}};
+  form->resize(900, 600);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  TLabelPanel* panel = form->Status->GetPanel(0);
+  ASSERT_NE(panel, nullptr);
+  std::vector<QImage> pictures;
+  for (const auto& st : states) {
+    EXPECT_FALSE(GlyphIconPath(kMDL2Font, st.Glyph).isEmpty()) << st.Name;
+    Progress(st.Kind);
+    ASSERT_TRUE(form->StatusGlyphText().startsWith(G(st.Glyph))) << st.Name;
+    QApplication::processEvents();
+    // the glyph's square at the left of the panel
+    const QImage shot = panel->grab(QRect(0, 0, std::min(panel->width(), 22), panel->height())).toImage();
+    SaveArtefact(panel->grab().toImage(), QStringLiteral("mainform-status-%1").arg(st.Name));
+    const QColor glyph = ToQColor(state->GetActiveColors().FontHeader);
+    int inked = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        inked += std::abs(c.red() - glyph.red()) + std::abs(c.green() - glyph.green()) +
+                     std::abs(c.blue() - glyph.blue()) < 60;
+      }
+    EXPECT_GT(inked, 8) << st.Name << ": no icon drawn";
+    for (size_t i = 0; i < pictures.size(); ++i)
+      EXPECT_NE(pictures[i], shot) << st.Name << " looks like " << states[i].Name;
+    pictures.push_back(shot);
+  }
 }
 
 TEST_F(MainFormTest, ChatChangesRebuildTheChatExceptInTheTray) {

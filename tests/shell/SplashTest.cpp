@@ -119,6 +119,25 @@ TEST(SplashTest, TimerAloneRunsTheAnimationToItsEnd) {
   EXPECT_EQ(splash.CaptionPanel()->FontColor(), clWhite);
 }
 
+TEST(SplashTest, FinishAnimationPlaysTheRestAndTellsTheEndOnce) {
+  TSplashForm splash;
+  splash.show();
+  for (int i = 0; i < 10; ++i) splash.Step();
+  int ends = 0;
+  QObject::connect(&splash, &TSplashForm::AnimationEnded, [&] { ++ends; });
+  ASSERT_TRUE(splash.Animating());
+  splash.FinishAnimation();
+  EXPECT_FALSE(splash.Animating());
+  EXPECT_EQ(splash.Counter(), 81);
+  EXPECT_EQ(splash.CaptionPanel()->FontColor(), clWhite);
+  EXPECT_EQ(splash.InitTextColor(), clWhite);
+  EXPECT_EQ(ends, 1);
+  // an ended animation is left as it is
+  splash.FinishAnimation();
+  EXPECT_EQ(splash.Counter(), 81);
+  EXPECT_EQ(ends, 1);
+}
+
 TEST(SplashTest, ProgressTextOfARecord) {
   const QStringList builtIn = BuiltInSplashTexts();
   EXPECT_EQ(builtIn, (QStringList{QString::fromUtf8("Získávám data ze serveru"), "Zapisuji data"}));
