@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "data/State.h"
+#include "data/LogDropped.h"
 #include "platform/Seams.h"
 
 namespace ulvek {
@@ -34,6 +35,7 @@ TAllData::~TAllData() {
     try {
       ds.reset();
     } catch (...) {
+      LogDroppedException("releasing the data sets");
       break;
     }
   }

@@ -10,6 +10,7 @@
 #include "data/SecretMask.h"
 #include "data/State.h"
 #include "data/SynLZStream.h"
+#include "data/LogDropped.h"
 #include "data/UserRights.h"
 #include "platform/Seams.h"
 
@@ -263,6 +264,7 @@ void EUlvekException::Show() {
       hooks.ShowErrorBox(Message, Caption);
     }
   } catch (...) {
+    LogDroppedException("showing an error");
   }
 }
 

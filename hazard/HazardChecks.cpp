@@ -10,6 +10,7 @@
 #include "data/NumberUtils.h"
 #include "data/TextUtils.h"
 #include "data/UlvekException.h"
+#include "data/LogDropped.h"
 #include "hazard/HGHSInfo.h"
 #include "platform/Rounding.h"
 #include "server/ServerRequests.h"
@@ -34,6 +35,7 @@ void ShowHazardError(TError code, const QStringList& parts, QObject* owner) {
     EUlvekException e(parts, code, GetAllData(), owner);
     e.Show();
   } catch (...) {
+    LogDroppedException("showing a hazard error");
   }
 }
 

@@ -27,6 +27,7 @@
 #include "data/State.h"
 #include "data/SynLZStream.h"
 #include "data/TextUtils.h"
+#include "data/LogDropped.h"
 #include "data/VTFormList.h"
 #include "data/UlvekException.h"
 #include "server/ItemFiles.h"
@@ -625,10 +626,12 @@ void SaveCache(TAllData& all, bool saveCacheFlag) {
         WriteCache(image, ResolveCachePath(*state, QStringLiteral("cache")));
     }
   } catch (...) {
+    LogDroppedException("saving the cache file");
   }
   try {
     state->FreeDatabase();
   } catch (...) {
+    LogDroppedException("closing the database");
   }
 }
 
