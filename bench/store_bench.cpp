@@ -93,6 +93,19 @@ void BM_GetObject_ByName(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(s.all.GetObject(std::string_view("eccs")));
 }
 
+// The statement builder alone, over the flag combinations the program uses most.
+void BM_BuildSelect(benchmark::State& st) {
+  Store& s = StoreOf(10);
+  for (auto _ : st) {
+    benchmark::DoNotOptimize(s.eccs->BuildSelect({"ec"}, "", 0, {"n", "cas"}, {"200005"}));
+    benchmark::DoNotOptimize(s.eccs->BuildSelect({"n"}, "", qfLike | qfNoCase, {}, {"acet"}));
+    benchmark::DoNotOptimize(s.eccs->BuildSelect({"id"}, "", qfIn, {}, {"(1,2,3)"}));
+    benchmark::DoNotOptimize(s.eccs->BuildSelect({"lang"}, "order by n", qfOrderBy | qfCustomerRows, {"n"}, {"CZ"}));
+    benchmark::DoNotOptimize(s.eccs->BuildSelect({"id"}, "", qfIDsOnly, {}, {"7"}));
+  }
+  st.SetItemsProcessed(st.iterations() * 5);
+}
+
 void BM_BulkInsert_OneTransaction(benchmark::State& st) {
   for (auto _ : st) {
     st.PauseTiming();
@@ -109,6 +122,7 @@ void BM_BulkInsert_OneTransaction(benchmark::State& st) {
 BENCHMARK(BM_Select_JsonGetEquality)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Select_SQLiteJsonExtractEquality)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Select_IndexCharEquality)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildSelect);
 BENCHMARK(BM_GetObject_ById);
 BENCHMARK(BM_GetObject_ByName);
 BENCHMARK(BM_BulkInsert_OneTransaction)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);

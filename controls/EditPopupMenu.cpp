@@ -9,6 +9,7 @@
 #include "controls/SvgEffects.h"
 #include "controls/UiRoutines.h"
 #include "controls/UlvekEdit.h"
+#include "data/LogDropped.h"
 
 namespace ulvek {
 
@@ -122,6 +123,7 @@ void TEditPopupMenu::RunAction(int tag) {
       RunOn(e, action);
     }
   } catch (...) {
+    LogDroppedException("edit menu action " + std::to_string(tag));
   }
 }
 

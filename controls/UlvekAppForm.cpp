@@ -29,6 +29,7 @@
 #include "data/SystemInfo.h"
 #include "data/TextUtils.h"
 #include "data/UlvekColors.h"
+#include "data/LogDropped.h"
 #include "platform/Rounding.h"
 #include "server/DataModule.h"
 #include "server/ThreadPool.h"
@@ -120,7 +121,7 @@ TUlvekAppForm::TUlvekAppForm(QWidget* parent, const RawUTF8& positionKey)
     try {
       positionLoaded_ = TSeam<IFormPositionStore>::Get()->Load(this, TrimRight(PositionKey));
     } catch (...) {
-      TUlvekLog::Family().Add(sllDebug, "the window position was not restored: " + PositionKey);
+      LogDroppedException("loading the position of form " + PositionKey);
     }
   }
   // caption bar
@@ -145,20 +146,23 @@ TUlvekAppForm::~TUlvekAppForm() {
   try {
     if (!PositionKey.empty()) TSeam<IFormPositionStore>::Get()->Save(this, TrimRight(PositionKey));
   } catch (...) {
-    TUlvekLog::Family().Add(sllDebug, "the window position was not saved: " + PositionKey);
+    LogDroppedException("saving the position of form " + PositionKey);
   }
   try {
     if (MainAppForm() == this) MainAppForm() = nullptr;
   } catch (...) {
+    LogDroppedException("forgetting the main form");
   }
   try {
     // only the threads started for this form
     if (TThreadPool* pool = ToolkitThreadPool()) pool->TerminateOwnerName(this, QStringLiteral("manualthread"));
   } catch (...) {
+    LogDroppedException("stopping the threads of form " + PositionKey);
   }
   try {
     AllControls().RemoveControls({this});
   } catch (...) {
+    LogDroppedException("removing the controls of form " + PositionKey);
   }
 }
 

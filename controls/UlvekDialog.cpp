@@ -33,6 +33,7 @@
 #include "data/State.h"
 #include "data/SystemInfo.h"
 #include "data/UlvekException.h"
+#include "data/LogDropped.h"
 #include "platform/Rounding.h"
 #include "server/DataModule.h"
 #include "server/RecordDocuments.h"
@@ -288,6 +289,7 @@ TUlvekQuery::~TUlvekQuery() {
     }
     FocusEdit = nullptr;
   } catch (...) {
+    LogDroppedException("giving back the body of a query dialog");
   }
 }
 
@@ -793,6 +795,7 @@ TMessageTexts GetMessageTexts(int number) {
       break;
     }
   } catch (...) {
+    LogDroppedException("reading message text " + std::to_string(number));
   }
   return out;
 }

@@ -16,6 +16,7 @@
 #include "controls/UlvekComboList.h"
 #include "data/FileUtils.h"
 #include "data/SystemInfo.h"
+#include "data/LogDropped.h"
 #include "platform/MainThread.h"
 #include "platform/Rounding.h"
 
@@ -95,6 +96,7 @@ void SafeSetFocus(QWidget* control) {
     if (control->parentWidget() && !control->parentWidget()->isVisible()) return;
     control->setFocus(Qt::OtherFocusReason);
   } catch (...) {
+    LogDroppedException("setting the focus");
   }
 }
 

@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "data/SeamLog.h"
 #include "data/State.h"
+#include "data/LogDropped.h"
 #include "platform/Seams.h"
 
 namespace ulvek {
@@ -35,6 +36,7 @@ TAllData::~TAllData() {
     try {
       ds.reset();
     } catch (...) {
+      LogDroppedException("releasing the data sets");
       break;
     }
   }

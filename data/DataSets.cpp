@@ -9,6 +9,7 @@
 #include "data/Database.h"
 #include "data/GridBinding.h"
 #include "data/State.h"
+#include "data/LogDropped.h"
 
 namespace ulvek {
 namespace {
@@ -147,6 +148,7 @@ int64_t TBasicData::GetLastRowID() const {
     auto v = DB().Scalar("select rowid from " + TableName + " order by rowid desc limit 1");
     return v ? std::stoll(*v) : 0;
   } catch (...) {
+    LogDroppedException("last row id of " + TableName);
     return 0;
   }
 }
@@ -157,6 +159,7 @@ int64_t TBasicData::UpdateRowCount() {
     auto v = DB().Scalar("select count(*) from " + TableName);
     RowCount = v ? std::stoll(*v) : 0;
   } catch (...) {
+    LogDroppedException("row count of " + TableName);
     RowCount = 0;
   }
   return RowCount;
@@ -170,6 +173,7 @@ int64_t TBasicData::ReferenceRowCount() {
       auto v = DB().Scalar("select count(*) from " + TableName + " where id < ?", {FirstLocalID});
       return v ? std::stoll(*v) : 0;
     } catch (...) {
+      LogDroppedException("reference row count of " + TableName);
       return 0;
     }
   }
@@ -273,6 +277,7 @@ TVisualData::~TVisualData() {
     try {
       grids_.pop_back();
     } catch (...) {
+      LogDroppedException("releasing a grid of " + TableName);
     }
   }
 }
@@ -293,6 +298,7 @@ void TVisualData::RemoveCurrentGrid() {
     try {
       grids_.pop_back();
     } catch (...) {
+      LogDroppedException("releasing a grid of " + TableName);
     }
   }
 }

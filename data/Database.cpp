@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "data/JsonScan.h"
+#include "data/LogDropped.h"
 
 namespace ulvek {
 namespace {
@@ -316,6 +317,7 @@ TSqlTransaction::~TSqlTransaction() {
     try {
       Rollback();
     } catch (...) {
+      LogDroppedException("rolling back a transaction");
     }
   }
 }

@@ -19,6 +19,7 @@
 #include "data/AllData.h"
 #include "data/SeamLog.h"
 #include "data/State.h"
+#include "data/LogDropped.h"
 #include "platform/Seams.h"
 
 namespace ulvek {
@@ -216,6 +217,7 @@ void DeleteFolder(const RawUTF8& folder, bool /*direct*/) {
     std::error_code ec;
     fs::remove_all(p, ec);
   } catch (...) {
+    LogDroppedException("deleting folder " + folder);
   }
 }
 

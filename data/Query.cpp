@@ -83,6 +83,87 @@ std::string EscapeLike(std::string_view v) {
   return out;
 }
 
+// What the flags of a query ask for, decoded before anything is built.
+enum class TSelectList : uint8_t {
+  IdLookup,    // the ids of the rows with one row column's value: a statement of its own
+  Ids,         // the row ids
+  AllColumns,  // whole rows
+  Columns,     // the id and the given columns under their aliases
+};
+
+// How a field is compared with its value.
+enum class TValueMatch : uint8_t {
+  Equal,   // the value (a number for the numeric row columns)
+  Typed,   // a JSON number, true, false or null by value; a JSON array by like; else the text
+  Like,    // contains the value
+  InList,  // one of the items of an SQL list
+};
+
+// What the SQL text of a query is.
+enum class TTextRole : uint8_t {
+  None,       // no text, or it held the aliases of the columns
+  Order,      // the names to order by
+  Statement,  // a whole select statement of the program's own
+  Condition,  // a condition, or a where/order/limit/group tail
+};
+
+struct TSelectTerms {
+  TSelectList List = TSelectList::AllColumns;
+  bool RowIdAsID = false;        // columns: the row id is read as the id
+  bool AliasesFromText = false;  // columns: the text is a JSON array of their aliases
+  TTextRole Text = TTextRole::None;
+  bool FieldConditions = false;  // one condition per field (only when the text is none)
+  TValueMatch Match = TValueMatch::Equal;
+  bool Negated = false;
+  bool AnyField = false;         // the field conditions joined by or
+  bool ReferenceRows = false;    // only rows below the first local id
+  bool CustomerRows = false;     // only rows from the first local id on
+  bool LinguisticOrder = false;  // the order collates linguistically
+  bool NoCase = false;           // the statement ends in collate nocase
+  bool FirstRowOnly = false;
+};
+
+bool StartsWithSelect(std::string_view sql) { return LowerAscii(TrimCopy(sql).substr(0, 7)).rfind("select", 0) == 0; }
+
+TSelectTerms DecodeSelectFlags(uint16_t flags, bool localRows, const TTexts& fields, const TTexts& columns,
+                               const std::string& sql) {
+  // the row ranges exist only in tables that hold local rows
+  if (!localRows) flags &= static_cast<uint16_t>(~(qfReferenceRows | qfCustomerRows));
+  const auto has = [flags](uint16_t f) { return (flags & f) != 0; };
+  TSelectTerms t;
+  if (has(qfIDsOnly))
+    t.List = fields.size() == 1 && IsRowColumnName(fields[0]) ? TSelectList::IdLookup : TSelectList::Ids;
+  else
+    t.List = columns.empty() ? TSelectList::AllColumns : TSelectList::Columns;
+  if (t.List == TSelectList::Columns) {
+    t.RowIdAsID = has(qfRowIdAsID);
+    t.AliasesFromText = has(qfAliasesFromSQL);
+  }
+  const bool ordered = has(qfOrderBy);
+  if (sql.empty() || t.AliasesFromText)
+    t.Text = TTextRole::None;
+  else if (ordered)
+    t.Text = TTextRole::Order;
+  else if (has(qfRawSQL) && StartsWithSelect(sql))
+    t.Text = TTextRole::Statement;
+  else
+    t.Text = TTextRole::Condition;
+  // a condition text stands instead of the field conditions
+  t.FieldConditions = !fields.empty() && (t.Text == TTextRole::None || t.Text == TTextRole::Order);
+  t.Match = has(qfIn)            ? TValueMatch::InList
+            : has(qfLike)        ? TValueMatch::Like
+            : has(qfTypedValues) ? TValueMatch::Typed
+                                 : TValueMatch::Equal;
+  t.Negated = has(qfNot);
+  t.AnyField = has(qfOr);
+  t.ReferenceRows = has(qfReferenceRows);
+  t.CustomerRows = has(qfCustomerRows);
+  t.LinguisticOrder = has(qfWinNoCase);
+  t.NoCase = has(qfNoCase) && !ordered;
+  t.FirstRowOnly = has(qfLimit1);
+  return t;
+}
+
 }  // namespace
 
 std::string TBasicData::ColumnSQL(std::string_view name) const {
@@ -93,11 +174,10 @@ std::string TBasicData::ColumnSQL(std::string_view name) const {
   return "JsonGet(data,'" + std::string(name) + "')";
 }
 
-TBuiltQuery TBasicData::BuildSelect(const TTexts& fields, const std::string& sqlIn, uint16_t flags,
+TBuiltQuery TBasicData::BuildSelect(const TTexts& fields, const std::string& sql, uint16_t flags,
                                     const TTexts& columns, const TTexts& values) const {
+  const TSelectTerms terms = DecodeSelectFlags(flags, HasFlag(rfLocalRows), fields, columns, sql);
   TBuiltQuery q;
-  std::string sql = sqlIn;
-  if (!HasFlag(rfLocalRows)) flags &= static_cast<uint16_t>(~(qfReferenceRows | qfCustomerRows));
   auto valueAt = [&](size_t i) -> const std::string& {
     static const std::string empty;
     return i < values.size() ? values[i] : empty;
@@ -112,109 +192,124 @@ TBuiltQuery TBasicData::BuildSelect(const TTexts& fields, const std::string& sql
     return value;
   };
 
-  // The single-column id lookup skips the builder.
-  if ((flags & qfIDsOnly) && fields.size() == 1 && IsRowColumnName(fields[0])) {
+  if (terms.List == TSelectList::IdLookup) {
     q.SQL = "select Id from " + TableName + " where " + fields[0] + "=?;";
     q.Params.push_back(rowValue(fields[0], valueAt(0)));
     return q;
   }
 
+  // what is selected
   const std::string where = fields.empty() ? "" : " where ";
   std::string& s = q.SQL;
-  if (flags & qfIDsOnly) {
-    s = "select Id from " + TableName + where;
-  } else if (columns.empty()) {
-    s = "select * from " + TableName + where;
-  } else {
-    TTexts aliases = columns;
-    if (flags & qfAliasesFromSQL) {
-      auto j = nlohmann::json::parse(sql, nullptr, false);
-      if (j.is_array() && !j.empty()) {
-        aliases.clear();
-        for (const auto& a : j) aliases.push_back(a.is_string() ? a.get<std::string>() : a.dump());
-      }
-      sql.clear();  // the text held the names, not a condition
-    }
-    s = (flags & qfRowIdAsID) ? "select RowId as ID " : "select ID ";
-    for (size_t i = 0; i < columns.size(); ++i) {
-      const std::string& alias = i < aliases.size() ? aliases[i] : columns[i];
-      s += "," + ColumnSQL(columns[i]) + " as ";
-      if (IsSafeSQLName(alias)) {
-        s += alias;
-      } else {
-        s += '"';
-        for (char c : alias) {
-          if (c == '"') s += '"';
-          s += c;
+  switch (terms.List) {
+    case TSelectList::IdLookup:
+    case TSelectList::Ids:
+      s = "select Id from " + TableName + where;
+      break;
+    case TSelectList::AllColumns:
+      s = "select * from " + TableName + where;
+      break;
+    case TSelectList::Columns: {
+      TTexts aliases = columns;
+      if (terms.AliasesFromText) {
+        auto j = nlohmann::json::parse(sql, nullptr, false);
+        if (j.is_array() && !j.empty()) {
+          aliases.clear();
+          for (const auto& a : j) aliases.push_back(a.is_string() ? a.get<std::string>() : a.dump());
         }
-        s += '"';
       }
+      s = terms.RowIdAsID ? "select RowId as ID " : "select ID ";
+      for (size_t i = 0; i < columns.size(); ++i) {
+        const std::string& alias = i < aliases.size() ? aliases[i] : columns[i];
+        s += "," + ColumnSQL(columns[i]) + " as ";
+        if (IsSafeSQLName(alias)) {
+          s += alias;
+        } else {
+          s += '"';
+          for (char c : alias) {
+            if (c == '"') s += '"';
+            s += c;
+          }
+          s += '"';
+        }
+      }
+      s += " from " + TableName + where;
+      break;
     }
-    s += " from " + TableName + where;
   }
 
-  const bool orderBy = (flags & qfOrderBy) != 0;
-  if ((sql.empty() || orderBy) && !fields.empty()) {
-    const char* joiner = (flags & qfOr) ? " or " : " and ";
-    const bool neg = (flags & qfNot) != 0;
+  // the conditions: one per field, or the text
+  if (terms.FieldConditions) {
+    const char* joiner = terms.AnyField ? " or " : " and ";
+    const bool neg = terms.Negated;
     for (size_t i = 0; i < fields.size(); ++i) {
       if (i > 0) s += joiner;
       s += ColumnSQL(fields[i]);
       const std::string& value = valueAt(i);
-      if (flags & qfIn) {
-        s += neg ? " not in (" : " in (";
-        auto items = ParseSQLList(value);
-        for (size_t k = 0; k < items.size(); ++k) {
-          s += k ? ",?" : "?";
-          q.Params.push_back(items[k]);
+      switch (terms.Match) {
+        case TValueMatch::InList: {
+          s += neg ? " not in (" : " in (";
+          auto items = ParseSQLList(value);
+          for (size_t k = 0; k < items.size(); ++k) {
+            s += k ? ",?" : "?";
+            q.Params.push_back(items[k]);
+          }
+          s += ")";
+          break;
         }
-        s += ")";
-      } else if (flags & qfLike) {
-        s += neg ? " not like ? escape '\\'" : " like ? escape '\\'";
-        q.Params.emplace_back("%" + EscapeLike(value) + "%");
-      } else if (flags & qfTypedValues) {
-        TSqlValue typed;
-        if (TypedJsonValue(value, typed)) {
-          s += neg ? " <> ?" : " = ?";
-          q.Params.push_back(typed);
-        } else if (!value.empty() && value[0] == '[') {
+        case TValueMatch::Like:
           s += neg ? " not like ? escape '\\'" : " like ? escape '\\'";
-          q.Params.emplace_back(EscapeLike(value));
-        } else {
-          s += neg ? " <> ?" : " = ?";
-          q.Params.emplace_back(value);
+          q.Params.emplace_back("%" + EscapeLike(value) + "%");
+          break;
+        case TValueMatch::Typed: {
+          TSqlValue typed;
+          if (TypedJsonValue(value, typed)) {
+            s += neg ? " <> ?" : " = ?";
+            q.Params.push_back(typed);
+          } else if (!value.empty() && value[0] == '[') {
+            s += neg ? " not like ? escape '\\'" : " like ? escape '\\'";
+            q.Params.emplace_back(EscapeLike(value));
+          } else {
+            s += neg ? " <> ?" : " = ?";
+            q.Params.emplace_back(value);
+          }
+          break;
         }
-      } else {
-        s += neg ? " <> ?" : " = ?";
-        q.Params.push_back(rowValue(fields[i], value));
+        case TValueMatch::Equal:
+          s += neg ? " <> ?" : " = ?";
+          q.Params.push_back(rowValue(fields[i], value));
+          break;
       }
     }
-  } else if (!sql.empty() && !orderBy) {
+  } else if (terms.Text == TTextRole::Statement) {
+    s = TrimCopy(sql);  // a whole statement of the program's own
+  } else if (terms.Text == TTextRole::Condition) {
     std::string t = TrimCopy(sql);
     std::string low = LowerAscii(t.substr(0, 7));
-    if ((flags & qfRawSQL) && low.rfind("select", 0) == 0) {
-      s = t;  // a whole statement of the program's own
-    } else if (fields.empty() && !(low.rfind("where", 0) == 0 || low.rfind("order", 0) == 0 ||
-                                   low.rfind("limit", 0) == 0 || low.rfind("group", 0) == 0)) {
+    if (fields.empty() && !(low.rfind("where", 0) == 0 || low.rfind("order", 0) == 0 || low.rfind("limit", 0) == 0 ||
+                            low.rfind("group", 0) == 0)) {
       s += " where " + t;
     } else {
       s += " " + t;
     }
   }
 
-  const char* connector = fields.empty() && (sql.empty() || orderBy) ? " where " : " and ";
-  if (!fields.empty() || (!sql.empty() && !orderBy)) connector = " and ";
-  if (flags & qfReferenceRows) {
+  // the range of rows
+  const bool conditionWritten =
+      !fields.empty() || terms.Text == TTextRole::Statement || terms.Text == TTextRole::Condition;
+  const char* connector = conditionWritten ? " and " : " where ";
+  if (terms.ReferenceRows) {
     s += std::string(connector) + "id<?";
     q.Params.emplace_back(FirstLocalID);
     connector = " and ";
   }
-  if (flags & qfCustomerRows) {
+  if (terms.CustomerRows) {
     s += std::string(connector) + "id>=?";
     q.Params.emplace_back(FirstLocalID);
   }
 
-  if (orderBy && !TrimCopy(sql).empty()) {
+  // the order, the collation and the limit
+  if (terms.Text == TTextRole::Order && !TrimCopy(sql).empty()) {
     std::string rest = RemoveWord(sql, "order by");
     std::string tail = " order by % collate nocase";
     if (LowerAscii(rest).find("desc") != std::string::npos) {
@@ -241,12 +336,12 @@ TBuiltQuery TBasicData::BuildSelect(const TTexts& fields, const std::string& sql
     }
     if (!order.empty()) {
       tail.replace(tail.find('%'), 1, order);
-      if (flags & qfWinNoCase) tail.replace(tail.find("collate nocase"), 14, "collate WIN32NOCASE");
+      if (terms.LinguisticOrder) tail.replace(tail.find("collate nocase"), 14, "collate WIN32NOCASE");
       s += tail;
     }
   }
-  if ((flags & qfNoCase) && !orderBy) s += " collate nocase";
-  if (flags & qfLimit1) s += " limit 1";
+  if (terms.NoCase) s += " collate nocase";
+  if (terms.FirstRowOnly) s += " limit 1";
   return q;
 }
 

@@ -20,6 +20,7 @@
 #include "data/DataSets.h"
 #include "data/Database.h"
 #include "data/JsonTable.h"
+#include "data/LogDropped.h"
 
 namespace ulvek {
 namespace {
@@ -468,6 +469,8 @@ bool WriteRows(TBasicData& ds, size_t count, Fill&& fill, const std::vector<uint
         try {
           if (!rolledBack) addPending();  // the rows before the failure are kept
         } catch (...) {
+          // the first failure is the one passed on
+          LogDroppedException("keeping the rows before a failed row of " + ds.TableName);
         }
       }
     } catch (...) {

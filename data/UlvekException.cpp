@@ -11,6 +11,7 @@
 #include "data/SecretMask.h"
 #include "data/State.h"
 #include "data/SynLZStream.h"
+#include "data/LogDropped.h"
 #include "data/UserRights.h"
 #include "platform/Seams.h"
 
@@ -271,7 +272,7 @@ void EUlvekException::Show() {
       ui->ShowErrorBox(Message, Caption);
     }
   } catch (...) {
-    TUlvekLog::Family().Add(sllDebug, "the error message could not be shown");
+    LogDroppedException("showing an error");
   }
 }
 

@@ -10,7 +10,9 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <chrono>
+#include <exception>
 
+#include "data/LogDropped.h"
 #include "data/SecretMask.h"
 #include "data/SynLZStream.h"
 
@@ -214,5 +216,23 @@ TUlvekLog::Enter::Enter(TUlvekLog& log, std::string_view method) : log_(log), me
 }
 
 TUlvekLog::Enter::~Enter() { log_.Add(sllLeave, method_); }
+
+void LogDroppedException(std::string_view doing) noexcept {
+  try {
+    std::string text(doing);
+    text += " failed: ";
+    try {
+      if (std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
+      text += "(no exception)";
+    } catch (const std::exception& e) {
+      text += e.what();
+    } catch (...) {
+      text += "(not a standard exception)";
+    }
+    TUlvekLog::Family().Add(sllDebug, text);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "log entry lost: %s\n", e.what());
+  }
+}
 
 }  // namespace ulvek

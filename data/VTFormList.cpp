@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "data/DataSets.h"
+#include "data/LogDropped.h"
 
 namespace ulvek {
 namespace {
@@ -168,6 +169,7 @@ void TVTFormList::WaitAll() {
     try {
       forms_[i]->WaitForRefresh(1000);
     } catch (...) {
+      LogDroppedException("waiting for a table view");
     }
   }
 }
@@ -178,6 +180,7 @@ void TVTFormList::SaveViews() {
     try {
       if (form) form->SaveView();
     } catch (...) {
+      LogDroppedException("saving a table view");
     }
   }
 }
@@ -189,6 +192,7 @@ void TVTFormList::CloseAll() {
     try {
       forms_.pop_back();
     } catch (...) {
+      LogDroppedException("closing a table view");
     }
   }
   records_.clear();

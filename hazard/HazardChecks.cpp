@@ -10,6 +10,7 @@
 #include "data/NumberUtils.h"
 #include "data/TextUtils.h"
 #include "data/UlvekException.h"
+#include "data/LogDropped.h"
 #include "hazard/HGHSInfo.h"
 #include "platform/Rounding.h"
 #include "server/ServerRequests.h"
@@ -25,7 +26,7 @@ void ShowHazardError(TError code, const QStringList& parts, QObject* owner) {
     EUlvekException e(parts, code, GetAllData(), owner);
     e.Show();
   } catch (...) {
-    TUlvekLog::Family().Add(sllDebug, "the hazard check's error could not be shown");
+    LogDroppedException("showing a hazard error");
   }
 }
 

@@ -1,10 +1,12 @@
 #include "platform/Messages.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QEvent>
 #include <QObject>
 #include <QThread>
 #include <condition_variable>
+#include <exception>
 
 namespace ulvek {
 
@@ -64,8 +66,12 @@ class TMessageSink : public QObject {
     int64_t r = 0;
     try {
       r = Handle(me->message);
+    } catch (const std::exception& ex) {
+      // a failing handler must not take the event loop down; the program's
+      // log lies above this layer, so Qt's debug output takes the note
+      qDebug("window message %d: the handler failed: %s", me->message.Msg, ex.what());
     } catch (...) {
-      // a failing handler must not take the event loop down
+      qDebug("window message %d: the handler failed", me->message.Msg);
     }
     if (me->sync) {
       me->sync->Finish(r);

@@ -24,6 +24,7 @@
 #include "data/SystemInfo.h"
 #include "data/TableRegistry.h"
 #include "data/UlvekException.h"
+#include "data/LogDropped.h"
 #include "data/VTFormList.h"
 #include "data/Validators.h"
 #include "platform/DomainUser.h"
@@ -158,11 +159,13 @@ void DeleteDownloadFolders(const RawUTF8& dataFolder) {
   }
 }
 
+// One step of the shutdown: a failing step is logged and the next one runs.
 template <class F>
-void Guarded(F&& step) {
+void Guarded(std::string_view name, F&& step) {
   try {
     step();
   } catch (...) {
+    LogDroppedException(std::string("DataModuleDestroy: ") + std::string(name));
   }
 }
 
@@ -745,6 +748,7 @@ bool TDataModul::ShowHelp(uint16_t, int64_t context, bool& callHelp) {
     ExecuteFile(HelpAddress(Q(state_ ? state_->GetLanguage() : RawUTF8(StartLanguage)), page));
     WaitMs(500);
   } catch (...) {
+    LogDroppedException("ShowHelp");
   }
   helpGuard_ = false;
   return true;
@@ -854,14 +858,14 @@ void TDataModul::DataModuleDestroy() {
   if (!created_ || destroyed_) return;
   destroyed_ = true;
   // the local web server
-  Guarded([&] { webServer_.reset(); });
+  Guarded("web server", [&] { webServer_.reset(); });
   // no more polling
-  Guarded([&] {
+  Guarded("polling", [&] {
     if (updThread_) updThread_->SetEnabled(false);
   });
   // downloaded files (in the data folder; templates and scripts stay) and the
   // edit-report copies (in the cache folder)
-  Guarded([&] {
+  Guarded("downloaded files", [&] {
     if (!state_) return;
     DeleteDownloadFolders(state_->TempPath);
     const RawUTF8 cache = state_->CachePath;
@@ -870,7 +874,7 @@ void TDataModul::DataModuleDestroy() {
     if (!preview.isSymLink() && preview.isDir()) DeleteFolder(cache + "edtpreview");
   });
   // the open table views
-  Guarded([&] {
+  Guarded("table views", [&] {
     if (vtFormList_) vtFormList_->CloseAll();
     TServerServices services = ServerServices();
     if (services.VTFormList == vtFormList_.get()) {
@@ -880,36 +884,36 @@ void TDataModul::DataModuleDestroy() {
     vtFormList_.reset();
   });
   // the threads
-  Guarded([&] {
+  Guarded("threads", [&] {
     if (allData_) allData_->UpdateThreadClosing = true;
     if (updThread_) updThread_->DisableAndWait();
     if (pool_) pool_->TerminateOwner(this);
   });
   // the cache file
   if (!SkipSave.load()) {
-    Guarded([&] {
+    Guarded("cache file", [&] {
       SaveCache();
       if (GetOS() == os_.get()) SetOS(nullptr);
       os_.reset();
     });
   }
   // what is left
-  Guarded([&] { textCache_.reset(); });
-  Guarded([&] {
+  Guarded("text cache", [&] { textCache_.reset(); });
+  Guarded("data", [&] {
     updThread_.reset();
     TServerServices services = ServerServices();
     if (services.AllData == allData_.get()) SetServerServices({});
     if (GetAllData() == allData_.get()) SetAllData(nullptr);
     allData_.reset();
   });
-  Guarded([&] { pool_.reset(); });
-  Guarded([&] { TUlvekLog::Family().Flush(); });
-  Guarded([&] {
+  Guarded("thread registry", [&] { pool_.reset(); });
+  Guarded("log", [&] { TUlvekLog::Family().Flush(); });
+  Guarded("data lock", [&] {
     dataLock_.reset();  // unlocks
   });
   // the state goes last: the threads above read it until they are gone
   if (!SkipSave.load()) {
-    Guarded([&] {
+    Guarded("state", [&] {
       if (AppState() == state_.get()) SetAppState(nullptr);
       state_.reset();
     });

@@ -11,6 +11,7 @@
 #include "data/DataSets.h"
 #include "data/GridBinding.h"
 #include "data/State.h"
+#include "data/LogDropped.h"
 #include "server/CurlClient.h"
 #include "server/ServerLog.h"
 
@@ -23,12 +24,6 @@ ShaAesKey BodyKey() { return ShaAesKeyOf(CurrentSecrets()->ShaAesKeyText); }
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-std::string Trimmed(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
 
 // A settings member, its name compared without regard to ASCII case.
@@ -132,6 +127,7 @@ void THTTPThread::Run() {
     try {
       if (process) process();
     } catch (...) {
+      LogDroppedException(std::string(ClassName()) + " cycle");
       busy_ = false;
     }
   }
@@ -507,6 +503,51 @@ std::string THTTPThread::AuthorizationToken() {
   return BearerToken(signer_.get(), claims, subject, State ? State->GetServerTime() : 0);
 }
 
+// --- the steps of one cycle ------------------------------------------------
+
+bool TryCounts(const TTryResult& r) {
+  switch (r.Outcome) {
+    case TTryOutcome::Transient:
+    case TTryOutcome::NoConnection:
+    case TTryOutcome::Cancelled:
+    case TTryOutcome::Failed:
+      return true;
+    case TTryOutcome::StatusFailed:
+      return r.Status == 400 || r.Status == 503;
+    case TTryOutcome::Answered:
+    case TTryOutcome::NoClient:
+      return false;
+  }
+  return false;
+}
+
+bool TryRetryable(const TTryResult& r) {
+  if (r.Outcome == TTryOutcome::Transient) return true;
+  return r.Outcome == TTryOutcome::StatusFailed && (r.Status == 400 || r.Status == 503 || r.Status == 504);
+}
+
+TRetryStep NextRetryStep(const TTryResult& r, int countedTries) {
+  switch (r.Outcome) {
+    case TTryOutcome::Answered:
+      return TRetryStep::Finish;
+    case TTryOutcome::Transient:
+      return countedTries >= MaxRequestTries ? TRetryStep::GiveUp : TRetryStep::RetryOnNewConnection;
+    case TTryOutcome::StatusFailed:
+      // a gateway that timed out is asked again on a new connection, uncounted
+      if (r.Status == 504) return TRetryStep::RetryOnNewConnection;
+      if (r.Status != 400 && r.Status != 503) return TRetryStep::GiveUp;
+      if (countedTries >= MaxRequestTries) return TRetryStep::GiveUp;
+      // an answer that says why is asked again at once; a bare status on a new connection
+      return r.EmptyAnswer ? TRetryStep::RetryOnNewConnection : TRetryStep::RetryAtOnce;
+    case TTryOutcome::NoConnection:
+    case TTryOutcome::Cancelled:
+    case TTryOutcome::Failed:
+    case TTryOutcome::NoClient:
+      return TRetryStep::GiveUp;
+  }
+  return TRetryStep::GiveUp;
+}
+
 // --- one cycle -------------------------------------------------------------
 
 void THTTPThread::DoRequest() {
@@ -541,13 +582,7 @@ void THTTPThread::DoRequest() {
       wentOut = true;
       httpStatus_ = 503;
       state = rsNoConnection;
-      TAnswerEvent onNo;
-      {
-        std::lock_guard g(fieldMutex_);
-        onNo = onNoConnection_;
-      }
-      RawUTF8 a;
-      if (onNo) onNo(a, state);
+      RunNoConnection({}, state);
     } else {
       wentOut = true;
       SetProgress({}, {}, rsRequest, 0);
@@ -564,91 +599,21 @@ void THTTPThread::DoRequest() {
           encoding = std::string(EncodingName(encodingKind_));
         }
       }
-      int tries = 0;
-      bool ok = false, reconnectFailed = false;
       std::string raw;
-      while (tries < 3) {
-        ok = TryRequest(tries, encoded, encoding, raw, state, static_cast<int64_t>(sentBody.size()));
-        if (ok || tries >= 3) break;
-        const int st = httpStatus_;
-        if (st == 400 || st == 503) {
-          ++tries;
-          if (!Trimmed(raw).empty()) continue;  // an error answer: at once again
-          if (tries >= 3) break;
-        } else if (st != 504) {
-          tries += 10;
-          break;
-        }
-        Wait(200);
-        CloseClient();
-        if (!CreateClient()) {
-          reconnectFailed = true;
-          break;
-        }
-      }
-      if (!ok)
-        ServerLog(sllHTTP,
-                  {ClassName(), "Subject:", GetSubject(), "Socket:", GetLastError(),
-                   "Request:", std::to_string(sentBody.size()) + " bytes", "Response:",
-                   std::to_string(raw.size()) + " bytes", "TryOut:", std::to_string(tries)},
-                  httpStatus_);
-      if (state == rsCancel || reconnectFailed) {
+      const bool clientKept = SendWithRetries(encoded, encoding, raw, state, sentBody.size());
+      if (state == rsCancel || !clientKept) {
         // cancelled by the caller, or no client for the next try
       } else if (state == rsNoConnection) {
-        TAnswerEvent onNo;
-        {
-          std::lock_guard g(fieldMutex_);
-          onNo = onNoConnection_;
-        }
-        RawUTF8 a = GetAnswer();
-        if (onNo) onNo(a, state);
+        RunNoConnection(GetAnswer(), state);
       } else {
-        try {
-          if (State && State->Verbose)
-            ServerLog(sllServiceReturn, {std::string(ClassName()) + " Result", std::to_string(raw.size()) + " bytes"});
-          const int st = httpStatus_;
-          const bool httpOk = st >= 200 && st < 400;
-          if (RawAnswer) {
-            state = rsOk;
-            SetAnswer(raw);
-          } else if (!httpOk && AnswerDecidesState) {
-            try {
-              ParseAnswer(raw);
-            } catch (const std::exception&) {
-              SetAnswer(raw);
-            }
-          } else {
-            state = ParseAnswer(raw);
-          }
-          // a failed status is an error whatever the answer says
-          if (!httpOk) state = rsError;
-          TAnswerEvent onAnswer;
-          {
-            std::lock_guard g(fieldMutex_);
-            onAnswer = onAnswer_;
-          }
-          if (onAnswer && enabled_) {
-            RawUTF8 a = GetAnswer();
-            onAnswer(a, state);
-            SetAnswer(a);
-          }
-          if (!httpOk) {
-            ServerLog(st == 513 ? sllSQL : sllHTTP,
-                      {std::string(ClassName()), "LastError:", GetLastError(), "Subject:", GetSubject()}, st);
-            if (!AnswerDecidesState || !onAnswer || !enabled_) state = rsError;
-          }
-        } catch (const std::exception& e) {
-          ServerLog(sllHTTP, {ClassName(), e.what(), "Socket:", GetLastError(), "Subject:", GetSubject()},
-                    httpStatus_);
-          if (RawAnswer) SetAnswer({});
-          state = rsError;
-        }
+        ReadAnswer(raw, state);
       }
     }
   } catch (const std::exception& e) {
     ServerLog(sllHTTP, {ClassName(), e.what()}, httpStatus_);
     state = rsError;
   } catch (...) {
+    LogDroppedException(std::string(ClassName()) + " request");
     state = rsError;
   }
   // final steps, on every exit
@@ -680,28 +645,110 @@ void THTTPThread::DoRequest() {
     try {
       after(GetAnswer(), state, httpStatus_);
     } catch (...) {
+      LogDroppedException(std::string(ClassName()) + " OnAfterRequest");
     }
   }
   busy_ = false;
 }
 
-bool THTTPThread::TryRequest(int& tries, const std::string& encoded, const std::string& encoding, std::string& raw,
-                             TRequestState& state, int64_t bodySize) {
+bool THTTPThread::SendWithRetries(const std::string& encoded, const std::string& encoding, std::string& raw,
+                                  TRequestState& state, size_t bodySize) {
+  int counted = 0;
+  TTryResult last;
+  TRetryStep step = TRetryStep::GiveUp;
+  bool clientKept = true;
+  for (;;) {
+    last = TryRequest(counted, encoded, encoding, raw, static_cast<int64_t>(bodySize));
+    if (TryCounts(last)) ++counted;
+    if (last.Outcome == TTryOutcome::Cancelled) state = rsCancel;
+    if (last.Outcome == TTryOutcome::NoConnection) state = rsNoConnection;
+    step = NextRetryStep(last, counted);
+    if (step == TRetryStep::Finish || step == TRetryStep::GiveUp) break;
+    if (step == TRetryStep::RetryAtOnce) continue;
+    Wait(200);
+    CloseClient();
+    if (!CreateClient()) {
+      clientKept = false;
+      break;
+    }
+  }
+  if (step != TRetryStep::Finish) {
+    // the log's try figure: the tries counted, 10 more when a situation that
+    // is never tried again ended the cycle
+    const int figure = counted + (TryRetryable(last) ? 0 : 10);
+    ServerLog(sllHTTP,
+              {ClassName(), "Subject:", GetSubject(), "Socket:", GetLastError(), "Request:",
+               std::to_string(bodySize) + " bytes", "Response:", std::to_string(raw.size()) + " bytes",
+               "TryOut:", std::to_string(figure)},
+              httpStatus_);
+  }
+  return clientKept;
+}
+
+void THTTPThread::RunNoConnection(RawUTF8 answer, TRequestState& state) {
+  TAnswerEvent onNo;
+  {
+    std::lock_guard g(fieldMutex_);
+    onNo = onNoConnection_;
+  }
+  if (onNo) onNo(answer, state);
+}
+
+void THTTPThread::ReadAnswer(const std::string& raw, TRequestState& state) {
+  try {
+    if (State && State->Verbose)
+      ServerLog(sllServiceReturn, {std::string(ClassName()) + " Result", std::to_string(raw.size()) + " bytes"});
+    const int st = httpStatus_;
+    const bool httpOk = st >= 200 && st < 400;
+    if (RawAnswer) {
+      state = rsOk;
+      SetAnswer(raw);
+    } else if (!httpOk && AnswerDecidesState) {
+      try {
+        ParseAnswer(raw);
+      } catch (const std::exception&) {
+        SetAnswer(raw);
+      }
+    } else {
+      state = ParseAnswer(raw);
+    }
+    // a failed status is an error whatever the answer says
+    if (!httpOk) state = rsError;
+    TAnswerEvent onAnswer;
+    {
+      std::lock_guard g(fieldMutex_);
+      onAnswer = onAnswer_;
+    }
+    if (onAnswer && enabled_) {
+      RawUTF8 a = GetAnswer();
+      onAnswer(a, state);
+      SetAnswer(a);
+    }
+    if (!httpOk) {
+      ServerLog(st == 513 ? sllSQL : sllHTTP,
+                {std::string(ClassName()), "LastError:", GetLastError(), "Subject:", GetSubject()}, st);
+      if (!AnswerDecidesState || !onAnswer || !enabled_) state = rsError;
+    }
+  } catch (const std::exception& e) {
+    ServerLog(sllHTTP, {ClassName(), e.what(), "Socket:", GetLastError(), "Subject:", GetSubject()}, httpStatus_);
+    if (RawAnswer) SetAnswer({});
+    state = rsError;
+  }
+}
+
+TTryResult THTTPThread::TryRequest(int triesSoFar, const std::string& encoded, const std::string& encoding,
+                                   std::string& raw, int64_t bodySize) {
   httpStatus_ = 0;
   raw.clear();
-  if (!client_ || !clientReady_) {
-    tries += 10;
-    return false;
-  }
+  if (!client_ || !clientReady_) return {TTryOutcome::NoClient, 0, true};
   const int64_t start = NowMs();
   if (State && State->Verbose)
-    ServerLog(sllServiceCall, {std::string(ClassName()) + " Request: [" + std::to_string(tries) + "]",
+    ServerLog(sllServiceCall, {std::string(ClassName()) + " Request: [" + std::to_string(triesSoFar) + "]",
                               GetSubject(), std::to_string(bodySize) + " bytes"});
   if (encoded.empty()) {
-    tries += 10;
+    // nothing to send: done
     httpStatus_ = 200;
-    state = rsOk;
-    return true;
+    return {TTryOutcome::Answered, 200, true};
   }
   std::vector<std::string> headers;
   {
@@ -722,7 +769,8 @@ bool THTTPThread::TryRequest(int& tries, const std::string& encoded, const std::
   THttpResult r = client_->Post(GetPath(), headers, encoded,
                                 [this, cycle] { return terminated_.load() || abortCycle_.load() == cycle; });
   if (r.ErrorKind == ceNone) {
-    httpStatus_ = static_cast<int>(r.Status);
+    const int status = static_cast<int>(r.Status);
+    httpStatus_ = status;
     {
       std::lock_guard g(fieldMutex_);
       responseHeaders_ = r.Headers;
@@ -744,39 +792,34 @@ bool THTTPThread::TryRequest(int& tries, const std::string& encoded, const std::
       std::lock_guard g(fieldMutex_);
       lastError_ = "answer not decoded (" + ce + ")";
     }
-    if (httpStatus_ >= 200 && httpStatus_ < 400) {
-      tries += 10;
-      return true;
-    }
-    return false;
+    const bool empty = raw.find_first_not_of(" \t\r\n") == std::string::npos;
+    if (status >= 200 && status < 400) return {TTryOutcome::Answered, status, empty};
+    return {TTryOutcome::StatusFailed, status, empty};
   }
   {
     std::lock_guard g(fieldMutex_);
     lastError_ = r.Error;
   }
   const int64_t elapsed = NowMs() - start;
+  TTryOutcome outcome = TTryOutcome::Failed;
   if (r.ErrorKind == ceCancelled) {
-    state = rsCancel;
-    tries += 10;
+    outcome = TTryOutcome::Cancelled;
   } else if (elapsed > 1000 && Timeout == 10000) {
     // the quick connection test: a slow failure means the server is not there
     httpStatus_ = 503;
-    state = rsNoConnection;
-    tries += 10;
+    outcome = TTryOutcome::NoConnection;
   } else if (r.ErrorKind == ceTransient) {
     Wait(100);
     SetAnswer({});
     httpStatus_ = 504;
+    outcome = TTryOutcome::Transient;
   } else if (r.ErrorKind == ceNoConnection) {
     httpStatus_ = 503;
-    state = rsNoConnection;
-    tries += 10;
+    outcome = TTryOutcome::NoConnection;
   } else {
     ServerLog(sllHTTP, {ClassName(), "Socket:", r.Error, "Subject:", GetSubject()}, r.CurlCode);
-    tries += 10;
   }
-  tries += 1;
-  return false;
+  return {outcome, httpStatus_.load(), true};
 }
 
 TRequestState THTTPThread::ParseAnswer(const std::string& raw) {
@@ -920,6 +963,7 @@ void TDatabaseHTTPThread::SynchronizeVT(TBasicData& ds, const TUpdateRecordArray
         grid->ApplyUpdates(updates);
     });
   } catch (...) {
+    LogDroppedException(std::string(ClassName()) + " grid refresh of " + ds.TableName);
   }
 }
 

@@ -40,6 +40,43 @@ class TCurlClient;
 class TJwtS3512;
 struct TClientOptions;
 
+// What one try of a request came to.
+enum class TTryOutcome : uint8_t {
+  Answered,      // an answer with a status in 200..399 (or nothing to send)
+  StatusFailed,  // an answer with any other status
+  Transient,     // the transfer broke off (time-out, dropped connection): a new connection may do
+  NoConnection,  // the server is not there (refused, not found, or the quick test failed slowly)
+  Cancelled,     // a caller gave up, or the thread ends
+  Failed,        // any other failure of the transfer
+  NoClient,      // no client to send with
+};
+
+struct TTryResult {
+  TTryOutcome Outcome = TTryOutcome::NoClient;
+  int Status = 0;           // the HTTP status the try left (503 no connection, 504 transient)
+  bool EmptyAnswer = true;  // no answer text, or only blanks
+};
+
+// What the request loop does after a try.
+enum class TRetryStep : uint8_t {
+  Finish,                // an answer to read
+  RetryAtOnce,           // the server asked for another try and said why: it follows at once
+  RetryOnNewConnection,  // wait 200 ms, make a new client and try again
+  GiveUp,                // no more tries: the cycle ends with what it has
+};
+
+// A cycle makes at most this many counted tries.
+constexpr int MaxRequestTries = 3;
+
+// Whether a try counts towards the tries of a cycle: the failed transfers and
+// the server's "try again" answers (400, 503) count; a gateway time-out (504)
+// does not.
+bool TryCounts(const TTryResult& r);
+// Whether the situation of a try may be tried again at all.
+bool TryRetryable(const TTryResult& r);
+// The step after a try, counted the tries made so far (that try included).
+TRetryStep NextRetryStep(const TTryResult& r, int countedTries);
+
 class THTTPThread : public IPoolThread {
  public:
   using TThreadEvent = std::function<void(THTTPThread&)>;
@@ -197,8 +234,17 @@ class THTTPThread : public IPoolThread {
   bool ReadClientOptions(TClientOptions& options, bool& https, std::string& error) const;
   bool CreateClient();
   void CloseClient();
-  bool TryRequest(int& tries, const std::string& encoded, const std::string& encoding, std::string& raw,
-                  TRequestState& state, int64_t bodySize);
+  // One POST of the encoded body; triesSoFar only goes into the verbose log.
+  TTryResult TryRequest(int triesSoFar, const std::string& encoded, const std::string& encoding, std::string& raw,
+                        int64_t bodySize);
+  // Sends the encoded body with as many tries as the situations allow. The
+  // state becomes Cancel, NoConnection or Ok where a try decides it; false
+  // when no new client could be made for a further try.
+  bool SendWithRetries(const std::string& encoded, const std::string& encoding, std::string& raw,
+                       TRequestState& state, size_t bodySize);
+  // Reads the answer of a cycle that got one (or gave up with what it had).
+  void ReadAnswer(const std::string& raw, TRequestState& state);
+  void RunNoConnection(RawUTF8 answer, TRequestState& state);
   std::string AuthorizationToken();
   void DownloadProgress(int64_t current, int64_t total);
 

@@ -18,6 +18,7 @@
 #include "data/ServerToken.h"
 #include "data/State.h"
 #include "data/UlvekDataRow.h"
+#include "data/LogDropped.h"
 #include "server/Ufi.h"
 #include "server/ServerLog.h"
 #include "server/ServerRequests.h"
@@ -237,6 +238,7 @@ bool LoginWithWindowsAccount(const QObject* form, bool silent) {
     if (password.empty()) return false;
     return RequestLogin(form, name, password);
   } catch (...) {
+    LogDroppedException("login with the system account");
     return false;
   }
 }

@@ -29,6 +29,7 @@
 #include "data/State.h"
 #include "data/SynLZStream.h"
 #include "data/TextUtils.h"
+#include "data/LogDropped.h"
 #include "data/VTFormList.h"
 #include "data/UlvekException.h"
 #include "data/UlvekLog.h"
@@ -730,6 +731,7 @@ void SaveCache(TAllData& all, bool saveCacheFlag) {
   try {
     state->FreeDatabase();
   } catch (...) {
+    LogDroppedException("closing the database");
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QUuid>
 
+#include "data/LogDropped.h"
 #include "platform/MainThread.h"
 
 namespace ulvek {
@@ -67,6 +68,7 @@ void TThreadPool::RemoveWhere(const std::function<bool(const TThreadItem&)>& pre
         t->SetRegistryEntry(-1, {});
         t->Terminate();
       } catch (...) {
+        LogDroppedException("stopping a removed thread");
       }
     }
   }

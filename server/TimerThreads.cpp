@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "data/FileUtils.h"
+#include "data/LogDropped.h"
 
 namespace ulvek {
 namespace {
@@ -63,6 +64,7 @@ void TTimerThread::Process() {
       try {
         Synchronize(tick);
       } catch (...) {
+        LogDroppedException("timer tick");
         failed = true;
       }
       inCallback_ = false;
@@ -170,6 +172,7 @@ void TUlvekTimerThread::Run() {
     try {
       Pass();
     } catch (...) {
+      LogDroppedException("timer pass");
       active_ = false;
     }
     g.lock();

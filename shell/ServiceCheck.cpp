@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "data/LogDropped.h"
 #include "platform/ChildProcess.h"
 
 namespace ulvek {
@@ -81,6 +82,7 @@ bool IsServiceRunning(const TServiceProbe& probe) {
       for (const QString& file : probe.LockFiles)
         if (const qint64 pid = LockFilePid(file); pid > 0 && probe.ProcessAlive(pid)) return true;
   } catch (...) {
+    LogDroppedException("checking for a running service");
   }
   return false;
 }

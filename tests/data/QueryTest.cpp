@@ -83,6 +83,17 @@ TEST_F(Query, StatementsForEveryFlag) {
       {"raw statement", ldEccs, {}, "select count(*) from eccs", qfRawSQL, {}, {}, "select count(*) from eccs", ""},
       {"unsafe key", ldEccs, {"n') or 1=1 --"}, "", 0, {"x'"}, {"a"},
        "select ID ,NULL as \"x'\" from eccs where NULL = ?", "s:a"},
+      {"in list before like", ldEccs, {"id"}, "", qfIn | qfLike, {}, {"(1)"}, "select * from eccs where id in (?)", "i:1"},
+      {"like before typed", ldEccs, {"n"}, "", qfLike | qfTypedValues, {}, {"5"},
+       "select * from eccs where JsonGet(data,'n') like ? escape '\\'", "s:%5%"},
+      {"order by keeps its own collation", ldEccs, {}, "order by n", qfOrderBy | qfNoCase, {}, {},
+       "select * from eccs order by JsonGet(Data,'n') collate nocase", ""},
+      {"condition text and reference rows", ldEccs, {}, "JsonGet(data,'n') is not null", qfReferenceRows, {}, {},
+       "select * from eccs where JsonGet(data,'n') is not null and id<?", "i:2000000"},
+      {"both row ranges, then the order", ldEccs, {}, "order by n", qfOrderBy | qfReferenceRows | qfCustomerRows, {},
+       {}, "select * from eccs where id<? and id>=? order by JsonGet(Data,'n') collate nocase", "i:2000000|i:2000000"},
+      {"aliases from sql with a field", ldEccs, {"n"}, "[\"name\"]", qfAliasesFromSQL, {"t"}, {"a"},
+       "select ID ,JsonGet(data,'t') as name from eccs where JsonGet(data,'n') = ?", "s:a"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,6 +11,7 @@
 #include <utime.h>
 
 #include "data/FileUtils.h"
+#include "data/LogDropped.h"
 #include "data/SecretMask.h"
 #include "data/Secrets.h"
 #include "data/SynLZStream.h"
@@ -161,6 +162,36 @@ struct MaskCase {
   const char* in;
   const char* out;
 };
+
+// The program's log set up in a folder of the test and closed after it.
+class FamilyLogTest : public LogTest {
+ protected:
+  void SetUp() override {
+    LogTest::SetUp();
+    TUlvekLog::Family().Setup(Settings());
+  }
+  void TearDown() override { TUlvekLog::Family().Close(); }
+  std::string Text() {
+    TUlvekLog::Family().Flush();
+    return ReadText(TUlvekLog::Family().FileName());
+  }
+};
+
+TEST_F(FamilyLogTest, ExceptionsLetGoAreLoggedAtDebugLevel) {
+  try {
+    throw std::runtime_error("disk full");
+  } catch (...) {
+    LogDroppedException("saving the cache file");
+  }
+  try {
+    throw 42;
+  } catch (...) {
+    LogDroppedException("closing a view");
+  }
+  const std::string text = Text();
+  EXPECT_NE(text.find(" debug saving the cache file failed: disk full\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" debug closing a view failed: (not a standard exception)\n"), std::string::npos) << text;
+}
 
 class MaskTest : public ::testing::TestWithParam<MaskCase> {};
 

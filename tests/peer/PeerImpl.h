@@ -488,6 +488,15 @@ struct TPeerServer::Impl {
         record(503);
         res.status = 503;
         return;
+      case TFault::Status400:
+        record(400);
+        res.status = 400;
+        res.set_content(Failure(400, "bad request").dump(), "application/json");
+        return;
+      case TFault::Status504:
+        record(504);
+        res.status = 504;
+        return;
       case TFault::Garbage:
         record(200);
         res.set_content("<html>this is not an answer</html>", "text/html");

@@ -54,6 +54,8 @@ enum class TFault {
   Truncated,      // 200 with a JSON answer cut in half
   BadEncoding,    // 200 with a Content-Encoding nobody knows
   Huge,           // 200 with an answer of HugeBytes bytes
+  Status400,      // 400 with a JSON error body
+  Status504,      // 504 with an empty body (a gateway that timed out)
 };
 
 struct TPeerRequest {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <chrono>
 #include <thread>
 
@@ -56,6 +58,48 @@ TEST(ClientErrorTest, CurlCodesMapToRetryRules) {
       {CURLE_SSL_CONNECT_ERROR, ceOther},
   };
   for (const auto& [code, kind] : cases) EXPECT_EQ(ClientErrorKindOf(code), kind) << curl_easy_strerror(code);
+}
+
+// The step after each situation a try can end in, with the tries counted so
+// far (that try included).
+TEST(RetryStepTest, EachSituationHasItsStep) {
+  using O = TTryOutcome;
+  using S = TRetryStep;
+  struct Case {
+    TTryResult Try;
+    int Counted;
+    TRetryStep Step;
+    bool Counts, Retryable;
+    const char* Name;
+  };
+  const Case cases[] = {
+      {{O::Answered, 200, false}, 0, S::Finish, false, false, "an answer"},
+      {{O::Answered, 302, true}, 0, S::Finish, false, false, "a redirect status is an answer"},
+      {{O::StatusFailed, 503, false}, 1, S::RetryAtOnce, true, true, "503 that says why: at once"},
+      {{O::StatusFailed, 400, false}, 2, S::RetryAtOnce, true, true, "400 that says why: at once"},
+      {{O::StatusFailed, 503, true}, 1, S::RetryOnNewConnection, true, true, "bare 503: new connection"},
+      {{O::StatusFailed, 400, true}, 2, S::RetryOnNewConnection, true, true, "bare 400: new connection"},
+      {{O::StatusFailed, 503, false}, 3, S::GiveUp, true, true, "503 after three tries"},
+      {{O::StatusFailed, 400, true}, 3, S::GiveUp, true, true, "bare 400 after three tries"},
+      {{O::StatusFailed, 504, true}, 0, S::RetryOnNewConnection, false, true, "a gateway time-out"},
+      {{O::StatusFailed, 504, true}, 3, S::RetryOnNewConnection, false, true, "a gateway time-out is not counted"},
+      {{O::StatusFailed, 401, false}, 0, S::GiveUp, false, false, "401: never again"},
+      {{O::StatusFailed, 409, false}, 0, S::GiveUp, false, false, "409: never again"},
+      {{O::StatusFailed, 500, false}, 0, S::GiveUp, false, false, "500: never again"},
+      {{O::StatusFailed, 513, false}, 0, S::GiveUp, false, false, "513: never again"},
+      {{O::Transient, 504, true}, 1, S::RetryOnNewConnection, true, true, "a broken transfer"},
+      {{O::Transient, 504, true}, 2, S::RetryOnNewConnection, true, true, "a second broken transfer"},
+      {{O::Transient, 504, true}, 3, S::GiveUp, true, true, "a third broken transfer"},
+      {{O::NoConnection, 503, true}, 1, S::GiveUp, true, false, "no server"},
+      {{O::Cancelled, 0, true}, 1, S::GiveUp, true, false, "given up"},
+      {{O::Failed, 0, true}, 1, S::GiveUp, true, false, "another transfer failure"},
+      {{O::NoClient, 0, true}, 0, S::GiveUp, false, false, "no client"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NextRetryStep(c.Try, c.Counted), c.Step) << c.Name;
+    EXPECT_EQ(TryCounts(c.Try), c.Counts) << c.Name;
+    EXPECT_EQ(TryRetryable(c.Try), c.Retryable) << c.Name;
+  }
 }
 
 class ParseAnswerTest : public PeerFixture {};
@@ -172,8 +216,64 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{TFault::WrongOrder, -1, rsError, 1, "members in the wrong order"},
                       FaultCase{TFault::UnknownWord, -1, rsError, 1, "unknown status word"},
                       FaultCase{TFault::Truncated, -1, rsError, 1, "truncated answer"},
-                      FaultCase{TFault::BadEncoding, -1, rsError, 1, "unknown encoding"}),
+                      FaultCase{TFault::BadEncoding, -1, rsError, 1, "unknown encoding"},
+                      FaultCase{TFault::Status400, -1, rsError, 3, "400 with body: three tries"},
+                      FaultCase{TFault::Status400, 2, rsOk, 3, "two 400 then an answer"},
+                      FaultCase{TFault::Status504, 1, rsOk, 2, "a gateway time-out then an answer"},
+                      FaultCase{TFault::Status504, 3, rsOk, 4, "gateway time-outs do not use up the tries"}),
     [](const ::testing::TestParamInfo<FaultCase>& i) { return "Case" + std::to_string(i.index); });
+
+// A cycle that ends without an answer logs its tries: the tries counted, 10
+// more when a situation that is never tried again ended it.
+class TransportLogTest : public TransportTest {
+ protected:
+  void SetUp() override {
+    TransportTest::SetUp();
+    ASSERT_TRUE(logDir.isValid());
+    TUlvekLogSettings s;
+    s.Folder = logDir.path() + "/";
+    s.Levels = DefaultLogLevels(false);
+    TUlvekLog::Family().Setup(s);
+  }
+  void TearDown() override {
+    TUlvekLog::Family().Close();
+    TransportTest::TearDown();
+  }
+  std::string LogText() {
+    TUlvekLog::Family().Flush();
+    QFile f(TUlvekLog::Family().FileName());
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+  }
+  QTemporaryDir logDir;
+};
+
+TEST_F(TransportLogTest, TheLogCarriesTheTriesOfACycle) {
+  struct Case {
+    TFault Fault;
+    const char* Line;
+  };
+  const Case cases[] = {
+      {TFault::Status503, "TryOut: 3 [503]"},       // used up
+      {TFault::Status503Empty, "TryOut: 3 [503]"},  // used up, on new connections
+      {TFault::Drop, "TryOut: 3 [504]"},            // broken transfers: the status of a transient failure
+  };
+  for (const auto& c : cases) {
+    peer->SetFault(c.Fault, -1);
+    EXPECT_EQ(Static()->SendRequest("test", "test"), rsError) << c.Line;
+    EXPECT_NE(LogText().find(c.Line), std::string::npos) << c.Line << "\n" << LogText();
+  }
+  peer->SetFault(TFault::None);
+  auto bad = Static();
+  bad->SetSigningSecret("{00000000-0000-0000-0000-000000000000}");
+  EXPECT_EQ(bad->SendRequest("test", "test"), rsError);
+  EXPECT_NE(LogText().find("TryOut: 10 [401]"), std::string::npos) << LogText();
+  // a refused connection: one counted try, never again
+  const std::string url = peer->URL();
+  peer->Stop();
+  state->SetSettings(nlohmann::ordered_json{{"URL", url}});
+  EXPECT_EQ(Static()->SendRequest("test", "test"), rsNoConnection);
+  EXPECT_NE(LogText().find("TryOut: 11 [503]"), std::string::npos) << LogText();
+}
 
 TEST_F(TransportTest, HugeAnswerEndsInError) {
   peer->SetHugeBytes(size_t(100) << 20);  // over the limit of JSON answers
