@@ -679,7 +679,7 @@ void TDataModul::TellUser(const QString& caption, const QString& text) {
   EUlvekException e({caption, text}, ERR_custom, allData_.get(), this);
   e.Level = sllWarning;
   e.ReportAllowed = false;
-  e.DialogKind = 3;
+  e.DialogKind = dkError;
   e.Caption = caption;
   e.Message = text;
   e.Show();

@@ -31,7 +31,7 @@ TRun RunFormat(const QStringList& arguments) {
   return run;
 }
 
-TEST(UlvekFormatTest, AFolderOrMissingFileIsAClearError) {
+TEST(UlvekFormatTest, AFolderAMissingFileOrABadNumberIsAClearError) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString folder = dir.path();
@@ -58,6 +58,12 @@ TEST(UlvekFormatTest, AFolderOrMissingFileIsAClearError) {
       {{"synlz-compress", file, folder}, "cannot write " + folder + isFolder},
       {{"body-encode", "synlz", file, folder}, "cannot write " + folder + isFolder},
       {{"synlz-compress", file, missing + "/x"}, "cannot write " + missing + "/x: No such file or directory"},
+      // number options that hold no number in range
+      {{"stream-write", "--magic", "zz", file, out}, "--magic: not a hexadecimal number in range"},
+      {{"stream-read", "--magic", "1FFFFFFFF", file, out}, "--magic: not a hexadecimal number in range"},
+      {{"token", "--secret", "s", "--rounds", "-1", "{}"}, "--rounds: not a whole number in range"},
+      {{"token", "--secret", "s", "--id", "70000", "{}"}, "--id: not a whole number in range"},
+      {{"token", "--secret", "s", "--exp-minutes", "10x", "{}"}, "--exp-minutes: not a whole number in range"},
   };
   for (const auto& c : cases) {
     const TRun run = RunFormat(c.Arguments);

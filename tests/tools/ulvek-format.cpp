@@ -2,6 +2,8 @@
 // Run without arguments for the list of commands.
 
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -114,6 +116,23 @@ struct Args {
   std::vector<std::string> positional;
 };
 
+// The number an option gives (base 10 or 16), within [0, max]; false when the
+// option is there but holds no such number (the caller says so and stops).
+bool NumberOption(const Args& a, const std::string& name, int base, uint64_t max, uint64_t& value) {
+  const auto it = a.options.find(name);
+  if (it == a.options.end()) return true;
+  const std::string& text = it->second;
+  uint64_t parsed = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed, base);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || parsed > max) return false;
+  value = parsed;
+  return true;
+}
+
+int BadNumber(const std::string& name, int base) {
+  return Fail(name + ": not a " + (base == 16 ? "hexadecimal" : "whole") + " number in range");
+}
+
 Args Parse(int argc, char** argv, int from) {
   static const char* flags[] = {"--jti"};
   Args a;
@@ -152,8 +171,9 @@ int main(int argc, char** argv) {
     QString why;
     if (!LoadSecrets(QString::fromStdString(a.options["--settings"]), &why)) return Fail(why.toStdString());
   }
-  uint32_t magic = SynLZMagicCache;
-  if (a.options.count("--magic")) magic = static_cast<uint32_t>(std::stoul(a.options["--magic"], nullptr, 16));
+  uint64_t magicOption = SynLZMagicCache;
+  if (!NumberOption(a, "--magic", 16, UINT32_MAX, magicOption)) return BadNumber("--magic", 16);
+  const uint32_t magic = static_cast<uint32_t>(magicOption);
 
   // Reads the input; false with why empty when the arguments do not fit.
   std::string why;
@@ -181,10 +201,12 @@ int main(int argc, char** argv) {
     if (a.options.count("--sub")) claims.Bits |= 1u << jrcSubject;
     if (a.options.count("--aud")) claims.Bits |= 1u << jrcAudience;
     if (a.options.count("--jti")) claims.Bits |= 1u << jrcJwtID;
-    const int minutes = a.options.count("--exp-minutes") ? std::stoi(a.options["--exp-minutes"]) : 0;
-    const uint32_t rounds = a.options.count("--rounds") ? uint32_t(std::stoul(a.options["--rounds"])) : 0;
-    const uint16_t id = a.options.count("--id") ? uint16_t(std::stoul(a.options["--id"])) : 0;
-    TJwtS3512 signer(KeyOf(a.options["--secret"]), rounds, claims, {}, int64_t(minutes) * 60, id, a.options["--id-key"]);
+    uint64_t minutes = 0, rounds = 0, id = 0;
+    if (!NumberOption(a, "--exp-minutes", 10, INT32_MAX, minutes)) return BadNumber("--exp-minutes", 10);
+    if (!NumberOption(a, "--rounds", 10, UINT32_MAX, rounds)) return BadNumber("--rounds", 10);
+    if (!NumberOption(a, "--id", 10, UINT16_MAX, id)) return BadNumber("--id", 10);
+    TJwtS3512 signer(KeyOf(a.options["--secret"]), uint32_t(rounds), claims, {}, int64_t(minutes) * 60, uint16_t(id),
+                     a.options["--id-key"]);
     try {
       std::cout << signer.Compute(members, a.options["--iss"], a.options["--sub"], a.options["--aud"]) << "\n";
     } catch (const EJwtException& e) {
