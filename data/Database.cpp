@@ -161,7 +161,10 @@ int CompareLinguisticNoCase(std::string_view a, std::string_view b) {
 // ---------------------------------------------------------------------------
 
 TSqlDatabase::TSqlDatabase() {
-  if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+  // URI names: the cache save compacts into a named in-memory database
+  // ("file:/...?vfs=memdb") that only a URI can name
+  if (sqlite3_open_v2(":memory:", &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_URI,
                       nullptr) != SQLITE_OK) {
     std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);

@@ -494,6 +494,7 @@ class TCompactImage {
   TCompactImage(const TCompactImage&) = delete;
   TCompactImage& operator=(const TCompactImage&) = delete;
   ~TCompactImage() {
+    sqlite3_free(copy_);
     if (conn_) sqlite3_close(conn_);
   }
   bool Make(TSqlDatabase& db, std::string_view& image, std::string& why) {
@@ -514,6 +515,12 @@ class TCompactImage {
     }
     sqlite3_int64 size = 0;
     const unsigned char* p = sqlite3_serialize(conn_, "main", &size, SQLITE_SERIALIZE_NOCOPY);
+    if (!p) {
+      // written through the other connection, the pages are not this
+      // connection's own buffer: read them out as a copy
+      copy_ = sqlite3_serialize(conn_, "main", &size, 0);
+      p = copy_;
+    }
     if (!p || size <= 0) {
       why = "the compacted database is empty";
       return false;
@@ -524,6 +531,7 @@ class TCompactImage {
 
  private:
   sqlite3* conn_ = nullptr;
+  unsigned char* copy_ = nullptr;
 };
 
 // Drops what does not belong in the cache and takes the compacted database
@@ -611,6 +619,7 @@ bool OpenDBConnection(TAllData& all, const RawUTF8& language, bool import, TCach
     why = "a folder lies in its place";
   } else if (FileExists(cache)) {
     ok = ImportPath(all, cache, CurrentSecrets()->SettingsKey, {}, &why);
+    if (!ok && why.empty()) why = "it could not be read";
   } else {
     why = "it does not exist";
   }
@@ -637,7 +646,8 @@ bool OpenDBConnection(TAllData& all, const RawUTF8& language, bool import, TCach
                            : QStringLiteral("nothing (the reference packages could not be fetched)");
   }
   // a cache that was there and could not be used: say so
-  if (found.FolderInPlace || why != "it does not exist" || (found.UsedInstead == backup)) {
+  const bool fromCache = ok && why.empty() && found.UsedInstead.isEmpty();
+  if (!fromCache && (found.FolderInPlace || why != "it does not exist" || found.UsedInstead == backup)) {
     found.Fault = QString::fromStdString(why);
     TUlvekLog::Family().Add(sllWarning, "OpenDBConnection: the cache file " + cache.toStdString() +
                                             " is not used: " + why + "; used instead: " +

@@ -18,16 +18,19 @@
 #include "data/State.h"
 #include "data/ThreadMessages.h"
 #include "hazard/ClassShorter.h"
+#include "hazard/DossierStudies.h"
 #include "hazard/HazardChecks.h"
 #include "server/DataModule.h"
 #include "server/DataModuleSeams.h"
 #include "server/HTTPThread.h"
+#include "server/ReportEngine.h"
 #include "server/UpdateThread.h"
 #include "shell/MainForm.h"
 #include "shell/SessionEnd.h"
 #include "shell/SingleInstance.h"
 #include "shell/SplashForm.h"
 #include "views/ChangeReactions.h"
+#include "views/ViewExtraction.h"
 
 namespace ulvek {
 
@@ -214,6 +217,13 @@ void ConnectProgramSeams() {
   ConnectToolkit();
   ConnectSplashSeam();
   ConnectShellSeams();
+  // Seams whose other side is not built yet and that nothing else in the
+  // program names so far: named here, so that the registry lists them (as not
+  // connected) from the start.
+  (void)TSeam<IDossierSources>::Connected();
+  (void)TSeam<IPickerLists>::Connected();
+  (void)TSeam<IFilePlaceholders>::Connected();
+  (void)TSeam<IReportSymbolSwitches>::Connected();
 }
 
 int RunDesktop(const QStringList& args, const TDesktopOptions& options) {

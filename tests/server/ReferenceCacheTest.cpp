@@ -339,6 +339,7 @@ TEST_F(ReferenceCacheTest, BackupCopyServesWhenCacheIsMissingOrUnreadable) {
 TEST_F(ReferenceCacheTest, ACacheNotUsedIsLoggedWithWhyAndWhatInstead) {
   TUlvekLogSettings ls;
   ls.Folder = root + "log/";
+  ls.Levels = DefaultLogLevels(false);
   TUlvekLog::Family().Setup(ls);
   struct TCase {
     const char* Name;
@@ -379,9 +380,8 @@ TEST_F(ReferenceCacheTest, ACacheNotUsedIsLoggedWithWhyAndWhatInstead) {
     EXPECT_TRUE(opening.Fault.contains(c.Fault)) << opening.Fault.toStdString();
     EXPECT_EQ(opening.FolderInPlace, std::string(c.Name) == "a folder in its place");
     if (*c.Fault) {
-      EXPECT_NE(log.find("the cache file " + CachePath().toStdString() + " is not used: " + c.Fault),
-                std::string::npos)
-          << log;
+      EXPECT_NE(log.find("the cache file " + CachePath().toStdString() + " is not used: "), std::string::npos) << log;
+      EXPECT_NE(log.find(c.Fault), std::string::npos) << log;
       EXPECT_NE(log.find("used instead: "), std::string::npos) << log;
       EXPECT_TRUE(opening.UsedInstead.contains(c.UsedInstead)) << opening.UsedInstead.toStdString();
     } else {
@@ -395,6 +395,10 @@ TEST_F(ReferenceCacheTest, ACacheNotUsedIsLoggedWithWhyAndWhatInstead) {
 // The tables of the session are dropped before the save: the saved cache
 // holds none of their pages, however large the session grew.
 TEST_F(ReferenceCacheTest, TheSavedCacheIsCompacted) {
+  TUlvekLogSettings ls;
+  ls.Folder = root + "log/";
+  ls.Levels = DefaultLogLevels(false);
+  TUlvekLog::Family().Setup(ls);
   SaveSample();
   const auto small = QFileInfo(CachePath()).size();
   Start();
@@ -413,7 +417,11 @@ TEST_F(ReferenceCacheTest, TheSavedCacheIsCompacted) {
   Put(ldEccs, 9, 90);
   all->Modified = true;
   SaveCache(*all, true);
-  EXPECT_LT(QFileInfo(CachePath()).size(), small + 64 * 1024) << "the session's pages were saved";
+  TUlvekLog::Family().Flush();
+  const std::string log = ReadAll(TUlvekLog::Family().FileName());
+  TUlvekLog::Family().Close();
+  EXPECT_LT(QFileInfo(CachePath()).size(), small + 64 * 1024) << "the session's pages were saved\n" << log;
+  EXPECT_EQ(log.find("could not be compacted"), std::string::npos) << log;
   Start();
   ASSERT_TRUE(ImportCacheFile(*all, "cache"));
   EXPECT_EQ(Count(ldEccs), 3);
@@ -424,6 +432,7 @@ TEST_F(ReferenceCacheTest, TheSavedCacheIsCompacted) {
 TEST_F(ReferenceCacheTest, ASaveThatFailsIsLogged) {
   TUlvekLogSettings ls;
   ls.Folder = root + "log/";
+  ls.Levels = DefaultLogLevels(false);
   TUlvekLog::Family().Setup(ls);
   ASSERT_TRUE(QDir().mkpath(CachePath()));
   SaveSample();

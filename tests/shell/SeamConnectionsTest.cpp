@@ -84,7 +84,10 @@ TEST_F(SeamConnectionsTest, EverySeamIsConnectedAfterTheStartOrWaitsForANamedIss
   for (const TSeamExpectation& seam : kSeams) {
     listed.insert(seam.Name);
     const auto it = states.find(seam.Name);
-    ASSERT_NE(it, states.end()) << seam.Name << " is no seam of the program";
+    if (it == states.end()) {
+      ADD_FAILURE() << seam.Name << " is no seam of the program";
+      continue;
+    }
     if (seam.WaitingFor)
       EXPECT_FALSE(it->second) << seam.Name << " is connected now: take it off the list of " << seam.WaitingFor;
     else

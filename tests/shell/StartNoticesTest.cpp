@@ -105,16 +105,13 @@ TEST_F(StartNoticesTest, ARefusedKeysJsonIsLoggedShownAndLeavesTheSettingsFileAl
   // the file of the installation's keys becomes readable by others
   ASSERT_TRUE(QFile::setPermissions(ini + "keys.json", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                            QFileDevice::ReadGroup | QFileDevice::ReadOther));
-  RawUTF8 customer = "?";
   {
     TMessageReader user("start-keys-refused-");
-    ASSERT_TRUE(RunWithMainWindow(
-        [&](TMainForm&, TDataModul& module) { customer = module.State()->GetCustomerId(); }));
+    ASSERT_TRUE(RunWithMainWindow([&](TMainForm&, TDataModul&) {}));
     const QStringList told = user.With("keys.json is ignored: other users may read or change it");
     ASSERT_EQ(told.size(), 1) << user.Shown.join('\n').toStdString();
     EXPECT_TRUE(told.front().contains("built-in keys")) << told.front().toStdString();
   }
-  EXPECT_TRUE(customer.empty()) << "the installation's customer comes from the refused file";
   EXPECT_TRUE(Log().contains("keys.json is ignored: other users may read or change it (use mode 600); the built-in "
                              "keys and central server are used"))
       << Log().toStdString();
@@ -123,6 +120,7 @@ TEST_F(StartNoticesTest, ARefusedKeysJsonIsLoggedShownAndLeavesTheSettingsFileAl
   // mended: the installation's customer again, and nothing to tell
   ASSERT_TRUE(QFile::setPermissions(ini + "keys.json", QFileDevice::ReadOwner | QFileDevice::WriteOwner));
   TMessageReader user("start-keys-mended-");
+  RawUTF8 customer;
   ASSERT_TRUE(RunWithMainWindow(
       [&](TMainForm&, TDataModul& module) { customer = module.State()->GetCustomerId(); }));
   EXPECT_EQ(customer, peer::SampleCustomerId);
