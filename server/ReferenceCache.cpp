@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -552,9 +553,24 @@ bool PrepareImage(TAllData& all, TSqlDatabase& db, TCompactImage& compact, std::
   db.ClearStatementCache();
   ReportStep(cssTablesPrepared);
   std::string why;
-  if (compact.Make(db, image, why) && IsSqliteImage(image)) return true;
-  TUlvekLog::Family().Add(sllWarning, "SaveCache: the database could not be compacted (" + why +
-                                          "); it is saved as it is");
+  // Compacting rebuilds every table and index, which costs more than the
+  // rest of the save: it pays only when the dropped tables and rows left a
+  // good part of the file empty (a session that grew far beyond the cache).
+  const auto number = [&](const char* pragma) {
+    int64_t n = 0;
+    const std::string text = db.Scalar(pragma).value_or("0");
+    std::from_chars(text.data(), text.data() + text.size(), n);
+    return n;
+  };
+  const int64_t pages = number("PRAGMA page_count"), freePages = number("PRAGMA freelist_count");
+  if (freePages * 4 >= pages && freePages > 0) {
+    if (compact.Make(db, image, why) && IsSqliteImage(image)) return true;
+    TUlvekLog::Family().Add(sllWarning, "SaveCache: the database could not be compacted (" + why +
+                                            "); it is saved as it is");
+  } else {
+    TUlvekLog::Family().Add(sllDebug, "SaveCache: " + std::to_string(freePages) + " of " + std::to_string(pages) +
+                                          " pages are free; saved without compacting");
+  }
   if (!BackupToBuffer(db, buffer, image)) {
     sqlite3_int64 size = 0;
     unsigned char* bytes = sqlite3_serialize(db.Handle(), "main", &size, 0);
