@@ -53,22 +53,6 @@ QString CopyItemPrefix() {
   return QStringLiteral("Copy");
 }
 
-// The translation "t" of a key in a language.
-QString Translate(const RawUTF8& key, const RawUTF8& language) {
-  RawUTF8 text;
-  if (DataModul) {
-    DataModul->TranslateText(key, language, text);
-    return Q(text);
-  }
-  if (TAllData* all = GetAllData()) {
-    try {
-      if (auto rows = all->GetTranslations({key}, 0, language)) text = rows->LookupU(key, "n", "t");
-    } catch (const std::exception&) {
-    }
-  }
-  return Q(text);
-}
-
 // The text of a cell or text member.
 std::string ValueText(const json& v) { return v.is_string() ? v.get<std::string>() : v.is_null() ? "" : v.dump(); }
 
@@ -233,12 +217,6 @@ void OpenInfoLink(const RawUTF8& key) {
 }
 
 void WaitMs(int ms, bool untilButtonReleased) { WaitProcessingMessages(ms, untilButtonReleased); }
-
-QString SdsHeaderLine(int kind, const RawUTF8& value, const RawUTF8& language) {
-  static const char* const keys[] = {"date", "revision", "typ"};
-  const QString caption = kind >= 0 && kind <= 2 ? Translate(keys[kind], language) : QString();
-  return (caption + QStringLiteral(":      ")).left(10) + Q(value);
-}
 
 json MessageTableContext(const RawUTF8& document, int width, const std::vector<int64_t>* columnWidths,
                          double heightFactor) {

@@ -37,9 +37,6 @@ void OpenInfoLink(const RawUTF8& key);
 // Waits while windows stay alive; with untilButtonReleased it ends as soon as
 // the left mouse button is no longer held.
 void WaitMs(int ms, bool untilButtonReleased);
-// kind 0 date, 1 revision, 2 type: the caption in the language, a colon and
-// blanks cut to a field of 10 characters, then the value.
-QString SdsHeaderLine(int kind, const RawUTF8& value, const RawUTF8& language);
 // The HTML page of a message document (a JSON object); any other text comes
 // back unchanged. width -1 = computed; heightFactor -1 = none.
 QString BuildHtmlMessageTable(const RawUTF8& document, int width = -1, const std::vector<int64_t>* columnWidths = nullptr,

@@ -10,6 +10,7 @@
 
 #include "data/AllData.h"
 #include "data/Database.h"
+#include "data/LogDropped.h"
 #include "data/QueryResult.h"
 #include "data/State.h"
 #include "platform/Guarded.h"
@@ -182,6 +183,25 @@ QString SmallTextTranslation(const RawUTF8& key, const TTextContext& context) {
   } catch (const std::exception&) {
   }
   return {};
+}
+
+QString SdsHeaderLine(int kind, const RawUTF8& value, const TTextContext& context) {
+  static const char* const keys[] = {"date", "revision", "typ"};
+  QString caption;
+  if (kind >= 0 && kind <= 2) {
+    RawUTF8 text;
+    if (DataModul) {
+      DataModul->TranslateText(keys[kind], context.Language, text);
+    } else if (TAllData* all = GetAllData()) {
+      try {
+        if (auto rows = all->GetTranslations({keys[kind]}, 0, context.Language)) text = rows->LookupU(keys[kind], "n", "t");
+      } catch (const std::exception&) {
+        LogDroppedException("looking up the caption of a data sheet's header");
+      }
+    }
+    caption = Q(text);
+  }
+  return (caption + QStringLiteral(":      ")).left(10) + Q(value);
 }
 
 QString AnnexOrganText(const RawUTF8& key) { return Q(LookUp(ldAnnexOrgan, "key", key, "t")); }

@@ -121,5 +121,9 @@ inline void EmptyHandler(QObject* = nullptr) {}
 // The translation of a key in the context's language (the data module's
 // text cache, else the translator table); empty without one.
 QString SmallTextTranslation(const RawUTF8& key, const TTextContext& context);
+// A header line of a safety data sheet. kind 0 date, 1 revision, 2 type: the
+// caption in the context's language, a colon and blanks cut to a field of 10
+// characters, then the value.
+QString SdsHeaderLine(int kind, const RawUTF8& value, const TTextContext& context);
 
 }  // namespace ulvek

@@ -4,7 +4,6 @@
 #include <exception>
 #include <optional>
 
-#include "controls/UiRoutines.h"
 #include "data/AllData.h"
 #include "data/ColumnsInfo.h"
 #include "data/JsonArrays.h"
@@ -20,6 +19,7 @@
 #include "platform/Guarded.h"
 #include "server/DataModule.h"
 #include "server/ItemAmounts.h"
+#include "server/LanguageLists.h"
 #include "platform/Seams.h"
 
 namespace ulvek {
@@ -376,7 +376,7 @@ class TViewExtractor {
       const QStringList lines = text.split(QStringLiteral("\r\n"));
       if (text.isEmpty() || lines.isEmpty()) return text;
       QStringList out;
-      for (int i = 0; i < lines.size(); ++i) out << SdsHeaderLine(i, ToUtf8(lines[i]), language_);
+      for (int i = 0; i < lines.size(); ++i) out << SdsHeaderLine(i, ToUtf8(lines[i]), text_);
       return out.join(QStringLiteral("<br>"));
     }
     if (IsCellTextKey(key)) return TStaticVTAction::GetCellText(value, language_, dataSet_, list_, key, column, id);

@@ -16,6 +16,7 @@
 #include "controls/EditPopupMenu.h"
 #include "controls/HtmlViewer.h"
 #include "controls/UiRoutines.h"
+#include "server/LanguageLists.h"
 #include "controls/UlvekComboList.h"
 #include "controls/UlvekEdit.h"
 #include "controls/WindowUtils.h"
@@ -116,10 +117,10 @@ TEST_F(UiRoutinesTest, InfoLinksOpenOnlyWebAddresses) {
 }
 
 TEST_F(UiRoutinesTest, SdsHeaderLineField) {
-  EXPECT_EQ(SdsHeaderLine(1, "3", "CZ"), QStringLiteral("Revize:   3"));
-  EXPECT_EQ(SdsHeaderLine(0, "1.1.2024", "CZ"), QStringLiteral("Datum vydá1.1.2024"));  // no room for the colon
-  EXPECT_EQ(SdsHeaderLine(2, "x", ""), QStringLiteral("Typ:      x"));
-  EXPECT_EQ(SdsHeaderLine(7, "x", "CZ"), QStringLiteral(":      x"));
+  EXPECT_EQ(SdsHeaderLine(1, "3", TTextContext{"CZ"}), QStringLiteral("Revize:   3"));
+  EXPECT_EQ(SdsHeaderLine(0, "1.1.2024", TTextContext{"CZ"}), QStringLiteral("Datum vydá1.1.2024"));  // no room for the colon
+  EXPECT_EQ(SdsHeaderLine(2, "x", TTextContext{}), QStringLiteral("Typ:      x"));
+  EXPECT_EQ(SdsHeaderLine(7, "x", TTextContext{"CZ"}), QStringLiteral(":      x"));
 }
 
 TEST_F(UiRoutinesTest, MessageTableOfTheLineSeparatorExample) {
