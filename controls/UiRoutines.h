@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/UlvekTypes.h"
+#include "reports/MessageTable.h"
 
 class QObject;
 class QWidget;
@@ -37,17 +38,6 @@ void OpenInfoLink(const RawUTF8& key);
 // Waits while windows stay alive; with untilButtonReleased it ends as soon as
 // the left mouse button is no longer held.
 void WaitMs(int ms, bool untilButtonReleased);
-// The HTML page of a message document (a JSON object); any other text comes
-// back unchanged. width -1 = computed; heightFactor -1 = none.
-QString BuildHtmlMessageTable(const RawUTF8& document, int width = -1, const std::vector<int64_t>* columnWidths = nullptr,
-                              double heightFactor = -1);
-// The context that BuildHtmlMessageTable renders with the template "MSGTABLE"
-// (members "items", "items2", "SecondTable", "Header", "HasHeaders",
-// "label", "ptext", "t<i>Width", "Width", "Height", "sourceData"); null for a
-// document that is no JSON object or array.
-nlohmann::ordered_json MessageTableContext(const RawUTF8& document, int width = -1,
-                                           const std::vector<int64_t>* columnWidths = nullptr,
-                                           double heightFactor = -1);
 THtmlViewer* CreateHtmlViewer(QWidget* owner, QWidget* parent, bool fillParent, const QMargins& margins);
 // A menu item of Qt (QAction) or of the program's own menus (TMenuItem).
 bool IsMenuItem(const QObject* object);

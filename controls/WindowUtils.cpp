@@ -80,16 +80,6 @@ void FlushInput(bool mouse) {
 
 }  // namespace
 
-QString DesktopFontFamily(const QString& fontName) {
-  const QString n = fontName.trimmed();
-  if (n.isEmpty() || n.compare(QStringLiteral("Segoe UI"), Qt::CaseInsensitive) == 0 ||
-      n.compare(QStringLiteral("Segoe WP"), Qt::CaseInsensitive) == 0 ||
-      n.compare(QStringLiteral("Tahoma"), Qt::CaseInsensitive) == 0)
-    return QString::fromLatin1(DesktopSansSerif);
-  if (n.compare(QStringLiteral("Calibri"), Qt::CaseInsensitive) == 0) return QStringLiteral("Carlito");
-  return n;
-}
-
 void SafeSetFocus(QWidget* control) {
   try {
     if (!control || !control->isVisible() || !control->isEnabled()) return;
@@ -139,18 +129,6 @@ int ControlOuterHeight(const QWidget* control) {
     h += m.top() + m.bottom();
   }
   return h;
-}
-
-int TextWidthInFont(const QString& text, const QString& fontName, int style, int size, int height) {
-  QFont f(DesktopFontFamily(fontName));
-  f.setPixelSize(PointsToPixels96(8));
-  if (size >= -499) f.setPixelSize(std::max(1, PointsToPixels96(size)));
-  if (height >= -499 && height != 0) f.setPixelSize(std::abs(height));
-  f.setBold(style & fsBold);
-  f.setItalic(style & fsItalic);
-  f.setUnderline(style & fsUnderline);
-  f.setStrikeOut(style & fsStrikeOut);
-  return QFontMetrics(f).horizontalAdvance(text);
 }
 
 int MaxItemTextWidth(const RawUTF8& jsonArray, const QFont& font) {

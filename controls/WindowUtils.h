@@ -3,25 +3,20 @@
 // the plain error box, text measuring and wrapping, filling combo lists, and
 // the desktop opener behind ExecuteFile (data/FileUtils.h).
 //
-// Text widths are measured at 96 PPI whatever the screen: a size in points
-// becomes size x 96 / 72 pixels (rounded), so a width means the same on
-// every machine. "Segoe UI", "Segoe WP" and "Tahoma" are drawn in the
-// desktop's sans-serif and "Calibri" in Carlito.
+// Fonts and text widths measure as reports/Fonts.h says.
 
 #include <QFont>
 #include <QString>
 #include <QVariant>
 
 #include "data/UlvekTypes.h"
+#include "reports/Fonts.h"
 
 class QWidget;
 
 namespace ulvek {
 
 class TUlvekComboList;
-
-// The font family that stands for a Windows font name here.
-QString DesktopFontFamily(const QString& fontName);
 
 // Gives the control the focus when it, and its parent, are visible and it is
 // enabled; any error is swallowed.
@@ -45,12 +40,6 @@ void ShowErrorBox(const QString& text, const QString& caption);
 // and uses margins; 0 for none.
 int ControlOuterHeight(const QWidget* control);
 
-// Font style flags of TextWidthInFont.
-enum TFontStyle : int { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
-// The width in pixels of the text in that font: size in points applied when
-// not below -499, then height (pixels; the sign is ignored) when not below
-// -499; with neither the default size of 8 points.
-int TextWidthInFont(const QString& text, const QString& fontName, int style, int size, int height);
 // The widest item of a JSON array text in the font, at least 30.
 int MaxItemTextWidth(const RawUTF8& jsonArray, const QFont& font);
 // Breaks the text at blanks into lines no wider than width + margin (in the
