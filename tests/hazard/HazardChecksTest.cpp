@@ -27,6 +27,7 @@ using json = nlohmann::ordered_json;
 class HazardChecksTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    savedFormats = LocalFormatSettings();
     registry.Open();
     TServerServices services;
     services.AllData = all.get();
@@ -40,11 +41,12 @@ class HazardChecksTest : public ::testing::Test {
     };
   }
   void TearDown() override {
-    SetLocalFormatSettings(CzechFormatSettings());
+    SetLocalFormatSettings(savedFormats);
     SetServerServices({});
     registry.Close();
   }
 
+  TFormatSettings savedFormats;
   THazardRegistry registry;
   std::unique_ptr<tState>& state = registry.state;
   std::unique_ptr<TAllData>& all = registry.all;
