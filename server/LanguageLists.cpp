@@ -87,7 +87,8 @@ namespace {
 
 TAllData* Data() {
   if (TAllData* all = ServerServices().AllData) return all;
-  return DataModul ? DataModul->AllData() : nullptr;
+  if (DataModul) return DataModul->AllData();
+  return GetAllData();
 }
 
 tState* StateOf() {
@@ -181,26 +182,14 @@ QString SmallTextTranslation(const RawUTF8& key, const TTextContext& context) {
     auto rows = all->GetTranslations({key}, 0, context.Language);
     if (rows) return Q(rows->LookupU(key, "n", "t"));
   } catch (const std::exception&) {
+    LogDroppedException("looking up a translation");
   }
   return {};
 }
 
 QString SdsHeaderLine(int kind, const RawUTF8& value, const TTextContext& context) {
   static const char* const keys[] = {"date", "revision", "typ"};
-  QString caption;
-  if (kind >= 0 && kind <= 2) {
-    RawUTF8 text;
-    if (DataModul) {
-      DataModul->TranslateText(keys[kind], context.Language, text);
-    } else if (TAllData* all = GetAllData()) {
-      try {
-        if (auto rows = all->GetTranslations({keys[kind]}, 0, context.Language)) text = rows->LookupU(keys[kind], "n", "t");
-      } catch (const std::exception&) {
-        LogDroppedException("looking up the caption of a data sheet's header");
-      }
-    }
-    caption = Q(text);
-  }
+  const QString caption = kind >= 0 && kind <= 2 ? SmallTextTranslation(keys[kind], context) : QString();
   return (caption + QStringLiteral(":      ")).left(10) + Q(value);
 }
 

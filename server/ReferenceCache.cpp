@@ -452,12 +452,20 @@ bool WriteCache(std::string_view image, const QString& cachePath, std::string& w
   return true;
 }
 
+// A number that a PRAGMA answers (page_count, freelist_count...); 0 when none.
+int64_t PragmaNumber(TSqlDatabase& db, const char* pragma) {
+  int64_t n = 0;
+  const std::string text = db.Scalar(pragma).value_or("0");
+  std::from_chars(text.data(), text.data() + text.size(), n);
+  return n;
+}
+
 // The online backup of the database into a buffer of ours (an in-memory
 // database of a second connection that lives in the buffer); false when the
 // backup did not complete.
 bool BackupToBuffer(TSqlDatabase& db, std::string& buffer, std::string_view& image) {
-  const auto pages = std::stoll(db.Scalar("PRAGMA page_count").value_or("0"));
-  const auto pageSize = std::stoll(db.Scalar("PRAGMA page_size").value_or("0"));
+  const int64_t pages = PragmaNumber(db, "PRAGMA page_count");
+  const int64_t pageSize = PragmaNumber(db, "PRAGMA page_size");
   if (pages <= 0 || pageSize <= 0) return false;
   const size_t room = static_cast<size_t>(pages * pageSize) + (size_t(4) << 20);
   // ordinary pages: asking for huge ones here had the kernel compact memory
@@ -514,14 +522,11 @@ class TCompactImage {
       why = e.what();
       return false;
     }
+    // written through the other connection, the pages are not this
+    // connection's own buffer: they are read out as a copy
     sqlite3_int64 size = 0;
-    const unsigned char* p = sqlite3_serialize(conn_, "main", &size, SQLITE_SERIALIZE_NOCOPY);
-    if (!p) {
-      // written through the other connection, the pages are not this
-      // connection's own buffer: read them out as a copy
-      copy_ = sqlite3_serialize(conn_, "main", &size, 0);
-      p = copy_;
-    }
+    copy_ = sqlite3_serialize(conn_, "main", &size, 0);
+    const unsigned char* p = copy_;
     if (!p || size <= 0) {
       why = "the compacted database is empty";
       return false;
@@ -556,13 +561,8 @@ bool PrepareImage(TAllData& all, TSqlDatabase& db, TCompactImage& compact, std::
   // Compacting rebuilds every table and index, which costs more than the
   // rest of the save: it pays only when the dropped tables and rows left a
   // good part of the file empty (a session that grew far beyond the cache).
-  const auto number = [&](const char* pragma) {
-    int64_t n = 0;
-    const std::string text = db.Scalar(pragma).value_or("0");
-    std::from_chars(text.data(), text.data() + text.size(), n);
-    return n;
-  };
-  const int64_t pages = number("PRAGMA page_count"), freePages = number("PRAGMA freelist_count");
+  const int64_t pages = PragmaNumber(db, "PRAGMA page_count");
+  const int64_t freePages = PragmaNumber(db, "PRAGMA freelist_count");
   if (freePages * 4 >= pages && freePages > 0) {
     if (compact.Make(db, image, why) && IsSqliteImage(image)) return true;
     TUlvekLog::Family().Add(sllWarning, "SaveCache: the database could not be compacted (" + why +

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config clang
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev
-  xdg-utils
+  xdg-utils python3
   libsqlite3-dev sqlite3
   nlohmann-json3-dev
   libcurl4-openssl-dev

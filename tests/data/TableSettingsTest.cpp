@@ -10,6 +10,7 @@
 #include "data/GridTree.h"
 #include "data/VTFormList.h"
 #include "tests/data/StoreFixture.h"
+#include "tests/support/FakeVTForm.h"
 
 namespace ulvek {
 namespace {
@@ -301,15 +302,8 @@ TEST_F(TableSettingsTest, ResetRebuildsTheViewFromTheDataSetColumns) {
 }
 
 // The open-view list stores the layout of each form it holds.
-struct LayoutForm : IVTForm {
-  LayoutForm(int table, TAllData* all, bool fails) : table_(table), all_(all), fails_(fails) {}
-  int Table() const override { return table_; }
-  int Mode() const override { return 0; }
-  bool IsVisible() const override { return true; }
-  bool FreeOnCloseRequested() const override { return false; }
-  int64_t RowCount() const override { return 0; }
-  void Reload(const RawUTF8&, int) override {}
-  void WaitForRefresh(int) override {}
+struct LayoutForm : test::TFakeVTForm {
+  LayoutForm(int table, TAllData* all, bool fails) : TFakeVTForm(table), all_(all), fails_(fails) {}
   void SaveView() override {
     if (fails_) throw std::runtime_error("grid gone");
     Grid g;
@@ -317,7 +311,6 @@ struct LayoutForm : IVTForm {
     StoreViewColumns(s, g.view, g.Keys(), 640, DefaultViewID);
     SaveTableSetting(s, 0, all_);
   }
-  int table_;
   TAllData* all_;
   bool fails_;
 };

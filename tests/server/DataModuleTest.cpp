@@ -713,12 +713,17 @@ TEST_F(DataModuleTest, SecondCopyWritesNeitherCacheNorSettings) {
   EXPECT_FALSE(QFileInfo::exists(ini + "install.ini"));
 }
 
+// The class table of a started module, to be synchronised on the next cycle.
+TBasicData* ClassTableForUpdate(TDataModul& m) {
+  if (!m.AllData()->GetObject(ldClass)) m.AllData()->CreateObject(ldClass);
+  m.AllData()->MarkForUpdate();
+  return m.AllData()->GetObject(ldClass);
+}
+
 TEST_F(DataModuleTest, ResyncTableAsksTheServerAgain) {
   TDataModul& m = Start();
-  if (!m.AllData()->GetObject(ldClass)) m.AllData()->CreateObject(ldClass);
-  TBasicData* ds = m.AllData()->GetObject(ldClass);
+  TBasicData* ds = ClassTableForUpdate(m);
   ASSERT_NE(ds, nullptr);
-  m.AllData()->MarkForUpdate();
   peer->PutRow("class", "ulvek", 1, {{"n", "GHS01"}});
   const int64_t stamp = peer->PutRow("class", "ulvek", 2, {{"n", "GHS02"}});
   ASSERT_EQ(m.UpdThread()->TriggerAndWait(true, 10000), rsOk);
@@ -737,10 +742,8 @@ TEST_F(DataModuleTest, ResyncTableAsksTheServerAgain) {
 // stamp; only a resync asks for one table whole again.
 TEST_F(DataModuleTest, OnlyAResyncFetchesATableWhole) {
   TDataModul& m = Start();
-  if (!m.AllData()->GetObject(ldClass)) m.AllData()->CreateObject(ldClass);
-  TBasicData* ds = m.AllData()->GetObject(ldClass);
+  TBasicData* ds = ClassTableForUpdate(m);
   ASSERT_NE(ds, nullptr);
-  m.AllData()->MarkForUpdate();
   peer->PutRow("class", "ulvek", 1, {{"n", "GHS01"}});
   peer->PutRow("class", "ulvek", 2, {{"n", "GHS02"}});
   ASSERT_EQ(m.UpdThread()->TriggerAndWait(true, 10000), rsOk);

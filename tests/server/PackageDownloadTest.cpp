@@ -13,6 +13,7 @@
 #include "server/ThreadPool.h"
 #include "server/UpdateThread.h"
 #include "tests/server/PeerFixture.h"
+#include "tests/support/FakeVTForm.h"
 
 namespace ulvek::test {
 namespace {
@@ -126,18 +127,10 @@ TEST_F(PackageDownloadTest, FailedSwitchKeepsThePreviousLanguage) {
 // The open table views show the rows of the old language: they are saved
 // and closed by a switch, and kept when the switch fails.
 TEST_F(PackageDownloadTest, SwitchSavesAndClosesTheOpenViews) {
-  struct TView : IVTForm {
-    TView(int table, int* alive, int* saved) : table_(table), alive_(alive), saved_(saved) { ++*alive_; }
+  struct TView : test::TFakeVTForm {
+    TView(int table, int* alive, int* saved) : TFakeVTForm(table), alive_(alive), saved_(saved) { ++*alive_; }
     ~TView() override { --*alive_; }
-    int Table() const override { return table_; }
-    int Mode() const override { return 0; }
-    bool IsVisible() const override { return true; }
-    bool FreeOnCloseRequested() const override { return false; }
-    int64_t RowCount() const override { return 0; }
-    void Reload(const RawUTF8&, int) override {}
-    void WaitForRefresh(int) override {}
     void SaveView() override { ++*saved_; }
-    int table_;
     int *alive_, *saved_;
   };
   int alive = 0, saved = 0;

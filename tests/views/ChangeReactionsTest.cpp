@@ -23,6 +23,7 @@
 #include "tests/data/StoreFixture.h"
 #include "tests/server/PeerFixture.h"
 #include "tests/support/SeamFakes.h"
+#include "tests/support/FakeVTForm.h"
 
 namespace ulvek {
 namespace {
@@ -90,16 +91,8 @@ TEST(CachedFiles, MasksAndNamesDeleteInsideTheFolderOnly) {
   EXPECT_TRUE(Exists(root + "logo/victim.txt"));
 }
 
-struct FakeForm : IVTForm {
-  explicit FakeForm(int table) : table_(table) {}
-  int Table() const override { return table_; }
-  int Mode() const override { return 0; }
-  bool IsVisible() const override { return true; }
-  bool FreeOnCloseRequested() const override { return false; }
-  int64_t RowCount() const override { return 100000; }
-  void Reload(const RawUTF8&, int) override {}
-  void WaitForRefresh(int) override {}
-  int table_;
+struct FakeForm : test::TFakeVTForm {
+  explicit FakeForm(int table) : TFakeVTForm(table, 100000) {}
 };
 
 class ChangeReactionsTest : public test::StoreFixture {
