@@ -335,7 +335,7 @@ bool WriteRows(TBasicData& ds, size_t count, Fill&& fill, int64_t& maxDate, TUpd
     if (u.Kind != ukNoChange) changed = true;
   ds.UpdateRowCount();
   if (changed && ds.HasFlag(rfReference) && ds.AllData) ds.AllData->Modified = true;
-  if (ds.OnUpdate) ds.OnUpdate(ds.Table, updates);
+  if (ds.AllData) emit ds.AllData->Notices.RowsChanged(ds.Table, updates);
   if (failure) std::rethrow_exception(failure);
   return true;
 }

@@ -57,11 +57,6 @@ LoadData TAllData::CreateObject(LoadData table, int64_t fileID) {
     default: return ldNone;
   }
   if (!ds || !ds->Initialised() || ds->AllData != this) return ldNone;
-  if (e.Flags & rfChangeHook) {
-    ds->OnUpdate = [this](LoadData t, const TUpdateRecordArray& u) {
-      if (ProcessChanges) ProcessChanges(t, u);
-    };
-  }
   if (create) {
     // like the ORM, create every missing table of the data sets known so far
     std::vector<std::shared_ptr<TBasicData>> all;

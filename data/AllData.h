@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/DataNotices.h"
 #include "data/DataSets.h"
 #include "platform/Seams.h"
 
@@ -81,8 +82,8 @@ class TAllData {
   // Reloads the column definitions of every data set but TABLEINFO.
   void LoadColumns();
 
-  // Change reactions of tables with the change-hook flag.
-  std::function<void(LoadData, const TUpdateRecordArray&)> ProcessChanges;
+  // Rows merged, tables reloaded, the connection's state, settings written.
+  TDataNotices Notices;
 
   // Set (once, never cleared) while the global update thread is closing:
   // merges into tables without rfKeepOnStop are then rolled back. Until the

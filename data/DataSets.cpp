@@ -188,9 +188,12 @@ bool TBasicData::DeleteAll() {
     db.Execute("delete from " + TableName);  // every row, also where a ROWID column shadows rowid
     db.Execute("UPDATE SQLITE_SEQUENCE SET SEQ=0 WHERE NAME=?", {RecordClass->SqlName});
     tx.Commit();
-  } catch (const ESqlError&) {
+  } catch (const ESqlError& e) {
+    LogDroppedException(std::string("DeleteAll ") + TableName + ": " + e.what());
   }
-  return UpdateRowCount() == 0;
+  const bool empty = UpdateRowCount() == 0;
+  if (AllData) emit AllData->Notices.TableReloaded(Table);
+  return empty;
 }
 
 bool TBasicData::DeleteCustomerRows() { return DeleteWhere("rowid >= ?", {FirstLocalID}); }

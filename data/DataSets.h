@@ -84,7 +84,6 @@ class TBasicData {
   RawUTF8 IndexIntKey;   // the JSON key copied into IndexInt
   // Column types of register tables, from their column definitions.
   std::vector<std::pair<std::string, TFieldType>> ColumnTypes;
-  std::function<void(LoadData, const TUpdateRecordArray&)> OnUpdate;
   RawUTF8 LoadedLanguage;
 
   bool Initialised() const { return initialised_; }

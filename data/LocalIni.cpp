@@ -67,6 +67,7 @@ void TAllData::SetLocalIni(const json& value, const RawUTF8& name) {
   DeleteLocalRow(*ds, name);
   WriteLocalRows(*ds, json::array({{{"data", doc}}}));
   Modified = true;
+  emit Notices.SettingsChanged(QString::fromStdString(name));
 }
 
 bool TAllData::SetLocalIniFields(const RawUTF8& name, const TTexts& fieldNames, const std::vector<json>& values,
@@ -97,6 +98,7 @@ bool TAllData::SetLocalIniFields(const RawUTF8& name, const TTexts& fieldNames, 
   if (exists) DeleteLocalRow(*ds, name);
   WriteLocalRows(*ds, json::array({{{"data", doc}}}));
   Modified = true;
+  emit Notices.SettingsChanged(QString::fromStdString(name));
   return !exists;
 }
 

@@ -494,7 +494,7 @@ bool WriteRows(TBasicData& ds, size_t count, Fill&& fill, const std::vector<uint
     if (u.Kind != ukNoChange) changed = true;
   ds.UpdateRowCount();
   if (changed && ds.HasFlag(rfReference) && ds.AllData) ds.AllData->Modified = true;
-  if (ds.OnUpdate) ds.OnUpdate(ds.Table, updates);
+  if (ds.AllData) emit ds.AllData->Notices.RowsChanged(ds.Table, updates);
   if (failure) std::rethrow_exception(failure);
   return true;
 }
@@ -635,6 +635,7 @@ bool TBasicData::ReconcileRows(std::string_view details, const RawUTF8& schema) 
   }
   UpdateRowCount();
   SetLastModifiedDate(index, std::to_string(stamp));
+  if (AllData) emit AllData->Notices.TableReloaded(Table);
   return true;
 }
 

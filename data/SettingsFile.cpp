@@ -220,6 +220,7 @@ bool TFileData::SaveIni(bool fromState) {
     else QFile::remove(old);
     Verbose(State, std::string("Ini File Restore, exists:") + (QFileInfo::exists(path) ? "1" : "0"));
   }
+  if (ok && AllData) emit AllData->Notices.SettingsChanged(FileName);
   return ok;
 }
 

@@ -21,7 +21,7 @@ enum TRegistryFlag : uint16_t {
   rfUserData = 0x0040,        // not opened at start-up
   rfLocalOnly = 0x0080,       // saves never reach the central server
   rfCustomerSchema = 0x0100,  // all rows belong to the customer schema
-  rfChangeHook = 0x0200,      // merges are passed to TAllData::ProcessChanges
+  rfChangeHook = 0x0200,      // merges invalidate cached files, columns, views
   rfNotifyRows = 0x0400,      // changed rows are posted to the update window
   rfNoAllLanguage = 0x0800,   // rows of language "A" are not kept
   rfKeepOnStop = 0x1000,      // merges commit even while the update thread closes

@@ -397,6 +397,11 @@ void TDataModul::DataModuleCreate() {
   // data-set registry
   allData_ = std::make_unique<TAllData>(this, state_.get());
   allData_->CreateTables = true;
+  // a login that failed for want of the central server is repeated when the
+  // update thread reaches it again (queued here, after the cycle that found it)
+  connect(&allData_->Notices, &TDataNotices::ConnectionChanged, this, [this](TDataNotices::TConnection state) {
+    if (state == TDataNotices::cnConnected) ConnectionAvailable();
+  });
   SetAllData(allData_.get());
   PublishServices();
   TSeam<IDataRegistryListener>::Get()->DataRegistryCreated(*allData_);

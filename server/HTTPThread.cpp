@@ -625,7 +625,15 @@ void THTTPThread::DoRequest() {
     progress_.State = state;
   }
   requestState_ = state;
-  if (wentOut && state != rsCancel) answerStatus_ = httpStatus_.load();
+  if (wentOut && state != rsCancel) {
+    answerStatus_ = httpStatus_.load();
+    if (ReportsConnection && AllData) {
+      // reached: any answer but "no connection" (503) and the transient failures left after the retries (504)
+      const int status = answerStatus_.load();
+      const bool reached = status != 0 && status != 503 && status != 504;
+      AllData->Notices.ReportConnection(reached ? TDataNotices::cnConnected : TDataNotices::cnUnreachable);
+    }
+  }
   {
     std::lock_guard g(fieldMutex_);
     if (body_ == sentBody) body_.clear();  // a body queued meanwhile stays for the next cycle

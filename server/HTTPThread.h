@@ -210,6 +210,10 @@ class THTTPThread : public IPoolThread {
   TRequestState ParseAnswer(const std::string& raw);
 
  protected:
+  // Set by the thread whose answers tell whether the central server can be
+  // reached (the update thread): each cycle that went out reports it to the
+  // registry's notices.
+  bool ReportsConnection = false;
   // Replaces the process routine run each period (the local pending thread).
   void SetProcess(std::function<void()> process);
   void SetProgress(const RawUTF8& text, const RawUTF8& caption, TRequestState state, uint8_t kind);

@@ -43,6 +43,7 @@ std::vector<TTableAnswer> ReadTableAnswers(const nlohmann::ordered_json& data) {
 THTTPUpdateThread::THTTPUpdateThread(TAllData* allData, int timeoutMs, int intervalMs)
     : TDatabaseHTTPThread(allData, timeoutMs, intervalMs), intervalSec_(intervalMs / 1000), regularMs_(intervalMs) {
   FullRequest = 0;
+  ReportsConnection = true;
   SetSubject("requestupdate");
   SetOnBeforeRequest([this](THTTPThread&) { PrepareRequest(); });
   SetOnAnswer([this](RawUTF8&, TRequestState& state) { ApplyAnswer(state); });

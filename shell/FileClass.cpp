@@ -79,6 +79,7 @@ bool StoreRecentFile(TAllData& all, const RawUTF8& customer, int64_t companyId, 
     if (!WriteLocalRows(*ds, json::array({{{"data", doc}}}))) return false;
     all.Modified = true;
     if (!replaced && count > 5) ds->DeleteRow(oldest);
+    emit all.Notices.SettingsChanged(QString::fromLatin1(kRecentFile));
     return true;
   } catch (const std::exception& e) {
     TUlvekLog::Family().Add(sllError, std::string("RememberRecentFile: ") + e.what());
@@ -143,6 +144,14 @@ TFileClass::TFileClass(TMetroClass* metro) : metro_(metro) {
     tabSet_->OnTabChanging = [this](int from, int to, bool& allow) { TabChanging(from, to, allow); };
     tabSet_->OnTabClose = [this](int index, bool& allow) { TabClose(index, allow); };
   }
+  // the home screen's tiles follow the list of recent files whoever writes it
+  if (TAllData* all = GetAllData())
+    QObject::connect(
+        &all->Notices, &TDataNotices::SettingsChanged, &listener_,
+        [this](const QString& name) {
+          if (name == QLatin1String(kRecentFile) && metro_->Screen() == scHome) RefreshRecentFiles();
+        },
+        Qt::QueuedConnection);
 }
 
 TFileClass::~TFileClass() {

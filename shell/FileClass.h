@@ -3,6 +3,7 @@
 // and the recently opened ones: rows "recentfile" of the local settings
 // table, at most six per customer, shown as the home screen's file tiles.
 
+#include <QObject>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -117,6 +118,7 @@ class TFileClass {
   TFileTab current_;
   std::vector<TFileTab> files_;
   std::vector<TUlvekHTMLPanel*> tiles_;
+  QObject listener_;  // its connections end with this object
 };
 
 }  // namespace ulvek

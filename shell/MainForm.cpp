@@ -378,12 +378,6 @@ void TMainForm::ShowStatusGlyph(char16_t glyph, const QString& text) {
 }
 
 void TMainForm::UpdateThreadStatus(const TThreadProgressInfo& info) {
-  // the central server answered: a login that failed without it is repeated
-  // (after this message, not inside its handling)
-  if (info.Kind == 2 && DataModul)
-    QTimer::singleShot(0, this, [] {
-      if (DataModul) DataModul->ConnectionAvailable();
-    });
   try {
     if (!metro_ || metro_->Screen() == scTray) return;
     TLabelPanel* progress = StatusPanel(ProgressPanel);

@@ -187,7 +187,7 @@ class TMainWindowClose final : public IMainWindowClose {
 
 class TChangeReactionsOnRegistry final : public IDataRegistryListener {
  public:
-  void DataRegistryCreated(TAllData& all) override { ConnectChangeReactions(all, DataModuleReactionServices()); }
+  void DataRegistryCreated(TAllData& all) override { ConnectChangeReactions(all, DataModuleReactionServices(), all.Owner); }
 };
 
 // the hazard-statement check asks its question through the message dialog

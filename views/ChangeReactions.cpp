@@ -11,8 +11,10 @@
 #include "data/FileUtils.h"
 #include "data/GridTree.h"
 #include "data/JsonArrays.h"
+#include "data/LogDropped.h"
 #include "data/NumberUtils.h"
 #include "data/State.h"
+#include "data/TableRegistry.h"
 #include "data/UlvekException.h"
 #include "data/VTFormList.h"
 #include "hazard/ItemInfo.h"
@@ -221,17 +223,24 @@ TChangeReactionServices DataModuleReactionServices() {
   return s;
 }
 
-void ConnectChangeReactions(TAllData& all, TChangeReactionServices services) {
+void ConnectChangeReactions(TAllData& all, TChangeReactionServices services, QObject* receiver) {
   auto ctx = std::make_shared<TReactionContext>();
   ctx->All = &all;
   ctx->Services = std::move(services);
-  all.ProcessChanges = [ctx](LoadData table, const TUpdateRecordArray& updates) {
-    try {
-      React(ctx, table, updates);
-    } catch (const std::exception&) {
-      // a reaction never fails the merge that reported the changes
-    }
-  };
+  tState* state = all.State;
+  if (!receiver) receiver = &all.Notices;
+  QObject::connect(
+      &all.Notices, &TDataNotices::RowsChanged, receiver,
+      [ctx, state](LoadData table, const TUpdateRecordArray& updates) {
+        if (!state || !(state->Registry[table].Flags & rfChangeHook)) return;
+        try {
+          React(ctx, table, updates);
+        } catch (const std::exception& e) {
+          // a reaction never fails the merge that reported the changes
+          LogDroppedException(std::string("change reactions: ") + e.what());
+        }
+      },
+      Qt::DirectConnection);
 }
 
 RawUTF8 FileMaskOfID(int kind, int64_t id) {

@@ -8,6 +8,7 @@
 // table writes stay there; column lists and the other-language translator
 // rows, which grids read, are changed on the main thread.
 
+#include <QObject>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -34,9 +35,10 @@ struct TChangeReactionServices {
 // dossier pool).
 TChangeReactionServices DataModuleReactionServices();
 
-// Routes the registry's ProcessChanges hook to the reactions. Call before the
-// update threads start.
-void ConnectChangeReactions(TAllData& all, TChangeReactionServices services);
+// Runs the reactions for every merge into a table with the change-hook flag,
+// on the merging thread, for as long as receiver lives. Call before the update
+// threads start. No receiver: as long as the registry lives.
+void ConnectChangeReactions(TAllData& all, TChangeReactionServices services, QObject* receiver);
 
 // The file-name mask of a row's cached files by file kind: kinds 4, 5 and 9
 // the id and "*", kind 7 the id padded to seven digits and "*"; empty for

@@ -226,17 +226,6 @@ TEST_F(DataSets, GridsOfVisualDataSets) {
   EXPECT_TRUE(d1);
 }
 
-TEST_F(DataSets, ChangeHookTablesGetOnUpdate) {
-  int calls = 0;
-  all->ProcessChanges = [&](LoadData t, const TUpdateRecordArray& u) { calls += static_cast<int>(u.size()); };
-  Open(ldTableInfo);  // 0x0200
-  Open(ldAdr);
-  ASSERT_TRUE(all->GetObject(ldTableInfo)->OnUpdate);
-  EXPECT_FALSE(all->GetObject(ldAdr)->OnUpdate);
-  all->GetObject(ldTableInfo)->OnUpdate(ldTableInfo, {{ukAdded, 1}, {ukDeleted, 2}});
-  EXPECT_EQ(calls, 2);
-}
-
 TEST_F(DataSets, LookupsFromManyThreadsWhileTheMainThreadRemoves) {
   all->CreateObject(ldTemp2);
   std::atomic<bool> stop{false};

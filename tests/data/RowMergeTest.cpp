@@ -450,7 +450,9 @@ TEST_F(RowMerge, CustomerRowsAndDatesPerSchema) {
 TEST_F(RowMerge, OnUpdateAndModifiedFollowACommit) {
   TBasicData* tis = Open(ldTIS);  // a reference table
   std::vector<std::pair<LoadData, TUpdateRecordArray>> calls;
-  tis->OnUpdate = [&](LoadData t, const TUpdateRecordArray& u) { calls.emplace_back(t, u); };
+  QObject listener;
+  QObject::connect(&all->Notices, &TDataNotices::RowsChanged, &listener,
+                   [&](LoadData t, const TUpdateRecordArray& u) { calls.emplace_back(t, u); });
   all->Modified = false;
   Apply(tis, R"([{"id":1,"state":0}])", true);  // nothing changed
   EXPECT_FALSE(all->Modified.load());
@@ -466,7 +468,8 @@ TEST_F(RowMerge, ClosingRollsBackExceptTablesKeptOnStop) {
   TBasicData* local = Open(ldLocalIni);  // rfKeepOnStop
   Insert(adr, 1, {{"n", "one"}}, "A", 10);
   int calls = 0;
-  adr->OnUpdate = [&](LoadData, const TUpdateRecordArray&) { ++calls; };
+  QObject listener;
+  QObject::connect(&all->Notices, &TDataNotices::RowsChanged, &listener, [&] { ++calls; });
   all->UpdateThreadClosing = true;
   bool ok = true;
   int64_t maxDate = 7;

@@ -175,6 +175,7 @@ class DataKeysTest : public test::StoreFixture {
     state->SetLanguage("CZ");
     SetAppState(state.get());
     SetAllData(all.get());
+    savedKeys = GetDataKeyContext();
     SetDataKeySettings(false, false);
     SetCurrentRegisterTable(ldNone);
     savedFormat = LocalFormatSettings();
@@ -182,8 +183,8 @@ class DataKeysTest : public test::StoreFixture {
   }
   void TearDown() override {
     SetLocalFormatSettings(savedFormat);
-    SetDataKeySettings(true, false);
-    SetCurrentRegisterTable(ldNone);
+    SetDataKeySettings(savedKeys.EnClass, savedKeys.AouPerson);
+    SetCurrentRegisterTable(savedKeys.RegisterTable);
     SetAllData(nullptr);
     SetAppState(nullptr);
     StoreFixture::TearDown();
@@ -214,6 +215,7 @@ class DataKeysTest : public test::StoreFixture {
   }
 
   TFormatSettings savedFormat;
+  TDataKeyContext savedKeys;
 };
 
 TEST_F(DataKeysTest, PlainTablesJoinTheValueWithoutAQuery) {

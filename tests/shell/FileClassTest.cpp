@@ -106,6 +106,19 @@ TEST_F(FileClassTest, TilesShowTheNewestFilesAndDropRowsOfMissingFiles) {
   for (auto* tile : tiles) EXPECT_FALSE(tile->isVisibleTo(&form));
 }
 
+TEST_F(FileClassTest, TheHomeScreenFollowsRecentFilesWrittenElsewhere) {
+  PutCompany(2000001, "Vzorová chemie s.r.o.", "Brno");
+  PutFile(11, "Sklad Brno", "sklad_brno", 2000001);
+  TMainForm form;
+  ASSERT_EQ(form.Metro()->Screen(), scHome);
+  TUlvekHTMLPanel* first = form.Metro()->Files()->Tiles().at(0);
+  EXPECT_FALSE(first->isVisibleTo(&form));
+  StoreRecentFile(*all, "CUST1", 2000001, "Sklad Brno");
+  QCoreApplication::processEvents();  // the refresh comes after the writer is done
+  EXPECT_TRUE(first->isVisibleTo(&form));
+  EXPECT_EQ(first->property("FileId").toLongLong(), 11);
+}
+
 TEST_F(FileClassTest, OpenSwitchAndCloseFiles) {
   PutCompany(2000001, "Chemie");
   PutFile(11, "Sklad Brno", "sklad_brno", 2000001);

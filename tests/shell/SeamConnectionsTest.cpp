@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QMetaMethod>
 #include <set>
 
 #include "data/AllData.h"
@@ -71,15 +72,18 @@ class SeamConnectionsTest : public test::DesktopFixture {};
 
 TEST_F(SeamConnectionsTest, EverySeamIsConnectedAfterTheStartOrWaitsForANamedIssue) {
   std::map<std::string, bool> states;
-  bool tableRequests = false, changeReactions = false;
+  bool tableRequests = false, changeReactions = false, connectionHeard = false;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm&, TDataModul& module) {
     states = AllSeams();
     // the data-set registry's own hooks, set when the registry is made
     tableRequests = bool(module.AllData()->RequestIntoTable);
-    changeReactions = bool(module.AllData()->ProcessChanges);
+    changeReactions =
+        module.AllData()->Notices.Heard(QMetaMethod::fromSignal(&TDataNotices::RowsChanged));
+    connectionHeard = module.AllData()->Notices.Heard(QMetaMethod::fromSignal(&TDataNotices::ConnectionChanged));
   }));
   EXPECT_TRUE(tableRequests) << "the registry's requests are not connected to the central server";
   EXPECT_TRUE(changeReactions) << "the registry's changed rows reach no reactions";
+  EXPECT_TRUE(connectionHeard) << "nobody repeats a failed login when the central server is back";
   std::set<std::string> listed;
   for (const TSeamExpectation& seam : kSeams) {
     listed.insert(seam.Name);

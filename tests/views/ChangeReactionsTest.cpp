@@ -113,7 +113,7 @@ class ChangeReactionsTest : public test::StoreFixture {
       ASSERT_TRUE(IsMainThread());
       deferred.push_back(std::move(task));
     };
-    ConnectChangeReactions(*all, std::move(s));
+    ConnectChangeReactions(*all, std::move(s), &receiver);
   }
   void TearDown() override {
     forms.reset();
@@ -132,6 +132,7 @@ class ChangeReactionsTest : public test::StoreFixture {
   }
 
   QTemporaryDir tmp;
+  QObject receiver;  // the reactions live as long as it does
   std::unique_ptr<TVTFormList> forms;
   bool webRunning = false;
   int webMarks = 0;
@@ -295,7 +296,8 @@ TEST_F(ChangeReactionsThreads, ReloadsArePostedFromTheMergingThread) {
   TBasicData* translator = Open(ldTranslator);
   TBasicData* eccs = Open(ldEccs);
   Open(ldExtTranslator);
-  ConnectChangeReactions(*all, TChangeReactionServices{});
+  auto receiver = std::make_unique<QObject>();
+  ConnectChangeReactions(*all, TChangeReactionServices{}, receiver.get());
   Merge(translator, {Row(1, {{"n", "eccs"}, {"typ", "1"}}, 1, "CZ")});
   eccs->Columns = nullptr;
   std::atomic<bool> merged{false};
@@ -311,10 +313,11 @@ TEST_F(ChangeReactionsThreads, ReloadsArePostedFromTheMergingThread) {
   worker.join();
   WaitMs(2000, [&] { return eccs->Columns != nullptr; });
   EXPECT_NE(eccs->Columns, nullptr);
-  // posted calls whose registry is gone do nothing
-  ConnectChangeReactions(*all, TChangeReactionServices{});
+  // posted calls whose reactions are gone do nothing
+  receiver = std::make_unique<QObject>();
+  ConnectChangeReactions(*all, TChangeReactionServices{}, receiver.get());
   Merge(translator, {Row(1, {{"n", "eccs"}, {"typ", "1"}, {"i", 99}}, 99, "CZ")});
-  all->ProcessChanges = nullptr;  // drops the reactions and their context
+  receiver.reset();  // ends the connection and drops the reactions' context
   eccs->Columns = nullptr;
   WaitMs(50);
   EXPECT_EQ(eccs->Columns, nullptr);
