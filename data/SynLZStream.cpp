@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -262,18 +263,36 @@ void FileSynLZLayoutTo(std::string_view plain, uint32_t magic, std::string& out,
   out.resize(w);
 }
 
+namespace {
+// A worker's buffer whose bytes are not initialised.
+class TScratch {
+ public:
+  void Reserve(size_t n) {
+    if (n <= size_) return;
+    data_.reset(new char[n]);
+    size_ = n;
+  }
+  char* data() { return data_.get(); }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+};
+}  // namespace
+
 std::vector<std::string> FileSynLZLayoutChunks(std::string_view plain, uint32_t magic, size_t chunkSize,
                                                bool* readsBack) {
   if (chunkSize == 0 || chunkSize > SynLZMaxLength) chunkSize = chunkSize == 0 ? SynLZFileChunk : SynLZMaxLength;
   // the chunks are independent: compressed side by side, each in a buffer of
   // its thread first (and read back from there while it is at hand)
   std::vector<std::string> blocks((plain.size() + chunkSize - 1) / chunkSize);
-  std::vector<std::string> packed(ChunkThreads()), unpacked(readsBack ? ChunkThreads() : 0);
+  // scratch left unfilled: zeroing it would touch every page of it, and only
+  // the compressed bytes are ever written
+  std::vector<TScratch> packed(ChunkThreads()), unpacked(readsBack ? ChunkThreads() : 0);
   const bool same = ParallelFor(blocks.size(), ChunkThreads(), [&](unsigned worker, size_t i) {
     const std::string_view piece = plain.substr(i * chunkSize, chunkSize);
-    std::string& b = packed[worker];
-    if (b.size() < SynLZChunkHeaderSize + SynLZCompressBound(piece.size()))
-      b.resize(SynLZChunkHeaderSize + SynLZCompressBound(piece.size()));
+    TScratch& b = packed[worker];
+    b.Reserve(SynLZChunkHeaderSize + SynLZCompressBound(piece.size()));
     char* payload = b.data() + SynLZChunkHeaderSize;
     const size_t c = SynLZCompress1(piece.data(), piece.size(), payload);
     std::string h;
@@ -287,8 +306,8 @@ std::vector<std::string> FileSynLZLayoutChunks(std::string_view plain, uint32_t 
     if (!readsBack) return true;
     std::vector<ChunkAt> one;
     size_t total = 0;
-    std::string& u = unpacked[worker];
-    if (u.size() < piece.size() + SynLZDecompressSlack) u.resize(piece.size() + SynLZDecompressSlack);
+    TScratch& u = unpacked[worker];
+    u.Reserve(piece.size() + SynLZDecompressSlack);
     const std::string_view chunk(b.data(), SynLZChunkHeaderSize + c);
     return ListChunks(chunk, 0, chunk.size(), magic, SynLZReadLimit, one, total) && one.size() == 1 &&
            total == piece.size() && DecodeChunk(chunk, one[0], u.data()) &&

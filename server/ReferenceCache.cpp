@@ -460,18 +460,33 @@ int64_t PragmaNumber(TSqlDatabase& db, const char* pragma) {
   return n;
 }
 
+// Memory for a database image, not zeroed first: the backup writes every byte
+// that is read.
+class TImageBuffer {
+ public:
+  void Allocate(size_t n) {
+    data_.reset(new char[n]);
+    size_ = n;
+  }
+  char* data() { return data_.get(); }
+  size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+};
+
 // The online backup of the database into a buffer of ours (an in-memory
 // database of a second connection that lives in the buffer); false when the
 // backup did not complete.
-bool BackupToBuffer(TSqlDatabase& db, std::string& buffer, std::string_view& image) {
+bool BackupToBuffer(TSqlDatabase& db, TImageBuffer& buffer, std::string_view& image) {
   const int64_t pages = PragmaNumber(db, "PRAGMA page_count");
   const int64_t pageSize = PragmaNumber(db, "PRAGMA page_size");
   if (pages <= 0 || pageSize <= 0) return false;
   const size_t room = static_cast<size_t>(pages * pageSize) + (size_t(4) << 20);
   // ordinary pages: asking for huge ones here had the kernel compact memory
   // first, which cost more than the page faults it saves
-  buffer.reserve(room);
-  buffer.resize(room);
+  buffer.Allocate(room);
   sqlite3* copy = nullptr;
   if (sqlite3_open_v2(":memory:", &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
     sqlite3_close(copy);
@@ -542,7 +557,7 @@ class TCompactImage {
 
 // Drops what does not belong in the cache and takes the compacted database
 // image (into compact; into buffer when compacting fails).
-bool PrepareImage(TAllData& all, TSqlDatabase& db, TCompactImage& compact, std::string& buffer,
+bool PrepareImage(TAllData& all, TSqlDatabase& db, TCompactImage& compact, TImageBuffer& buffer,
                   std::string_view& image) {
   auto lock = db.Lock();
   db.ClearStatementCache();
@@ -575,9 +590,10 @@ bool PrepareImage(TAllData& all, TSqlDatabase& db, TCompactImage& compact, std::
     sqlite3_int64 size = 0;
     unsigned char* bytes = sqlite3_serialize(db.Handle(), "main", &size, 0);
     if (!bytes) return false;
-    buffer.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+    buffer.Allocate(static_cast<size_t>(size));
+    std::memcpy(buffer.data(), bytes, static_cast<size_t>(size));
     sqlite3_free(bytes);
-    image = buffer;
+    image = std::string_view(buffer.data(), buffer.size());
   }
   return IsSqliteImage(image);
 }
@@ -739,7 +755,7 @@ void SaveCache(TAllData& all, bool saveCacheFlag) {
     if (all.Modified.load() && saveCacheFlag) {
       const QString cache = ResolveCachePath(*state, QStringLiteral("cache"));
       TCompactImage compact;
-      std::string buffer;
+      TImageBuffer buffer;
       std::string_view image;
       std::string why;
       if (!PrepareImage(all, *state->Database(), compact, buffer, image))
