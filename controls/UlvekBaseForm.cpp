@@ -28,9 +28,6 @@ namespace {
 constexpr TColor kQuickHoverColor = 0x957B50;
 constexpr int kTransparentTop = 5;  // the top resize edge reaches into the caption bar
 
-// Caption-button glyphs and images: black on a light caption, white on a dark one.
-TColor CaptionButtonTextColor(TColor caption) { return IsLightColor(caption) ? clBlack : clWhite; }
-
 // Hands the events of the application to a function while a move or resize runs.
 class TEventTap : public QObject {
  public:
@@ -175,7 +172,13 @@ void TUlvekQuickButton::paintEvent(QPaintEvent*) {
 }
 
 void TUlvekQuickButton::mousePressEvent(QMouseEvent* e) {
-  if (isEnabled() && e->button() == Qt::LeftButton) SetButtonState(TUlvekQuickControlState::csPress);
+  if (e->button() == Qt::LeftButton) {
+    // The press is the button's: it does not reach the caption bar, which
+    // would start moving the window.
+    if (isEnabled()) SetButtonState(TUlvekQuickControlState::csPress);
+    e->accept();
+    return;
+  }
   QWidget::mousePressEvent(e);
 }
 
@@ -424,8 +427,10 @@ TUlvekQuickButton* TUlvekBaseForm::CreateCaptionButton(int kind) {
   auto* b = new TUlvekQuickButton(captionBar_);
   captionButtons_[static_cast<size_t>(kind)] = b;
   b->resize(ScaleValue(46, GetScaleFactor(this)), b->height());
+  // The glyphs keep the button's own text colour (white): the caption bar
+  // is drawn in a dark theme colour, and a hovered or pressed button in a
+  // dark fill whatever the caption colour.
   b->BackColor = captionColor_;
-  b->TextColor = CaptionButtonTextColor(captionColor_);
   QMargins m(0, 2, 0, 2);
   switch (kind) {
     case 0:
@@ -464,10 +469,7 @@ void TUlvekBaseForm::SetCaptionColor(TColor c) {
   captionColor_ = c;
   captionBar_->BackColor = c;
   for (TUlvekQuickButton* b : captionButtons_)
-    if (b) {
-      b->BackColor = c;
-      b->TextColor = CaptionButtonTextColor(c);
-    }
+    if (b) b->BackColor = c;
   captionBar_->update();
   update();
 }

@@ -11,6 +11,7 @@
 #include "controls/UlvekMarquee.h"
 #include "controls/UlvekPanel.h"
 #include "controls/UlvekTabSet.h"
+#include "tests/support/Artefacts.h"
 
 namespace ulvek {
 namespace {
@@ -266,11 +267,28 @@ TEST(BaseFormTest, AFixedWindowMovesButKeepsItsSize) {
   QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(445, 150));
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(form.geometry(), QRect(100, 100, 400, 300));
+  const QPoint start = window->mapToGlobal(QPoint(150, 16)), end = start + QPoint(20, 0);
   QTest::mousePress(window, Qt::LeftButton, {}, QPoint(150, 16));
-  QTest::mouseMove(window, QPoint(170, 16));
-  QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(170, 16));
+  QTest::mouseMove(window, end - window->mapToGlobal(QPoint(0, 0)));
+  QTest::mouseRelease(window, Qt::LeftButton, {}, end - window->mapToGlobal(QPoint(0, 0)));
   EXPECT_EQ(events, (std::vector<int>{561, 562}));
   EXPECT_EQ(form.geometry(), QRect(120, 100, 400, 300));
+}
+
+// A click on a caption button is the button's: the window does not start moving.
+TEST(BaseFormTest, ACaptionButtonClickDoesNotMoveTheWindow) {
+  TUlvekBaseForm form;
+  form.setGeometry(100, 100, 400, 300);
+  std::vector<int> events;
+  form.OnSizeMove = [&](int message) { events.push_back(message); };
+  int clicked = 0;
+  form.HelpButton()->OnClick = [&] { ++clicked; };
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, form.HelpButton()->mapTo(&form, QPoint(10, 10)));
+  EXPECT_EQ(clicked, 1);
+  EXPECT_TRUE(events.empty());
+  EXPECT_FALSE(form.InSizeMove());
 }
 
 // RefreshFrame paints the frame line again, even in the middle of a move,
@@ -296,6 +314,39 @@ TEST(BaseFormTest, RefreshFrameBringsBackTheFrameLine) {
   QApplication::processEvents();
   form.RefreshFrame(true, 1);
   EXPECT_FALSE(FrameLineShows(form));  // a maximised window has none
+}
+
+// The caption-button glyphs are light on every dark caption colour, and on
+// the dark fill of a hovered button: never black.
+TEST(BaseFormTest, CaptionGlyphsAreLightOnDarkCaptions) {
+  for (const TColor caption : {TColor(0x8A714B), TColor(0x808080), TColor(0x6E6E6E), TColor(0x7A5C2E)}) {
+    SCOPED_TRACE(QString::number(caption, 16).toStdString());
+    TUlvekBaseForm form;
+    form.resize(500, 200);
+    form.SetCaptionColor(caption);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    TUlvekQuickButton* max = form.GetCaptionButton(1);
+    test::Enter(max);  // the mouse over the maximise button
+    ASSERT_EQ(max->ButtonState(), TUlvekQuickControlState::csHover);
+    test::SaveScreenshot(&form, QString("baseform-caption-glyphs-%1").arg(caption, 6, 16, QChar('0')));
+    for (int kind = 0; kind <= 2; ++kind) {
+      TUlvekQuickButton* b = form.GetCaptionButton(kind);
+      const QImage img = form.CaptionBar()->grab(b->geometry()).toImage();
+      const QColor ground = img.pixelColor(1, 1);
+      const int groundSum = ground.red() + ground.green() + ground.blue();
+      int darker = 0, lighter = 0;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+          const QColor c = img.pixelColor(x, y);
+          const int sum = c.red() + c.green() + c.blue();
+          darker += sum < groundSum - 90;
+          lighter += sum > groundSum + 150;
+        }
+      EXPECT_EQ(darker, 0) << "kind " << kind << ": dark ink on the caption";
+      EXPECT_GT(lighter, 5) << "kind " << kind << ": no light glyph";
+    }
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "controls/UlvekCheckBox.h"
 #include "controls/UlvekComboList.h"
 #include "controls/UlvekEdit.h"
+#include "controls/UlvekPanel.h"
 #include "data/FileUtils.h"
 #include "data/UlvekException.h"
 #include "server/RecordDocuments.h"
