@@ -580,8 +580,9 @@ void TUlvekBaseForm::BeginSizeMove(TFormHit edge, const QPoint& globalPos) {
   update();  // no frame line while the window moves
   delete sizeMoveFilter_;
   sizeMoveFilter_ = new TEventTap(nullptr, [this](QObject* watched, QEvent* e) {
-    auto* w = qobject_cast<QWidget*>(watched);
-    if (!w || w->window() != this) return false;
+    // The receiver first: events of plain objects may come from other
+    // threads, so only the events of widgets are read.
+    if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this) return false;
     switch (e->type()) {
       case QEvent::MouseMove: {
         auto* m = static_cast<QMouseEvent*>(e);
