@@ -623,9 +623,13 @@ void TUlvekBaseForm::TrackSizeMove(const QPoint& globalPos) {
   auto clampHeight = [&](int h) { return std::clamp(h, lo.height(), std::max(lo.height(), hi.height())); };
   switch (sizeMoveEdge_) {
     case TFormHit::Client: r.moveTopLeft(sizeMoveGeometry_.topLeft() + d); break;
-    case TFormHit::Left: r.setLeft(sizeMoveGeometry_.right() + 1 - clampWidth(sizeMoveGeometry_.width() - d.x())); break;
+    case TFormHit::Left:
+      r.setLeft(sizeMoveGeometry_.right() + 1 - clampWidth(sizeMoveGeometry_.width() - d.x()));
+      break;
     case TFormHit::Right: r.setWidth(clampWidth(sizeMoveGeometry_.width() + d.x())); break;
-    case TFormHit::Top: r.setTop(sizeMoveGeometry_.bottom() + 1 - clampHeight(sizeMoveGeometry_.height() - d.y())); break;
+    case TFormHit::Top:
+      r.setTop(sizeMoveGeometry_.bottom() + 1 - clampHeight(sizeMoveGeometry_.height() - d.y()));
+      break;
     case TFormHit::Bottom: r.setHeight(clampHeight(sizeMoveGeometry_.height() + d.y())); break;
   }
   if (r != geometry()) setGeometry(r);

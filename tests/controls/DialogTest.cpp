@@ -457,7 +457,8 @@ TEST_F(DialogTest, MessageDialogsAreTallEnoughForHeaderAndText) {
       {"header-and-text", "Smazat záznam?", "Vybraný záznam bude smazán."},
       {"header-and-long-text", "Uložení změn",
        "Záznam byl změněn jiným uživatelem. Chcete přepsat jeho změny svými, nebo je ponechat a své zahodit?"},
-      {"two-line-header-and-text", "Smazání vybraných záznamů\nz registru látek", "Vybrané záznamy budou smazány."},
+      {"two-line-header-and-text", "Smazání vybraných záznamů\nz registru látek",
+       "Vybrané záznamy budou smazány."},
       {"header-only", "Smazat záznam?", ""},
       {"text-only", "", "Vybraný záznam bude smazán."},
   };
