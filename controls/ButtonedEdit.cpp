@@ -59,11 +59,13 @@ void TEditButton::TGlyph::leaveEvent(QEvent*) {
 }
 
 void TEditButton::TGlyph::contextMenuEvent(QContextMenuEvent* e) {
-  // the edit's own menu, when it has one; nothing otherwise
-  if (Button->Edit->contextMenuPolicy() == Qt::NoContextMenu) {
-    e->accept();
-    return;
-  }
+  // The edit's own popup menu, when it has one; otherwise nothing: a glyph
+  // is no place for the line edit's standard text menu.
+  e->accept();
+  const TButtonedEdit2* edit = Button->Edit;
+  const bool ownMenu = edit->contextMenuPolicy() == Qt::CustomContextMenu ||
+                       (edit->contextMenuPolicy() == Qt::ActionsContextMenu && !edit->actions().isEmpty());
+  if (!ownMenu) return;
   QContextMenuEvent forwarded(e->reason(), Button->Edit->mapFromGlobal(e->globalPos()), e->globalPos());
   QCoreApplication::sendEvent(Button->Edit, &forwarded);
 }

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
+#include <functional>
 
 #include "controls/AlignLayout.h"
 #include "controls/BaseFormSettings.h"
@@ -26,8 +28,23 @@ namespace {
 constexpr TColor kQuickHoverColor = 0x957B50;
 constexpr int kTransparentTop = 5;  // the top resize edge reaches into the caption bar
 
-// Caption-button glyphs and images: black on a light caption, white on a dark one.
-TColor CaptionButtonTextColor(TColor caption) { return IsLightColor(caption) ? clBlack : clWhite; }
+// Hands the events of the application to a function while a move or resize runs.
+class TEventTap : public QObject {
+ public:
+  TEventTap(QObject* parent, std::function<bool(QObject*, QEvent*)> tap) : QObject(parent), tap_(std::move(tap)) {
+    qApp->installEventFilter(this);
+  }
+  ~TEventTap() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override { return tap_(watched, e); }
+
+ private:
+  std::function<bool(QObject*, QEvent*)> tap_;
+};
+
+// How often the end of a move or resize run by the window system is looked for.
+constexpr int kSizeMoveWatchMs = 100;
 
 QFont DesktopFont(double points) {
   QFont f = QApplication::font();
@@ -155,7 +172,13 @@ void TUlvekQuickButton::paintEvent(QPaintEvent*) {
 }
 
 void TUlvekQuickButton::mousePressEvent(QMouseEvent* e) {
-  if (isEnabled() && e->button() == Qt::LeftButton) SetButtonState(TUlvekQuickControlState::csPress);
+  if (e->button() == Qt::LeftButton) {
+    // The press is the button's: it does not reach the caption bar, which
+    // would start moving the window.
+    if (isEnabled()) SetButtonState(TUlvekQuickControlState::csPress);
+    e->accept();
+    return;
+  }
   QWidget::mousePressEvent(e);
 }
 
@@ -279,8 +302,12 @@ void TUlvekCaption::mousePressEvent(QMouseEvent* e) {
     if (SystemMenuEnabled) SystemMenu()->popup(mapToGlobal(QPoint(0, height())));
     return;
   }
-  if (DragToMove && window() != this)
-    if (QWindow* w = window()->windowHandle()) w->startSystemMove();
+  if (DragToMove && window() != this) {
+    if (auto* form = qobject_cast<TUlvekBaseForm*>(window()))
+      form->BeginSizeMove(TFormHit::Client, e->globalPosition().toPoint());
+    else if (QWindow* w = window()->windowHandle())
+      w->startSystemMove();
+  }
 }
 
 void TUlvekCaption::mouseReleaseEvent(QMouseEvent* e) {
@@ -322,9 +349,15 @@ TUlvekBaseForm::TUlvekBaseForm(QWidget* parent) : QWidget(parent, Qt::Window | Q
   AlignCaptionButtons();
   UpdateFrame();
   RestoreBounds = geometry();
+  sizeMoveWatch_.setInterval(kSizeMoveWatchMs);
+  connect(&sizeMoveWatch_, &QTimer::timeout, this, [this] {
+    // The window system does not always tell when its move ends: a released
+    // button ends it too.
+    if (sizeMoveActive_ && sizeMoveBySystem_ && QGuiApplication::mouseButtons() == Qt::NoButton) EndSizeMove();
+  });
 }
 
-TUlvekBaseForm::~TUlvekBaseForm() = default;
+TUlvekBaseForm::~TUlvekBaseForm() { delete sizeMoveFilter_; }
 
 int TUlvekBaseForm::PixelsPerInch() const { return FormPPI(this); }
 
@@ -394,8 +427,10 @@ TUlvekQuickButton* TUlvekBaseForm::CreateCaptionButton(int kind) {
   auto* b = new TUlvekQuickButton(captionBar_);
   captionButtons_[static_cast<size_t>(kind)] = b;
   b->resize(ScaleValue(46, GetScaleFactor(this)), b->height());
+  // The glyphs keep the button's own text colour (white): the caption bar
+  // is drawn in a dark theme colour, and a hovered or pressed button in a
+  // dark fill whatever the caption colour.
   b->BackColor = captionColor_;
-  b->TextColor = CaptionButtonTextColor(captionColor_);
   QMargins m(0, 2, 0, 2);
   switch (kind) {
     case 0:
@@ -434,10 +469,7 @@ void TUlvekBaseForm::SetCaptionColor(TColor c) {
   captionColor_ = c;
   captionBar_->BackColor = c;
   for (TUlvekQuickButton* b : captionButtons_)
-    if (b) {
-      b->BackColor = c;
-      b->TextColor = CaptionButtonTextColor(c);
-    }
+    if (b) b->BackColor = c;
   captionBar_->update();
   update();
 }
@@ -530,15 +562,99 @@ void TUlvekBaseForm::mousePressEvent(QMouseEvent* e) {
   const TFormHit hit = HitTest(pt);
   if (e->button() == Qt::LeftButton && hit != TFormHit::Client && windowState() == Qt::WindowNoState) {
     raise();
-    if (QWindow* w = windowHandle()) {
-      static const Qt::Edges edges[] = {{}, Qt::LeftEdge, Qt::RightEdge, Qt::TopEdge, Qt::BottomEdge};
-      if (OnSizeMove) OnSizeMove(561);
-      w->startSystemResize(edges[static_cast<int>(hit)]);
-      if (OnSizeMove) OnSizeMove(562);
-    }
+    BeginSizeMove(hit, e->globalPosition().toPoint());
     return;
   }
   QWidget::mousePressEvent(e);
+}
+
+void TUlvekBaseForm::BeginSizeMove(TFormHit edge, const QPoint& globalPos) {
+  if (sizeMoveActive_ || !isWindow() || windowState() != Qt::WindowNoState) return;
+  if (edge != TFormHit::Client && !minMaxButtons_) return;  // a fixed window is only moved
+  sizeMoveActive_ = true;
+  inSizeMove_ = true;
+  sizeMoveEdge_ = edge;
+  sizeMoveStart_ = globalPos;
+  sizeMoveGeometry_ = geometry();
+  if (OnSizeMove) OnSizeMove(561);
+  update();  // no frame line while the window moves
+  delete sizeMoveFilter_;
+  sizeMoveFilter_ = new TEventTap(nullptr, [this](QObject* watched, QEvent* e) {
+    // The receiver first: events of plain objects may come from other
+    // threads, so only the events of widgets are read.
+    if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this) return false;
+    switch (e->type()) {
+      case QEvent::MouseMove: {
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (!(m->buttons() & Qt::LeftButton)) {
+          EndSizeMove();
+          return false;
+        }
+        if (sizeMoveBySystem_) return false;
+        TrackSizeMove(m->globalPosition().toPoint());
+        return true;
+      }
+      case QEvent::MouseButtonRelease: {
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (m->button() != Qt::LeftButton) return false;
+        if (!sizeMoveBySystem_) TrackSizeMove(m->globalPosition().toPoint());
+        EndSizeMove();
+        return true;
+      }
+      case QEvent::Enter:
+        // the pointer comes back to the window when the window system lets it go
+        if (sizeMoveBySystem_ && QGuiApplication::mouseButtons() == Qt::NoButton) EndSizeMove();
+        return false;
+      default: return false;
+    }
+  });
+  QWindow* w = windowHandle();
+  static const Qt::Edges edges[] = {{}, Qt::LeftEdge, Qt::RightEdge, Qt::TopEdge, Qt::BottomEdge};
+  sizeMoveBySystem_ =
+      w && (edge == TFormHit::Client ? w->startSystemMove() : w->startSystemResize(edges[static_cast<int>(edge)]));
+  if (sizeMoveBySystem_) sizeMoveWatch_.start();
+}
+
+void TUlvekBaseForm::TrackSizeMove(const QPoint& globalPos) {
+  const QPoint d = globalPos - sizeMoveStart_;
+  QRect r = sizeMoveGeometry_;
+  const QSize lo = minimumSize().expandedTo(QSize(1, 1)), hi = maximumSize();
+  auto clampWidth = [&](int w) { return std::clamp(w, lo.width(), std::max(lo.width(), hi.width())); };
+  auto clampHeight = [&](int h) { return std::clamp(h, lo.height(), std::max(lo.height(), hi.height())); };
+  switch (sizeMoveEdge_) {
+    case TFormHit::Client: r.moveTopLeft(sizeMoveGeometry_.topLeft() + d); break;
+    case TFormHit::Left:
+      r.setLeft(sizeMoveGeometry_.right() + 1 - clampWidth(sizeMoveGeometry_.width() - d.x()));
+      break;
+    case TFormHit::Right: r.setWidth(clampWidth(sizeMoveGeometry_.width() + d.x())); break;
+    case TFormHit::Top:
+      r.setTop(sizeMoveGeometry_.bottom() + 1 - clampHeight(sizeMoveGeometry_.height() - d.y()));
+      break;
+    case TFormHit::Bottom: r.setHeight(clampHeight(sizeMoveGeometry_.height() + d.y())); break;
+  }
+  if (r != geometry()) setGeometry(r);
+}
+
+void TUlvekBaseForm::EndSizeMove() {
+  if (!sizeMoveActive_) return;
+  sizeMoveActive_ = false;
+  sizeMoveWatch_.stop();
+  // The filter may be running this very call: it goes once the event is done.
+  if (sizeMoveFilter_) {
+    qApp->removeEventFilter(sizeMoveFilter_);
+    sizeMoveFilter_->deleteLater();
+    sizeMoveFilter_ = nullptr;
+  }
+  if (OnSizeMove) OnSizeMove(562);
+  inSizeMove_ = false;
+  UpdateFrame();
+}
+
+void TUlvekBaseForm::RefreshFrame(bool rebuild, int frameChange) {
+  if (frameChange > 0 && isWindow()) Realign(this);
+  inSizeMove_ = false;
+  UpdateFrame();
+  if (rebuild) repaint();
 }
 
 void TUlvekBaseForm::mouseMoveEvent(QMouseEvent* e) {
@@ -576,7 +692,8 @@ void TUlvekBaseForm::changeEvent(QEvent* e) {
 void TUlvekBaseForm::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), ToQColor(color_));
-  if (isWindow() && windowState() == Qt::WindowNoState) FrameRect(p, TRect(0, 0, width(), height()), captionColor_);
+  if (isWindow() && windowState() == Qt::WindowNoState && !inSizeMove_)
+    FrameRect(p, TRect(0, 0, width(), height()), captionColor_);
 }
 
 }  // namespace ulvek

@@ -7,6 +7,7 @@
 // so it behaves the same under X11 and Wayland.
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -168,6 +169,18 @@ class TUlvekBaseForm : public QWidget {
   // Resize edge under a point of the window (client when resizing is off).
   TFormHit HitTest(const QPoint& p) const;
 
+  // A user's move or resize of the window: OnSizeMove gets 561 when it
+  // starts and 562 when the mouse button is released. The window system
+  // does the work where it can; elsewhere the window follows the mouse
+  // itself. An edge of TFormHit::Client moves the window.
+  void BeginSizeMove(TFormHit edge, const QPoint& globalPos);
+  bool InSizeMove() const { return inSizeMove_; }
+  // Repaints the frame line: after a layout change (frameChange above 0
+  // also re-applies the frame to the window's state), and with rebuild after
+  // a change of size or activation. Ends the suppression of the frame line
+  // of a move or resize.
+  void RefreshFrame(bool rebuild, int frameChange);
+
   int MessagePanel = 2;
   bool FormBusy = false;
   QRect RestoreBounds;
@@ -184,7 +197,18 @@ class TUlvekBaseForm : public QWidget {
 
  private:
   void UpdateFrame();
+  void TrackSizeMove(const QPoint& globalPos);
+  void EndSizeMove();
   bool minMaxButtons_ = true;
+  // The move or resize under way, and the frame line it holds back.
+  bool sizeMoveActive_ = false;
+  bool inSizeMove_ = false;
+  bool sizeMoveBySystem_ = false;
+  TFormHit sizeMoveEdge_ = TFormHit::Client;
+  QPoint sizeMoveStart_;
+  QRect sizeMoveGeometry_;
+  QTimer sizeMoveWatch_;
+  QObject* sizeMoveFilter_ = nullptr;
   TColor color_ = clBtnFace;
   int modalResult_ = 0;
   TColor captionColor_ = clSilver;

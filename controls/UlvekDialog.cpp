@@ -272,7 +272,10 @@ TUlvekQuery::TUlvekQuery(QWidget* owner) : TUlvekBaseForm(owner) {
   if (TLabelPanel* p = BarPanel()) {
     SizeGrip = new TUlvekSizer(p);
     SizeGrip->hide();
-    SizeGrip->OnMouseUpFinished = [this](TUlvekSizer*) { Realign(this); };
+    SizeGrip->OnMouseUpFinished = [this](TUlvekSizer*) {
+      Realign(this);
+      RefreshFrame(true, 0);
+    };
   }
   FindFormControls();
   qApp->installEventFilter(this);
@@ -453,8 +456,11 @@ void TUlvekQuery::Prepare() {
     }
   }
 
-  HeaderLabel->setVisible(!HeaderText.isEmpty());
-  if (!HeaderText.isEmpty()) {
+  // The labels' own visibility reads false until the dialog is shown: the
+  // layout goes by what will show.
+  const bool headerShown = !HeaderText.isEmpty(), textShown = !MessageText.isEmpty();
+  HeaderLabel->setVisible(headerShown);
+  if (headerShown) {
     const int h = MeasureText(HeaderLabel, HeaderText, clientWidth - 4 - 2 * messageMargin_);
     const int top = LabelTopMargin(HeaderLabel, iconSize);
     SetAlignMargins(HeaderLabel, QMargins(messageMargin_, top, messageMargin_, 12));
@@ -462,8 +468,8 @@ void TUlvekQuery::Prepare() {
     HeaderLabel->resize(clientWidth - 4 - 2 * messageMargin_, h);
     t += h + top + 12;
   }
-  TextLabel->setVisible(!MessageText.isEmpty());
-  if (!MessageText.isEmpty()) {
+  TextLabel->setVisible(textShown);
+  if (textShown) {
     if (MessageText.size() > 80) clientWidth = RoundToInt(clientWidth * 1.25);
     int lw = clientWidth - 4 - 2 * messageMargin_;
     const int h = MeasureText(TextLabel, MessageText, lw);
@@ -477,7 +483,7 @@ void TUlvekQuery::Prepare() {
     TextLabel->setText(MessageText);
     TextLabel->resize(lw, h);
     int top = 0, height = h;
-    if (HeaderLabel->isHidden()) {
+    if (!headerShown) {
       top = LabelTopMargin(TextLabel, iconSize);
       if (top == 0) {
         top = 8;
@@ -492,8 +498,8 @@ void TUlvekQuery::Prepare() {
 
   const int y0 = 12;
   if (DialogMode == kModeControl && BodyControl) {
-    int y = HeaderLabel->isVisible() ? HeaderLabel->height() + 12 : 12;
-    if (TextLabel->isVisible()) y += TextLabel->height();
+    int y = headerShown ? HeaderLabel->height() + 12 : 12;
+    if (textShown) y += TextLabel->height();
     y = std::max(y, 52) + 12;
     clientWidth = BodyControl->width() + 2 * messageMargin_;
     t = BodyControl->height() + 2 * y;
@@ -505,8 +511,7 @@ void TUlvekQuery::Prepare() {
     BodyControl->show();
     bodyBounds_ = BodyControl->geometry();
   } else {
-    const bool both = HeaderLabel->isVisible() && TextLabel->isVisible();
-    t = both ? t + 3 * y0 + 12 : y0 + t;
+    t = headerShown && textShown ? t + 3 * y0 + 12 : y0 + t;
   }
   t = std::max(t, minH);
 
@@ -588,6 +593,7 @@ void TUlvekQuery::Activate() {
   }
   if (OnDialogShow) OnDialogShow(this);
   activateWindow();
+  RefreshFrame(true, 100);
   QWidget* focus = FocusEdit;
   if (!focus) {
     const int index = std::max(0, DefaultButton);

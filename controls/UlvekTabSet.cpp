@@ -1,5 +1,6 @@
 #include "controls/UlvekTabSet.h"
 
+#include <QDropEvent>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QMouseEvent>
@@ -105,6 +106,7 @@ TUlvekTabSet::TUlvekTabSet(QWidget* parent) : QWidget(parent), tabs_(std::make_u
   resize(250, 23);
   setFocusPolicy(Qt::NoFocus);
   setMouseTracking(true);
+  setAcceptDrops(true);
   dragTimer_.setSingleShot(true);
   dragTimer_.setInterval(kDragDelayMs);
   connect(&dragTimer_, &QTimer::timeout, this, [this] {
@@ -309,9 +311,26 @@ void TUlvekTabSet::MenuClick(int tabIndex) {
 void TUlvekTabSet::BeginDrag(TUlvekTab* tab) {
   dragged_ = tab;
   dragging_ = tab != nullptr;
+  if (dragging_) setCursor(Qt::DragMoveCursor);
 }
 
-void TUlvekTabSet::DragDrop(const QPoint& p) {
+void TUlvekTabSet::EndTabDrag() {
+  dragged_ = nullptr;
+  dragging_ = false;
+  unsetCursor();
+}
+
+bool TUlvekTabSet::DragOver(QObject* source, const QMimeData* data, const QPoint& p) {
+  bool accept = false;
+  if (OnDragOver) {
+    accept = true;
+    OnDragOver(source, data, p, accept);
+  }
+  if (EnableDrag) accept = source == this ? dragged_ != nullptr : true;
+  return accept;
+}
+
+void TUlvekTabSet::DragDrop(QObject* source, const QPoint& p) {
   TUlvekTab* target = TabAt(p);
   if (!target && tabs_->Count() >= 2) target = tabs_->GetTab(p.x() < LeftBorder ? 0 : tabs_->Count() - 1);
   if (dragged_ && target && dragged_ != target) {
@@ -320,9 +339,27 @@ void TUlvekTabSet::DragDrop(const QPoint& p) {
     SelectTab(to);
     update();
   }
-  dragged_ = nullptr;
-  dragging_ = false;
-  if (OnDragDrop) OnDragDrop(p);
+  EndTabDrag();
+  if (OnDragDrop) OnDragDrop(source, p);
+}
+
+void TUlvekTabSet::dragEnterEvent(QDragEnterEvent* e) {
+  if (DragOver(e->source(), e->mimeData(), e->position().toPoint()))
+    e->acceptProposedAction();
+  else
+    e->ignore();
+}
+
+void TUlvekTabSet::dragMoveEvent(QDragMoveEvent* e) {
+  if (DragOver(e->source(), e->mimeData(), e->position().toPoint()))
+    e->acceptProposedAction();
+  else
+    e->ignore();
+}
+
+void TUlvekTabSet::dropEvent(QDropEvent* e) {
+  e->acceptProposedAction();
+  DragDrop(e->source(), e->position().toPoint());
 }
 
 void TUlvekTabSet::ClickTab(TUlvekTab* tab, const QPoint& p) {
@@ -368,10 +405,17 @@ void TUlvekTabSet::mouseReleaseEvent(QMouseEvent* e) {
     ClickTab(t, pressPoint_);
     return;
   }
-  if (dragging_) DragDrop(e->position().toPoint());
+  if (!dragging_) return;
+  // Let go outside the strip, the drag is given up and the tab stays.
+  const QPoint p = e->position().toPoint();
+  if (rect().contains(p))
+    DragDrop(this, p);
+  else
+    EndTabDrag();
 }
 
 void TUlvekTabSet::mouseMoveEvent(QMouseEvent* e) {
+  if (dragging_) setCursor(rect().contains(e->position().toPoint()) ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
   const TTabHover h = HitTest(static_cast<int>(e->position().x()));
   if (h != hover_) {
     hover_ = h;

@@ -18,6 +18,8 @@
 
 #include <QMenu>
 
+class QMimeData;
+
 namespace ulvek {
 
 // The glyphs (Segoe MDL2 Assets) of the close button and the scroll and list buttons.
@@ -113,7 +115,11 @@ class TUlvekTabSet : public QWidget {
   std::function<void()> OnChange;
   std::function<void(int fromTab, int toTab, bool& allowChange)> OnTabChanging;
   std::function<void(int tabIndex, bool& allow)> OnTabClose;
-  std::function<void(const QPoint& point)> OnDragDrop;
+  // Drags over the strip: the handler says whether a drop is welcome (a
+  // draggable strip accepts every drop, see DragOver).
+  std::function<void(QObject* source, const QMimeData* data, const QPoint& point, bool& accept)> OnDragOver;
+  // A drop on the strip, from another control or a tab of its own (source the tab set).
+  std::function<void(QObject* source, const QPoint& point)> OnDragDrop;
 
   TUlvekTabListCollection* TabList() const { return tabs_.get(); }
   int ActiveTabIndex() const { return activeTabIndex_; }
@@ -142,8 +148,10 @@ class TUlvekTabSet : public QWidget {
   TUlvekTab* DraggedTab() const { return dragged_; }
   // The colour an arrow or the drop-down button is drawn in now.
   TColor ControlGlyphColor(TTabHover button) const;
-  // Drops the dragged tab at a point (the end of a drag).
-  void DragDrop(const QPoint& p);
+  // Whether a drag from the source may drop here.
+  bool DragOver(QObject* source, const QMimeData* data, const QPoint& p);
+  // A drop at a point: the dragged tab of the strip's own drag moves there.
+  void DragDrop(QObject* source, const QPoint& p);
   // Starts dragging a tab (after the button was held long enough).
   void BeginDrag(TUlvekTab* tab);
 
@@ -153,8 +161,12 @@ class TUlvekTabSet : public QWidget {
   void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void leaveEvent(QEvent*) override;
+  void dragEnterEvent(QDragEnterEvent*) override;
+  void dragMoveEvent(QDragMoveEvent*) override;
+  void dropEvent(QDropEvent*) override;
 
  private:
+  void EndTabDrag();
   friend class TUlvekTab;
   void ClickTab(TUlvekTab* tab, const QPoint& p);
   bool Changing(int from, int to);

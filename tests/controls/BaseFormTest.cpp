@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "WidgetEvents.h"
 #include "controls/AlignLayout.h"
@@ -9,6 +11,7 @@
 #include "controls/UlvekMarquee.h"
 #include "controls/UlvekPanel.h"
 #include "controls/UlvekTabSet.h"
+#include "tests/support/Artefacts.h"
 
 namespace ulvek {
 namespace {
@@ -194,6 +197,156 @@ TEST(BaseFormTest, FormPPIComesFromTheScreen) {
   EXPECT_EQ(form.PixelsPerInch(), 96);
   QWidget child(&form);
   EXPECT_EQ(GetControlPPI(&child), 96);
+}
+
+// The frame line is there when the form's left column shows the caption colour.
+bool FrameLineShows(TUlvekBaseForm& form) {
+  const QImage img = form.grab().toImage();
+  return img.pixelColor(0, img.height() / 2) == ToQColor(form.CaptionColor());
+}
+
+// A user drags the window by its caption bar or one of its edges with the
+// mouse: OnSizeMove gets 561 at the press and 562 only when the button is let
+// go; in between the window follows the mouse and shows no frame line.
+TEST(BaseFormTest, AUserMoveOrResizeRunsFromPressToRelease) {
+  const struct {
+    const char* Name;
+    QPoint Press;  // in the window
+    QPoint Drag;   // how far the mouse goes
+    QRect Expected;
+  } cases[] = {
+      {"caption", {150, 16}, {40, 30}, {140, 130, 400, 300}},
+      {"right edge", {395, 150}, {50, 10}, {100, 100, 450, 300}},
+      {"left edge", {5, 150}, {-30, 0}, {70, 100, 430, 300}},
+      {"bottom edge", {200, 295}, {0, 40}, {100, 100, 400, 340}},
+      {"top edge", {200, 2}, {0, -25}, {100, 75, 400, 325}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TUlvekBaseForm form;
+    form.setGeometry(100, 100, 400, 300);
+    std::vector<int> events;
+    form.OnSizeMove = [&](int message) { events.push_back(message); };
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QWindow* window = form.windowHandle();
+    EXPECT_TRUE(FrameLineShows(form));
+    const QPoint start = window->mapToGlobal(c.Press);
+    QTest::mousePress(window, Qt::LeftButton, {}, c.Press);
+    EXPECT_EQ(events, std::vector<int>{561});
+    EXPECT_TRUE(form.InSizeMove());
+    for (int step = 1; step <= 3; ++step) {
+      const QPoint at = start + c.Drag * step / 3;
+      QTest::mouseMove(window, at - window->mapToGlobal(QPoint(0, 0)));
+      QApplication::processEvents();
+      EXPECT_EQ(events, std::vector<int>{561}) << "step " << step;
+    }
+    EXPECT_EQ(form.geometry(), c.Expected);
+    EXPECT_FALSE(FrameLineShows(form));
+    const QPoint end = start + c.Drag - window->mapToGlobal(QPoint(0, 0));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, end);
+    EXPECT_EQ(events, (std::vector<int>{561, 562}));
+    EXPECT_FALSE(form.InSizeMove());
+    EXPECT_EQ(form.geometry(), c.Expected);
+    EXPECT_TRUE(FrameLineShows(form));
+  }
+}
+
+// A fixed window (no maximise buttons) is moved by its caption but not resized.
+TEST(BaseFormTest, AFixedWindowMovesButKeepsItsSize) {
+  TUlvekBaseForm form;
+  form.setGeometry(100, 100, 400, 300);
+  form.SetMinMaxButtons(false);
+  std::vector<int> events;
+  form.OnSizeMove = [&](int message) { events.push_back(message); };
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QWindow* window = form.windowHandle();
+  QTest::mousePress(window, Qt::LeftButton, {}, QPoint(395, 150));
+  QTest::mouseMove(window, QPoint(445, 150));
+  QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(445, 150));
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(form.geometry(), QRect(100, 100, 400, 300));
+  const QPoint start = window->mapToGlobal(QPoint(150, 16)), end = start + QPoint(20, 0);
+  QTest::mousePress(window, Qt::LeftButton, {}, QPoint(150, 16));
+  QTest::mouseMove(window, end - window->mapToGlobal(QPoint(0, 0)));
+  QTest::mouseRelease(window, Qt::LeftButton, {}, end - window->mapToGlobal(QPoint(0, 0)));
+  EXPECT_EQ(events, (std::vector<int>{561, 562}));
+  EXPECT_EQ(form.geometry(), QRect(120, 100, 400, 300));
+}
+
+// A click on a caption button is the button's: the window does not start moving.
+TEST(BaseFormTest, ACaptionButtonClickDoesNotMoveTheWindow) {
+  TUlvekBaseForm form;
+  form.setGeometry(100, 100, 400, 300);
+  std::vector<int> events;
+  form.OnSizeMove = [&](int message) { events.push_back(message); };
+  int clicked = 0;
+  form.HelpButton()->OnClick = [&] { ++clicked; };
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, form.HelpButton()->mapTo(&form, QPoint(10, 10)));
+  EXPECT_EQ(clicked, 1);
+  EXPECT_TRUE(events.empty());
+  EXPECT_FALSE(form.InSizeMove());
+}
+
+// RefreshFrame paints the frame line again, even in the middle of a move,
+// whose end is still announced.
+TEST(BaseFormTest, RefreshFrameBringsBackTheFrameLine) {
+  TUlvekBaseForm form;
+  form.setGeometry(100, 100, 400, 300);
+  std::vector<int> events;
+  form.OnSizeMove = [&](int message) { events.push_back(message); };
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QWindow* window = form.windowHandle();
+  QTest::mousePress(window, Qt::LeftButton, {}, QPoint(395, 150));
+  ASSERT_FALSE(FrameLineShows(form));
+  form.RefreshFrame(true, 0);
+  EXPECT_FALSE(form.InSizeMove());
+  EXPECT_TRUE(FrameLineShows(form));
+  form.RefreshFrame(false, 100);
+  EXPECT_TRUE(FrameLineShows(form));
+  QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(395, 150));
+  EXPECT_EQ(events, (std::vector<int>{561, 562}));
+  form.showMaximized();
+  QApplication::processEvents();
+  form.RefreshFrame(true, 1);
+  EXPECT_FALSE(FrameLineShows(form));  // a maximised window has none
+}
+
+// The caption-button glyphs are light on every dark caption colour, and on
+// the dark fill of a hovered button: never black.
+TEST(BaseFormTest, CaptionGlyphsAreLightOnDarkCaptions) {
+  for (const TColor caption : {TColor(0x8A714B), TColor(0x808080), TColor(0x6E6E6E), TColor(0x7A5C2E)}) {
+    SCOPED_TRACE(QString::number(caption, 16).toStdString());
+    TUlvekBaseForm form;
+    form.resize(500, 200);
+    form.SetCaptionColor(caption);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    TUlvekQuickButton* max = form.GetCaptionButton(1);
+    test::Enter(max);  // the mouse over the maximise button
+    ASSERT_EQ(max->ButtonState(), TUlvekQuickControlState::csHover);
+    test::SaveScreenshot(&form, QString("baseform-caption-glyphs-%1").arg(caption, 6, 16, QChar('0')));
+    for (int kind = 0; kind <= 2; ++kind) {
+      TUlvekQuickButton* b = form.GetCaptionButton(kind);
+      const QImage img = form.CaptionBar()->grab(b->geometry()).toImage();
+      const QColor ground = img.pixelColor(1, 1);
+      const int groundSum = ground.red() + ground.green() + ground.blue();
+      int darker = 0, lighter = 0;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+          const QColor c = img.pixelColor(x, y);
+          const int sum = c.red() + c.green() + c.blue();
+          darker += sum < groundSum - 90;
+          lighter += sum > groundSum + 150;
+        }
+      EXPECT_EQ(darker, 0) << "kind " << kind << ": dark ink on the caption";
+      EXPECT_GT(lighter, 5) << "kind " << kind << ": no light glyph";
+    }
+  }
 }
 
 }  // namespace

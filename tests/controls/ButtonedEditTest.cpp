@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenu>
+#include <QTest>
 
 #include "controls/ButtonedEdit.h"
 #include "tests/controls/WidgetEvents.h"
@@ -64,6 +66,48 @@ TEST(ButtonedEditTest, DropDownGlyphNeverPressedAndClickGetsTheEdit) {
   test::Press(edit.RightButton()->Glyph, QPoint(0, 0));
   EXPECT_NE(edit.RightButton()->Glyph->State, TGlyphState::gsPressed);
   menu.close();
+}
+
+// A right-click on a glyph, made with the mouse on the shown window: the
+// edit's own popup menu opens when it has one, and nothing opens when it has
+// none (never the line edit's standard text menu).
+TEST(ButtonedEditTest, RightClickOnAGlyphOpensOnlyTheEditsOwnMenu) {
+  for (const bool ownMenu : {false, true}) {
+    SCOPED_TRACE(ownMenu ? "with a menu of its own" : "without a menu");
+    QWidget host;
+    host.resize(200, 60);
+    TButtonedEdit2 edit(&host);
+    edit.setGeometry(10, 10, 150, 24);
+    TEditImageList images(16, 16);
+    edit.SetImages(&images);
+    edit.RightButton()->SetVisible(true);
+    QMenu menu;
+    menu.addAction("Copy all");
+    int asked = 0;
+    if (ownMenu) {
+      edit.setContextMenuPolicy(Qt::CustomContextMenu);
+      QObject::connect(&edit, &QWidget::customContextMenuRequested, &menu, [&](const QPoint& pos) {
+        ++asked;
+        menu.popup(edit.mapToGlobal(pos));
+      });
+    }
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QWidget* glyph = edit.RightButton()->Glyph;
+    ASSERT_TRUE(glyph->isVisible());
+    const QPoint at = glyph->mapTo(&host, glyph->rect().center());
+    QTest::mouseClick(host.windowHandle(), Qt::RightButton, {}, at);
+    QApplication::processEvents();
+    QWidget* popup = QApplication::activePopupWidget();
+    if (ownMenu) {
+      EXPECT_EQ(asked, 1);
+      EXPECT_EQ(popup, &menu);
+    } else {
+      EXPECT_EQ(popup, nullptr) << "a menu opened: " << (popup ? popup->metaObject()->className() : "");
+    }
+    if (popup) popup->close();
+    QApplication::processEvents();
+  }
 }
 
 }  // namespace

@@ -12,11 +12,14 @@
 #include "controls/UlvekCheckBox.h"
 #include "controls/UlvekComboList.h"
 #include "controls/UlvekEdit.h"
+#include "controls/UlvekPanel.h"
 #include "data/FileUtils.h"
 #include "data/UlvekException.h"
 #include "server/RecordDocuments.h"
+#include "controls/AlignLayout.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/data/StoreFixture.h"
+#include "tests/support/Artefacts.h"
 #include "tests/support/ToolkitSeamFakes.h"
 
 namespace ulvek {
@@ -427,6 +430,81 @@ TEST_F(DialogTest, ExceptionShowsTheReportOfferAsTheVerificationBox) {
 
   OnNextDialog([](TUlvekQuery* d) { ClickButton(ButtonCaptioned(d, "Ok")); });
   EXPECT_EQ(ui.ShowMessage(e, ""), mrDialogOk);
+}
+
+// The height a message dialog is laid out to: the caption bar, the button
+// bar and the message block (at least the picture with its margins), where
+// the block holds each shown label with its margins, 12 above a lone label
+// and 48 around a header with a text under it.
+int LaidOutHeight(TUlvekQuery* d) {
+  TAlignLayout* pane = TAlignLayout::Of(d->MessagePane);
+  const bool header = !d->HeaderLabel->isHidden(), text = !d->TextLabel->isHidden();
+  int t = 0;
+  if (header) t += d->HeaderLabel->height() + pane->Margins(d->HeaderLabel).top() + 12;
+  if (text) t += d->TextLabel->height() + pane->Margins(d->TextLabel).top();
+  t = header && text ? t + 48 : t + 12;
+  const int minimum = 32 + 2 * 12 + d->ButtonBar->height();
+  return d->CaptionBar()->height() + d->ButtonBar->height() + std::max(t, minimum) + 2;
+}
+
+// Message dialogs are as tall as their header and text need, whatever the
+// combination; nothing is cut off at the bottom.
+TEST_F(DialogTest, MessageDialogsAreTallEnoughForHeaderAndText) {
+  const struct {
+    const char* Name;
+    RawUTF8 Header, Text;
+  } cases[] = {
+      {"header-and-text", "Smazat záznam?", "Vybraný záznam bude smazán."},
+      {"header-and-long-text", "Uložení změn",
+       "Záznam byl změněn jiným uživatelem. Chcete přepsat jeho změny svými, nebo je ponechat a své zahodit?"},
+      {"two-line-header-and-text", "Smazání vybraných záznamů\nz registru látek",
+       "Vybrané záznamy budou smazány."},
+      {"header-only", "Smazat záznam?", ""},
+      {"text-only", "", "Vybraný záznam bude smazán."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int height = 0, expected = -1, textBottom = 0, paneHeight = 0;
+    OnNextDialog([&](TUlvekQuery* d) {
+      QApplication::processEvents();
+      height = d->height();
+      expected = LaidOutHeight(d);
+      const QLabel* last = d->TextLabel->isHidden() ? d->HeaderLabel : d->TextLabel;
+      textBottom = last->geometry().bottom();
+      paneHeight = d->MessagePane->height();
+      test::SaveScreenshot(d, QString("dialog-size-%1").arg(c.Name));
+      d->close();
+    });
+    ShowQueryDialog(c.Text, c.Header, {6, 7});
+    EXPECT_EQ(height, expected);
+    EXPECT_LT(textBottom, paneHeight) << "the message runs below its pane";
+  }
+}
+
+// A panel of input controls sits below a header of several lines, never on it.
+TEST_F(DialogTest, AnEmbeddedPanelStaysBelowAHeaderOfSeveralLines) {
+  for (const char* header : {"Hodnoty", "Nový soubor\nregistru", "Nový soubor\nregistru\nnebezpečných látek",
+                             "Nový soubor\nregistru\nnebezpečných\nlátek a směsí"}) {
+    SCOPED_TRACE(header);
+    QWidget owner;
+    auto* panel = new QWidget(&owner);
+    panel->resize(240, 60);
+    auto* edit = new TUlvekEdit(panel);
+    edit->setObjectName("name");
+    QRect headerRect, panelRect;
+    int paneHeight = 0;
+    OnNextDialog([&](TUlvekQuery* d) {
+      QApplication::processEvents();
+      headerRect = d->HeaderLabel->geometry();
+      panelRect = panel->geometry();
+      paneHeight = d->MessagePane->height();
+      if (QString(header).count('\n') == 2) test::SaveScreenshot(d, "dialog-size-panel-under-three-line-header");
+      d->close();
+    });
+    std::unique_ptr<TJSONData> answer(ShowValuesDialog(&owner, {1, 2}, panel, QString::fromUtf8(header)));
+    EXPECT_GT(panelRect.top(), headerRect.bottom()) << "the panel covers the header";
+    EXPECT_LE(panelRect.bottom(), paneHeight);
+  }
 }
 
 TEST(AppImagesTest, EveryDialogKindHasItsPicture) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QMimeData>
+#include <QTest>
 
 #include "WidgetEvents.h"
 #include "controls/UlvekTabSet.h"
@@ -202,9 +205,14 @@ TEST_F(TabSetTest, DroppingLeftOfTheBorderMovesATabToTheFront) {
   AddTabs(3, 80);
   tabs->BeginDrag(tabs->TabList()->GetTab(2));
   QPoint dropped;
-  tabs->OnDragDrop = [&](const QPoint& p) { dropped = p; };
-  tabs->DragDrop(QPoint(3, 10));
+  QObject* from = nullptr;
+  tabs->OnDragDrop = [&](QObject* source, const QPoint& p) {
+    from = source;
+    dropped = p;
+  };
+  tabs->DragDrop(tabs, QPoint(3, 10));
   EXPECT_EQ(dropped, QPoint(3, 10));
+  EXPECT_EQ(from, tabs);
   EXPECT_EQ(tabs->TabList()->GetTab(0)->Caption(), "Tab 2");
   EXPECT_EQ(tabs->ActiveTabIndex(), 0);
   EXPECT_EQ(tabs->DraggedTab(), nullptr);
@@ -225,6 +233,75 @@ TEST_F(TabSetTest, HoldingTheButtonOnATabDragsIt) {
   // A quick click on a draggable strip still selects.
   test::Click(tabs, CentreOf(0));
   EXPECT_EQ(tabs->ActiveTabIndex(), 0);
+}
+
+// A tab held, dragged with the mouse and let go below the strip stays where
+// it was; let go on another tab, it moves there.
+TEST_F(TabSetTest, ATabLetGoOutsideTheStripStays) {
+  AddTabs(3, 80);
+  tabs->EnableDrag = true;
+  int drops = 0;
+  tabs->OnDragDrop = [&](QObject*, const QPoint&) { ++drops; };
+  QWindow* window = parent.windowHandle();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+  auto dragTab = [&](int from, const QPoint& to) {
+    QTest::mousePress(window, Qt::LeftButton, {}, tabs->mapTo(&parent, CentreOf(from)));
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 400 && !tabs->DraggedTab()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_NE(tabs->DraggedTab(), nullptr);
+    QTest::mouseMove(window, to);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+  };
+  dragTab(0, tabs->mapTo(&parent, QPoint(CentreOf(2).x(), 60)));  // below the strip
+  EXPECT_EQ(tabs->TabList()->GetTab(0)->Caption(), "Tab 0");
+  EXPECT_EQ(tabs->TabList()->GetTab(2)->Caption(), "Tab 2");
+  EXPECT_EQ(tabs->DraggedTab(), nullptr);
+  EXPECT_EQ(drops, 0);
+  dragTab(0, tabs->mapTo(&parent, CentreOf(2)));
+  EXPECT_EQ(tabs->TabList()->GetTab(2)->Caption(), "Tab 0");
+  EXPECT_EQ(drops, 1);
+}
+
+// Drops from other controls: the drag events of the window system are sent
+// to the shown strip as they arrive (a whole drag cannot run offscreen). A
+// draggable strip takes every drop; otherwise its OnDragOver decides. The
+// drop reaches OnDragDrop at its point and moves no tab.
+TEST_F(TabSetTest, TakesDropsFromOtherControls) {
+  AddTabs(3, 80);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+  QMimeData rows;
+  rows.setData("application/x-ulvek-rows", "[1,2]");
+  auto offer = [&](const QPoint& at) {
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &rows, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tabs, &enter);
+    if (!enter.isAccepted()) return false;
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &rows, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tabs, &move);
+    if (!move.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &rows, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tabs, &drop);
+    return drop.isAccepted();
+  };
+  QPoint dropped(-1, -1);
+  tabs->OnDragDrop = [&](QObject*, const QPoint& p) { dropped = p; };
+  EXPECT_TRUE(tabs->acceptDrops());
+  // Neither draggable nor asked: no drop.
+  EXPECT_FALSE(offer(CentreOf(1)));
+  EXPECT_EQ(dropped, QPoint(-1, -1));
+  // The form takes rows on a tab other than the active one.
+  tabs->OnDragOver = [&](QObject*, const QMimeData* data, const QPoint& p, bool& accept) {
+    const TUlvekTab* t = tabs->TabAt(p);
+    accept = data && data->hasFormat("application/x-ulvek-rows") && t && !t->Active;
+  };
+  EXPECT_FALSE(offer(CentreOf(0)));
+  EXPECT_TRUE(offer(CentreOf(2)));
+  EXPECT_EQ(dropped, CentreOf(2));
+  tabs->OnDragOver = nullptr;
+  tabs->EnableDrag = true;
+  EXPECT_TRUE(offer(CentreOf(1)));
+  EXPECT_EQ(dropped, CentreOf(1));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(tabs->TabList()->GetTab(i)->Caption(), QString("Tab %1").arg(i));
 }
 
 }  // namespace

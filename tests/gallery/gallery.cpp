@@ -155,6 +155,12 @@ TUlvekSVGButton* Button(QWidget* host, const TTheme& t, QRect r, const QString& 
 // ----- themed pages: the colour theme on each styled class, the slider, the
 // image tiles and the credits -----
 
+// The caption bar's colour of a theme: the built-in caption on the light pages, the
+// panel colour on the dark ones.
+TColor CaptionColorOf(const TTheme& t) {
+  return QLatin1String(t.Name) == QLatin1String("light") ? BuiltInColors().Caption : t.Panel;
+}
+
 // The built-in theme for the light pages; a dark one made from the gallery colours.
 TUlvekColors GalleryTheme(const TTheme& t) {
   TUlvekColors c = BuiltInColors();
@@ -790,12 +796,10 @@ int RenderAppForms(const QString& folder, int dpi) {
       TUlvekAppForm form;
       form.setWindowTitle("Ulvek");
       form.SetColor(t.Face);
-      form.SetCaptionColor(t.Panel);
-      form.CaptionBar()->TextColor = t.Text;
+      // the caption bar and its buttons in the program's own colours
+      form.SetCaptionColor(CaptionColorOf(t));
       form.CreateCaptionButton(4);
       form.CreateCaptionButton(6);
-      for (int k = 0; k < TUlvekBaseForm::kCaptionButtonCount; ++k)
-        if (TUlvekQuickButton* b = form.GetCaptionButton(k)) b->TextColor = t.Text;
       form.resize(S(560), S(200));
       auto* edit = new TUlvekEdit(&form);
       edit->setObjectName("edt_name");
@@ -833,6 +837,8 @@ int RenderDialogs(const QString& folder, int dpi) {
       {"error", dkError, "", "Chyba programu", "Centrální server není dostupný.", {"Ok"},
        "Odeslat hlášení o chybě"},
       {"question", dkQuestion, "", "Mazání", "Smazat vybrané položky?", {"Ano", "Ne", "Zrušit"}, "Nezobrazovat"},
+      {"long-header", dkQuestion, "", "Smazání položek\nz registru\nnebezpečných látek",
+       "Vybrané položky budou smazány ze všech pracovišť.", {"Ano", "Ne"}, ""},
       {"html", dkInformation, "", "Kontrola dat",
        "<html>\n<!-- formwidth 360 -->\n<h3>Nalezené chyby</h3><table border=1 cellpadding=3>"
        "<tr><th>Položka</th><th>Chyba</th></tr><tr><td>Aceton</td><td>chybí UFI</td></tr></table>"
@@ -863,10 +869,10 @@ int RenderDialogs(const QString& folder, int dpi) {
     d.close();
   }
   // An input form hosted in the dialog, as the values dialog shows it.
-  auto renderHosted = [&](TMedit& edit, uint8_t kind, const char* name) {
+  auto renderHosted = [&](TMedit& edit, uint8_t kind, const char* name, const QString& header = {}) {
     TUlvekQuery d(nullptr);
     d.IconName = DialogKindIcon(kind);
-    d.HeaderText = edit.Title;
+    d.HeaderText = header.isEmpty() ? edit.Title : header;
     d.ButtonCaptions = QStringList{"Ok", "Zrušit"};
     d.DialogMode = TUlvekQuery::kModeControl;
     d.BodyControl = edit.cPanel;
@@ -888,6 +894,11 @@ int RenderDialogs(const QString& folder, int dpi) {
     TMedit edit(nullptr, {}, {}, "Vyberte jazyk", "", "Jazyk", R"(["CZ","EN","SK","DE"])", false, 1, 0, dkQuestion);
     edit.edt_0->setText("CZ");
     renderHosted(edit, dkQuestion, "list");
+  }
+  // The input form under a header of three lines.
+  {
+    TMedit edit(nullptr, {"Aceton"}, {" "}, "Název položky", "", "", "", false, 1, 0, dkEditDialog);
+    renderHosted(edit, dkEditDialog, "input-long-header", "Nová položka\nregistru\nnebezpečných látek");
   }
   return files;
 }
@@ -922,11 +933,9 @@ int RenderAll(const QString& folder) {
       TUlvekBaseForm form;
       form.setWindowTitle("Ulvek - register of hazardous substances");
       form.SetColor(t.Face);
-      form.SetCaptionColor(t.Panel);
-      form.CaptionBar()->TextColor = t.Text;
-      for (int k = 0; k < TUlvekBaseForm::kCaptionButtonCount; ++k)
-        if (TUlvekQuickButton* b = form.GetCaptionButton(k)) b->TextColor = t.Text;
-      form.CreateCaptionButton(4)->TextColor = t.Text;
+      // the caption bar and its buttons in the program's own colours
+      form.SetCaptionColor(CaptionColorOf(t));
+      form.CreateCaptionButton(4);
       form.AlignCaptionButtons();
       form.resize(S(520), S(300));
       auto* bar = new TUlvekStatusBar(&form);
