@@ -18,6 +18,7 @@
 #include "controls/Glyphs.h"
 #include "data/DateUtils.h"
 #include "platform/Rounding.h"
+#include "platform/Seams.h"
 
 // Exported by Qt Widgets (a friend of QWidget) and the one way to read
 // whether a widget is inside its destructor.
@@ -39,6 +40,12 @@ bool InDestruction(const QWidget* w) {
 constexpr int kUnlimitedLength = 32767;
 
 }  // namespace
+
+std::optional<QString> ISelectionClipboard::TDefault::Text() {
+  const QClipboard* clip = QApplication::clipboard();
+  if (!clip->supportsSelection()) return std::nullopt;
+  return clip->text(QClipboard::Selection);
+}
 
 TUlvekEdit::TUlvekEdit(QWidget* parent) : TButtonedEdit2(parent), FFormat(DesktopTextContext().Formats) {
   FLabel = new TMYBoundLabel(parent);
@@ -132,9 +139,10 @@ void TUlvekEdit::keyReleaseEvent(QKeyEvent* e) {
 void TUlvekEdit::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::MiddleButton) {
     // the selection paste of X11 desktops
-    QClipboard* clip = QApplication::clipboard();
-    if (clip->supportsSelection() && rect().contains(e->position().toPoint()))
-      InsertThroughPasteRules(clip->text(QClipboard::Selection));
+    if (rect().contains(e->position().toPoint())) {
+      if (const std::optional<QString> selected = TSeam<ISelectionClipboard>::Get()->Text())
+        InsertThroughPasteRules(*selected);
+    }
     e->accept();
     return;
   }

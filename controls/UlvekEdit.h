@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QVariant>
 #include <functional>
+#include <optional>
 
 #include "controls/ButtonedEdit.h"
 #include "controls/Colors.h"
@@ -31,6 +32,22 @@ class QToolButton;
 namespace ulvek {
 
 class TUlvekEdit;
+
+// Test seam: the desktop's selection clipboard that a middle click pastes
+// from. X11 desktops keep one; elsewhere there is none. The default reads
+// the platform's; tests put a fake in through TSeamOverride.
+class ISelectionClipboard {
+ public:
+  static constexpr const char* kSeamName = "SelectionClipboard";
+  class TDefault;
+  virtual ~ISelectionClipboard() = default;
+  // The selected text, or nothing when the platform keeps no selection.
+  virtual std::optional<QString> Text() = 0;
+};
+class ISelectionClipboard::TDefault final : public ISelectionClipboard {
+ public:
+  std::optional<QString> Text() override;
+};
 
 enum class TLabelPosition { lpAbove, lpBelow, lpLeft, lpRight };
 
@@ -94,7 +111,8 @@ class TUlvekEdit : public TButtonedEdit2 {
   // each glyph is drawn as a picture centred in its button.
   bool UseFontForImage() const { return FUseFontForImage; }
   void SetUseFontForImage(bool on);
-  // No bevels; cleared again whenever the edit is enabled or disabled.
+  // No bevels. The edit draws its own one-pixel frame in either case, so
+  // this is the forms' setting only; enabling or disabling clears it.
   bool Flat() const { return FFlat; }
   void SetFlat(bool on);
   // Re-places the visible glyphs (and the spin button) and repaints them.

@@ -12,6 +12,7 @@
 #include "controls/Dpi.h"
 #include "controls/UlvekEdit.h"
 #include "data/DateUtils.h"
+#include "platform/SeamOverride.h"
 #include "tests/support/Artefacts.h"
 #include "tests/controls/WidgetEvents.h"
 
@@ -372,10 +373,17 @@ TEST(UlvekEditFocusTest, NothingRunsWhileTheWindowIsDestroyed) {
   EXPECT_EQ(calls, 1);
 }
 
+// A selection clipboard for platforms without one (the offscreen tests).
+class FakeSelection final : public ISelectionClipboard {
+ public:
+  std::optional<QString> Text() override { return Selected; }
+  QString Selected;
+};
+
 // The ways text comes in from outside the keyboard.
 enum class InsertPath { Shortcut, ContextMenu, InputMethod, MiddleClick };
 
-void InsertFromOutside(TUlvekEdit* edit, InsertPath path, const QString& text) {
+void InsertFromOutside(TUlvekEdit* edit, InsertPath path, const QString& text, FakeSelection& selection) {
   switch (path) {
     case InsertPath::Shortcut:
       QApplication::clipboard()->setText(text);
@@ -403,7 +411,7 @@ void InsertFromOutside(TUlvekEdit* edit, InsertPath path, const QString& text) {
       break;
     }
     case InsertPath::MiddleClick:
-      QApplication::clipboard()->setText(text, QClipboard::Selection);
+      selection.Selected = text;
       QTest::mouseClick(edit, Qt::MiddleButton, {}, QPoint(5, 5));
       break;
   }
@@ -414,26 +422,24 @@ TEST(UlvekEditPasteTest, EveryWayInGoesThroughThePasteRules) {
                               InsertPath::MiddleClick};
   for (InsertPath path : paths) {
     SCOPED_TRACE(static_cast<int>(path));
-    if (path == InsertPath::MiddleClick && !QApplication::clipboard()->supportsSelection()) {
-      // checked wherever the platform keeps a selection clipboard (X11)
-      continue;
-    }
+    auto selection = std::make_shared<FakeSelection>();
+    TSeamOverride<ISelectionClipboard> selectionGuard(selection);
     EditWindow f(T::AEInteger);
     ASSERT_TRUE(FocusIn(f.Edit)) << "no window focus on this platform";
     // a number field refuses a text that is no number
-    InsertFromOutside(f.Edit, path, QStringLiteral("12a"));
+    InsertFromOutside(f.Edit, path, QStringLiteral("12a"), *selection);
     EXPECT_EQ(f.Edit->text(), QString());
     ASSERT_EQ(f.Reported.List.size(), 1u);
     EXPECT_EQ(f.Reported.List[0].first, TEditError::ErrEditFloat);
     // a second line is dropped
-    InsertFromOutside(f.Edit, path, QStringLiteral("42\n7"));
+    InsertFromOutside(f.Edit, path, QStringLiteral("42\n7"), *selection);
     EXPECT_EQ(f.Edit->text(), QStringLiteral("42"));
     EXPECT_TRUE(f.Edit->Modified());
     // and a text longer than the edit's limit is cut with a report
     f.Edit->SetEditType(T::AEText);
     f.Edit->clear();
     f.Edit->setMaxLength(5);
-    InsertFromOutside(f.Edit, path, QStringLiteral("abcdefgh"));
+    InsertFromOutside(f.Edit, path, QStringLiteral("abcdefgh"), *selection);
     EXPECT_EQ(f.Edit->text(), QStringLiteral("abcde"));
     ASSERT_EQ(f.Reported.List.size(), 2u);
     EXPECT_EQ(f.Reported.List[1].first, TEditError::ErrPasteLength);
@@ -441,12 +447,21 @@ TEST(UlvekEditPasteTest, EveryWayInGoesThroughThePasteRules) {
   }
 }
 
+// A platform without a selection clipboard pastes nothing on a middle click.
+class NoSelection final : public ISelectionClipboard {
+ public:
+  std::optional<QString> Text() override { return std::nullopt; }
+};
+
 TEST(UlvekEditPasteTest, MiddleClickWithoutSelectionClipboardInsertsNothing) {
+  TSeamOverride<ISelectionClipboard> guard(std::make_shared<NoSelection>());
   EditWindow f(T::AEText);
   ASSERT_TRUE(FocusIn(f.Edit)) << "no window focus on this platform";
   f.Edit->setText(QStringLiteral("kept"));
+  QApplication::clipboard()->setText(QStringLiteral("clipboard"));
   QTest::mouseClick(f.Edit, Qt::MiddleButton, {}, QPoint(5, 5));
-  if (!QApplication::clipboard()->supportsSelection()) EXPECT_EQ(f.Edit->text(), QStringLiteral("kept"));
+  EXPECT_EQ(f.Edit->text(), QStringLiteral("kept"));
+  EXPECT_TRUE(f.Reported.List.empty());
 }
 
 TEST(UlvekEditPasteTest, MaxLengthIsTheLengthThePasteRulesCutTo) {
