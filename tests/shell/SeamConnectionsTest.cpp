@@ -65,6 +65,7 @@ const TSeamExpectation kSeams[] = {
     {"CacheSaveSteps", kTestSeam},
     {"MonitorSource", kTestSeam},
     {"MailLauncher", kTestSeam},
+    {"SelectionClipboard", kTestSeam},
 };
 
 class SeamConnectionsTest : public test::DesktopFixture {};
