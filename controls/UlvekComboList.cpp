@@ -29,6 +29,7 @@ TUlvekComboList::TUlvekComboList(QWidget* parent) : TUlvekEdit(parent), FMenu(ne
   FMenu->LeftImages = true;
   FMenu->DrawCheckbox = true;
   FMenu->PopupCount = DropDownCount;
+  SetUseFontForImage(true);  // the drop arrow is the type's icon-font glyph
   SetEditType(TEditControlType::AeComboWritable);
   OnRightButtonClick = [this](TButtonedEdit2*) { DropDown(); };
   connect(this, &QLineEdit::textEdited, this, [this] { TextEdited(); });

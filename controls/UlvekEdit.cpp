@@ -1,10 +1,14 @@
 #include "controls/UlvekEdit.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QTimer>
@@ -14,8 +18,34 @@
 #include "controls/Glyphs.h"
 #include "data/DateUtils.h"
 #include "platform/Rounding.h"
+#include "platform/Seams.h"
+
+// Exported by Qt Widgets (a friend of QWidget) and the one way to read
+// whether a widget is inside its destructor.
+Q_WIDGETS_EXPORT QWidgetData* qt_qwidget_data(QWidget* widget);
 
 namespace ulvek {
+
+namespace {
+
+// True while the widget or one of its ancestors is being destroyed: the
+// window's own parts are gone by then, so no rule or handler may run.
+bool InDestruction(const QWidget* w) {
+  for (; w; w = w->parentWidget())
+    if (qt_qwidget_data(const_cast<QWidget*>(w))->in_destructor) return true;
+  return false;
+}
+
+// QLineEdit's maximum length when nobody set one.
+constexpr int kUnlimitedLength = 32767;
+
+}  // namespace
+
+std::optional<QString> ISelectionClipboard::TDefault::Text() {
+  const QClipboard* clip = QApplication::clipboard();
+  if (!clip->supportsSelection()) return std::nullopt;
+  return clip->text(QClipboard::Selection);
+}
 
 TUlvekEdit::TUlvekEdit(QWidget* parent) : TButtonedEdit2(parent), FFormat(DesktopTextContext().Formats) {
   FLabel = new TMYBoundLabel(parent);
@@ -31,7 +61,7 @@ TUlvekEdit::TUlvekEdit(QWidget* parent) : TButtonedEdit2(parent), FFormat(Deskto
 
 TUlvekEdit::~TUlvekEdit() {
   delete FEnhanced.data();
-  delete FLabel;
+  delete FLabel.data();
 }
 
 // --- long-text pop-up ---
@@ -107,6 +137,15 @@ void TUlvekEdit::keyReleaseEvent(QKeyEvent* e) {
 }
 
 void TUlvekEdit::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::MiddleButton) {
+    // the selection paste of X11 desktops
+    if (rect().contains(e->position().toPoint())) {
+      if (const std::optional<QString> selected = TSeam<ISelectionClipboard>::Get()->Text())
+        InsertThroughPasteRules(*selected);
+    }
+    e->accept();
+    return;
+  }
   TButtonedEdit2::mouseReleaseEvent(e);
   UpdateEnhancedContent();
   update();
@@ -170,12 +209,19 @@ void TUlvekEdit::SetDate(const QDate& date) {
 }
 
 void TUlvekEdit::Report(const std::optional<TEditErrorReport>& error) {
-  if (error && onError) onError(this, error->Message, error->Code);
+  if (error && onError && !InDestruction(this)) onError(this, error->Message, error->Code);
+}
+
+TEditSetup TUlvekEdit::RuleSetup() const {
+  TEditSetup s = FSetup;
+  if (FLabel) s.LabelCaption = FLabel->text();
+  if (maxLength() < kUnlimitedLength) s.MaxLength = maxLength();
+  return s;
 }
 
 bool TUlvekEdit::ValidateText() {
   if (EditTypeInfo(FSetup.Type).Validator == TEditValidator::None) return true;
-  const TValidation v = RunValidator(FSetup, true, text(), QChar(), FFormat);
+  const TValidation v = RunValidator(RuleSetup(), true, text(), QChar(), FFormat);
   Report(v.Error);
   return v.Valid;
 }
@@ -227,7 +273,7 @@ void TUlvekEdit::keyPressEvent(QKeyEvent* e) {
     if (c == QLatin1Char('\b') || c.unicode() >= 0x20 || c == QLatin1Char('\r')) {
       const TEditState state{text(), hasSelectedText() ? selectionStart() : cursorPosition(),
                              static_cast<int>(selectedText().size())};
-      const TCharResult r = TypeChar(FSetup, state, c, FFormat);
+      const TCharResult r = TypeChar(RuleSetup(), state, c, FFormat);
       if (r.Action == TCharAction::RightButton) {
         RightClicked();
       } else if (r.Action == TCharAction::SetText) {
@@ -246,20 +292,51 @@ void TUlvekEdit::keyPressEvent(QKeyEvent* e) {
   if (text() != before && !isReadOnly()) SetModified(true);  // Delete, cut
 }
 
-void TUlvekEdit::PasteFromClipboard() {
-  if (isReadOnly()) return;
-  QString clip = QApplication::clipboard()->text();
-  if (clip.isEmpty()) return;
+void TUlvekEdit::PasteFromClipboard() { InsertThroughPasteRules(QApplication::clipboard()->text()); }
+
+void TUlvekEdit::InsertThroughPasteRules(const QString& text) {
+  if (isReadOnly() || text.isEmpty() || InDestruction(this)) return;
+  QString clip = text;
   if (OnPaste) OnPaste(this, clip);
-  const TEditState state{text(), hasSelectedText() ? selectionStart() : cursorPosition(),
+  const TEditState state{this->text(), hasSelectedText() ? selectionStart() : cursorPosition(),
                          static_cast<int>(selectedText().size())};
-  const TPasteResult r = PasteText(FSetup, state, clip, FFormat);
+  const TPasteResult r = PasteText(RuleSetup(), state, clip, FFormat);
   if (r.Accepted) {
     SetModified(true);
     setText(r.Text);
     setCursorPosition(r.Caret);
   }
   Report(r.Error);
+}
+
+void TUlvekEdit::inputMethodEvent(QInputMethodEvent* e) {
+  if (e->commitString().isEmpty()) {
+    TButtonedEdit2::inputMethodEvent(e);
+    return;
+  }
+  // The composing text is cleared as usual; what the input method commits
+  // is inserted like a paste of it.
+  QInputMethodEvent rest(e->preeditString(), e->attributes());
+  if (e->replacementLength() > 0) {
+    const int from = std::max(0, cursorPosition() + e->replacementStart());
+    setSelection(from, e->replacementLength());
+  }
+  TButtonedEdit2::inputMethodEvent(&rest);
+  InsertThroughPasteRules(e->commitString());
+  e->accept();
+}
+
+void TUlvekEdit::contextMenuEvent(QContextMenuEvent* e) {
+  // Qt's own menu, with its Paste going through the paste rules.
+  QMenu* menu = createStandardContextMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const QString pasteText = QLineEdit::tr("&Paste");
+  for (QAction* a : menu->actions()) {
+    if (a->objectName() != QLatin1String("edit-paste") && !a->text().startsWith(pasteText)) continue;
+    a->disconnect(this);
+    connect(a, &QAction::triggered, this, &TUlvekEdit::PasteFromClipboard);
+  }
+  menu->popup(e->globalPos());
 }
 
 // --- focus ---
@@ -271,12 +348,25 @@ void TUlvekEdit::focusInEvent(QFocusEvent* e) {
   UpdateEnhancedContent();
 }
 
+bool TUlvekEdit::IsFieldExit(const QFocusEvent* e) const {
+  switch (e->reason()) {
+    case Qt::PopupFocusReason:
+    case Qt::ActiveWindowFocusReason:
+    case Qt::MenuBarFocusReason: return false;
+    default: break;
+  }
+  if (InDestruction(this)) return false;
+  // The new focus widget is already set while the old one hears of its loss.
+  const QWidget* next = QApplication::focusWidget();
+  return next && next != this && next->window() == window();
+}
+
 void TUlvekEdit::focusOutEvent(QFocusEvent* e) {
-  if (FCalendar && FCalendar->isVisible() && e->reason() == Qt::ActiveWindowFocusReason) {
+  if (!IsFieldExit(e)) {
     TButtonedEdit2::focusOutEvent(e);
     return;
   }
-  const TExitResult r = ExitText(FSetup, text(), FFormat);
+  const TExitResult r = ExitText(RuleSetup(), text(), FFormat);
   if (r.Text != text()) setText(r.Text);
   Report(r.Error);
   TButtonedEdit2::focusOutEvent(e);
@@ -354,6 +444,7 @@ void TUlvekEdit::SpinBy(int delta) {
 // --- label ---
 
 void TUlvekEdit::ApplyLabelColor(TColor c) {
+  if (!FLabel) return;
   QPalette pal = FLabel->palette();
   pal.setColor(QPalette::WindowText, ToQColor(c));
   FLabel->setPalette(pal);
@@ -372,6 +463,29 @@ void TUlvekEdit::SetLabelColor(TColor c) {
   ApplyLabelColor(c);
 }
 
+void TUlvekEdit::SetLabelParentLeft(int left) {
+  FLabelParentLeft = left;
+  if (FLabel) FLabel->update();
+}
+
+void TUlvekEdit::SetFlat(bool on) {
+  FFlat = on;
+  update();
+}
+
+void TUlvekEdit::SetUseFontForImage(bool on) {
+  FUseFontForImage = on;
+  LeftButton()->Glyph->update();
+  RightButton()->Glyph->update();
+}
+
+void TUlvekEdit::UpdateButtons() {
+  PlaceGlyphs();
+  UpdateTextMargins();
+  if (LeftButton()->Visible()) LeftButton()->Glyph->update();
+  if (RightButton()->Visible()) RightButton()->Glyph->update();
+}
+
 void TUlvekEdit::PlaceLabel() {
   if (!FLabel) return;
   if (FLabel->parentWidget() != parentWidget()) FLabel->setParent(parentWidget());
@@ -381,7 +495,10 @@ void TUlvekEdit::PlaceLabel() {
   switch (FLabelPosition) {
     case TLabelPosition::lpAbove: FLabel->move(r.left(), r.top() - lh - FLabelSpacing); break;
     case TLabelPosition::lpBelow: FLabel->move(r.left(), r.top() + r.height() + FLabelSpacing); break;
-    case TLabelPosition::lpLeft: FLabel->move(r.left() - lw - FLabelSpacing, r.top() + (r.height() - lh) / 2); break;
+    case TLabelPosition::lpLeft:
+      FLabel->move(FLabelParentLeft != 0 ? FLabelParentLeft : r.left() - lw - FLabelSpacing,
+                   r.top() + (r.height() - lh) / 2);
+      break;
     case TLabelPosition::lpRight:
       FLabel->move(r.left() + r.width() + FLabelSpacing, r.top() + (r.height() - lh) / 2);
       break;
@@ -395,7 +512,7 @@ void TUlvekEdit::moveEvent(QMoveEvent* e) {
 
 void TUlvekEdit::showEvent(QShowEvent* e) {
   TButtonedEdit2::showEvent(e);
-  if (parentWidget()) {
+  if (parentWidget() && FLabel) {
     PlaceLabel();
     FLabel->setVisible(!FLabel->text().isEmpty());
   }
@@ -403,12 +520,14 @@ void TUlvekEdit::showEvent(QShowEvent* e) {
 
 void TUlvekEdit::hideEvent(QHideEvent* e) {
   TButtonedEdit2::hideEvent(e);
-  FLabel->hide();
+  FLabelParentLeft = 0;
+  if (FLabel) FLabel->hide();
 }
 
 void TUlvekEdit::changeEvent(QEvent* e) {
   TButtonedEdit2::changeEvent(e);
-  if (e->type() == QEvent::EnabledChange) {
+  if (e->type() == QEvent::EnabledChange && FLabel) {
+    FFlat = false;
     FLabel->setEnabled(isEnabled());
     QFont f = FLabel->font();
     f.setItalic(!isEnabled());
@@ -472,8 +591,16 @@ void TUlvekEdit::PaintGlyph(TEditButton::TGlyph* glyph, QPainter& p, bool left) 
   const bool shiftDown = left ? info.LeftShiftDown : info.RightShiftDown;
   const int ppi = GetControlPPI(this);
   const double f = ppi / 96.0;
-  int x = ppi <= 96 ? 4 : static_cast<int>(RoundHalfEven(4 * f)) - 1;
-  int y = ppi <= 96 ? 2 : static_cast<int>(RoundHalfEven(2 * f)) + (ppi == 120 ? 0 : 1);
+  const int size = PointsToPixels(g.Size + ImageSizeShift, ppi);
+  int x, y;
+  if (FUseFontForImage) {
+    x = ppi <= 96 ? 4 : static_cast<int>(RoundHalfEven(4 * f)) - 1;
+    y = ppi <= 96 ? 2 : static_cast<int>(RoundHalfEven(2 * f)) + (ppi == 120 ? 0 : 1);
+  } else {
+    // a picture centred in the button; the type's offsets belong to the font glyph
+    x = (glyph->width() - size) / 2 - g.X;
+    y = std::max(1, static_cast<int>(RoundHalfEven((glyph->height() - size) / 2.0))) - g.Y;
+  }
   if (glyph->State == TGlyphState::gsHot) {
     shiftDown ? ++y : --x;
   } else if (glyph->State == TGlyphState::gsPressed && OnRightButtonClick) {
@@ -484,7 +611,6 @@ void TUlvekEdit::PaintGlyph(TEditButton::TGlyph* glyph, QPainter& p, bool left) 
       ++y;
     }
   }
-  const int size = PointsToPixels(g.Size + ImageSizeShift, ppi);
   const QRect r(x + g.X, y + g.Y, size, size);
   const QColor color = ToQColor(isEnabled() ? ImageColor : LightenColor(DisabledTextColor, 30));
   DrawGlyph(p, r, QString::fromLatin1(g.Font), g.Char, color, size, Qt::AlignLeft | Qt::AlignTop);

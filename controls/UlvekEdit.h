@@ -9,11 +9,18 @@
 // (Enter, Up and Down move the focus as the dialog's next-control message
 // did; Escape is left to the parent); the paste message became the Paste
 // shortcut and PasteFromClipboard; enter and exit became focusIn/focusOut.
+//
+// Leaving the field means the focus going to another control of the same
+// window: opening a menu or switching windows is no exit, and nothing runs
+// while the window is being destroyed. Every way text comes in from outside
+// (paste shortcut, context menu, middle-click selection, input method) goes
+// through the paste rules; the length those rules cut to is maxLength().
 
 #include <QLabel>
 #include <QPointer>
 #include <QVariant>
 #include <functional>
+#include <optional>
 
 #include "controls/ButtonedEdit.h"
 #include "controls/Colors.h"
@@ -25,6 +32,22 @@ class QToolButton;
 namespace ulvek {
 
 class TUlvekEdit;
+
+// Test seam: the desktop's selection clipboard that a middle click pastes
+// from. X11 desktops keep one; elsewhere there is none. The default reads
+// the platform's; tests put a fake in through TSeamOverride.
+class ISelectionClipboard {
+ public:
+  static constexpr const char* kSeamName = "SelectionClipboard";
+  class TDefault;
+  virtual ~ISelectionClipboard() = default;
+  // The selected text, or nothing when the platform keeps no selection.
+  virtual std::optional<QString> Text() = 0;
+};
+class ISelectionClipboard::TDefault final : public ISelectionClipboard {
+ public:
+  std::optional<QString> Text() override;
+};
 
 enum class TLabelPosition { lpAbove, lpBelow, lpLeft, lpRight };
 
@@ -63,6 +86,9 @@ class TUlvekEdit : public TButtonedEdit2 {
   // The final validator on the whole text; errors go to onError.
   bool ValidateText();
   void PasteFromClipboard();
+  // Inserts text from outside at the caret (or over the selection) through
+  // the paste rules, as a paste of that text would.
+  void InsertThroughPasteRules(const QString& text);
 
   bool Modified() const { return FModified; }
   void SetModified(bool v);
@@ -78,11 +104,28 @@ class TUlvekEdit : public TButtonedEdit2 {
   TColor ImageColor = RGBColor(75, 113, 138);
   int ImageSizeShift = 0;
   bool Rounded = false;
+  // Stored for the forms; the edit follows the screen's PPI either way.
+  bool IgnorePPI = false;
+
+  // Glyphs written as icon-font characters at the type's offsets; otherwise
+  // each glyph is drawn as a picture centred in its button.
+  bool UseFontForImage() const { return FUseFontForImage; }
+  void SetUseFontForImage(bool on);
+  // No bevels. The edit draws its own one-pixel frame in either case, so
+  // this is the forms' setting only; enabling or disabling clears it.
+  bool Flat() const { return FFlat; }
+  void SetFlat(bool on);
+  // Re-places the visible glyphs (and the spin button) and repaints them.
+  void UpdateButtons();
 
   TMYBoundLabel* LabelCaption() const { return FLabel; }
   TLabelPosition LabelPosition() const { return FLabelPosition; }
   void SetLabelPosition(TLabelPosition p);
   void SetLabelSpacing(int spacing);
+  // A fixed left edge (in the parent) for a label on the left; 0 = computed.
+  // Only stored until the label is placed again; hiding the edit resets it.
+  int LabelParentLeft() const { return FLabelParentLeft; }
+  void SetLabelParentLeft(int left);
   void SetLabelColor(TColor c);
   TColor LabelColor() const { return FLabelColor; }
 
@@ -113,6 +156,8 @@ class TUlvekEdit : public TButtonedEdit2 {
  protected:
   void keyPressEvent(QKeyEvent*) override;
   void keyReleaseEvent(QKeyEvent*) override;
+  void inputMethodEvent(QInputMethodEvent*) override;
+  void contextMenuEvent(QContextMenuEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void focusInEvent(QFocusEvent*) override;
   void focusOutEvent(QFocusEvent*) override;
@@ -125,6 +170,12 @@ class TUlvekEdit : public TButtonedEdit2 {
 
  private:
   void Report(const std::optional<TEditErrorReport>& error);
+  // The settings as the rules must see them now: the label's caption and
+  // the edit's length limit.
+  TEditSetup RuleSetup() const;
+  // Whether a focus-out is the exit of the field (focus to another control
+  // of the same window, the window not being destroyed).
+  bool IsFieldExit(const QFocusEvent* e) const;
   void PlaceLabel();
   void PlaceGlyphs();
   void PaintGlyph(TEditButton::TGlyph* glyph, QPainter& p, bool left);
@@ -136,9 +187,12 @@ class TUlvekEdit : public TButtonedEdit2 {
 
   TEditSetup FSetup;
   TFormatSettings FFormat;
-  TMYBoundLabel* FLabel;
+  QPointer<TMYBoundLabel> FLabel;
   TLabelPosition FLabelPosition = TLabelPosition::lpAbove;
   int FLabelSpacing = 3;
+  int FLabelParentLeft = 0;
+  bool FUseFontForImage = false;
+  bool FFlat = false;
   TColor FLabelColor = clWindowText;
   bool FModified = false;
   QCalendarWidget* FCalendar = nullptr;

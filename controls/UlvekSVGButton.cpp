@@ -1,6 +1,7 @@
 #include "controls/UlvekSVGButton.h"
 
 #include <QFontMetrics>
+#include <algorithm>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -21,7 +22,7 @@ void TMyLabel::paintEvent(QPaintEvent*) {
 
 TUlvekSVGButton::TUlvekSVGButton(QWidget* parent) : QWidget(parent) {
   resize(100, 25);
-  setFocusPolicy(Qt::StrongFocus);
+  setFocusPolicy(Qt::TabFocus);
   setAttribute(Qt::WA_Hover);
 }
 
@@ -59,7 +60,49 @@ void TUlvekSVGButton::SetHotTrack(bool on) {
 
 void TUlvekSVGButton::SetTabStop(bool on) {
   tabStop_ = on;
-  setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+  setFocusPolicy(on ? Qt::TabFocus : Qt::NoFocus);
+}
+
+namespace {
+
+// The parent's direct children that take part in the Tab order, in that order.
+QList<QWidget*> TabSiblings(const QWidget* parent, const QWidget* self) {
+  QList<QWidget*> list;
+  if (!parent) return list;
+  const QWidget* first = parent;
+  for (QWidget* w = parent->nextInFocusChain(); w && w != first; w = w->nextInFocusChain()) {
+    if (w->parentWidget() != parent || w->isWindow()) continue;
+    if (w == self || (w->focusPolicy() & Qt::TabFocus)) list.append(w);
+  }
+  return list;
+}
+
+}  // namespace
+
+int TUlvekSVGButton::TabOrder() const {
+  if (!tabStop_) return -1;
+  return static_cast<int>(TabSiblings(parentWidget(), this).indexOf(const_cast<TUlvekSVGButton*>(this)));
+}
+
+void TUlvekSVGButton::SetTabOrder(int order) {
+  QWidget* parent = parentWidget();
+  if (!parent || !tabStop_) return;
+  QList<QWidget*> list = TabSiblings(parent, this);
+  list.removeAll(this);
+  order = static_cast<int>(std::clamp<qsizetype>(order, 0, list.size()));
+  // Only the button moves: right after the parent or after the sibling before
+  // its new place. Qt skips widgets without focus when it decides that a
+  // widget already follows another, and the chain is a circle, so a parent
+  // without focus would hide the start of its own children; it takes part
+  // while the button moves.
+  const Qt::FocusPolicy parentPolicy = parent->focusPolicy();
+  if (parentPolicy == Qt::NoFocus) parent->setFocusPolicy(Qt::TabFocus);
+  QWidget::setTabOrder(order == 0 ? parent : list[order - 1], this);
+  if (parentPolicy == Qt::NoFocus) parent->setFocusPolicy(Qt::NoFocus);
+}
+
+void TUlvekSVGButton::SetFocus() {
+  if (tabStop_ && isVisible() && isEnabled()) setFocus(Qt::OtherFocusReason);
 }
 
 void TUlvekSVGButton::SetCaption(const QString& caption) {
@@ -91,6 +134,14 @@ void TUlvekSVGButton::SetColorBorder(TColor c) {
 
 void TUlvekSVGButton::SetDown(bool on) {
   down_ = on;
+  if (on && GroupIndex != 0 && parentWidget()) {
+    for (auto* other : parentWidget()->findChildren<TUlvekSVGButton*>(Qt::FindDirectChildrenOnly)) {
+      if (other != this && other->GroupIndex == GroupIndex && other->down_) {
+        other->down_ = false;
+        other->update();
+      }
+    }
+  }
   update();
 }
 
@@ -393,7 +444,7 @@ void TUlvekSVGButton::mouseReleaseEvent(QMouseEvent* e) {
   pressed_ = false;
   if (rect().contains(e->position().toPoint())) {
     // A grouped button goes down; it comes up again only when all may be up.
-    if (GroupIndex != 0) down_ = down_ ? !AllowAllUp : true;
+    if (GroupIndex != 0) SetDown(down_ ? !AllowAllUp : true);
     update();
     Click();
   }

@@ -3,8 +3,11 @@
 // rounded), an SVG picture from its own text or from an image list (by index
 // or by name), a word-wrapped caption inside it or in a label beside or below
 // it, an optional drop-down arrow that opens a menu, and an optional check
-// glyph. It takes the keyboard focus itself; Enter and Escape click it, and
-// a click also sets the form's modal result.
+// glyph. It takes the keyboard focus by Tab only, never by a click, so the
+// field being edited keeps the focus (and its exit rules do not run) while
+// a button is clicked; Enter and Escape click a focused button, and a click
+// also sets the form's modal result. Buttons of one parent sharing a group
+// index are exclusive: one going down releases the others.
 
 #include <QMargins>
 #include <QPointer>
@@ -97,6 +100,12 @@ class TUlvekSVGButton : public QWidget {
   void SetHotTrack(bool on);
   bool TabStop() const { return tabStop_; }
   void SetTabStop(bool on);
+  // Place among the parent's focusable controls in the Tab order (-1 when
+  // the button is out of the Tab order or has no parent).
+  int TabOrder() const;
+  void SetTabOrder(int order);
+  // Takes the focus when it can (a visible, enabled tab stop).
+  void SetFocus();
   QString Caption() const { return caption_; }
   void SetCaption(const QString& caption);
   QByteArray SVG() const { return svg_; }

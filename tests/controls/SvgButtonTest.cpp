@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 
 #include "WidgetEvents.h"
 #include "controls/SvgEffects.h"
 #include "controls/UlvekBaseForm.h"
+#include "controls/UlvekEdit.h"
 #include "controls/UlvekSVGButton.h"
 
 namespace ulvek {
@@ -203,6 +206,110 @@ TEST(SvgButtonTest, OutsideCaptionLabelBesideTheButton) {
   EXPECT_EQ(b.OutsideLabel()->parentWidget(), &parent);
   EXPECT_EQ(b.OutsideLabel()->x(), 10 + 25 + 4);
   EXPECT_EQ(b.OutsideLabel()->Caption, "Outside");
+}
+
+}  // namespace
+}  // namespace ulvek
+
+namespace ulvek {
+namespace {
+
+TEST(SvgButtonFocusTest, AClickLeavesTheFocusInTheFieldBeingEdited) {
+  QWidget form;
+  form.resize(300, 120);
+  auto* edit = new TUlvekEdit(&form);
+  edit->setGeometry(10, 10, 120, 21);
+  edit->SetEditType(TEditControlType::AEInteger);
+  edit->setText(QString());
+  auto* save = new TUlvekSVGButton(&form);
+  save->setGeometry(10, 50, 100, 25);
+  save->SetCaption(QStringLiteral("Save"));
+  // the form's save check: stop while the focused field fails its rules
+  int errors = 0;
+  edit->onError = [&](TUlvekEdit*, const QString&, TEditError) { ++errors; };
+  bool stopped = false;
+  QWidget* focusedAtClick = nullptr;
+  save->OnClick = [&] {
+    focusedAtClick = QApplication::focusWidget();
+    if (auto* e = qobject_cast<TUlvekEdit*>(focusedAtClick); e && !e->ValidateText()) stopped = true;
+  };
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  edit->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(edit->hasFocus()) << "no window focus on this platform";
+  edit->setText(QStringLiteral("5-"));  // no number
+  QTest::mouseClick(save, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(focusedAtClick, edit);
+  EXPECT_TRUE(edit->hasFocus());
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(edit->text(), QStringLiteral("5-"));
+  // Tab still reaches the button
+  QTest::keyClick(edit, Qt::Key_Tab);
+  EXPECT_TRUE(save->hasFocus());
+}
+
+TEST(SvgButtonGroupTest, ButtonsOfOneGroupAreExclusive) {
+  QWidget parent;
+  parent.resize(400, 60);
+  TUlvekSVGButton* b[3];
+  for (int i = 0; i < 3; ++i) {
+    b[i] = new TUlvekSVGButton(&parent);
+    b[i]->setGeometry(i * 110, 5, 100, 25);
+    b[i]->SetUseCheckGlyph(true);
+  }
+  auto* other = new TUlvekSVGButton(&parent);  // another group
+  other->setGeometry(0, 32, 100, 25);
+  other->GroupIndex = 2;
+  parent.show();
+  QTest::mouseClick(other, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseClick(b[0], Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(b[0]->Down());
+  QTest::mouseClick(b[2], Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(b[0]->Down());
+  EXPECT_FALSE(b[1]->Down());
+  EXPECT_TRUE(b[2]->Down());
+  EXPECT_TRUE(other->Down());
+  b[1]->SetDown(true);
+  EXPECT_FALSE(b[2]->Down());
+  // all may be up: a second click raises it
+  QTest::mouseClick(b[1], Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(b[1]->Down());
+}
+
+TEST(SvgButtonTabOrderTest, TabOrderPlacesTheButtonAmongItsSiblings) {
+  QWidget form;
+  form.resize(300, 200);
+  auto* first = new QLineEdit(&form);
+  auto* button = new TUlvekSVGButton(&form);
+  auto* last = new QLineEdit(&form);
+  first->setGeometry(10, 10, 100, 21);
+  button->setGeometry(10, 40, 100, 25);
+  last->setGeometry(10, 80, 100, 21);
+  EXPECT_EQ(button->TabOrder(), 1);
+  button->SetTabOrder(2);
+  EXPECT_EQ(button->TabOrder(), 2);
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  first->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(first->hasFocus()) << "no window focus on this platform";
+  QTest::keyClick(first, Qt::Key_Tab);
+  EXPECT_TRUE(last->hasFocus());
+  QTest::keyClick(last, Qt::Key_Tab);
+  EXPECT_TRUE(button->hasFocus());
+  button->SetTabOrder(0);
+  EXPECT_EQ(button->TabOrder(), 0);
+  button->SetTabStop(false);
+  EXPECT_EQ(button->TabOrder(), -1);
+  // SetFocus takes the focus only as a tab stop
+  first->setFocus(Qt::MouseFocusReason);
+  button->SetFocus();
+  EXPECT_TRUE(first->hasFocus());
+  button->SetTabStop(true);
+  button->SetFocus();
+  EXPECT_TRUE(button->hasFocus());
 }
 
 }  // namespace

@@ -3,11 +3,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QTest>
 #include <QToolButton>
 
+#include "controls/Dpi.h"
 #include "controls/UlvekEdit.h"
 #include "data/DateUtils.h"
+#include "platform/SeamOverride.h"
+#include "tests/support/Artefacts.h"
 #include "tests/controls/WidgetEvents.h"
 
 namespace ulvek {
@@ -22,9 +28,31 @@ void TypeText(QWidget* w, const QString& keys) {
   }
 }
 
+// Shows the window of a widget, makes it the active window and focuses the widget.
+bool FocusIn(QWidget* w) {
+  QWidget* window = w->window();
+  window->show();
+  QApplication::setActiveWindow(window);
+  window->activateWindow();
+  if (!QTest::qWaitForWindowActive(window)) return false;
+  w->setFocus(Qt::MouseFocusReason);
+  return w->hasFocus();
+}
+
+// Leaves the field as the user does: the focus goes to another control of
+// the same window (one is added when the window has none).
 void Leave(QWidget* w) {
-  QFocusEvent e(QEvent::FocusOut, Qt::TabFocusReason);
-  QApplication::sendEvent(w, &e);
+  QWidget* window = w->window();
+  auto* next = window->findChild<QLineEdit*>(QStringLiteral("next"), Qt::FindDirectChildrenOnly);
+  if (!next) {
+    next = new QLineEdit(window);
+    next->setObjectName(QStringLiteral("next"));
+    next->setGeometry(0, 120, 60, 21);
+  }
+  if (!w->hasFocus()) ASSERT_TRUE(FocusIn(w)) << "no window focus on this platform";
+  next->show();
+  next->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(next->hasFocus());
 }
 
 struct Errors {
@@ -241,6 +269,300 @@ TEST(UlvekEditTest, LongTextPopupShowsForWideTexts) {
   edit.setText(QStringLiteral("ab"));
   edit.UpdateEnhancedContent();
   EXPECT_FALSE(edit.EnhancedPopup()->isVisible());
+}
+
+}  // namespace
+}  // namespace ulvek
+
+namespace ulvek {
+namespace {
+
+using T = TEditControlType;
+
+// An edit with a caption, a second control and an error list, in a shown window.
+struct EditWindow {
+  QWidget Window;
+  TUlvekEdit* Edit = new TUlvekEdit(&Window);
+  QLineEdit* Other = new QLineEdit(&Window);
+  Errors Reported;
+  explicit EditWindow(T type, const char* caption = "Amount") {
+    Window.resize(260, 120);
+    Edit->setGeometry(10, 30, 150, 21);
+    Other->setGeometry(10, 80, 150, 21);
+    Edit->SetFormatSettings(CzechFormatSettings());
+    Edit->SetEditType(type);
+    Edit->setText(QString());
+    Edit->LabelCaption()->setText(QString::fromUtf8(caption));
+    Reported.Attach(*Edit);
+  }
+};
+
+TEST(UlvekEditFocusTest, ExitRulesWaitForFocusOnAnotherControlOfTheWindow) {
+  const struct {
+    T Type;
+    QString AfterExit;
+  } cases[] = {{T::AEInteger, QStringLiteral("0")},
+               {T::AEFloat, QStringLiteral("0")},
+               {T::AEDate, FormatDate(QDate::currentDate(), CzechFormatSettings())}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(EditTypeName(c.Type));
+    EditWindow f(c.Type);
+    QWidget elsewhere;
+    elsewhere.resize(100, 60);
+    auto* field = new QLineEdit(&elsewhere);
+    ASSERT_TRUE(FocusIn(f.Edit)) << "no window focus on this platform";
+
+    // switching to another window and back leaves the empty field alone
+    ASSERT_TRUE(FocusIn(field));
+    EXPECT_EQ(f.Edit->text(), QString());
+    ASSERT_TRUE(FocusIn(f.Edit));
+    EXPECT_EQ(f.Edit->text(), QString());
+
+    // so does a menu opened over it
+    QMenu menu;
+    menu.addAction(QStringLiteral("Copy all"));
+    menu.popup(f.Edit->mapToGlobal(QPoint(5, 5)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    EXPECT_EQ(f.Edit->text(), QString());
+    QTest::keyClick(&menu, Qt::Key_Escape);
+    QTRY_VERIFY(!menu.isVisible());
+    EXPECT_EQ(f.Edit->text(), QString());
+
+    // Tab to the next control is the exit
+    f.Edit->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(f.Edit, Qt::Key_Tab);
+    EXPECT_TRUE(f.Other->hasFocus());
+    EXPECT_EQ(f.Edit->text(), c.AfterExit);
+    EXPECT_TRUE(f.Reported.List.empty());
+  }
+}
+
+// A form whose error handler must never run once its destructor has begun.
+class DyingForm : public QWidget {
+ public:
+  explicit DyingForm(int& calls, int& afterDeath) : Edit(new TUlvekEdit(this)), Other(new QLineEdit(this)) {
+    resize(200, 100);
+    Other->move(0, 40);
+    Edit->SetEditType(T::AEDate);
+    Edit->onError = [this, &calls, &afterDeath](TUlvekEdit*, const QString&, TEditError) {
+      ++calls;
+      if (!Alive) ++afterDeath;
+    };
+  }
+  ~DyingForm() override { Alive = false; }
+  TUlvekEdit* Edit;
+  QLineEdit* Other;
+  bool Alive = true;
+};
+
+TEST(UlvekEditFocusTest, NothingRunsWhileTheWindowIsDestroyed) {
+  int calls = 0, afterDeath = 0;
+  auto* form = new DyingForm(calls, afterDeath);
+  ASSERT_TRUE(FocusIn(form->Edit)) << "no window focus on this platform";
+  form->Edit->setText(QStringLiteral("31.02.2024"));  // no such day
+  delete form;
+  QApplication::processEvents();
+  EXPECT_EQ(afterDeath, 0);
+  EXPECT_EQ(calls, 0);
+
+  // while alive, the same field reports on exit
+  DyingForm alive(calls, afterDeath);
+  ASSERT_TRUE(FocusIn(alive.Edit));
+  alive.Edit->setText(QStringLiteral("31.02.2024"));
+  alive.Other->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(calls, 1);
+}
+
+// A selection clipboard for platforms without one (the offscreen tests).
+class FakeSelection final : public ISelectionClipboard {
+ public:
+  std::optional<QString> Text() override { return Selected; }
+  QString Selected;
+};
+
+// The ways text comes in from outside the keyboard.
+enum class InsertPath { Shortcut, ContextMenu, InputMethod, MiddleClick };
+
+void InsertFromOutside(TUlvekEdit* edit, InsertPath path, const QString& text, FakeSelection& selection) {
+  switch (path) {
+    case InsertPath::Shortcut:
+      QApplication::clipboard()->setText(text);
+      QTest::keySequence(edit, QKeySequence::Paste);
+      break;
+    case InsertPath::ContextMenu: {
+      QApplication::clipboard()->setText(text);
+      QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
+      QApplication::sendEvent(edit, &open);
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr) << "no context menu";
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+      QAction* paste = nullptr;
+      for (QAction* a : menu->actions())
+        if (a->text().startsWith(QLineEdit::tr("&Paste"))) paste = a;
+      ASSERT_NE(paste, nullptr);
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(paste).center());
+      QTRY_VERIFY(!menu->isVisible());
+      break;
+    }
+    case InsertPath::InputMethod: {
+      QInputMethodEvent commit;
+      commit.setCommitString(text);
+      QApplication::sendEvent(edit, &commit);
+      break;
+    }
+    case InsertPath::MiddleClick:
+      selection.Selected = text;
+      QTest::mouseClick(edit, Qt::MiddleButton, {}, QPoint(5, 5));
+      break;
+  }
+}
+
+TEST(UlvekEditPasteTest, EveryWayInGoesThroughThePasteRules) {
+  const InsertPath paths[] = {InsertPath::Shortcut, InsertPath::ContextMenu, InsertPath::InputMethod,
+                              InsertPath::MiddleClick};
+  for (InsertPath path : paths) {
+    SCOPED_TRACE(static_cast<int>(path));
+    auto selection = std::make_shared<FakeSelection>();
+    TSeamOverride<ISelectionClipboard> selectionGuard(selection);
+    EditWindow f(T::AEInteger);
+    ASSERT_TRUE(FocusIn(f.Edit)) << "no window focus on this platform";
+    // a number field refuses a text that is no number
+    InsertFromOutside(f.Edit, path, QStringLiteral("12a"), *selection);
+    EXPECT_EQ(f.Edit->text(), QString());
+    ASSERT_EQ(f.Reported.List.size(), 1u);
+    EXPECT_EQ(f.Reported.List[0].first, TEditError::ErrEditFloat);
+    // a second line is dropped
+    InsertFromOutside(f.Edit, path, QStringLiteral("42\n7"), *selection);
+    EXPECT_EQ(f.Edit->text(), QStringLiteral("42"));
+    EXPECT_TRUE(f.Edit->Modified());
+    // and a text longer than the edit's limit is cut with a report
+    f.Edit->SetEditType(T::AEText);
+    f.Edit->clear();
+    f.Edit->setMaxLength(5);
+    InsertFromOutside(f.Edit, path, QStringLiteral("abcdefgh"), *selection);
+    EXPECT_EQ(f.Edit->text(), QStringLiteral("abcde"));
+    ASSERT_EQ(f.Reported.List.size(), 2u);
+    EXPECT_EQ(f.Reported.List[1].first, TEditError::ErrPasteLength);
+    EXPECT_TRUE(f.Reported.List[1].second.endsWith(QStringLiteral("(8/5)"))) << f.Reported.List[1].second.toStdString();
+  }
+}
+
+// A platform without a selection clipboard pastes nothing on a middle click.
+class NoSelection final : public ISelectionClipboard {
+ public:
+  std::optional<QString> Text() override { return std::nullopt; }
+};
+
+TEST(UlvekEditPasteTest, MiddleClickWithoutSelectionClipboardInsertsNothing) {
+  TSeamOverride<ISelectionClipboard> guard(std::make_shared<NoSelection>());
+  EditWindow f(T::AEText);
+  ASSERT_TRUE(FocusIn(f.Edit)) << "no window focus on this platform";
+  f.Edit->setText(QStringLiteral("kept"));
+  QApplication::clipboard()->setText(QStringLiteral("clipboard"));
+  QTest::mouseClick(f.Edit, Qt::MiddleButton, {}, QPoint(5, 5));
+  EXPECT_EQ(f.Edit->text(), QStringLiteral("kept"));
+  EXPECT_TRUE(f.Reported.List.empty());
+}
+
+TEST(UlvekEditPasteTest, MaxLengthIsTheLengthThePasteRulesCutTo) {
+  EditWindow f(T::AEText);
+  f.Edit->setMaxLength(20);
+  ASSERT_TRUE(FocusIn(f.Edit)) << "no window focus on this platform";
+  QApplication::clipboard()->setText(QString(30, QLatin1Char('x')));
+  QTest::keySequence(f.Edit, QKeySequence::Paste);
+  EXPECT_EQ(f.Edit->text(), QString(20, QLatin1Char('x')));
+  ASSERT_EQ(f.Reported.List.size(), 1u);
+  EXPECT_EQ(f.Reported.List[0].first, TEditError::ErrPasteLength);
+  EXPECT_TRUE(f.Reported.List[0].second.endsWith(QStringLiteral("(30/20)")));
+}
+
+TEST(UlvekEditFocusTest, RangeMessagesNameTheField) {
+  const struct {
+    T Type;
+    const char* Typed;
+    TEditError Code;
+    const char* Ending;
+  } cases[] = {{T::AEExtendedFloat, "3-1", TEditError::ErrInvalidRange, "1 < 3"},
+               {T::AEExtendedFloatNegative, "16", TEditError::ErrLimitrange, "16"},
+               {T::AEExtendedFloatNegative, "-6", TEditError::ErrInvalidRange, "-6"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    EditWindow f(c.Type, "pH value");
+    f.Edit->SetFloatRange(2, 2, false, 15, -5);
+    ASSERT_TRUE(FocusIn(f.Edit)) << "no window focus on this platform";
+    QTest::keyClicks(f.Edit, QString::fromUtf8(c.Typed));
+    QTest::keyClick(f.Edit, Qt::Key_Tab);
+    ASSERT_EQ(f.Reported.List.size(), 1u);
+    EXPECT_EQ(f.Reported.List[0].first, c.Code);
+    const QString m = f.Reported.List[0].second;
+    EXPECT_TRUE(m.startsWith(QStringLiteral("pH value\r\n"))) << m.toStdString();
+    EXPECT_TRUE(m.endsWith(QString::fromUtf8(c.Ending))) << m.toStdString();
+  }
+}
+
+TEST(UlvekEditLookTest, LabelParentLeftFlatFontGlyphsAndButtons) {
+  QWidget host;
+  host.resize(300, 120);
+  auto* edit = new TUlvekEdit(&host);
+  edit->LabelCaption()->setText(QStringLiteral("Name"));
+  host.show();
+  edit->setGeometry(120, 40, 120, 21);
+  edit->SetLabelPosition(TLabelPosition::lpLeft);
+  const QLabel* label = edit->LabelCaption();
+  EXPECT_EQ(label->x() + label->width() + 3, 120);
+  // a fixed left edge takes effect when the label is placed next
+  edit->SetLabelParentLeft(8);
+  EXPECT_EQ(edit->LabelParentLeft(), 8);
+  edit->move(130, 40);
+  EXPECT_EQ(label->x(), 8);
+  edit->hide();
+  EXPECT_EQ(edit->LabelParentLeft(), 0);
+  edit->show();
+
+  // flat is cleared by an enabled change
+  edit->SetFlat(true);
+  EXPECT_TRUE(edit->Flat());
+  edit->setEnabled(false);
+  EXPECT_FALSE(edit->Flat());
+  edit->setEnabled(true);
+
+  // font glyphs sit at the type's offsets, pictures in the middle of the button
+  edit->SetEditType(T::AEDate);
+  QWidget* glyph = edit->RightButton()->Glyph;
+  ASSERT_TRUE(glyph->isVisible());
+  const auto inkBox = [](const QImage& img) {
+    QRect box;
+    const QColor bg = img.pixelColor(0, 0);
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (img.pixelColor(x, y) != bg) box |= QRect(x, y, 1, 1);
+    return box;
+  };
+  EXPECT_FALSE(edit->UseFontForImage());
+  const QRect picture = inkBox(glyph->grab().toImage());
+  edit->SetUseFontForImage(true);
+  const QRect font = inkBox(glyph->grab().toImage());
+  ASSERT_FALSE(picture.isEmpty());
+  ASSERT_FALSE(font.isEmpty());
+  EXPECT_LE(std::abs(picture.center().x() - glyph->width() / 2), 2);
+  EXPECT_NE(picture.topLeft(), font.topLeft());
+
+  // beside it, the same field as the forms set it up, with its font glyph
+  auto* fontGlyphs = new TUlvekEdit(&host);
+  fontGlyphs->SetEditType(T::AEDate);
+  fontGlyphs->SetUseFontForImage(true);
+  fontGlyphs->setGeometry(120, 80, 120, 21);
+  fontGlyphs->show();
+  edit->SetUseFontForImage(false);
+  EXPECT_TRUE(test::SaveScreenshot(&host, QStringLiteral("edit-glyph-picture-and-font")));
+  edit->SetUseFontForImage(true);
+
+  // the buttons are re-placed on request after a change of height
+  edit->setFixedHeight(30);
+  edit->RightButton()->Glyph->resize(1, 1);
+  edit->UpdateButtons();
+  EXPECT_EQ(glyph->geometry().right(), edit->width() - 3);
+  EXPECT_EQ(glyph->height(), TUlvekEdit::GlyphSize(16, false, 30, GetControlPPI(edit)).height());
 }
 
 }  // namespace

@@ -566,6 +566,7 @@ std::vector<TSample> Samples() {
                    auto* e = new TUlvekEdit(host);
                    e->SetFormatSettings(CzechFormatSettings());
                    e->SetEditType(r.Type);
+                   e->SetUseFontForImage(true);  // as the forms set their edits up
                    e->Rounded = r.Rounded;
                    e->EmptyText = QStringLiteral("type a name");
                    e->LabelCaption()->setText(r.Caption);

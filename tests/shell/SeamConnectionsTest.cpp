@@ -66,6 +66,7 @@ const TSeamExpectation kSeams[] = {
     {"CacheSaveSteps", kTestSeam},
     {"MonitorSource", kTestSeam},
     {"MailLauncher", kTestSeam},
+    {"SelectionClipboard", kTestSeam},
 };
 
 class SeamConnectionsTest : public test::DesktopFixture {};
