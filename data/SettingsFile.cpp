@@ -185,7 +185,7 @@ bool TFileData::SaveIni(bool fromState) {
     } catch (const ESqlError& e) {
       TUlvekLog::Family().Add(sllDebug, std::string("TFileData.SaveIni: the stored settings are not read: ") + e.what());
     }
-    for (const json* from : {&current, &stored}) {
+    for (const json* from : {&current, static_cast<const json*>(&stored)}) {
       if (!from->is_object()) continue;
       for (auto it = from->begin(); it != from->end(); ++it)
         if (!FindMemberNoCase(doc, it.key())) doc[it.key()] = it.value();

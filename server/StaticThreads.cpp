@@ -187,6 +187,9 @@ void THTTPPendingThread::EndJob(TRequestState state) {
 }
 
 void THTTPPendingThread::PendingAnswer(RawUTF8& answer, TRequestState& state) {
+  // a job the server answered with a failed status cannot be followed further
+  if ((state == rsPending || state == rsPartial) && (GetHTTPStatus() < 200 || GetHTTPStatus() >= 400))
+    state = rsError;
   ModifyProgress([state](TThreadProgressInfo& p) { p.State = state; });
   switch (state) {
     case rsPending:

@@ -152,6 +152,7 @@ TEST_F(SettingsFileTest, ASaveFromTheStateKeepsTheMembersItDoesNotOwn) {
 // is error 73, shown to the user; nothing is written, the file's row stays.
 TEST_F(SettingsFileTest, AnUnwritableFolderIsError73) {
   TFileData* ini = OpenIni();
+  Open(ldTranslator);  // the message dialog shows errors by their code
   const QString blocker = dir.path() + "/not-a-folder";
   {
     QFile f(blocker);

@@ -545,7 +545,8 @@ TEST_F(HttpsTest, AServerIsReachedOnlyWhenItsCertificateIsTrusted) {
   ASSERT_EQ(t->SendRequest("service", Echo("hello")), rsOk) << t->GetLastError();
   EXPECT_EQ(t->GetAnswerValue("result"), "hello");
   // a body of 1,024 bytes or less goes as it is; a longer one as "synlz"
-  const std::string big(5000, 'x');
+  std::string big;
+  for (int i = 0; big.size() < 3000; ++i) big += "acetone " + std::to_string(i) + ", ";
   ASSERT_EQ(t->SendRequest("service", Echo(big)), rsOk) << t->GetLastError();
   EXPECT_EQ(t->GetAnswerValue("result"), big);
   auto log = peer->Requests();
