@@ -83,6 +83,40 @@ json ParseJSONOrNull(std::string_view text) {
   return v;
 }
 
+json ParseStoredJSON(std::string_view text) {
+  json v = ParseJSONOrNull(text);
+  if (!v.is_null() || text.empty()) return v;
+  // escape the raw control characters inside strings, then strictly again
+  static const char* hex = "0123456789ABCDEF";
+  std::string fixed;
+  fixed.reserve(text.size() + 16);
+  bool inString = false, escaped = false, changed = false;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (inString && !escaped && c < 0x20) {
+      changed = true;
+      switch (c) {
+        case '\n': fixed += "\\n"; break;
+        case '\r': fixed += "\\r"; break;
+        case '\t': fixed += "\\t"; break;
+        default:
+          fixed += "\\u00";
+          fixed += hex[c >> 4];
+          fixed += hex[c & 15];
+      }
+      continue;
+    }
+    fixed += ch;
+    if (escaped)
+      escaped = false;
+    else if (inString && ch == '\\')
+      escaped = true;
+    else if (ch == '"')
+      inString = !inString;
+  }
+  return changed ? ParseJSONOrNull(fixed) : json();
+}
+
 // --- recognising and shaping JSON array texts ---
 
 bool IsJSONArrayText(std::string_view text) { return text.size() >= 2 && text[0] == '['; }

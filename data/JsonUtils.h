@@ -44,6 +44,10 @@ nlohmann::ordered_json* FindMemberNoCase(nlohmann::ordered_json& doc, std::strin
 
 // Parses a JSON text strictly; discarded (null) when malformed.
 nlohmann::ordered_json ParseJSONOrNull(std::string_view text);
+// Parses a stored document that an older writer may have left with raw
+// control characters (line breaks, tabs) inside its strings: they are read
+// as if escaped. Anything else must be valid JSON; null when it is not.
+nlohmann::ordered_json ParseStoredJSON(std::string_view text);
 
 // --- recognising and shaping JSON array texts ---
 bool IsJSONArrayText(std::string_view text);      // at least 2 bytes, first "["

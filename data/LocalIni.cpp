@@ -2,6 +2,7 @@
 // under "n" in the row's document.
 
 #include "data/AllData.h"
+#include "data/JsonUtils.h"
 #include "data/LocalRows.h"
 
 namespace ulvek {
@@ -48,8 +49,8 @@ json TAllData::GetLocalIni(const RawUTF8& name) {
   try {
     auto r = ds->Select({"n"}, "", qfLimit1, {"data"}, {name});
     if (!r || !r->HasRows()) return nullptr;
-    json doc = json::parse(r->GetU(1, "data"), nullptr, false);
-    return doc.is_discarded() ? json(nullptr) : doc;
+    // rows written by older versions may hold raw line breaks in their texts
+    return ParseStoredJSON(r->GetU(1, "data"));
   } catch (const ESqlError&) {
     return nullptr;
   }

@@ -171,10 +171,25 @@ void TFileData::WriteIniRow(const json& document) {
 
 bool TFileData::SaveIni(bool fromState) {
   if (fromState && State) {
-    json current = State->GetSettings();
+    const json current = State->GetSettings();
     json doc = DefaultDocument();
     for (auto it = doc.begin(); it != doc.end(); ++it)
       if (const json* v = FindMemberNoCase(current, it.key())) it.value() = *v;
+    // The members the settings do not own (the customer id "lic", the
+    // certificate authority "cafile", ...) stay: the state's value, else the
+    // one the file held.
+    json stored;
+    try {
+      auto row = SelectByID({"data"}, 0, 1);
+      if (row && row->HasRows()) stored = json::parse(row->GetU(1, "data"), nullptr, false);
+    } catch (const ESqlError& e) {
+      TUlvekLog::Family().Add(sllDebug, std::string("TFileData.SaveIni: the stored settings are not read: ") + e.what());
+    }
+    for (const json* from : {&current, static_cast<const json*>(&stored)}) {
+      if (!from->is_object()) continue;
+      for (auto it = from->begin(); it != from->end(); ++it)
+        if (!FindMemberNoCase(doc, it.key())) doc[it.key()] = it.value();
+    }
     RegisterSettingsSecrets(doc);
     WriteIniRow(doc);
   }

@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
+#include <QThread>
+#include <QTimer>
+
 #include <chrono>
 #include <thread>
 
@@ -17,12 +21,41 @@ int64_t SteadyMs() {
 }  // namespace
 
 TVTFormList::TVTFormList(TVTFormFactory factory, std::function<int64_t()> tickCount)
-    : factory_(std::move(factory)), tick_(tickCount ? std::move(tickCount) : SteadyMs) {
+    : TVTFormList(factory ? TVTFormMaker([factory](const TVTFormArgs& a) {
+                    return factory(a.DataSet, a.Mode, a.Options, a.Query);
+                  })
+                          : TVTFormMaker{},
+                  std::move(tickCount)) {}
+
+TVTFormList::TVTFormList(TVTFormMaker maker, std::function<int64_t()> tickCount)
+    : factory_(std::move(maker)), tick_(tickCount ? std::move(tickCount) : SteadyMs) {
   long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
   LowMemory = pages > 0 && pageSize > 0 && static_cast<double>(pages) * static_cast<double>(pageSize) < 2e9;
+  StartTimer();
 }
 
-TVTFormList::~TVTFormList() { CloseAll(); }
+TVTFormList::~TVTFormList() {
+  if (timer_) timer_->stop();
+  timer_.reset();
+  CloseAll();
+}
+
+void TVTFormList::StartTimer() {
+  // a timer needs the event loop of the thread that made the list
+  if (!QAbstractEventDispatcher::instance(QThread::currentThread())) return;
+  timer_ = std::make_unique<QTimer>();
+  timer_->setInterval(SweepIntervalMs);
+  QObject::connect(timer_.get(), &QTimer::timeout, [this] { Sweep(); });
+  timer_->start();
+}
+
+bool TVTFormList::SweepTimerActive() const { return timer_ && timer_->isActive(); }
+
+int TVTFormList::SweepTimerInterval() const { return timer_ ? timer_->interval() : -1; }
+
+void TVTFormList::SetSweepTimerInterval(int ms) {
+  if (timer_) timer_->setInterval(ms);
+}
 
 int TVTFormList::Count() const {
   std::lock_guard g(mutex_);
@@ -56,9 +89,9 @@ int TVTFormList::IndexOfRecord(const IVTForm* form) const {
 
 bool TVTFormList::IsOpen(int table) const { return IndexOfDataSet(table) >= 0; }
 
-IVTForm* TVTFormList::AddNew(TBasicData* dataSet, int mode, int options, const RawUTF8& query) {
+IVTForm* TVTFormList::AddNew(const TVTFormArgs& args) {
   if (!factory_) return nullptr;
-  auto form = factory_(dataSet, mode, options, query);
+  auto form = factory_(args);
   if (!form) return nullptr;
   std::lock_guard g(mutex_);
   forms_.push_back(std::move(form));
@@ -66,6 +99,16 @@ IVTForm* TVTFormList::AddNew(TBasicData* dataSet, int mode, int options, const R
 }
 
 IVTForm* TVTFormList::GetForm(TBasicData* dataSet, bool inUse, int mode, int options, const RawUTF8& query) {
+  return GetForm(TVTFormArgs{nullptr, dataSet, inUse, mode, options, query, nullptr});
+}
+
+IVTForm* TVTFormList::GetForm(QObject* owner, TBasicData* dataSet, bool inUse, int mode, int options,
+                              const RawUTF8& query, const TSQLUlvekTableDB* preselected) {
+  return GetForm(TVTFormArgs{owner, dataSet, inUse, mode, options, query, preselected});
+}
+
+IVTForm* TVTFormList::GetForm(const TVTFormArgs& args) {
+  TBasicData* dataSet = args.DataSet;
   if (!dataSet) return nullptr;
   for (int waited = 0; busy_.load(); waited += 10) {
     if (waited >= 10000) return nullptr;
@@ -91,17 +134,18 @@ IVTForm* TVTFormList::GetForm(TBasicData* dataSet, bool inUse, int mode, int opt
       form = forms_[idx].get();
   }
   if (!form) {
-    form = AddNew(dataSet, mode, options, query);
-  } else if ((form->Mode() & 2) != (mode & 2)) {
+    form = AddNew(args);
+  } else if ((form->Mode() & 2) != (args.Mode & 2)) {
     CloseFormOf(table);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    form = AddNew(dataSet, mode, options, query);
+    form = AddNew(args);
   } else {
-    form->Reload(query, mode);
+    form->Reload(args.Query, args.Mode);
+    form->ShowAgain(args.Owner, args.Preselected, args.Options);
   }
   if (!form) return nullptr;
   std::lock_guard g(mutex_);
-  TObjectTimeoutRecord rec{form, inUse, freeOnClose, now};
+  TObjectTimeoutRecord rec{form, args.InUse, freeOnClose, now};
   int r = IndexOfRecord(form);
   if (r >= 0)
     records_[r] = rec;

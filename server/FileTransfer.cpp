@@ -212,7 +212,8 @@ void TUploadThread::PartAnswer(RawUTF8& answer, TRequestState& state) {
     state = rsConflict;
     partIndex_ = -1;
     ClearBody();
-  } else if (state != rsOk || remoteName_.empty() || answer.find(remoteName_) == std::string::npos) {
+  } else if (state != rsOk || GetHTTPStatus() < 200 || GetHTTPStatus() >= 400 || remoteName_.empty() ||
+             answer.find(remoteName_) == std::string::npos) {
     partIndex_ = -1;
     state = rsError;
     answer.clear();

@@ -395,28 +395,57 @@ TRequestState THTTPThread::SendRequestItems(const RawUTF8& name, const std::vect
                                             const RawUTF8& language,
                                             const std::optional<nlohmann::ordered_json>& upload, bool wait,
                                             bool pending) {
-  std::string data;
-  for (const auto& item : items) {
-    if (!data.empty()) data += ',';
-    data += item.dump();
-  }
+  const uint64_t seq = StartRequest(name, items, language, upload, pending);
+  if (seq == 0) return rsError;
+  if (!wait) return rsOk;
+  return WaitServed(seq, -1);
+}
+
+uint64_t THTTPThread::StartRequest(const RawUTF8& name, const std::vector<nlohmann::ordered_json>& items,
+                                   const RawUTF8& language, const std::optional<nlohmann::ordered_json>& upload,
+                                   bool pending) {
   cancelled_ = false;
   requestState_ = rsRequest;
   SetUpdates(TUpdateRecordArray(1));
   SetSubject(name);
-  RawUTF8 body = TAllData::SetRequestData(AllData ? AllData->FormatRequest(name, language, FullRequest.load())
-                                                  : RawUTF8("{\"data\":[%]}"),
-                                          data);
-  if (upload || pending) {
-    // the extra members follow the data: the envelope is read back as a value
-    auto env = nlohmann::ordered_json::parse(body);
-    if (upload) env["upload"] = *upload;
-    if (pending) env["functiontyp"] = "pending";
-    body = env.dump();
+  RawUTF8 body;
+  try {
+    std::string data;
+    for (const auto& item : items) {
+      if (!data.empty()) data += ',';
+      data += item.dump();
+    }
+    body = TAllData::SetRequestData(AllData ? AllData->FormatRequest(name, language, FullRequest.load())
+                                            : RawUTF8("{\"data\":[%]}"),
+                                    data);
+    if (upload || pending) {
+      // the extra members follow the data: the envelope is read back as a value
+      auto env = nlohmann::ordered_json::parse(body);
+      if (upload) env["upload"] = *upload;
+      if (pending) env["functiontyp"] = "pending";
+      body = env.dump();
+    }
+  } catch (const nlohmann::ordered_json::exception& e) {
+    // a text that is no UTF-8 (or an envelope that is no JSON) cannot go out
+    RefuseRequest(name, e.what());
+    return 0;
   }
-  const uint64_t seq = QueueRequest(body);
-  if (!wait) return rsOk;
-  return WaitServed(seq, -1);
+  return QueueRequest(body);
+}
+
+TRequestState THTTPThread::RefuseRequest(const RawUTF8& name, const std::string& why) {
+  {
+    std::lock_guard g(fieldMutex_);
+    lastError_ = "request " + name + " not sent: " + why;
+  }
+  ServerLog(sllHTTP, {std::string(ClassName()) + ".SendRequest", "request " + name + " not sent:", why});
+  {
+    std::lock_guard g(progressMutex_);
+    progress_.Kind = 4;
+    progress_.State = rsError;
+  }
+  requestState_ = rsError;
+  return rsError;
 }
 
 RawUTF8 THTTPThread::GetAnswerValue(const RawUTF8& name) const {
@@ -601,8 +630,13 @@ void THTTPThread::DoRequest() {
       }
       std::string raw;
       const bool clientKept = SendWithRetries(encoded, encoding, raw, state, sentBody.size());
-      if (state == rsCancel || !clientKept) {
-        // cancelled by the caller, or no client for the next try
+      if (state == rsCancel) {
+        // cancelled by the caller
+      } else if (!clientKept) {
+        // no client for the next try: the server was not reached, never a success
+        httpStatus_ = 503;
+        state = rsNoConnection;
+        RunNoConnection(GetAnswer(), state);
       } else if (state == rsNoConnection) {
         RunNoConnection(GetAnswer(), state);
       } else {
@@ -708,20 +742,21 @@ void THTTPThread::ReadAnswer(const std::string& raw, TRequestState& state) {
       ServerLog(sllServiceReturn, {std::string(ClassName()) + " Result", std::to_string(raw.size()) + " bytes"});
     const int st = httpStatus_;
     const bool httpOk = st >= 200 && st < 400;
+    // the handler hears what the answer says; a failed status makes the
+    // cycle's state Error afterwards, whatever the answer said
     if (RawAnswer) {
       state = rsOk;
       SetAnswer(raw);
     } else if (!httpOk && AnswerDecidesState) {
       try {
-        ParseAnswer(raw);
+        state = ParseAnswer(raw);
       } catch (const std::exception&) {
         SetAnswer(raw);
+        state = rsError;
       }
     } else {
       state = ParseAnswer(raw);
     }
-    // a failed status is an error whatever the answer says
-    if (!httpOk) state = rsError;
     TAnswerEvent onAnswer;
     {
       std::lock_guard g(fieldMutex_);

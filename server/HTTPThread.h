@@ -104,8 +104,10 @@ class THTTPThread : public IPoolThread {
   std::atomic<bool> Compress{true};
   std::atomic<int> CompressMinSize{1024};
   std::atomic<int> MessageId{WM_INFO_NOTIFICATION};
-  // When set, an answer with a failed HTTP status still reaches OnAnswer (in
-  // state Error; the raw answer when it is no answer object), and the state
+  // OnAnswer always hears the state the answer's status word gives, also
+  // under a failed HTTP status (which then makes the cycle's state Error).
+  // When set, an answer with a failed HTTP status that is no answer object
+  // still reaches OnAnswer (in state Error, the raw answer), and the state
   // the event leaves stands (the upload thread repeats a part after 409).
   std::atomic<bool> AnswerDecidesState{false};
   // The data part of the last answer as a JSON value (the text form is in
@@ -218,6 +220,14 @@ class THTTPThread : public IPoolThread {
   void SetProcess(std::function<void()> process);
   void SetProgress(const RawUTF8& text, const RawUTF8& caption, TRequestState state, uint8_t kind);
   void PostProgress();
+  // Builds the body of a named request and queues it; 0 when it cannot be
+  // built (the request ends in state Error then), else the request's number.
+  uint64_t StartRequest(const RawUTF8& name, const std::vector<nlohmann::ordered_json>& items,
+                        const RawUTF8& language, const std::optional<nlohmann::ordered_json>& upload, bool pending);
+  // A request that cannot go out: logged, state Error.
+  TRequestState RefuseRequest(const RawUTF8& name, const std::string& why);
+  // Waits until a cycle serving request seq has ended (or cancelled / time-out).
+  TRequestState WaitServed(uint64_t seq, int timeoutMs);
   // Stops the worker; every class that installs events calls it in its destructor.
   void StopWorker();
   std::recursive_mutex& ApplyMutex() { return applyMutex_; }
@@ -231,8 +241,6 @@ class THTTPThread : public IPoolThread {
  private:
   void Run();
   void DoRequest();
-  // Waits until a cycle serving request seq has ended (or cancelled / time-out).
-  TRequestState WaitServed(uint64_t seq, int timeoutMs);
   // True when every request in (from, to] was given up; none: false. fieldMutex_ held.
   bool GivenUp(uint64_t from, uint64_t to) const;
   bool ReadClientOptions(TClientOptions& options, bool& https, std::string& error) const;

@@ -81,6 +81,8 @@ THTTPPendingThread::THTTPPendingThread(TAllData* allData, TMessageTargetPtr wind
                                        int maxPolls)
     : THTTPStaticThread(allData, kind, 30000, pollIntervalMs),
       pendingWindow_(std::move(window)),
+      pollIntervalMs_(pollIntervalMs),
+      maxPolls_(maxPolls),
       pollsLeft_(maxPolls),
       jobPath_(GetPath()) {
   SetOnBeforeRequest([this](THTTPThread&) { PollBody(); });
@@ -124,19 +126,33 @@ TRequestState THTTPPendingThread::SendPending(const RawUTF8& name, const nlohman
 TRequestState THTTPPendingThread::SendPendingItems(const RawUTF8& name, const std::vector<nlohmann::ordered_json>& items,
                                                    const std::optional<nlohmann::ordered_json>& upload,
                                                    const RawUTF8& language) {
+  // A thread may serve one job after another (a record keeps one for all its
+  // saves): each job starts with no job id, no results and the full polls.
   {
     std::lock_guard g(pendingMutex_);
     sentData_.clear();
+    oid_.clear();
+    results_.clear();
+  }
+  pollsLeft_ = maxPolls_;
+  // a new job starts at the kind's path, not at the polls of the last one,
+  // and polls at the thread's own period (the last job's end stopped them)
+  SetPath(jobPath_);
+  SetPeriod(pollIntervalMs_);
+  const uint64_t seq = StartRequest(name, items, language, upload, true);
+  if (seq == 0) return rsError;
+  {
+    std::lock_guard g(pendingMutex_);
     for (const auto& item : items) {
       if (!sentData_.empty()) sentData_ += ',';
       sentData_ += item.dump();
     }
   }
-  // a new job starts at the kind's path, not at the polls of the last one
-  SetPath(jobPath_);
-  SendRequestItems(name, items, language, upload, false, true);
   Wake();
   if (pendingWindow_) return rsOk;
+  // the first answer (a cycle that began after the request was queued) ...
+  const TRequestState first = WaitServed(seq, -1);
+  if (first == rsCancel) return first;
   // no window: the caller waits until the job has ended (a partial result
   // is not an end: the job goes on)
   while (!Terminated()) {
@@ -171,20 +187,34 @@ void THTTPPendingThread::EndJob(TRequestState state) {
 }
 
 void THTTPPendingThread::PendingAnswer(RawUTF8& answer, TRequestState& state) {
+  // a job the server answered with a failed status cannot be followed further
+  if ((state == rsPending || state == rsPartial) && (GetHTTPStatus() < 200 || GetHTTPStatus() >= 400))
+    state = rsError;
   ModifyProgress([state](TThreadProgressInfo& p) { p.State = state; });
   switch (state) {
     case rsPending:
     case rsPartial: {
       if (pollsLeft_.fetch_sub(1) - 1 > 0) {
         const nlohmann::ordered_json obj = AnswerObject(answer);
-        bool first = false;
+        bool first = false, unknown = false;
         {
           std::lock_guard g(pendingMutex_);
-          if (oid_.empty() && obj.contains("oid")) {
-            const auto& o = obj["oid"];
-            oid_ = o.is_string() ? o.get<std::string>() : o.dump();
-            first = true;
+          if (oid_.empty()) {
+            const auto o = obj.find("oid");
+            const RawUTF8 oid = o == obj.end() || o->is_null() ? RawUTF8{} : o->is_string() ? o->get<std::string>() : o->dump();
+            if (oid.empty())
+              unknown = true;
+            else {
+              oid_ = oid;
+              first = true;
+            }
           }
+        }
+        if (unknown) {
+          // a job without an id cannot be asked about: it has failed
+          state = rsError;
+          EndJob(state);
+          break;
         }
         if (first) SetPath("api/oid/");
         if (state == rsPartial) {

@@ -79,6 +79,9 @@ class THTTPPendingThread : public THTTPStaticThread {
   void EndJob(TRequestState state);
 
   const TMessageTargetPtr pendingWindow_;
+  // Every job starts afresh with these: the polling period and the polls allowed.
+  const int pollIntervalMs_;
+  const int maxPolls_;
   std::atomic<int> pollsLeft_;
   mutable std::mutex pendingMutex_;
   RawUTF8 jobName_, sentData_, oid_, results_;

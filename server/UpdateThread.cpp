@@ -102,6 +102,8 @@ void THTTPUpdateThread::PrepareRequest() {
 
 void THTTPUpdateThread::ApplyAnswer(TRequestState state) {
   if (!IsEnabled() || state != rsOk) return;
+  // an answer under a failed status is no synchronisation, whatever it says
+  if (const int status = GetHTTPStatus(); status < 200 || status >= 400) return;
   const bool details = GetRequestName() == "requesttabledetail";
   const auto tables = ReadTableAnswers(AnswerData());
   for (const auto& t : tables) {

@@ -6,10 +6,12 @@
 #include <QTemporaryDir>
 
 #include "data/FileUtils.h"
+#include "data/JsonUtils.h"
 #include "data/Scrambler.h"
 #include "data/Secrets.h"
 #include "data/UlvekLog.h"
 #include "tests/data/StoreFixture.h"
+#include "tests/support/SeamFakes.h"
 
 namespace ulvek {
 namespace {
@@ -101,6 +103,79 @@ TEST_F(SettingsFileTest, RoundTripFromState) {
   EXPECT_TRUE(again->BadFileKeptAs.isEmpty());
   EXPECT_EQ(state->GetSettings(), s);
   EXPECT_TRUE(again->LoadIni());
+}
+
+// The settings own eight members; a save from the state keeps every other
+// one, whether the state still holds it or only the file did.
+TEST_F(SettingsFileTest, ASaveFromTheStateKeepsTheMembersItDoesNotOwn) {
+  json mine = TFileData::DefaultDocument();
+  mine["lic"] = "10001";
+  mine["cafile"] = "/etc/ulvek/private-ca.pem";
+  mine["Extra"] = json{{"kept", true}};
+  WriteScrambled(iniFolder + "ulvek.ini", mine.dump(), CurrentSecrets()->SettingsKey);
+  TFileData* ini = OpenIni();
+  ASSERT_EQ(state->GetSettings(), mine);
+
+  // the state as a settings window leaves it: its own eight members only
+  json window = TFileData::DefaultDocument();
+  window["url"] = "https://central.example/";
+  window["spin"] = 30;
+  state->SetSettings(window);
+  ASSERT_TRUE(ini->SaveIni(true));
+  json saved = ReadFileDocument(iniFolder + "ulvek.ini");
+  EXPECT_EQ(saved["url"], "https://central.example/");
+  EXPECT_EQ(saved["spin"], 30);
+  EXPECT_EQ(saved["lic"], "10001");
+  EXPECT_EQ(saved["cafile"], "/etc/ulvek/private-ca.pem");
+  EXPECT_EQ(saved["Extra"], json({{"kept", true}}));
+  EXPECT_EQ(Row1(ini), saved);
+
+  // a member the state holds wins over the file's
+  json changed = state->GetSettings();
+  changed["cafile"] = "/home/me/ca.pem";
+  state->SetSettings(changed);
+  ASSERT_TRUE(ini->SaveIni(true));
+  saved = ReadFileDocument(iniFolder + "ulvek.ini");
+  EXPECT_EQ(saved["cafile"], "/home/me/ca.pem");
+  EXPECT_EQ(saved["lic"], "10001");
+  // the eight owned members come first, in their order, each once
+  std::vector<std::string> keys;
+  for (auto it = saved.begin(); it != saved.end(); ++it) keys.push_back(it.key());
+  ASSERT_GE(keys.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 8),
+            (std::vector<std::string>{"url", "accstring", "spin", "proxy", "proxyuser", "proxyport", "proxypass",
+                                      "useproxy"}));
+  EXPECT_EQ(keys.size(), 11u);
+}
+
+// A settings folder that cannot be made (a regular file stands in its path)
+// is error 73, shown to the user; nothing is written, the file's row stays.
+TEST_F(SettingsFileTest, AnUnwritableFolderIsError73) {
+  TFileData* ini = OpenIni();
+  Open(ldTranslator);  // the message dialog shows errors by their code
+  const QString blocker = dir.path() + "/not-a-folder";
+  {
+    QFile f(blocker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("a file");
+  }
+  ini->Folder = blocker + "/settings/";
+  std::vector<TError> shown;
+  QString shownText;
+  test::TFaked<test::TFakeErrorUi> ui;
+  ui->OnShowMessage = [&](const EUlvekException& e, const QString&) {
+    shown.push_back(e.Code);
+    shownText = e.Parts.join(QChar(' '));
+    return mrDialogOk;
+  };
+  EXPECT_FALSE(ini->SaveIni(true));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], Err_write_configfile);
+  EXPECT_TRUE(shownText.contains(ini->Folder + "ulvek.ini")) << shownText.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(ini->Folder));
+  EXPECT_EQ(ReadWholeFile(blocker).value_or("?"), "a file");
+  // the file in the settings folder is as it was
+  EXPECT_EQ(ReadFileDocument(iniFolder + "ulvek.ini"), TFileData::DefaultDocument());
 }
 
 struct BadFile {
@@ -272,6 +347,32 @@ TEST_F(SettingsFileTest, LocalSettingsRows) {
   EXPECT_EQ(all->GetLocalIni("winpos")["note"], "changed");
   EXPECT_EQ(all->GetObject(ldLocalIni)->UpdateRowCount(), 2);
   EXPECT_TRUE(all->GetLocalIni("missing").is_null());
+}
+
+// Rows written by older versions hold raw line breaks and tabs inside their
+// texts: they are read as if escaped, and written back as valid JSON.
+TEST_F(SettingsFileTest, LocalSettingsRowsWithRawLineBreaksAreRead) {
+  TBasicData* ds = Open(ldLocalIni);
+  ds->EnsureTable();
+  const std::string raw = "{\"n\":\"winpos\",\"note\":\"a\r\nb\tc \\\"q\\\" \\\\\",\"x\":10}";
+  ASSERT_TRUE(json::parse(raw, nullptr, false).is_discarded());  // the fixture is what a strict reader refuses
+  state->Database()->Execute("insert into " + ds->TableName +
+                                 "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(1,'A',?,0,'',0)",
+                             {raw});
+  json w = all->GetLocalIni("winpos");
+  ASSERT_TRUE(w.is_object()) << w.dump();
+  EXPECT_EQ(w["n"], "winpos");
+  EXPECT_EQ(w["note"], "a\r\nb\tc \"q\" \\");
+  EXPECT_EQ(w["x"], 10);
+  // a change writes the row anew, as valid JSON
+  EXPECT_FALSE(all->SetLocalIniFields("winpos", {"x", "note"}, {11, "d"}));
+  EXPECT_EQ(all->GetLocalIni("winpos")["x"], 11);
+  const std::string stored = state->Database()->Scalar("select Data from " + ds->TableName).value_or("");
+  EXPECT_FALSE(json::parse(stored, nullptr, false).is_discarded()) << stored;
+  // what is no JSON at all stays unread
+  EXPECT_TRUE(ParseStoredJSON("{\"n\":\"x\",").is_null());
+  EXPECT_TRUE(ParseStoredJSON("{\"n\":\"x\"}\n{").is_null());
+  EXPECT_EQ(ParseStoredJSON("{\"a\":\"\x01\"}"), json({{"a", "\x01"}}));
 }
 
 // --- translations ---

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QObject>
+
+#include "data/QueryResult.h"
+#include "platform/MainThread.h"
+
 #include "tests/data/StoreFixture.h"
 
 namespace ulvek {
@@ -21,7 +26,14 @@ struct FakeForm : IVTForm {
     ++reloads;
   }
   void WaitForRefresh(int) override {}
+  void ShowAgain(QObject* owner, const TSQLUlvekTableDB* preselected, int options) override {
+    shownFor = owner;
+    shownChecked = preselected ? preselected->RowCount() : -1;
+    shownOptions = options;
+  }
   int table_, mode_;
+  QObject* shownFor = nullptr;
+  int shownChecked = -2, shownOptions = -1;
   int* alive_;
   bool visible = false;
   int64_t rows = 10000;
@@ -96,6 +108,59 @@ TEST_F(VTFormListTest, LowMemoryAlwaysFrees) {
   list->CloseAll();
   EXPECT_EQ(alive, 0);
   EXPECT_EQ(list->Count(), 0);
+}
+
+// A form asked for by a window with rows to check: a new form is made for
+// that window and those rows; a kept one is shown again for the new ones.
+TEST_F(VTFormListTest, FormsAreMadeAndShownAgainForTheirOwnerAndPreselection) {
+  std::vector<TVTFormArgs> made;
+  TVTFormList withArgs(
+      [&](const TVTFormArgs& a) {
+        made.push_back(a);
+        return std::make_unique<FakeForm>(a.DataSet->Table, a.Mode, &alive);
+      },
+      [this] { return now; });
+  withArgs.LowMemory = false;
+  withArgs.RowLimit = 1000;
+  QObject mainWindow, editor;
+  TBasicData* eccs = Open(ldEccs);
+  auto checked = TSQLUlvekTableDB::FromCells({"ID"}, {"7", "9"});
+  IVTForm* a = withArgs.GetForm(&mainWindow, eccs, true, 0, 0x40, "q1", checked.get());
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].Owner, &mainWindow);
+  EXPECT_EQ(made[0].DataSet, eccs);
+  EXPECT_EQ(made[0].Options, 0x40);
+  EXPECT_EQ(made[0].Query, "q1");
+  EXPECT_EQ(made[0].Preselected, checked.get());
+  // kept (a large data set), then asked for by another window without rows
+  EXPECT_EQ(withArgs.CloseForm(a), -1);
+  EXPECT_EQ(withArgs.GetForm(&editor, eccs, true, 0, 0x80, "q2"), a);
+  EXPECT_EQ(made.size(), 1u);
+  auto* fake = static_cast<FakeForm*>(a);
+  EXPECT_EQ(fake->shownFor, &editor);
+  EXPECT_EQ(fake->shownChecked, -1);
+  EXPECT_EQ(fake->shownOptions, 0x80);
+  EXPECT_EQ(fake->query, "q2");
+  EXPECT_EQ(withArgs.CloseForm(a), -1);
+  EXPECT_EQ(withArgs.GetForm(&mainWindow, eccs, true, 0, 0, "q3", checked.get()), a);
+  EXPECT_EQ(fake->shownFor, &mainWindow);
+  EXPECT_EQ(fake->shownChecked, 2);
+}
+
+// The list sweeps on its own timer: a form unused for longer than the
+// time-out goes without anyone calling Sweep.
+TEST_F(VTFormListTest, ItsTimerSweeps) {
+  ASSERT_TRUE(list->SweepTimerActive());
+  EXPECT_EQ(list->SweepTimerInterval(), TVTFormList::SweepIntervalMs);
+  EXPECT_EQ(TVTFormList::SweepIntervalMs, 300000);
+  IVTForm* a = list->GetForm(Open(ldEccs), true, 0, 0, "");
+  EXPECT_EQ(list->CloseForm(a), -1);  // kept
+  list->SetSweepTimerInterval(20);
+  now = 16 * 60000;
+  WaitMs(5000, [&] { return alive == 0; });
+  EXPECT_EQ(alive, 0);
+  EXPECT_FALSE(list->IsOpen(ldEccs));
 }
 
 }  // namespace

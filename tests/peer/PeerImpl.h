@@ -127,8 +127,15 @@ struct TJob {
 using namespace detail;
 
 struct TPeerServer::Impl {
+  explicit Impl(const TPeerOptions& options) : Opt(options), OwnServer(MakeServer(options)), Server(*OwnServer) {}
+  // A TLS server when the options name a certificate, else a plain one.
+  static std::unique_ptr<httplib::Server> MakeServer(const TPeerOptions& o) {
+    if (o.CertFile.empty()) return std::make_unique<httplib::Server>();
+    return std::make_unique<httplib::SSLServer>(o.CertFile.c_str(), o.KeyFile.c_str());
+  }
   TPeerOptions Opt;
-  httplib::Server Server;
+  std::unique_ptr<httplib::Server> OwnServer;
+  httplib::Server& Server;
   std::thread Thread;
   sqlite3* Db = nullptr;
   std::mutex DbMutex;
@@ -140,6 +147,8 @@ struct TPeerServer::Impl {
   TFault Fault = TFault::None;
   int FaultCount = 0;
   int DelayMs = 0;
+  int CannedStatus = 200;
+  std::string CannedBody;
   std::vector<TPeerRequest> Log;
   int JobPolls = 0;
   std::vector<std::string> JobPartials;
@@ -497,6 +506,14 @@ struct TPeerServer::Impl {
         record(504);
         res.status = 504;
         return;
+      case TFault::Canned: {
+        std::lock_guard g(Mutex);
+        entry.Status = CannedStatus;
+        Log.push_back(entry);
+        res.status = CannedStatus;
+        res.set_content(CannedBody, "application/json");
+        return;
+      }
       case TFault::Garbage:
         record(200);
         res.set_content("<html>this is not an answer</html>", "text/html");

@@ -6,8 +6,7 @@ namespace ulvek::peer {
 
 using json = nlohmann::ordered_json;
 
-TPeerServer::TPeerServer(TPeerOptions options) : impl_(std::make_unique<Impl>()) {
-  impl_->Opt = std::move(options);
+TPeerServer::TPeerServer(TPeerOptions options) : impl_(std::make_unique<Impl>(options)) {
   if (impl_->Opt.SigningSecret.empty()) impl_->Opt.SigningSecret = CurrentSecrets()->TransportSigningSecret;
   if (impl_->Opt.BodyKeyText.empty()) impl_->Opt.BodyKeyText = CurrentSecrets()->ShaAesKeyText;
   impl_->Verifier = std::make_unique<TJwtS3512>(
@@ -72,7 +71,17 @@ void TPeerServer::Stop() {
   if (impl_->Thread.joinable()) impl_->Thread.join();
 }
 
-std::string TPeerServer::URL() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+std::string TPeerServer::URL() const {
+  return std::string(impl_->Opt.CertFile.empty() ? "http" : "https") + "://127.0.0.1:" + std::to_string(port_) + "/";
+}
+
+bool TPeerServer::Valid() const { return impl_->Server.is_valid(); }
+
+void TPeerServer::SetCannedAnswer(int status, std::string body) {
+  std::lock_guard g(impl_->Mutex);
+  impl_->CannedStatus = status;
+  impl_->CannedBody = std::move(body);
+}
 
 int64_t TPeerServer::PutRow(const std::string& table, const std::string& schema, int64_t id, const json& data,
                             const std::string& lang, const std::string& indexChar, int64_t indexInt) {

@@ -39,6 +39,9 @@ struct TPeerOptions {
   std::string DatabaseFile;     // empty: in memory
   bool SampleData = false;      // fills the sample data set when the tables are empty
   int TokenRounds = 20000;
+  // A certificate and its key (PEM files): the server speaks https.
+  std::string CertFile;
+  std::string KeyFile;
 };
 
 enum class TFault {
@@ -56,6 +59,7 @@ enum class TFault {
   Huge,           // 200 with an answer of HugeBytes bytes
   Status400,      // 400 with a JSON error body
   Status504,      // 504 with an empty body (a gateway that timed out)
+  Canned,         // the status and body given to SetCannedAnswer, as they are
 };
 
 struct TPeerRequest {
@@ -91,7 +95,9 @@ class TPeerServer {
   int Start(int port = 0, const std::string& host = "127.0.0.1");
   void Stop();
   int Port() const { return port_; }
-  std::string URL() const;  // "http://127.0.0.1:port/"
+  std::string URL() const;  // "http://127.0.0.1:port/" ("https://" with a certificate)
+  // False when the TLS server could not take its certificate and key.
+  bool Valid() const;
 
   // --- the data set ---
   // Stores a row with a new stamp; returns the stamp.
@@ -112,6 +118,8 @@ class TPeerServer {
   // --- misbehaviour: the next count requests (-1: all) get the fault ---
   void SetFault(TFault fault, int count = -1, int delayMs = 0);
   void SetHugeBytes(size_t bytes) { hugeBytes_ = bytes; }
+  // The answer of the fault Canned: an HTTP status and a body sent unencoded.
+  void SetCannedAnswer(int status, std::string body);
 
   // --- server jobs: a pending request answers "Pending" polls times, then
   // "Ok"; partial results are reported on the way ---

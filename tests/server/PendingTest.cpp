@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "server/StaticThreads.h"
@@ -11,11 +12,95 @@
 namespace ulvek::test {
 namespace {
 
+using peer::TFault;
+
+// Waits (pumping) until the condition holds, at most ms; whether it holds.
+bool Until(int ms, const std::function<bool()>& condition) {
+  WaitMs(ms, condition);
+  return condition();
+}
+
 class PendingTest : public PeerFixture {
  protected:
   nlohmann::ordered_json Data() { return nlohmann::ordered_json{{"cmd", "x"}, {"p1", "done"}, {"p2", ""}}; }
   static TThreadProgressInfo Info(const TWindowMessage& m) { return std::any_cast<TThreadProgressInfo>(m.WParam); }
+  // A job run by a caller that waits for it, given up (the thread ended)
+  // when it has not ended after ms: a job that never ends fails the test
+  // instead of hanging it.
+  static TRequestState WaitedJob(THTTPPendingThread& t, const nlohmann::ordered_json& data, int ms = 10000) {
+    auto job = std::async(std::launch::async, [&] { return t.SendPending("service", data); });
+    if (job.wait_for(std::chrono::milliseconds(ms)) != std::future_status::ready) {
+      ADD_FAILURE() << "the job did not end within " << ms << " ms";
+      t.Terminate();
+    }
+    return job.get();
+  }
 };
+
+// One thread serves one job after another (a record keeps one for all its
+// saves): each job polls at the thread's period and starts with no results.
+TEST_F(PendingTest, OneThreadRunsTwoPolledJobsForAWaitingCaller) {
+  THTTPPendingThread t(all.get(), nullptr, rkScript, 30, 1000);
+  peer->SetJobPlan(1, {"r1"});
+  EXPECT_EQ(WaitedJob(t, Data()), rsOk);
+  EXPECT_EQ(t.GetResults(), "r1");
+  const int firstJob = peer->RequestCount();
+  EXPECT_EQ(firstJob, 4);  // the job, a partial result, "Pending", the end
+  peer->SetJobPlan(2, {"r2"});
+  EXPECT_EQ(WaitedJob(t, Data()), rsOk);
+  EXPECT_EQ(t.GetResults(), "r2");
+  EXPECT_EQ(t.GetAnswerValue("result"), "done");
+  auto log = peer->Requests();
+  ASSERT_EQ(log.size(), size_t(firstJob + 5));
+  EXPECT_EQ(log[firstJob].Path, "/api/script/");
+  for (size_t i = firstJob + 1; i < log.size(); ++i) EXPECT_EQ(log[i].Path, "/api/oid/");
+  EXPECT_EQ(t.PollsLeft(), 1000 - 4);  // the second job's polls only
+}
+
+TEST_F(PendingTest, OneThreadRunsTwoPolledJobsForAWindow) {
+  MessageSink sink;
+  THTTPPendingThread t(all.get(), sink.target, rkScript, 30, 1000);
+  t.SetJobName("save");
+  auto ends = [&] {
+    int n = 0;
+    for (const auto& m : sink.Of(WM_PENDING_CALLBACK)) n += Info(m).State == rsOk;
+    return n;
+  };
+  peer->SetJobPlan(1, {"r1"});
+  EXPECT_EQ(t.SendPending("service", Data()), rsOk);
+  ASSERT_TRUE(Until(10000, [&] { return ends() == 1; })) << "the first job did not end";
+  EXPECT_EQ(t.GetResults(), "r1");
+  peer->SetJobPlan(2, {"r2"});
+  EXPECT_EQ(t.SendPending("service", Data()), rsOk);
+  ASSERT_TRUE(Until(10000, [&] { return ends() == 2; })) << "the second job did not end";
+  EXPECT_EQ(t.GetResults(), "r2");
+  EXPECT_EQ(t.GetRequestState(), rsOk);
+  auto msgs = sink.Of(WM_PENDING_CALLBACK);
+  ASSERT_EQ(msgs.size(), 4u);  // a partial result and the end, twice
+  EXPECT_EQ(Info(msgs[2]).State, rsPartial);
+  EXPECT_EQ(Info(msgs[3]).Text, "save");
+}
+
+// A job the server gives no id cannot be followed: it has failed.
+TEST_F(PendingTest, APendingAnswerWithoutAnIdIsAFailure) {
+  peer->SetCannedAnswer(200, R"({"status":"Pending","data":{"note":"queued"}})");
+  peer->SetFault(TFault::Canned, 1);
+  THTTPPendingThread waited(all.get(), nullptr, rkScript, 30, 1000);
+  EXPECT_EQ(WaitedJob(waited, Data()), rsError);
+  EXPECT_TRUE(waited.GetOid().empty());
+
+  peer->SetFault(TFault::Canned, 1);
+  MessageSink sink;
+  THTTPPendingThread told(all.get(), sink.target, rkScript, 30, 1000);
+  told.SendPending("service", Data());
+  ASSERT_TRUE(Until(5000, [&] { return !sink.Of(WM_PENDING_CALLBACK).empty(); }));
+  WaitMs(200);
+  auto msgs = sink.Of(WM_PENDING_CALLBACK);
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(Info(msgs[0]).State, rsError);
+  EXPECT_EQ(told.GetRequestState(), rsError);
+  EXPECT_EQ(peer->RequestCount(), 2);  // nothing was polled
+}
 
 TEST_F(PendingTest, CallerWaitsForTheJobWithPartialResults) {
   peer->SetJobPlan(2, {"r1", "r2"});

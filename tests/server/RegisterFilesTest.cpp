@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "server/Login.h"
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"
@@ -172,6 +176,59 @@ TEST_F(RegisterFilesTest, WithAWindowTheRowsArriveLater) {
   EXPECT_FALSE(sink.Of(WM_OPEN_TABLE_NOTIFICATION).empty());
   pool->TerminateOwner(&control);
   EXPECT_EQ(pool->Count(), 0);
+}
+
+// A fill that does not end "Ok" leaves the file not filled: a server that
+// does not answer within 5 s, an answer in error, and a connection lost on
+// the way (its reconnect failing).
+TEST_F(RegisterFilesTest, AFillThatFailsIsNotFilled) {
+  using peer::TFault;
+  DefineColumns();
+  struct Case {
+    const char* Name;
+    std::function<void()> Arrange;
+    int MinMs, MaxMs;  // how long the open takes
+  };
+  const Case cases[] = {
+      {"no answer within 5 s", [&] { peer->SetFault(TFault::Slow, 1, 20000); }, 4500, 15000},
+      {"an error answer", [&] {
+         peer->SetCannedAnswer(500, R"({"status":"Error","data":["the database is away"],"code":"ER500"})");
+         peer->SetFault(TFault::Canned, 1);
+       }, 0, 4500},
+      {"not JSON", [&] { peer->SetFault(TFault::Garbage, 1); }, 0, 4500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Arrange();
+    LoadData item = ldNone, aou = ldNone;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(OpenRegisterFileByName("f1", item, aou), rfrNotFilled);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(ms, c.MinMs);
+    EXPECT_LT(ms, c.MaxMs);
+    EXPECT_EQ(pool->Count(), 0);  // its thread is gone
+    EXPECT_EQ(CloseRegisterFile(item, aou), rfrDone);
+    peer->SetFault(TFault::None);
+  }
+}
+
+TEST_F(RegisterFilesTest, AFillWhoseReconnectFailsIsNotFilled) {
+  using peer::TFault;
+  DefineColumns();
+  peer->SetFault(TFault::Drop, -1);
+  // the connection breaks at the first try; the new client for the next one
+  // finds no usable server address
+  std::thread breaker([&] {
+    for (int i = 0; i < 5000 && peer->RequestCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    state->SetSettings(json{{"URL", "ftp:/nowhere"}});
+  });
+  LoadData item = ldNone, aou = ldNone;
+  const int result = OpenRegisterFileByName("f1", item, aou);
+  breaker.join();
+  EXPECT_EQ(result, rfrNotFilled);
+  EXPECT_EQ(peer->RequestCount(), 1);
+  EXPECT_EQ(CloseRegisterFile(item, aou), rfrDone);
 }
 
 TEST_F(RegisterFilesTest, OnlyARegisterFilePairIsClosed) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
 #include <thread>
@@ -401,6 +402,74 @@ TEST_F(TransportTest, GetAnswerValueNeedsStatusOk) {
   EXPECT_EQ(t->GetAnswerValue("result"), "");
 }
 
+// A request whose text is no UTF-8 cannot be written: it fails, it does not
+// throw, nothing goes out, and the thread serves the next one.
+TEST_F(TransportTest, ARequestThatIsNoUtf8EndsInError) {
+  const std::string bad = "caf\xe9";  // Latin-1, not UTF-8
+  auto t = Static(rkScript);
+  TRequestState s = rsRequest;
+  EXPECT_NO_THROW(s = t->SendRequest("service", nlohmann::ordered_json{{"cmd", "echo"}, {"p1", bad}, {"p2", ""}}));
+  EXPECT_EQ(s, rsError);
+  EXPECT_EQ(t->GetRequestState(), rsError);
+  EXPECT_NE(t->GetLastError().find("service"), std::string::npos) << t->GetLastError();
+  EXPECT_NO_THROW(s = t->SendRequest("service", nlohmann::ordered_json{{"cmd", "echo"}, {"p1", bad}, {"p2", ""}},
+                                     {}, std::nullopt, false));
+  EXPECT_EQ(s, rsError);
+  EXPECT_NO_THROW(s = t->SendRequestItems("service", {nlohmann::ordered_json(bad)}));
+  EXPECT_EQ(s, rsError);
+  // a job as well
+  THTTPPendingThread job(all.get(), nullptr, rkScript, 30, 100);
+  EXPECT_NO_THROW(s = job.SendPending("service", nlohmann::ordered_json{{"cmd", "x"}, {"p1", bad}, {"p2", ""}}));
+  EXPECT_EQ(s, rsError);
+  EXPECT_EQ(peer->RequestCount(), 0);
+  EXPECT_EQ(t->SendRequest("service", nlohmann::ordered_json{{"cmd", "echo"}, {"p1", "café"}, {"p2", ""}}), rsOk);
+  EXPECT_EQ(t->GetAnswerValue("result"), "café");
+}
+
+// Under a failed HTTP status the answer handler hears what the answer says;
+// the cycle still ends in Error.
+TEST_F(TransportTest, TheAnswerHandlerHearsTheStateTheAnswerGives) {
+  struct Case {
+    int Status;
+    const char* Body;
+    TRequestState Heard;
+  };
+  const Case cases[] = {
+      {409, R"({"status":"Conflict","data":[]})", rsConflict},
+      {500, R"({"status":"Pending","data":{"oid":"J9"}})", rsPending},
+      {401, R"({"status":"Error","data":["not authorised"],"code":"E401"})", rsError},
+      {200, R"({"status":"Partial","data":{}})", rsPartial},
+  };
+  for (const auto& c : cases) {
+    peer->SetCannedAnswer(c.Status, c.Body);
+    peer->SetFault(TFault::Canned, 1);
+    auto t = Static();
+    std::vector<TRequestState> heard;
+    t->SetOnAnswer([&](RawUTF8&, TRequestState& s) { heard.push_back(s); });
+    const TRequestState end = t->SendRequest("test", "test");
+    ASSERT_EQ(heard.size(), 1u) << c.Body;
+    EXPECT_EQ(heard[0], c.Heard) << c.Body;
+    EXPECT_EQ(end, c.Status == 200 ? c.Heard : rsError) << c.Body;
+    EXPECT_EQ(t->GetHTTPStatus(), c.Status) << c.Body;
+  }
+}
+
+// The connection breaks, and the new client for the next try cannot be made:
+// the server was not reached, which is no success.
+TEST_F(TransportTest, AReconnectThatFailsMidCycleIsNoConnection) {
+  peer->SetFault(TFault::Drop, -1);
+  auto t = Static();
+  ASSERT_EQ(t->SendRequest("test", "test", {}, std::nullopt, false), rsOk);
+  // the first try has reached the server; the next one needs a new client
+  WaitMs(5000, [&] { return peer->RequestCount() >= 1; });
+  ASSERT_EQ(peer->RequestCount(), 1);
+  state->SetSettings(nlohmann::ordered_json{{"URL", "ftp:/nowhere"}});
+  WaitMs(10000, [&] { return t->GetRequestState() != rsRequest; });
+  EXPECT_EQ(t->GetRequestState(), rsNoConnection);
+  EXPECT_EQ(t->GetHTTPStatus(), 503);
+  EXPECT_EQ(peer->RequestCount(), 1);
+}
+
 TEST_F(TransportTest, ProgressIsPostedToTheWindow) {
   MessageSink sink;
   auto t = Static();
@@ -412,6 +481,79 @@ TEST_F(TransportTest, ProgressIsPostedToTheWindow) {
   auto last = std::any_cast<TThreadProgressInfo>(msgs.back().WParam);
   EXPECT_EQ(last.Kind, 2);
   EXPECT_EQ(last.State, rsOk);
+}
+
+// --- https ------------------------------------------------------------------
+
+// The stand-in server over TLS, with a certificate for 127.0.0.1 that the
+// test makes itself (openssl) and that no system store trusts.
+class HttpsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    cert = dir.filePath("server-cert.pem");
+    key = dir.filePath("server-key.pem");
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                              "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out",
+                              cert});
+    ASSERT_TRUE(openssl.waitForStarted(10000)) << "the program openssl, which makes the test's certificate, "
+                                                  "cannot be started: "
+                                               << openssl.errorString().toStdString();
+    ASSERT_TRUE(openssl.waitForFinished(60000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFile::exists(cert)) << "the test's certificate " << cert.toStdString() << " was not made";
+    peer::TPeerOptions o;
+    o.CertFile = cert.toStdString();
+    o.KeyFile = key.toStdString();
+    peer = std::make_unique<peer::TPeerServer>(o);
+    ASSERT_TRUE(peer->Valid()) << "the TLS server does not take " << cert.toStdString();
+    ASSERT_GT(peer->Start(), 0);
+    ASSERT_EQ(peer->URL().rfind("https://", 0), 0u) << peer->URL();
+    state = std::make_unique<tState>();
+    state->SetCustomerId("CUST1");
+    all = std::make_unique<TAllData>(nullptr, state.get());
+  }
+  void TearDown() override {
+    all.reset();
+    state.reset();
+    peer.reset();
+  }
+  std::shared_ptr<THTTPStaticThread> Static() {
+    return std::make_shared<THTTPStaticThread>(all.get(), rkScript, 30000, -1);
+  }
+  static nlohmann::ordered_json Echo(const std::string& text) {
+    return nlohmann::ordered_json{{"cmd", "echo"}, {"p1", text}, {"p2", ""}};
+  }
+  QTemporaryDir dir;
+  QString cert, key;
+  std::unique_ptr<peer::TPeerServer> peer;
+  std::unique_ptr<tState> state;
+  std::unique_ptr<TAllData> all;
+};
+
+TEST_F(HttpsTest, AServerIsReachedOnlyWhenItsCertificateIsTrusted) {
+  // not trusted: the connection is refused before any request
+  state->SetSettings(nlohmann::ordered_json{{"URL", peer->URL()}});
+  auto untrusted = Static();
+  EXPECT_NE(untrusted->SendRequest("service", Echo("hello")), rsOk);
+  EXPECT_EQ(peer->RequestCount(), 0);
+
+  // trusted through the settings' "cafile"
+  state->SetSettings(nlohmann::ordered_json{{"URL", peer->URL()}, {"cafile", cert.toStdString()}});
+  auto t = Static();
+  ASSERT_EQ(t->SendRequest("service", Echo("hello")), rsOk) << t->GetLastError();
+  EXPECT_EQ(t->GetAnswerValue("result"), "hello");
+  // a body of 1,024 bytes or less goes as it is; a longer one as "synlz"
+  std::string big;
+  for (int i = 0; big.size() < 3000; ++i) big += "acetone " + std::to_string(i) + ", ";
+  ASSERT_EQ(t->SendRequest("service", Echo(big)), rsOk) << t->GetLastError();
+  EXPECT_EQ(t->GetAnswerValue("result"), big);
+  auto log = peer->Requests();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].ContentEncoding, "");
+  EXPECT_EQ(log[1].ContentEncoding, "synlz");
+  EXPECT_EQ(log[0].Subject, "service");
 }
 
 }  // namespace

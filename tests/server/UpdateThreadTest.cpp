@@ -53,6 +53,28 @@ TEST_F(UpdateThreadTest, KeepsATableInStep) {
   EXPECT_EQ(all->GetObject(ldEccs), nullptr);
 }
 
+// An answer that says "Ok" under a failed HTTP status is no synchronisation:
+// its rows stay out of the table.
+TEST_F(UpdateThreadTest, RowsUnderAFailedStatusAreNotApplied) {
+  auto t = Thread();
+  const nlohmann::ordered_json row = {{"id", 5}, {"data", nlohmann::ordered_json{{"n", "Stray"}}.dump()},
+                                      {"lang", "A"}, {"state", 1}, {"lastmodifieddate", 5},
+                                      {"indexchar", ""}, {"indexint", 0}};
+  const nlohmann::ordered_json answer = {
+      {"status", "Ok"},
+      {"data", nlohmann::ordered_json::array(
+                   {{{"table", "producer"}, {"schema", "ulvek"}, {"rows", nlohmann::ordered_json::array({row})}}})}};
+  peer->SetCannedAnswer(500, answer.dump());
+  peer->SetFault(peer::TFault::Canned, 1);
+  EXPECT_EQ(t->TriggerAndWait(true, 10000), rsError);
+  EXPECT_EQ(LocalCount(producer), 0);
+  // the same answer under 200 is applied
+  peer->SetCannedAnswer(200, answer.dump());
+  peer->SetFault(peer::TFault::Canned, 1);
+  EXPECT_EQ(t->TriggerAndWait(true, 10000), rsOk);
+  EXPECT_EQ(LocalCount(producer), 1);
+}
+
 TEST_F(UpdateThreadTest, PeriodicPollingWithoutTrigger) {
   auto t = Thread(100);
   peer->PutRow("producer", "ulvek", 1, {{"n", "Alpha"}});

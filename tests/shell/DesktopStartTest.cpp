@@ -17,6 +17,7 @@
 
 #include "data/Secrets.h"
 #include "data/UlvekLog.h"
+#include "data/VTFormList.h"
 #include "server/DataModule.h"
 #include "shell/MainForm.h"
 #include "shell/ProgramBlock.h"
@@ -45,6 +46,11 @@ TEST_F(DesktopStartTest, SplashThenMainWindowThenAnOrderlyEndThatSavesTheCache) 
     EXPECT_TRUE(module.DBReady);
     EXPECT_TRUE(module.SaveCacheOnExit);
     EXPECT_TRUE(module.DataFolderLocked);
+    // the kept table views are swept every five minutes by the running program
+    ASSERT_NE(module.VTFormList(), nullptr);
+    EXPECT_TRUE(module.VTFormList()->SweepTimerActive());
+    EXPECT_EQ(module.VTFormList()->SweepTimerInterval(), 300000);
+    EXPECT_EQ(module.VTFormList()->TimeoutMinutes, 20);
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
   };
   EXPECT_EQ(RunDesktop(args, o), 0);
