@@ -460,19 +460,33 @@ int64_t PragmaNumber(TSqlDatabase& db, const char* pragma) {
   return n;
 }
 
-// Memory for a database image, not zeroed first: the backup writes every byte
-// that is read.
+// Memory for a database image, mapped with all its pages at once: a fresh
+// buffer touched a page at a time took a fault per page, which cost about as
+// much as the backup that fills it.
 class TImageBuffer {
  public:
-  void Allocate(size_t n) {
-    data_.reset(new char[n]);
+  TImageBuffer() = default;
+  TImageBuffer(const TImageBuffer&) = delete;
+  TImageBuffer& operator=(const TImageBuffer&) = delete;
+  ~TImageBuffer() { Release(); }
+  bool Allocate(size_t n) {
+    Release();
+    void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED) return false;
+    data_ = static_cast<char*>(p);
     size_ = n;
+    return true;
   }
-  char* data() { return data_.get(); }
+  char* data() { return data_; }
   size_t size() const { return size_; }
 
  private:
-  std::unique_ptr<char[]> data_;
+  void Release() {
+    if (data_) ::munmap(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
+  }
+  char* data_ = nullptr;
   size_t size_ = 0;
 };
 
@@ -486,7 +500,7 @@ bool BackupToBuffer(TSqlDatabase& db, TImageBuffer& buffer, std::string_view& im
   const size_t room = static_cast<size_t>(pages * pageSize) + (size_t(4) << 20);
   // ordinary pages: asking for huge ones here had the kernel compact memory
   // first, which cost more than the page faults it saves
-  buffer.Allocate(room);
+  if (!buffer.Allocate(room)) return false;
   sqlite3* copy = nullptr;
   if (sqlite3_open_v2(":memory:", &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
     sqlite3_close(copy);
@@ -590,7 +604,10 @@ bool PrepareImage(TAllData& all, TSqlDatabase& db, TCompactImage& compact, TImag
     sqlite3_int64 size = 0;
     unsigned char* bytes = sqlite3_serialize(db.Handle(), "main", &size, 0);
     if (!bytes) return false;
-    buffer.Allocate(static_cast<size_t>(size));
+    if (!buffer.Allocate(static_cast<size_t>(size))) {
+      sqlite3_free(bytes);
+      return false;
+    }
     std::memcpy(buffer.data(), bytes, static_cast<size_t>(size));
     sqlite3_free(bytes);
     image = std::string_view(buffer.data(), buffer.size());
