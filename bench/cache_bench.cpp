@@ -19,10 +19,10 @@
 #include <random>
 #include <string>
 
-#include "data/AllData.h"
-#include "data/Database.h"
-#include "data/State.h"
-#include "data/TableRegistry.h"
+#include "data/store/AllData.h"
+#include "data/store/Database.h"
+#include "data/settings/State.h"
+#include "data/store/TableRegistry.h"
 #include "server/ReferenceCache.h"
 
 namespace {

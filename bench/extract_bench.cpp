@@ -8,10 +8,10 @@
 
 #include <memory>
 
-#include "data/AllData.h"
-#include "data/Database.h"
-#include "data/GridTree.h"
-#include "data/State.h"
+#include "data/store/AllData.h"
+#include "data/store/Database.h"
+#include "data/store/GridTree.h"
+#include "data/settings/State.h"
 #include "views/ViewExtraction.h"
 #include "platform/SeamOverride.h"
 

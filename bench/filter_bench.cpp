@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "data/AllData.h"
-#include "data/Database.h"
-#include "data/GridBinding.h"
-#include "data/GridTree.h"
-#include "data/State.h"
+#include "data/store/AllData.h"
+#include "data/store/Database.h"
+#include "data/store/GridBinding.h"
+#include "data/store/GridTree.h"
+#include "data/settings/State.h"
 #include "views/RowFilters.h"
 
 using namespace ulvek;

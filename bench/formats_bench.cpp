@@ -19,10 +19,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "data/BodyEncoding.h"
-#include "data/Crc32c.h"
-#include "data/Scrambler.h"
-#include "data/SynLZ.h"
+#include "data/text/BodyEncoding.h"
+#include "data/codec/Crc32c.h"
+#include "data/codec/Scrambler.h"
+#include "data/codec/SynLZ.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "data/JsonArrays.h"
-#include "data/NumberUtils.h"
-#include "data/SqlLists.h"
-#include "data/TextUtils.h"
+#include "data/text/JsonArrays.h"
+#include "data/numbers/NumberUtils.h"
+#include "data/store/SqlLists.h"
+#include "data/text/TextUtils.h"
 
 using namespace ulvek;
 

@@ -18,12 +18,12 @@
 #include <unordered_set>
 #include <nlohmann/json.hpp>
 
-#include "data/AllData.h"
-#include "data/DataSets.h"
-#include "data/Database.h"
-#include "data/JsonScan.h"
-#include "data/JsonTable.h"
-#include "data/State.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/store/Database.h"
+#include "data/text/JsonScan.h"
+#include "data/text/JsonTable.h"
+#include "data/settings/State.h"
 
 using namespace ulvek;
 

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "data/AllData.h"
-#include "data/DataSets.h"
-#include "data/State.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/settings/State.h"
 #include "server/StaticThreads.h"
 #include "server/UpdateThread.h"
 #include "tests/peer/PeerServer.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "controls/ControlRegistry.h"
-#include "data/ThreadMessages.h"
+#include "data/base/ThreadMessages.h"
 #include "platform/MainThread.h"
 #include "server/RequestBuilders.h"
 #include "server/StaticThreads.h"

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "data/UlvekTypes.h"
+#include "data/base/UlvekTypes.h"
 #include "platform/Messages.h"
 
 namespace ulvek {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "data/UlvekTypes.h"
+#include "data/base/UlvekTypes.h"
 
 class QPalette;
 

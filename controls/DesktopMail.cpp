@@ -5,7 +5,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-#include "data/FileUtils.h"
+#include "data/files/FileUtils.h"
 #include "platform/Guarded.h"
 
 namespace ulvek {

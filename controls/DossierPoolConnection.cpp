@@ -1,8 +1,8 @@
 #include "controls/DossierPoolConnection.h"
 
 #include "controls/BackgroundHandler.h"
-#include "data/ColViewItems.h"
-#include "data/RecordRoutines.h"
+#include "data/store/ColViewItems.h"
+#include "data/store/RecordRoutines.h"
 #include "platform/Seams.h"
 #include "server/RequestBuilders.h"
 

@@ -9,7 +9,7 @@
 #include "controls/SvgEffects.h"
 #include "controls/UiRoutines.h"
 #include "controls/UlvekEdit.h"
-#include "data/LogDropped.h"
+#include "data/base/LogDropped.h"
 
 namespace ulvek {
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <string>
 
-#include "data/DateUtils.h"
-#include "data/NumberUtils.h"
+#include "data/numbers/DateUtils.h"
+#include "data/numbers/NumberUtils.h"
 #include "platform/Rounding.h"
 
 namespace ulvek {

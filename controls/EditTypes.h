@@ -13,7 +13,7 @@
 #include <QVariant>
 #include <optional>
 
-#include "data/FormatSettings.h"
+#include "data/numbers/FormatSettings.h"
 
 namespace ulvek {
 

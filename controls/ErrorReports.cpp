@@ -9,12 +9,12 @@
 
 #include "controls/DesktopMail.h"
 #include "controls/UlvekDialog.h"
-#include "data/FileUtils.h"
-#include "data/Identifiers.h"
-#include "data/Secrets.h"
-#include "data/State.h"
-#include "data/UlvekException.h"
-#include "data/UlvekLog.h"
+#include "data/files/FileUtils.h"
+#include "data/text/Identifiers.h"
+#include "data/codec/Secrets.h"
+#include "data/settings/State.h"
+#include "data/base/UlvekException.h"
+#include "data/base/UlvekLog.h"
 #include "server/DataModule.h"
 #include "server/ServerRequests.h"
 

@@ -1,6 +1,6 @@
 #include "controls/ExporterSeam.h"
 
-#include "data/SeamLog.h"
+#include "data/base/SeamLog.h"
 
 namespace ulvek {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "data/FormPosition.h"
+#include "data/settings/FormPosition.h"
 
 class QWidget;
 

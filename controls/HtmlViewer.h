@@ -6,7 +6,7 @@
 
 #include <QTextBrowser>
 
-#include "data/UlvekTypes.h"
+#include "data/base/UlvekTypes.h"
 
 namespace ulvek {
 

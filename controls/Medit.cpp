@@ -13,8 +13,8 @@
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekGroupBox.h"
 #include "controls/UlvekSVGButton.h"
-#include "data/JsonArrays.h"
-#include "data/State.h"
+#include "data/text/JsonArrays.h"
+#include "data/settings/State.h"
 #include "server/RecordDocuments.h"
 
 namespace ulvek {

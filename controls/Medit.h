@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "data/UlvekTypes.h"
+#include "data/base/UlvekTypes.h"
 
 namespace ulvek {
 

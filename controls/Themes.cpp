@@ -26,9 +26,9 @@
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekScrollBox.h"
 #include "controls/UlvekTabSet.h"
-#include "data/AppSetting.h"
-#include "data/State.h"
-#include "data/SystemInfo.h"
+#include "data/settings/AppSetting.h"
+#include "data/settings/State.h"
+#include "data/settings/SystemInfo.h"
 #include "platform/Guarded.h"
 #include "server/DataModule.h"
 

@@ -12,7 +12,7 @@
 #include <QPalette>
 #include <vector>
 
-#include "data/UlvekColors.h"
+#include "data/base/UlvekColors.h"
 
 class QObject;
 class QWidget;

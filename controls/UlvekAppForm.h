@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "controls/UlvekBaseForm.h"
-#include "data/UlvekColors.h"
-#include "data/UlvekTypes.h"
-#include "data/UpdateRecord.h"
+#include "data/base/UlvekColors.h"
+#include "data/base/UlvekTypes.h"
+#include "data/store/UpdateRecord.h"
 #include "platform/Seams.h"
 
 class QMenu;

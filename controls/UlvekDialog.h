@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "controls/UlvekBaseForm.h"
-#include "data/DialogResult.h"
-#include "data/TextUtils.h"
-#include "data/UlvekException.h"
-#include "data/UlvekTypes.h"
+#include "data/base/DialogResult.h"
+#include "data/text/TextUtils.h"
+#include "data/base/UlvekException.h"
+#include "data/base/UlvekTypes.h"
 
 class QTimer;
 

@@ -16,7 +16,7 @@
 
 #include "controls/Dpi.h"
 #include "controls/Glyphs.h"
-#include "data/DateUtils.h"
+#include "data/numbers/DateUtils.h"
 #include "platform/Rounding.h"
 #include "platform/Seams.h"
 

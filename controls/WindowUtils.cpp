@@ -14,9 +14,9 @@
 
 #include "controls/AlignLayout.h"
 #include "controls/UlvekComboList.h"
-#include "data/FileUtils.h"
-#include "data/SystemInfo.h"
-#include "data/LogDropped.h"
+#include "data/files/FileUtils.h"
+#include "data/settings/SystemInfo.h"
+#include "data/base/LogDropped.h"
 #include "platform/MainThread.h"
 #include "platform/Rounding.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Small window routines: focus, mouse and keyboard state, message pumping,
 // the plain error box, text measuring and wrapping, filling combo lists, and
-// the desktop opener behind ExecuteFile (data/FileUtils.h).
+// the desktop opener behind ExecuteFile (data/files/FileUtils.h).
 //
 // Fonts and text widths measure as reports/Fonts.h says.
 
@@ -9,7 +9,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "data/UlvekTypes.h"
+#include "data/base/UlvekTypes.h"
 #include "reports/Fonts.h"
 
 class QWidget;

@@ -4,12 +4,12 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "data/AllData.h"
-#include "data/DataSets.h"
-#include "data/Database.h"
-#include "data/JsonUtils.h"
-#include "data/TextUtils.h"
-#include "data/SeamLog.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/store/Database.h"
+#include "data/text/JsonUtils.h"
+#include "data/text/TextUtils.h"
+#include "data/base/SeamLog.h"
 #include "server/DataModule.h"
 
 namespace ulvek {

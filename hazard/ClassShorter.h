@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-#include "data/UlvekTypes.h"
+#include "data/base/UlvekTypes.h"
 #include "platform/Seams.h"
 
 namespace ulvek {

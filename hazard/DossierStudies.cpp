@@ -1,6 +1,6 @@
 #include "hazard/DossierStudies.h"
 
-#include "data/SeamLog.h"
+#include "data/base/SeamLog.h"
 
 #include <QString>
 #include <algorithm>

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "data/QueryResult.h"
-#include "data/UlvekTypes.h"
+#include "data/store/QueryResult.h"
+#include "data/base/UlvekTypes.h"
 #include "hazard/HazardRecords.h"
 #include "platform/Seams.h"
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "data/AllData.h"
-#include "data/DataSets.h"
-#include "data/State.h"
-#include "data/TextUtils.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/settings/State.h"
+#include "data/text/TextUtils.h"
 #include "hazard/HGHSInfo.h"
 #include "hazard/ReferenceLookups.h"
 #include "server/DataKeys.h"

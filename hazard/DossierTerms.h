@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "data/QueryResult.h"
-#include "data/UlvekTypes.h"
+#include "data/store/QueryResult.h"
+#include "data/base/UlvekTypes.h"
 #include "hazard/DossierStudies.h"
 #include "hazard/HazardRecords.h"
 

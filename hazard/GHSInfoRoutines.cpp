@@ -1,9 +1,9 @@
 #include "hazard/GHSInfoRoutines.h"
 
-#include "data/AllData.h"
-#include "data/JsonUtils.h"
-#include "data/NumberUtils.h"
-#include "data/TextUtils.h"
+#include "data/store/AllData.h"
+#include "data/text/JsonUtils.h"
+#include "data/numbers/NumberUtils.h"
+#include "data/text/TextUtils.h"
 
 namespace ulvek {
 

@@ -2,8 +2,8 @@
 // Hazard information loaded from codes, rows and numbers, its display text,
 // and the label part of a classification answer.
 
-#include "data/DataSets.h"
-#include "data/JsonArrays.h"
+#include "data/store/DataSets.h"
+#include "data/text/JsonArrays.h"
 #include "hazard/HGHSInfo.h"
 
 namespace ulvek {

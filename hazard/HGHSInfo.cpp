@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "data/AllData.h"
-#include "data/Database.h"
-#include "data/JsonUtils.h"
-#include "data/SqlLists.h"
-#include "data/TextUtils.h"
+#include "data/store/AllData.h"
+#include "data/store/Database.h"
+#include "data/text/JsonUtils.h"
+#include "data/store/SqlLists.h"
+#include "data/text/TextUtils.h"
 #include "hazard/ClassShorter.h"
 #include "hazard/CodeSortKeys.h"
 #include "hazard/SentenceTexts.h"

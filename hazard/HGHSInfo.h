@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "data/DataSets.h"
-#include "data/UlvekTypes.h"
+#include "data/store/DataSets.h"
+#include "data/base/UlvekTypes.h"
 
 namespace ulvek {
 

@@ -5,16 +5,16 @@
 #include <cmath>
 #include <mutex>
 
-#include "data/AllData.h"
-#include "data/JsonUtils.h"
-#include "data/NumberUtils.h"
-#include "data/TextUtils.h"
-#include "data/UlvekException.h"
-#include "data/LogDropped.h"
+#include "data/store/AllData.h"
+#include "data/text/JsonUtils.h"
+#include "data/numbers/NumberUtils.h"
+#include "data/text/TextUtils.h"
+#include "data/base/UlvekException.h"
+#include "data/base/LogDropped.h"
 #include "hazard/HGHSInfo.h"
 #include "platform/Rounding.h"
 #include "server/ServerRequests.h"
-#include "data/SeamLog.h"
+#include "data/base/SeamLog.h"
 #include "platform/Seams.h"
 
 namespace ulvek {

@@ -13,10 +13,10 @@
 #include <QString>
 #include <functional>
 
-#include "data/DataSets.h"
-#include "data/DialogResult.h"
-#include "data/FormatSettings.h"
-#include "data/UlvekTypes.h"
+#include "data/store/DataSets.h"
+#include "data/base/DialogResult.h"
+#include "data/numbers/FormatSettings.h"
+#include "data/base/UlvekTypes.h"
 #include "platform/Seams.h"
 
 namespace ulvek {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <map>
 
-#include "data/AllData.h"
-#include "data/JsonArrays.h"
-#include "data/JsonUtils.h"
-#include "data/NumberUtils.h"
-#include "data/TextUtils.h"
+#include "data/store/AllData.h"
+#include "data/text/JsonArrays.h"
+#include "data/text/JsonUtils.h"
+#include "data/numbers/NumberUtils.h"
+#include "data/text/TextUtils.h"
 #include "hazard/GHSInfoRoutines.h"
 #include "server/DataKeys.h"
 #include "server/Pictograms.h"

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "data/DataSets.h"
-#include "data/TextContext.h"
-#include "data/UlvekTypes.h"
+#include "data/store/DataSets.h"
+#include "data/text/TextContext.h"
+#include "data/base/UlvekTypes.h"
 
 namespace ulvek {
 

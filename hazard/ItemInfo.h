@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "data/DataSets.h"
-#include "data/TextContext.h"
+#include "data/store/DataSets.h"
+#include "data/text/TextContext.h"
 #include "hazard/HazardRecords.h"
 
 namespace ulvek {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "data/AllData.h"
-#include "data/JsonUtils.h"
-#include "data/NumberUtils.h"
-#include "data/QueryResult.h"
-#include "data/TextUtils.h"
+#include "data/store/AllData.h"
+#include "data/text/JsonUtils.h"
+#include "data/numbers/NumberUtils.h"
+#include "data/store/QueryResult.h"
+#include "data/text/TextUtils.h"
 
 namespace ulvek {
 namespace {

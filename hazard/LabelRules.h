@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "data/UlvekTypes.h"
+#include "data/base/UlvekTypes.h"
 
 namespace ulvek {
 

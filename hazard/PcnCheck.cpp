@@ -4,14 +4,14 @@
 #include <cmath>
 #include <memory>
 
-#include "data/AllData.h"
-#include "data/DataSets.h"
-#include "data/HtmlTexts.h"
-#include "data/NumberUtils.h"
-#include "data/QueryResult.h"
-#include "data/SqlLists.h"
-#include "data/TextUtils.h"
-#include "data/UlvekException.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/text/HtmlTexts.h"
+#include "data/numbers/NumberUtils.h"
+#include "data/store/QueryResult.h"
+#include "data/store/SqlLists.h"
+#include "data/text/TextUtils.h"
+#include "data/base/UlvekException.h"
 #include "hazard/HGHSInfo.h"
 #include "server/ServerRequests.h"
 #include "server/UfiLookups.h"

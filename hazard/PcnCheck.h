@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "data/UlvekTypes.h"
+#include "data/base/UlvekTypes.h"
 #include "hazard/ItemInfo.h"
 
 namespace ulvek {

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "data/AllData.h"
-#include "data/DataSets.h"
-#include "data/Database.h"
-#include "data/JsonArrays.h"
-#include "data/JsonUtils.h"
-#include "data/QueryResult.h"
-#include "data/RecordRoutines.h"
-#include "data/SqlLists.h"
-#include "data/State.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/store/Database.h"
+#include "data/text/JsonArrays.h"
+#include "data/text/JsonUtils.h"
+#include "data/store/QueryResult.h"
+#include "data/store/RecordRoutines.h"
+#include "data/store/SqlLists.h"
+#include "data/settings/State.h"
 
 namespace ulvek {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "data/UlvekTypes.h"
+#include "data/base/UlvekTypes.h"
 
 namespace ulvek {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "data/SystemInfo.h"
+#include "data/settings/SystemInfo.h"
 #include "platform/Rounding.h"
 
 namespace ulvek {

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QString>
 
-#include "data/UlvekLog.h"
+#include "data/base/UlvekLog.h"
 #include "reports/Mustache.h"
 
 // The templates are compiled into this static library as a Qt resource.

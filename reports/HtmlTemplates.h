@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "data/UlvekTypes.h"
+#include "data/base/UlvekTypes.h"
 
 namespace ulvek {
 

@@ -5,17 +5,17 @@
 #include <array>
 #include <exception>
 
-#include "data/AllData.h"
-#include "data/ColumnsInfo.h"
-#include "data/DataSets.h"
-#include "data/DateUtils.h"
-#include "data/JsonArrays.h"
-#include "data/JsonUtils.h"
-#include "data/NumberUtils.h"
-#include "data/SqlLists.h"
-#include "data/State.h"
-#include "data/TableRegistry.h"
-#include "data/TextUtils.h"
+#include "data/store/AllData.h"
+#include "data/store/ColumnsInfo.h"
+#include "data/store/DataSets.h"
+#include "data/numbers/DateUtils.h"
+#include "data/text/JsonArrays.h"
+#include "data/text/JsonUtils.h"
+#include "data/numbers/NumberUtils.h"
+#include "data/store/SqlLists.h"
+#include "data/settings/State.h"
+#include "data/store/TableRegistry.h"
+#include "data/text/TextUtils.h"
 #include "platform/Guarded.h"
 #include "server/ItemAmounts.h"
 

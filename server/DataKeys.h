@@ -14,9 +14,9 @@
 #include <span>
 #include <string_view>
 
-#include "data/QueryResult.h"
-#include "data/TextContext.h"
-#include "data/UlvekTypes.h"
+#include "data/store/QueryResult.h"
+#include "data/text/TextContext.h"
+#include "data/base/UlvekTypes.h"
 
 namespace ulvek {
 
@@ -58,7 +58,7 @@ LoadData DataKeyTable(const QString& key);
 inline LoadData DataKeyTable(const char* key) { return DataKeyTable(std::string_view(key ? key : "")); }
 
 // The table id whose member name is the text ("ldFiles"); ldNone when none is.
-// (The name of a table id is LoadDataName of data/TableRegistry.h.)
+// (The name of a table id is LoadDataName of data/store/TableRegistry.h.)
 LoadData LoadDataByName(std::string_view name);
 
 // The stored key for a control's text by the control kind letter: 'D'

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "data/UlvekTypes.h"
+#include "data/base/UlvekTypes.h"
 #include "platform/Messages.h"
 #include "platform/Seams.h"
 

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "data/TextUtils.h"
+#include "data/text/TextUtils.h"
 
 namespace ulvek {
 

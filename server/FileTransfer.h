@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "data/UlvekTypes.h"
+#include "data/base/UlvekTypes.h"
 #include "platform/Messages.h"
 #include "server/HTTPThread.h"
 

@@ -4,14 +4,14 @@
 #include <charconv>
 #include <chrono>
 
-#include "data/AllData.h"
-#include "data/Secrets.h"
-#include "data/ServerToken.h"
-#include "data/BodyEncoding.h"
-#include "data/DataSets.h"
-#include "data/GridBinding.h"
-#include "data/State.h"
-#include "data/LogDropped.h"
+#include "data/store/AllData.h"
+#include "data/codec/Secrets.h"
+#include "data/codec/ServerToken.h"
+#include "data/text/BodyEncoding.h"
+#include "data/store/DataSets.h"
+#include "data/store/GridBinding.h"
+#include "data/settings/State.h"
+#include "data/base/LogDropped.h"
 #include "server/CurlClient.h"
 #include "server/ServerLog.h"
 

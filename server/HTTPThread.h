@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include "data/UlvekTypes.h"
-#include "data/UpdateRecord.h"
+#include "data/base/UlvekTypes.h"
+#include "data/store/UpdateRecord.h"
 #include "platform/MainThread.h"
 #include "platform/Messages.h"
 #include "server/PoolThread.h"
-#include "data/ThreadMessages.h"
+#include "data/base/ThreadMessages.h"
 #include "server/RequestState.h"
 
 namespace ulvek {

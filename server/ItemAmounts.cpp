@@ -7,12 +7,12 @@
 #include <memory>
 #include <optional>
 
-#include "data/AllData.h"
-#include "data/DataSets.h"
-#include "data/GridBinding.h"
-#include "data/JsonUtils.h"
-#include "data/NumberUtils.h"
-#include "data/TextUtils.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/store/GridBinding.h"
+#include "data/text/JsonUtils.h"
+#include "data/numbers/NumberUtils.h"
+#include "data/text/TextUtils.h"
 #include "platform/Rounding.h"
 #include "server/DataKeys.h"
 

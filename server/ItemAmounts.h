@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "data/FormatSettings.h"
-#include "data/JsonArrays.h"
-#include "data/UlvekTypes.h"
+#include "data/numbers/FormatSettings.h"
+#include "data/text/JsonArrays.h"
+#include "data/base/UlvekTypes.h"
 
 namespace ulvek {
 

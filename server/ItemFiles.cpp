@@ -4,14 +4,14 @@
 #include <QFileInfo>
 #include <memory>
 
-#include "data/AllData.h"
-#include "data/DataSets.h"
-#include "data/Database.h"
-#include "data/Digests.h"
-#include "data/FileUtils.h"
-#include "data/Identifiers.h"
-#include "data/State.h"
-#include "data/ThreadMessages.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/store/Database.h"
+#include "data/codec/Digests.h"
+#include "data/files/FileUtils.h"
+#include "data/text/Identifiers.h"
+#include "data/settings/State.h"
+#include "data/base/ThreadMessages.h"
 #include "server/FileTransfer.h"
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"

@@ -13,7 +13,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "data/UlvekTypes.h"
+#include "data/base/UlvekTypes.h"
 #include "platform/Messages.h"
 
 namespace ulvek {

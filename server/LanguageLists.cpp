@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <charconv>
 
-#include "data/AllData.h"
-#include "data/Database.h"
-#include "data/LogDropped.h"
-#include "data/QueryResult.h"
-#include "data/State.h"
+#include "data/store/AllData.h"
+#include "data/store/Database.h"
+#include "data/base/LogDropped.h"
+#include "data/store/QueryResult.h"
+#include "data/settings/State.h"
 #include "platform/Guarded.h"
 #include "server/DataModule.h"
 #include "server/ItemFiles.h"

@@ -10,10 +10,10 @@
 #include <limits>
 #include <mutex>
 
-#include "data/AllData.h"
-#include "data/JsonArrays.h"
-#include "data/NumberUtils.h"
-#include "data/TextUtils.h"
+#include "data/store/AllData.h"
+#include "data/text/JsonArrays.h"
+#include "data/numbers/NumberUtils.h"
+#include "data/text/TextUtils.h"
 #include "platform/Rounding.h"
 
 // The compiled-in resources of a static library are registered on first use.

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/UlvekTypes.h"
+#include "data/base/UlvekTypes.h"
 
 class QPainter;
 

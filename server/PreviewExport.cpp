@@ -15,11 +15,11 @@
 #include <array>
 #include <memory>
 
-#include "data/ErrorKinds.h"
-#include "data/FileUtils.h"
-#include "data/InfoTexts.h"
-#include "data/ThreadMessages.h"
-#include "data/UlvekException.h"
+#include "data/base/ErrorKinds.h"
+#include "data/files/FileUtils.h"
+#include "data/text/InfoTexts.h"
+#include "data/base/ThreadMessages.h"
+#include "data/base/UlvekException.h"
 #include "server/Pictograms.h"
 
 namespace ulvek {

@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "data/AllData.h"
+#include "data/store/AllData.h"
 #include "platform/Messages.h"
 #include "server/ReportEngine.h"
 

@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <typeinfo>
 
-#include "data/AllData.h"
-#include "data/ColumnsInfo.h"
-#include "data/DataSets.h"
-#include "data/Database.h"
-#include "data/FileUploads.h"
-#include "data/State.h"
-#include "data/ThreadMessages.h"
+#include "data/store/AllData.h"
+#include "data/store/ColumnsInfo.h"
+#include "data/store/DataSets.h"
+#include "data/store/Database.h"
+#include "data/files/FileUploads.h"
+#include "data/settings/State.h"
+#include "data/base/ThreadMessages.h"
 #include "server/LanguageLists.h"
 #include "server/ServerRequests.h"
 #include "server/StaticThreads.h"

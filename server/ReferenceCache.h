@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "data/UlvekTypes.h"
+#include "data/base/UlvekTypes.h"
 #include "platform/Seams.h"
 
 namespace ulvek {

@@ -7,7 +7,7 @@
 #include <QObject>
 #include <cstdint>
 
-#include "data/UlvekTypes.h"
+#include "data/base/UlvekTypes.h"
 #include "platform/Messages.h"
 
 namespace ulvek {

@@ -12,8 +12,8 @@
 #include <functional>
 #include <memory>
 
-#include "data/PreviewOutput.h"
-#include "data/UlvekTypes.h"
+#include "data/files/PreviewOutput.h"
+#include "data/base/UlvekTypes.h"
 #include "platform/Seams.h"
 
 namespace ulvek {

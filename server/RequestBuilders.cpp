@@ -3,13 +3,13 @@
 #include <charconv>
 #include <mutex>
 
-#include "data/AllData.h"
-#include "data/DataSets.h"
-#include "data/Database.h"
-#include "data/QueryResult.h"
-#include "data/SeamLog.h"
-#include "data/State.h"
-#include "data/TextUtils.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/store/Database.h"
+#include "data/store/QueryResult.h"
+#include "data/base/SeamLog.h"
+#include "data/settings/State.h"
+#include "data/text/TextUtils.h"
 #include "platform/Guarded.h"
 #include "platform/MainThread.h"
 #include "server/RecordDocuments.h"

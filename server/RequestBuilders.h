@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "data/DataSets.h"
-#include "data/UlvekTypes.h"
+#include "data/store/DataSets.h"
+#include "data/base/UlvekTypes.h"
 #include "platform/Messages.h"
 #include "platform/Seams.h"
 

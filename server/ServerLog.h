@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "data/UlvekLog.h"
+#include "data/base/UlvekLog.h"
 
 namespace ulvek {
 

@@ -2,11 +2,11 @@
 
 #include <mutex>
 
-#include "data/AllData.h"
-#include "data/DataSets.h"
-#include "data/Database.h"
-#include "data/SeamLog.h"
-#include "data/State.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/store/Database.h"
+#include "data/base/SeamLog.h"
+#include "data/settings/State.h"
 #include "server/ServerLog.h"
 #include "server/StaticThreads.h"
 #include "server/ThreadPool.h"

@@ -13,8 +13,8 @@
 #include <functional>
 #include <memory>
 
-#include "data/ErrorKinds.h"
-#include "data/UlvekTypes.h"
+#include "data/base/ErrorKinds.h"
+#include "data/base/UlvekTypes.h"
 #include "platform/Messages.h"
 #include "server/RequestState.h"
 #include "platform/Seams.h"

@@ -1,9 +1,9 @@
 #include "server/StaticThreads.h"
 
-#include "data/AllData.h"
-#include "data/DataSets.h"
-#include "data/ServerToken.h"
-#include "data/State.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/codec/ServerToken.h"
+#include "data/settings/State.h"
 #include "server/UpdateThread.h"
 
 namespace ulvek {

@@ -3,14 +3,14 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "data/AllData.h"
-#include "data/ColViewItems.h"
-#include "data/ColumnsInfo.h"
-#include "data/DataSets.h"
-#include "data/JsonUtils.h"
-#include "data/QueryResult.h"
-#include "data/SqlLists.h"
-#include "data/TextUtils.h"
+#include "data/store/AllData.h"
+#include "data/store/ColViewItems.h"
+#include "data/store/ColumnsInfo.h"
+#include "data/store/DataSets.h"
+#include "data/text/JsonUtils.h"
+#include "data/store/QueryResult.h"
+#include "data/store/SqlLists.h"
+#include "data/text/TextUtils.h"
 #include "server/DataKeys.h"
 
 namespace ulvek {

@@ -6,8 +6,8 @@
 #include <QString>
 #include <cstdint>
 
-#include "data/FilterRecords.h"
-#include "data/UlvekTypes.h"
+#include "data/store/FilterRecords.h"
+#include "data/base/UlvekTypes.h"
 
 namespace ulvek {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "data/AllData.h"
+#include "data/store/AllData.h"
 #include "server/ServerRequests.h"
 #include "server/StaticThreads.h"
 #include "server/ThreadPool.h"

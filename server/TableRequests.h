@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "data/TableRegistry.h"
-#include "data/UlvekTypes.h"
+#include "data/store/TableRegistry.h"
+#include "data/base/UlvekTypes.h"
 
 namespace ulvek {
 

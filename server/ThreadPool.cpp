@@ -2,7 +2,7 @@
 
 #include <QUuid>
 
-#include "data/LogDropped.h"
+#include "data/base/LogDropped.h"
 #include "platform/MainThread.h"
 
 namespace ulvek {

@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <chrono>
 
-#include "data/FileUtils.h"
-#include "data/LogDropped.h"
+#include "data/files/FileUtils.h"
+#include "data/base/LogDropped.h"
 
 namespace ulvek {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "data/ThreadMessages.h"
+#include "data/base/ThreadMessages.h"
 #include "platform/MainThread.h"
 #include "platform/Messages.h"
 #include "server/PoolThread.h"

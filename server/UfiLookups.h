@@ -16,8 +16,8 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "data/TextContext.h"
-#include "data/UlvekTypes.h"
+#include "data/text/TextContext.h"
+#include "data/base/UlvekTypes.h"
 
 namespace ulvek {
 

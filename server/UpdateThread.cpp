@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "data/AllData.h"
-#include "data/DataSets.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
 
 namespace ulvek {
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "data/UlvekTypes.h"
-#include "data/UserRights.h"
+#include "data/base/UlvekTypes.h"
+#include "data/settings/UserRights.h"
 
 class QWidget;
 

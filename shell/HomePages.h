@@ -7,7 +7,7 @@
 #include <QString>
 #include <vector>
 
-#include "data/UlvekTypes.h"
+#include "data/base/UlvekTypes.h"
 
 namespace ulvek {
 

@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "controls/UlvekAppForm.h"
-#include "data/ThreadMessages.h"
+#include "data/base/ThreadMessages.h"
 #include "platform/Messages.h"
-#include "data/AllData.h"
+#include "data/store/AllData.h"
 #include "platform/Seams.h"
 
 class QMenu;

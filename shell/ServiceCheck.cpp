@@ -8,7 +8,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "data/LogDropped.h"
+#include "data/base/LogDropped.h"
 #include "platform/ChildProcess.h"
 
 namespace ulvek {

@@ -3,8 +3,8 @@
 
 #include <QWidget>
 
-#include "data/DialogResult.h"
-#include "data/UlvekTypes.h"
+#include "data/base/DialogResult.h"
+#include "data/base/UlvekTypes.h"
 
 namespace ulvek {
 

@@ -12,10 +12,10 @@
 #include "controls/Colors.h"
 #include "controls/LabelPanel.h"
 #include "controls/WindowUtils.h"
-#include "data/AllData.h"
-#include "data/DataSets.h"
-#include "data/QueryResult.h"
-#include "data/ThreadMessages.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/store/QueryResult.h"
+#include "data/base/ThreadMessages.h"
 #include "platform/MainThread.h"
 
 namespace ulvek {

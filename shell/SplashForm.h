@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "data/UlvekTypes.h"
+#include "data/base/UlvekTypes.h"
 #include "platform/Messages.h"
 
 class QLabel;

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "data/UpdateRecord.h"
-#include "data/UlvekTypes.h"
+#include "data/store/UpdateRecord.h"
+#include "data/base/UlvekTypes.h"
 
 namespace ulvek {
 

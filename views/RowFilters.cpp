@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <exception>
 
-#include "data/AllData.h"
-#include "data/DateUtils.h"
-#include "data/FormatSettings.h"
-#include "data/GridBinding.h"
-#include "data/JsonUtils.h"
-#include "data/NumberUtils.h"
-#include "data/TextUtils.h"
+#include "data/store/AllData.h"
+#include "data/numbers/DateUtils.h"
+#include "data/numbers/FormatSettings.h"
+#include "data/store/GridBinding.h"
+#include "data/text/JsonUtils.h"
+#include "data/numbers/NumberUtils.h"
+#include "data/text/TextUtils.h"
 #include "hazard/GHSInfoRoutines.h"
 #include "hazard/HGHSInfo.h"
 #include "hazard/ItemInfo.h"

@@ -12,10 +12,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "data/DataSets.h"
-#include "data/GridTree.h"
-#include "data/TextContext.h"
-#include "data/TextUtils.h"  // LowerCaseASCIIText
+#include "data/store/DataSets.h"
+#include "data/store/GridTree.h"
+#include "data/text/TextContext.h"
+#include "data/text/TextUtils.h"  // LowerCaseASCIIText
 
 namespace ulvek {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "data/DataSets.h"
-#include "data/GridTree.h"
-#include "data/TextContext.h"
+#include "data/store/DataSets.h"
+#include "data/store/GridTree.h"
+#include "data/text/TextContext.h"
 #include "platform/Seams.h"
 
 namespace ulvek {

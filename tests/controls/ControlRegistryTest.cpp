@@ -24,7 +24,7 @@
 #include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekPanel.h"
 #include "controls/UlvekSVGButton.h"
-#include "data/ThreadMessages.h"
+#include "data/base/ThreadMessages.h"
 #include "platform/MainThread.h"
 #include "server/StaticThreads.h"
 #include "server/ThreadPool.h"

@@ -25,7 +25,7 @@
 #include "controls/UlvekPanel.h"
 #include "controls/UlvekSlider.h"
 #include "controls/UlvekTabSet.h"
-#include "data/SystemInfo.h"
+#include "data/settings/SystemInfo.h"
 #include "tests/support/Artefacts.h"
 
 namespace ulvek {

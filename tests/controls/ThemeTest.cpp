@@ -21,10 +21,10 @@
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekScrollBox.h"
 #include "controls/UlvekTabSet.h"
-#include "data/AllData.h"
-#include "data/AppSetting.h"
-#include "data/State.h"
-#include "data/SystemInfo.h"
+#include "data/store/AllData.h"
+#include "data/settings/AppSetting.h"
+#include "data/settings/State.h"
+#include "data/settings/SystemInfo.h"
 #include "tests/data/StoreFixture.h"
 
 namespace ulvek {

@@ -11,7 +11,7 @@
 
 #include "controls/Dpi.h"
 #include "controls/UlvekEdit.h"
-#include "data/DateUtils.h"
+#include "data/numbers/DateUtils.h"
 #include "platform/SeamOverride.h"
 #include "tests/support/Artefacts.h"
 #include "tests/controls/WidgetEvents.h"

@@ -1,4 +1,4 @@
-#include "data/ActiveNode.h"
+#include "data/store/ActiveNode.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data/AppSetting.h"
+#include "data/settings/AppSetting.h"
 
 namespace ulvek {
 namespace {

@@ -1,4 +1,4 @@
-#include "data/BodyEncoding.h"
+#include "data/text/BodyEncoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "data/CmdLine.h"
+#include "data/settings/CmdLine.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
-#include "data/FileUtils.h"
+#include "data/files/FileUtils.h"
 
 namespace ulvek {
 namespace {

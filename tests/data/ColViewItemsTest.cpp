@@ -1,14 +1,14 @@
 // View columns, JSON row templates, ranges, the dossier pool and the
 // cached language codes.
 
-#include "data/ColViewItems.h"
-#include "data/RecordRoutines.h"
+#include "data/store/ColViewItems.h"
+#include "data/store/RecordRoutines.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "data/ColumnsInfo.h"
+#include "data/store/ColumnsInfo.h"
 #include "tests/data/StoreFixture.h"
 
 namespace ulvek {

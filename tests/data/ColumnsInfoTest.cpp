@@ -1,4 +1,4 @@
-#include "data/ColumnsInfo.h"
+#include "data/store/ColumnsInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "StoreFixture.h"
-#include "data/DataNotices.h"
+#include "data/store/DataNotices.h"
 #include "platform/MainThread.h"
 
 using namespace ulvek;

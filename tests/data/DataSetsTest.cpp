@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "StoreFixture.h"
-#include "data/GridBinding.h"
+#include "data/store/GridBinding.h"
 
 using namespace ulvek;
 using ulvek::test::StoreFixture;

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "data/Database.h"
-#include "data/JsonScan.h"
+#include "data/store/Database.h"
+#include "data/text/JsonScan.h"
 
 using namespace ulvek;
 

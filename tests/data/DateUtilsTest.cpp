@@ -1,10 +1,10 @@
-#include "data/DateUtils.h"
+#include "data/numbers/DateUtils.h"
 
 #include <gtest/gtest.h>
 
-#include "data/State.h"
-#include "data/TextContext.h"
-#include "data/TextUtils.h"
+#include "data/settings/State.h"
+#include "data/text/TextContext.h"
+#include "data/text/TextUtils.h"
 
 using namespace ulvek;
 

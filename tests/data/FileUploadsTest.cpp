@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data/FileUploads.h"
+#include "data/files/FileUploads.h"
 #include "tests/data/StoreFixture.h"
 
 namespace ulvek::test {

@@ -1,4 +1,4 @@
-#include "data/FileUtils.h"
+#include "data/files/FileUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "data/InfoTexts.h"
-#include "data/SystemInfo.h"
+#include "data/text/InfoTexts.h"
+#include "data/settings/SystemInfo.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/support/SeamFakes.h"
 

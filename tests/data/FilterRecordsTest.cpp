@@ -1,4 +1,4 @@
-#include "data/FilterRecords.h"
+#include "data/store/FilterRecords.h"
 
 #include <gtest/gtest.h>
 

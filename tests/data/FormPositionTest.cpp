@@ -1,4 +1,4 @@
-#include "data/FormPosition.h"
+#include "data/settings/FormPosition.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "data/GridTree.h"
+#include "data/store/GridTree.h"
 
 #include <gtest/gtest.h>
 

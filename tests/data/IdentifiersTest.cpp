@@ -1,4 +1,4 @@
-#include "data/Identifiers.h"
+#include "data/text/Identifiers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "data/JsonArrays.h"
+#include "data/text/JsonArrays.h"
 
 #include <gtest/gtest.h>
 

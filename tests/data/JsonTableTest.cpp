@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "data/JsonTable.h"
+#include "data/text/JsonTable.h"
 
 using namespace ulvek;
 

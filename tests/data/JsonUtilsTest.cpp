@@ -1,8 +1,8 @@
-#include "data/JsonUtils.h"
+#include "data/text/JsonUtils.h"
 
 #include <gtest/gtest.h>
 
-#include "data/FormatSettings.h"
+#include "data/numbers/FormatSettings.h"
 
 using namespace ulvek;
 using json = nlohmann::ordered_json;

@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "data/MultipartForm.h"
-#include "data/RawDeflate.h"
+#include "data/text/MultipartForm.h"
+#include "data/codec/RawDeflate.h"
 
 namespace ulvek {
 namespace {

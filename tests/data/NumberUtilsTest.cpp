@@ -1,4 +1,4 @@
-#include "data/NumberUtils.h"
+#include "data/numbers/NumberUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "StoreFixture.h"
-#include "data/JsonTable.h"
+#include "data/text/JsonTable.h"
 
 using namespace ulvek;
 using ulvek::test::StoreFixture;

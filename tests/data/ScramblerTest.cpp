@@ -1,4 +1,4 @@
-#include "data/Scrambler.h"
+#include "data/codec/Scrambler.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <random>
 
-#include "data/FileUtils.h"
-#include "data/Secrets.h"
+#include "data/files/FileUtils.h"
+#include "data/codec/Secrets.h"
 
 namespace ulvek {
 namespace {

@@ -1,13 +1,13 @@
-#include "data/ServiceConfig.h"
+#include "data/settings/ServiceConfig.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "data/FileUtils.h"
-#include "data/RegistryValues.h"
-#include "data/State.h"
+#include "data/files/FileUtils.h"
+#include "data/settings/RegistryValues.h"
+#include "data/settings/State.h"
 
 namespace ulvek {
 namespace {

@@ -5,11 +5,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "data/FileUtils.h"
-#include "data/JsonUtils.h"
-#include "data/Scrambler.h"
-#include "data/Secrets.h"
-#include "data/UlvekLog.h"
+#include "data/files/FileUtils.h"
+#include "data/text/JsonUtils.h"
+#include "data/codec/Scrambler.h"
+#include "data/codec/Secrets.h"
+#include "data/base/UlvekLog.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/support/SeamFakes.h"
 

@@ -1,14 +1,14 @@
-#include "data/Sha3Token.h"
+#include "data/codec/Sha3Token.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "data/Base64Url.h"
-#include "data/Digests.h"
-#include "data/Secrets.h"
-#include "data/ServerToken.h"
-#include "data/UniqueIdentifier.h"
+#include "data/text/Base64Url.h"
+#include "data/codec/Digests.h"
+#include "data/codec/Secrets.h"
+#include "data/codec/ServerToken.h"
+#include "data/numbers/UniqueIdentifier.h"
 #include "tests/data/VectorFiles.h"
 
 namespace ulvek {

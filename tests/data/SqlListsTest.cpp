@@ -1,8 +1,8 @@
-#include "data/SqlLists.h"
+#include "data/store/SqlLists.h"
 
 #include <gtest/gtest.h>
 
-#include "data/Database.h"
+#include "data/store/Database.h"
 
 using namespace ulvek;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "data/State.h"
+#include "data/settings/State.h"
 
 using namespace ulvek;
 

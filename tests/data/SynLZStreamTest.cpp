@@ -1,4 +1,4 @@
-#include "data/SynLZStream.h"
+#include "data/codec/SynLZStream.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 #include <cstring>
 
-#include "data/Hash32.h"
-#include "data/SynLZ.h"
-#include "data/SynLZText.h"
+#include "data/codec/Hash32.h"
+#include "data/codec/SynLZ.h"
+#include "data/codec/SynLZText.h"
 #include "tests/data/VectorFiles.h"
 
 namespace ulvek {

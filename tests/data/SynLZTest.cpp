@@ -1,11 +1,11 @@
-#include "data/SynLZ.h"
+#include "data/codec/SynLZ.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "data/Crc32c.h"
-#include "data/Hash32.h"
+#include "data/codec/Crc32c.h"
+#include "data/codec/Hash32.h"
 #include "tests/data/VectorFiles.h"
 
 namespace ulvek {

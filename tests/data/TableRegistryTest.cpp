@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "data/Database.h"
-#include "data/TableRegistry.h"
+#include "data/store/Database.h"
+#include "data/store/TableRegistry.h"
 
 using namespace ulvek;
 

@@ -1,14 +1,14 @@
 // Saved grid layouts: stored as LOCALINI rows, checked against the saved
 // views, captured from a grid and applied to it again.
 
-#include "data/TableSettings.h"
+#include "data/store/TableSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "data/GridTree.h"
-#include "data/VTFormList.h"
+#include "data/store/GridTree.h"
+#include "data/store/VTFormList.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/support/FakeVTForm.h"
 

@@ -1,4 +1,4 @@
-#include "data/TextContext.h"
+#include "data/text/TextContext.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "data/DateUtils.h"
-#include "data/NumberUtils.h"
-#include "data/State.h"
+#include "data/numbers/DateUtils.h"
+#include "data/numbers/NumberUtils.h"
+#include "data/settings/State.h"
 
 using namespace ulvek;
 

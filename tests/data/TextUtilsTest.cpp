@@ -1,4 +1,4 @@
-#include "data/TextUtils.h"
+#include "data/text/TextUtils.h"
 
 #include <gtest/gtest.h>
 

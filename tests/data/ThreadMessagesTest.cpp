@@ -6,7 +6,7 @@
 #include <set>
 #include <thread>
 
-#include "data/ThreadMessages.h"
+#include "data/base/ThreadMessages.h"
 #include "platform/MainThread.h"
 
 using namespace ulvek;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "StoreFixture.h"
-#include "data/UlvekColors.h"
+#include "data/base/UlvekColors.h"
 
 namespace ulvek {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "data/UlvekDataRow.h"
+#include "data/store/UlvekDataRow.h"
 
 using namespace ulvek;
 using json = nlohmann::ordered_json;

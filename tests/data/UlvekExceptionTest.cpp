@@ -1,13 +1,13 @@
-#include "data/UlvekException.h"
+#include "data/base/UlvekException.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "data/FileUtils.h"
-#include "data/SecretMask.h"
-#include "data/SynLZStream.h"
+#include "data/files/FileUtils.h"
+#include "data/codec/SecretMask.h"
+#include "data/codec/SynLZStream.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/support/SeamFakes.h"
 

@@ -1,4 +1,4 @@
-#include "data/UlvekLog.h"
+#include "data/base/UlvekLog.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <thread>
 #include <utime.h>
 
-#include "data/FileUtils.h"
-#include "data/LogDropped.h"
-#include "data/SecretMask.h"
-#include "data/Secrets.h"
-#include "data/SynLZStream.h"
+#include "data/files/FileUtils.h"
+#include "data/base/LogDropped.h"
+#include "data/codec/SecretMask.h"
+#include "data/codec/Secrets.h"
+#include "data/codec/SynLZStream.h"
 
 namespace ulvek {
 namespace {

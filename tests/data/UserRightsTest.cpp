@@ -1,4 +1,4 @@
-#include "data/UserRights.h"
+#include "data/settings/UserRights.h"
 
 #include <gtest/gtest.h>
 

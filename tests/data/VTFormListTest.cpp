@@ -1,10 +1,10 @@
-#include "data/VTFormList.h"
+#include "data/store/VTFormList.h"
 
 #include <gtest/gtest.h>
 
 #include <QObject>
 
-#include "data/QueryResult.h"
+#include "data/store/QueryResult.h"
 #include "platform/MainThread.h"
 
 #include "tests/data/StoreFixture.h"

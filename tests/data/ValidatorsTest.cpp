@@ -1,12 +1,12 @@
-#include "data/Validators.h"
+#include "data/text/Validators.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "data/Digests.h"
-#include "data/HtmlTexts.h"
+#include "data/codec/Digests.h"
+#include "data/text/HtmlTexts.h"
 
 namespace ulvek {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "data/SynLZStream.h"
-#include "data/SynLZText.h"
+#include "data/codec/SynLZStream.h"
+#include "data/codec/SynLZText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

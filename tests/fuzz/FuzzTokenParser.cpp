@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "data/Sha3Token.h"
+#include "data/codec/Sha3Token.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ulvek::TJwtS3512 strict("secret", 0, {ulvek::jrcIssuer, ulvek::jrcAudience, ulvek::jrcJwtID,

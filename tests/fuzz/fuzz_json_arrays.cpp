@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "data/JsonArrays.h"
-#include "data/JsonUtils.h"
-#include "data/SqlLists.h"
+#include "data/text/JsonArrays.h"
+#include "data/text/JsonUtils.h"
+#include "data/store/SqlLists.h"
 
 using namespace ulvek;
 

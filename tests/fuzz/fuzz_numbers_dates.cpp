@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "data/DateUtils.h"
-#include "data/NumberUtils.h"
-#include "data/TextUtils.h"
+#include "data/numbers/DateUtils.h"
+#include "data/numbers/NumberUtils.h"
+#include "data/text/TextUtils.h"
 
 using namespace ulvek;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/TextUtils.h"
+#include "data/text/TextUtils.h"
 
 using namespace ulvek;
 

@@ -7,10 +7,10 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "data/AllData.h"
-#include "data/JsonTable.h"
-#include "data/State.h"
-#include "data/UlvekDataRow.h"
+#include "data/store/AllData.h"
+#include "data/text/JsonTable.h"
+#include "data/settings/State.h"
+#include "data/store/UlvekDataRow.h"
 
 using namespace ulvek;
 

@@ -19,10 +19,10 @@
 #include <QTextStream>
 #include <functional>
 
-#include "data/AllData.h"
-#include "data/DataSets.h"
-#include "data/Database.h"
-#include "data/State.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/store/Database.h"
+#include "data/settings/State.h"
 
 #include "controls/AlignLayout.h"
 #include "controls/ControlRegistry.h"

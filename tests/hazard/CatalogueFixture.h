@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "data/AllData.h"
-#include "data/ColumnsInfo.h"
-#include "data/FormatSettings.h"
-#include "data/State.h"
-#include "data/TextContext.h"
+#include "data/store/AllData.h"
+#include "data/store/ColumnsInfo.h"
+#include "data/numbers/FormatSettings.h"
+#include "data/settings/State.h"
+#include "data/text/TextContext.h"
 #include "server/DataKeys.h"
 #include "tests/data/StoreFixture.h"
 

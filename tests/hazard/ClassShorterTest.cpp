@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "data/AllData.h"
-#include "data/State.h"
+#include "data/store/AllData.h"
+#include "data/settings/State.h"
 #include "platform/SeamOverride.h"
 #include "tests/support/HazardRows.h"
 

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "data/AllData.h"
-#include "data/State.h"
+#include "data/store/AllData.h"
+#include "data/settings/State.h"
 #include "hazard/ClassShorter.h"
 #include "server/DataKeys.h"
 #include "tests/support/HazardRows.h"

@@ -9,10 +9,10 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "data/AllData.h"
-#include "data/FormatSettings.h"
-#include "data/State.h"
-#include "data/UlvekException.h"
+#include "data/store/AllData.h"
+#include "data/numbers/FormatSettings.h"
+#include "data/settings/State.h"
+#include "data/base/UlvekException.h"
 #include "hazard/ClassShorter.h"
 #include "server/DataKeys.h"
 #include "server/ServerRequests.h"

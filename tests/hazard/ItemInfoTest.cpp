@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data/FormatSettings.h"
+#include "data/numbers/FormatSettings.h"
 #include "tests/hazard/CatalogueFixture.h"
 
 namespace ulvek {

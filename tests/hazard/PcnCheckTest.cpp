@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "data/FormatSettings.h"
-#include "data/UlvekException.h"
+#include "data/numbers/FormatSettings.h"
+#include "data/base/UlvekException.h"
 #include "server/ServerRequests.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/support/HazardRows.h"

@@ -10,7 +10,7 @@
 #include <QElapsedTimer>
 #include <mutex>
 
-#include "data/QueryResult.h"
+#include "data/store/QueryResult.h"
 #include "hazard/LabelRules.h"
 #include "server/RequestBuilders.h"
 #include "server/ServerRequests.h"

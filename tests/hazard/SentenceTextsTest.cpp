@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "data/AllData.h"
-#include "data/RecordRoutines.h"
-#include "data/State.h"
+#include "data/store/AllData.h"
+#include "data/store/RecordRoutines.h"
+#include "data/settings/State.h"
 #include "tests/support/HazardRows.h"
 
 namespace ulvek::test {

@@ -9,9 +9,9 @@
 
 #include <cstdio>
 
-#include "data/Crc32c.h"
-#include "data/MultipartForm.h"
-#include "data/RawDeflate.h"
+#include "data/codec/Crc32c.h"
+#include "data/text/MultipartForm.h"
+#include "data/codec/RawDeflate.h"
 #include "tests/peer/PeerImpl.h"
 
 namespace ulvek::peer {

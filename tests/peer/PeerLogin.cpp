@@ -7,8 +7,8 @@
 
 #include <QString>
 
-#include "data/CodePage1250.h"
-#include "data/Digests.h"
+#include "data/text/CodePage1250.h"
+#include "data/codec/Digests.h"
 #include "tests/peer/PeerImpl.h"
 #include "tests/peer/PeerSampleFiles.h"
 

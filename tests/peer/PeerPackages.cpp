@@ -2,10 +2,10 @@
 // the reference rows with the client's table layout, in the SynLZ file
 // layout and scrambled with the package key, as the client imports them.
 
-#include "data/Scrambler.h"
-#include "data/Secrets.h"
-#include "data/SynLZStream.h"
-#include "data/TableRegistry.h"
+#include "data/codec/Scrambler.h"
+#include "data/codec/Secrets.h"
+#include "data/codec/SynLZStream.h"
+#include "data/store/TableRegistry.h"
 #include "tests/peer/PeerImpl.h"
 
 namespace ulvek::peer {

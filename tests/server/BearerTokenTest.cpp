@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "data/Base64Url.h"
-#include "data/Secrets.h"
-#include "data/ServerToken.h"
+#include "data/text/Base64Url.h"
+#include "data/codec/Secrets.h"
+#include "data/codec/ServerToken.h"
 #include "server/Login.h"
 #include "server/StaticThreads.h"
 #include "tests/server/PeerFixture.h"

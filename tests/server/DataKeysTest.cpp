@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "data/ColumnsInfo.h"
-#include "data/FormatSettings.h"
-#include "data/TableRegistry.h"
+#include "data/store/ColumnsInfo.h"
+#include "data/numbers/FormatSettings.h"
+#include "data/store/TableRegistry.h"
 #include "tests/data/StoreFixture.h"
 
 namespace ulvek {

@@ -9,13 +9,13 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "data/AllData.h"
-#include "data/DataSets.h"
-#include "data/Database.h"
-#include "data/FileUtils.h"
-#include "data/Secrets.h"
-#include "data/State.h"
-#include "data/UlvekLog.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/store/Database.h"
+#include "data/files/FileUtils.h"
+#include "data/codec/Secrets.h"
+#include "data/settings/State.h"
+#include "data/base/UlvekLog.h"
 #include "server/DataModule.h"
 #include "server/EditMenuRules.h"
 #include "server/UpdateThread.h"

@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 #include <random>
 
-#include "data/Crc32c.h"
-#include "data/FileUploads.h"
-#include "data/FileUtils.h"
+#include "data/codec/Crc32c.h"
+#include "data/files/FileUploads.h"
+#include "data/files/FileUtils.h"
 #include "server/FileTransfer.h"
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "data/GridBinding.h"
+#include "data/store/GridBinding.h"
 #include "server/DataKeys.h"
 #include "tests/data/StoreFixture.h"
 

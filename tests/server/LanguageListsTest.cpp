@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "data/AllData.h"
-#include "data/Database.h"
-#include "data/State.h"
+#include "data/store/AllData.h"
+#include "data/store/Database.h"
+#include "data/settings/State.h"
 #include "server/ServerRequests.h"
 #include "tests/support/ServerSeamFakes.h"
 

@@ -8,8 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "data/Digests.h"
-#include "data/Secrets.h"
+#include "data/codec/Digests.h"
+#include "data/codec/Secrets.h"
 #include "server/Ufi.h"
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"

@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "data/VTFormList.h"
+#include "data/store/VTFormList.h"
 #include "server/ReferenceCache.h"
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"

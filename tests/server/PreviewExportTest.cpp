@@ -9,9 +9,9 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
-#include "data/ServiceConfig.h"
-#include "data/ThreadMessages.h"
-#include "data/UlvekException.h"
+#include "data/settings/ServiceConfig.h"
+#include "data/base/ThreadMessages.h"
+#include "data/base/UlvekException.h"
 #include "server/Pictograms.h"
 #include "tests/support/ServerSeamFakes.h"
 

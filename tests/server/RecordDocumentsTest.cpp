@@ -9,9 +9,9 @@
 #include <atomic>
 #include <thread>
 
-#include "data/ColumnsInfo.h"
-#include "data/FileUploads.h"
-#include "data/UlvekException.h"
+#include "data/store/ColumnsInfo.h"
+#include "data/files/FileUploads.h"
+#include "data/base/UlvekException.h"
 #include "server/LanguageLists.h"
 #include "server/RecordDocuments.h"
 #include "server/ServerRequests.h"

@@ -16,14 +16,14 @@
 #include <memory>
 #include <random>
 
-#include "data/AllData.h"
-#include "data/Database.h"
-#include "data/Scrambler.h"
-#include "data/Secrets.h"
-#include "data/State.h"
-#include "data/SynLZStream.h"
-#include "data/TableRegistry.h"
-#include "data/UlvekLog.h"
+#include "data/store/AllData.h"
+#include "data/store/Database.h"
+#include "data/codec/Scrambler.h"
+#include "data/codec/Secrets.h"
+#include "data/settings/State.h"
+#include "data/codec/SynLZStream.h"
+#include "data/store/TableRegistry.h"
+#include "data/base/UlvekLog.h"
 #include "tests/peer/PeerServer.h"
 #include "tests/support/ServerSeamFakes.h"
 

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <map>
 
-#include "data/QueryResult.h"
+#include "data/store/QueryResult.h"
 #include "platform/MainThread.h"
 #include "server/RecordDocuments.h"
 #include "server/ServerRequests.h"

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "data/AllData.h"
-#include "data/ColumnsInfo.h"
-#include "data/DataSets.h"
+#include "data/store/AllData.h"
+#include "data/store/ColumnsInfo.h"
+#include "data/store/DataSets.h"
 #include "tests/data/StoreFixture.h"
 
 namespace ulvek::test {

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "data/QueryResult.h"
+#include "data/store/QueryResult.h"
 #include "server/ServerRequests.h"
 #include "server/TableRequests.h"
 #include "server/ThreadPool.h"

@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "data/FormatSettings.h"
-#include "data/DateUtils.h"
-#include "data/UlvekException.h"
+#include "data/numbers/FormatSettings.h"
+#include "data/numbers/DateUtils.h"
+#include "data/base/UlvekException.h"
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"
 #include "server/Ufi.h"

@@ -15,9 +15,9 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "data/Secrets.h"
-#include "data/UlvekLog.h"
-#include "data/VTFormList.h"
+#include "data/codec/Secrets.h"
+#include "data/base/UlvekLog.h"
+#include "data/store/VTFormList.h"
 #include "server/DataModule.h"
 #include "shell/MainForm.h"
 #include "shell/ProgramBlock.h"

@@ -17,10 +17,10 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "data/AllData.h"
-#include "data/DataSets.h"
-#include "data/Secrets.h"
-#include "data/UlvekLog.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/codec/Secrets.h"
+#include "data/base/UlvekLog.h"
 #include "server/DataModule.h"
 #include "shell/MainForm.h"
 #include "shell/ProgramBlock.h"

@@ -9,7 +9,7 @@
 #include <QMetaMethod>
 #include <set>
 
-#include "data/AllData.h"
+#include "data/store/AllData.h"
 #include "platform/Seams.h"
 #include "tests/shell/DesktopFixture.h"
 

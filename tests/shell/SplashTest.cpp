@@ -9,8 +9,8 @@
 
 #include "controls/Colors.h"
 #include "controls/LabelPanel.h"
-#include "data/AllData.h"
-#include "data/ThreadMessages.h"
+#include "data/store/AllData.h"
+#include "data/base/ThreadMessages.h"
 #include "server/DataModule.h"
 #include "server/DataModuleSeams.h"
 #include "shell/ProgramBlock.h"

@@ -15,9 +15,9 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "data/Scrambler.h"
-#include "data/Secrets.h"
-#include "data/State.h"
+#include "data/codec/Scrambler.h"
+#include "data/codec/Secrets.h"
+#include "data/settings/State.h"
 #include "server/DataModule.h"
 #include "shell/MainForm.h"
 #include "shell/ProgramBlock.h"

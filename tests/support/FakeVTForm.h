@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "data/VTFormList.h"
+#include "data/store/VTFormList.h"
 
 namespace ulvek::test {
 

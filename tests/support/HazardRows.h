@@ -13,10 +13,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "data/AllData.h"
-#include "data/DataSets.h"
-#include "data/Database.h"
-#include "data/State.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/store/Database.h"
+#include "data/settings/State.h"
 #include "hazard/ClassShorter.h"
 
 namespace ulvek::test {

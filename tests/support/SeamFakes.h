@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 
-#include "data/AllData.h"
-#include "data/FileUtils.h"
-#include "data/UlvekException.h"
+#include "data/store/AllData.h"
+#include "data/files/FileUtils.h"
+#include "data/base/UlvekException.h"
 #include "platform/SeamOverride.h"
 
 namespace ulvek::test {

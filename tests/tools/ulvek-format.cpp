@@ -20,15 +20,15 @@
 #include <QBuffer>
 #include <QByteArray>
 
-#include "data/BodyEncoding.h"
-#include "data/Crc32c.h"
-#include "data/Hash32.h"
-#include "data/Scrambler.h"
-#include "data/Secrets.h"
-#include "data/Sha3Token.h"
-#include "data/SynLZ.h"
-#include "data/SynLZStream.h"
-#include "data/SynLZText.h"
+#include "data/text/BodyEncoding.h"
+#include "data/codec/Crc32c.h"
+#include "data/codec/Hash32.h"
+#include "data/codec/Scrambler.h"
+#include "data/codec/Secrets.h"
+#include "data/codec/Sha3Token.h"
+#include "data/codec/SynLZ.h"
+#include "data/codec/SynLZStream.h"
+#include "data/codec/SynLZText.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <atomic>
 #include <thread>
 
-#include "data/ColumnsInfo.h"
-#include "data/UlvekException.h"
-#include "data/VTFormList.h"
+#include "data/store/ColumnsInfo.h"
+#include "data/base/UlvekException.h"
+#include "data/store/VTFormList.h"
 #include "platform/MainThread.h"
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"

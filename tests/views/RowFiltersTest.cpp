@@ -4,10 +4,10 @@
 
 #include <set>
 
-#include "data/ColViewItems.h"
-#include "data/DateUtils.h"
-#include "data/GridBinding.h"
-#include "data/State.h"
+#include "data/store/ColViewItems.h"
+#include "data/numbers/DateUtils.h"
+#include "data/store/GridBinding.h"
+#include "data/settings/State.h"
 #include "server/DataKeys.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/support/HazardRows.h"

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "data/NumberUtils.h"
-#include "data/State.h"
+#include "data/numbers/NumberUtils.h"
+#include "data/settings/State.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/support/HazardRows.h"
 #include "platform/SeamOverride.h"

@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "data/BodyEncoding.h"
-#include "data/Secrets.h"
-#include "data/Sha3Token.h"
+#include "data/text/BodyEncoding.h"
+#include "data/codec/Secrets.h"
+#include "data/codec/Sha3Token.h"
 #include "tests/peer/PeerServer.h"
 
 namespace ulvek::peer::test {

@@ -18,8 +18,8 @@
 #include <regex>
 #include <set>
 
-#include "data/CodePage1250.h"
-#include "data/Digests.h"
+#include "data/text/CodePage1250.h"
+#include "data/codec/Digests.h"
 #include "tests/peer/PeerCondition.h"
 #include "tests/peer/tests/PeerClient.h"
 

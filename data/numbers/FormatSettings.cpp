@@ -1,0 +1,102 @@
+#include "data/numbers/FormatSettings.h"
+
+#include <mutex>
+
+#include "data/text/TextUtils.h"
+
+namespace ulvek {
+namespace {
+
+std::mutex& SettingsMutex() {
+  static std::mutex m;
+  return m;
+}
+
+TFormatSettings& SessionSettings() {
+  static TFormatSettings s = CzechFormatSettings();
+  return s;
+}
+
+inline bool IsFormatLetter(QChar c) { return c.isLetter(); }
+
+char AsciiOr(const QString& s, char fallback) {
+  if (s.size() == 1 && s[0].unicode() < 128) return static_cast<char>(s[0].unicode());
+  return fallback;
+}
+
+}  // namespace
+
+TFormatSettings CzechFormatSettings() {
+  TFormatSettings s;
+  s.DecimalSeparator = ',';
+  s.ThousandSeparator = ' ';
+  s.DateSeparator = '.';
+  s.TimeSeparator = ':';
+  s.ShortDateFormat = "dd.MM.yyyy";
+  s.LongTimeFormat = "H:mm:ss";
+  return s;
+}
+
+TFormatSettings EnglishFormatSettings() {
+  TFormatSettings s;
+  s.DecimalSeparator = '.';
+  s.ThousandSeparator = ',';
+  s.DateSeparator = '/';
+  s.TimeSeparator = ':';
+  s.ShortDateFormat = "dd/MM/yyyy";
+  s.LongTimeFormat = "HH:mm:ss";
+  return s;
+}
+
+std::string LocaleDateSeparator(const QLocale& locale) {
+  const QString format = locale.dateFormat(QLocale::ShortFormat);
+  qsizetype i = 0;
+  while (i < format.size() && IsFormatLetter(format[i])) ++i;  // the first field
+  qsizetype start = i;
+  while (i < format.size() && !IsFormatLetter(format[i]) && format[i] != QLatin1Char('\'')) ++i;
+  if (i == start) return "/";
+  return StringToUTF8Text(format.mid(start, i - start));
+}
+
+TFormatSettings FormatSettingsFromLocale(const QLocale& locale) {
+  TFormatSettings s;
+  s.DecimalSeparator = AsciiOr(locale.decimalPoint(), ',');
+  s.ThousandSeparator = AsciiOr(locale.groupSeparator(), ' ');
+  std::string format = StringToUTF8Text(locale.dateFormat(QLocale::ShortFormat));
+  // two-digit years are ambiguous in stored texts: write four
+  if (format.find("yyyy") == std::string::npos) ReplaceAllInPlace(format, "yy", "yyyy");
+  s.ShortDateFormat = format;
+  std::string separator = LocaleDateSeparator(locale);
+  s.DateSeparator = separator.empty() ? '/' : separator[0];
+  s.TimeSeparator = ':';
+  s.LongTimeFormat = "H:mm:ss";
+  return s;
+}
+
+TFormatSettings LocalFormatSettings() {
+  std::lock_guard lock(SettingsMutex());
+  return SessionSettings();
+}
+
+void SetLocalFormatSettings(const TFormatSettings& settings) {
+  std::lock_guard lock(SettingsMutex());
+  SessionSettings() = settings;
+}
+
+void AdjustDateFormatSettings(TFormatSettings& settings, std::string_view localeDateSeparator) {
+  settings.ThousandSeparator = ' ';
+  if (localeDateSeparator.size() <= 1) return;
+  RawUTF8 trimmed = TrimUTF8(localeDateSeparator);
+  char c = trimmed.empty() ? localeDateSeparator[0] : trimmed[0];
+  ReplaceAllInPlace(settings.ShortDateFormat, localeDateSeparator, std::string(1, c));
+  settings.DateSeparator = c;
+}
+
+void AdjustDateFormatSettings() {
+  const QLocale locale = QLocale::system();
+  TFormatSettings s = FormatSettingsFromLocale(locale);
+  AdjustDateFormatSettings(s, LocaleDateSeparator(locale));
+  SetLocalFormatSettings(s);
+}
+
+}  // namespace ulvek
