@@ -19,9 +19,9 @@
 #include <random>
 #include <string>
 
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/Database.h"
-#include "data/settings/State.h"
 #include "data/store/TableRegistry.h"
 #include "server/ReferenceCache.h"
 
@@ -69,9 +69,10 @@ void Fill(TStore& s) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db.Handle(), sql.c_str(), -1, &st, nullptr);
     for (int i = 1; i <= kRowsPerTable; ++i) {
-      std::string data = "{\"n\":\"Substance " + std::to_string(rnd()) + "\",\"cas\":\"" + std::to_string(rnd() % 100000) +
-                         "-" + std::to_string(rnd() % 100) + "-" + std::to_string(rnd() % 10) +
-                         "\",\"ec\":\"" + std::to_string(rnd()) + "\",\"h\":[\"H301\",\"H311\",\"H331\"],\"text\":\"";
+      std::string data = "{\"n\":\"Substance " + std::to_string(rnd()) + "\",\"cas\":\"" +
+                         std::to_string(rnd() % 100000) + "-" + std::to_string(rnd() % 100) + "-" +
+                         std::to_string(rnd() % 10) + "\",\"ec\":\"" + std::to_string(rnd()) +
+                         "\",\"h\":[\"H301\",\"H311\",\"H331\"],\"text\":\"";
       while (data.size() < 240) data += static_cast<char>('a' + rnd() % 26);
       data += "\"}";
       const std::string idx = "K" + std::to_string(rnd() % 50000);
@@ -177,7 +178,8 @@ void BM_PlainAttachInsertSelect(benchmark::State& st) {
       sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
       for (LoadData t : kTables) {
         const std::string& n = TableRegistry()[t].RecordClass->SqlName;
-        const std::string sql = "INSERT INTO main." + n + " (id,data,lang,lastmodifieddate,indexchar,indexint) SELECT " +
+        const std::string sql = "INSERT INTO main." + n +
+                                " (id,data,lang,lastmodifieddate,indexchar,indexint) SELECT " +
                                 "id,data,lang,lastmodifieddate,indexchar,indexint FROM import." + n;
         if (sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) st.SkipWithError("insert failed");
       }

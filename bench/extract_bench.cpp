@@ -8,12 +8,12 @@
 
 #include <memory>
 
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/Database.h"
 #include "data/store/GridTree.h"
-#include "data/settings/State.h"
-#include "views/ViewExtraction.h"
 #include "platform/SeamOverride.h"
+#include "views/ViewExtraction.h"
 
 using namespace ulvek;
 
@@ -81,9 +81,7 @@ struct Fixture {
     }
     tree.LoadResult(result);
   }
-  ~Fixture() {
-    SetAllData(nullptr);
-  }
+  ~Fixture() { SetAllData(nullptr); }
   void ClearShown() {
     for (auto& n : tree.Nodes) n.Data.Show.clear();
   }

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/Database.h"
 #include "data/store/GridBinding.h"
 #include "data/store/GridTree.h"
-#include "data/settings/State.h"
 #include "views/RowFilters.h"
 
 using namespace ulvek;
@@ -41,12 +41,13 @@ struct Store {
     all.CreateObject(ldFiles);
     TBasicData* files = all.GetObject(ldFiles);
     files->EnsureTable();
-    state.Database()->Execute("insert into " + files->TableName + "(ID,Lang,Data) values(?,?,?)",
-                              {int64_t{1}, std::string("A"), std::string(R"({"name":"Store","filename":"table_1","no":1})")});
+    state.Database()->Execute(
+        "insert into " + files->TableName + "(ID,Lang,Data) values(?,?,?)",
+        {int64_t{1}, std::string("A"), std::string(R"({"name":"Store","filename":"table_1","no":1})")});
     all.CreateObject(ldtable0, 1);
     items = dynamic_cast<TVisualData*>(all.GetObject(ldtable0));
-    const char* names[] = {"Acetone technical", "Ethanol 96 %", "Sodium hydroxide", "Acetic acid 80 %",
-                           "Toluene", "Isopropyl alcohol", "Hydrochloric acid 35 %", "Paint thinner S 6300"};
+    const char* names[] = {"Acetone technical", "Ethanol 96 %",      "Sodium hydroxide",       "Acetic acid 80 %",
+                           "Toluene",           "Isopropyl alcohol", "Hydrochloric acid 35 %", "Paint thinner S 6300"};
     const char* codes[] = {"H225, H319, H336", "H314, EUH071", "H302, H312, H332", "EUH031", "", "H226, H304, H315"};
     std::vector<std::optional<std::string>> cells;
     cells.reserve(static_cast<size_t>(kRows) * 4);

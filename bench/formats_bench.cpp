@@ -11,18 +11,18 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
-#include "data/text/BodyEncoding.h"
 #include "data/codec/Crc32c.h"
 #include "data/codec/Scrambler.h"
 #include "data/codec/SynLZ.h"
+#include "data/text/BodyEncoding.h"
 
 namespace {
 
@@ -156,16 +156,18 @@ std::string SqliteImage() {
     close(fd);
     sqlite3* db = nullptr;
     sqlite3_open(path, &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=OFF; CREATE TABLE eccs(ID INTEGER PRIMARY KEY, Lang TEXT, Data TEXT,"
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=OFF; CREATE TABLE eccs(ID INTEGER PRIMARY KEY, Lang TEXT, Data TEXT,"
                  " LastModifiedDate INTEGER, IndexChar TEXT, IndexInt INTEGER); BEGIN;",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO eccs VALUES(?,?,?,?,?,?)", -1, &st, nullptr);
     for (int i = 1; i <= 50000; ++i) {
-      const std::string data = "{\"cas\":\"" + std::to_string(50 + i % 9000) + "-" + std::to_string(i % 97) +
-                               "-" + std::to_string(i % 10) + "\",\"nazev\":\"Substance " + std::to_string(i * 7919 % 100003) +
-                               "\",\"h\":[\"H" + std::to_string(200 + i % 200) + "\",\"H" + std::to_string(300 + i % 73) +
-                               "\"],\"ghs\":\"GHS0" + std::to_string(1 + i % 9) + "\",\"c\":" + std::to_string(i % 1000) + "}";
+      const std::string data = "{\"cas\":\"" + std::to_string(50 + i % 9000) + "-" + std::to_string(i % 97) + "-" +
+                               std::to_string(i % 10) + "\",\"nazev\":\"Substance " +
+                               std::to_string(i * 7919 % 100003) + "\",\"h\":[\"H" + std::to_string(200 + i % 200) +
+                               "\",\"H" + std::to_string(300 + i % 73) + "\"],\"ghs\":\"GHS0" +
+                               std::to_string(1 + i % 9) + "\",\"c\":" + std::to_string(i % 1000) + "}";
       sqlite3_bind_int(st, 1, i);
       sqlite3_bind_text(st, 2, i % 3 ? "CZ" : "EN", -1, SQLITE_STATIC);
       sqlite3_bind_text(st, 3, data.c_str(), -1, SQLITE_TRANSIENT);

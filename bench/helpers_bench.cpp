@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "data/text/JsonArrays.h"
 #include "data/numbers/NumberUtils.h"
 #include "data/store/SqlLists.h"
+#include "data/text/JsonArrays.h"
 #include "data/text/TextUtils.h"
 
 using namespace ulvek;

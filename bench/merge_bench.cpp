@@ -13,17 +13,17 @@
 #include <charconv>
 #include <exception>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
-#include <nlohmann/json.hpp>
 
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
 #include "data/text/JsonScan.h"
 #include "data/text/JsonTable.h"
-#include "data/settings/State.h"
 
 using namespace ulvek;
 
@@ -43,8 +43,8 @@ struct TMergeRow {
 };
 
 enum TMergeColumn { mcId, mcRowId, mcData, mcLang, mcState, mcStamp, mcIndexChar, mcIndexInt, mcCount };
-constexpr std::string_view kMergeColumns[mcCount] = {"id",    "rowid",            "data",      "lang",
-                                                     "state", "lastmodifieddate", "indexchar", "indexint"};
+constexpr std::string_view kMergeColumns[mcCount] = {
+    "id", "rowid", "data", "lang", "state", "lastmodifieddate", "indexchar", "indexint"};
 
 int MergeColumnOf(std::string_view key) {
   for (int c = 0; c < mcCount; ++c)
@@ -182,8 +182,7 @@ class TRowWriter {
   // key: the row id, or the LID of a multi-language row
   int Update(const TMergeRow& row, int64_t key) {
     if (!update_) {
-      update_.emplace(db_, "update " + table_ +
-                               " set Lang=?,Data=?,LastModifiedDate=?,IndexChar=?,IndexInt=? where " +
+      update_.emplace(db_, "update " + table_ + " set Lang=?,Data=?,LastModifiedDate=?,IndexChar=?,IndexInt=? where " +
                                (multiLang_ ? "LID" : "ID") + "=?");
     }
     sqlite3_stmt* st = update_->Handle();
@@ -340,7 +339,8 @@ bool WriteRows(TBasicData& ds, size_t count, Fill&& fill, int64_t& maxDate, TUpd
   return true;
 }
 
-bool ApplyUpdates(TBasicData& ds, std::string_view text, int64_t& maxDate, TUpdateRecordArray& updates, bool mergeMode) {
+bool ApplyUpdates(TBasicData& ds, std::string_view text, int64_t& maxDate, TUpdateRecordArray& updates,
+                  bool mergeMode) {
   updates.clear();
   if (!ds.Initialised() || !ds.RecordClass) return false;
   TJsonTable table;
@@ -353,7 +353,6 @@ bool ApplyUpdates(TBasicData& ds, std::string_view text, int64_t& maxDate, TUpda
   };
   return WriteRows(ds, static_cast<size_t>(table.RowCount()), fill, maxDate, updates, mergeMode);
 }
-
 
 }  // namespace
 }  // namespace baseline
@@ -390,7 +389,7 @@ std::vector<Incoming> IncomingRows(int n) {
       case 1: rows.push_back({1 + (i * 7919LL) % kTableRows, false, Document(i, 2), stamp}); break;  // update
       case 2:
       case 3: rows.push_back({kTableRows + 1 + i, false, Document(kTableRows + i, 1), stamp}); break;  // add
-      default: rows.push_back({1 + (i * 104729LL + 13) % kTableRows, true, {}, stamp}); break;  // delete
+      default: rows.push_back({1 + (i * 104729LL + 13) % kTableRows, true, {}, stamp}); break;         // delete
     }
   }
   // one id once per batch
@@ -409,8 +408,8 @@ std::string AnswerText(const std::vector<Incoming>& rows) {
     t += "{\"id\":" + std::to_string(r.id) + ",\"data\":";
     JsonAppendQuoted(t, r.deleted ? std::string("{}") : r.data);
     t += ",\"lang\":\"A\",\"state\":" + std::string(r.deleted ? "0" : "1") +
-         ",\"lastmodifieddate\":" + std::to_string(r.stamp) + ",\"indexchar\":\"\",\"indexint\":" +
-         std::to_string(r.id) + "}";
+         ",\"lastmodifieddate\":" + std::to_string(r.stamp) +
+         ",\"indexchar\":\"\",\"indexint\":" + std::to_string(r.id) + "}";
   }
   return t + "]";
 }
@@ -512,10 +511,12 @@ void BM_BareSQLiteLoop(benchmark::State& st) {
     auto lock = db.Lock();
     sqlite3* h = db.Handle();
     sqlite3_stmt *ins = nullptr, *upd = nullptr, *del = nullptr;
-    sqlite3_prepare_v2(h, ("insert into " + t + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,?,?,?)").c_str(),
-                       -1, &ins, nullptr);
-    sqlite3_prepare_v2(h, ("update " + t + " set Lang=?,Data=?,LastModifiedDate=?,IndexChar=?,IndexInt=? where ID=?").c_str(),
-                       -1, &upd, nullptr);
+    sqlite3_prepare_v2(
+        h, ("insert into " + t + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,?,?,?)").c_str(), -1,
+        &ins, nullptr);
+    sqlite3_prepare_v2(
+        h, ("update " + t + " set Lang=?,Data=?,LastModifiedDate=?,IndexChar=?,IndexInt=? where ID=?").c_str(), -1,
+        &upd, nullptr);
     sqlite3_prepare_v2(h, ("delete from " + t + " where ID=?").c_str(), -1, &del, nullptr);
     sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
     for (const Incoming& r : rows) {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/Database.h"
-#include "data/settings/State.h"
 
 using namespace ulvek;
 

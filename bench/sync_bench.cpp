@@ -6,9 +6,9 @@
 
 #include <memory>
 
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
-#include "data/settings/State.h"
 #include "server/StaticThreads.h"
 #include "server/UpdateThread.h"
 #include "tests/peer/PeerServer.h"
@@ -93,7 +93,8 @@ void BM_DecodeAnswer(benchmark::State& s) {
   THTTPStaticThread t(w.all.get(), rkDb, 60000, -1);
   const auto list = nlohmann::ordered_json::array({"ulvek", "producer", 0});
   t.SendRequest("requestupdate", list);
-  nlohmann::ordered_json answer = {{"status", "Ok"}, {"data", nlohmann::ordered_json::parse(t.GetAnswer())}, {"time", 0}};
+  nlohmann::ordered_json answer = {
+      {"status", "Ok"}, {"data", nlohmann::ordered_json::parse(t.GetAnswer())}, {"time", 0}};
   const std::string raw = answer.dump();
   for (auto _ : s) {
     t.ParseAnswer(raw);

@@ -35,14 +35,14 @@ constexpr int kDefaultAnchors = akLeft | akTop;
 // One child as the pure layout rule sees it.
 struct TAlignItem {
   TAlign Align = TAlign::alNone;
-  QRect Bounds;                 // current geometry
+  QRect Bounds;                  // current geometry
   QMargins Margins{3, 3, 3, 3};  // VCL default margins
   bool WithMargins = false;
   int Anchors = kDefaultAnchors;
   QRect AnchorBase;    // geometry when the anchors were last taken
   QSize AnchorParent;  // container client size at that time
   bool Visible = true;
-  int Stamp = 0;  // a later SetPosition wins ties
+  int Stamp = 0;       // a later SetPosition wins ties
   bool First = false;  // always first of its side (a caption bar)
 };
 

@@ -17,16 +17,16 @@ struct TImageFile {
 
 // Tool images: one-colour drawings that the controls tint.
 constexpr TImageFile kToolImages[] = {
-    {"back", "back.svg"},     {"copy", "copy.svg"},           {"cut", "cut.svg"},
-    {"paste", "paste.svg"},   {"remove", "remove.svg"},       {"selectall", "selectall.svg"},
+    {"back", "back.svg"},           {"copy", "copy.svg"},     {"cut", "cut.svg"},
+    {"paste", "paste.svg"},         {"remove", "remove.svg"}, {"selectall", "selectall.svg"},
     {"translate", "translate.svg"}, {"output", "output.svg"}, {"help", "help.svg"},
 };
 
 // Dialog pictures: shown in their own colours.
 constexpr TImageFile kDialogImages[] = {
-    {"question", "dlg-question.svg"}, {"error", "dlg-error.svg"},   {"info", "dlg-info.svg"},
+    {"question", "dlg-question.svg"}, {"error", "dlg-error.svg"},     {"info", "dlg-info.svg"},
     {"warning", "dlg-warning.svg"},   {"ushield", "dlg-ushield.svg"}, {"reportqd", "dlg-reportqd.svg"},
-    {"copy32", "dlg-copy32.svg"},     {"ufi", "dlg-ufi.svg"},       {"edtdialog", "dlg-edtdialog.svg"},
+    {"copy32", "dlg-copy32.svg"},     {"ufi", "dlg-ufi.svg"},         {"edtdialog", "dlg-edtdialog.svg"},
 };
 
 template <size_t N>

@@ -7,10 +7,10 @@
 #include "controls/ControlRegistry.h"
 #include "data/base/ThreadMessages.h"
 #include "platform/MainThread.h"
+#include "platform/Seams.h"
 #include "server/RequestBuilders.h"
 #include "server/StaticThreads.h"
 #include "server/ThreadPool.h"
-#include "platform/Seams.h"
 
 namespace ulvek {
 

@@ -13,10 +13,9 @@ namespace {
 
 // The built-in system palette (the usual light desktop colours).
 constexpr std::array<TColor, SYS_COLOR_COUNT> kDefaultSysColors = {
-    0xC8C8C8, 0x000000, 0xD1B499, 0xDBCDBF, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,
-    0x000000, 0x000000, 0xB4B4B4, 0xFCF7F4, 0xABABAB, 0xD77800, 0xFFFFFF, 0xF0F0F0,
-    0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,
-    0xE1FFFF, 0xB5B5B5, 0xCC6600, 0xEAD1B9, 0xF2E4D7, 0xD77800, 0xF0F0F0};
+    0xC8C8C8, 0x000000, 0xD1B499, 0xDBCDBF, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000, 0x000000, 0x000000, 0xB4B4B4,
+    0xFCF7F4, 0xABABAB, 0xD77800, 0xFFFFFF, 0xF0F0F0, 0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969,
+    0xE3E3E3, 0x000000, 0xE1FFFF, 0xB5B5B5, 0xCC6600, 0xEAD1B9, 0xF2E4D7, 0xD77800, 0xF0F0F0};
 
 std::array<TColor, SYS_COLOR_COUNT>& SysColors() {
   static std::array<TColor, SYS_COLOR_COUNT> colors = kDefaultSysColors;
@@ -86,22 +85,17 @@ void ColorToHLS(TColor color, uint16_t& hue, uint16_t& luminance, uint16_t& satu
     return;
   }
   double s;
-  if (l <= kHlsMax / 2)
-    s = std::trunc(((mx - mn) * kHlsMax + (mx + mn) / 2) / (mx + mn));
-  else
-    s = std::trunc(((mx - mn) * kHlsMax + (2 * kRgbMax - mx - mn) / 2) / (2 * kRgbMax - mx - mn));
+  if (l <= kHlsMax / 2) s = std::trunc(((mx - mn) * kHlsMax + (mx + mn) / 2) / (mx + mn));
+  else s = std::trunc(((mx - mn) * kHlsMax + (2 * kRgbMax - mx - mn) / 2) / (2 * kRgbMax - mx - mn));
   saturation = static_cast<uint16_t>(s);
   const double d = mx - mn;
   const double rd = std::trunc(((mx - r) * 40 + d / 2) / d);
   const double gd = std::trunc(((mx - g) * 40 + d / 2) / d);
   const double bd = std::trunc(((mx - b) * 40 + d / 2) / d);
   double h;
-  if (r == mx)
-    h = bd - gd;
-  else if (g == mx)
-    h = 80 + rd - bd;
-  else
-    h = 160 + gd - rd;
+  if (r == mx) h = bd - gd;
+  else if (g == mx) h = 80 + rd - bd;
+  else h = 160 + gd - rd;
   if (h < 0) h += kHlsMax;
   if (h > kHlsMax) h -= kHlsMax;
   hue = static_cast<uint16_t>(h);
@@ -111,14 +105,10 @@ int HueToRGB(double n1, double n2, double hue) {
   if (hue < 0) hue += kHlsMax;
   if (hue > kHlsMax) hue -= kHlsMax;
   double v;
-  if (hue < 40)
-    v = n1 + ((n2 - n1) * hue + 20) / 40;
-  else if (hue < 120)
-    v = n2;
-  else if (hue < 160)
-    v = n1 + ((n2 - n1) * (160 - hue) + 20) / 40;
-  else
-    v = n1;
+  if (hue < 40) v = n1 + ((n2 - n1) * hue + 20) / 40;
+  else if (hue < 120) v = n2;
+  else if (hue < 160) v = n1 + ((n2 - n1) * (160 - hue) + 20) / 40;
+  else v = n1;
   return static_cast<int>(RoundHalfEven(v));
 }
 
@@ -128,8 +118,8 @@ TColor HLSToRGB(uint16_t hue, uint16_t luminance, uint16_t saturation) {
   if (saturation == 0) {
     r = g = b = l * kRgbMax / kHlsMax;
   } else {
-    const double m2 = l <= kHlsMax / 2 ? (l * (kHlsMax + s) + kHlsMax / 2) / kHlsMax
-                                       : l + s - (l * s + kHlsMax / 2) / kHlsMax;
+    const double m2 =
+        l <= kHlsMax / 2 ? (l * (kHlsMax + s) + kHlsMax / 2) / kHlsMax : l + s - (l * s + kHlsMax / 2) / kHlsMax;
     const double m1 = 2 * l - m2;
     r = (HueToRGB(m1, m2, h + 80) * kRgbMax + kHlsMax / 2) / kHlsMax;
     g = (HueToRGB(m1, m2, h) * kRgbMax + kHlsMax / 2) / kHlsMax;

@@ -25,16 +25,16 @@
 #include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekPanel.h"
 #include "controls/UlvekSVGButton.h"
+#include "data/base/SeamLog.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
 #include "platform/Rounding.h"
+#include "platform/Seams.h"
 #include "server/DataKeys.h"
 #include "server/DataModule.h"
 #include "server/Pictograms.h"
-#include "data/base/SeamLog.h"
-#include "platform/Seams.h"
 
 namespace ulvek {
 
@@ -400,10 +400,10 @@ int IndexOfSVGImage(const TSvgImageList& list, const QString& name) { return lis
 int TranslationKind(const QObject* c) {
   if (!c) return 0;
   static const std::pair<std::type_index, int> kinds[] = {
-      {typeid(TUlvekEdit), 3},     {typeid(TUlvekSVGButton), 1}, {typeid(QPushButton), 1},
-      {typeid(QLabel), 1},         {typeid(TPanel), 1},          {typeid(QGroupBox), 1},
-      {typeid(TMenuItem), 2},      {typeid(QAction), 2},         {typeid(TUlvekCheckBox), 8},
-      {typeid(QSlider), 5},        {typeid(TUlvekGroupBox), 9},  {typeid(TLabelPanel), 11},
+      {typeid(TUlvekEdit), 3},       {typeid(TUlvekSVGButton), 1}, {typeid(QPushButton), 1},
+      {typeid(QLabel), 1},           {typeid(TPanel), 1},          {typeid(QGroupBox), 1},
+      {typeid(TMenuItem), 2},        {typeid(QAction), 2},         {typeid(TUlvekCheckBox), 8},
+      {typeid(QSlider), 5},          {typeid(TUlvekGroupBox), 9},  {typeid(TLabelPanel), 11},
       {typeid(TUlvekHTMLPanel), 12}, {typeid(TUlvekComboList), 6},
   };
   const std::type_index type(typeid(*c));
@@ -491,10 +491,8 @@ void TranslateComponent(QObject* component, int kind, const TTranslatorRows& row
       case 12:
         if (auto* p = qobject_cast<TUlvekHTMLPanel*>(component)) {
           const QString markup = "<fs:8>" + texts.T + "</fs>";
-          if (p->HTML())
-            p->HTML()->SetText(markup);
-          else
-            p->SetCaption(markup);
+          if (p->HTML()) p->HTML()->SetText(markup);
+          else p->SetCaption(markup);
         }
         break;
       default: break;

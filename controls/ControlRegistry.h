@@ -9,13 +9,13 @@
 // first use and freed at program end. Main thread only.
 
 #include <QImage>
-#include <typeinfo>
 #include <QPointer>
 #include <QString>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "data/base/UlvekTypes.h"

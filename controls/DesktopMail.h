@@ -55,8 +55,7 @@ class IMailLauncher::TDefault final : public IMailLauncher {
 // the files attached; the user sends it. The sender is the mail program's
 // own account (the sender texts are not part of the message). Returns
 // kMailHandedOver, kMailWithoutAttachments or kMailFailed; shows no message.
-int SendMapiMail(const QString& subject, const QString& body, const QString& senderName,
-                 const QString& senderAddress, const QString& recipientName, const QString& recipientAddress,
-                 const QStringList& files);
+int SendMapiMail(const QString& subject, const QString& body, const QString& senderName, const QString& senderAddress,
+                 const QString& recipientName, const QString& recipientAddress, const QStringList& files);
 
 }  // namespace ulvek

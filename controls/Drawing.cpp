@@ -86,10 +86,8 @@ void CanvasRoundRect(QPainter& p, const TRect& r, int cornerW, int cornerH, TCol
   p.save();
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setBrush(brush == clNone ? QBrush(Qt::NoBrush) : QBrush(ToQColor(brush)));
-  if (penWidth <= 0 && pen == brush)
-    p.setPen(Qt::NoPen);
-  else
-    p.setPen(PenOf(pen, penWidth));
+  if (penWidth <= 0 && pen == brush) p.setPen(Qt::NoPen);
+  else p.setPen(PenOf(pen, penWidth));
   const double rx = std::abs(cornerW) / 2.0, ry = std::abs(cornerH) / 2.0;
   p.drawRoundedRect(QRectF(r.Left, r.Top, r.Width() - 1, r.Height() - 1), rx, ry);
   p.restore();

@@ -141,9 +141,8 @@ TEditPopupMenu& EditPopupMenu() {
 void AttachEditPopupMenu(QWidget* control) {
   if (!control) return;
   control->setContextMenuPolicy(Qt::CustomContextMenu);
-  QObject::connect(control, &QWidget::customContextMenuRequested, control, [control](const QPoint& pos) {
-    EditPopupMenu().PopupFor(control, control->mapToGlobal(pos));
-  });
+  QObject::connect(control, &QWidget::customContextMenuRequested, control,
+                   [control](const QPoint& pos) { EditPopupMenu().PopupFor(control, control->mapToGlobal(pos)); });
 }
 
 void SetEditMenuTranslateCaptions(const QString& translate, const QString& addTranslated) {

@@ -28,29 +28,77 @@ constexpr const char* ICO = "IcoMoon";
 struct Row {
   TEditTypeInfo r;
   explicit Row(T type)
-      : r{type, "", false, false, false, V::None, false, false, false, "", {}, {}, false, 16, "", {}, {}, false, 16,
-          false, false} {}
-  Row& Chars(const char* c) { r.ValidChars = c; return *this; }
-  Row& Right() { r.RightAligned = true; return *this; }
-  Row& ReadOnly() { r.ReadOnly = true; return *this; }
-  Row& NoTab() { r.NoTabStop = true; return *this; }
-  Row& Check(V v) { r.Validator = v; return *this; }
-  Row& KeyFilter() { r.RangeKeyFilter = true; return *this; }
-  Row& Shortcut() { r.ButtonShortcut = true; return *this; }
-  Row& Negative() { r.NegativeRange = true; return *this; }
+      : r{type, "",    false, false, false, V::None, false, false, false, "",   {},
+          {},   false, 16,    "",    {},    {},      false, 16,    false, false} {}
+  Row& Chars(const char* c) {
+    r.ValidChars = c;
+    return *this;
+  }
+  Row& Right() {
+    r.RightAligned = true;
+    return *this;
+  }
+  Row& ReadOnly() {
+    r.ReadOnly = true;
+    return *this;
+  }
+  Row& NoTab() {
+    r.NoTabStop = true;
+    return *this;
+  }
+  Row& Check(V v) {
+    r.Validator = v;
+    return *this;
+  }
+  Row& KeyFilter() {
+    r.RangeKeyFilter = true;
+    return *this;
+  }
+  Row& Shortcut() {
+    r.ButtonShortcut = true;
+    return *this;
+  }
+  Row& Negative() {
+    r.NegativeRange = true;
+    return *this;
+  }
   Row& Button(const char* res, TEditGlyph g) { return Button(res, g, g); }
   Row& Button(const char* res, TEditGlyph g, TEditGlyph rounded) {
-    r.RightResource = res; r.RightGlyph = g; r.RightGlyphRounded = rounded; return *this;
+    r.RightResource = res;
+    r.RightGlyph = g;
+    r.RightGlyphRounded = rounded;
+    return *this;
   }
-  Row& ShiftDown() { r.RightShiftDown = true; return *this; }
-  Row& RightWidth(int w) { r.RightDefaultWidth = w; return *this; }
+  Row& ShiftDown() {
+    r.RightShiftDown = true;
+    return *this;
+  }
+  Row& RightWidth(int w) {
+    r.RightDefaultWidth = w;
+    return *this;
+  }
   Row& LeftButton(const char* res, TEditGlyph g, TEditGlyph rounded) {
-    r.LeftResource = res; r.LeftGlyph = g; r.LeftGlyphRounded = rounded; return *this;
+    r.LeftResource = res;
+    r.LeftGlyph = g;
+    r.LeftGlyphRounded = rounded;
+    return *this;
   }
-  Row& LeftShiftDown() { r.LeftShiftDown = true; return *this; }
-  Row& LeftWidth(int w) { r.LeftDefaultWidth = w; return *this; }
-  Row& Password() { r.Password = true; return *this; }
-  Row& Numeric() { r.Numeric = true; return *this; }
+  Row& LeftShiftDown() {
+    r.LeftShiftDown = true;
+    return *this;
+  }
+  Row& LeftWidth(int w) {
+    r.LeftDefaultWidth = w;
+    return *this;
+  }
+  Row& Password() {
+    r.Password = true;
+    return *this;
+  }
+  Row& Numeric() {
+    r.Numeric = true;
+    return *this;
+  }
 };
 
 const std::array<TEditTypeInfo, kEditControlTypeCount>& Table() {
@@ -73,21 +121,36 @@ const std::array<TEditTypeInfo, kEditControlTypeCount>& Table() {
         Row(T::AEPassword).Password().Button("PASSWORD", G(0xE910, ICO, 13, false, 0, -2)).r,
         Row(T::AETranslator).Button("TRANSLATOR", G(0xE908, ICO, 15, false, -2, -3)).RightWidth(20).r,
         Row(T::AEExtendedFloatNegative)
-            .Chars("0123456789.,-()").Right().Check(V::Range).KeyFilter().Negative().Button("RANGE", range).r,
+            .Chars("0123456789.,-()")
+            .Right()
+            .Check(V::Range)
+            .KeyFilter()
+            .Negative()
+            .Button("RANGE", range)
+            .r,
         Row(T::AECalculator)
-            .Numeric().Button("CALCULATOR", G(0xE902, ICO, 11, false, 5, -1), G(0xE902, ICO, 10, false, 6, 0)).r,
+            .Numeric()
+            .Button("CALCULATOR", G(0xE902, ICO, 11, false, 5, -1), G(0xE902, ICO, 10, false, 6, 0))
+            .r,
         Row(T::AETool).ReadOnly().Shortcut().Button("FCEBUTTON", tool).r,
         Row(T::AEPath).ReadOnly().Shortcut().Button("FILEPATH", G(0xE907, ICO, 12, false, 3, -1)).r,
         Row(T::AESearch)
-            .Button("EXPAND", G(0xE936, MDL2, 8, false, 2, 5), G(0xE936, MDL2, 8, false, 0, 4)).ShiftDown()
-            .LeftButton("SEARCH", search, G(0xE915, ICO, 9, false, 1, 1)).r,
+            .Button("EXPAND", G(0xE936, MDL2, 8, false, 2, 5), G(0xE936, MDL2, 8, false, 0, 4))
+            .ShiftDown()
+            .LeftButton("SEARCH", search, G(0xE915, ICO, 9, false, 1, 1))
+            .r,
         Row(T::AEWeb).Button("WEB", G(0xE71B, MDL2, 12, false, -3, -2)).r,
         Row(T::AESearchView)
-            .Button("VIEW", G(0xE901, ICO, 10, true, -1, 0)).ShiftDown().LeftButton("SEARCH", search, search).r,
+            .Button("VIEW", G(0xE901, ICO, 10, true, -1, 0))
+            .ShiftDown()
+            .LeftButton("SEARCH", search, search)
+            .r,
         Row(T::AEMSDSTemplate)
             .Button("SELECTBTN", select)
             .LeftButton("TRANSLATOR", G(0xE908, ICO, 15, false, 0, -3), G(0xE908, ICO, 15, false, 0, -3))
-            .LeftWidth(20).LeftShiftDown().r,
+            .LeftWidth(20)
+            .LeftShiftDown()
+            .r,
         Row(T::AEDropbox).Button("EXPAND", expand8).ShiftDown().r,
         Row(T::AEDropboxReadOnly).ReadOnly().Shortcut().Button("EXPAND", expand8).ShiftDown().r,
         Row(T::AEDate).Chars("0123456789.,").Check(V::Date).Button("CALENDAR", G(0xE903, ICO, 10, false, 0, -1)).r,
@@ -105,12 +168,36 @@ const std::array<TEditTypeInfo, kEditControlTypeCount>& Table() {
   return table;
 }
 
-constexpr std::array<const char*, kEditControlTypeCount> kTypeNames = {
-    "AEText", "AEButton", "AEInteger", "AEExtendedFloat", "AEFloat", "AEReadOnly", "AEDefault",
-    "AEButtonWithoutShortcut", "AEPassword", "AETranslator", "AEExtendedFloatNegative", "AECalculator", "AETool",
-    "AEPath", "AESearch", "AEWeb", "AESearchView", "AEMSDSTemplate", "AEDropbox", "AEDropboxReadOnly", "AEDate",
-    "AEToolLWithoutShortCut", "AEToolLWithoutShortCutQuestion", "AESpin", "AESend", "AeComboList",
-    "AeComboWritable", "AeFont", "AeUnlock", "AEExtendedFloatButton"};
+constexpr std::array<const char*, kEditControlTypeCount> kTypeNames = {"AEText",
+                                                                       "AEButton",
+                                                                       "AEInteger",
+                                                                       "AEExtendedFloat",
+                                                                       "AEFloat",
+                                                                       "AEReadOnly",
+                                                                       "AEDefault",
+                                                                       "AEButtonWithoutShortcut",
+                                                                       "AEPassword",
+                                                                       "AETranslator",
+                                                                       "AEExtendedFloatNegative",
+                                                                       "AECalculator",
+                                                                       "AETool",
+                                                                       "AEPath",
+                                                                       "AESearch",
+                                                                       "AEWeb",
+                                                                       "AESearchView",
+                                                                       "AEMSDSTemplate",
+                                                                       "AEDropbox",
+                                                                       "AEDropboxReadOnly",
+                                                                       "AEDate",
+                                                                       "AEToolLWithoutShortCut",
+                                                                       "AEToolLWithoutShortCutQuestion",
+                                                                       "AESpin",
+                                                                       "AESend",
+                                                                       "AeComboList",
+                                                                       "AeComboWritable",
+                                                                       "AeFont",
+                                                                       "AeUnlock",
+                                                                       "AEExtendedFloatButton"};
 
 constexpr std::array<const char*, 7> kErrorNames = {"ErrEditFloat",  "ErrInvalidFormat", "ErrInvalidRange",
                                                     "ErrLimitrange", "ErrPasteLength",   "ErrInvalidValue",
@@ -157,10 +244,8 @@ std::optional<double> ReadEditNumber(const QString& text, const TFormatSettings&
   QString t = text.trimmed();
   if (t.isEmpty()) return std::nullopt;
   // either mark is read as the user's mark, then as the point of the reader
-  if (fs.DecimalSeparator == '.')
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-  else
-    t.replace(QLatin1Char('.'), QLatin1Char(','));
+  if (fs.DecimalSeparator == '.') t.replace(QLatin1Char(','), QLatin1Char('.'));
+  else t.replace(QLatin1Char('.'), QLatin1Char(','));
   t.replace(DecimalMark(fs), QLatin1Char('.'));
   return ReadPlainNumber(t);
 }
@@ -221,10 +306,8 @@ bool IsEditNumber(const QString& text, const TFormatSettings& fs) { return ReadE
 QDate ParseEditDate(const QString& input, const TFormatSettings& fs) {
   if (input.size() > 64) return {};  // no date is that long
   QChar sep = QLatin1Char('-');
-  if (input.contains(QLatin1Char('.')))
-    sep = QLatin1Char('.');
-  else if (input.contains(QLatin1Char('/')))
-    sep = QLatin1Char('/');
+  if (input.contains(QLatin1Char('.'))) sep = QLatin1Char('.');
+  else if (input.contains(QLatin1Char('/'))) sep = QLatin1Char('/');
   QString text = input;
   text.remove(QLatin1Char(' '));
   const QString format = QString::fromStdString(fs.ShortDateFormat).toLower();
@@ -494,8 +577,7 @@ TValidation ValidateRange(const TEditSetup& setup, const QString& text, const TF
     display = EditNumberText(ends[0], fs);
     if (two) {
       const QString second = EditNumberText(ends[1], fs);
-      display += QStringLiteral(" - ") +
-                 (negativeType && ends[1] < 0 ? QStringLiteral("(%1)").arg(second) : second);
+      display += QStringLiteral(" - ") + (negativeType && ends[1] < 0 ? QStringLiteral("(%1)").arg(second) : second);
     }
   }
   if (two) {
@@ -512,14 +594,15 @@ TValidation ValidateRange(const TEditSetup& setup, const QString& text, const TF
   if (efi.Active && (efi.MinLimit != 0 || efi.MaxLimit != 0 || efi.CheckZeroLimits)) {
     const double last = two ? ends[1] : ends[0];
     if (ends[0] < efi.MinLimit)
-      return fail(TEditError::ErrInvalidRange, frame + QStringLiteral("(%1 - %2)").arg(Fixed(efi.MinLimit, d, fs),
-                                                                                       Fixed(efi.MaxLimit, d, fs)) +
-                                                   kCrLf + EditNumberText(ends[0], fs));
+      return fail(TEditError::ErrInvalidRange,
+                  frame + QStringLiteral("(%1 - %2)").arg(Fixed(efi.MinLimit, d, fs), Fixed(efi.MaxLimit, d, fs)) +
+                      kCrLf + EditNumberText(ends[0], fs));
     if (last > efi.MaxLimit)
-      return fail(TEditError::ErrLimitrange,
-                  frame + QStringLiteral("(%1 - %2)").arg(FloatToLocalText(efi.MinLimit, fs),
-                                                          FloatToLocalText(efi.MaxLimit, fs)) +
-                      kCrLf + EditNumberText(last, fs));
+      return fail(
+          TEditError::ErrLimitrange,
+          frame +
+              QStringLiteral("(%1 - %2)").arg(FloatToLocalText(efi.MinLimit, fs), FloatToLocalText(efi.MaxLimit, fs)) +
+              kCrLf + EditNumberText(last, fs));
   }
   if (setup.MaxLength > 0 && display.size() > setup.MaxLength) display.remove(QLatin1Char(' '));
   v.Corrected = display;
@@ -531,7 +614,8 @@ TValidation RunValidator(const TEditSetup& setup, bool final, const QString& tex
   switch (EditTypeInfo(setup.Type).Validator) {
     case V::Number: return ValidateNumber(final, text, fs);
     case V::Spin: return ValidateSpin(text, setup.MinValue, setup.MaxValue);
-    case V::Date: return final ? ValidateDateFinal(text, setup.AllowNumericNullValue, fs) : ValidateDateKey(text, key, fs);
+    case V::Date:
+      return final ? ValidateDateFinal(text, setup.AllowNumericNullValue, fs) : ValidateDateKey(text, key, fs);
     case V::Range: return final ? ValidateRange(setup, text, fs) : TValidation{};
     case V::None: break;
   }
@@ -607,10 +691,8 @@ QString CleanPasteText(const QString& clip) {
   QString out;
   out.reserve(text.size());
   for (QChar c : text) {
-    if (c == QChar(0x00A0))
-      out.append(QLatin1Char(' '));
-    else if (c.unicode() >= 0x20)
-      out.append(c);
+    if (c == QChar(0x00A0)) out.append(QLatin1Char(' '));
+    else if (c.unicode() >= 0x20) out.append(c);
   }
   return out;
 }
@@ -700,7 +782,8 @@ TExitResult ExitText(const TEditSetup& setup, const QString& text, const TFormat
       r.Text = setup.AllowNumericNullValue ? QString() : QStringLiteral("0");
     } else if (setup.Type == T::AEFloat && setup.Precision >= 0) {
       // an unreadable number stays as typed; the error went out above
-      if (const auto n = ReadEditNumber(r.Text, fs)) r.Text = FloatToLocalText(RoundToDecimals(*n, setup.Precision), fs);
+      if (const auto n = ReadEditNumber(r.Text, fs))
+        r.Text = FloatToLocalText(RoundToDecimals(*n, setup.Precision), fs);
     }
   }
   return r;

@@ -146,7 +146,7 @@ struct TEditErrorReport {
 // The answer of a validator.
 struct TValidation {
   bool Valid = true;
-  QString Corrected;  // empty = no correction
+  QString Corrected;                      // empty = no correction
   std::optional<TEditErrorReport> Error;  // set in final mode only
   bool NextControl = false;               // a complete date was typed
 };

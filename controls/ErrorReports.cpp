@@ -9,12 +9,12 @@
 
 #include "controls/DesktopMail.h"
 #include "controls/UlvekDialog.h"
-#include "data/files/FileUtils.h"
-#include "data/text/Identifiers.h"
-#include "data/codec/Secrets.h"
-#include "data/settings/State.h"
 #include "data/base/UlvekException.h"
 #include "data/base/UlvekLog.h"
+#include "data/codec/Secrets.h"
+#include "data/files/FileUtils.h"
+#include "data/settings/State.h"
+#include "data/text/Identifiers.h"
 #include "server/DataModule.h"
 #include "server/ServerRequests.h"
 
@@ -103,10 +103,8 @@ bool SendErrorReport(const EUlvekException& error, const TErrorReport& report) {
     TUlvekLog::Family().Add(sllDebug, std::string("error report not sent: ") + e.what());
   }
   if (!pictureFile.isEmpty()) {
-    if (handedOver)
-      RemoveFileLater(pictureFile, kHandedOverFileLifeMs);
-    else
-      QFile::remove(pictureFile);
+    if (handedOver) RemoveFileLater(pictureFile, kHandedOverFileLifeMs);
+    else QFile::remove(pictureFile);
   }
   return handedOver;
 }

@@ -16,25 +16,43 @@ namespace ulvek {
 namespace {
 
 constexpr TGlyphEntry kGlyphs[] = {
-    {"Segoe MDL2 Assets", 0xE003, "maximize"},      {"Segoe MDL2 Assets", 0xE923, "restore"},
-    {"Segoe MDL2 Assets", 0xE108, "minimize"},      {"Segoe MDL2 Assets", 0xE10A, "close"},
-    {"Segoe MDL2 Assets", 0xEB90, "close-small"},   {"Segoe MDL2 Assets", 0xE10C, "more"},
-    {"Segoe MDL2 Assets", 0xE112, "back"},          {"Segoe MDL2 Assets", 0xE14C, "globe"},
-    {"Segoe MDL2 Assets", 0xE1E0, "lock"},          {"Segoe MDL2 Assets", 0xE700, "menu"},
-    {"Segoe MDL2 Assets", 0xE71B, "link"},          {"Segoe MDL2 Assets", 0xE739, "checkbox"},
-    {"Segoe MDL2 Assets", 0xE73A, "checkbox-checked"}, {"Segoe MDL2 Assets", 0xE73E, "check"},
-    {"Segoe MDL2 Assets", 0xE751, "send"},          {"Segoe MDL2 Assets", 0xE785, "unlock"},
-    {"Segoe MDL2 Assets", 0xE936, "chevron-down"},  {"Segoe MDL2 Assets", 0xE937, "chevron-right"},
-    {"Segoe MDL2 Assets", 0xEDD9, "caret-left"},    {"Segoe MDL2 Assets", 0xEDDA, "caret-right"},
-    {"Segoe MDL2 Assets", 0xEDDC, "caret-down"},    {"Segoe MDL2 Assets", 0xEDAB, "sync"},
-    {"Segoe MDL2 Assets", 0xEC16, "cloud-check"},   {"Segoe MDL2 Assets", 0xE7BA, "warning"},
-    {"Segoe MDL2 Assets", 0xEA39, "blocked"},       {"IcoMoon", 0xE900, "range"},
-    {"IcoMoon", 0xE901, "view"},                    {"IcoMoon", 0xE902, "calculator"},
-    {"IcoMoon", 0xE903, "calendar"},                {"IcoMoon", 0xE905, "tool"},
-    {"IcoMoon", 0xE907, "folder"},                  {"IcoMoon", 0xE908, "translate"},
-    {"IcoMoon", 0xE910, "view"},                    {"IcoMoon", 0xE915, "search"},
+    {"Segoe MDL2 Assets", 0xE003, "maximize"},
+    {"Segoe MDL2 Assets", 0xE923, "restore"},
+    {"Segoe MDL2 Assets", 0xE108, "minimize"},
+    {"Segoe MDL2 Assets", 0xE10A, "close"},
+    {"Segoe MDL2 Assets", 0xEB90, "close-small"},
+    {"Segoe MDL2 Assets", 0xE10C, "more"},
+    {"Segoe MDL2 Assets", 0xE112, "back"},
+    {"Segoe MDL2 Assets", 0xE14C, "globe"},
+    {"Segoe MDL2 Assets", 0xE1E0, "lock"},
+    {"Segoe MDL2 Assets", 0xE700, "menu"},
+    {"Segoe MDL2 Assets", 0xE71B, "link"},
+    {"Segoe MDL2 Assets", 0xE739, "checkbox"},
+    {"Segoe MDL2 Assets", 0xE73A, "checkbox-checked"},
+    {"Segoe MDL2 Assets", 0xE73E, "check"},
+    {"Segoe MDL2 Assets", 0xE751, "send"},
+    {"Segoe MDL2 Assets", 0xE785, "unlock"},
+    {"Segoe MDL2 Assets", 0xE936, "chevron-down"},
+    {"Segoe MDL2 Assets", 0xE937, "chevron-right"},
+    {"Segoe MDL2 Assets", 0xEDD9, "caret-left"},
+    {"Segoe MDL2 Assets", 0xEDDA, "caret-right"},
+    {"Segoe MDL2 Assets", 0xEDDC, "caret-down"},
+    {"Segoe MDL2 Assets", 0xEDAB, "sync"},
+    {"Segoe MDL2 Assets", 0xEC16, "cloud-check"},
+    {"Segoe MDL2 Assets", 0xE7BA, "warning"},
+    {"Segoe MDL2 Assets", 0xEA39, "blocked"},
+    {"IcoMoon", 0xE900, "range"},
+    {"IcoMoon", 0xE901, "view"},
+    {"IcoMoon", 0xE902, "calculator"},
+    {"IcoMoon", 0xE903, "calendar"},
+    {"IcoMoon", 0xE905, "tool"},
+    {"IcoMoon", 0xE907, "folder"},
+    {"IcoMoon", 0xE908, "translate"},
+    {"IcoMoon", 0xE910, "view"},
+    {"IcoMoon", 0xE915, "search"},
     {"IcoMoon", 0xE9CE, "question"},
-    {"applefont", 0xE900, "checkbox-checked"},      {"applefont", 0xE901, "checkbox"},
+    {"applefont", 0xE900, "checkbox-checked"},
+    {"applefont", 0xE901, "checkbox"},
 };
 
 const TGlyphEntry* Find(const QString& family, char32_t cp) {
@@ -91,8 +109,8 @@ QImage RenderGlyph(const QString& family, char32_t codePoint, const QColor& colo
   return Tinted(RenderSvg(svg, QSize(size, size)), color);
 }
 
-void DrawGlyph(QPainter& p, const QRect& rect, const QString& family, char32_t codePoint, const QColor& color,
-               int size, int alignment) {
+void DrawGlyph(QPainter& p, const QRect& rect, const QString& family, char32_t codePoint, const QColor& color, int size,
+               int alignment) {
   const QByteArray svg = GlyphSvg(family, codePoint);
   if (svg.isEmpty() || size <= 0) return;
   int x = rect.left(), y = rect.top();

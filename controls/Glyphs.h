@@ -41,8 +41,8 @@ int PointsToPixels(double points, int ppi);
 // The glyph as a square image of size pixels in the colour (transparent when unknown).
 QImage RenderGlyph(const QString& family, char32_t codePoint, const QColor& color, int size);
 // Draws a glyph of size pixels into the rectangle, placed by the alignment flags.
-void DrawGlyph(QPainter& p, const QRect& rect, const QString& family, char32_t codePoint, const QColor& color,
-               int size, int alignment);
+void DrawGlyph(QPainter& p, const QRect& rect, const QString& family, char32_t codePoint, const QColor& color, int size,
+               int alignment);
 // Draws a text in a font: icon-font texts as glyph icons (font pixel size), others as text.
 void DrawFontText(QPainter& p, const QRect& rect, const QFont& font, const QString& text, const QColor& color,
                   int flags);

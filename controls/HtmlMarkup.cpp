@@ -16,10 +16,12 @@ struct TNamedColor {
   TColor Value;
 };
 constexpr TNamedColor kNamedColors[] = {
-    {"clBlack", clBlack}, {"clWhite", clWhite}, {"clRed", clRed},     {"clGreen", clGreen}, {"clBlue", clBlue},
-    {"clGray", clGray},   {"clSilver", clSilver}, {"clMaroon", clMaroon}, {"clNavy", clNavy},   {"clYellow", clYellow},
-    {"clLime", 0x00FF00}, {"clAqua", 0xFFFF00}, {"clFuchsia", 0xFF00FF}, {"clOlive", 0x008080},
-    {"clPurple", 0x800080}, {"clTeal", 0x808000}, {"clBtnFace", clBtnFace}, {"clWindowText", clWindowText},
+    {"clBlack", clBlack},       {"clWhite", clWhite},        {"clRed", clRed},
+    {"clGreen", clGreen},       {"clBlue", clBlue},          {"clGray", clGray},
+    {"clSilver", clSilver},     {"clMaroon", clMaroon},      {"clNavy", clNavy},
+    {"clYellow", clYellow},     {"clLime", 0x00FF00},        {"clAqua", 0xFFFF00},
+    {"clFuchsia", 0xFF00FF},    {"clOlive", 0x008080},       {"clPurple", 0x800080},
+    {"clTeal", 0x808000},       {"clBtnFace", clBtnFace},    {"clWindowText", clWindowText},
     {"clGrayText", clGrayText}, {"clHighlight", clHighlight}};
 
 QString Escape(QChar c) {
@@ -46,9 +48,9 @@ enum class TOpen { Span, Bold, Italic, Underline, Strike, Link, Block };
 
 struct TState {
   TOpen Kind;
-  QString Tag;      // lower-case tag name that closes it
-  QString Family;   // font family for FN
-  QString Color;    // colour for FC
+  QString Tag;     // lower-case tag name that closes it
+  QString Family;  // font family for FN
+  QString Color;   // colour for FC
   double Points = 0;
 };
 
@@ -166,7 +168,8 @@ QString HtmlLabelToRichText(const QString& markup, int ppi, const QString& textC
           const QString col = MarkupColorToHtml(arg);
           if (!col.isEmpty()) {
             stack.push_back({TOpen::Span, name, {}, name == "fc" ? col : QString(), 0});
-            out += name == "fc" ? "<span style=\"color:" + col + "\">" : "<span style=\"background-color:" + col + "\">";
+            out +=
+                name == "fc" ? "<span style=\"color:" + col + "\">" : "<span style=\"background-color:" + col + "\">";
           } else {
             handled = false;
           }

@@ -1,8 +1,8 @@
 #include "controls/Medit.h"
 
 #include <QFont>
-#include <algorithm>
 #include <QFontMetrics>
+#include <algorithm>
 
 #include "controls/AlignLayout.h"
 #include "controls/Dpi.h"
@@ -13,8 +13,8 @@
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekGroupBox.h"
 #include "controls/UlvekSVGButton.h"
-#include "data/text/JsonArrays.h"
 #include "data/settings/State.h"
+#include "data/text/JsonArrays.h"
 #include "server/RecordDocuments.h"
 
 namespace ulvek {
@@ -115,8 +115,7 @@ TMedit::TMedit(QWidget* owner, const std::vector<RawUTF8>& values, const std::ve
     if (w >= 1) {
       cPanel->resize(cPanel->width() + w, cPanel->height());
       gb_copy->resize(gb_copy->width() + w, gb_copy->height());
-      for (TUlvekEdit* e : {edt_0, edt_1, edt_2, static_cast<TUlvekEdit*>(cmb)})
-        e->resize(e->width() + w, e->height());
+      for (TUlvekEdit* e : {edt_0, edt_1, edt_2, static_cast<TUlvekEdit*>(cmb)}) e->resize(e->width() + w, e->height());
       chck->resize(chck->width() + w, chck->height());
     }
   }

@@ -27,9 +27,9 @@ class TMedit : public QWidget {
   // 3); a check box comes with checkCaption, a list with comboCaption (its
   // items a JSON array text); editKind is the edit type of the edits; kind
   // the dialog kind (5: the picture "edtdialog").
-  TMedit(QWidget* owner, const std::vector<RawUTF8>& values, const std::vector<RawUTF8>& captions,
-         const RawUTF8& title, const RawUTF8& checkCaption, const RawUTF8& comboCaption, const RawUTF8& comboItems,
-         bool readOnly, int count, int editKind, uint8_t kind);
+  TMedit(QWidget* owner, const std::vector<RawUTF8>& values, const std::vector<RawUTF8>& captions, const RawUTF8& title,
+         const RawUTF8& checkCaption, const RawUTF8& comboCaption, const RawUTF8& comboItems, bool readOnly, int count,
+         int editKind, uint8_t kind);
 
   QWidget* cPanel = nullptr;
   TUlvekGroupBox* gb_copy = nullptr;

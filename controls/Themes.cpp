@@ -146,13 +146,13 @@ const std::array<TSvgButtonVariant, 13>& SvgVariants() {
       {true, C(&T::ButtonPanel), C(&T::ButtonPanel), C(&T::ButtonPanelFont), C(&T::ButtonPanel), nullptr, nullptr,
        nullptr, false, true},
       // 8
-      {true, C(&T::Form), C(&T::Form), C(&T::ButtonReport), C(&T::Form), &T::GroupBox, &T::ButtonReport, nullptr,
-       false, false},
+      {true, C(&T::Form), C(&T::Form), C(&T::ButtonReport), C(&T::Form), &T::GroupBox, &T::ButtonReport, nullptr, false,
+       false},
       // 9
       {true, C(&T::Form), C(&T::Form), C(&T::Font), C(&T::Font), nullptr, nullptr, nullptr, false, false},
       // 10
-      {true, C(&T::ButtonPanel), C(&T::ButtonPanelHot), C(&T::ButtonPanelFont), C(&T::Form), &T::Caption,
-       &T::GroupBox, &T::ButtonPanelBorder, false, false},
+      {true, C(&T::ButtonPanel), C(&T::ButtonPanelHot), C(&T::ButtonPanelFont), C(&T::Form), &T::Caption, &T::GroupBox,
+       &T::ButtonPanelBorder, false, false},
       // 11
       {true, C(&T::ButtonEdit), C(&T::ButtonEditHot), C(&T::ButtonEditFont), C(&T::ButtonDisabled, 3), &T::Caption,
        &T::GroupBox, &T::ButtonEditBorder, false, false},
@@ -535,10 +535,8 @@ void ApplyThemeToControls(const TUlvekColors& theme, const std::vector<QObject*>
     QObject* o = controls[i];
     if (!o) continue;
     const int variant = i < variants.size() ? variants[i] : 0;
-    if (IsGraphicControl(o) || !o->isWidgetType())
-      StyleGraphic(theme, o, variant);
-    else
-      StyleWindowed(theme, static_cast<QWidget*>(o), variant);
+    if (IsGraphicControl(o) || !o->isWidgetType()) StyleGraphic(theme, o, variant);
+    else StyleWindowed(theme, static_cast<QWidget*>(o), variant);
   }
 }
 

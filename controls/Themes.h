@@ -54,7 +54,7 @@ struct TSvgButtonVariant {
   TColor TUlvekColors::*DropInside = nullptr;
   TColor TUlvekColors::*DropOutside = nullptr;
   TColor TUlvekColors::*Border = nullptr;
-  bool DarkerDisabledFont = false;   // disabled font = ButtonMenuDisabled darkened by 20
+  bool DarkerDisabledFont = false;  // disabled font = ButtonMenuDisabled darkened by 20
   bool CheckedBorderIsBackground = false;
 };
 

@@ -4,8 +4,8 @@
 
 #include "controls/BackgroundHandler.h"
 #include "controls/DossierPoolConnection.h"
-#include "controls/ErrorReports.h"
 #include "controls/EditPopupMenu.h"
+#include "controls/ErrorReports.h"
 #include "controls/FormGeometry.h"
 #include "controls/Themes.h"
 #include "controls/UiRoutines.h"

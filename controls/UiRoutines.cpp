@@ -13,12 +13,12 @@
 #include "controls/Themes.h"
 #include "controls/UlvekMenuPopup.h"
 #include "controls/WindowUtils.h"
-#include "data/store/AllData.h"
-#include "data/files/FileUtils.h"
-#include "data/text/InfoTexts.h"
-#include "data/store/QueryResult.h"
-#include "data/settings/State.h"
 #include "data/base/UlvekException.h"
+#include "data/files/FileUtils.h"
+#include "data/settings/State.h"
+#include "data/store/AllData.h"
+#include "data/store/QueryResult.h"
+#include "data/text/InfoTexts.h"
 #include "platform/MainThread.h"
 #include "platform/Rounding.h"
 #include "reports/HtmlTemplates.h"
@@ -50,7 +50,6 @@ QString CopyItemPrefix() {
   }
   return QStringLiteral("Copy");
 }
-
 
 }  // namespace
 

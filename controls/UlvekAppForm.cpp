@@ -21,19 +21,19 @@
 #include "controls/UlvekPanel.h"
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekTabSet.h"
-#include "data/store/AllData.h"
-#include "data/store/DataSets.h"
+#include "data/base/LogDropped.h"
 #include "data/base/SeamLog.h"
-#include "data/text/JsonUtils.h"
+#include "data/base/UlvekColors.h"
 #include "data/settings/State.h"
 #include "data/settings/SystemInfo.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
-#include "data/base/UlvekColors.h"
-#include "data/base/LogDropped.h"
 #include "platform/Rounding.h"
+#include "platform/Seams.h"
 #include "server/DataModule.h"
 #include "server/ThreadPool.h"
-#include "platform/Seams.h"
 
 namespace ulvek {
 
@@ -176,10 +176,8 @@ void TUlvekAppForm::Loaded() {
   if (loaded_) return;
   loaded_ = true;
   FindFormControls();
-  if (translateOnCreate_)
-    TranslateForm();
-  else
-    CopyHelpCaption();
+  if (translateOnCreate_) TranslateForm();
+  else CopyHelpCaption();
   RouteHintsToStatusBar();
   SetFormStyle();
   SizeHelpButton();
@@ -419,7 +417,8 @@ void TUlvekAppForm::FixupAfterScale(TUlvekAppForm* scaled) {
       SetThemeFont(theme, w, f, -1, GetControlPPI(w));
       w->setFont(f);
     } else if (auto* form = qobject_cast<TUlvekAppForm*>(o); form && form->parentWidget() &&
-               form->parentWidget()->window() == this && form->objectName() != "SetupForm") {
+                                                             form->parentWidget()->window() == this &&
+                                                             form->objectName() != "SetupForm") {
       form->FixupAfterScale(scaled);
     }
   }

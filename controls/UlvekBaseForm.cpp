@@ -1,8 +1,8 @@
 #include "controls/UlvekBaseForm.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QMenu>
@@ -144,10 +144,8 @@ void TUlvekQuickButton::Rescale() {
     if (ppi > 168) img *= 2;
     const int n = GetCaptionWidth() + img + 8;
     if (ppi > 168) {
-      if (caption_.isEmpty())
-        resize(28 * f >= n ? ScaleValue(28, f) : ScaleValue(28, f) + 16, height());
-      else
-        resize(85 * f >= n ? ScaleValue(85, f) : n + 24, height());
+      if (caption_.isEmpty()) resize(28 * f >= n ? ScaleValue(28, f) : ScaleValue(28, f) + 16, height());
+      else resize(85 * f >= n ? ScaleValue(85, f) : n + 24, height());
     }
   }
   Realign(parentWidget());
@@ -167,8 +165,8 @@ void TUlvekQuickButton::paintEvent(QPaintEvent*) {
     DrawSvg(p, QRect(img.topLeft(), QSize(side, side)), Images->SvgText(ImageIndex),
             isEnabled() ? 1.0 : kDisabledSaturation, 1.0, ToQColor(TextColor));
   }
-  DrawFontText(p, QRect(x + textOffset, 0, width() - x - textOffset, height()), font(), caption_,
-               ToQColor(TextColor), static_cast<int>(HorizontalFlag(CaptionAlignment) | Qt::AlignVCenter));
+  DrawFontText(p, QRect(x + textOffset, 0, width() - x - textOffset, height()), font(), caption_, ToQColor(TextColor),
+               static_cast<int>(HorizontalFlag(CaptionAlignment) | Qt::AlignVCenter));
 }
 
 void TUlvekQuickButton::mousePressEvent(QMouseEvent* e) {
@@ -192,8 +190,7 @@ void TUlvekQuickButton::mouseReleaseEvent(QMouseEvent* e) {
       case TUlvekQuickButtonStyle::qbsMax:
         if (form->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
           form->showNormal();
-        else
-          form->showMaximized();
+        else form->showMaximized();
         break;
       case TUlvekQuickButtonStyle::qbsMin: form->showMinimized(); break;
       default: break;
@@ -305,8 +302,7 @@ void TUlvekCaption::mousePressEvent(QMouseEvent* e) {
   if (DragToMove && window() != this) {
     if (auto* form = qobject_cast<TUlvekBaseForm*>(window()))
       form->BeginSizeMove(TFormHit::Client, e->globalPosition().toPoint());
-    else if (QWindow* w = window()->windowHandle())
-      w->startSystemMove();
+    else if (QWindow* w = window()->windowHandle()) w->startSystemMove();
   }
 }
 
@@ -321,10 +317,8 @@ void TUlvekCaption::mouseReleaseEvent(QMouseEvent* e) {
 void TUlvekCaption::mouseDoubleClickEvent(QMouseEvent* e) {
   auto* form = qobject_cast<TUlvekBaseForm*>(window());
   if (form && form->MinMaxButtons()) {
-    if (form->windowState() & Qt::WindowMaximized)
-      form->showNormal();
-    else if (!(form->windowState() & Qt::WindowMinimized))
-      form->showMaximized();
+    if (form->windowState() & Qt::WindowMaximized) form->showNormal();
+    else if (!(form->windowState() & Qt::WindowMinimized)) form->showMaximized();
   }
   QWidget::mouseDoubleClickEvent(e);
 }
@@ -679,7 +673,8 @@ void TUlvekBaseForm::changeEvent(QEvent* e) {
   if (e->type() == QEvent::WindowStateChange) {
     // The bounds before maximising, to return to.
     const auto* change = static_cast<QWindowStateChangeEvent*>(e);
-    if ((windowState() & Qt::WindowMaximized) && change->oldState() == Qt::WindowNoState) RestoreBounds = normalGeometry();
+    if ((windowState() & Qt::WindowMaximized) && change->oldState() == Qt::WindowNoState)
+      RestoreBounds = normalGeometry();
     if (TUlvekQuickButton* b = captionButtons_[1])
       b->SetCaption(QString(QChar(windowState() == Qt::WindowNoState ? kGlyphMax : kGlyphRestore)));
     UpdateFrame();

@@ -59,9 +59,7 @@ void TUlvekCheckBox::SetUseHTML(bool on) {
   ApplyAutoSize();
 }
 
-int TUlvekCheckBox::GlyphWidth() const {
-  return PointsToPixels(font().pointSizeF() + 1, GetControlPPI(this));
-}
+int TUlvekCheckBox::GlyphWidth() const { return PointsToPixels(font().pointSizeF() + 1, GetControlPPI(this)); }
 
 int TUlvekCheckBox::GetAutoWidth() const {
   return GlyphWidth() + ScaleValue(4, GetScaleFactor(this)) + fontMetrics().horizontalAdvance(FCaption) + Spacing;
@@ -111,18 +109,20 @@ void TUlvekCheckBox::paintEvent(QPaintEvent*) {
   const QRect glyph(x, (height() - g) / 2, g, g);
   const TColor color = !isEnabled() ? DisabledColor : ShowModified && FModified ? ModifiedColor : ImageColor;
   p.fillRect(glyph.adjusted(2, 2, -2, -2), ToQColor(CheckBackGroundColor));
-  const char32_t code = MacStyle ? (FChecked ? kMacCheckedGlyph : kMacUncheckedGlyph)
-                                 : (FChecked ? kCheckedGlyph : kUncheckedGlyph);
+  const char32_t code =
+      MacStyle ? (FChecked ? kMacCheckedGlyph : kMacUncheckedGlyph) : (FChecked ? kCheckedGlyph : kUncheckedGlyph);
   DrawGlyph(p, glyph, MacStyle ? kAppleFont : kMDL2Font, code, ToQColor(color), g, Qt::AlignCenter);
   if (FHTML) return;
-  const TColor textColor = !isEnabled() ? DisabledColor
+  const TColor textColor = !isEnabled()                ? DisabledColor
                            : ShowModified && FModified ? ModifiedColor
                                                        : FromQColor(palette().color(QPalette::WindowText));
   p.setPen(ToQColor(textColor));
   const int gap = ScaleValue(4, GetScaleFactor(this));
-  const QRect text = AlignRight ? QRect(0, 0, x - gap, height()) : QRect(x + g + gap, 0, width() - x - g - gap, height());
-  p.drawText(text, Qt::AlignVCenter | Qt::TextExpandTabs | (WordWrap ? Qt::TextWordWrap : Qt::TextSingleLine) |
-                       (AlignRight ? Qt::AlignRight : Qt::AlignLeft),
+  const QRect text =
+      AlignRight ? QRect(0, 0, x - gap, height()) : QRect(x + g + gap, 0, width() - x - g - gap, height());
+  p.drawText(text,
+             Qt::AlignVCenter | Qt::TextExpandTabs | (WordWrap ? Qt::TextWordWrap : Qt::TextSingleLine) |
+                 (AlignRight ? Qt::AlignRight : Qt::AlignLeft),
              FCaption);
 }
 
@@ -226,8 +226,8 @@ void TUlvekMaskedEdit::keyPressEvent(QKeyEvent* e) {
 }
 
 void TUlvekMaskedEdit::focusInEvent(QFocusEvent* e) {
-  ApplyLabelColor(ContrastColor(ShowModified && FModified ? ModifiedColor : FLabelColor,
-                                ShowModified && FModified ? 15 : 25));
+  ApplyLabelColor(
+      ContrastColor(ShowModified && FModified ? ModifiedColor : FLabelColor, ShowModified && FModified ? 15 : 25));
   QLineEdit::focusInEvent(e);
 }
 
@@ -305,9 +305,9 @@ bool TUlvekMemo::event(QEvent* e) {
       const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
       p.setPen(QPen(ToQColor(parentColor), 2));
       p.drawRoundedRect(box, FRounded / 2.0, FRounded / 2.0);
-      p.setPen(QPen(ToQColor(focused ? FromQColor(palette().color(QPalette::Text))
-                                     : DarkenColor(RGBColor(218, 228, 235), 10)),
-                    1));
+      p.setPen(QPen(
+          ToQColor(focused ? FromQColor(palette().color(QPalette::Text)) : DarkenColor(RGBColor(218, 228, 235), 10)),
+          1));
       p.drawRoundedRect(box, FRounded / 2.0, FRounded / 2.0);
     } else {
       p.setPen(ToQColor(focused ? FocusedColor : BorderColor));

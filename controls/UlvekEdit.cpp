@@ -115,8 +115,8 @@ void TUlvekEdit::UpdateEnhancedContent() {
       }
     });
   }
-  FEnhanced->setStyleSheet(QStringLiteral("QWidget#EnhancedForm { border: 1px solid %1; }")
-                               .arg(ToQColor(FocusColor).name()));
+  FEnhanced->setStyleSheet(
+      QStringLiteral("QWidget#EnhancedForm { border: 1px solid %1; }").arg(ToQColor(FocusColor).name()));
   FEnhancedText->setFont(font());
   FEnhancedText->setText(shown);
   FEnhancedText->setFixedWidth(width());
@@ -342,8 +342,8 @@ void TUlvekEdit::contextMenuEvent(QContextMenuEvent* e) {
 // --- focus ---
 
 void TUlvekEdit::focusInEvent(QFocusEvent* e) {
-  ApplyLabelColor(ContrastColor(ShowModified && FModified ? ModifiedColor : FLabelColor,
-                                ShowModified && FModified ? 15 : 25));
+  ApplyLabelColor(
+      ContrastColor(ShowModified && FModified ? ModifiedColor : FLabelColor, ShowModified && FModified ? 15 : 25));
   TButtonedEdit2::focusInEvent(e);
   UpdateEnhancedContent();
 }
@@ -585,8 +585,8 @@ void TUlvekEdit::resizeEvent(QResizeEvent* e) {
 
 void TUlvekEdit::PaintGlyph(TEditButton::TGlyph* glyph, QPainter& p, bool left) {
   const TEditTypeInfo& info = EditTypeInfo(FSetup.Type);
-  const TEditGlyph& g = left ? (Rounded ? info.LeftGlyphRounded : info.LeftGlyph)
-                             : (Rounded ? info.RightGlyphRounded : info.RightGlyph);
+  const TEditGlyph& g =
+      left ? (Rounded ? info.LeftGlyphRounded : info.LeftGlyph) : (Rounded ? info.RightGlyphRounded : info.RightGlyph);
   if (g.Char == 0) return;
   const bool shiftDown = left ? info.LeftShiftDown : info.RightShiftDown;
   const int ppi = GetControlPPI(this);
@@ -640,7 +640,7 @@ void TUlvekEdit::paintEvent(QPaintEvent* e) {
   p.setBrush(Qt::NoBrush);
   if (Rounded) {
     p.setRenderHint(QPainter::Antialiasing);
-    const TColor c = !isEnabled() ? LightenColor(DisabledTextColor, 55)
+    const TColor c = !isEnabled()                ? LightenColor(DisabledTextColor, 55)
                      : hasFocus() && EnableFocus ? fontColor
                                                  : DarkenColor(RGBColor(218, 228, 235), 10);
     p.setPen(ToQColor(c));

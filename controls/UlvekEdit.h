@@ -138,8 +138,7 @@ class TUlvekEdit : public TButtonedEdit2 {
   QWidget* EnhancedPopup() const { return FEnhanced; }
   // Whether a text of that width fits the text area (widened by 5 on the
   // left and 10 on the right when those margins exceed 5).
-  static bool TextFits(const QString& text, int textWidth, int areaWidth, int leftMargin, int rightMargin,
-                       bool force);
+  static bool TextFits(const QString& text, int textWidth, int areaWidth, int leftMargin, int rightMargin, bool force);
 
   TErrorEvent onError;
   TPasteEvent OnPaste;

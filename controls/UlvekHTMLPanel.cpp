@@ -12,10 +12,7 @@
 
 namespace ulvek {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 TUlvekHTMLPanel::TUlvekHTMLPanel(QWidget* parent) : TLabelPanel(parent) {
   SetColor(clSilver);
@@ -185,8 +182,7 @@ void TUlvekHTMLPanel::PaintPanel(QPainter& p) {
   SyncColor();
   if (HTML() && builtPPI_ != GetControlPPI(this))
     QMetaObject::invokeMethod(this, &TUlvekHTMLPanel::RebuildHTML, Qt::QueuedConnection);
-  else
-    SetSizeRatio(sizeRatio_);
+  else SetSizeRatio(sizeRatio_);
   TLabelPanel::PaintPanel(p);
   if (svgImages_) {
     if (svgImages_->Count() == 0) return;
@@ -196,8 +192,7 @@ void TUlvekHTMLPanel::PaintPanel(QPainter& p) {
     DrawSvg(p, SVGImageRect().ToQRect(), svg, isEnabled() ? 1.0 : kDisabledSaturation, isEnabled() ? 1.0 : 0.5);
     return;
   }
-  if (!images_ || images_->Images.empty() || imageIndex_ < 0 ||
-      imageIndex_ >= static_cast<int>(images_->Images.size()))
+  if (!images_ || images_->Images.empty() || imageIndex_ < 0 || imageIndex_ >= static_cast<int>(images_->Images.size()))
     return;
   QImage picture = images_->Images[static_cast<size_t>(imageIndex_)];
   // A disabled tile shows its picture without colour.

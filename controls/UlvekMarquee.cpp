@@ -87,10 +87,8 @@ void TUlvekMarquee::SetText(const QString& text) {
 void TUlvekMarquee::SetActive(bool on) {
   if (on == active_) return;
   active_ = on;
-  if (on)
-    timer_.start();
-  else
-    timer_.stop();
+  if (on) timer_.start();
+  else timer_.stop();
 }
 
 QFont TUlvekMarquee::StyledFont(int style) const {

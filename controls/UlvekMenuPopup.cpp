@@ -252,15 +252,16 @@ void TStatusPanel::paintEvent(QPaintEvent*) {
     const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
     const QRect needed = p.fontMetrics().boundingRect(area, flags, text);
     p.drawText(area.translated(std::max(0, area.left() - needed.left()), 0), flags, text);
-  } else
-    p.drawText(rect().adjusted(8, 0, -8, -2), Qt::AlignCenter | Qt::TextSingleLine, text);
+  } else p.drawText(rect().adjusted(8, 0, -8, -2), Qt::AlignCenter | Qt::TextSingleLine, text);
 }
 
 // --- window ---
 
 TPopupForm::TPopupForm(TUlvekMenuPopup* menu, TMenuItem* parentItem, int level)
     : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
-      FMenu(menu), FParentItem(parentItem), FLevel(level) {
+      FMenu(menu),
+      FParentItem(parentItem),
+      FLevel(level) {
   setObjectName(QStringLiteral("popup_level%1").arg(level));
   setAttribute(Qt::WA_DeleteOnClose);
   setMouseTracking(true);
@@ -301,7 +302,8 @@ TPopupForm::TPopupForm(TUlvekMenuPopup* menu, TMenuItem* parentItem, int level)
   } else {
     resize(width + 4, height + 4);
   }
-  if (FScroll) FScroll->setGeometry(width + 2 - FScroll->sizeHint().width(), FListTop, FScroll->sizeHint().width(), height);
+  if (FScroll)
+    FScroll->setGeometry(width + 2 - FScroll->sizeHint().width(), FListTop, FScroll->sizeHint().width(), height);
   UpdateStatusPanel();
   SetItemIndex(lastChecked);
 }

@@ -53,10 +53,8 @@ void PaintColorRamp(QPainter& p, TColor a, TColor b, bool across, const TRect& r
     const TColor c = a + ch(0) + ch(8) + ch(16);
     const int start = static_cast<int>(RoundHalfEven(n * h));
     const int len = static_cast<int>(RoundHalfEven(h)) + 1;
-    if (across)
-      FillRect(p, TRect(r.Left + start, r.Top, r.Left + start + len, r.Bottom), c);
-    else
-      FillRect(p, TRect(r.Left, r.Top + start, r.Right, r.Top + start + len), c);
+    if (across) FillRect(p, TRect(r.Left + start, r.Top, r.Left + start + len, r.Bottom), c);
+    else FillRect(p, TRect(r.Left, r.Top + start, r.Right, r.Top + start + len), c);
   }
 }
 

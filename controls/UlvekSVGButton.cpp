@@ -1,10 +1,10 @@
 #include "controls/UlvekSVGButton.h"
 
 #include <QFontMetrics>
-#include <algorithm>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <algorithm>
 
 #include "controls/Dpi.h"
 #include "controls/Glyphs.h"
@@ -168,7 +168,8 @@ TRect TUlvekSVGButton::CalcCaptionRect() const {
   const QFontMetrics fm(font());
   const int w = std::max(1, width() - 2 * Margin - 4);
   QRect m = fm.boundingRect(QRect(0, 0, w, 1 << 16), Qt::AlignHCenter | Qt::TextWordWrap, caption_);
-  if (m.height() > height()) m = fm.boundingRect(QRect(0, 0, w, 1 << 16), Qt::AlignHCenter | Qt::TextSingleLine, caption_);
+  if (m.height() > height())
+    m = fm.boundingRect(QRect(0, 0, w, 1 << 16), Qt::AlignHCenter | Qt::TextSingleLine, caption_);
   TRect t(0, 0, m.width(), m.height());
   if (DropDownButton || useCheckGlyph_) {
     const int d = DropDownOutSideOffset + DropDownSize + 2;
@@ -185,9 +186,7 @@ TUlvekSVGButton::TPlacement TUlvekSVGButton::Place() const {
   TRect img;
   const bool image = HasImage();
   const int a = Margin + 2;
-  const auto moveTo = [](TRect& r, int x, int y) {
-    r = TRect(x, y, x + r.Width(), y + r.Height());
-  };
+  const auto moveTo = [](TRect& r, int x, int y) { r = TRect(x, y, x + r.Width(), y + r.Height()); };
   const auto centreV = [&](TRect& r) { moveTo(r, r.Left, c.Top + (c.Height() - r.Height()) / 2); };
   switch (Layout) {
     case TButtonLayout::blGlyphLeft:
@@ -217,9 +216,10 @@ TUlvekSVGButton::TPlacement TUlvekSVGButton::Place() const {
         img.Left += dx;
         img.Right += dx;
       }
-      moveTo(t, useCheckGlyph_ && DropDownPosition == TDropDownPosition::dpLeft
-                    ? 2 * a + DropDownOutSideOffset + DropDownSize
-                    : a,
+      moveTo(t,
+             useCheckGlyph_ && DropDownPosition == TDropDownPosition::dpLeft
+                 ? 2 * a + DropDownOutSideOffset + DropDownSize
+                 : a,
              t.Top);
       centreV(t);
       break;
@@ -270,12 +270,9 @@ void TUlvekSVGButton::PaintBackground(QPainter& p, const TRect& content) {
       CanvasRoundRect(p, r, radius3, radius3, fill, outline, 1);
     }
   };
-  if (rounded_ == 0)
-    FillRect(p, r, body);
-  else if (rounded_ > 0)
-    FillRoundRectGP(p, r, 3 * (rounded_ - 1), body, 1);
-  else
-    CanvasRoundRect(p, r, 3 * rounded_, 3 * rounded_, body, body, 0);
+  if (rounded_ == 0) FillRect(p, r, body);
+  else if (rounded_ > 0) FillRoundRectGP(p, r, 3 * (rounded_ - 1), body, 1);
+  else CanvasRoundRect(p, r, 3 * rounded_, 3 * rounded_, body, body, 0);
   if (isEnabled() && tabStop_ && hasFocus()) {
     r = r.Inflated(-1);
     shape(ColorFocus, body, 3 * rounded_);
@@ -314,18 +311,16 @@ void TUlvekSVGButton::DrawDropDownGlyph(QPainter& p) {
   const QColor pen = ToQColor(isEnabled() ? ColorDropDown : ColorDisabled);
   if (!useCheckGlyph_) {
     for (const TRect& l : DropDownLines()) {
-      if (l.Top == l.Bottom)
-        p.fillRect(QRect(l.Left, l.Top, std::max(0, l.Right - l.Left), 1), pen);
-      else
-        p.fillRect(QRect(l.Left, l.Top, 1, std::max(0, l.Bottom - l.Top)), pen);
+      if (l.Top == l.Bottom) p.fillRect(QRect(l.Left, l.Top, std::max(0, l.Right - l.Left), 1), pen);
+      else p.fillRect(QRect(l.Left, l.Top, 1, std::max(0, l.Bottom - l.Top)), pen);
     }
     return;
   }
   if (!down_) return;
   const int s = DropDownSize;
-  int x = DropDownPosition == TDropDownPosition::dpLeft ? DropDownOutSideOffset
-                                                          : width() - s - DropDownOutSideOffset +
-                                                                (DropDownOutSide ? DropDownOutSideOffset : 0);
+  int x = DropDownPosition == TDropDownPosition::dpLeft
+              ? DropDownOutSideOffset
+              : width() - s - DropDownOutSideOffset + (DropDownOutSide ? DropDownOutSideOffset : 0);
   int y = height() / 2;
   if (DropDownPosition == TDropDownPosition::dpBottom) {
     x = (width() - s) / 2;
@@ -346,10 +341,10 @@ void TUlvekSVGButton::paintEvent(QPaintEvent*) {
   const QByteArray svg = GetSVGText();
   if (!svg.isEmpty() && !pl.Image.IsEmpty()) {
     const int side = std::min(pl.Image.Width(), pl.Image.Height());
-    DrawSvg(p,
-            QRect(pl.Image.Left + (pl.Image.Width() - side) / 2, pl.Image.Top + (pl.Image.Height() - side) / 2, side,
-                  side),
-            svg, ImageSaturation(), ImageOpacity());
+    DrawSvg(
+        p,
+        QRect(pl.Image.Left + (pl.Image.Width() - side) / 2, pl.Image.Top + (pl.Image.Height() - side) / 2, side, side),
+        svg, ImageSaturation(), ImageOpacity());
   }
   if (captionOutside_) {
     PlaceOutsideLabel();

@@ -11,7 +11,6 @@ namespace ulvek {
 
 namespace {
 
-
 // A box drawn with the pen and the brush in one colour; corner 0 is square.
 void RoundBox(QPainter& p, const TRect& r, int corner, TColor color) {
   if (r.IsEmpty()) return;
@@ -157,7 +156,9 @@ void TUlvekSlider::PaintSlider(QPainter& p) {
     RoundBox(p, TRect(tr.Left - ex - 2, tr.Top - ey - 2, tr.Right + ex, tr.Bottom + ey), corner, clBtnShadow);
     RoundBox(p, TRect(tr.Left - ex, tr.Top - ey, tr.Right + ex + 2, tr.Bottom + ey + 2), corner, clBtnHighlight);
   }
-  auto grown = [&](const TRect& r) { return TRect(r.Left - ex - 1, r.Top - ey - 1, r.Right + ex + 1, r.Bottom + ey + 1); };
+  auto grown = [&](const TRect& r) {
+    return TRect(r.Left - ex - 1, r.Top - ey - 1, r.Right + ex + 1, r.Bottom + ey + 1);
+  };
   RoundBox(p, grown(part(trackStart, belowEnd)), corner, colorBelow_);
   RoundBox(p, grown(part(aboveStart, trackEnd)), corner, colorAbove_);
   if (!single) RoundBox(p, part(minPos, maxPos).Inflated(1), 0, colorBetween_);
@@ -376,10 +377,8 @@ void TUlvekSlider::SetDefaultSize(int v) {
   if (v == defaultSize_) return;
   defaultSize_ = v;
   if (AutoSize) {
-    if (vertical_)
-      resize(v, height());
-    else
-      resize(width(), v);
+    if (vertical_) resize(v, height());
+    else resize(width(), v);
   }
   UpdateGeometry();
 }

@@ -16,7 +16,14 @@ namespace ulvek {
 
 enum class TSliderMode { smSingle = 0, smMinMax = 1, smMinValueMax = 2 };
 enum class TThumbKind { tkMin = 0, tkMax = 1, tkValue = 2 };
-enum class TThumbstyle { tsGrip = 0, tsCircle = 1, tsRect = 2, tsRoundedRect = 3, tsTriangle = 4, tsTriangleOtherSide = 5 };
+enum class TThumbstyle {
+  tsGrip = 0,
+  tsCircle = 1,
+  tsRect = 2,
+  tsRoundedRect = 3,
+  tsTriangle = 4,
+  tsTriangleOtherSide = 5
+};
 
 class TUlvekSlider : public QWidget {
   Q_OBJECT

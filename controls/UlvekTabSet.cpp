@@ -344,17 +344,13 @@ void TUlvekTabSet::DragDrop(QObject* source, const QPoint& p) {
 }
 
 void TUlvekTabSet::dragEnterEvent(QDragEnterEvent* e) {
-  if (DragOver(e->source(), e->mimeData(), e->position().toPoint()))
-    e->acceptProposedAction();
-  else
-    e->ignore();
+  if (DragOver(e->source(), e->mimeData(), e->position().toPoint())) e->acceptProposedAction();
+  else e->ignore();
 }
 
 void TUlvekTabSet::dragMoveEvent(QDragMoveEvent* e) {
-  if (DragOver(e->source(), e->mimeData(), e->position().toPoint()))
-    e->acceptProposedAction();
-  else
-    e->ignore();
+  if (DragOver(e->source(), e->mimeData(), e->position().toPoint())) e->acceptProposedAction();
+  else e->ignore();
 }
 
 void TUlvekTabSet::dropEvent(QDropEvent* e) {
@@ -408,10 +404,8 @@ void TUlvekTabSet::mouseReleaseEvent(QMouseEvent* e) {
   if (!dragging_) return;
   // Let go outside the strip, the drag is given up and the tab stays.
   const QPoint p = e->position().toPoint();
-  if (rect().contains(p))
-    DragDrop(this, p);
-  else
-    EndTabDrag();
+  if (rect().contains(p)) DragDrop(this, p);
+  else EndTabDrag();
 }
 
 void TUlvekTabSet::mouseMoveEvent(QMouseEvent* e) {

@@ -14,9 +14,9 @@
 
 #include "controls/AlignLayout.h"
 #include "controls/UlvekComboList.h"
+#include "data/base/LogDropped.h"
 #include "data/files/FileUtils.h"
 #include "data/settings/SystemInfo.h"
-#include "data/base/LogDropped.h"
 #include "platform/MainThread.h"
 #include "platform/Rounding.h"
 
@@ -55,13 +55,10 @@ class TInputEater : public QObject {
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:
-      case QEvent::Wheel:
-        return mouse_;
+      case QEvent::Wheel: return mouse_;
       case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-        return !mouse_;
-      default:
-        return false;
+      case QEvent::KeyRelease: return !mouse_;
+      default: return false;
     }
   }
 

@@ -4,12 +4,12 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "data/base/SeamLog.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
-#include "data/base/SeamLog.h"
 #include "server/DataModule.h"
 
 namespace ulvek {
@@ -244,9 +244,7 @@ int CompareIdsIn(const TTexts& order, const RawUTF8& a, const RawUTF8& b) {
 
 }  // namespace
 
-int TStaticClassIndex::CompareClassIds(const RawUTF8& a, const RawUTF8& b) {
-  return CompareIdsIn(ClassOrder(), a, b);
-}
+int TStaticClassIndex::CompareClassIds(const RawUTF8& a, const RawUTF8& b) { return CompareIdsIn(ClassOrder(), a, b); }
 
 void TStaticClassIndex::SortClassIds(const TTexts& source, TTexts& result) {
   result = source;

@@ -61,7 +61,6 @@ class TStaticClassShorter {
   static TStaticClassRecords ClassCombineTable();
   // Empties the tables, so that the next reduction loads them again.
   static void ClearTables();
-
 };
 
 // Re-synchronises the INFO table with the central server and waits for it;

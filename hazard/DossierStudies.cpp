@@ -36,15 +36,11 @@ int CountStudies(const TStudyRecords& records, TStudyField field, const RawUTF8&
   for (const auto& r : records) {
     bool match = false;
     switch (field) {
-      case sfYear:
-        match = atLeast ? (r.Year != 0 && r.Year <= number) : r.Year == number;
-        break;
+      case sfYear: match = atLeast ? (r.Year != 0 && r.Year <= number) : r.Year == number; break;
       case sfReliability:
         match = atLeast ? (r.Reliability > 0 && r.Reliability <= number) : r.Reliability == number;
         break;
-      case sfAdequacy:
-        match = r.Adequacy.find(lower) != std::string::npos;
-        break;
+      case sfAdequacy: match = r.Adequacy.find(lower) != std::string::npos; break;
     }
     if (match) ++n;
   }

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "data/store/QueryResult.h"
 #include "data/base/UlvekTypes.h"
+#include "data/store/QueryResult.h"
 #include "hazard/HazardRecords.h"
 #include "platform/Seams.h"
 
@@ -30,10 +30,10 @@ constexpr int StudySection = 98;
 
 // One candidate study.
 struct TStudyRecord {
-  int Row = 0;           // row number in the result table (1-based)
-  RawUTF8 Adequacy;      // lower case
-  int Reliability = 0;   // 0 = none
-  int Year = 0;          // 0 = none
+  int Row = 0;          // row number in the result table (1-based)
+  RawUTF8 Adequacy;     // lower case
+  int Reliability = 0;  // 0 = none
+  int Year = 0;         // 0 = none
   RawUTF8 Route;
 };
 using TStudyRecords = std::vector<TStudyRecord>;
@@ -68,7 +68,7 @@ class IDossierSources::TNull final : public IDossierSources {
  public:
   std::unique_ptr<TSQLUlvekTableDB> GridTable(const TDossierInfo& info, int endpoint, int section,
                                               const RawUTF8& language) override;  // none
-  RawUTF8 ReducedClassText(const TDossierInfo& info) override;                  // empty
+  RawUTF8 ReducedClassText(const TDossierInfo& info) override;                    // empty
 };
 
 // The result table of a dossier section (empty without a source).

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
-#include "data/settings/State.h"
 #include "data/text/TextUtils.h"
 #include "hazard/HGHSInfo.h"
 #include "hazard/ReferenceLookups.h"
@@ -230,7 +230,8 @@ void SelectStudies(int maxCount, const TSQLUlvekTableDB& rows, const RawUTF8& ro
     FilterStudies(list, sfAdequacy, {"weight of evidence"});
     if (fits()) return;
   }
-  if (CountStudies(list, sfAdequacy, "key study", false) + CountStudies(list, sfAdequacy, "weight of evidence", false) >=
+  if (CountStudies(list, sfAdequacy, "key study", false) +
+          CountStudies(list, sfAdequacy, "weight of evidence", false) >=
       maxCount) {
     FilterStudies(list, sfAdequacy, {"key study", "weight of evidence"});
     if (fits()) return;
@@ -375,8 +376,8 @@ json EccsDossierDocument(const TTextContext& text, const TAnnexInfo& annex, cons
       for (const auto& k : StudyEndpointKinds()) addStudy(e, k);
     SetMember(doc, "Study", std::move(studies));
     const json data = ParseOrNull(BuildDossierSummaryJSON(dossier, true));
-    const std::pair<const char*, const char*> copies[] = {{"Pnec", "Pnec"}, {"Dnel", "Dnel"}, {"Atox", "atox"},
-                                                          {"State", "skupenstvi"}, {"ph", "ph"}, {"color", "color"},
+    const std::pair<const char*, const char*> copies[] = {{"Pnec", "Pnec"},        {"Dnel", "Dnel"}, {"Atox", "atox"},
+                                                          {"State", "skupenstvi"}, {"ph", "ph"},     {"color", "color"},
                                                           {"atoxunknown", "au"}};
     for (const auto& [from, to] : copies)
       if (const json* v = data.is_object() ? DossierMember(data, from) : nullptr) SetMember(doc, to, *v);
@@ -402,8 +403,8 @@ json EccsDossierDocument(const TTextContext& text, const TAnnexInfo& annex, cons
     };
     const json empty = "";
     const std::tuple<const char*, const char*, json> merges[] = {
-        {"dnel", "dnel", empty},   {"pnec", "pnec", empty}, {"atox", "ATox", 0},         {"color", "color", empty},
-        {"ph", "ph", empty},       {"skupenstvi", "state", 0}, {"au", "atoxunknown", 0},
+        {"dnel", "dnel", empty}, {"pnec", "pnec", empty},    {"atox", "ATox", 0},      {"color", "color", empty},
+        {"ph", "ph", empty},     {"skupenstvi", "state", 0}, {"au", "atoxunknown", 0},
     };
     for (const auto& [member, from, def] : merges) {
       const json v = value(from);
@@ -433,8 +434,8 @@ json EccsDossierDocument(const TTextContext& text, const TAnnexInfo& annex, cons
   return doc;
 }
 
-TJSONData* BuildEccsDossierData(QObject*, const TTextContext& text, const TAnnexInfo& annex, const TDossierInfo& dossier,
-                                const TDossierInfo* customer, int64_t eccsId) {
+TJSONData* BuildEccsDossierData(QObject*, const TTextContext& text, const TAnnexInfo& annex,
+                                const TDossierInfo& dossier, const TDossierInfo* customer, int64_t eccsId) {
   return TJSONData::CreateFromJSON(nullptr, EccsDossierDocument(text, annex, dossier, customer, eccsId).dump());
 }
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "data/store/QueryResult.h"
 #include "data/base/UlvekTypes.h"
+#include "data/store/QueryResult.h"
 #include "hazard/DossierStudies.h"
 #include "hazard/HazardRecords.h"
 
@@ -49,8 +49,8 @@ void MergeUserDossierValue(const nlohmann::ordered_json& value, const RawUTF8& m
 // The exposure-scenario data document of a catalogue substance, its texts
 // in the context's language and its numbers in the context's formats;
 // customer is the customer's own dossier information (none when absent).
-nlohmann::ordered_json EccsDossierDocument(const TTextContext& text, const TAnnexInfo& annex, const TDossierInfo& dossier,
-                                           const TDossierInfo* customer, int64_t eccsId);
+nlohmann::ordered_json EccsDossierDocument(const TTextContext& text, const TAnnexInfo& annex,
+                                           const TDossierInfo& dossier, const TDossierInfo* customer, int64_t eccsId);
 // The same as a new record document without owner (the caller frees it).
 TJSONData* BuildEccsDossierData(QObject* owner, const TTextContext& text, const TAnnexInfo& annex,
                                 const TDossierInfo& dossier, const TDossierInfo* customer, int64_t eccsId);

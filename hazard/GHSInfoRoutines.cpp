@@ -1,8 +1,8 @@
 #include "hazard/GHSInfoRoutines.h"
 
+#include "data/numbers/NumberUtils.h"
 #include "data/store/AllData.h"
 #include "data/text/JsonUtils.h"
-#include "data/numbers/NumberUtils.h"
 #include "data/text/TextUtils.h"
 
 namespace ulvek {

@@ -6,8 +6,8 @@
 
 #include "data/store/AllData.h"
 #include "data/store/Database.h"
-#include "data/text/JsonUtils.h"
 #include "data/store/SqlLists.h"
+#include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
 #include "hazard/ClassShorter.h"
 #include "hazard/CodeSortKeys.h"
@@ -169,8 +169,8 @@ void AddHGHSTexts(THGHSInfo& info, const RawUTF8& classList, const RawUTF8& code
   while (!classes.empty() && classes.back() == ',') classes.pop_back();
   if (auto classTable = RegistryDataSet(ldClass); classTable && !classes.empty()) {
     try {
-      auto rows = classTable->SelectInLanguage({"id"}, false, "", "", language, "", qfIn, {"cl", "t"},
-                                               {"(" + classes + ")"});
+      auto rows =
+          classTable->SelectInLanguage({"id"}, false, "", "", language, "", qfIn, {"cl", "t"}, {"(" + classes + ")"});
       for (int r = 1; rows && r <= rows->RowCount(); ++r) {
         const int64_t id = rows->GetID(r);
         for (auto& e : info)

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "data/store/DataSets.h"
 #include "data/base/UlvekTypes.h"
+#include "data/store/DataSets.h"
 
 namespace ulvek {
 
@@ -24,22 +24,22 @@ enum THGHSInfoFlag : uint8_t {
 };
 
 struct THGHSInfoRecord {
-  RawUTF8 h;          // statement code, e.g. H301, EUH066 or H300/H310
-  RawUTF8 htext;      // its text in the load language
-  RawUTF8 organs;     // organ texts, joined with ", "
-  double climit = 0;  // the row's concentration limit
-  int classid = 0;    // hazard-class id (table "class")
-  RawUTF8 classtext;  // class name in the load language
-  RawUTF8 classcode;  // class abbreviation
-  uint8_t flags = 0;  // THGHSInfoFlag bits
-  RawUTF8 ghstyp;     // pictogram code GHS01..GHS09, empty for none
-  RawUTF8 ghs;        // the row's "ghs" value
-  int dng = 0;        // signal-word level: 0 none, 1 warning, 2 danger
-  RawUTF8 signal;     // signal-word text
+  RawUTF8 h;                               // statement code, e.g. H301, EUH066 or H300/H310
+  RawUTF8 htext;                           // its text in the load language
+  RawUTF8 organs;                          // organ texts, joined with ", "
+  double climit = 0;                       // the row's concentration limit
+  int classid = 0;                         // hazard-class id (table "class")
+  RawUTF8 classtext;                       // class name in the load language
+  RawUTF8 classcode;                       // class abbreviation
+  uint8_t flags = 0;                       // THGHSInfoFlag bits
+  RawUTF8 ghstyp;                          // pictogram code GHS01..GHS09, empty for none
+  RawUTF8 ghs;                             // the row's "ghs" value
+  int dng = 0;                             // signal-word level: 0 none, 1 warning, 2 danger
+  RawUTF8 signal;                          // signal-word text
   TTexts post, pdur, pdop;                 // P codes
   TTexts posttexts, pdurtexts, pdoptexts;  // their texts, same length and order
-  bool shortened = false;  // element 0 only: precedence rules applied
-  RawUTF8 language;        // element 0 only: load language (empty = current)
+  bool shortened = false;                  // element 0 only: precedence rules applied
+  RawUTF8 language;                        // element 0 only: load language (empty = current)
 };
 using THGHSInfo = std::vector<THGHSInfoRecord>;
 

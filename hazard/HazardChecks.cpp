@@ -5,17 +5,17 @@
 #include <cmath>
 #include <mutex>
 
+#include "data/base/LogDropped.h"
+#include "data/base/SeamLog.h"
+#include "data/base/UlvekException.h"
+#include "data/numbers/NumberUtils.h"
 #include "data/store/AllData.h"
 #include "data/text/JsonUtils.h"
-#include "data/numbers/NumberUtils.h"
 #include "data/text/TextUtils.h"
-#include "data/base/UlvekException.h"
-#include "data/base/LogDropped.h"
 #include "hazard/HGHSInfo.h"
 #include "platform/Rounding.h"
-#include "server/ServerRequests.h"
-#include "data/base/SeamLog.h"
 #include "platform/Seams.h"
+#include "server/ServerRequests.h"
 
 namespace ulvek {
 namespace {
@@ -120,9 +120,8 @@ RawUTF8 BuildSentenceMessage(const RawUTF8& classText, const RawUTF8& statements
   return message;
 }
 
-bool CheckHSentencesAgainstClasses(const QObject* form, const RawUTF8& statements, const RawUTF8& classes,
-                                   bool silent, RawUTF8& message, const RawUTF8& productName,
-                                   const RawUTF8& productId) {
+bool CheckHSentencesAgainstClasses(const QObject* form, const RawUTF8& statements, const RawUTF8& classes, bool silent,
+                                   RawUTF8& message, const RawUTF8& productName, const RawUTF8& productId) {
   message.clear();
   THGHSInfo classInfo, statementInfo;
   LoadHGHSInfo(classInfo, classes, {}, false);
@@ -156,9 +155,7 @@ bool CheckItemSentences(const QObject* form, LoadData table, RawUTF8& message, b
   try {
     auto rows = ds->SelectByID({"h", "class", "prod_id", "nazev_prod"}, 0, itemId);
     if (rows && rows->HasRows()) {
-      auto text = [&](const char* field) {
-        return VariantToUTF8Text(rows->GetVariant(1, rows->FieldIndex(field)));
-      };
+      auto text = [&](const char* field) { return VariantToUTF8Text(rows->GetVariant(1, rows->FieldIndex(field))); };
       h = text("h");
       classes = text("class");
       productId = text("prod_id");

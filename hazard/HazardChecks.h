@@ -13,10 +13,10 @@
 #include <QString>
 #include <functional>
 
-#include "data/store/DataSets.h"
 #include "data/base/DialogResult.h"
-#include "data/numbers/FormatSettings.h"
 #include "data/base/UlvekTypes.h"
+#include "data/numbers/FormatSettings.h"
+#include "data/store/DataSets.h"
 #include "platform/Seams.h"
 
 namespace ulvek {
@@ -58,9 +58,8 @@ RawUTF8 BuildSentenceMessage(const RawUTF8& classText, const RawUTF8& statements
 // Whether every statement of the item comes from its classes (EUH statements
 // excepted) and every class has one of its statements. A disagreement gives
 // its message; silent, or answered "No", it makes the result false.
-bool CheckHSentencesAgainstClasses(const QObject* form, const RawUTF8& statements, const RawUTF8& classes,
-                                   bool silent, RawUTF8& message, const RawUTF8& productName,
-                                   const RawUTF8& productId);
+bool CheckHSentencesAgainstClasses(const QObject* form, const RawUTF8& statements, const RawUTF8& classes, bool silent,
+                                   RawUTF8& message, const RawUTF8& productName, const RawUTF8& productId);
 // The same check for an item row ("h", "class", "prod_id", "nazev_prod").
 bool CheckItemSentences(const QObject* form, LoadData table, RawUTF8& message, bool silent, int64_t itemId);
 

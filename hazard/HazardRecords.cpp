@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <map>
 
+#include "data/numbers/NumberUtils.h"
 #include "data/store/AllData.h"
 #include "data/text/JsonArrays.h"
 #include "data/text/JsonUtils.h"
-#include "data/numbers/NumberUtils.h"
 #include "data/text/TextUtils.h"
 #include "hazard/GHSInfoRoutines.h"
 #include "server/DataKeys.h"
@@ -60,8 +60,7 @@ RawUTF8 CombineAcuteToxCodes(const TTexts& codes) {
   if (codes.size() == 1) return codes[0];
   TTexts numbers;
   for (const RawUTF8& c : codes)
-    if (c.rfind("H3", 0) == 0 &&
-        std::find(AcuteToxCodes.begin(), AcuteToxCodes.end(), c) != AcuteToxCodes.end())
+    if (c.rfind("H3", 0) == 0 && std::find(AcuteToxCodes.begin(), AcuteToxCodes.end(), c) != AcuteToxCodes.end())
       numbers.push_back(c.substr(1));
   if (numbers.size() <= 1) return codes[0];
   std::sort(numbers.begin(), numbers.end());
@@ -105,8 +104,8 @@ void LoadAnnexInfoByIndex(TAnnexInfo& info, const RawUTF8& indexNumber) {
   const RawUTF8 index = TrimUTF8(indexNumber);
   if (index.empty()) return;
   info.i = index;
-  static const TTexts columns = {"h", "hlabel", "haddon", "classno", "m", "l_limit", "h_limit", "scl",
-                                 "sclt", "o", "note", "orl", "derm", "gas", "steam", "dust"};
+  static const TTexts columns = {"h",    "hlabel", "haddon", "classno", "m",    "l_limit", "h_limit", "scl",
+                                 "sclt", "o",      "note",   "orl",     "derm", "gas",     "steam",   "dust"};
   auto rows = QuietSelect(ldAnnex, {"i"}, "order by l_limit, classno", qfOrderBy, columns, {index});
   if (!rows) return;
   const int n = rows->RowCount();
@@ -277,9 +276,9 @@ bool LoadDossierInfo(TDossierInfo& info, int64_t eccsid, int64_t rowId) {
   info.a = 0;
   if (eccsid == -1 && rowId == -1) return false;
   std::unique_ptr<TSQLUlvekTableDB> rows =
-      eccsid == -1 ? QuietSelectByID(ldECCSInfo, {"data"}, rowId)
-                   : QuietSelect(ldECCSInfo, {"eccsid"}, "", qfTypedValues | qfLimit1, {"data"},
-                                  {std::to_string(eccsid)});
+      eccsid == -1
+          ? QuietSelectByID(ldECCSInfo, {"data"}, rowId)
+          : QuietSelect(ldECCSInfo, {"eccsid"}, "", qfTypedValues | qfLimit1, {"data"}, {std::to_string(eccsid)});
   if (!rows) return false;
   const RawUTF8 data(rows->GetU(1, "data"));
   const nlohmann::ordered_json doc = ParseJSONOrNull(data);
@@ -458,10 +457,8 @@ RawUTF8 DossierClassJSON(const TDossierInfo& info, bool skipEmpty) {
   for (size_t k = 0; k < info.cl.size(); ++k) {
     if (skipEmpty && info.cl[k].empty()) continue;
     nlohmann::ordered_json cls;
-    if (IsIntegerText(info.cl[k]))
-      cls = TextToInt64(info.cl[k]);
-    else
-      cls = info.cl[k];
+    if (IsIntegerText(info.cl[k])) cls = TextToInt64(info.cl[k]);
+    else cls = info.cl[k];
     rows.push_back({cls, k < info.m.size() ? info.m[k] : 0, k < info.scllow.size() ? info.scllow[k] : 0.0,
                     k < info.sclhigh.size() ? info.sclhigh[k] : 0.0});
   }
@@ -475,7 +472,8 @@ RawUTF8 BuildDossierSummaryJSON(const TDossierInfo& info, bool displayOrder) {
     for (const auto& t : items) a.push_back(RawUTF8(t));
     return a.dump();
   };
-  json doc = {{"atox", "[]"}, {"pnec", "[]"}, {"dnel", "[]"}, {"class", "[]"}, {"rclass", "[]"}, {"H", "[]"}, {"P", "[]"}};
+  json doc = {{"atox", "[]"},   {"pnec", "[]"}, {"dnel", "[]"}, {"class", "[]"},
+              {"rclass", "[]"}, {"H", "[]"},    {"P", "[]"}};
   doc["T"] = info.t4;
   doc["atoxunknown"] = info.atoxunknown ? 1 : 0;
   doc["danger"] = info.danger;
@@ -577,10 +575,9 @@ void GetADRInfo(TADRInfo& info, const RawUTF8& code, const RawUTF8& unit, double
   if (IsJSONEmpty(id) || id == "0") return;
   const int64_t adrId = TextToInt64Def(id, -1);
   if (adrId <= 0) return;
-  auto rows = QuietSelectByID(ldAdr,
-                               {"un", "a_c", "kl_kod", "ob_sk", "lq1", "lq2", "cbz", "t", "tunel", "p_b", "chitem",
-                                "note", "z_u", "cmr"},
-                               adrId);
+  auto rows = QuietSelectByID(
+      ldAdr, {"un", "a_c", "kl_kod", "ob_sk", "lq1", "lq2", "cbz", "t", "tunel", "p_b", "chitem", "note", "z_u", "cmr"},
+      adrId);
   if (rows) {
     auto s = [&](const char* key) { return RawUTF8(rows->GetU(1, key)); };
     info.id = id;

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "data/base/UlvekTypes.h"
 #include "data/store/DataSets.h"
 #include "data/text/TextContext.h"
-#include "data/base/UlvekTypes.h"
 
 namespace ulvek {
 
@@ -20,20 +20,20 @@ namespace ulvek {
 // The Annex VI rows of one index number, in parallel lists (entry k of every
 // list belongs to row k).
 struct TAnnexInfo {
-  RawUTF8 i;                 // the index number the rows were loaded for
-  TTexts classno;            // hazard-class id
-  TTexts h;                  // H code
-  TTexts hlabel;             // H code used on the label
-  TTexts haddon;             // additional label code
-  std::vector<int> m;        // M-factor, 0 for none
-  std::vector<double> l_limit;  // lower concentration limit in %
-  std::vector<double> h_limit;  // upper concentration limit in %
+  RawUTF8 i;                               // the index number the rows were loaded for
+  TTexts classno;                          // hazard-class id
+  TTexts h;                                // H code
+  TTexts hlabel;                           // H code used on the label
+  TTexts haddon;                           // additional label code
+  std::vector<int> m;                      // M-factor, 0 for none
+  std::vector<double> l_limit;             // lower concentration limit in %
+  std::vector<double> h_limit;             // upper concentration limit in %
   std::vector<std::array<double, 5>> ate;  // oral, dermal, gas, vapour, dust
-  TTexts sclt;               // specific concentration limit as stored
-  TTexts o;                  // organ code
-  TTexts otext;              // organ text
-  TTexts note;               // note marks as stored
-  std::vector<bool> scl;     // the row carries a specific concentration limit
+  TTexts sclt;                             // specific concentration limit as stored
+  TTexts o;                                // organ code
+  TTexts otext;                            // organ text
+  TTexts note;                             // note marks as stored
+  std::vector<bool> scl;                   // the row carries a specific concentration limit
 };
 
 // Clears the record and loads the Annex VI rows of an index number, in
@@ -69,20 +69,34 @@ struct TDossierStudy {
 using TDossierStudies = std::vector<TDossierStudy>;
 
 // The 18 DNEL and 9 PNEC keys, in their stored order.
-inline constexpr std::array<const char*, 18> DnelKeys = {
-    "dnwssc", "dnwisc", "dnwslc", "dnwilc", "dnwssa", "dnwisa", "dnwsla", "dnwila", "dnussc",
-    "dnuisc", "dnupsc", "dnuslc", "dnuilc", "dnussa", "dnuisa", "dnusla", "dnuila", "dnupla"};
-inline constexpr std::array<const char*, 9> PnecKeys = {"pnfw",  "pnir",  "pnsfw",  "pnmw", "pnmws",
+inline constexpr std::array<const char*, 18> DnelKeys = {"dnwssc", "dnwisc", "dnwslc", "dnwilc", "dnwssa", "dnwisa",
+                                                         "dnwsla", "dnwila", "dnussc", "dnuisc", "dnupsc", "dnuslc",
+                                                         "dnuilc", "dnussa", "dnuisa", "dnusla", "dnuila", "dnupla"};
+inline constexpr std::array<const char*, 9> PnecKeys = {"pnfw",  "pnir",   "pnsfw",  "pnmw", "pnmws",
                                                         "pnstp", "pnsoil", "pnoral", "pnair"};
 // The DNEL kinds in the order of the DNEL grid.
 inline constexpr std::array<const char*, 18> DnelDisplayOrder = {
     "dnwisc", "dnwisa", "dnwilc", "dnwila", "dnwssc", "dnwssa", "dnwslc", "dnwsla", "dnuisc",
     "dnuisa", "dnuilc", "dnuila", "dnussc", "dnussa", "dnuslc", "dnusla", "dnupsc", "dnupla"};
 // The standard study types; 0..9 human health, 10..17 environment.
-inline constexpr std::array<const char*, 18> StudyTypes = {
-    "oral", "dermal", "inhalation", "Eye Irritation", "Skin Irritation", "Skin sensitation",
-    "RE", "Carcinogenicity", "Mutagenity", "Toxic reproduction", "fish", "invertebrates",
-    "algae", "SE", "asptox", "Biotic degradation", "BCF", "log Kow"};
+inline constexpr std::array<const char*, 18> StudyTypes = {"oral",
+                                                           "dermal",
+                                                           "inhalation",
+                                                           "Eye Irritation",
+                                                           "Skin Irritation",
+                                                           "Skin sensitation",
+                                                           "RE",
+                                                           "Carcinogenicity",
+                                                           "Mutagenity",
+                                                           "Toxic reproduction",
+                                                           "fish",
+                                                           "invertebrates",
+                                                           "algae",
+                                                           "SE",
+                                                           "asptox",
+                                                           "Biotic degradation",
+                                                           "BCF",
+                                                           "log Kow"};
 
 // One substance dossier; classification rows in parallel lists (cl, h, m,
 // scllow, sclhigh, scl).

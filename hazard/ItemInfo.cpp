@@ -5,14 +5,14 @@
 #include <cmath>
 #include <map>
 
+#include "data/numbers/FormatSettings.h"
+#include "data/numbers/NumberUtils.h"
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/ColumnsInfo.h"
-#include "data/numbers/FormatSettings.h"
+#include "data/store/SqlLists.h"
 #include "data/text/JsonArrays.h"
 #include "data/text/JsonUtils.h"
-#include "data/numbers/NumberUtils.h"
-#include "data/store/SqlLists.h"
-#include "data/settings/State.h"
 #include "data/text/TextUtils.h"
 #include "hazard/ReferenceLookups.h"
 #include "platform/Rounding.h"
@@ -51,17 +51,12 @@ RawUTF8 WithDecimalMark(RawUTF8 number, char mark) {
   return number;
 }
 
-
 const RawUTF8& ChosenName(const TItemInfoRecord& r) {
   switch (r.NameIndex) {
-    case 1:
-      return r.Name2;
-    case 2:
-      return r.Name3;
-    case 3:
-      return r.Name4;
-    default:
-      return r.Name1;
+    case 1: return r.Name2;
+    case 2: return r.Name3;
+    case 3: return r.Name4;
+    default: return r.Name1;
   }
 }
 
@@ -108,7 +103,8 @@ std::unique_ptr<TSQLUlvekTableDB> InfoRows(const TIDArray& ids, const RawUTF8& l
   const RawUTF8 list = IntegersToSQLList(ids);
   auto rows = QuietSelectInLanguage(ldECCSInfo, {"eccsid"}, qfIn, columns, {list});
   if (rows && OtherLanguage(language)) {
-    if (auto other = QuietSelectInLanguage(ldECCSInfo, {"eccsid"}, qfIn, columns, {list}, language)) rows = std::move(other);
+    if (auto other = QuietSelectInLanguage(ldECCSInfo, {"eccsid"}, qfIn, columns, {list}, language))
+      rows = std::move(other);
   }
   return rows;
 }
@@ -152,14 +148,10 @@ void NormaliseRange(TItemInfoRecord& r) {
 
 RawUTF8 SourceLabel(const TItemInfoRecord& r) {
   switch (r.Source) {
-    case 0:
-      return " (U)";
-    case 1:
-      return " (A.VI)";
-    case 2:
-      return std::find(r.DList.begin(), r.DList.end(), "\xC4\x89") != r.DList.end() ? " (C&L)" : " (D)";
-    default:
-      return {};
+    case 0: return " (U)";
+    case 1: return " (A.VI)";
+    case 2: return std::find(r.DList.begin(), r.DList.end(), "\xC4\x89") != r.DList.end() ? " (C&L)" : " (D)";
+    default: return {};
   }
 }
 
@@ -292,10 +284,9 @@ int AddItemInfo(TItemInfoRecords& records, const RawUTF8& id, const RawUTF8& cat
   if (auto info = InfoRows({catId}, language)) TakeInfoRow(r, *info, 1);
 
   const bool other = OtherLanguage(language);
-  const RawUTF8 schema =
-      other && catId >= kFirstCustomerId && AppState() ? AppState()->GetCustomerId() : RawUTF8();
+  const RawUTF8 schema = other && catId >= kFirstCustomerId && AppState() ? AppState()->GetCustomerId() : RawUTF8();
   auto rows = QuietSelectInLanguage(ldEccs, {"id"}, qfIn, CatalogueColumns(true, other), {IntegersToSQLList({catId})},
-                         language, schema);
+                                    language, schema);
   if (rows) TakeCatalogueRow(r, *rows, 1, true, other, existing);
 
   if (r.Source == -1) {
@@ -473,17 +464,10 @@ QString ItemInfosText(const TItemInfoRecords& records, int style, const TFormatS
   for (const TItemInfoRecord& r : records) {
     const QString name = UTF8ToText(ChosenName(r));
     switch (style) {
-      case 1:
-        out += name + " (" + FixedTwo(r.ConcTo, formats) + " %), ";
-        break;
-      case 2:
-        out += name + " CAS: " + UTF8ToText(r.CASNumber) + ", ";
-        break;
-      case 3:
-        out += name + " CAS: " + UTF8ToText(r.CASNumber) + " (" + FixedTwo(r.ConcTo, formats) + " %), ";
-        break;
-      default:
-        out += name + separator;
+      case 1: out += name + " (" + FixedTwo(r.ConcTo, formats) + " %), "; break;
+      case 2: out += name + " CAS: " + UTF8ToText(r.CASNumber) + ", "; break;
+      case 3: out += name + " CAS: " + UTF8ToText(r.CASNumber) + " (" + FixedTwo(r.ConcTo, formats) + " %), "; break;
+      default: out += name + separator;
     }
   }
   if (out.endsWith(separator)) out.chop(separator.size());
@@ -506,9 +490,8 @@ QString ItemInfoClassificationText(const TItemInfoRecords& records, int index, b
   } else {
     const TDossierInfo& d = r.Source == 0 ? r.Dossier : r.StudyDossier;
     for (size_t k = 0; k < d.cl.size(); ++k)
-      AddClassAndDanger(classes, d.cl[k], k < d.h.size() ? d.h[k] : RawUTF8(),
-                        k < d.scllow.size() ? d.scllow[k] : 0, k < d.sclhigh.size() ? d.sclhigh[k] : 0,
-                        k < d.scl.size() && d.scl[k]);
+      AddClassAndDanger(classes, d.cl[k], k < d.h.size() ? d.h[k] : RawUTF8(), k < d.scllow.size() ? d.scllow[k] : 0,
+                        k < d.sclhigh.size() ? d.sclhigh[k] : 0, k < d.scl.size() && d.scl[k]);
   }
   RawUTF8 classPart = ClassAndDangerText(classes, r.ConcTo);
   if (classPart.empty()) classPart = " - ";
@@ -518,7 +501,8 @@ QString ItemInfoClassificationText(const TItemInfoRecords& records, int index, b
   AppendRawUTF8Items(codes, r.DUList, false);
   RawUTF8 listPart;
   for (const RawUTF8& code : codes)
-    AppendSeparated(listPart, StringToUTF8Text(FormatDataValue(RawUTF8ArrayToJSON({code}), "d", ldSVHC, {}, context)), ", ");
+    AppendSeparated(listPart, StringToUTF8Text(FormatDataValue(RawUTF8ArrayToJSON({code}), "d", ldSVHC, {}, context)),
+                    ", ");
 
   classPart = "<b> " + TableTitleOf(ldClass) + ": </b>" + classPart;
   if (!listPart.empty()) listPart = "<b> " + TableTitleOf(ldSVHC) + ": </b>" + listPart;
@@ -554,7 +538,8 @@ void AddClassAndDanger(TClassAndDangerRecords& records, const RawUTF8& classCode
     k = static_cast<int>(records.size()) - 1;
   }
   TClassAndDangerRecord& r = records[k];
-  if (!hStatement.empty() && r.HStatements.find(hStatement) == RawUTF8::npos) AppendSeparated(r.HStatements, hStatement, " ");
+  if (!hStatement.empty() && r.HStatements.find(hStatement) == RawUTF8::npos)
+    AppendSeparated(r.HStatements, hStatement, " ");
   if (limits) {
     r.HasLimits = true;
     r.LowerLimit = lower;
@@ -693,7 +678,8 @@ void HistoryCompositeText(THistoryRecord& record, const RawUTF8& value, const Ra
       ItemInfosFromJSON(record.Components, parts[i], 2, false, {});
       if (!phrase.empty() && !record.Components.empty()) {
         record.Components[0].Prefix = phrase;
-        text = ItemInfoText(record.Components, 0, true, i > 0, DesktopTextContext().Formats);  // the desktop's change history
+        text = ItemInfoText(record.Components, 0, true, i > 0,
+                            DesktopTextContext().Formats);  // the desktop's change history
       }
     } else if (fieldKey == "aou" || fieldKey == "blitems" || fieldKey == "value") {
       text = RenderHistoryList(parts[i], fieldKey, phrase, i == 0, dataSet);

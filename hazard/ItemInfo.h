@@ -29,7 +29,7 @@ struct TItemInfoRecord {
   TAnnexInfo Annex;
   TDossierInfo StudyDossier;  // source 2
   TDossierInfo Dossier;       // source 0
-  int Source = -1;  // -1 unknown, 0 own data, 1 Annex VI, 2 dossier
+  int Source = -1;            // -1 unknown, 0 own data, 1 Annex VI, 2 dossier
   bool InClassification = true;
   double ConcFrom = 0;
   double ConcTo = 0;
@@ -88,7 +88,8 @@ void SubtractItemInfos(TItemInfoRecords& records, const TItemInfoRecords& other)
 // --- texts ---
 // The concentration as text: the single value, or lower, separator, upper;
 // empty for 0. Plain style, no rounding, the decimal mark of the formats.
-RawUTF8 ConcentrationText(const TItemInfoRecord& record, const TFormatSettings& formats, const RawUTF8& separator = "-");
+RawUTF8 ConcentrationText(const TItemInfoRecord& record, const TFormatSettings& formats,
+                          const RawUTF8& separator = "-");
 // With style on: at most 5 significant digits joined by " - " (8 for a single
 // value); off: at most 10, first rounded to the decimals when they are 0 or more.
 RawUTF8 ConcentrationText(const TItemInfoRecord& record, bool style, int decimals, const RawUTF8& separator,

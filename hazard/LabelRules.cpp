@@ -2,18 +2,16 @@
 
 #include <algorithm>
 
-#include "data/store/AllData.h"
-#include "data/text/JsonUtils.h"
 #include "data/numbers/NumberUtils.h"
+#include "data/store/AllData.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
 
 namespace ulvek {
 namespace {
 
-RawUTF8 Field(const nlohmann::ordered_json& doc, const char* name) {
-  return VariantToUTF8Text(DocGetVar(doc, name));
-}
+RawUTF8 Field(const nlohmann::ordered_json& doc, const char* name) { return VariantToUTF8Text(DocGetVar(doc, name)); }
 
 int64_t RuleNumber(const TLLRule& rule, int sortMode) {
   const RawUTF8& text = sortMode == 1 ? rule.p1 : sortMode == 2 ? rule.p2 : rule.p3;
@@ -28,8 +26,8 @@ void LoadLLRules(TLLRules& rules, const RawUTF8& type, const RawUTF8& language, 
     for (int r = 1; r <= rows->RowCount(); ++r) {
       const nlohmann::ordered_json doc = ParseJSONOrNull(rows->GetU(r, "data"));
       if (!doc.is_object()) continue;
-      rules.push_back({Field(doc, "typ"), Field(doc, "p1"), Field(doc, "p2"), Field(doc, "p3"), Field(doc, "p4"),
-                       Field(doc, "t")});
+      rules.push_back(
+          {Field(doc, "typ"), Field(doc, "p1"), Field(doc, "p2"), Field(doc, "p3"), Field(doc, "p4"), Field(doc, "t")});
     }
   }
   SortLLRules(rules, sortMode);

@@ -4,14 +4,14 @@
 #include <cmath>
 #include <memory>
 
+#include "data/base/UlvekException.h"
+#include "data/numbers/NumberUtils.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
-#include "data/text/HtmlTexts.h"
-#include "data/numbers/NumberUtils.h"
 #include "data/store/QueryResult.h"
 #include "data/store/SqlLists.h"
+#include "data/text/HtmlTexts.h"
 #include "data/text/TextUtils.h"
-#include "data/base/UlvekException.h"
 #include "hazard/HGHSInfo.h"
 #include "server/ServerRequests.h"
 #include "server/UfiLookups.h"

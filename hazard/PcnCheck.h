@@ -25,12 +25,12 @@ enum TGciFlag : uint8_t { gciColouringAgent = 1, gciPerfume = 2 };
 // What the check reads of one component.
 struct TPcnComponent {
   RawUTF8 Name;
-  RawUTF8 SdsItem;    // the id text of the safety-data-sheet item it refers to
+  RawUTF8 SdsItem;  // the id text of the safety-data-sheet item it refers to
   int EccsKind = 0;
   double ConcFrom = 0;  // percent
   double ConcTo = 0;
   uint8_t GciFlags = 0;
-  TTexts ClassCodes;    // hazard class ids of the list its source selects
+  TTexts ClassCodes;  // hazard class ids of the list its source selects
   bool DossierLoads = false;
 };
 using TPcnComponents = std::vector<TPcnComponent>;
@@ -42,25 +42,25 @@ TPcnComponent PcnComponentOf(const TItemInfoRecord& record);
 
 // The item values the PCN form reads for the check.
 struct TPcnItemValues {
-  QString Name;            // the item's name, shown above the findings
-  RawUTF8 Categories;      // MSDSCATEGORY ids (JSON array or one id)
-  RawUTF8 Packaging;       // STORAGE ids
-  RawUTF8 SdsFiles;        // the item's "files" (array of [name, date, filetyp, revize, typmsds])
+  QString Name;        // the item's name, shown above the findings
+  RawUTF8 Categories;  // MSDSCATEGORY ids (JSON array or one id)
+  RawUTF8 Packaging;   // STORAGE ids
+  RawUTF8 SdsFiles;    // the item's "files" (array of [name, date, filetyp, revize, typmsds])
   RawUTF8 MixtureKind;
   QString PhRange;
-  RawUTF8 Classes;         // CLASS ids (JSON array)
-  RawUTF8 HStatements;     // JSON array or a list separated by ";", "," or blanks
-  RawUTF8 Colour;          // COLORS_MSDS ids (JSON array or one id)
+  RawUTF8 Classes;      // CLASS ids (JSON array)
+  RawUTF8 HStatements;  // JSON array or a list separated by ";", "," or blanks
+  RawUTF8 Colour;       // COLORS_MSDS ids (JSON array or one id)
   QString Ufi;
-  RawUTF8 RegisterFile;    // the register file's name
+  RawUTF8 RegisterFile;  // the register file's name
 };
 
 // The outcome of a check.
 struct TPcnCheckResult {
-  bool MayGoOn = false;           // the category, packaging and SDS-file checks passed
+  bool MayGoOn = false;  // the category, packaging and SDS-file checks passed
   QString Notes;
   nlohmann::ordered_json Document;  // {"items":[...]} with "h" and "l" once a message came
-  QString Html;                   // the rendered document; empty without messages
+  QString Html;                     // the rendered document; empty without messages
 };
 
 // The UFI check used by CheckPcnData (0 accepted, 2 not); CheckUfiOnServer by default.

@@ -4,15 +4,15 @@
 #include <exception>
 #include <utility>
 
+#include "data/numbers/NumberUtils.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
-#include "data/text/JsonArrays.h"
-#include "data/text/JsonUtils.h"
-#include "data/numbers/NumberUtils.h"
 #include "data/store/QueryResult.h"
 #include "data/store/SqlLists.h"
-#include "data/text/TextUtils.h"
 #include "data/store/UpdateRecord.h"
+#include "data/text/JsonArrays.h"
+#include "data/text/JsonUtils.h"
+#include "data/text/TextUtils.h"
 #include "hazard/HazardRecords.h"
 #include "hazard/LabelRules.h"
 #include "server/DataKeys.h"
@@ -24,8 +24,8 @@ namespace {
 using json = nlohmann::ordered_json;
 
 // Type codes by their index in the column type table.
-constexpr uint8_t kListTypeCode = 3;    // "l"
-constexpr uint8_t kYesNoTypeCode = 6;   // "cf"
+constexpr uint8_t kListTypeCode = 3;   // "l"
+constexpr uint8_t kYesNoTypeCode = 6;  // "cf"
 // A hazard statement without a specific concentration limit.
 constexpr double kNoLimit = 999;
 
@@ -90,7 +90,8 @@ QString ColumnValueText(const json& value, const TColumnInfo& column, const TTex
     TItemInfoRecords components;
     ItemInfosFromJSON(components, VariantToUTF8Text(value), 2, false, {});
     TTexts texts;
-    for (size_t k = 0; k < components.size(); ++k) texts.push_back(ItemInfoText(components, static_cast<int>(k), false, false, text.Formats));
+    for (size_t k = 0; k < components.size(); ++k)
+      texts.push_back(ItemInfoText(components, static_cast<int>(k), false, false, text.Formats));
     return UTF8ToText(JoinRawUTF8Array(texts, ", "));
   }
   if (key == "adr") {
@@ -141,7 +142,8 @@ bool BuildMsdsTransferData(bool allFields, int64_t rowId, const TTextContext& te
                  {"value", value},
                  {"keyname", tableColumns[tableColumn].Caption},
                  {"valuename", StringToUTF8Text(shown)}};
-    for (json cell : {json(position + 1), std::move(data), json("A"), json(0), json(1)}) values.push_back(std::move(cell));
+    for (json cell : {json(position + 1), std::move(data), json("A"), json(0), json(1)})
+      values.push_back(std::move(cell));
     ++rows;
   }
   if (rows == 0) return false;
@@ -162,8 +164,8 @@ bool EccsListContains(const RawUTF8& code, int64_t eccsId, double concentration,
   if (eccsId <= 0) return false;
   TTexts marks;
   if (auto row = QuietSelectByID(ldEccs, {"d"}, eccsId)) marks = CatalogueListMarks(row->GetU(1, "d"));
-  if (auto info = QuietSelectInLanguage(ldECCSInfo, {"eccsid"}, qfTypedValues | qfLimit1, {"du"},
-                                        {std::to_string(eccsId)}))
+  if (auto info =
+          QuietSelectInLanguage(ldECCSInfo, {"eccsid"}, qfTypedValues | qfLimit1, {"du"}, {std::to_string(eccsId)}))
     AppendRawUTF8Items(marks, CatalogueListMarks(info->GetU(1, "du")), false);
   const bool found =
       std::any_of(marks.begin(), marks.end(), [&](const RawUTF8& mark) { return mark.rfind(code, 0) == 0; });
@@ -235,8 +237,7 @@ void FindEccsEntries(const RawUTF8& ecNumber, const RawUTF8& casNumber, const Ra
 
 // --- statements ---
 
-TTexts FormatHazardSentenceGroups(THGHSInfo& info, const TTexts& itemCodes, bool withCaptions,
-                                  const RawUTF8& pattern) {
+TTexts FormatHazardSentenceGroups(THGHSInfo& info, const TTexts& itemCodes, bool withCaptions, const RawUTF8& pattern) {
   TTexts lines;
   for (int classId : GetHazardClassIds(info, hfActive)) {
     RawUTF8 caption = GetHazardClassText(info, classId, false);
@@ -268,12 +269,8 @@ TTexts FormatHazardSentenceGroups(THGHSInfo& info, const TTexts& itemCodes, bool
 bool NeedsClpLabelText(const TItemInfoRecord& component, const QObject* owner, TMessageTargetPtr window) {
   std::vector<TLimitedCode> codes;
   switch (component.Source) {
-    case 0:
-      AddDossierCodes(codes, component.Dossier);
-      break;
-    case 1:
-      AddAnnexCodes(codes, component.Annex);
-      break;
+    case 0: AddDossierCodes(codes, component.Dossier); break;
+    case 1: AddAnnexCodes(codes, component.Annex); break;
     case 2:
       if (DossierHasData(component.StudyDossier)) {
         AddDossierCodes(codes, component.StudyDossier);
@@ -285,8 +282,7 @@ bool NeedsClpLabelText(const TItemInfoRecord& component, const QObject* owner, T
         AddAnnexCodes(codes, component.Annex);
       }
       break;
-    default:
-      break;
+    default: break;
   }
   if (codes.empty()) return false;
 

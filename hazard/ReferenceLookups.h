@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
-#include "data/store/ColumnsInfo.h"
 #include "data/base/UlvekTypes.h"
+#include "data/store/ColumnsInfo.h"
 #include "hazard/HGHSInfo.h"
 #include "hazard/ItemInfo.h"
 #include "platform/Messages.h"

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
-#include "data/text/JsonArrays.h"
-#include "data/text/JsonUtils.h"
 #include "data/store/QueryResult.h"
 #include "data/store/RecordRoutines.h"
 #include "data/store/SqlLists.h"
-#include "data/settings/State.h"
+#include "data/text/JsonArrays.h"
+#include "data/text/JsonUtils.h"
 
 namespace ulvek {
 namespace {
@@ -18,8 +18,8 @@ namespace {
 // Appends the sentences of one query over the statement table.
 void AppendSentences(THPSentences& result, const TSQLUlvekTableDB& rows) {
   for (int r = 1; r <= rows.RowCount(); ++r)
-    result.push_back({rows.GetID(r), RemoveBracketPart(RawUTF8(rows.GetU(r, "veta"))), RawUTF8(rows.GetU(r, "t")),
-                      false, false});
+    result.push_back(
+        {rows.GetID(r), RemoveBracketPart(RawUTF8(rows.GetU(r, "veta"))), RawUTF8(rows.GetU(r, "t")), false, false});
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace ulvek {
 struct TDomainUser {
   QString User;
   QString Domain;
-  QString UserLoginName;  // DOMAIN\user
+  QString UserLoginName;          // DOMAIN\user
   bool PCLoggedInDomain = false;  // the user's domain names could be read
   int Error = 0;
   QString Emessage;

@@ -1,10 +1,10 @@
 #include "platform/FileLock.h"
 
-#include <QFile>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <QFile>
+#include <cerrno>
 
 namespace ulvek {
 

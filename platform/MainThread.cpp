@@ -18,9 +18,11 @@ namespace {
 std::atomic<bool> gServiceMode{false};
 constexpr int kMaxPumpDepth = 8;
 constexpr int kPollMs = 5;  // how often a pumping wait looks at its event
-int gPumpDepth = 0;  // main thread only
+int gPumpDepth = 0;         // main thread only
 
-bool CanPump() { return !gServiceMode.load() && QCoreApplication::instance() && IsMainThread() && gPumpDepth < kMaxPumpDepth; }
+bool CanPump() {
+  return !gServiceMode.load() && QCoreApplication::instance() && IsMainThread() && gPumpDepth < kMaxPumpDepth;
+}
 
 struct DepthGuard {
   DepthGuard() { ++gPumpDepth; }

@@ -49,10 +49,8 @@ class TSeam {
     std::lock_guard g(slot.Mutex);
     if (slot.Object) return slot.Object;
     if (!slot.Null) {
-      if constexpr (requires { typename I::TDefault; })
-        slot.Null = std::make_shared<typename I::TDefault>();
-      else
-        slot.Null = std::make_shared<typename I::TNull>();
+      if constexpr (requires { typename I::TDefault; }) slot.Null = std::make_shared<typename I::TDefault>();
+      else slot.Null = std::make_shared<typename I::TNull>();
     }
     return slot.Null;
   }

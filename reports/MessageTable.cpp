@@ -27,7 +27,8 @@ int MeasuredWidth(const std::string& text, const std::string& separator, int siz
   const QString t = Q(text);
   const QStringList lines = separator.empty() ? QStringList{t} : t.split(Q(separator));
   int widest = 0;
-  for (const QString& line : lines) widest = std::max(widest, TextWidthInFont(line, QStringLiteral("Segoe UI"), 0, size, -500));
+  for (const QString& line : lines)
+    widest = std::max(widest, TextWidthInFont(line, QStringLiteral("Segoe UI"), 0, size, -500));
   return widest;
 }
 
@@ -44,8 +45,7 @@ void FillMessageContext(const json& doc, json& ctx, int width, const std::vector
   std::vector<std::pair<std::string, const json*>> members;
   if (doc.is_object())
     for (auto it = doc.begin(); it != doc.end(); ++it) members.emplace_back(it.key(), &it.value());
-  else
-    members.emplace_back(std::string(), &doc);
+  else members.emplace_back(std::string(), &doc);
 
   for (const auto& [name, value] : members) {
     if (value->is_array() && IsTableArray(*value)) {

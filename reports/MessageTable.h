@@ -14,8 +14,8 @@ namespace ulvek {
 
 // The HTML page of a message document (a JSON object); any other text comes
 // back unchanged. width -1 = computed; heightFactor -1 = none.
-QString BuildHtmlMessageTable(const RawUTF8& document, int width = -1, const std::vector<int64_t>* columnWidths = nullptr,
-                              double heightFactor = -1);
+QString BuildHtmlMessageTable(const RawUTF8& document, int width = -1,
+                              const std::vector<int64_t>* columnWidths = nullptr, double heightFactor = -1);
 // The context that BuildHtmlMessageTable renders with the template "MSGTABLE"
 // (members "items", "items2", "SecondTable", "Header", "HasHeaders",
 // "label", "ptext", "t<i>Width", "Width", "Height", "sourceData"); null for a

@@ -76,11 +76,8 @@ class TParser {
       switch (kind) {
         case '!':
         case '>':
-        case '=':
-          break;
-        case '&':
-          nodes.push_back({TNode::Raw, std::string(name), {}});
-          break;
+        case '=': break;
+        case '&': nodes.push_back({TNode::Raw, std::string(name), {}}); break;
         case '#':
         case '^': {
           if (depth >= MustacheMaxDepth)
@@ -174,8 +171,7 @@ bool SameValue(const json& a, const json& b) {
       const double x = a.get<double>(), y = b.get<double>();
       return std::memcmp(&x, &y, sizeof x) == 0;
     }
-    default:
-      return a == b;
+    default: return a == b;
   }
 }
 
@@ -200,10 +196,8 @@ class TRenderer {
         case TNode::Section: {
           const json* v = Resolve(stack_, n.Value);
           if (!v || !MustacheTruthy(*v)) break;
-          if (v->is_array())
-            RenderElements(n.Children, *v);
-          else
-            RenderWith(n.Children, *v);
+          if (v->is_array()) RenderElements(n.Children, *v);
+          else RenderWith(n.Children, *v);
           break;
         }
         case TNode::Inverted: {

@@ -38,8 +38,7 @@ constexpr size_t MustacheMaxOutput = size_t(8) << 20;
 
 // The rendered text; empty when a bound is passed, and then *error (when
 // given) says which; otherwise *error is cleared.
-std::string RenderMustache(std::string_view tmpl, const nlohmann::ordered_json& context,
-                           std::string* error = nullptr);
+std::string RenderMustache(std::string_view tmpl, const nlohmann::ordered_json& context, std::string* error = nullptr);
 
 // The truth of a value in a section.
 bool MustacheTruthy(const nlohmann::ordered_json& value);

@@ -81,8 +81,7 @@ TClientErrorKind ClientErrorKindOf(int code) {
     // cannot connect (WinHTTP 12029) or the name of the server or proxy is unknown
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return ceNoConnection;
+    case CURLE_COULDNT_RESOLVE_PROXY: return ceNoConnection;
     // time-outs (12002), broken or missing answers (12152), resets and aborted
     // connections (12030), a handle in a bad state (12019)
     case CURLE_OPERATION_TIMEDOUT:
@@ -92,8 +91,7 @@ TClientErrorKind ClientErrorKindOf(int code) {
     case CURLE_PARTIAL_FILE:
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-      return ceTransient;
+    case CURLE_HTTP2_STREAM: return ceTransient;
     case CURLE_ABORTED_BY_CALLBACK: return ceCancelled;
     case CURLE_WRITE_ERROR: return ceTooLarge;
     default: return ceOther;
@@ -139,8 +137,8 @@ bool TCurlClient::Open(const TClientOptions& options, std::string& error) {
   return true;
 }
 
-THttpResult TCurlClient::Post(const std::string& path, const std::vector<std::string>& headers,
-                              const std::string& body, const std::function<bool()>& abort) {
+THttpResult TCurlClient::Post(const std::string& path, const std::vector<std::string>& headers, const std::string& body,
+                              const std::function<bool()>& abort) {
   THttpResult result;
   if (!handle_) {
     result.ErrorKind = ceOther;

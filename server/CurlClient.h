@@ -4,8 +4,8 @@
 // abort flag; the transfer then ends at once and the owner keeps its handle.
 
 #include <atomic>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,7 +28,7 @@ struct TClientOptions {
   std::string BaseURL;  // scheme://host:port/ with a trailing "/"
   std::string Proxy;    // host:port, empty for none
   std::string ProxyUserPwd;
-  std::string CAFile;   // an extra certificate authority file, empty for the system store
+  std::string CAFile;  // an extra certificate authority file, empty for the system store
   int ConnectTimeoutMs = 30000;
   int StallTimeoutMs = 15000;  // no byte sent or received for this long ends the call
   size_t MaxAnswer = size_t(64) << 20;

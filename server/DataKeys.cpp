@@ -5,16 +5,16 @@
 #include <array>
 #include <exception>
 
+#include "data/numbers/DateUtils.h"
+#include "data/numbers/NumberUtils.h"
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/ColumnsInfo.h"
 #include "data/store/DataSets.h"
-#include "data/numbers/DateUtils.h"
+#include "data/store/SqlLists.h"
+#include "data/store/TableRegistry.h"
 #include "data/text/JsonArrays.h"
 #include "data/text/JsonUtils.h"
-#include "data/numbers/NumberUtils.h"
-#include "data/store/SqlLists.h"
-#include "data/settings/State.h"
-#include "data/store/TableRegistry.h"
 #include "data/text/TextUtils.h"
 #include "platform/Guarded.h"
 #include "server/ItemAmounts.h"
@@ -123,9 +123,16 @@ struct TRowKeyRule {
   std::string_view Column;
 };
 constexpr TRowKeyRule kRowKeys[] = {
-    {ldState, "sid"},         {ldAccidentCode, "n"}, {ldLang, "n"},         {ldPCNList, "pcn"},
-    {ldSVHC, "mark"},         {ldDossierNote, "mark"}, {ldMSDSTemplateTextSC, "value"},
-    {ldGHSHP, "veta"},        {ldModule, "m"},       {ldFiles, "filename"},
+    {ldState, "sid"},
+    {ldAccidentCode, "n"},
+    {ldLang, "n"},
+    {ldPCNList, "pcn"},
+    {ldSVHC, "mark"},
+    {ldDossierNote, "mark"},
+    {ldMSDSTemplateTextSC, "value"},
+    {ldGHSHP, "veta"},
+    {ldModule, "m"},
+    {ldFiles, "filename"},
 };
 
 // How the rows of a code table are shown.
@@ -199,9 +206,7 @@ TResolvedKey ResolveKey(std::string_view key) {
   return found;
 }
 
-bool SameLanguage(const RawUTF8& a, const RawUTF8& b) {
-  return EqualsNoCaseASCII(TrimUTF8(a), TrimUTF8(b));
-}
+bool SameLanguage(const RawUTF8& a, const RawUTF8& b) { return EqualsNoCaseASCII(TrimUTF8(a), TrimUTF8(b)); }
 
 // The items of a stored value: a JSON array item by item, else the parts
 // between ";".
@@ -212,8 +217,8 @@ TRawUTF8Array ValueItems(std::string_view list) {
 
 struct TValueQuery {
   std::string_view KeyColumn;
-  RawUTF8 List;             // the value as the items of an SQL list, each item quoted unless numeric
-  TRawUTF8Array Order;      // the codes in the order of the value
+  RawUTF8 List;         // the value as the items of an SQL list, each item quoted unless numeric
+  TRawUTF8Array Order;  // the codes in the order of the value
 };
 
 // Step 1 and 2 of the look-up: the key column and the list, or false when
@@ -236,11 +241,8 @@ bool BuildValueQuery(std::string_view value, LoadData table, bool currentLanguag
     case TListKind::WrapText:
       if (!IsJSONArrayText(value)) list = RawUTF8ArrayToJSON({RawUTF8(value)});
       break;
-    case TListKind::Chars:
-      list = CharsToJSONArray(value);
-      break;
-    case TListKind::Texts:
-      break;
+    case TListKind::Chars: list = CharsToJSONArray(value); break;
+    case TListKind::Texts: break;
   }
   q.Order = ValueItems(list);
   // numbers stay bare, every other item is quoted with its apostrophes
@@ -288,8 +290,7 @@ TDisplayRule DisplayColumns(LoadData table, std::string_view key, const TDataKey
   if (table == ldPelNpk) return {table, {"cas", "t", "m", key == "exp_limit" ? "pel" : "npk"}, TShowKind::Exposure};
   if (table == ldPelNpkEU) return {table, {"cas", "t", "m", key}, TShowKind::Exposure};
   if (IsRegisterTable(table)) return {table, {"prod_id"}, TShowKind::List};
-  if (IsAouList(table))
-    return {table, {"aou", context.AouPerson ? "zo" : ""}, TShowKind::Workplaces};
+  if (IsAouList(table)) return {table, {"aou", context.AouPerson ? "zo" : ""}, TShowKind::Workplaces};
   for (const TDisplayRule& rule : kDisplayRules)
     if (rule.Table == table) return rule;
   return {table, {"t"}, TShowKind::List};
@@ -414,7 +415,8 @@ RawUTF8 FormatWorkplaces(TSQLUlvekTableDB& rows, bool withPerson) {
 
 // The items of the value (a JSON array) or the value itself.
 RawUTF8 PlainValue(const RawUTF8& value) {
-  if (value.size() >= 2 && value[0] == '[') return JoinRawUTF8Array(JSONArrayToRawUTF8Array(value), DisplayListSeparator);
+  if (value.size() >= 2 && value[0] == '[')
+    return JoinRawUTF8Array(JSONArrayToRawUTF8Array(value), DisplayListSeparator);
   return value;
 }
 
@@ -459,10 +461,8 @@ LoadData LoadDataByName(std::string_view name) {
 RawUTF8 ControlTextToKey(char kind, const QString& text) {
   if (text.isEmpty()) return {};
   switch (kind) {
-    case 'D':
-      return text == QStringLiteral("expozice") ? "npk" : "pel";
-    case 'E':
-      return StringToUTF8Text(text);
+    case 'D': return text == QStringLiteral("expozice") ? "npk" : "pel";
+    case 'E': return StringToUTF8Text(text);
     case 'I': {
       const QString code = QLocale().toUpper(TextAfterUnderscore(text));
       if (code.isEmpty()) return {};
@@ -475,8 +475,7 @@ RawUTF8 ControlTextToKey(char kind, const QString& text) {
       const int64_t number = end > i ? TextToInt64Def(StringToUTF8Text(code.mid(i, end - i)), 1) : 1;
       return "GHS0" + std::to_string(number);
     }
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -550,12 +549,9 @@ QString FormatDataValue(const RawUTF8& value, const RawUTF8& key, int table, con
     case ldNone:
     case ldAccidentCode:
     case ldPCNList:
-    case ldGHSHP:
-      return UTF8ToText(PlainValue(value));
-    case ldAouI:
-      return UTF8ToText(AmountColumn(value, key));
-    default:
-      break;
+    case ldGHSHP: return UTF8ToText(PlainValue(value));
+    case ldAouI: return UTF8ToText(AmountColumn(value, key));
+    default: break;
   }
 
   TValueQuery q;

@@ -14,9 +14,9 @@
 #include <span>
 #include <string_view>
 
+#include "data/base/UlvekTypes.h"
 #include "data/store/QueryResult.h"
 #include "data/text/TextContext.h"
-#include "data/base/UlvekTypes.h"
 
 namespace ulvek {
 

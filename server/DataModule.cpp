@@ -10,22 +10,22 @@
 #include <QTimeZone>
 #include <charconv>
 
-#include "data/store/AllData.h"
-#include "data/store/DataSets.h"
-#include "data/files/FileUtils.h"
-#include "data/numbers/FormatSettings.h"
-#include "data/text/JsonUtils.h"
-#include "data/store/QueryResult.h"
+#include "data/base/LogDropped.h"
 #include "data/base/SeamLog.h"
+#include "data/base/UlvekException.h"
 #include "data/codec/SecretMask.h"
 #include "data/codec/Secrets.h"
 #include "data/codec/ServerToken.h"
+#include "data/files/FileUtils.h"
+#include "data/numbers/FormatSettings.h"
 #include "data/settings/State.h"
 #include "data/settings/SystemInfo.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/store/QueryResult.h"
 #include "data/store/TableRegistry.h"
-#include "data/base/UlvekException.h"
-#include "data/base/LogDropped.h"
 #include "data/store/VTFormList.h"
+#include "data/text/JsonUtils.h"
 #include "data/text/Validators.h"
 #include "platform/DomainUser.h"
 #include "platform/MainThread.h"
@@ -54,9 +54,9 @@ constexpr const char* kInstallFile = "install.ini";
 constexpr const char* kLockFile = "ulvek.lock";
 
 // The keys read for the text cache.
-const TTexts kCachedKeys = {"yes",     "no",       "date",       "cmb_typmsds", "typ",
-                            "revision", "btn_copy", "btn_move",   "chck_allowurl", "btn_edtmenu",
-                            "unspecified", "edt_h", "dataload",   "found",       "mt_recentfile"};
+const TTexts kCachedKeys = {"yes",         "no",       "date",     "cmb_typmsds",   "typ",
+                            "revision",    "btn_copy", "btn_move", "chck_allowurl", "btn_edtmenu",
+                            "unspecified", "edt_h",    "dataload", "found",         "mt_recentfile"};
 
 RawUTF8 U(const QString& s) { return s.toStdString(); }
 QString Q(const RawUTF8& s) { return QString::fromStdString(s); }
@@ -128,9 +128,9 @@ void CacheListItems(TTextCache& cache, const RawUTF8& listJson, std::initializer
 // a folder above one of them: no folder of the program's own.
 bool HoldsUserFolders(const QString& canonical) {
   QStringList folders{QDir::homePath()};
-  for (auto location : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
-                        QStandardPaths::DownloadLocation, QStandardPaths::MusicLocation,
-                        QStandardPaths::PicturesLocation, QStandardPaths::MoviesLocation})
+  for (auto location :
+       {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation, QStandardPaths::DownloadLocation,
+        QStandardPaths::MusicLocation, QStandardPaths::PicturesLocation, QStandardPaths::MoviesLocation})
     folders << QStandardPaths::writableLocation(location);
   const QString inside = canonical.endsWith('/') ? canonical : canonical + '/';
   for (const QString& f : folders) {
@@ -258,16 +258,13 @@ void ReportRequestError(int kind, const QObject* owner, const QString& detail, b
     if (log) e.Log();
     if (show) e.Show();
   };
-  if (IsMainThread())
-    report();
-  else
-    QueueOnMainThread(report);
+  if (IsMainThread()) report();
+  else QueueOnMainThread(report);
 }
 
 }  // namespace
 
-void TDataModuleRequestErrors::ReportError(int kind, const QObject* owner, const QString& detail, bool show,
-                                           bool log) {
+void TDataModuleRequestErrors::ReportError(int kind, const QObject* owner, const QString& detail, bool show, bool log) {
   // after the data module's end the errors go to the log only
   if (!DataModul) return IRequestErrors::TNull().ReportError(kind, owner, detail, show, log);
   ReportRequestError(kind, owner, detail, show, log);
@@ -369,9 +366,9 @@ void TDataModul::DataModuleCreate() {
   // the keys and the central server's address of this installation, beside the
   // settings file (which lies beside the program when it is found there)
   QString keysRefused;
-  if (LoadSecrets(QFileInfo::exists(ProgramFolder() + QStringLiteral("ulvek.ini")) ? ProgramFolder()
-                                                                                  : Q(state_->IniPath),
-                  &keysRefused))
+  if (LoadSecrets(
+          QFileInfo::exists(ProgramFolder() + QStringLiteral("ulvek.ini")) ? ProgramFolder() : Q(state_->IniPath),
+          &keysRefused))
     keysRefused.clear();
   // verbose and the log
   state_->Verbose = CmdLine.VerboseSwitch;
@@ -482,8 +479,7 @@ void TDataModul::InitStateDefaults(const QString& tempPathSwitch) {
   s.LogEnabled = true;
   s.Verbose = false;
   // folders
-  s.TempPath = !tempPathSwitch.isEmpty() ? WithSlash(U(tempPathSwitch))
-                                         : U(GetKnownFolder(kfTemp)) + "UlvekJson/";
+  s.TempPath = !tempPathSwitch.isEmpty() ? WithSlash(U(tempPathSwitch)) : U(GetKnownFolder(kfTemp)) + "UlvekJson/";
   s.IniPath = U(GetKnownFolder(kfProgramData)) + "ulvek/";
   s.CachePath = s.TempPath + "cache/";
   s.LogPath = s.TempPath + "log/";
@@ -530,10 +526,8 @@ void TDataModul::ReadInstallFile() {
     std::string text;
     QString unread;
     std::optional<std::string> raw;
-    if (ReadSettingsFile(path, text, &unread))
-      raw = std::move(text);
-    else
-      WriteLog("DataModul.Create", U(unread), sllWarning);
+    if (ReadSettingsFile(path, text, &unread)) raw = std::move(text);
+    else WriteLog("DataModul.Create", U(unread), sllWarning);
     const json doc = raw ? json::parse(*raw, nullptr, false) : json();
     if (!doc.is_object()) {
       // the raw text may hold the proxy password: the log masks it
@@ -665,8 +659,11 @@ void TDataModul::AutomaticLogin() {
   }
   // a login refused for want of the central server is tried again when it can be reached
   loginPending_ = tried && !loggedIn && !CheckServerAvailable(this, true);
-  if (loginPending_) WriteLog("DataModule.AutomaticLogin", "the central server cannot be reached: the automatic "
-                                                           "login is tried again when it can", sllWarning);
+  if (loginPending_)
+    WriteLog("DataModule.AutomaticLogin",
+             "the central server cannot be reached: the automatic "
+             "login is tried again when it can",
+             sllWarning);
   Verbose("Datamodul.State.ActiveUser", UserJson(state_->GetActiveUser()).dump());
 }
 
@@ -698,11 +695,11 @@ void TDataModul::ReportSettingsFile() {
   const QString file = ini->Folder + ini->FileName;
   QString text = QStringLiteral("The settings file %1 could not be read: %2.").arg(file, ini->BadFileReason);
   if (!ini->BadFileKeptAs.isEmpty())
-    text += QStringLiteral("\n\nIt was kept as %1, and the program starts from the default settings "
-                           "(the central server's connection).")
+    text += QStringLiteral(
+                "\n\nIt was kept as %1, and the program starts from the default settings "
+                "(the central server's connection).")
                 .arg(ini->BadFileKeptAs);
-  else
-    text += QStringLiteral("\n\nThe program uses the default settings (the central server's connection) for now.");
+  else text += QStringLiteral("\n\nThe program uses the default settings (the central server's connection) for now.");
   TellUser(QStringLiteral("Settings not read"), text);
 }
 

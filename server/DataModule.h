@@ -26,17 +26,17 @@
 #include <string>
 #include <unordered_map>
 
-#include "data/settings/AppSetting.h"
-#include "platform/FileLock.h"
-#include "data/settings/CmdLine.h"
+#include "data/base/UlvekException.h"
 #include "data/base/UlvekLog.h"
 #include "data/base/UlvekTypes.h"
+#include "data/settings/AppSetting.h"
+#include "data/settings/CmdLine.h"
+#include "platform/FileLock.h"
 #include "server/DataModuleSeams.h"
 #include "server/EditMenuRules.h"
 #include "server/ProxyDetection.h"
 #include "server/ReferenceCache.h"
 #include "server/ServerRequests.h"
-#include "data/base/UlvekException.h"
 
 namespace ulvek {
 

@@ -39,15 +39,12 @@ TEditMenuStates EditMenuStates(const TEditMenuField& f) {
       for (int i : {emPaste, emCut, emBack, emRemove}) s[i].Enabled = false;
       break;
     case EditKindButtonWithoutShortcut:
-    case EditKindMSDSTemplate:
-      translateItems();
-      break;
+    case EditKindMSDSTemplate: translateItems(); break;
     case EditKindTranslator:
       s[emCopyAll].Visible = true;
       translateItems();
       break;
-    default:
-      break;
+    default: break;
   }
   if (f.ReadOnly)
     for (int i : {emPaste, emRemove, emCut}) s[i].Enabled = false;
@@ -77,7 +74,8 @@ QString CopyAllText(const std::vector<std::pair<QString, QString>>& labelledText
 QString TranslateMenuCaption(const QString& caption, const QString& language) {
   QString result = caption;
   if (caption.contains(QChar('('))) {
-    const QString bracketed = QChar('(') + StringBetween(QStringLiteral("("), QStringLiteral(")"), caption) + QChar(')');
+    const QString bracketed =
+        QChar('(') + StringBetween(QStringLiteral("("), QStringLiteral(")"), caption) + QChar(')');
     const int at = result.indexOf(bracketed);
     if (at >= 0) result.replace(at, bracketed.size(), QChar('(') + language + QChar(')'));
   } else {

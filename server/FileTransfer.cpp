@@ -7,15 +7,15 @@
 #include <cctype>
 #include <cstdio>
 
-#include "data/store/AllData.h"
+#include "data/base/ThreadMessages.h"
 #include "data/codec/Crc32c.h"
-#include "data/files/FileUtils.h"
-#include "data/text/Identifiers.h"
-#include "data/text/MultipartForm.h"
 #include "data/codec/RawDeflate.h"
 #include "data/codec/ServerToken.h"
+#include "data/files/FileUtils.h"
 #include "data/settings/State.h"
-#include "data/base/ThreadMessages.h"
+#include "data/store/AllData.h"
+#include "data/text/Identifiers.h"
+#include "data/text/MultipartForm.h"
 #include "platform/Rounding.h"
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"
@@ -84,7 +84,8 @@ QString TypeFilePath(const RawUTF8& dataFolder, int typeIndex, const QString& fi
   const std::string type = FileTypeName(typeIndex);
   if (type.empty() || dataFolder.empty() || !IsPlainFileName(fileName)) return {};
   if (!subFolder.isEmpty() && !IsPlainFileName(subFolder)) return {};
-  const QString folder = IncludeTrailingDelimiter(QString::fromStdString(dataFolder)) + QString::fromStdString(type) + '/';
+  const QString folder =
+      IncludeTrailingDelimiter(QString::fromStdString(dataFolder)) + QString::fromStdString(type) + '/';
   const QString path = folder + (subFolder.isEmpty() ? QString() : subFolder + '/') + fileName;
   // the resolved path must stay in the type folder
   const QString cleanFolder = QDir::cleanPath(folder) + '/';
@@ -163,7 +164,9 @@ RawUTF8 TUploadThread::PartCrc(int index) const {
   return index >= 0 && index < PartCount() ? parts_[index].Crc : RawUTF8{};
 }
 
-int64_t TUploadThread::PartLength(int index) const { return index >= 0 && index < PartCount() ? parts_[index].Size : 0; }
+int64_t TUploadThread::PartLength(int index) const {
+  return index >= 0 && index < PartCount() ? parts_[index].Size : 0;
+}
 
 void TUploadThread::PrepareBody() {
   ClearBody();
@@ -242,7 +245,8 @@ void TUploadThread::PartAnswer(RawUTF8& answer, TRequestState& state) {
       queued = true;
     } else if (confirmed) {
       partIndex_ = -1;
-      if (EqualsNoCase(MemberText(doc, "crcall"), fileCrc_) && MemberText(doc, "sizeall") == std::to_string(fileSize_)) {
+      if (EqualsNoCase(MemberText(doc, "crcall"), fileCrc_) &&
+          MemberText(doc, "sizeall") == std::to_string(fileSize_)) {
         state = rsOk;
         answer = remoteName_;
       } else {

@@ -31,8 +31,8 @@ class TThreadPool;
 // is the "typ" of file requests and the sub-folder of the data folder that
 // holds such files. Index 0 is empty; 14 is not used by this program.
 inline constexpr std::array<const char*, 16> FileTypeFolders = {
-    "",      "user",  "stat",        "template",    "watermark", "logo", "addon", "msds",
-    "script", "dlogo", "other", "doctemplate", "legislativa", "addonpublic", "", "temp"};
+    "",       "user",  "stat",  "template",    "watermark",   "logo",        "addon", "msds",
+    "script", "dlogo", "other", "doctemplate", "legislativa", "addonpublic", "",      "temp"};
 
 // The folder text of a type; empty for an index outside the table or unused.
 std::string FileTypeName(int typeIndex);

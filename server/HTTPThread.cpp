@@ -4,14 +4,14 @@
 #include <charconv>
 #include <chrono>
 
-#include "data/store/AllData.h"
+#include "data/base/LogDropped.h"
 #include "data/codec/Secrets.h"
 #include "data/codec/ServerToken.h"
-#include "data/text/BodyEncoding.h"
+#include "data/settings/State.h"
+#include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/GridBinding.h"
-#include "data/settings/State.h"
-#include "data/base/LogDropped.h"
+#include "data/text/BodyEncoding.h"
 #include "server/CurlClient.h"
 #include "server/ServerLog.h"
 
@@ -33,7 +33,8 @@ nlohmann::ordered_json SettingOf(const nlohmann::ordered_json& settings, std::st
     const std::string& k = it.key();
     if (k.size() != name.size()) continue;
     bool eq = true;
-    for (size_t i = 0; i < k.size() && eq; ++i) eq = std::tolower((unsigned char)k[i]) == std::tolower((unsigned char)name[i]);
+    for (size_t i = 0; i < k.size() && eq; ++i)
+      eq = std::tolower((unsigned char)k[i]) == std::tolower((unsigned char)name[i]);
     if (eq) return it.value();
   }
   return nullptr;
@@ -169,10 +170,8 @@ void THTTPThread::ClearBody() {
 }
 void THTTPThread::StoreBody(const RawUTF8& body) {
   std::lock_guard g(fieldMutex_);
-  if (enabled_)
-    body_ = body;
-  else
-    body_.clear();
+  if (enabled_) body_ = body;
+  else body_.clear();
 }
 RawUTF8 THTTPThread::GetAnswer() const {
   std::lock_guard g(fieldMutex_);
@@ -291,10 +290,8 @@ uint64_t THTTPThread::QueueRequest(const RawUTF8& body) {
   TThreadEvent queued;
   {
     std::lock_guard g(fieldMutex_);
-    if (enabled_)
-      body_ = body;
-    else
-      body_.clear();
+    if (enabled_) body_ = body;
+    else body_.clear();
     queued = onQueued_;
   }
   const uint64_t seq = requested_.fetch_add(1) + 1;
@@ -385,9 +382,8 @@ TRequestState THTTPThread::CancelRequest(uint64_t seq) {
   return rsCancel;
 }
 
-TRequestState THTTPThread::SendRequest(const RawUTF8& name, const nlohmann::ordered_json& data,
-                                       const RawUTF8& language, const std::optional<nlohmann::ordered_json>& upload,
-                                       bool wait, bool pending) {
+TRequestState THTTPThread::SendRequest(const RawUTF8& name, const nlohmann::ordered_json& data, const RawUTF8& language,
+                                       const std::optional<nlohmann::ordered_json>& upload, bool wait, bool pending) {
   return SendRequestItems(name, {data}, language, upload, wait, pending);
 }
 
@@ -415,9 +411,8 @@ uint64_t THTTPThread::StartRequest(const RawUTF8& name, const std::vector<nlohma
       if (!data.empty()) data += ',';
       data += item.dump();
     }
-    body = TAllData::SetRequestData(AllData ? AllData->FormatRequest(name, language, FullRequest.load())
-                                            : RawUTF8("{\"data\":[%]}"),
-                                    data);
+    body = TAllData::SetRequestData(
+        AllData ? AllData->FormatRequest(name, language, FullRequest.load()) : RawUTF8("{\"data\":[%]}"), data);
     if (upload || pending) {
       // the extra members follow the data: the envelope is read back as a value
       auto env = nlohmann::ordered_json::parse(body);
@@ -510,9 +505,7 @@ bool THTTPThread::CreateClient() {
   return ok;
 }
 
-void THTTPThread::CloseClient() {
-  clientReady_ = false;
-}
+void THTTPThread::CloseClient() { clientReady_ = false; }
 
 std::string THTTPThread::AuthorizationToken() {
   RawUTF8 claims, subject;
@@ -539,13 +532,10 @@ bool TryCounts(const TTryResult& r) {
     case TTryOutcome::Transient:
     case TTryOutcome::NoConnection:
     case TTryOutcome::Cancelled:
-    case TTryOutcome::Failed:
-      return true;
-    case TTryOutcome::StatusFailed:
-      return r.Status == 400 || r.Status == 503;
+    case TTryOutcome::Failed: return true;
+    case TTryOutcome::StatusFailed: return r.Status == 400 || r.Status == 503;
     case TTryOutcome::Answered:
-    case TTryOutcome::NoClient:
-      return false;
+    case TTryOutcome::NoClient: return false;
   }
   return false;
 }
@@ -557,8 +547,7 @@ bool TryRetryable(const TTryResult& r) {
 
 TRetryStep NextRetryStep(const TTryResult& r, int countedTries) {
   switch (r.Outcome) {
-    case TTryOutcome::Answered:
-      return TRetryStep::Finish;
+    case TTryOutcome::Answered: return TRetryStep::Finish;
     case TTryOutcome::Transient:
       return countedTries >= MaxRequestTries ? TRetryStep::GiveUp : TRetryStep::RetryOnNewConnection;
     case TTryOutcome::StatusFailed:
@@ -571,8 +560,7 @@ TRetryStep NextRetryStep(const TTryResult& r, int countedTries) {
     case TTryOutcome::NoConnection:
     case TTryOutcome::Cancelled:
     case TTryOutcome::Failed:
-    case TTryOutcome::NoClient:
-      return TRetryStep::GiveUp;
+    case TTryOutcome::NoClient: return TRetryStep::GiveUp;
   }
   return TRetryStep::GiveUp;
 }
@@ -719,8 +707,8 @@ bool THTTPThread::SendWithRetries(const std::string& encoded, const std::string&
     // is never tried again ended the cycle
     const int figure = counted + (TryRetryable(last) ? 0 : 10);
     ServerLog(sllHTTP,
-              {ClassName(), "Subject:", GetSubject(), "Socket:", GetLastError(), "Request:",
-               std::to_string(bodySize) + " bytes", "Response:", std::to_string(raw.size()) + " bytes",
+              {ClassName(), "Subject:", GetSubject(), "Socket:", GetLastError(),
+               "Request:", std::to_string(bodySize) + " bytes", "Response:", std::to_string(raw.size()) + " bytes",
                "TryOut:", std::to_string(figure)},
               httpStatus_);
   }
@@ -787,7 +775,7 @@ TTryResult THTTPThread::TryRequest(int triesSoFar, const std::string& encoded, c
   const int64_t start = NowMs();
   if (State && State->Verbose)
     ServerLog(sllServiceCall, {std::string(ClassName()) + " Request: [" + std::to_string(triesSoFar) + "]",
-                              GetSubject(), std::to_string(bodySize) + " bytes"});
+                               GetSubject(), std::to_string(bodySize) + " bytes"});
   if (encoded.empty()) {
     // nothing to send: done
     httpStatus_ = 200;
@@ -870,8 +858,8 @@ TRequestState THTTPThread::ParseAnswer(const std::string& raw) {
   {
     // leading separators are skipped; an answer wrapped in an array is read from its object
     size_t p = raw.find_first_not_of(" \t\r\n");
-    nlohmann::ordered_json doc = p == std::string::npos ? nlohmann::ordered_json()
-                                                        : nlohmann::ordered_json::parse(raw, nullptr, false);
+    nlohmann::ordered_json doc =
+        p == std::string::npos ? nlohmann::ordered_json() : nlohmann::ordered_json::parse(raw, nullptr, false);
     if (doc.is_array() && doc.size() == 1 && doc[0].is_object()) doc = std::move(doc[0]);
     if (doc.is_object()) {
       size_t i = 0;
@@ -951,10 +939,8 @@ void THTTPThread::DownloadProgress(int64_t current, int64_t total) {
     progress_.Position = current;
     progress_.Downloading = true;
     const int64_t t = progress_.Total;
-    if (current == 0 || t == 0 || current == t)
-      percent = 100;
-    else
-      percent = static_cast<int>(current / std::max<int64_t>(1, t / 100));
+    if (current == 0 || t == 0 || current == t) percent = 100;
+    else percent = static_cast<int>(current / std::max<int64_t>(1, t / 100));
     if (!(percent - lastPercent_ > 4 || percent > 99)) return;
     lastPercent_ = percent;
     progress_.Kind = 1;
@@ -966,8 +952,8 @@ void THTTPThread::DownloadProgress(int64_t current, int64_t total) {
 
 // --- applying answers ------------------------------------------------------
 
-void THTTPThread::ApplyTableAnswer(const nlohmann::ordered_json& rows, const RawUTF8& schema,
-                                   const RawUTF8& serverName, bool advanceStamp) {
+void THTTPThread::ApplyTableAnswer(const nlohmann::ordered_json& rows, const RawUTF8& schema, const RawUTF8& serverName,
+                                   bool advanceStamp) {
   std::lock_guard g(applyMutex_);
   if (!AllData || Closing || AllData->UpdateThreadClosing) return;
   std::shared_ptr<TBasicData> ds = AllData->GetShared(serverName);

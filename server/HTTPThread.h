@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
+#include "data/base/ThreadMessages.h"
 #include "data/base/UlvekTypes.h"
 #include "data/store/UpdateRecord.h"
 #include "platform/MainThread.h"
 #include "platform/Messages.h"
 #include "server/PoolThread.h"
-#include "data/base/ThreadMessages.h"
 #include "server/RequestState.h"
 
 namespace ulvek {
@@ -222,8 +222,8 @@ class THTTPThread : public IPoolThread {
   void PostProgress();
   // Builds the body of a named request and queues it; 0 when it cannot be
   // built (the request ends in state Error then), else the request's number.
-  uint64_t StartRequest(const RawUTF8& name, const std::vector<nlohmann::ordered_json>& items,
-                        const RawUTF8& language, const std::optional<nlohmann::ordered_json>& upload, bool pending);
+  uint64_t StartRequest(const RawUTF8& name, const std::vector<nlohmann::ordered_json>& items, const RawUTF8& language,
+                        const std::optional<nlohmann::ordered_json>& upload, bool pending);
   // A request that cannot go out: logged, state Error.
   TRequestState RefuseRequest(const RawUTF8& name, const std::string& why);
   // Waits until a cycle serving request seq has ended (or cancelled / time-out).
@@ -252,8 +252,8 @@ class THTTPThread : public IPoolThread {
   // Sends the encoded body with as many tries as the situations allow. The
   // state becomes Cancel, NoConnection or Ok where a try decides it; false
   // when no new client could be made for a further try.
-  bool SendWithRetries(const std::string& encoded, const std::string& encoding, std::string& raw,
-                       TRequestState& state, size_t bodySize);
+  bool SendWithRetries(const std::string& encoded, const std::string& encoding, std::string& raw, TRequestState& state,
+                       size_t bodySize);
   // Reads the answer of a cycle that got one (or gave up with what it had).
   void ReadAnswer(const std::string& raw, TRequestState& state);
   void RunNoConnection(RawUTF8 answer, TRequestState& state);
@@ -268,12 +268,12 @@ class THTTPThread : public IPoolThread {
   bool periodChanged_ = false;
   std::atomic<bool> terminated_{false};
   std::atomic<int> period_{-1};
-  std::function<void()> process_;  // under fieldMutex_
-  std::unique_ptr<TCurlClient> client_;  // worker only
-  std::unique_ptr<TJwtS3512> signer_;    // worker only
-  std::string signerSecret_;             // worker only: the secret of signer_
-  bool clientReady_ = false;             // worker only
-  int lastPercent_ = 0;                  // worker only
+  std::function<void()> process_;         // under fieldMutex_
+  std::unique_ptr<TCurlClient> client_;   // worker only
+  std::unique_ptr<TJwtS3512> signer_;     // worker only
+  std::string signerSecret_;              // worker only: the secret of signer_
+  bool clientReady_ = false;              // worker only
+  int lastPercent_ = 0;                   // worker only
   TEncodingKind encodingKind_ = ekSynLZ;  // worker only
   int compressMin_ = 1024;                // worker only
   nlohmann::ordered_json answerData_;     // worker only

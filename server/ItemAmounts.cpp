@@ -7,11 +7,11 @@
 #include <memory>
 #include <optional>
 
+#include "data/numbers/NumberUtils.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/GridBinding.h"
 #include "data/text/JsonUtils.h"
-#include "data/numbers/NumberUtils.h"
 #include "data/text/TextUtils.h"
 #include "platform/Rounding.h"
 #include "server/DataKeys.h"
@@ -32,11 +32,11 @@ struct TColumnKey {
   std::string_view Key;
 };
 constexpr TColumnKey kColumnKeys[] = {
-    {"ghs", "class"},   {"rsp", "aou"},     {"skl", "aou"},      {"prmn", "aou"},    {"blname", "bl"},
-    {"datum_bl", "bl"}, {"url", "bl"},      {"rsp_ks", "aou"},   {"skl_ks", "aou"},  {"prmn_ks", "aou"},
-    {"vocc", "voc"},    {"sword", "h"},     {"cllabel", "class"}, {"un", "adr"},     {"lq1", "adr"},
-    {"lq2", "adr"},     {"ob_sk", "adr"},   {"podlimit", "adr"}, {"clcode", "adr"},  {"cv", "adr"},
-    {"rspa", "aou"},    {"skla", "aou"},    {"prmna", "aou"},
+    {"ghs", "class"},   {"rsp", "aou"},   {"skl", "aou"},       {"prmn", "aou"},   {"blname", "bl"},
+    {"datum_bl", "bl"}, {"url", "bl"},    {"rsp_ks", "aou"},    {"skl_ks", "aou"}, {"prmn_ks", "aou"},
+    {"vocc", "voc"},    {"sword", "h"},   {"cllabel", "class"}, {"un", "adr"},     {"lq1", "adr"},
+    {"lq2", "adr"},     {"ob_sk", "adr"}, {"podlimit", "adr"},  {"clcode", "adr"}, {"cv", "adr"},
+    {"rspa", "aou"},    {"skla", "aou"},  {"prmna", "aou"},
 };
 
 std::array<std::atomic<int64_t>, LoadDataCount> gCurrentWorkplace{};
@@ -190,7 +190,8 @@ QString FormatWorkplaceAmounts(std::string_view percentage, int table, std::stri
 QString FormatItemWorkplaceAmounts(std::string_view percentage, int table, std::string_view separator,
                                    const TRawUTF8Array& workplaceIds, int64_t rowId, const TFormatSettings& format) {
   const int64_t workplace = CurrentWorkplace(table);
-  if (workplace != 0) return FormatWorkplaceAmounts(percentage, table, separator, {std::to_string(workplace)}, rowId, format);
+  if (workplace != 0)
+    return FormatWorkplaceAmounts(percentage, table, separator, {std::to_string(workplace)}, rowId, format);
   return FormatWorkplaceAmounts(percentage, table, separator, workplaceIds, rowId, format);
 }
 

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "data/base/UlvekTypes.h"
 #include "data/numbers/FormatSettings.h"
 #include "data/text/JsonArrays.h"
-#include "data/base/UlvekTypes.h"
 
 namespace ulvek {
 

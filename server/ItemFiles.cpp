@@ -4,14 +4,14 @@
 #include <QFileInfo>
 #include <memory>
 
+#include "data/base/ThreadMessages.h"
+#include "data/codec/Digests.h"
+#include "data/files/FileUtils.h"
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
-#include "data/codec/Digests.h"
-#include "data/files/FileUtils.h"
 #include "data/text/Identifiers.h"
-#include "data/settings/State.h"
-#include "data/base/ThreadMessages.h"
 #include "server/FileTransfer.h"
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"
@@ -31,7 +31,7 @@ RawUTF8 DataFolder(const TServerServices& s) {
 
 // The documents of a table's rows (with their ids), read under the database lock.
 std::vector<std::pair<int64_t, nlohmann::ordered_json>> RowDocuments(TBasicData* ds,
-                                                                    std::optional<int64_t> id = std::nullopt) {
+                                                                     std::optional<int64_t> id = std::nullopt) {
   std::vector<std::pair<int64_t, nlohmann::ordered_json>> rows;
   if (!ds) return rows;
   try {
@@ -161,8 +161,14 @@ QString GetCompanyImageFile(const QObject* owner, int typeIndex, bool wait, int6
   std::atomic<bool>* flag = nullptr;
   const char* suffix = nullptr;
   switch (typeIndex) {
-    case TypeWatermark: flag = &state.ReloadWatermark; suffix = "_watermark.png"; break;
-    case TypeLogo: flag = &state.ReloadLogo; suffix = "_logo.png"; break;
+    case TypeWatermark:
+      flag = &state.ReloadWatermark;
+      suffix = "_watermark.png";
+      break;
+    case TypeLogo:
+      flag = &state.ReloadLogo;
+      suffix = "_logo.png";
+      break;
     case TypeDistributorLogo: suffix = "_dlogo.png"; break;
     default: return {};
   }
@@ -282,8 +288,8 @@ QString GetItemFile(const QObject* owner, const QString& fileName, const QString
       fallback.clear();
       continue;
     }
-    const QString answer = StartFileDownload(TypeTemplate, TFileValues{localName.toStdString(), fileOwner, std::nullopt},
-                                             mode == 1, window, owner, path);
+    const QString answer = StartFileDownload(
+        TypeTemplate, TFileValues{localName.toStdString(), fileOwner, std::nullopt}, mode == 1, window, owner, path);
     if (mode == 1 && answer.isEmpty() && !fallback.isEmpty()) {
       lang = fallback;
       fallback.clear();

@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <charconv>
 
+#include "data/base/LogDropped.h"
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/Database.h"
-#include "data/base/LogDropped.h"
 #include "data/store/QueryResult.h"
-#include "data/settings/State.h"
 #include "platform/Guarded.h"
 #include "server/DataModule.h"
 #include "server/ItemFiles.h"
@@ -106,13 +106,13 @@ RawUTF8 LookUp(LoadData table, const char* key, const RawUTF8& value, const char
   if (!ds) return {};
   try {
     ds->EnsureTable();
-    return ds->ExecuteScalar("select JsonGet(Data,?) from " + ds->TableName + " where cast(JsonGet(Data,?) as text)=? order by ID limit 1",
-                             {RawUTF8(column), RawUTF8(key), value});
+    return ds->ExecuteScalar(
+        "select JsonGet(Data,?) from " + ds->TableName + " where cast(JsonGet(Data,?) as text)=? order by ID limit 1",
+        {RawUTF8(column), RawUTF8(key), value});
   } catch (const std::exception&) {
     return {};
   }
 }
-
 
 std::optional<TMonitorArea> ScreenMonitor() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
@@ -239,12 +239,9 @@ QString HLabelText(const TTexts& statements, const TTextContext& context) {
   if (statements.empty()) return {};
   QStringList items;
   for (const auto& s : statements) {
-    if (s == "*")
-      items << SmallTextTranslation("h_all", context);
-    else if (s == "-")
-      items << SmallTextTranslation("h_nodanger", context);
-    else
-      items << Q(s);
+    if (s == "*") items << SmallTextTranslation("h_all", context);
+    else if (s == "-") items << SmallTextTranslation("h_nodanger", context);
+    else items << Q(s);
   }
   return SmallTextTranslation("h_label", context) + ": " + items.join(", ");
 }
@@ -266,7 +263,8 @@ int StateCode(const RawUTF8& letter) {
 }
 
 QString StateText(const RawUTF8& letter, const TTextContext& context) {
-  return SmallTextTranslation("state", context) + ": " + Q(LookUp(ldState, "sid", std::to_string(StateCode(letter)), "t"));
+  return SmallTextTranslation("state", context) + ": " +
+         Q(LookUp(ldState, "sid", std::to_string(StateCode(letter)), "t"));
 }
 
 QString SafetyCardDescription(const RawUTF8& kind, const RawUTF8& states, const QStringList& texts,

@@ -13,9 +13,9 @@
 #include <optional>
 #include <vector>
 
+#include "data/base/UlvekTypes.h"
 #include "data/store/DataSets.h"
 #include "data/text/TextContext.h"
-#include "data/base/UlvekTypes.h"
 #include "platform/Messages.h"
 #include "platform/Seams.h"
 

@@ -9,21 +9,21 @@
 #include <limits>
 #include <optional>
 
-#include "data/store/AllData.h"
-#include "data/store/DataSets.h"
+#include "data/base/LogDropped.h"
 #include "data/codec/Digests.h"
-#include "data/text/JsonUtils.h"
-#include "data/store/QueryResult.h"
 #include "data/codec/Secrets.h"
 #include "data/codec/ServerToken.h"
 #include "data/settings/State.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/store/QueryResult.h"
 #include "data/store/UlvekDataRow.h"
-#include "data/base/LogDropped.h"
-#include "server/Ufi.h"
+#include "data/text/JsonUtils.h"
 #include "server/ServerLog.h"
 #include "server/ServerRequests.h"
 #include "server/StaticThreads.h"
 #include "server/ThreadPool.h"
+#include "server/Ufi.h"
 #include "server/UpdateThread.h"
 
 namespace ulvek {
@@ -42,7 +42,6 @@ tState* SessionState(const TServerServices& s) {
   TAllData* all = SessionData(s);
   return all && all->State ? all->State : AppState();
 }
-
 
 // A login-kind thread registered under the owner (or a temporary component
 // named "Login"); the entry and the component go in every case.
@@ -122,8 +121,8 @@ RawUTF8 DirectoryUserPassword(int64_t directoryId, int64_t installationNumber) {
   if (directoryId <= 0 || installationNumber < 0) return {};
   char digits[32];
   std::snprintf(digits, sizeof digits, "%08lld", static_cast<long long>(installationNumber));
-  const QString ufi = GenerateUFI(QString::fromLatin1(DirectoryPasswordCountry) + QString::fromLatin1(digits),
-                                  directoryId);
+  const QString ufi =
+      GenerateUFI(QString::fromLatin1(DirectoryPasswordCountry) + QString::fromLatin1(digits), directoryId);
   if (ufi.isEmpty() || ufi.startsWith('{')) return {};  // an error object
   return ufi.toStdString();
 }
@@ -287,7 +286,8 @@ void SelectDefaultCompany() {
     auto companies = all ? all->GetShared(ldCompany) : nullptr;
     if (!companies) return;
     try {
-      company = LoginIntOfText(companies->ExecuteScalar("select ID from " + companies->TableName + " order by ID limit 1"), 0);
+      company = LoginIntOfText(
+          companies->ExecuteScalar("select ID from " + companies->TableName + " order by ID limit 1"), 0);
     } catch (const std::exception&) {
       company = 0;
     }

@@ -10,9 +10,9 @@
 #include <limits>
 #include <mutex>
 
+#include "data/numbers/NumberUtils.h"
 #include "data/store/AllData.h"
 #include "data/text/JsonArrays.h"
-#include "data/numbers/NumberUtils.h"
 #include "data/text/TextUtils.h"
 #include "platform/Rounding.h"
 
@@ -72,10 +72,10 @@ const QStringList& GhsPictogramNames() {
 }
 
 const QStringList& AdrImageNames() {
-  static const QStringList names{"ADR_1",   "ADR_14",  "ADR_15",     "ADR_16",   "ADR_21", "ADR_22", "ADR_23",
-                                 "ADR_3",   "ADR_41",  "ADR_42",     "ADR_43",   "ADR_51", "ADR_52", "ADR_61",
-                                 "ADR_62",  "ADR_7A",  "ADR_7B",     "ADR_7C",   "ADR_7D", "ADR_7E", "ADR_8",
-                                 "ADR_9",   "ADR_NV",  "ADR_NV_AIR", "ADR_SMER", "ADR_VM", "ADR_Z",  "ADR_ZP"};
+  static const QStringList names{"ADR_1",  "ADR_14", "ADR_15",     "ADR_16",   "ADR_21", "ADR_22", "ADR_23",
+                                 "ADR_3",  "ADR_41", "ADR_42",     "ADR_43",   "ADR_51", "ADR_52", "ADR_61",
+                                 "ADR_62", "ADR_7A", "ADR_7B",     "ADR_7C",   "ADR_7D", "ADR_7E", "ADR_8",
+                                 "ADR_9",  "ADR_NV", "ADR_NV_AIR", "ADR_SMER", "ADR_VM", "ADR_Z",  "ADR_ZP"};
   return names;
 }
 
@@ -127,8 +127,8 @@ QStringList AdrLabelImageNames(const QString& codes) {
 }
 
 bool IsAdrEnvironmentallyHazardous(TAllData* allData, std::string_view unit, const QString& adrClass,
-                                   std::string_view hazardCodesJson, const QString& labelCodes,
-                                   const QString& unNumber, double quantity) {
+                                   std::string_view hazardCodesJson, const QString& labelCodes, const QString& unNumber,
+                                   double quantity) {
   if (labelCodes.contains('P')) return true;
   // small quantities are exempt from the mark
   if (!(QuantityToBaseUnit(unit, quantity) > 5)) return false;

@@ -52,8 +52,8 @@ QStringList AdrLabelImageNames(const QString& codes);
 // hold "P", or above 5 kg (litres) one of its hazard statements or (class
 // "9") its UN number is in the info table's "adrfish" row.
 bool IsAdrEnvironmentallyHazardous(TAllData* allData, std::string_view unit, const QString& adrClass,
-                                   std::string_view hazardCodesJson, const QString& labelCodes,
-                                   const QString& unNumber, double quantity);
+                                   std::string_view hazardCodesJson, const QString& labelCodes, const QString& unNumber,
+                                   double quantity);
 
 // --- pictogram rows ---
 // Named images of one list, as grids and labels draw them.

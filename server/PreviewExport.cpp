@@ -16,10 +16,10 @@
 #include <memory>
 
 #include "data/base/ErrorKinds.h"
-#include "data/files/FileUtils.h"
-#include "data/text/InfoTexts.h"
 #include "data/base/ThreadMessages.h"
 #include "data/base/UlvekException.h"
+#include "data/files/FileUtils.h"
+#include "data/text/InfoTexts.h"
 #include "server/Pictograms.h"
 
 namespace ulvek {
@@ -39,17 +39,17 @@ struct TTag {
 };
 
 bool IsVoidElement(const QString& name) {
-  static const QStringList names{"area", "base", "br", "col", "embed", "hr", "img", "input",
-                                 "link", "meta", "source", "track", "wbr"};
+  static const QStringList names{"area",  "base", "br",   "col",    "embed", "hr", "img",
+                                 "input", "link", "meta", "source", "track", "wbr"};
   return names.contains(name);
 }
 
 // Elements whose start tag ends an open paragraph.
 bool ClosesParagraph(const QString& name) {
-  static const QStringList names{"address", "article", "aside", "blockquote", "details", "div", "dl",
-                                 "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2",
-                                 "h3", "h4", "h5", "h6", "header", "hr", "main", "menu", "nav",
-                                 "ol", "p", "pre", "section", "table", "ul"};
+  static const QStringList names{"address",    "article", "aside",   "blockquote", "details", "div",  "dl",  "fieldset",
+                                 "figcaption", "figure",  "footer",  "form",       "h1",      "h2",   "h3",  "h4",
+                                 "h5",         "h6",      "header",  "hr",         "main",    "menu", "nav", "ol",
+                                 "p",          "pre",     "section", "table",      "ul"};
   return names.contains(name);
 }
 
@@ -78,7 +78,7 @@ QString DecodeEntities(const QString& value) {
     else if (name.startsWith('#')) {
       bool ok = false;
       const uint code = name.size() > 1 && (name[1] == 'x' || name[1] == 'X') ? name.mid(2).toUInt(&ok, 16)
-                                                                               : name.mid(1).toUInt(&ok, 10);
+                                                                              : name.mid(1).toUInt(&ok, 10);
       if (ok && code > 0 && code <= 0x10FFFF) {
         const char32_t c = code;
         decoded = QString::fromUcs4(&c, 1);
@@ -313,8 +313,8 @@ bool PreparePreviewOutput(TPreview& preview, const QString& folder, const QStrin
   return true;
 }
 
-void ExportPreview(TPreview& preview, TPreviewOutput output, const TReportProgressCallback& progress,
-                   QString& fileName, const TExportDoneCallback& done) {
+void ExportPreview(TPreview& preview, TPreviewOutput output, const TReportProgressCallback& progress, QString& fileName,
+                   const TExportDoneCallback& done) {
   TPreviewOptions options = preview.Options;
   options.OutputFile = UniqueFilePath(options.OutputFile + PreviewOutputExtension(output));
   preview.Options = options;
@@ -359,7 +359,8 @@ THtmlElement FindFirstElement(const QString& html, const QString& tag, const QSt
   const std::vector<TTag> tags = ScanTags(html);
   for (size_t k = 0; k < tags.size(); ++k) {
     const TTag& t = tags[k];
-    if (!t.Closing && t.Name == tag && HasClass(t, className)) return ElementOf(html, t, ElementEnd(tags, k, html.size()));
+    if (!t.Closing && t.Name == tag && HasClass(t, className))
+      return ElementOf(html, t, ElementEnd(tags, k, html.size()));
   }
   return {};
 }
@@ -415,17 +416,16 @@ void LegislationHtmlToPdf(QObject* legislationWindow, const QString& html, const
     Progress(progressWindow, pkStarted, 10);
 
     // the document belongs to the legislation window while it is converted
-    QObject* owner = legislationWindow && legislationWindow->thread() == QThread::currentThread() ? legislationWindow
-                                                                                                  : nullptr;
+    QObject* owner =
+        legislationWindow && legislationWindow->thread() == QThread::currentThread() ? legislationWindow : nullptr;
     doc = std::make_unique<TEmbeddedImagesDocument>(owner);
     doc->documentLayout()->setPaintDevice(&layoutDevice);
     QPdfWriter writer(output.get());
     writer.setCreator(QStringLiteral("Ulvek"));
     writer.setResolution(300);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
-                                     landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                     QMarginsF(PageMarginMm, PageMarginMm, PageMarginMm, PageMarginMm),
-                                     QPageLayout::Millimeter));
+    writer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                    QMarginsF(PageMarginMm, PageMarginMm, PageMarginMm, PageMarginMm), QPageLayout::Millimeter));
     const QString footer = GetCopyrightText(allData);
     Progress(progressWindow, pkProgress, 30);
 

@@ -41,8 +41,8 @@ using TExportDoneCallback = std::function<void(bool success, const QString& file
 // printer, one copy). The progress callback is the engine's current report
 // callback for the time of the export. The done callback learns whether the
 // export succeeded; an error still reaches the caller after it.
-void ExportPreview(TPreview& preview, TPreviewOutput output, const TReportProgressCallback& progress,
-                   QString& fileName, const TExportDoneCallback& done);
+void ExportPreview(TPreview& preview, TPreviewOutput output, const TReportProgressCallback& progress, QString& fileName,
+                   const TExportDoneCallback& done);
 
 // --- legislation texts ---
 

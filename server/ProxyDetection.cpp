@@ -1,15 +1,15 @@
 #include "server/ProxyDetection.h"
 
-#include <QStringList>
-#include <QUrl>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QStringList>
+#include <QUrl>
 
+#include <fcntl.h>
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 
 namespace ulvek {
 namespace {

@@ -11,9 +11,9 @@ namespace ulvek {
 
 struct TProxyInfo {
   bool Valid = false;
-  QString ProxyURL;    // host of the chosen proxy
+  QString ProxyURL;  // host of the chosen proxy
   QString Port;
-  QString ProxyList;   // "host:port;host:port", no blanks
+  QString ProxyList;  // "host:port;host:port", no blanks
   QString ProxyBypass;
   bool ProxyAutoDetected = false;
   int ActiveProxy = -1;

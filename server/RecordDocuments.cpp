@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <typeinfo>
 
+#include "data/base/ThreadMessages.h"
+#include "data/files/FileUploads.h"
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/ColumnsInfo.h"
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
-#include "data/files/FileUploads.h"
-#include "data/settings/State.h"
-#include "data/base/ThreadMessages.h"
 #include "server/LanguageLists.h"
 #include "server/ServerRequests.h"
 #include "server/StaticThreads.h"
@@ -79,8 +79,8 @@ TJSONData::TJSONData(QObject* owner) : QObject(owner) {
   OwnerName = owner ? owner->objectName() : QStringLiteral("nil");
 }
 
-TJSONData::TJSONData(QObject* owner, const RawUTF8& name, TMessageTargetPtr notifyWindow, bool perLanguage,
-                     int64_t id, TBasicData* dataSet, const RawUTF8& schema)
+TJSONData::TJSONData(QObject* owner, const RawUTF8& name, TMessageTargetPtr notifyWindow, bool perLanguage, int64_t id,
+                     TBasicData* dataSet, const RawUTF8& schema)
     : TJSONData(owner) {
   DataSet = dataSet;
   Schema = schema;
@@ -175,8 +175,8 @@ void TJSONData::Init(TMessageTargetPtr notifyWindow) {
 
     json document;
     if (!ReadDocument(Template, document)) {
-      EUlvekException e =
-          Error(QStringList{cls + ".Invalid_Template"} + TableTexts() + QStringList{"id: " + Q(ID)}, Err_table_template);
+      EUlvekException e = Error(QStringList{cls + ".Invalid_Template"} + TableTexts() + QStringList{"id: " + Q(ID)},
+                                Err_table_template);
       Report(e, false);
       return;
     }
@@ -459,10 +459,8 @@ bool TJSONData::Send(uint8_t kind, bool wait) {
     if (!DataSet) return false;
     BuildRows(kind);
     if (DataSet->HasFlag(rfLocalOnly)) {
-      if (wait)
-        ApplyServerResult();
-      else
-        PostProgressMessage({}, notifyWindow_, WM_RECORD_SAVED, pkFinished);
+      if (wait) ApplyServerResult();
+      else PostProgressMessage({}, notifyWindow_, WM_RECORD_SAVED, pkFinished);
       return true;
     }
     if (!Thread) return false;
@@ -489,20 +487,18 @@ bool TJSONData::Send(uint8_t kind, bool wait) {
     }
     const TRequestState state = Thread->SendRequestItems("updatedata", rows_, {}, upload, wait);
     if (wait) {
-      if (state == rsOk)
-        ApplyServerResult();
-      else
-        CheckHttpResult();
+      if (state == rsOk) ApplyServerResult();
+      else CheckHttpResult();
     }
     return state == rsOk;
   } catch (const EUlvekException& e) {
     EUlvekException copy = e;
     Report(copy);
   } catch (const std::exception& e) {
-    EUlvekException err = Error(QStringList{cls + (kind == jpDelete ? ".Delete" : ".Update"), Q(TypeName(e)),
-                                            QString::fromUtf8(e.what())} +
-                                    TableTexts(),
-                                Err_connection_server);
+    EUlvekException err = Error(
+        QStringList{cls + (kind == jpDelete ? ".Delete" : ".Update"), Q(TypeName(e)), QString::fromUtf8(e.what())} +
+            TableTexts(),
+        Err_connection_server);
     Report(err);
   }
   return false;
@@ -555,16 +551,14 @@ void TJSONData::ApplyServerResult() {
   if (Thread) {
     const bool local = DataSet && DataSet->HasFlag(rfLocalOnly);
     try {
-      if (local)
-        Thread->ApplyAnswer(ldNone, Payload);
-      else
-        Thread->ApplyAnswer();
+      if (local) Thread->ApplyAnswer(ldNone, Payload);
+      else Thread->ApplyAnswer();
       for (const auto& u : Thread->GetUpdates())
         if (u.ID > 0) ReturnedIDs.push_back(u.ID);
     } catch (const std::exception& e) {
-      EUlvekException err = Error(QStringList{QString(ClassName) + ".ApplyServerResult", QString::fromUtf8(e.what())} +
-                                      TableTexts(),
-                                  Err_connection_server);
+      EUlvekException err =
+          Error(QStringList{QString(ClassName) + ".ApplyServerResult", QString::fromUtf8(e.what())} + TableTexts(),
+                Err_connection_server);
       Report(err);
     }
     HttpStatus = local ? 200 : Thread->GetHTTPStatus();

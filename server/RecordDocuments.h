@@ -17,9 +17,9 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "data/text/JsonUtils.h"
 #include "data/base/UlvekException.h"
 #include "data/base/UlvekTypes.h"
+#include "data/text/JsonUtils.h"
 #include "platform/Messages.h"
 #include "server/RequestState.h"
 

@@ -1,9 +1,9 @@
 #include "server/ReferenceCache.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -12,8 +12,8 @@
 #include <QStringList>
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -21,19 +21,19 @@
 #include <set>
 #include <vector>
 
-#include "data/store/AllData.h"
-#include "data/codec/ByteOrder.h"
-#include "data/store/Database.h"
-#include "data/files/FileUtils.h"
-#include "data/codec/Scrambler.h"
-#include "data/codec/Secrets.h"
-#include "data/settings/State.h"
-#include "data/codec/SynLZStream.h"
-#include "data/text/TextUtils.h"
 #include "data/base/LogDropped.h"
-#include "data/store/VTFormList.h"
 #include "data/base/UlvekException.h"
 #include "data/base/UlvekLog.h"
+#include "data/codec/ByteOrder.h"
+#include "data/codec/Scrambler.h"
+#include "data/codec/Secrets.h"
+#include "data/codec/SynLZStream.h"
+#include "data/files/FileUtils.h"
+#include "data/settings/State.h"
+#include "data/store/AllData.h"
+#include "data/store/Database.h"
+#include "data/store/VTFormList.h"
+#include "data/text/TextUtils.h"
 #include "server/ItemFiles.h"
 #include "server/ServerRequests.h"
 #include "server/UpdateThread.h"
@@ -296,10 +296,10 @@ bool ImportImage(TAllData& all, std::string& image, const std::vector<std::share
         // A table declared as ours is copied whole, which lets SQLite move its
         // records and index entries as they are instead of rebuilding them
         // row by row; any other is copied by its columns.
-        if (SameTable(db, t))
-          Exec(db, "INSERT INTO main." + t + " SELECT * FROM import." + t);
+        if (SameTable(db, t)) Exec(db, "INSERT INTO main." + t + " SELECT * FROM import." + t);
         else
-          Exec(db, "INSERT INTO main." + t + " (" + kImportColumns + ") SELECT " + kImportColumns + " FROM import." + t);
+          Exec(db,
+               "INSERT INTO main." + t + " (" + kImportColumns + ") SELECT " + kImportColumns + " FROM import." + t);
         imported.push_back(ds);
       }
       tx.Commit();
@@ -538,10 +538,10 @@ class TCompactImage {
   bool Make(TSqlDatabase& db, std::string_view& image, std::string& why) {
     static std::atomic<unsigned> serial{0};
     // a name of this process and save alone: another connection to it would share it
-    const std::string uri = "file:/ulvek-compact-" + std::to_string(::getpid()) + "-" + std::to_string(++serial) +
-                            "?vfs=memdb";
-    if (sqlite3_open_v2(uri.c_str(), &conn_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
-                        nullptr) != SQLITE_OK) {
+    const std::string uri =
+        "file:/ulvek-compact-" + std::to_string(::getpid()) + "-" + std::to_string(++serial) + "?vfs=memdb";
+    if (sqlite3_open_v2(uri.c_str(), &conn_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr) !=
+        SQLITE_OK) {
       why = conn_ ? sqlite3_errmsg(conn_) : "out of memory";
       return false;
     }
@@ -594,8 +594,8 @@ bool PrepareImage(TAllData& all, TSqlDatabase& db, TCompactImage& compact, TImag
   const int64_t freePages = PragmaNumber(db, "PRAGMA freelist_count");
   if (freePages * 4 >= pages && freePages > 0) {
     if (compact.Make(db, image, why) && IsSqliteImage(image)) return true;
-    TUlvekLog::Family().Add(sllWarning, "SaveCache: the database could not be compacted (" + why +
-                                            "); it is saved as it is");
+    TUlvekLog::Family().Add(sllWarning,
+                            "SaveCache: the database could not be compacted (" + why + "); it is saved as it is");
   } else {
     TUlvekLog::Family().Add(sllDebug, "SaveCache: " + std::to_string(freePages) + " of " + std::to_string(pages) +
                                           " pages are free; saved without compacting");
@@ -634,8 +634,9 @@ bool OpenDBConnection(TAllData& all, const RawUTF8& language, bool import, TCach
     if ((e.Flags & rfUserData) || !e.RecordClass || all.GetObject(i)) continue;
     if (all.CreateObject(static_cast<LoadData>(i)) == ldNone) {
       try {
-        throw EUlvekException({QStringLiteral("TDataModul"), QStringLiteral("OpenDBConnection LD:") + QString::number(i)},
-                              Err_init, &all, all.Owner);
+        throw EUlvekException(
+            {QStringLiteral("TDataModul"), QStringLiteral("OpenDBConnection LD:") + QString::number(i)}, Err_init, &all,
+            all.Owner);
       } catch (EUlvekException& ex) {
         ex.Log();
         ex.Show();
@@ -683,8 +684,8 @@ bool OpenDBConnection(TAllData& all, const RawUTF8& language, bool import, TCach
       ok = true;
       found.UsedInstead = backup;
     } else {
-      TUlvekLog::Family().Add(sllWarning, "OpenDBConnection: the cache backup " + backup.toStdString() +
-                                              " is not used: " + backupWhy);
+      TUlvekLog::Family().Add(
+          sllWarning, "OpenDBConnection: the cache backup " + backup.toStdString() + " is not used: " + backupWhy);
     }
   }
   if (!ok) {
@@ -698,9 +699,8 @@ bool OpenDBConnection(TAllData& all, const RawUTF8& language, bool import, TCach
   const bool fromCache = ok && why.empty() && found.UsedInstead.isEmpty();
   if (!fromCache && (found.FolderInPlace || why != "it does not exist" || found.UsedInstead == backup)) {
     found.Fault = QString::fromStdString(why);
-    TUlvekLog::Family().Add(sllWarning, "OpenDBConnection: the cache file " + cache.toStdString() +
-                                            " is not used: " + why + "; used instead: " +
-                                            found.UsedInstead.toStdString());
+    TUlvekLog::Family().Add(sllWarning, "OpenDBConnection: the cache file " + cache.toStdString() + " is not used: " +
+                                            why + "; used instead: " + found.UsedInstead.toStdString());
   }
   if (opening) *opening = found;
   if (ok) all.MarkForUpdate();
@@ -775,12 +775,11 @@ void SaveCache(TAllData& all, bool saveCacheFlag) {
       TImageBuffer buffer;
       std::string_view image;
       std::string why;
-      if (!PrepareImage(all, *state->Database(), compact, buffer, image))
-        why = "the database image could not be taken";
-      else if (!WriteCache(image, cache, why) && why.empty())
-        why = "it could not be written";
+      if (!PrepareImage(all, *state->Database(), compact, buffer, image)) why = "the database image could not be taken";
+      else if (!WriteCache(image, cache, why) && why.empty()) why = "it could not be written";
       if (!why.empty())
-        TUlvekLog::Family().Add(sllWarning, "SaveCache: the cache file " + cache.toStdString() + " was not saved: " + why);
+        TUlvekLog::Family().Add(sllWarning,
+                                "SaveCache: the cache file " + cache.toStdString() + " was not saved: " + why);
     }
   } catch (const std::exception& e) {
     TUlvekLog::Family().Add(sllWarning, std::string("SaveCache: the cache file was not saved: ") + e.what());

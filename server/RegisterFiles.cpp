@@ -1,10 +1,10 @@
 #include "server/RegisterFiles.h"
 
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/ColumnsInfo.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
-#include "data/settings/State.h"
 #include "platform/MainThread.h"
 #include "server/ServerLog.h"
 #include "server/ServerRequests.h"

@@ -14,12 +14,12 @@ namespace ulvek {
 
 // Result codes of opening and closing.
 enum TRegisterFileResult : int {
-  rfrDone = 0,        // opened and filled, or both tables closed
-  rfrTooMany = 1,     // 50 register files are open already
-  rfrNoFile = 2,      // no free table id, or no FILES row of that file name
-  rfrNotFilled = 3,   // no column definitions, or filling ended other than "Ok" or "NA"
-  rfrNotClosed = 4,   // a table could not be closed
-  rfrArriving = 5,    // opened; the rows arrive later
+  rfrDone = 0,       // opened and filled, or both tables closed
+  rfrTooMany = 1,    // 50 register files are open already
+  rfrNoFile = 2,     // no free table id, or no FILES row of that file name
+  rfrNotFilled = 3,  // no column definitions, or filling ended other than "Ok" or "NA"
+  rfrNotClosed = 4,  // a table could not be closed
+  rfrArriving = 5,   // opened; the rows arrive later
 };
 
 // Opens the FILES row whose "filename" is the name (see OpenRegisterFile).

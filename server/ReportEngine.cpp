@@ -1,7 +1,7 @@
 #include "server/ReportEngine.h"
 
-#include "platform/Guarded.h"
 #include "data/base/SeamLog.h"
+#include "platform/Guarded.h"
 
 namespace ulvek {
 

@@ -12,8 +12,8 @@
 #include <functional>
 #include <memory>
 
-#include "data/files/PreviewOutput.h"
 #include "data/base/UlvekTypes.h"
+#include "data/files/PreviewOutput.h"
 #include "platform/Seams.h"
 
 namespace ulvek {
@@ -105,8 +105,7 @@ class IFilePlaceholders {
   // Replaces "#file#" in column B, rows 40 to 200, of every sheet by the output
   // file name (cut to 30 characters); the filled options (a copy of options
   // when called) keep the texts.
-  virtual void ReplaceFilePlaceholder(TWorkbook* workbook, const TPreviewOptions& options,
-                                      TPreviewOptions& filled) = 0;
+  virtual void ReplaceFilePlaceholder(TWorkbook* workbook, const TPreviewOptions& options, TPreviewOptions& filled) = 0;
 };
 class IFilePlaceholders::TNull final : public IFilePlaceholders {
  public:

@@ -3,20 +3,20 @@
 #include <charconv>
 #include <mutex>
 
+#include "data/base/SeamLog.h"
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
 #include "data/store/QueryResult.h"
-#include "data/base/SeamLog.h"
-#include "data/settings/State.h"
 #include "data/text/TextUtils.h"
 #include "platform/Guarded.h"
 #include "platform/MainThread.h"
+#include "platform/Seams.h"
 #include "server/RecordDocuments.h"
 #include "server/ServerRequests.h"
 #include "server/StaticThreads.h"
 #include "server/ThreadPool.h"
-#include "platform/Seams.h"
 
 namespace ulvek {
 
@@ -26,7 +26,6 @@ namespace {
 
 constexpr int kOneShotTimeoutMs = 30000;
 constexpr int kJobPolls = 100000;
-
 
 RawUTF8 CustomerId(const TServerServices& s) {
   return s.AllData && s.AllData->State ? s.AllData->State->GetCustomerId() : RawUTF8{};
@@ -39,10 +38,8 @@ int64_t ActiveCompany(const TServerServices& s) {
 // Ends a registry entry of this request only: other threads of the owner go on.
 void Release(const TServerServices& s, const std::shared_ptr<THTTPStaticThread>& t) {
   if (!t) return;
-  if (s.Pool)
-    s.Pool->TerminateProcess(t.get());
-  else
-    t->Terminate();
+  if (s.Pool) s.Pool->TerminateProcess(t.get());
+  else t->Terminate();
 }
 
 // One-shot request: send with waiting, read "result" (or the whole answer)
@@ -134,8 +131,8 @@ json ChlapBody(const RawUTF8& lic, int64_t company, bool addFile, const RawUTF8&
   return b;
 }
 
-std::optional<json> PcnDossierBody(const RawUTF8& lic, int64_t company, const TTexts& ids,
-                                   const TPcnDossierOptions& o, const RawUTF8& currentLanguage) {
+std::optional<json> PcnDossierBody(const RawUTF8& lic, int64_t company, const TTexts& ids, const TPcnDossierOptions& o,
+                                   const RawUTF8& currentLanguage) {
   const auto ur = ParseValue(o.Ur), urn = ParseValue(o.Urn);
   if (!ur || !urn) return std::nullopt;
   json b = json::object();
@@ -259,9 +256,9 @@ bool IsChesRelevant(TBasicData* items, int64_t itemId) {
   RawUTF8 list;
   try {
     info->EnsureTable();
-    list = info->ExecuteScalar("select JsonGet(Data,'valid') from " + info->TableName +
-                                   " where JsonGet(Data,'n')=? order by ID limit 1",
-                               {RawUTF8("ches")});
+    list = info->ExecuteScalar(
+        "select JsonGet(Data,'valid') from " + info->TableName + " where JsonGet(Data,'n')=? order by ID limit 1",
+        {RawUTF8("ches")});
   } catch (const std::exception&) {
     return false;
   }
@@ -275,9 +272,8 @@ bool HasAdrEntry(TBasicData* items, int64_t itemId) {
     auto ds = items->AllData->GetShared(ldAdr);
     if (!ds) return false;
     ds->EnsureTable();
-    auto row = ds->DB().Scalar("select cast(coalesce(JsonGet(Data,'o'),'') as text) from " + ds->TableName +
-                                   " where ID=?",
-                               {adr});
+    auto row = ds->DB().Scalar(
+        "select cast(coalesce(JsonGet(Data,'o'),'') as text) from " + ds->TableName + " where ID=?", {adr});
     return row && *row != "1";
   } catch (const std::exception&) {
     return false;
@@ -289,8 +285,8 @@ RawUTF8 RequestChlap(const QObject* form, const TSQLUlvekTableDB* rows, bool add
   if (!s.AllData || !rows || rows->RowCount() == 0) return {};
   TOneShot t(s, form, rkScript);
   try {
-    if (t.thread->SendRequest("chlap", ChlapBody(CustomerId(s), ActiveCompany(s), addFile, file,
-                                                 FirstColumnTexts(rows))) == rsOk)
+    if (t.thread->SendRequest(
+            "chlap", ChlapBody(CustomerId(s), ActiveCompany(s), addFile, file, FirstColumnTexts(rows))) == rsOk)
       return t.thread->GetAnswerValue("result");
   } catch (const std::exception&) {
   }

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "data/store/DataSets.h"
 #include "data/base/UlvekTypes.h"
+#include "data/store/DataSets.h"
 #include "platform/Messages.h"
 #include "platform/Seams.h"
 
@@ -52,30 +52,28 @@ struct TPcnDossierOptions {
   TTexts Languages;  // none: the current language
   RawUTF8 Ur, Urn;   // JSON values prepared by the caller (empty: null)
   RawUTF8 NewUfi, StatusUrl, Sn, Uuid;
-  RawUTF8 File;      // the file name of the register file
+  RawUTF8 File;  // the file name of the register file
 };
 // "dossierpcn": {"lic","company","addfile","file","uuid","ids","lang","s2s",
 // "scip","majorupdate","newufi","ur","urn","ph","statusurl","sn"}; none when
 // "ur" or "urn" is not one JSON value.
 std::optional<nlohmann::ordered_json> PcnDossierBody(const RawUTF8& lic, int64_t company, const TTexts& ids,
-                                                     const TPcnDossierOptions& options,
-                                                     const RawUTF8& currentLanguage);
+                                                     const TPcnDossierOptions& options, const RawUTF8& currentLanguage);
 // "customimport": {"file","table","lic","data","param"}, every member a text.
 nlohmann::ordered_json CustomImportBody(const RawUTF8& file, const RawUTF8& table, const RawUTF8& lic,
                                         const RawUTF8& data, const RawUTF8& param);
 // The id that "findinfiles" sends: "-1" for the common owner "ulvek".
 RawUTF8 FindInFilesId(const RawUTF8& id);
-int FindInFilesPolls(const RawUTF8& column);      // 50 for "items", else 25
-int FindInFilesInterval(const RawUTF8& sentId);   // 1,000 ms for "-1", else 350 ms
+int FindInFilesPolls(const RawUTF8& column);     // 50 for "items", else 25
+int FindInFilesInterval(const RawUTF8& sentId);  // 1,000 ms for "-1", else 350 ms
 // "findinfiles": {"column","id","lic","limit"} with the id as sent.
 nlohmann::ordered_json FindInFilesBody(const RawUTF8& column, const RawUTF8& id, const RawUTF8& lic, int limit);
 // "tableimport": {"table","lic","empty","data"}, "empty" the text "1" or "0".
-nlohmann::ordered_json TableImportBody(const RawUTF8& table, const RawUTF8& lic, bool emptyFirst,
-                                       const RawUTF8& data);
+nlohmann::ordered_json TableImportBody(const RawUTF8& table, const RawUTF8& lic, bool emptyFirst, const RawUTF8& data);
 // "searchfiles": {"column","value","fbdfiles","lic","typ","styp"}; "fbdfiles"
 // an array of the files, or the text "[]" when no list is given; "typ" 1.
-nlohmann::ordered_json SearchFilesBody(const RawUTF8& column, const RawUTF8& value,
-                                       const std::optional<TTexts>& files, const RawUTF8& lic, int subType);
+nlohmann::ordered_json SearchFilesBody(const RawUTF8& column, const RawUTF8& value, const std::optional<TTexts>& files,
+                                       const RawUTF8& lic, int subType);
 // "translate": {"word","src","target"}; "target" the array when the target
 // text is a JSON array, else the text.
 nlohmann::ordered_json TranslationBody(const RawUTF8& word, const RawUTF8& source, const RawUTF8& target);
@@ -209,7 +207,7 @@ class IBackgroundAnswers {
 };
 class IBackgroundAnswers::TNull final : public IBackgroundAnswers {
  public:
-  TMessageTargetPtr Window() override;  // none
+  TMessageTargetPtr Window() override;                                      // none
   RawUTF8 WaitAnswer(const std::string& threadId, int timeoutMs) override;  // empty
 };
 

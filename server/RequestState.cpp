@@ -7,8 +7,8 @@ const std::string_view RequestStateNames[RequestStateCount] = {
 
 namespace {
 constexpr std::string_view kPaths[RequestKindCount] = {
-    "api/db/", "api/upload/", "api/download/", "api/login/", "api/script/",
-    "api/test/", "", "api/mail/", "api/oid/", "api/dboid/"};
+    "api/db/", "api/upload/", "api/download/", "api/login/", "api/script/", "api/test/",
+    "",        "api/mail/",   "api/oid/",      "api/dboid/"};
 }
 
 TRequestState RequestStateOfWord(std::string_view word) {

@@ -2,11 +2,11 @@
 
 #include <mutex>
 
+#include "data/base/SeamLog.h"
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
-#include "data/base/SeamLog.h"
-#include "data/settings/State.h"
 #include "server/ServerLog.h"
 #include "server/StaticThreads.h"
 #include "server/ThreadPool.h"
@@ -28,7 +28,6 @@ namespace {
 
 std::mutex gMutex;
 TServerServices gServices;
-
 
 // A registered one-shot thread, removed from the registry when it goes.
 struct TScopedThread {
@@ -107,7 +106,9 @@ bool SendMail(const RawUTF8& sender, const RawUTF8& recipient, const RawUTF8& su
     case 503: ReportServerError(s, Err_no_connection, owner, what, !silent, false); return false;
     case 511: ReportServerError(s, Err_mail_notsent, owner, what, !silent, true); return false;
     case 512: ReportServerError(s, Err_mail_delayed, owner, what, !silent, false); return true;
-    default: ReportServerError(s, Err_connection_server, owner, "function SendMail " + what, !silent, true); return false;
+    default:
+      ReportServerError(s, Err_connection_server, owner, "function SendMail " + what, !silent, true);
+      return false;
   }
 }
 
@@ -172,9 +173,9 @@ bool LanguageFlagSet(const RawUTF8& language, const RawUTF8& column) {
   if (!ds) return false;
   try {
     ds->EnsureTable();
-    auto v = ds->DB().Scalar("select count(*) from " + ds->TableName +
-                                 " where JsonGet(Data,'n')=? and cast(JsonGet(Data,?) as text)='1'",
-                             {language, column});
+    auto v = ds->DB().Scalar(
+        "select count(*) from " + ds->TableName + " where JsonGet(Data,'n')=? and cast(JsonGet(Data,?) as text)='1'",
+        {language, column});
     return v && *v != "0";
   } catch (const ESqlError&) {
     return false;
@@ -191,10 +192,37 @@ struct TEditRule {
 const std::vector<TEditRule>& EditRules() {
   static const std::vector<TEditRule> rules = [] {
     std::vector<TEditRule> r;
-    TEditRule ciselnik{{ldMSDSCategory, ldEccs, ldProducer, ldMSDS, ldSVHC, ldMSDSTemplateData, ldMSDSTemplateText,
-                        ldColorsMSDS, ldAdrPackaging, ldStudy, ldClassI, ldMSDSMixture, ldCustomStudy, ldGHSHP, ldView,
-                        ldStatusL, ldUsage, ldStorage, ldDistributor, ldCars, ldReport, ldECCSInfo, ldAddonCategory,
-                        ldAouPerson, ldCardProfile, ldCustomP, ldCustomCard, ldPCNContact, ldZPSK, ldPCNL, ldECard,
+    TEditRule ciselnik{{ldMSDSCategory,
+                        ldEccs,
+                        ldProducer,
+                        ldMSDS,
+                        ldSVHC,
+                        ldMSDSTemplateData,
+                        ldMSDSTemplateText,
+                        ldColorsMSDS,
+                        ldAdrPackaging,
+                        ldStudy,
+                        ldClassI,
+                        ldMSDSMixture,
+                        ldCustomStudy,
+                        ldGHSHP,
+                        ldView,
+                        ldStatusL,
+                        ldUsage,
+                        ldStorage,
+                        ldDistributor,
+                        ldCars,
+                        ldReport,
+                        ldECCSInfo,
+                        ldAddonCategory,
+                        ldAouPerson,
+                        ldCardProfile,
+                        ldCustomP,
+                        ldCustomCard,
+                        ldPCNContact,
+                        ldZPSK,
+                        ldPCNL,
+                        ldECard,
                         ldECardText},
                        {urCiselnik}};
     for (int i = 0; i < MaxRegisterTables; ++i) ciselnik.Tables.push_back(static_cast<LoadData>(ldaou0 + i));

@@ -16,8 +16,8 @@
 #include "data/base/ErrorKinds.h"
 #include "data/base/UlvekTypes.h"
 #include "platform/Messages.h"
-#include "server/RequestState.h"
 #include "platform/Seams.h"
+#include "server/RequestState.h"
 
 namespace ulvek {
 
@@ -26,7 +26,6 @@ class TThreadPool;
 class THTTPUpdateThread;
 class THTTPPendingThread;
 class TVTFormList;
-
 
 // The program's shared services that the requests use; set by the data module.
 struct TServerServices {

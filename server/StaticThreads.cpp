@@ -1,9 +1,9 @@
 #include "server/StaticThreads.h"
 
-#include "data/store/AllData.h"
-#include "data/store/DataSets.h"
 #include "data/codec/ServerToken.h"
 #include "data/settings/State.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
 #include "server/UpdateThread.h"
 
 namespace ulvek {
@@ -67,7 +67,8 @@ void THTTPStaticThread::ApplyAnswerRows(const RawUTF8& forced) {
       ++it;
       const RawUTF8 schema = it->is_string() ? it->get<std::string>() : RawUTF8{};
       ++it;
-      nlohmann::ordered_json rows = it->is_string() ? nlohmann::ordered_json::parse(it->get<std::string>(), nullptr, false) : *it;
+      nlohmann::ordered_json rows =
+          it->is_string() ? nlohmann::ordered_json::parse(it->get<std::string>(), nullptr, false) : *it;
       if (!rows.is_array()) continue;
       ApplyTableAnswer(rows, schema, name, false);
     }
@@ -123,7 +124,8 @@ TRequestState THTTPPendingThread::SendPending(const RawUTF8& name, const nlohman
   return SendPendingItems(name, {data}, upload, language);
 }
 
-TRequestState THTTPPendingThread::SendPendingItems(const RawUTF8& name, const std::vector<nlohmann::ordered_json>& items,
+TRequestState THTTPPendingThread::SendPendingItems(const RawUTF8& name,
+                                                   const std::vector<nlohmann::ordered_json>& items,
                                                    const std::optional<nlohmann::ordered_json>& upload,
                                                    const RawUTF8& language) {
   // A thread may serve one job after another (a record keeps one for all its
@@ -188,8 +190,7 @@ void THTTPPendingThread::EndJob(TRequestState state) {
 
 void THTTPPendingThread::PendingAnswer(RawUTF8& answer, TRequestState& state) {
   // a job the server answered with a failed status cannot be followed further
-  if ((state == rsPending || state == rsPartial) && (GetHTTPStatus() < 200 || GetHTTPStatus() >= 400))
-    state = rsError;
+  if ((state == rsPending || state == rsPartial) && (GetHTTPStatus() < 200 || GetHTTPStatus() >= 400)) state = rsError;
   ModifyProgress([state](TThreadProgressInfo& p) { p.State = state; });
   switch (state) {
     case rsPending:
@@ -201,9 +202,10 @@ void THTTPPendingThread::PendingAnswer(RawUTF8& answer, TRequestState& state) {
           std::lock_guard g(pendingMutex_);
           if (oid_.empty()) {
             const auto o = obj.find("oid");
-            const RawUTF8 oid = o == obj.end() || o->is_null() ? RawUTF8{} : o->is_string() ? o->get<std::string>() : o->dump();
-            if (oid.empty())
-              unknown = true;
+            const RawUTF8 oid = o == obj.end() || o->is_null() ? RawUTF8{}
+                                : o->is_string()               ? o->get<std::string>()
+                                                               : o->dump();
+            if (oid.empty()) unknown = true;
             else {
               oid_ = oid;
               first = true;

@@ -7,9 +7,9 @@
 #include "data/store/ColViewItems.h"
 #include "data/store/ColumnsInfo.h"
 #include "data/store/DataSets.h"
-#include "data/text/JsonUtils.h"
 #include "data/store/QueryResult.h"
 #include "data/store/SqlLists.h"
+#include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
 #include "server/DataKeys.h"
 
@@ -25,25 +25,18 @@ struct TRowKey {
 // The identifying fields of a table's rows and how their values are compared.
 TRowKey RowKeyOf(LoadData table, const RawUTF8& keyField) {
   switch (table) {
-    case ldEccs:
-      return {{"e", "i", "c", "r"}, 0};
-    case ldMSDSI:
-      return {{"datum_bl", "revize"}, qfTypedValues};
+    case ldEccs: return {{"e", "i", "c", "r"}, 0};
+    case ldMSDSI: return {{"datum_bl", "revize"}, qfTypedValues};
     case ldCMR:
       // Numbers stored as texts or as numbers are found alike, but only an equal
       // number takes the key: "1" is still free when "10" and "21" exist.
       return {{"prod_id"}, qfLike | qfRowIdAsID, true};
-    case ldMSDSMixture:
-      return {{"bl"}, qfTypedValues};
-    case ldStorage:
-      return {{"t", "p"}, 0};
+    case ldMSDSMixture: return {{"bl"}, qfTypedValues};
+    case ldStorage: return {{"t", "p"}, 0};
     case ldAddon:
-    case ldAddonPublic:
-      return {{"description", "atyp"}, qfTypedValues};
-    case ldDistributor:
-      return {{"n", "dtyp"}, qfTypedValues};
-    default:
-      return {{keyField}, 0};
+    case ldAddonPublic: return {{"description", "atyp"}, qfTypedValues};
+    case ldDistributor: return {{"n", "dtyp"}, qfTypedValues};
+    default: return {{keyField}, 0};
   }
 }
 
@@ -54,14 +47,30 @@ struct TOptionChange {
 };
 
 constexpr TOptionChange kOptionChanges[] = {
-    {ldAdr, 0x10000, 0},          {ldEccs, 0x10000, 0},       {ldProducer, 0x10000, 0},
-    {ldMSDSTemplateData, 0x10000, 0}, {ldMSDSTemplateText, 0x10000, 0}, {ldDistributor, 0x10000, 0},
-    {ldClass, 0, 0x0010},         {ldGHSHP, 0, 0x0010},       {ldCard, 0x0420, 0},
-    {ldMSDS, 0x10800, 0},         {ldAddon, 0x10800, 0},      {ldDocTemplate, 0x0800, 0},
-    {ldMSDSI, 0x0800, 0},         {ldAdrPackaging, 0x0200, 0}, {ldClassI, 0x8000, 0},
-    {ldMSDSMixture, 0x8000, 0x0002}, {ldTemp, 0x1000, 0x0004}, {ldModule, 0x0428, 0},
-    {ldChangeLog, 0, 0x0001},     {ldCompany, 0x0400, 0},     {ldUser, 0x0400, 0},
-    {ldtable49, 0x0400, 0},       {ldCustomP, 0x0430, 0},     {ldCustomCard, 0x10530, 0},
+    {ldAdr, 0x10000, 0},
+    {ldEccs, 0x10000, 0},
+    {ldProducer, 0x10000, 0},
+    {ldMSDSTemplateData, 0x10000, 0},
+    {ldMSDSTemplateText, 0x10000, 0},
+    {ldDistributor, 0x10000, 0},
+    {ldClass, 0, 0x0010},
+    {ldGHSHP, 0, 0x0010},
+    {ldCard, 0x0420, 0},
+    {ldMSDS, 0x10800, 0},
+    {ldAddon, 0x10800, 0},
+    {ldDocTemplate, 0x0800, 0},
+    {ldMSDSI, 0x0800, 0},
+    {ldAdrPackaging, 0x0200, 0},
+    {ldClassI, 0x8000, 0},
+    {ldMSDSMixture, 0x8000, 0x0002},
+    {ldTemp, 0x1000, 0x0004},
+    {ldModule, 0x0428, 0},
+    {ldChangeLog, 0, 0x0001},
+    {ldCompany, 0x0400, 0},
+    {ldUser, 0x0400, 0},
+    {ldtable49, 0x0400, 0},
+    {ldCustomP, 0x0430, 0},
+    {ldCustomCard, 0x10530, 0},
 };
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <QString>
 #include <cstdint>
 
-#include "data/store/FilterRecords.h"
 #include "data/base/UlvekTypes.h"
+#include "data/store/FilterRecords.h"
 
 namespace ulvek {
 

@@ -25,10 +25,8 @@ bool RequestIntoTable(TAllData& all, LoadData target, const RawUTF8& function, c
     ok = false;
   }
   // only this request's entry: other threads of the registry's owner go on
-  if (services.Pool)
-    services.Pool->TerminateProcess(thread.get());
-  else
-    thread->Terminate();
+  if (services.Pool) services.Pool->TerminateProcess(thread.get());
+  else thread->Terminate();
   return ok;
 }
 

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "data/store/TableRegistry.h"
 #include "data/base/UlvekTypes.h"
+#include "data/store/TableRegistry.h"
 
 namespace ulvek {
 

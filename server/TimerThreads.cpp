@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <chrono>
 
-#include "data/files/FileUtils.h"
 #include "data/base/LogDropped.h"
+#include "data/files/FileUtils.h"
 
 namespace ulvek {
 namespace {
@@ -16,8 +16,8 @@ std::string TickName(const char* prefix) {
 
 // ---------------------------------------------------------------------------
 
-TTimerThread::TTimerThread(TMessageTargetPtr window, bool oneShot, uint32_t ticksBefore,
-                           std::function<void()> onTick, int intervalMs)
+TTimerThread::TTimerThread(TMessageTargetPtr window, bool oneShot, uint32_t ticksBefore, std::function<void()> onTick,
+                           int intervalMs)
     : name_(TickName("TTimerThread")),
       window_(std::move(window)),
       onTick_(std::move(onTick)),
@@ -214,10 +214,8 @@ void TUlvekTimerThread::Terminate() {
   }
   terminated_ = true;
   if (!thread_.joinable()) return;
-  if (thread_.get_id() == std::this_thread::get_id())
-    thread_.detach();
-  else
-    thread_.join();
+  if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
+  else thread_.join();
 }
 
 void TUlvekTimerThread::SetRegistryEntry(int index, const std::string& id) {

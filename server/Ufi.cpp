@@ -138,8 +138,11 @@ constexpr TUfiNumber Pow10(int e) {
 }
 
 int PaddingOf(const QString& country) {
-  static const std::pair<int, const char*> widths[] = {
-      {12, "LT NL"}, {11, "SE HR IT LV"}, {10, "PL SK"}, {9, "BG RO BE DE EE GR NO PT"}, {8, "CZ AT DK FI HU LU MT SI"}};
+  static const std::pair<int, const char*> widths[] = {{12, "LT NL"},
+                                                       {11, "SE HR IT LV"},
+                                                       {10, "PL SK"},
+                                                       {9, "BG RO BE DE EE GR NO PT"},
+                                                       {8, "CZ AT DK FI HU LU MT SI"}};
   for (const auto& [w, list] : widths)
     if (!country.isEmpty() && QLatin1String(list).contains(country)) return w;
   return 0;
@@ -202,8 +205,7 @@ TUfiNumber VATNumberValue(const QString& vat, const QString& country) {
   const QString& v = vat;
   auto at = [&](int i) { return i < v.size() ? v[i] : QChar(u'0'); };
   if (country == u"FR") return TUfiNumber(V(at(2)) * 36 + V(at(3))) * Pow10(9) + DigitsOf(QStringView(v).mid(4));
-  if (country == u"ES")
-    return TUfiNumber(V(at(2)) * 36 + V(at(10))) * Pow10(7) + DigitsOf(QStringView(v).mid(3, 7));
+  if (country == u"ES") return TUfiNumber(V(at(2)) * 36 + V(at(10))) * Pow10(7) + DigitsOf(QStringView(v).mid(3, 7));
   if (country == u"CY") return TUfiNumber(L(at(10))) * Pow10(8) + DigitsOf(QStringView(v).mid(2, 8));
   if (country == u"GB") {
     if (v.size() == 7) return TUfiNumber(L(at(2)) * 26 + L(at(3))) * 1000 + DigitsOf(QStringView(v).mid(4));
@@ -235,7 +237,8 @@ QString VATNumberText(TUfiNumber key, const QString& country) {
     const int a = int(key / Pow10(7));
     return QStringLiteral("ES") + Base36Char(a / 36 % 36) + Decimal(key % Pow10(7), 7) + Base36Char(a % 36);
   }
-  if (country == u"CY") return QStringLiteral("CY") + Decimal(key % Pow10(8), 8) + QChar('A' + int(key / Pow10(8) % 26));
+  if (country == u"CY")
+    return QStringLiteral("CY") + Decimal(key % Pow10(8), 8) + QChar('A' + int(key / Pow10(8) % 26));
   if (country == u"GB") {
     if (key >= (TUfiNumber(1) << 40)) return QStringLiteral("GB") + Decimal(key - (TUfiNumber(1) << 40));
     const int a = int(key / 1000);
@@ -338,7 +341,10 @@ bool DecodeUFI(const QString& ufi, TUfiParts& parts, QString& error) {
   if (codeBits == 0) {
     parts.Country = group == 1 ? QStringLiteral("FR") : group == 2 ? QStringLiteral("GB") : QString();
   } else {
-    const std::vector<const char*>* list = group == 3 ? &Group3() : group == 4 ? &Group4() : group == 5 ? &Group5() : nullptr;
+    const std::vector<const char*>* list = group == 3   ? &Group3()
+                                           : group == 4 ? &Group4()
+                                           : group == 5 ? &Group5()
+                                                        : nullptr;
     if (!list || code >= int(list->size())) return false;
     parts.Country = QString::fromLatin1((*list)[size_t(code)]);
   }

@@ -28,8 +28,8 @@ QString GenerateRandomUFI(const QString& vat);
 
 // The parts of a UFI.
 struct TUfiParts {
-  QString Country;        // empty for no country
-  QString Vat;            // the VAT number in the conversion's form
+  QString Country;  // empty for no country
+  QString Vat;      // the VAT number in the conversion's form
   int64_t Formulation = 0;
   bool CheckValid = false;  // the check character matches
 };

@@ -5,18 +5,18 @@
 #include <QRegularExpression>
 #include <memory>
 
+#include "data/base/UlvekException.h"
+#include "data/numbers/DateUtils.h"
+#include "data/numbers/FormatSettings.h"
+#include "data/numbers/NumberUtils.h"
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/ColumnsInfo.h"
 #include "data/store/DataSets.h"
-#include "data/numbers/DateUtils.h"
-#include "data/numbers/FormatSettings.h"
-#include "data/text/HtmlTexts.h"
-#include "data/numbers/NumberUtils.h"
 #include "data/store/QueryResult.h"
 #include "data/store/SqlLists.h"
-#include "data/settings/State.h"
+#include "data/text/HtmlTexts.h"
 #include "data/text/TextUtils.h"
-#include "data/base/UlvekException.h"
 #include "server/RecordDocuments.h"
 #include "server/RequestBuilders.h"
 #include "server/ServerRequests.h"
@@ -221,7 +221,8 @@ RawUTF8 CompanyVatNumber(int64_t companyId) {
 }
 
 bool PromptNewUfi(QString& code, int64_t companyId, const TUfiInputDialog& ask) {
-  const RawUTF8 answer = ask ? ask(NewUfiCaption(DesktopTextContext()), CompanyVatNumber(companyId)) : RawUTF8("CANCEL");
+  const RawUTF8 answer =
+      ask ? ask(NewUfiCaption(DesktopTextContext()), CompanyVatNumber(companyId)) : RawUTF8("CANCEL");
   if (answer == "CANCEL") {
     code = QStringLiteral("CANCEL");
     return false;
@@ -254,8 +255,7 @@ QString TodayCmrCounter(const TFormatSettings& formats, const QDate& today) {
   if (CmrCounterRow(doc) != 0 && doc.is_object()) {
     const RawUTF8 day = MemberText(doc, "d");
     const auto date = ParseDateText(day, formats);
-    if ((date && *date == today) || UfiQ(day) == FormatDate(today, formats))
-      number = UfiQ(MemberText(doc, "v"));
+    if ((date && *date == today) || UfiQ(day) == FormatDate(today, formats)) number = UfiQ(MemberText(doc, "v"));
   }
   while (number.size() < 4) number.prepend(QLatin1Char('0'));
   return number;

@@ -16,8 +16,8 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "data/text/TextContext.h"
 #include "data/base/UlvekTypes.h"
+#include "data/text/TextContext.h"
 
 namespace ulvek {
 

@@ -94,10 +94,8 @@ void THTTPUpdateThread::PrepareRequest() {
     name = requestName_;
   }
   if (!AllData) return;
-  if (!filter.empty())
-    StoreBody(AllData->FormatUpdateRequest(filter, false));
-  else
-    StoreBody(AllData->FormatTableRequest({}, FullRequest.load(), {}, name));
+  if (!filter.empty()) StoreBody(AllData->FormatUpdateRequest(filter, false));
+  else StoreBody(AllData->FormatTableRequest({}, FullRequest.load(), {}, name));
 }
 
 void THTTPUpdateThread::ApplyAnswer(TRequestState state) {

@@ -9,12 +9,12 @@
 #include "controls/UlvekHTMLPanel.h"
 #include "controls/UlvekTabSet.h"
 #include "controls/WindowUtils.h"
+#include "data/base/UlvekLog.h"
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/LocalRows.h"
 #include "data/store/QueryResult.h"
-#include "data/settings/State.h"
-#include "data/base/UlvekLog.h"
 #include "hazard/HazardChecks.h"
 #include "shell/MainForm.h"
 #include "shell/MetroClass.h"
@@ -65,16 +65,16 @@ bool StoreRecentFile(TAllData& all, const RawUTF8& customer, int64_t companyId, 
     if (!ds) return false;
     const std::string table = ds->TableName;
     // the customer's rows, the oldest first
-    auto kept = Query(ds,
-                      "select ID from " + table +
-                          " where JsonGet(Data,'n')=? and JsonGet(Data,'lic')=? order by ID",
-                      {std::string(kRecentFile), customer});
+    auto kept =
+        Query(ds, "select ID from " + table + " where JsonGet(Data,'n')=? and JsonGet(Data,'lic')=? order by ID",
+              {std::string(kRecentFile), customer});
     const int count = kept ? kept->RowCount() : 0;
     const int64_t oldest = count > 0 ? kept->GetID(1) : 0;
     auto same = Query(ds, "select ID from " + table + " where JsonGet(Data,'n')=? and JsonGet(Data,'lfile')=?",
                       {std::string(kRecentFile), fileKey});
     const bool replaced = same && same->RowCount() > 0;
-    if (replaced) ds->DeleteWhere("JsonGet(Data,'n')=? and JsonGet(Data,'lfile')=?", {std::string(kRecentFile), fileKey});
+    if (replaced)
+      ds->DeleteWhere("JsonGet(Data,'n')=? and JsonGet(Data,'lfile')=?", {std::string(kRecentFile), fileKey});
     const json doc = {{"n", kRecentFile}, {"lic", customer}, {"fid", std::to_string(companyId)}, {"lfile", fileKey}};
     if (!WriteLocalRows(*ds, json::array({{{"data", doc}}}))) return false;
     all.Modified = true;
@@ -93,7 +93,8 @@ std::vector<TRecentFile> ReadRecentFiles(TAllData& all) {
     TBasicData* ds = LocalIni(all);
     auto r = Query(ds,
                    "select ID, JsonGet(Data,'lic') as lic, JsonGet(Data,'fid') as fid, JsonGet(Data,'lfile') as lfile "
-                   "from " + ds->TableName + " where JsonGet(Data,'n')=? order by ID desc",
+                   "from " +
+                       ds->TableName + " where JsonGet(Data,'n')=? order by ID desc",
                    {std::string(kRecentFile)});
     if (!r) return out;
     for (int row = 1; row <= r->RowCount(); ++row)
@@ -331,7 +332,8 @@ void TFileClass::TabChanging(int fromTab, int toTab, bool& allowChange) {
   const TFileTab* to = FileOfTab(toTab < 0 ? -2 : toTab);
   allowChange = to != nullptr;
   if (!to) return;
-  if (const TFileTab* from = FileOfTab(fromTab < 0 ? -2 : fromTab); from && from->Grid) from->Grid->HideFromMainWindow();
+  if (const TFileTab* from = FileOfTab(fromTab < 0 ? -2 : fromTab); from && from->Grid)
+    from->Grid->HideFromMainWindow();
   if (to->Tab != current_.Tab) {
     current_ = *to;
     if (current_.Grid) current_.Grid->ShowInMainWindow(metro_->PanelData());

@@ -54,9 +54,9 @@ struct TFileTab {
 // A recent-file row of the local settings table.
 struct TRecentFile {
   int64_t RowId = 0;
-  RawUTF8 Customer;   // "lic"
+  RawUTF8 Customer;       // "lic"
   int64_t CompanyId = 0;  // "fid"
-  RawUTF8 FileKey;    // "lfile"
+  RawUTF8 FileKey;        // "lfile"
 };
 
 constexpr int kRecentFileTiles = 6;

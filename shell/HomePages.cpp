@@ -49,19 +49,17 @@ QString EscapeChar(QChar c) {
   }
 }
 
-QString Smile(const QString& emoji) { return QStringLiteral("<span class=\"smile\">") + emoji + QStringLiteral("</span>"); }
+QString Smile(const QString& emoji) {
+  return QStringLiteral("<span class=\"smile\">") + emoji + QStringLiteral("</span>");
+}
 
 struct TSmiley {
   const char* Text;
   char32_t Emoji;
 };
 // Longer texts first, so that ";-)" is not read as ";" and "-)".
-constexpr std::array<TSmiley, 6> kSmileys{{{":-)", 0x1F642},
-                                           {":-(", 0x1F627},
-                                           {";-)", 0x1F609},
-                                           {";)", 0x1F609},
-                                           {":P", 0x1F61B},
-                                           {":D", 0x1F601}}};
+constexpr std::array<TSmiley, 6> kSmileys{
+    {{":-)", 0x1F642}, {":-(", 0x1F627}, {";-)", 0x1F609}, {";)", 0x1F609}, {":P", 0x1F61B}, {":D", 0x1F601}}};
 
 bool StartsLink(const QString& text, int i) {
   if (i > 0 && !text[i - 1].isSpace()) return false;
@@ -182,9 +180,9 @@ QString VersionLabelHtml(const QString& translation, TColor fontColor, const QSt
   QString version;
   for (QChar c : newest.trimmed()) version += EscapeChar(c);
   const QString pattern = QStringLiteral("<FN:Segoe UI><FC:%><FS:%>") + translation + QStringLiteral("</FS></FC></FN>");
-  return FillPercent(pattern, {ColorToHTML(fontColor), QStringLiteral("9"), QStringLiteral("<b>") + version +
-                                                                               QStringLiteral("</b>"),
-                               QStringLiteral("<A:webdl>"), QStringLiteral("</A>")});
+  return FillPercent(
+      pattern, {ColorToHTML(fontColor), QStringLiteral("9"), QStringLiteral("<b>") + version + QStringLiteral("</b>"),
+                QStringLiteral("<A:webdl>"), QStringLiteral("</A>")});
 }
 
 }  // namespace ulvek

@@ -8,35 +8,36 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QScreen>
-#include <QSessionManager>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScreen>
+#include <QSessionManager>
 #include <QTextDocument>
 #include <QUrl>
 #include <nlohmann/json.hpp>
 
 #include "controls/AlignLayout.h"
+#include "controls/ButtonedEdit.h"
 #include "controls/Colors.h"
 #include "controls/HtmlLabel.h"
 #include "controls/HtmlViewer.h"
+#include "controls/UiRoutines.h"
 #include "controls/UlvekEdit.h"
-#include "controls/ButtonedEdit.h"
 #include "controls/UlvekHTMLPanel.h"
 #include "controls/UlvekPanel.h"
 #include "controls/UlvekProgress.h"
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekTabSet.h"
-#include "controls/UiRoutines.h"
-#include "data/store/AllData.h"
-#include "data/store/DataSets.h"
+#include "data/base/ErrorKinds.h"
+#include "data/base/SeamLog.h"
+#include "data/base/UlvekException.h"
+#include "data/base/UlvekLog.h"
 #include "data/files/FileUtils.h"
 #include "data/settings/State.h"
-#include "data/base/UlvekException.h"
-#include "data/base/ErrorKinds.h"
-#include "data/base/UlvekLog.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
 #include "data/store/VTFormList.h"
-#include "data/base/SeamLog.h"
+#include "platform/Seams.h"
 #include "server/DataModule.h"
 #include "server/LanguageLists.h"
 #include "server/ServerRequests.h"
@@ -44,7 +45,6 @@
 #include "shell/HomePages.h"
 #include "shell/MetroClass.h"
 #include "shell/ShellDialogs.h"
-#include "platform/Seams.h"
 
 namespace ulvek {
 
@@ -55,7 +55,6 @@ namespace {
 constexpr int kFirstSyncTimeoutMs = 1000000;
 constexpr int kEscapeRepeatMs = 200;
 constexpr int kQuitTicks = 10;
-
 
 QString FormQ(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -175,10 +174,14 @@ void TMainForm::BuildControls() {
   btn_filemain->SetImageName(QStringLiteral("folder"));
   pnl_main = Make<TLabelPanel>(UlvekPanel, "pnl_main", TAlign::alClient);
   pnl_main->SetCaption(QStringLiteral("Reporty a moduly"));
-  const std::pair<const char*, TUlvekSVGButton**> modules[] = {
-      {"btn_reportother", &btn_reportother}, {"btn_repuser", &btn_repuser}, {"btn_ches", &btn_ches},
-      {"btn_repacc", &btn_repacc},           {"btn_risk", &btn_risk},       {"btn_label", &btn_label},
-      {"btn_svhc", &btn_svhc},               {"btn_cmr", &btn_cmr}};
+  const std::pair<const char*, TUlvekSVGButton**> modules[] = {{"btn_reportother", &btn_reportother},
+                                                               {"btn_repuser", &btn_repuser},
+                                                               {"btn_ches", &btn_ches},
+                                                               {"btn_repacc", &btn_repacc},
+                                                               {"btn_risk", &btn_risk},
+                                                               {"btn_label", &btn_label},
+                                                               {"btn_svhc", &btn_svhc},
+                                                               {"btn_cmr", &btn_cmr}};
   for (const auto& [name, slot] : modules) {
     *slot = Make<TUlvekSVGButton>(pnl_main, name, TAlign::alLeft, 90);
     (*slot)->Layout = TButtonLayout::blGlyphTop;
@@ -274,8 +277,7 @@ void TMainForm::BuildControls() {
   connect(&syncPoll_, &QTimer::timeout, this, [this] {
     auto thread = DataModul ? DataModul->UpdThread() : nullptr;
     const bool timedOut = clock_.elapsed() - syncStarted_ >= kFirstSyncTimeoutMs;
-    if (thread && !thread->Terminated() && !timedOut &&
-        (thread->IsBusy() || thread->GetRequestState() == rsRequest))
+    if (thread && !thread->Terminated() && !timedOut && (thread->IsBusy() || thread->GetRequestState() == rsRequest))
       return;
     syncPoll_.stop();
     FirstSyncAnswered();
@@ -410,7 +412,8 @@ void TMainForm::UpdateThreadStatus(const TThreadProgressInfo& info) {
     switch (info.Kind) {
       case 0: ShowStatusGlyph(kGlyphBusy); break;
       case 1:
-        ShowStatusGlyph(kGlyphBusy, QLatin1Char(' ') + texts[0] + QLatin1Char(' ') + (second.isEmpty() ? first : second));
+        ShowStatusGlyph(kGlyphBusy,
+                        QLatin1Char(' ') + texts[0] + QLatin1Char(' ') + (second.isEmpty() ? first : second));
         break;
       case 2:
         ShowStatusGlyph(kGlyphConnected);
@@ -444,7 +447,8 @@ int64_t TMainForm::UpdateThreadNotification(const TWindowMessage& m) {
         }
       } else if (table == ldFiles) {
         for (int t = ldtable0; t <= ldtable49; ++t)
-          if (auto* ds = dynamic_cast<TTableData*>(all->GetObject(static_cast<LoadData>(t))); ds && ds->FileID == update.ID)
+          if (auto* ds = dynamic_cast<TTableData*>(all->GetObject(static_cast<LoadData>(t)));
+              ds && ds->FileID == update.ID)
             notify(static_cast<LoadData>(t));
         if (changedOrGone) metro_->RefreshRecentFiles();
       } else if (table == ldChat) {
@@ -544,9 +548,8 @@ void TMainForm::ModuleVisibility() {
   const RawUTF8 language = DataModul ? DataModul->AppSetting.Language : RawUTF8("CZ");
   mtr_legislativa->setVisible(language == "CZ");
   for (QWidget* w : {static_cast<QWidget*>(mtr_doctemplate), static_cast<QWidget*>(mtr_web),
-                     static_cast<QWidget*>(btn_repacc), static_cast<QWidget*>(btn_cmr),
-                     static_cast<QWidget*>(btn_risk), static_cast<QWidget*>(mtr_chat),
-                     static_cast<QWidget*>(lbl_chat)})
+                     static_cast<QWidget*>(btn_repacc), static_cast<QWidget*>(btn_cmr), static_cast<QWidget*>(btn_risk),
+                     static_cast<QWidget*>(mtr_chat), static_cast<QWidget*>(lbl_chat)})
     w->setVisible(true);
   tState* s = AppState();
   edt_chat->setVisible(s && s->HasRight({uRedit}, true));
@@ -566,7 +569,8 @@ void TMainForm::showEvent(QShowEvent* event) {
   TUlvekAppForm::showEvent(event);
   // the first show counts as the first activation (offscreen and some window
   // systems do not activate a window that is shown)
-  if (firstActivation_) QTimer::singleShot(0, this, [this] {
+  if (firstActivation_)
+    QTimer::singleShot(0, this, [this] {
       if (firstActivation_) FormActivate();
     });
 }
@@ -641,9 +645,7 @@ void TMainForm::MetroButtonClick(TUlvekHTMLPanel* tile) {
       if (!folder.isEmpty() && QFileInfo(folder).isDir()) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
       break;
     }
-    case 1:
-      TSeam<IHelpViewer>::Get()->ShowHelp(this);
-      break;
+    case 1: TSeam<IHelpViewer>::Get()->ShowHelp(this); break;
     case 2:
       if (CheckServerAvailable(this, false)) {
         QApplication::setOverrideCursor(Qt::WaitCursor);

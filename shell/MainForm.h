@@ -12,8 +12,8 @@
 
 #include "controls/UlvekAppForm.h"
 #include "data/base/ThreadMessages.h"
-#include "platform/Messages.h"
 #include "data/store/AllData.h"
+#include "platform/Messages.h"
 #include "platform/Seams.h"
 
 class QMenu;

@@ -8,26 +8,26 @@
 #include <nlohmann/json.hpp>
 
 #include "controls/AlignLayout.h"
+#include "controls/ButtonedEdit.h"
 #include "controls/HtmlLabel.h"
 #include "controls/HtmlViewer.h"
 #include "controls/Themes.h"
-#include "controls/ButtonedEdit.h"
 #include "controls/UlvekHTMLPanel.h"
 #include "controls/UlvekPanel.h"
 #include "controls/UlvekSVGButton.h"
+#include "data/base/SeamLog.h"
+#include "data/files/FileUtils.h"
+#include "data/numbers/DateUtils.h"
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
-#include "data/numbers/DateUtils.h"
-#include "data/files/FileUtils.h"
 #include "data/store/QueryResult.h"
-#include "data/settings/State.h"
-#include "data/base/SeamLog.h"
+#include "platform/Seams.h"
 #include "server/DataModule.h"
 #include "server/RegisterFiles.h"
 #include "server/UpdateThread.h"
 #include "shell/HomePages.h"
 #include "shell/MainForm.h"
-#include "platform/Seams.h"
 
 namespace ulvek {
 namespace {
@@ -141,9 +141,7 @@ void TMetroClass::ShowScreen(int screen) {
         if (files_->Current().Grid) files_->Current().Grid->SetCaption(true);
         backHome = files_->Count() == 0;
         break;
-      case scTray:
-        EnterTray();
-        break;
+      case scTray: EnterTray(); break;
     }
     if (owner_->UlvekPanel && owner_->UlvekPanel->isVisibleTo(owner_))
       owner_->StackTopControls({owner_->PanelTop, owner_->UlvekPanel});

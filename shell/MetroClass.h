@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "shell/FileClass.h"
 #include "platform/Seams.h"
+#include "shell/FileClass.h"
 
 class QMenu;
 class QSystemTrayIcon;

@@ -1,11 +1,11 @@
 #include "shell/ServiceCheck.h"
 
+#include <sys/types.h>
 #include <QFile>
 #include <QStandardPaths>
 #include <cerrno>
 #include <csignal>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "data/base/LogDropped.h"

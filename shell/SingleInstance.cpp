@@ -1,5 +1,7 @@
 #include "shell/SingleInstance.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,8 +11,6 @@
 #include <QLocalSocket>
 #include <QThread>
 #include <algorithm>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ulvek {
 

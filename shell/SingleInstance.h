@@ -39,9 +39,9 @@ class TSingleInstance : public QObject {
   Q_OBJECT
  public:
   enum TClaim {
-    siFirst,        // this copy runs; it holds the lock and listens
-    siHandedOver,   // the running copy answered; this copy ends
-    siNoAnswer,     // the running copy did not answer in time; this copy ends
+    siFirst,       // this copy runs; it holds the lock and listens
+    siHandedOver,  // the running copy answered; this copy ends
+    siNoAnswer,    // the running copy did not answer in time; this copy ends
   };
 
   // folder: where lock and socket live (InstanceFolder() for the program).

@@ -12,10 +12,10 @@
 #include "controls/Colors.h"
 #include "controls/LabelPanel.h"
 #include "controls/WindowUtils.h"
+#include "data/base/ThreadMessages.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
-#include "data/base/ThreadMessages.h"
 #include "platform/MainThread.h"
 
 namespace ulvek {
@@ -203,8 +203,7 @@ int64_t TSplashForm::HandleMessage(const TWindowMessage& message) {
       DecodeUpdateMessage(message, update);
       return 1;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

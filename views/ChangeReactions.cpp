@@ -6,19 +6,20 @@
 #include <algorithm>
 #include <memory>
 
-#include "data/store/AllData.h"
-#include "data/store/ColumnsInfo.h"
-#include "data/files/FileUtils.h"
-#include "data/store/GridTree.h"
-#include "data/text/JsonArrays.h"
 #include "data/base/LogDropped.h"
+#include "data/base/UlvekException.h"
+#include "data/files/FileUtils.h"
 #include "data/numbers/NumberUtils.h"
 #include "data/settings/State.h"
+#include "data/store/AllData.h"
+#include "data/store/ColumnsInfo.h"
+#include "data/store/GridTree.h"
 #include "data/store/TableRegistry.h"
-#include "data/base/UlvekException.h"
 #include "data/store/VTFormList.h"
+#include "data/text/JsonArrays.h"
 #include "hazard/ItemInfo.h"
 #include "platform/MainThread.h"
+#include "platform/Seams.h"
 #include "server/DataModule.h"
 #include "server/FileTransfer.h"
 #include "server/RequestBuilders.h"
@@ -26,7 +27,6 @@
 #include "server/ServerRequests.h"
 #include "server/StaticThreads.h"
 #include "server/ThreadPool.h"
-#include "platform/Seams.h"
 
 namespace ulvek {
 namespace {
@@ -37,7 +37,8 @@ using json = nlohmann::ordered_json;
 constexpr int KindWatermark = 4, KindLogo = 5, KindAddon = 6, KindMsds = 7, KindDLogo = 9, KindDocTemplate = 11;
 
 bool HasKind(const TUpdateRecordArray& updates, uint8_t kind) {
-  return std::any_of(updates.begin(), updates.end(), [&](const TUpdateRecord& u) { return u.Kind == kind && u.ID != 0; });
+  return std::any_of(updates.begin(), updates.end(),
+                     [&](const TUpdateRecord& u) { return u.Kind == kind && u.ID != 0; });
 }
 
 std::vector<int64_t> ChangedIds(const TUpdateRecordArray& updates, bool updatedOnly) {
@@ -65,8 +66,8 @@ QString KindFolder(const tState* state, int kind, const RawUTF8& subFolder) {
   if (!state || state->TempPath.empty()) return {};
   const QString sub = QString::fromStdString(subFolder);
   if (!IsPlainFileName(sub)) return {};
-  const QString typeFolder = IncludeTrailingDelimiter(QString::fromStdString(state->TempPath)) +
-                             QString::fromStdString(FileTypeName(kind));
+  const QString typeFolder =
+      IncludeTrailingDelimiter(QString::fromStdString(state->TempPath)) + QString::fromStdString(FileTypeName(kind));
   return typeFolder + '/' + sub + '/';
 }
 
@@ -106,10 +107,8 @@ void OnMain(const std::shared_ptr<TReactionContext>& ctx, std::function<void(TAl
     // the registry may be gone by the time the main thread gets here
     if (auto c = weak.lock(); c && c->All) work(*c->All);
   };
-  if (ctx->Services.OnMainThread)
-    ctx->Services.OnMainThread(std::move(task));
-  else
-    QueueOnMainThread(std::move(task));
+  if (ctx->Services.OnMainThread) ctx->Services.OnMainThread(std::move(task));
+  else QueueOnMainThread(std::move(task));
 }
 
 void ReactToTranslator(const std::shared_ptr<TReactionContext>& ctx, TBasicData& translator,
@@ -200,8 +199,7 @@ void React(const std::shared_ptr<TReactionContext>& ctx, LoadData table, const T
     case ldCustomP:
       if (s.WebServerRunning && s.WebServerRunning() && s.MarkWebDataChanged) s.MarkWebDataChanged();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -217,9 +215,7 @@ TChangeReactionServices DataModuleReactionServices() {
       if (module->WebServer()) module->WebServer()->MarkDataChanged();
     };
   }
-  s.RemoveFromDossierPool = [](const RawUTF8& url, int64_t id) {
-    TSeam<IDossierPool>::Get()->Remove(url, id);
-  };
+  s.RemoveFromDossierPool = [](const RawUTF8& url, int64_t id) { TSeam<IDossierPool>::Get()->Remove(url, id); };
   return s;
 }
 
@@ -247,14 +243,12 @@ RawUTF8 FileMaskOfID(int kind, int64_t id) {
   switch (kind) {
     case KindWatermark:
     case KindLogo:
-    case KindDLogo:
-      return std::to_string(id) + "*";
+    case KindDLogo: return std::to_string(id) + "*";
     case KindMsds: {
       const RawUTF8 padded = "0000000000" + std::to_string(id);
       return padded.substr(padded.size() - 7) + "*";
     }
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -283,8 +277,8 @@ int DeleteCachedFiles(const QString& folder, const QString& maskOrName) {
 
 // --- history ----------------------------------------------------------------------
 
-bool GetHistory(TAllData& all, LoadData table, const RawUTF8& serverTable, bool noCheck, bool clearFirst,
-                int64_t id, const RawUTF8& schema) {
+bool GetHistory(TAllData& all, LoadData table, const RawUTF8& serverTable, bool noCheck, bool clearFirst, int64_t id,
+                const RawUTF8& schema) {
   json data = json::object();
   data["t"] = serverTable;
   data["s"] = schema;
@@ -302,22 +296,20 @@ bool GetHistory(TAllData& all, LoadData table, const RawUTF8& serverTable, bool 
       thread->ApplyAnswer();
       ok = true;
     } else {
-      EUlvekException e({QStringLiteral("TAllData.GetHistory"),
-                         QStringLiteral("table: ") + QString::fromStdString(serverTable),
-                         QString::fromStdString(data.dump())},
-                        Err_connection_server, &all);
+      EUlvekException e(
+          {QStringLiteral("TAllData.GetHistory"), QStringLiteral("table: ") + QString::fromStdString(serverTable),
+           QString::fromStdString(data.dump())},
+          Err_connection_server, &all);
       e.Log();
     }
   } catch (const std::exception&) {
     ok = false;
   }
-  if (services.Pool)
-    services.Pool->TerminateProcess(thread.get());
-  else
-    thread->Terminate();
+  if (services.Pool) services.Pool->TerminateProcess(thread.get());
+  else thread->Terminate();
   if (ok && !noCheck && (!log || log->UpdateRowCount() == 0)) {
     EUlvekException e({QStringLiteral("TAllData.GetHistory")}, Err_no_report_data, &all);
-      e.Show();
+    e.Show();
     ok = false;
   }
   return ok;
@@ -370,10 +362,8 @@ void ReplaceFileMarker(TAllData& all, RawUTF8& text) {
     const size_t at = text.find(markers[m]);
     if (at == RawUTF8::npos) continue;
     const RawUTF8 replacement = m < texts.size() ? texts[m] : RawUTF8();
-    if (m == 0)
-      text = replacement;
-    else
-      text.replace(at, std::string_view(markers[m]).size(), replacement);
+    if (m == 0) text = replacement;
+    else text.replace(at, std::string_view(markers[m]).size(), replacement);
     return;
   }
 }
@@ -412,8 +402,8 @@ QString HistoryText(TBasicData& changeLog, const RawUTF8& log) {
         if (column.TypeCode == 0) continue;
         const bool composite = itemTable && (name == "items" || name == "aou" || name == "substance");
         if ((column.TypeCode == 3 || column.TypeCode == 8 || column.TypeCode == 11) && !composite) {
-          TRawUTF8Array items = value.size() > 1 && value.front() == '[' ? JSONArrayToRawUTF8Array(value)
-                                                                          : TRawUTF8Array{value};
+          TRawUTF8Array items =
+              value.size() > 1 && value.front() == '[' ? JSONArrayToRawUTF8Array(value) : TRawUTF8Array{value};
           RawUTF8 joined;
           for (const auto& i : items) {
             const RawUTF8 t = JoinedList(TStaticVTAction::GetValueText(i, table, name, 0, 0).toStdString());

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "data/store/UpdateRecord.h"
 #include "data/base/UlvekTypes.h"
+#include "data/store/UpdateRecord.h"
 
 namespace ulvek {
 
@@ -53,8 +53,8 @@ int DeleteCachedFiles(const QString& folder, const QString& maskOrName);
 // Loads the change history of a table (id 0) or of one row into UPDATELOG
 // ("history" of {"t","s","row"}); true on success. A failed request is
 // logged (error 5); unless noCheck, an empty history is shown (error 11).
-bool GetHistory(TAllData& all, LoadData table, const RawUTF8& serverTable, bool noCheck, bool clearFirst,
-                int64_t id, const RawUTF8& schema);
+bool GetHistory(TAllData& all, LoadData table, const RawUTF8& serverTable, bool noCheck, bool clearFirst, int64_t id,
+                const RawUTF8& schema);
 // The same for a data set: its table and server name; the schema of the row
 // when an id is given, else the given one, else the reference schema.
 bool GetDataSetHistory(TBasicData& dataSet, const RawUTF8& schema, bool clearFirst, bool noCheck, int64_t id);

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <exception>
 
-#include "data/store/AllData.h"
 #include "data/numbers/DateUtils.h"
 #include "data/numbers/FormatSettings.h"
+#include "data/numbers/NumberUtils.h"
+#include "data/store/AllData.h"
 #include "data/store/GridBinding.h"
 #include "data/text/JsonUtils.h"
-#include "data/numbers/NumberUtils.h"
 #include "data/text/TextUtils.h"
 #include "hazard/GHSInfoRoutines.h"
 #include "hazard/HGHSInfo.h"
@@ -132,15 +132,15 @@ bool ListFilterMatch(const QString& value, const QString& cellText, LoadData srL
 
 // What one filter looks up once per run.
 struct TFilterRun::TPrepared {
-  std::unordered_set<RawUTF8> values;      // the srJSON items
-  std::vector<int64_t> componentIds;       // substance ids of a composition filter
-  std::unordered_set<int64_t> ids;         // rows found by a mark query
-  bool hasFieldQuery = false;              // tables other than register tables
+  std::unordered_set<RawUTF8> values;  // the srJSON items
+  std::vector<int64_t> componentIds;   // substance ids of a composition filter
+  std::unordered_set<int64_t> ids;     // rows found by a mark query
+  bool hasFieldQuery = false;          // tables other than register tables
   std::unordered_map<int64_t, RawUTF8> fieldValues;
   std::unordered_map<int64_t, RawUTF8> safetySheetStates;  // "bl" by row id
-  QString value;                           // the compared value (lower-cased ASCII for text searches)
-  QStringList pictograms;                  // the chosen pictogram codes
-  QStringList listItems;                   // the items of a list filter's value
+  QString value;                                           // the compared value (lower-cased ASCII for text searches)
+  QStringList pictograms;                                  // the chosen pictogram codes
+  QStringList listItems;                                   // the items of a list filter's value
   QHash<QString, QStringList> pictogramsOfCell;
 };
 
@@ -175,8 +175,8 @@ TFilterRun::TPrepared& TFilterRun::Prepared(int index) {
     return p;
   }
 
-  p.value = (f.SearchType == fsContains || f.SearchType == fsnContains) ? LowerCaseASCIIText(f.FilterValue)
-                                                                         : f.FilterValue;
+  p.value =
+      (f.SearchType == fsContains || f.SearchType == fsnContains) ? LowerCaseASCIIText(f.FilterValue) : f.FilterValue;
   if (f.SearchType == fsIs || f.SearchType == fsNot) p.listItems = ListFilterItems(f.FilterValue, f.srLD, f.srColTyp);
   if (f.srLD == ldTemp) {
     for (const auto& code : QString(f.FilterShowValue).remove(QLatin1Char(' ')).split(QLatin1Char(',')))

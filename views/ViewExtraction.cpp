@@ -4,23 +4,23 @@
 #include <exception>
 #include <optional>
 
+#include "data/base/SeamLog.h"
+#include "data/numbers/NumberUtils.h"
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/ColumnsInfo.h"
+#include "data/store/SqlLists.h"
 #include "data/text/JsonArrays.h"
 #include "data/text/JsonUtils.h"
-#include "data/numbers/NumberUtils.h"
-#include "data/store/SqlLists.h"
-#include "data/settings/State.h"
 #include "data/text/TextUtils.h"
-#include "data/base/SeamLog.h"
 #include "hazard/HGHSInfo.h"
 #include "hazard/HazardRecords.h"
 #include "hazard/ItemInfo.h"
 #include "platform/Guarded.h"
+#include "platform/Seams.h"
 #include "server/DataModule.h"
 #include "server/ItemAmounts.h"
 #include "server/LanguageLists.h"
-#include "platform/Seams.h"
 
 namespace ulvek {
 namespace {
@@ -36,9 +36,10 @@ RawUTF8 ToUtf8(const QString& s) { return s.toStdString(); }
 // The keys whose display text comes from the item cell routine.
 bool IsCellTextKey(std::string_view key) {
   static constexpr std::string_view keys[] = {
-      "skupenstvi", "pouziti", "zpsk",   "bkneed", "customfile", "stav_pouzivani", "zpusob_skladovani", "barva",
-      "typ_obalu",  "class",   "aou",    "substance", "scenar", "status",     "urceni",     "lzv",
-      "skl_trida",  "sword",   "adrpack", "expozice", "exp_limit", "stel",   "oel"};
+      "skupenstvi", "pouziti",   "zpsk",      "bkneed", "customfile", "stav_pouzivani", "zpusob_skladovani",
+      "barva",      "typ_obalu", "class",     "aou",    "substance",  "scenar",         "status",
+      "urceni",     "lzv",       "skl_trida", "sword",  "adrpack",    "expozice",       "exp_limit",
+      "stel",       "oel"};
   return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
 }
 
@@ -85,7 +86,13 @@ class TViewExtractor {
  public:
   TViewExtractor(TGridTree& tree, const TTextContext& text, LoadData list, bool fill, const std::vector<int64_t>& ids,
                  const RawUTF8& options)
-      : tree_(tree), text_(text), language_(text.Language), list_(list), fill_(fill), ids_(ids), options_(SumaOptionsFromJson(options)) {
+      : tree_(tree),
+        text_(text),
+        language_(text.Language),
+        list_(list),
+        fill_(fill),
+        ids_(ids),
+        options_(SumaOptionsFromJson(options)) {
     all_ = GetAllData();
     dataSet_ = all_ ? all_->GetObject(list) : nullptr;
     visual_ = dynamic_cast<TVisualData*>(dataSet_);
@@ -254,8 +261,7 @@ class TViewExtractor {
       for (size_t f = 0; f < keys_.size(); ++f) {
         const int col = r->FieldIndex(fields[f]);
         const RawUTF8 value = col >= 0 ? RawUTF8(r->GetU(row, col)) : RawUTF8();
-        values.push_back(ToUtf8(TStaticVTAction::GetValueText(value, list_, fields[f],
-                                                         static_cast<int>(f), counter)));
+        values.push_back(ToUtf8(TStaticVTAction::GetValueText(value, list_, fields[f], static_cast<int>(f), counter)));
       }
       writer_.AddRow(counter, std::move(values));
       ++counter;
@@ -298,8 +304,7 @@ class TViewExtractor {
     } catch (const std::exception&) {
       return;
     }
-    for (int row = 1; r && row <= r->RowCount(); ++row)
-      writer_.AddRow(r->GetID(row), {RawUTF8(r->GetU(row, "value"))});
+    for (int row = 1; r && row <= r->RowCount(); ++row) writer_.AddRow(r->GetID(row), {RawUTF8(r->GetU(row, "value"))});
   }
 
   void WriteGridRows() {
@@ -322,7 +327,8 @@ class TViewExtractor {
         const int c = index_[k];
         const QString* shown = FindDataShowRow(*row, c);
         if (!shown) {
-          values.push_back(ToUtf8(TStaticVTAction::GetValueText(StoredValue(*row, c), list_, FieldName(*row, c), c, id)));
+          values.push_back(
+              ToUtf8(TStaticVTAction::GetValueText(StoredValue(*row, c), list_, FieldName(*row, c), c, id)));
         } else if (register_) {
           AddToSums(*row, c, id, *shown, unitAndDensity);
           values.push_back(ToUtf8(ReportCellText(*row, c, id, *shown)));
@@ -397,21 +403,17 @@ class TViewExtractor {
       value = TStaticVTAction::GetFieldValue(&row, "voc", list_, id);
     }
     if (key == "rspa" || key == "skla" || key == "prmna") {
-      if (slotAou_ >= 0)
-        value = ToUtf8(ReportCellText(row, column, id, shown));
-      else
-        key.erase(key.find('a'), 1);
+      if (slotAou_ >= 0) value = ToUtf8(ReportCellText(row, column, id, shown));
+      else key.erase(key.find('a'), 1);
     }
     if (!unitAndDensity)
       unitAndDensity.emplace(TStaticVTAction::GetFieldValue(&row, "jn", list_, id),
                              TStaticVTAction::GetFieldValue(&row, "hustota", list_, id));
     const RawUTF8& unit = unitAndDensity->first;
     const RawUTF8& density = unitAndDensity->second;
-    if (key == "vocc")
-      AddCellToSumarization(sums_, value, unit, density, key, column, 1, list_, id, workplaces);
+    if (key == "vocc") AddCellToSumarization(sums_, value, unit, density, key, column, 1, list_, id, workplaces);
     else  // the unit is read in every mode, so that no mass is added to a volume total
-      AddCellToSumarization(sums_, value, unit, density, key, column, options_.RoundIndex, list_, id,
-                            options_.AouSolo);
+      AddCellToSumarization(sums_, value, unit, density, key, column, options_.RoundIndex, list_, id, options_.AouSolo);
   }
 
   std::unique_ptr<TSQLUlvekTableDB> Totals() {
@@ -505,9 +507,7 @@ void AddCellToSumarization(TSumarizationRecord& record, const RawUTF8& value, co
   double amount = 0;
   bool direct = false;  // already kilograms
   switch (AmountKindOf(key)) {
-    case TAmountKind::Quantity:
-      amount = QuantityToBaseUnit(unit, TextToFloat(StripBrackets(value)));
-      break;
+    case TAmountKind::Quantity: amount = QuantityToBaseUnit(unit, TextToFloat(StripBrackets(value))); break;
     case TAmountKind::AmountColumn:
       if (AmountColumnIndex(key) >= 0 && IsJSONArrayText(value)) {
         TRawUTF8Array items;
@@ -524,24 +524,15 @@ void AddCellToSumarization(TSumarizationRecord& record, const RawUTF8& value, co
       amount = SumOfParts(FormatWorkplaceAmounts(value, list, ";", workplaceIds, rowId, EnglishFormatSettings()));
       direct = true;
       break;
-    case TAmountKind::Plain:
-      amount = QuantityToBaseUnit(unit, TextToFloat(value));
-      break;
+    case TAmountKind::Plain: amount = QuantityToBaseUnit(unit, TextToFloat(value)); break;
   }
   const bool mass = direct || IsMassUnit(unit);
   auto rho = [&] { return RangeTextToFloat(QString::fromStdString(density), true, 0); };
   switch (mode) {
-    case 0:
-      (mass ? entry.Kg : entry.Litres) += amount;
-      break;
-    case 1:
-      entry.Kg += mass ? amount : ApplyDensity(true, amount, rho());
-      break;
-    case 2:
-      entry.Litres += mass ? ApplyDensity(false, amount, rho()) : amount;
-      break;
-    default:
-      break;
+    case 0: (mass ? entry.Kg : entry.Litres) += amount; break;
+    case 1: entry.Kg += mass ? amount : ApplyDensity(true, amount, rho()); break;
+    case 2: entry.Litres += mass ? ApplyDensity(false, amount, rho()) : amount; break;
+    default: break;
   }
   if (entry.Kg > 0) record.HasKg = true;
   if (entry.Litres > 0) record.HasLitres = true;
@@ -552,7 +543,8 @@ std::vector<RawUTF8> SumarizationRowValues(TSumarizationRecord& record, bool kil
   const RawUTF8 unitWord = kilograms ? "Kg" : "l";
   if (record.Caption.empty()) {
     if (TAllData* all = GetAllData()) {
-      if (auto r = all->GetTranslations({"cmb_total"}, 0, text.Language)) record.Caption = r->LookupU("cmb_total", "n", "t2");
+      if (auto r = all->GetTranslations({"cmb_total"}, 0, text.Language))
+        record.Caption = r->LookupU("cmb_total", "n", "t2");
     }
   }
   std::vector<RawUTF8> values;
@@ -574,8 +566,8 @@ bool HasSumarization(const TSumarizationRecord& record) {
 }
 
 RawUTF8 FilterAouAmounts(const RawUTF8& value, const RawUTF8& key, const TTexts& workplaces) {
-  static constexpr std::string_view keys[] = {"rsp",  "rsp_ks", "skl",  "skl_ks", "prmn",
-                                              "prmn_ks", "rspa", "skla", "prmna", "voca"};
+  static constexpr std::string_view keys[] = {"rsp",     "rsp_ks", "skl",  "skl_ks", "prmn",
+                                              "prmn_ks", "rspa",   "skla", "prmna",  "voca"};
   if (std::find(std::begin(keys), std::end(keys), key) == std::end(keys) || IsJSONEmpty(value)) return value;
   RawUTF8 out = "[";
   bool first = true;

@@ -61,9 +61,10 @@ int64_t PostProgress(const QString& text, uint8_t kind, int64_t position, int64_
   info.Position = position;
   info.Total = total;
   // a total of 0 or less has no percentage
-  info.Percent = total > 0 ? static_cast<int32_t>(RoundHalfEven(static_cast<double>(position) /
-                                                                (static_cast<double>(total) / 100.0)))
-                           : 0;
+  info.Percent =
+      total > 0
+          ? static_cast<int32_t>(RoundHalfEven(static_cast<double>(position) / (static_cast<double>(total) / 100.0)))
+          : 0;
   if (state != 5) info.State = state;
   return window->Send(messageId, info, 0);
 }

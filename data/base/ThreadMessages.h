@@ -20,20 +20,20 @@
 namespace ulvek {
 
 constexpr int WM_USER = 1024;
-constexpr int WM_INFO_NOTIFICATION = WM_USER + 0;        // progress of a central-server thread or timer
-constexpr int WM_SEARCH_NOTIFICATION = WM_USER + 1;      // no record; LParam 100 first rows ready, 0 pass done
-constexpr int WM_UPDATE_NOTIFICATION = WM_USER + 2;      // one changed row; LParam the table's LoadData id
-constexpr int WM_UPLOAD_NOTIFICATION = WM_USER + 3;      // upload progress
-constexpr int WM_DOWNLOAD_NOTIFICATION = WM_USER + 4;    // download progress
-constexpr int WM_WORKBOOK_CHANGED = WM_USER + 5;         // the preview's workbook changed on disk
-constexpr int WM_PENDING_CALLBACK = WM_USER + 6;         // a one-shot or pending request finished
-constexpr int WM_REPORT_PROGRESS = WM_USER + 7;          // report progress; sent, not posted
-constexpr int WM_ENSURE_RESTORED = WM_USER + 8;          // no record; a second start of the program
-constexpr int WM_RECORD_SAVED = WM_USER + 9;             // a record document was saved
-constexpr int WM_FORCE_CLOSE = WM_USER + 11;             // no record; LParam 1 when forced
-constexpr int WM_LOG_OFF_UI = WM_USER + 12;              // no record
-constexpr int WM_TRANSLATE_FROM_SETUP = WM_USER + 13;    // no record
-constexpr int WM_OPEN_TABLE_NOTIFICATION = WM_USER + 14; // progress of a register file's update thread
+constexpr int WM_INFO_NOTIFICATION = WM_USER + 0;         // progress of a central-server thread or timer
+constexpr int WM_SEARCH_NOTIFICATION = WM_USER + 1;       // no record; LParam 100 first rows ready, 0 pass done
+constexpr int WM_UPDATE_NOTIFICATION = WM_USER + 2;       // one changed row; LParam the table's LoadData id
+constexpr int WM_UPLOAD_NOTIFICATION = WM_USER + 3;       // upload progress
+constexpr int WM_DOWNLOAD_NOTIFICATION = WM_USER + 4;     // download progress
+constexpr int WM_WORKBOOK_CHANGED = WM_USER + 5;          // the preview's workbook changed on disk
+constexpr int WM_PENDING_CALLBACK = WM_USER + 6;          // a one-shot or pending request finished
+constexpr int WM_REPORT_PROGRESS = WM_USER + 7;           // report progress; sent, not posted
+constexpr int WM_ENSURE_RESTORED = WM_USER + 8;           // no record; a second start of the program
+constexpr int WM_RECORD_SAVED = WM_USER + 9;              // a record document was saved
+constexpr int WM_FORCE_CLOSE = WM_USER + 11;              // no record; LParam 1 when forced
+constexpr int WM_LOG_OFF_UI = WM_USER + 12;               // no record
+constexpr int WM_TRANSLATE_FROM_SETUP = WM_USER + 13;     // no record
+constexpr int WM_OPEN_TABLE_NOTIFICATION = WM_USER + 14;  // progress of a register file's update thread
 
 // The record a message carries.
 enum class TMessageRecord : uint8_t { None, Progress, Update };
@@ -62,8 +62,8 @@ struct TThreadProgressInfo {
   int64_t Position = 0;
   int64_t Total = 0;  // on a failed upload or download: the error kind instead
   int32_t Percent = 0;
-  uint8_t State = 0;  // the request state of the thread
-  int64_t Tag = 0;  // the caller's tag: an upload's row id (or table id)
+  uint8_t State = 0;         // the request state of the thread
+  int64_t Tag = 0;           // the caller's tag: an upload's row id (or table id)
   int32_t ThreadIndex = -1;  // position in the thread registry; -1 until registered
   RawUTF8 ThreadId;
   bool Downloading = false;

@@ -31,7 +31,7 @@ class EUlvekException;
 
 // The error report as prepared here: the compressed log and the mail content.
 struct TErrorReport {
-  QString CompressedLog;          // "<unique id>.log.synlz" in the log folder
+  QString CompressedLog;           // "<unique id>.log.synlz" in the log folder
   nlohmann::ordered_json Content;  // "u", "m", "ur", "licno", "v", "os", "log" (Base64)
   // Texts of the prepared mail when the central server cannot take the report.
   QString UserName, Mail, RightsText, CustomerId;

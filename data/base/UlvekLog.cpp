@@ -66,8 +66,8 @@ void TUlvekLog::Setup(const TUlvekLogSettings& settings) {
     std::lock_guard g(mutex_);
     settings_ = settings;
     settings_.Folder = WithDelimiter(settings_.Folder);
-    settings_.ArchiveFolder = WithDelimiter(settings_.ArchiveFolder.isEmpty() ? settings_.Folder
-                                                                             : settings_.ArchiveFolder);
+    settings_.ArchiveFolder =
+        WithDelimiter(settings_.ArchiveFolder.isEmpty() ? settings_.Folder : settings_.ArchiveFolder);
     levels_ = settings_.Levels;
     stop_ = false;
   }
@@ -173,9 +173,8 @@ void TUlvekLog::Add(TLogLevel level, std::string_view text) {
   std::lock_guard g(mutex_);
   if (!setUp_.load()) return;
   // local time under the lock: the C library's time-zone set-up is not safe to race
-  line.insert(0, QLocale::c()
-                     .toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))
-                     .toStdString());
+  line.insert(
+      0, QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toStdString());
   const int64_t limit = int64_t(settings_.RotateFileSizeKB) * 1024;
   if (!file_ && !OpenLocked()) return;
   if (limit > 0 && size_ > 0 && size_ + static_cast<int64_t>(line.size()) > limit) {

@@ -23,9 +23,13 @@ Md5Digest Md5(std::initializer_list<std::string_view> parts);
 std::string HexUpper(const uint8_t* data, size_t length);
 std::string HexLower(const uint8_t* data, size_t length);
 template <size_t N>
-std::string HexUpper(const std::array<uint8_t, N>& d) { return HexUpper(d.data(), N); }
+std::string HexUpper(const std::array<uint8_t, N>& d) {
+  return HexUpper(d.data(), N);
+}
 template <size_t N>
-std::string HexLower(const std::array<uint8_t, N>& d) { return HexLower(d.data(), N); }
+std::string HexLower(const std::array<uint8_t, N>& d) {
+  return HexLower(d.data(), N);
+}
 
 // Compares two byte strings in time independent of where they differ.
 bool ConstantTimeEqual(std::string_view a, std::string_view b);

@@ -28,8 +28,8 @@ struct TSecrets {
   std::string ShaAesKeyText;           // key text of the "synshaaes" body encoding
   std::string GuestUser;               // the central server's guest account
   std::string GuestPassword;
-  std::string CentralServerUrl;        // default base address of the central server (ends with "/")
-  std::string CustomerId;              // the installation's customer when the settings file names none (not secret)
+  std::string CentralServerUrl;  // default base address of the central server (ends with "/")
+  std::string CustomerId;        // the installation's customer when the settings file names none (not secret)
   // The maker's mailboxes of error reports (not secret): the sender and the
   // recipient of reports sent through the central server, and the help desk
   // that a report prepared in the desktop's mail program goes to.

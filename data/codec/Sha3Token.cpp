@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "data/text/Base64Url.h"
 #include "data/codec/Digests.h"
+#include "data/text/Base64Url.h"
 
 namespace ulvek {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 using ordered_json = nlohmann::ordered_json;
 
 constexpr const char* kSignerName = "TJwtS3512";
-constexpr TJwtClaim kClaimOrder[] = {jrcIssuer, jrcSubject, jrcAudience, jrcNotBefore,
+constexpr TJwtClaim kClaimOrder[] = {jrcIssuer,   jrcSubject,        jrcAudience, jrcNotBefore,
                                      jrcIssuedAt, jrcExpirationTime, jrcJwtID};
 
 int64_t SystemUnixNow() {
@@ -74,8 +74,8 @@ const std::string& TJwtS3512::HeaderBase64Dot() {
 }
 
 std::string TJwtS3512::Signature(std::string_view signingInput) const {
-  const std::string_view key = keyLength_ ? std::string_view(reinterpret_cast<const char*>(key_.data()), keyLength_)
-                                          : std::string_view(secret_);
+  const std::string_view key =
+      keyLength_ ? std::string_view(reinterpret_cast<const char*>(key_.data()), keyLength_) : std::string_view(secret_);
   const Sha3_512Digest d = Sha3_512({key, signingInput});
   return Base64UrlEncode(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
 }
@@ -109,15 +109,9 @@ std::string TJwtS3512::PayloadJson(const ordered_json& members, std::string_view
           SetMember(payload, "aud", audienceAsString ? ordered_json(std::string(audience)) : FromText(audience));
         }
         break;
-      case jrcNotBefore:
-        SetMember(payload, "nbf", notBefore > 0 ? notBefore : now);
-        break;
-      case jrcIssuedAt:
-        SetMember(payload, "iat", now);
-        break;
-      case jrcExpirationTime:
-        SetMember(payload, "exp", expiresAt);
-        break;
+      case jrcNotBefore: SetMember(payload, "nbf", notBefore > 0 ? notBefore : now); break;
+      case jrcIssuedAt: SetMember(payload, "iat", now); break;
+      case jrcExpirationTime: SetMember(payload, "exp", expiresAt); break;
       case jrcJwtID:
         if (NoJtiGeneration) {
           if (!payload.contains("jti")) throw missing(c);
@@ -177,8 +171,7 @@ TJwtResult TJwtS3512::Verify(std::string_view token, TJwtContent* content) const
     };
     if (aud.is_array())
       for (const auto& v : aud) check(v);
-    else
-      check(aud);
+    else check(aud);
     if (!known) return TJwtResult::UnknownAudience;
   }
   uint64_t id = 0;

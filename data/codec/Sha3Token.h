@@ -83,8 +83,8 @@ class TJwtS3512 {
 
   TJwtClaims Claims;
   int64_t ExpirationSeconds;
-  bool NoJtiGeneration = false;   // the caller supplies "jti" among its members
-  bool AllowExtraClaims = false;  // registered claims that are not enabled are accepted
+  bool NoJtiGeneration = false;      // the caller supplies "jti" among its members
+  bool AllowExtraClaims = false;     // registered claims that are not enabled are accepted
   std::function<int64_t()> UnixNow;  // the clock (tests replace it)
 
   // "eyJhbGciOiJTMzUxMiIsInR5cCI6IkpXVCJ9." : the encoded header and its dot.

@@ -8,9 +8,9 @@ namespace ulvek {
 namespace {
 
 constexpr size_t kHashSize = 4096;
-constexpr size_t kMaxShortT = 15;   // t up to 15 fits the match word's low nibble
-constexpr size_t kMaxT = 271;       // longest match is t + 2 = 273 bytes
-constexpr size_t kMinMain = 11;     // no match starts in the last 10 bytes
+constexpr size_t kMaxShortT = 15;  // t up to 15 fits the match word's low nibble
+constexpr size_t kMaxT = 271;      // longest match is t + 2 = 273 bytes
+constexpr size_t kMinMain = 11;    // no match starts in the last 10 bytes
 // A match item of 3 bytes gives at most 273 output bytes: no valid block
 // announces more than 91 plain bytes per block byte.
 constexpr size_t kMaxExpansion = 91;
@@ -188,8 +188,7 @@ bool SynLZDecompressTo(const void* block, size_t blockLength, void* dest, size_t
   const auto* s = static_cast<const uint8_t*>(block);
   const uint8_t* const se = s + blockLength;
   const size_t header = SynLZHeaderSize(block, blockLength);
-  if (header == 0 || SynLZDecompressedLength(block, blockLength) != static_cast<int64_t>(plainLength))
-    return false;
+  if (header == 0 || SynLZDecompressedLength(block, blockLength) != static_cast<int64_t>(plainLength)) return false;
   if (plainLength == 0) return true;
   if (plainLength / kMaxExpansion > blockLength) return false;
   s += header;
@@ -199,7 +198,7 @@ bool SynLZDecompressTo(const void* block, size_t blockLength, void* dest, size_t
   uint8_t* const oe = out + plainLength;
   uint32_t table[kHashSize];
   std::memset(table, 0xFF, sizeof table);  // 0xFFFFFFFF: no entry
-  size_t nextHash = 0;                      // first position not yet entered
+  size_t nextHash = 0;                     // first position not yet entered
 
   while (s != se) {
     if (se - s < 4) return false;
@@ -256,8 +255,7 @@ bool SynLZDecompressTo(const void* block, size_t blockLength, void* dest, size_t
       }
       o += len;
       if (s == se) goto done;
-      for (size_t q = nextHash; q <= start; ++q)
-        table[HashOf(Load32(out + q) & 0xFFFFFF)] = static_cast<uint32_t>(q);
+      for (size_t q = nextHash; q <= start; ++q) table[HashOf(Load32(out + q) & 0xFFFFFF)] = static_cast<uint32_t>(q);
       nextHash = static_cast<size_t>(o - out);
     }
   }

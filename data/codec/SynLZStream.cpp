@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "data/codec/Hash32.h"
 #include "data/codec/ByteOrder.h"
+#include "data/codec/Hash32.h"
 #include "data/codec/SynLZ.h"
 
 namespace ulvek {
@@ -24,7 +24,6 @@ struct ChunkHeader {
   int32_t plainSize = 0;
   uint32_t plainHash = 0;
 };
-
 
 ChunkHeader ReadHeader(const char* p) {
   ChunkHeader h;
@@ -141,8 +140,7 @@ constexpr unsigned kChunkThreads = 4;
 
 unsigned ChunkThreads() { return std::max(1u, std::min(kChunkThreads, std::thread::hardware_concurrency())); }
 
-bool ReadChunksInParallel(std::string_view data, const std::vector<ChunkAt>& chunks, size_t total,
-                          std::string& plain) {
+bool ReadChunksInParallel(std::string_view data, const std::vector<ChunkAt>& chunks, size_t total, std::string& plain) {
   plain.resize(total);
   std::vector<std::string> scratch(ChunkThreads());
   return ParallelFor(chunks.size(), ChunkThreads(), [&](unsigned worker, size_t i) {
@@ -160,8 +158,8 @@ bool ReadChunks(std::string_view data, uint32_t magic, std::string& plain, size_
   plain.clear();
   size_t begin = 0;
   size_t end = data.size();
-  const bool hasTrailer = allowTrailer && data.size() >= SynLZTrailerSize &&
-                          GetLE32(data.data() + data.size() - 4) == magic;
+  const bool hasTrailer =
+      allowTrailer && data.size() >= SynLZTrailerSize && GetLE32(data.data() + data.size() - 4) == magic;
   if (data.size() < 4 || GetLE32(data.data()) != magic) {
     // The block may be appended to other data: find it through the trailer.
     if (!hasTrailer) return false;
@@ -381,8 +379,8 @@ bool FileUnSynLZ(const QString& source, const QString& dest, uint32_t magic) {
     ok = in.read(header.data(), SynLZChunkHeaderSize) == qint64(SynLZChunkHeaderSize);
     if (!ok) break;
     const ChunkHeader h = ReadHeader(header.data());
-    ok = h.magic == magic && h.compressedSize >= 0 && h.plainSize >= 0 &&
-         h.compressedSize <= in.size() - in.pos() && size_t(h.plainSize) <= SynLZFileChunk;
+    ok = h.magic == magic && h.compressedSize >= 0 && h.plainSize >= 0 && h.compressedSize <= in.size() - in.pos() &&
+         size_t(h.plainSize) <= SynLZFileChunk;
     if (!ok) break;
     chunk = header;
     chunk.resize(SynLZChunkHeaderSize + size_t(h.compressedSize));

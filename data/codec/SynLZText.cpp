@@ -2,13 +2,12 @@
 
 #include <cstring>
 
-#include "data/codec/Crc32c.h"
 #include "data/codec/ByteOrder.h"
+#include "data/codec/Crc32c.h"
 #include "data/codec/SynLZ.h"
 
 namespace ulvek {
 namespace {
-
 
 std::string Pack(uint32_t plainCrc, uint8_t algorithm, std::string_view body) {
   std::string out;

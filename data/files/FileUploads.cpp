@@ -4,9 +4,9 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "data/store/Database.h"
-#include "data/store/DataSets.h"
 #include "data/settings/State.h"
+#include "data/store/DataSets.h"
+#include "data/store/Database.h"
 
 namespace ulvek {
 namespace {
@@ -18,9 +18,16 @@ struct TUploadType {
   std::string_view Typ;
 };
 constexpr TUploadType kUploadTypes[] = {
-    {ldDocTemplate, "doctemplate"}, {ldMSDSI, "msds"},  {ldTemplate, "template"},   {ldCompany, "logo"},
-    {ldFiles, "files"},             {ldUser, "user"},   {ldView, "watermark"},      {ldAddon, "addon"},
-    {ldAddonPublic, "addonpublic"}, {ldDistributor, "dlogo"},
+    {ldDocTemplate, "doctemplate"},
+    {ldMSDSI, "msds"},
+    {ldTemplate, "template"},
+    {ldCompany, "logo"},
+    {ldFiles, "files"},
+    {ldUser, "user"},
+    {ldView, "watermark"},
+    {ldAddon, "addon"},
+    {ldAddonPublic, "addonpublic"},
+    {ldDistributor, "dlogo"},
 };
 
 constexpr std::string_view kCommandLetters[] = {"a", "d", "c", "r", "", "id"};
@@ -127,7 +134,8 @@ void CollectUploadFiles(TFileUpload& uploads, const RawUTF8& rowId, LoadData tab
       for (size_t i = 0; i < list.size(); ++i) {
         const json& entry = list[i];
         if (!entry.is_array() || entry.size() < 3 || !entry[0].is_string() || !IsZero(entry[2])) continue;
-        const int k = AddUploadFileName(uploads, entry[0].get<std::string>(), ldMSDSI, static_cast<int64_t>(i), command);
+        const int k =
+            AddUploadFileName(uploads, entry[0].get<std::string>(), ldMSDSI, static_cast<int64_t>(i), command);
         uploads[k].Lic = lic;
       }
       return;

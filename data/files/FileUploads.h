@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "data/store/AllData.h"
 #include "data/base/ThreadMessages.h"
 #include "data/base/UlvekTypes.h"
+#include "data/store/AllData.h"
 
 namespace ulvek {
 

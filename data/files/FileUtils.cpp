@@ -16,10 +16,10 @@
 #include <filesystem>
 #include <mutex>
 
-#include "data/store/AllData.h"
+#include "data/base/LogDropped.h"
 #include "data/base/SeamLog.h"
 #include "data/settings/State.h"
-#include "data/base/LogDropped.h"
+#include "data/store/AllData.h"
 #include "platform/Seams.h"
 
 namespace ulvek {
@@ -198,10 +198,8 @@ bool CopyFolderContents(const QString& source, const QString& target) {
   fs::create_directories(dst, ec);
   for (const auto& entry : it) {
     fs::path to = dst / entry.path().filename();
-    if (entry.is_directory() && !entry.is_symlink())
-      fs::copy(entry.path(), to, fs::copy_options::recursive);
-    else
-      fs::copy_file(entry.path(), to);  // an existing target throws, as the caller expects
+    if (entry.is_directory() && !entry.is_symlink()) fs::copy(entry.path(), to, fs::copy_options::recursive);
+    else fs::copy_file(entry.path(), to);  // an existing target throws, as the caller expects
   }
   return true;
 }
@@ -275,9 +273,8 @@ bool ReadSettingsFile(const QString& fileName, std::string& content, QString* wh
   QFile f(fileName);
   if (!f.open(QIODevice::ReadOnly)) return fail(name + QStringLiteral(" cannot be read: ") + f.errorString());
   if (f.size() > kSettingsFileLimit)
-    return fail(name + QStringLiteral(" is too large (%1 bytes, at most %2 are read)")
-                           .arg(f.size())
-                           .arg(kSettingsFileLimit));
+    return fail(name +
+                QStringLiteral(" is too large (%1 bytes, at most %2 are read)").arg(f.size()).arg(kSettingsFileLimit));
   // read up to one byte past the limit: a file that grows meanwhile is refused as well
   const QByteArray b = f.read(kSettingsFileLimit + 1);
   if (f.error() != QFileDevice::NoError) return fail(name + QStringLiteral(" cannot be read: ") + f.errorString());
@@ -307,24 +304,40 @@ bool IDesktopOpener::TNull::Open(const QString& target) {
 
 bool IsDocumentFile(const QString& fileName) {
   static const QStringList refusedExtensions = {
-      "desktop", "sh",  "bash", "zsh", "csh",  "ksh",      "fish", "py",  "pyc", "pyw", "pl",  "rb",
-      "php",     "js",  "jar",  "exe", "com",  "bat",      "cmd",  "msi", "scr", "ps1", "vbs", "wsf",
-      "run",     "bin", "elf",  "so",  "deb",  "rpm",      "appimage", "flatpakref", "snap", "lnk", "url",
-      "jnlp",    "cpl", "hta",  "reg", "service", "command", "tool"};
-  static const QStringList refusedTypes = {
-      "application/x-executable", "application/x-sharedlib", "application/x-pie-executable",
-      "application/x-shellscript", "application/x-desktop", "application/x-ms-dos-executable",
-      "application/x-msdownload", "application/vnd.microsoft.portable-executable", "application/x-java-archive",
-      "application/x-perl", "application/x-ruby", "text/x-python", "text/x-python3", "application/x-python-bytecode",
-      "application/javascript", "text/javascript", "application/x-php", "application/x-deb", "application/x-rpm",
-      "application/vnd.appimage", "application/x-iso9660-appimage", "application/x-msi",
-      "application/vnd.flatpak.ref", "application/x-executable-script"};
+      "desktop", "sh",  "bash", "zsh", "csh", "ksh", "fish",    "py",      "pyc",      "pyw",        "pl",
+      "rb",      "php", "js",   "jar", "exe", "com", "bat",     "cmd",     "msi",      "scr",        "ps1",
+      "vbs",     "wsf", "run",  "bin", "elf", "so",  "deb",     "rpm",     "appimage", "flatpakref", "snap",
+      "lnk",     "url", "jnlp", "cpl", "hta", "reg", "service", "command", "tool"};
+  static const QStringList refusedTypes = {"application/x-executable",
+                                           "application/x-sharedlib",
+                                           "application/x-pie-executable",
+                                           "application/x-shellscript",
+                                           "application/x-desktop",
+                                           "application/x-ms-dos-executable",
+                                           "application/x-msdownload",
+                                           "application/vnd.microsoft.portable-executable",
+                                           "application/x-java-archive",
+                                           "application/x-perl",
+                                           "application/x-ruby",
+                                           "text/x-python",
+                                           "text/x-python3",
+                                           "application/x-python-bytecode",
+                                           "application/javascript",
+                                           "text/javascript",
+                                           "application/x-php",
+                                           "application/x-deb",
+                                           "application/x-rpm",
+                                           "application/vnd.appimage",
+                                           "application/x-iso9660-appimage",
+                                           "application/x-msi",
+                                           "application/vnd.flatpak.ref",
+                                           "application/x-executable-script"};
   const QFileInfo fi(fileName);
   if (!fi.isFile() || fi.isExecutable()) return false;
   if (refusedExtensions.contains(fi.suffix().toLower())) return false;
   const QMimeDatabase db;
-  for (const QMimeType& type : {db.mimeTypeForFile(fi, QMimeDatabase::MatchContent),
-                                db.mimeTypeForFile(fi, QMimeDatabase::MatchExtension)})
+  for (const QMimeType& type :
+       {db.mimeTypeForFile(fi, QMimeDatabase::MatchContent), db.mimeTypeForFile(fi, QMimeDatabase::MatchExtension)})
     for (const QString& refused : refusedTypes)
       if (type.inherits(refused)) return false;
   return true;

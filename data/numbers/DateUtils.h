@@ -8,9 +8,9 @@
 #include <optional>
 #include <string_view>
 
+#include "data/base/UlvekTypes.h"
 #include "data/numbers/FormatSettings.h"
 #include "data/text/TextContext.h"
-#include "data/base/UlvekTypes.h"
 
 namespace ulvek {
 

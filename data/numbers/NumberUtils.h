@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "data/numbers/FormatSettings.h"
 #include "data/base/UlvekTypes.h"
+#include "data/numbers/FormatSettings.h"
 
 namespace ulvek {
 

@@ -21,39 +21,46 @@ struct TFieldDef {
 };
 
 const std::vector<TFieldDef<TLabelSetup>>& LabelFields() {
-  static const std::vector<TFieldDef<TLabelSetup>> fields = {
-      {"p", &TLabelSetup::p},         {"pd", &TLabelSetup::pd},   {"pl", &TLabelSetup::pl},
-      {"d", &TLabelSetup::d},         {"dd", &TLabelSetup::dd},   {"dl", &TLabelSetup::dl},
-      {"hpprefix", &TLabelSetup::hpprefix}, {"adr", &TLabelSetup::adr}, {"clp", &TLabelSetup::clp},
-      {"hs", &TLabelSetup::hs},       {"vs", &TLabelSetup::vs},   {"vol", &TLabelSetup::vol},
-      {"slformat", &TLabelSetup::slformat}, {"Sarze", &TLabelSetup::Sarze}};
+  static const std::vector<TFieldDef<TLabelSetup>> fields = {{"p", &TLabelSetup::p},
+                                                             {"pd", &TLabelSetup::pd},
+                                                             {"pl", &TLabelSetup::pl},
+                                                             {"d", &TLabelSetup::d},
+                                                             {"dd", &TLabelSetup::dd},
+                                                             {"dl", &TLabelSetup::dl},
+                                                             {"hpprefix", &TLabelSetup::hpprefix},
+                                                             {"adr", &TLabelSetup::adr},
+                                                             {"clp", &TLabelSetup::clp},
+                                                             {"hs", &TLabelSetup::hs},
+                                                             {"vs", &TLabelSetup::vs},
+                                                             {"vol", &TLabelSetup::vol},
+                                                             {"slformat", &TLabelSetup::slformat},
+                                                             {"Sarze", &TLabelSetup::Sarze}};
   return fields;
 }
 
 // The fields before and after LabelSetting.
 const std::vector<TFieldDef<TAppSetting>>& FieldsBefore() {
-  static const std::vector<TFieldDef<TAppSetting>> fields = {
-      {"n", &TAppSetting::n},
-      {"Modified", &TAppSetting::Modified},
-      {"EnClass", &TAppSetting::EnClass},
-      {"Motiv", &TAppSetting::Motiv},
-      {"ChatSize", &TAppSetting::ChatSize},
-      {"ReportPath", &TAppSetting::ReportPath},
-      {"Language", &TAppSetting::Language},
-      {"Guest", &TAppSetting::Guest},
-      {"GHSSymbol", &TAppSetting::GHSSymbol},
-      {"ADRSymbol", &TAppSetting::ADRSymbol},
-      {"ldap", &TAppSetting::ldap},
-      {"Mod_color", &TAppSetting::Mod_color},
-      {"Http", &TAppSetting::Http},
-      {"HTTPPort", &TAppSetting::HTTPPort},
-      {"AutoColumn", &TAppSetting::AutoColumn},
-      {"ExtendedError", &TAppSetting::ExtendedError},
-      {"AouPerson", &TAppSetting::AouPerson},
-      {"ItemsWeight", &TAppSetting::ItemsWeight},
-      {"WebColumns", &TAppSetting::WebColumns},
-      {"WebCompany", &TAppSetting::WebCompany},
-      {"WebFile", &TAppSetting::WebFile}};
+  static const std::vector<TFieldDef<TAppSetting>> fields = {{"n", &TAppSetting::n},
+                                                             {"Modified", &TAppSetting::Modified},
+                                                             {"EnClass", &TAppSetting::EnClass},
+                                                             {"Motiv", &TAppSetting::Motiv},
+                                                             {"ChatSize", &TAppSetting::ChatSize},
+                                                             {"ReportPath", &TAppSetting::ReportPath},
+                                                             {"Language", &TAppSetting::Language},
+                                                             {"Guest", &TAppSetting::Guest},
+                                                             {"GHSSymbol", &TAppSetting::GHSSymbol},
+                                                             {"ADRSymbol", &TAppSetting::ADRSymbol},
+                                                             {"ldap", &TAppSetting::ldap},
+                                                             {"Mod_color", &TAppSetting::Mod_color},
+                                                             {"Http", &TAppSetting::Http},
+                                                             {"HTTPPort", &TAppSetting::HTTPPort},
+                                                             {"AutoColumn", &TAppSetting::AutoColumn},
+                                                             {"ExtendedError", &TAppSetting::ExtendedError},
+                                                             {"AouPerson", &TAppSetting::AouPerson},
+                                                             {"ItemsWeight", &TAppSetting::ItemsWeight},
+                                                             {"WebColumns", &TAppSetting::WebColumns},
+                                                             {"WebCompany", &TAppSetting::WebCompany},
+                                                             {"WebFile", &TAppSetting::WebFile}};
   return fields;
 }
 
@@ -65,8 +72,7 @@ const std::vector<TFieldDef<TAppSetting>>& FieldsAfter() {
 
 template <class R>
 void WriteFields(const R& record, const std::vector<TFieldDef<R>>& fields, json& out) {
-  for (const auto& f : fields)
-    std::visit([&](auto ptr) { out[f.Name] = record.*ptr; }, f.Field);
+  for (const auto& f : fields) std::visit([&](auto ptr) { out[f.Name] = record.*ptr; }, f.Field);
 }
 
 // Integers also come as whole reals or as 0/1 booleans; booleans also as 0/1.

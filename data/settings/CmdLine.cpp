@@ -25,10 +25,8 @@ bool SplitSwitch(const QString& arg, const QString& switchChars, TSwitch& s, boo
   if (arg.isEmpty()) return false;
   QString rest;
   prefixed = true;
-  if (arg.startsWith(QStringLiteral("--")) && (switchChars.isEmpty() || switchChars.contains('-')))
-    rest = arg.mid(2);
-  else if (switchChars.isEmpty() ? !arg[0].isLetterOrNumber() : switchChars.contains(arg[0]))
-    rest = arg.mid(1);
+  if (arg.startsWith(QStringLiteral("--")) && (switchChars.isEmpty() || switchChars.contains('-'))) rest = arg.mid(2);
+  else if (switchChars.isEmpty() ? !arg[0].isLetterOrNumber() : switchChars.contains(arg[0])) rest = arg.mid(1);
   else {
     rest = arg;
     prefixed = false;
@@ -82,10 +80,8 @@ bool FindSwitchValue(const QStringList& args, const QString& name, QString& valu
     bool prefixed = false;
     if (!SplitSwitch(args[i], switchChars, s, prefixed) || !SameName(s.Name, name, ignoreCase)) continue;
     if (!prefixed && !s.HasValue) continue;  // a bare word is a value, not a switch
-    if (s.HasValue)
-      value = s.Value;
-    else if (i + 1 < args.size())
-      value = args[i + 1];
+    if (s.HasValue) value = s.Value;
+    else if (i + 1 < args.size()) value = args[i + 1];
     return true;
   }
   return false;
@@ -144,8 +140,7 @@ void ParseCmdLine(TCmdLineRecord& r, const QStringList& args) {
   if (FindSwitchValue(args, QStringLiteral("inipath"), value) && !value.isEmpty()) {
     if (value.trimmed().toUpper() == QStringLiteral("CURRENTUSER"))
       r.IniPathSwitch = GetKnownFolder(kfRoamingAppData) + QStringLiteral("Ulvek/");
-    else
-      r.IniPathSwitch = PathSwitchValue(value);
+    else r.IniPathSwitch = PathSwitchValue(value);
     if (r.IniPathSwitch.isEmpty() || !QDir().mkpath(r.IniPathSwitch)) r.IniPathSwitch.clear();
   }
   for (auto [name, field] : {std::pair{QStringLiteral("cachepath"), &r.CachePathSwitch},

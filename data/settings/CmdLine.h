@@ -20,7 +20,7 @@ struct TCmdLineRecord {
   bool ConfigSwitch = false;
   bool VerboseSwitch = false;
   bool HtmlSwitch = false;
-  RawUTF8 PortSwitch;  // only with "html"; a non-zero port number
+  RawUTF8 PortSwitch;                                      // only with "html"; a non-zero port number
   QString IniPathSwitch, CachePathSwitch, TempPathSwitch;  // end with "/" when set
   RawUTF8 UserSwitch, PassSwitch;                          // both or neither
 };

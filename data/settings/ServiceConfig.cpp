@@ -4,10 +4,10 @@
 #include <nlohmann/json.hpp>
 
 #include "data/files/FileUtils.h"
-#include "data/text/JsonArrays.h"
-#include "data/text/JsonUtils.h"
 #include "data/settings/RegistryValues.h"
 #include "data/settings/State.h"
+#include "data/text/JsonArrays.h"
+#include "data/text/JsonUtils.h"
 
 namespace ulvek {
 namespace {
@@ -32,7 +32,8 @@ void ReportOutputFromJSON(TReportOutPut& out, std::string_view text) {
     json doc = json::parse(text, nullptr, false);
     ok = doc.is_object();
     if (ok) {
-      if (const json* v = FindMemberNoCase(doc, "Typ")) ok = ok && v->is_number_integer() && (r.Typ = v->get<int>(), true);
+      if (const json* v = FindMemberNoCase(doc, "Typ"))
+        ok = ok && v->is_number_integer() && (r.Typ = v->get<int>(), true);
       ok = ok && ReadText(doc, "Lang", r.Lang);
       if (const json* v = FindMemberNoCase(doc, "Output")) {
         ok = ok && v->is_number_integer() && v->get<int>() >= static_cast<int>(TPreviewOutput::pfExcel) &&
@@ -72,7 +73,8 @@ bool ServiceWebRecordsFromJSON(TServiceWebRecords& records, std::string_view tex
     bool ok = ReadText(item, "ServerID", r.ServerID) && ReadText(item, "Port", r.Port) &&
               ReadText(item, "WebColumns", r.WebColumns) && ReadText(item, "WebCompany", r.WebCompany) &&
               ReadText(item, "WebFile", r.WebFile) && ReadText(item, "EnClass", r.EnClass);
-    if (const json* v = FindMemberNoCase(item, "Active")) ok = ok && v->is_boolean() && (r.Active = v->get<bool>(), true);
+    if (const json* v = FindMemberNoCase(item, "Active"))
+      ok = ok && v->is_boolean() && (r.Active = v->get<bool>(), true);
     if (!ok) return false;
     out.push_back(std::move(r));
   }

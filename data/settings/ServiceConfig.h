@@ -8,8 +8,8 @@
 #include <QString>
 #include <vector>
 
-#include "data/files/PreviewOutput.h"
 #include "data/base/UlvekTypes.h"
+#include "data/files/PreviewOutput.h"
 
 namespace ulvek {
 

@@ -7,17 +7,17 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "data/store/AllData.h"
-#include "data/store/DataSets.h"
-#include "data/files/FileUtils.h"
-#include "data/text/JsonUtils.h"
-#include "data/store/LocalRows.h"
+#include "data/base/UlvekException.h"
+#include "data/base/UlvekLog.h"
 #include "data/codec/Scrambler.h"
 #include "data/codec/SecretMask.h"
 #include "data/codec/Secrets.h"
+#include "data/files/FileUtils.h"
 #include "data/settings/State.h"
-#include "data/base/UlvekException.h"
-#include "data/base/UlvekLog.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/store/LocalRows.h"
+#include "data/text/JsonUtils.h"
 
 namespace ulvek {
 namespace {
@@ -84,8 +84,7 @@ json TFileData::DefaultDocument() {
           {"useproxy", false}};
 }
 
-TFileData::TFileData(TAllData* allData, bool createTables, LoadData table)
-    : TBasicData(allData, createTables, table) {
+TFileData::TFileData(TAllData* allData, bool createTables, LoadData table) : TBasicData(allData, createTables, table) {
   if (!initialised_ || !State) return;
   FileName = QString::fromStdString(TableName).replace('_', '.');
   const QString iniPath = IncludeTrailingDelimiter(QString::fromStdString(State->IniPath));
@@ -121,10 +120,10 @@ bool TFileData::LoadIni() {
     const QFileInfo info(path);
     if (info.isFile() && (info.permissions() & kOthers)) {
       Restricted = QFile::setPermissions(path, info.permissions() & ~kOthers);
-      TUlvekLog::Family().Add(sllWarning, "TFileData.LoadIni: the settings file " + path.toStdString() +
-                                              " could be read by other users" +
-                                              (Restricted ? "; it is now readable by its owner only"
-                                                          : "; its permissions could not be changed"));
+      TUlvekLog::Family().Add(
+          sllWarning,
+          "TFileData.LoadIni: the settings file " + path.toStdString() + " could be read by other users" +
+              (Restricted ? "; it is now readable by its owner only" : "; its permissions could not be changed"));
     }
     std::string raw;
     QString unread;
@@ -150,12 +149,11 @@ bool TFileData::LoadIni() {
         QString kept = UniqueFilePath(path + QStringLiteral(".invalid"));
         if (QFile::rename(path, kept)) BadFileKeptAs = kept;
       }
-      TUlvekLog::Family().Add(sllWarning, "TFileData.LoadIni: the settings file " + path.toStdString() +
-                                              " could not be read (" + BadFileReason.toStdString() +
-                                              "); the defaults are used" +
-                                              (BadFileKeptAs.isEmpty() ? std::string()
-                                                                       : ", the file was kept as " +
-                                                                             BadFileKeptAs.toStdString()));
+      TUlvekLog::Family().Add(
+          sllWarning,
+          "TFileData.LoadIni: the settings file " + path.toStdString() + " could not be read (" +
+              BadFileReason.toStdString() + "); the defaults are used" +
+              (BadFileKeptAs.isEmpty() ? std::string() : ", the file was kept as " + BadFileKeptAs.toStdString()));
     }
   }
   if (!valid) doc = DefaultDocument();
@@ -183,7 +181,8 @@ bool TFileData::SaveIni(bool fromState) {
       auto row = SelectByID({"data"}, 0, 1);
       if (row && row->HasRows()) stored = json::parse(row->GetU(1, "data"), nullptr, false);
     } catch (const ESqlError& e) {
-      TUlvekLog::Family().Add(sllDebug, std::string("TFileData.SaveIni: the stored settings are not read: ") + e.what());
+      TUlvekLog::Family().Add(sllDebug,
+                              std::string("TFileData.SaveIni: the stored settings are not read: ") + e.what());
     }
     for (const json* from : {&current, static_cast<const json*>(&stored)}) {
       if (!from->is_object()) continue;

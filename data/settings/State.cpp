@@ -2,11 +2,11 @@
 
 #include <QElapsedTimer>
 
-#include "data/store/Database.h"
-#include "data/store/AllData.h"
-#include "data/text/JsonUtils.h"
 #include "data/base/UlvekException.h"
 #include "data/base/UlvekLog.h"
+#include "data/store/AllData.h"
+#include "data/store/Database.h"
+#include "data/text/JsonUtils.h"
 #include "platform/MainThread.h"
 
 namespace ulvek {
@@ -116,12 +116,9 @@ bool tState::HasRight(TUserRights requested, bool quiet, QObject* owner) const {
   TUser user = GetActiveUser();
   bool result = false;
   if (user.Active) {
-    if (user.UserRights.Has(urAdmin))
-      result = true;
-    else if (user.UserRights.Has(urAdmUsers))
-      result = requested != TUserRights{urAdmin};
-    else
-      result = (requested.Bits & user.UserRights.Bits) != 0;
+    if (user.UserRights.Has(urAdmin)) result = true;
+    else if (user.UserRights.Has(urAdmUsers)) result = requested != TUserRights{urAdmin};
+    else result = (requested.Bits & user.UserRights.Bits) != 0;
   }
   if (!result && !quiet) {
     const TError code = user.Active ? Err_user_rights : Err_no_login;

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "data/base/ErrorKinds.h"
-#include "data/store/TableRegistry.h"
 #include "data/base/UlvekColors.h"
 #include "data/base/UlvekTypes.h"
+#include "data/store/TableRegistry.h"
 
 class QObject;
 

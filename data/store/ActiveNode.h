@@ -19,7 +19,7 @@ struct TActiveNode {
   QString CellText;
   QString ShortText;  // one line: product code - name, or the first filled column
   QString Reserved;
-  QString RichText;   // two lines in label markup
+  QString RichText;  // two lines in label markup
   bool ColumnFixed = false;
   int64_t RowID = -1;  // -1 without a node
 };

@@ -1,10 +1,10 @@
 #include "data/store/AllData.h"
 
-#include "data/store/Database.h"
-#include "data/text/JsonTable.h"
+#include "data/base/LogDropped.h"
 #include "data/base/SeamLog.h"
 #include "data/settings/State.h"
-#include "data/base/LogDropped.h"
+#include "data/store/Database.h"
+#include "data/text/JsonTable.h"
 #include "platform/Seams.h"
 
 namespace ulvek {

@@ -76,8 +76,8 @@ class TAllData {
   // Writes named values into the LOCALINI row of a name when any differs
   // (index -1: compare all, else only fieldNames[index]); true when the row
   // did not exist.
-  bool SetLocalIniFields(const RawUTF8& name, const TTexts& fieldNames, const std::vector<nlohmann::ordered_json>& values,
-                         int index = -1);
+  bool SetLocalIniFields(const RawUTF8& name, const TTexts& fieldNames,
+                         const std::vector<nlohmann::ordered_json>& values, int index = -1);
   // The document of the LOCALINI row of a name; null when there is none.
   nlohmann::ordered_json GetLocalIni(const RawUTF8& name);
 
@@ -119,8 +119,7 @@ class TAllData {
  private:
   void RebuildIndexes();  // with mutex_ held
   nlohmann::ordered_json SyncTableList(const RawUTF8& function, const RawUTF8& schemaFilter,
-                                       const std::vector<RawUTF8>& tables,
-                                       const std::vector<RawUTF8>& tables2) const;
+                                       const std::vector<RawUTF8>& tables, const std::vector<RawUTF8>& tables2) const;
 
   mutable std::mutex mutex_;
   std::vector<std::shared_ptr<TBasicData>> list_;

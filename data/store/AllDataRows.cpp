@@ -4,10 +4,10 @@
 
 #include <charconv>
 
-#include "data/store/AllData.h"
-#include "data/text/JsonUtils.h"
-#include "data/store/LocalRows.h"
 #include "data/settings/State.h"
+#include "data/store/AllData.h"
+#include "data/store/LocalRows.h"
+#include "data/text/JsonUtils.h"
 
 namespace ulvek {
 
@@ -199,9 +199,7 @@ json UnescapeLineBreaks(json v) {
   return v;
 }
 
-bool DeleteLocalRow(TBasicData& ds, const RawUTF8& name) {
-  return ds.DeleteWhere("JsonGet(data,'n') = ?", {name});
-}
+bool DeleteLocalRow(TBasicData& ds, const RawUTF8& name) { return ds.DeleteWhere("JsonGet(data,'n') = ?", {name}); }
 
 }  // namespace
 

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
+#include "data/numbers/NumberUtils.h"
 #include "data/store/AllData.h"
 #include "data/store/ColumnsInfo.h"
 #include "data/text/JsonArrays.h"
 #include "data/text/JsonUtils.h"
-#include "data/numbers/NumberUtils.h"
 #include "data/text/TextUtils.h"
 
 namespace ulvek {
@@ -199,9 +199,8 @@ RawUTF8 FillJsonSkeleton(const TJSonSkeleton& skeleton, const std::vector<nlohma
       out += c;
     } else if (c == '?') {
       // a placeholder without a value stays valid JSON
-      out += next < params.size()
-                 ? params[next].dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-                 : RawUTF8("null");
+      out += next < params.size() ? params[next].dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                                  : RawUTF8("null");
       ++next;
     } else {
       out += c;

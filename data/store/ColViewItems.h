@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "data/store/UpdateRecord.h"
 #include "data/base/UlvekTypes.h"
+#include "data/store/UpdateRecord.h"
 
 namespace ulvek {
 

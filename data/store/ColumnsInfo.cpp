@@ -3,20 +3,20 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/text/JsonScan.h"
-#include "data/settings/State.h"
 
 namespace ulvek {
 
 const TColumnTypeCode ColumnTypeCodes[14] = {
-    {"", fText, TColumnAlignment::Left},      {"c", fText, TColumnAlignment::Left},
-    {"m", fText, TColumnAlignment::Left},     {"l", fText, TColumnAlignment::Left},
-    {"ci", fList, TColumnAlignment::Right},   {"cb", fAou, TColumnAlignment::Center},
-    {"cf", fBool, TColumnAlignment::Right},   {"cfe", fDigit, TColumnAlignment::Right},
-    {"cm", fText, TColumnAlignment::Left},    {"d", fDate, TColumnAlignment::Center},
-    {"jl", fText, TColumnAlignment::Left},    {"jli", fList, TColumnAlignment::Left},
-    {"cal", fText, TColumnAlignment::Left},   {"cfen", fDigit, TColumnAlignment::Right},
+    {"", fText, TColumnAlignment::Left},    {"c", fText, TColumnAlignment::Left},
+    {"m", fText, TColumnAlignment::Left},   {"l", fText, TColumnAlignment::Left},
+    {"ci", fList, TColumnAlignment::Right}, {"cb", fAou, TColumnAlignment::Center},
+    {"cf", fBool, TColumnAlignment::Right}, {"cfe", fDigit, TColumnAlignment::Right},
+    {"cm", fText, TColumnAlignment::Left},  {"d", fDate, TColumnAlignment::Center},
+    {"jl", fText, TColumnAlignment::Left},  {"jli", fList, TColumnAlignment::Left},
+    {"cal", fText, TColumnAlignment::Left}, {"cfen", fDigit, TColumnAlignment::Right},
 };
 
 namespace {
@@ -128,8 +128,7 @@ uint8_t ColumnFilterKind(uint8_t typeCode) {
   return i < kTypeCodeCount ? ColumnTypeCodes[i].FilterKind : fText;
 }
 
-void LoadTableColumns(TAllData* allData, TColumnsInfo& columns, std::string_view tableName,
-                      const RawUTF8& language) {
+void LoadTableColumns(TAllData* allData, TColumnsInfo& columns, std::string_view tableName, const RawUTF8& language) {
   columns.clear();
   if (!allData) return;
   int translatorId = ldTranslator;
@@ -292,8 +291,12 @@ void SetFixedFilter(TColumnsInfo& columns, const std::vector<RawUTF8>& fields, c
   columns.front().FixedFields = fields;
   columns.front().FixedValues = values;
 }
-std::vector<RawUTF8> FixedFilterFields(const TColumnsInfo& c) { return c.empty() ? std::vector<RawUTF8>{} : c.front().FixedFields; }
-std::vector<RawUTF8> FixedFilterValues(const TColumnsInfo& c) { return c.empty() ? std::vector<RawUTF8>{} : c.front().FixedValues; }
+std::vector<RawUTF8> FixedFilterFields(const TColumnsInfo& c) {
+  return c.empty() ? std::vector<RawUTF8>{} : c.front().FixedFields;
+}
+std::vector<RawUTF8> FixedFilterValues(const TColumnsInfo& c) {
+  return c.empty() ? std::vector<RawUTF8>{} : c.front().FixedValues;
+}
 bool TableHasMarks(const TColumnsInfo& c) { return !c.empty() && c.front().Marks; }
 RawUTF8 IndexKeyName(const TColumnsInfo& c, bool charKey) {
   if (c.empty()) return {};
@@ -316,7 +319,7 @@ void TBasicData::LoadColumns() {
     // result column types of the register tables follow their type codes
     std::vector<std::pair<std::string, TFieldType>> types;
     for (const auto& c : *columns) {
-      TFieldType t = c.TypeCode == 1 ? TFieldType::Integer
+      TFieldType t = c.TypeCode == 1   ? TFieldType::Integer
                      : c.TypeCode == 3 ? TFieldType::Float
                      : c.TypeCode == 5 ? TFieldType::Date
                                        : TFieldType::Text;

@@ -5,11 +5,11 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 
+#include "data/base/LogDropped.h"
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/Database.h"
 #include "data/store/GridBinding.h"
-#include "data/settings/State.h"
-#include "data/base/LogDropped.h"
 
 namespace ulvek {
 namespace {
@@ -60,10 +60,8 @@ void TBasicData::Init(LoadData table) {
 TBasicData::~TBasicData() = default;
 
 void TBasicData::SetFlag(uint16_t f, bool on) {
-  if (on)
-    Flags.fetch_or(f);
-  else
-    Flags.fetch_and(static_cast<uint16_t>(~f));
+  if (on) Flags.fetch_or(f);
+  else Flags.fetch_and(static_cast<uint16_t>(~f));
 }
 
 TSqlDatabase& TBasicData::DB() const { return State->EnsureDatabase(); }
@@ -96,7 +94,8 @@ void TBasicData::SetLastModifiedDate(int index, const RawUTF8& value) {
   if (index != 0 && index != 1) return;
   RawUTF8 v = value;
   if (v.empty()) {
-    std::string sql = "SELECT Max(lastmodifieddate) from " + TableName + (index == 0 ? " where ID < ?" : " where ID >= ?");
+    std::string sql =
+        "SELECT Max(lastmodifieddate) from " + TableName + (index == 0 ? " where ID < ?" : " where ID >= ?");
     try {
       EnsureTable();
       v = DB().Scalar(sql, {FirstLocalID}).value_or("");

@@ -15,12 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "data/base/UlvekTypes.h"
 #include "data/store/ColViewItems.h"
 #include "data/store/FilterRecords.h"
 #include "data/store/QueryResult.h"
 #include "data/store/TableRegistry.h"
 #include "data/store/UpdateRecord.h"
-#include "data/base/UlvekTypes.h"
 
 namespace ulvek {
 
@@ -50,7 +50,6 @@ enum TQueryFlag : uint16_t {
   qfLimit1 = 0x2000,
   qfRowIdAsID = 0x4000,
 };
-
 
 // A statement with its bound parameters.
 struct TBuiltQuery {
@@ -134,8 +133,7 @@ class TBasicData {
                                                      const std::string& sql, uint16_t flags, const TTexts& columns,
                                                      const TTexts& values);
   // The condition text of a "requestdata" request (evaluated by the central server).
-  std::string ServerCondition(const TTexts& fields, const std::string& sql, uint16_t flags,
-                              const TTexts& values) const;
+  std::string ServerCondition(const TTexts& fields, const std::string& sql, uint16_t flags, const TTexts& values) const;
   // Types the columns of a result by this data set's table.
   void SetFieldTypes(TSQLUlvekTableDB& result) const;
 

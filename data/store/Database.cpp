@@ -7,8 +7,8 @@
 #include <QLocale>
 #include <QString>
 
-#include "data/text/JsonScan.h"
 #include "data/base/LogDropped.h"
+#include "data/text/JsonScan.h"
 
 namespace ulvek {
 namespace {
@@ -105,10 +105,8 @@ void JsonGetFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
       std::string tmp(r);
       char* end = nullptr;
       double d = std::strtod(tmp.c_str(), &end);  // JSON numbers use '.', unaffected by locale under "C"
-      if (end && *end == 0)
-        sqlite3_result_double(ctx, d);
-      else
-        sqlite3_result_text(ctx, tmp.data(), static_cast<int>(tmp.size()), SQLITE_TRANSIENT);
+      if (end && *end == 0) sqlite3_result_double(ctx, d);
+      else sqlite3_result_text(ctx, tmp.data(), static_cast<int>(tmp.size()), SQLITE_TRANSIENT);
       return;
     }
     case TJsonValueKind::True: sqlite3_result_int(ctx, 1); return;
@@ -236,8 +234,8 @@ sqlite3_stmt* TSqlDatabase::Acquire(const std::string& sql, bool& cached) {
   }
   sqlite3_stmt* st = nullptr;
   const char* tail = nullptr;
-  if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size() + 1), SQLITE_PREPARE_PERSISTENT, &st,
-                         &tail) != SQLITE_OK)
+  if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size() + 1), SQLITE_PREPARE_PERSISTENT, &st, &tail) !=
+      SQLITE_OK)
     Throw(db_, sql.substr(0, 300));
   if (!st) throw ESqlError("empty statement", SQLITE_MISUSE);
   cached = true;
@@ -256,8 +254,7 @@ void TSqlDatabase::Release(const std::string& sql, sqlite3_stmt* stmt, bool cach
 
 // ---------------------------------------------------------------------------
 
-TSqlStatement::TSqlStatement(TSqlDatabase& db, const std::string& sql)
-    : db_(db), lock_(db.Mutex()), sql_(sql) {
+TSqlStatement::TSqlStatement(TSqlDatabase& db, const std::string& sql) : db_(db), lock_(db.Mutex()), sql_(sql) {
   stmt_ = db_.Acquire(sql_, cached_);
 }
 
@@ -271,15 +268,12 @@ void TSqlStatement::Bind(const TSqlParams& params) {
 
 void TSqlStatement::Bind(int index, const TSqlValue& v) {
   int rc;
-  if (std::holds_alternative<int64_t>(v))
-    rc = sqlite3_bind_int64(stmt_, index, std::get<int64_t>(v));
-  else if (std::holds_alternative<double>(v))
-    rc = sqlite3_bind_double(stmt_, index, std::get<double>(v));
+  if (std::holds_alternative<int64_t>(v)) rc = sqlite3_bind_int64(stmt_, index, std::get<int64_t>(v));
+  else if (std::holds_alternative<double>(v)) rc = sqlite3_bind_double(stmt_, index, std::get<double>(v));
   else if (std::holds_alternative<std::string>(v)) {
     const auto& s = std::get<std::string>(v);
     rc = sqlite3_bind_text(stmt_, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-  } else
-    rc = sqlite3_bind_null(stmt_, index);
+  } else rc = sqlite3_bind_null(stmt_, index);
   if (rc != SQLITE_OK) Throw(db_.Handle(), "bind " + std::to_string(index) + ": " + sql_.substr(0, 200));
 }
 

@@ -5,15 +5,28 @@
 #include <cstdint>
 #include <vector>
 
+#include "data/base/UlvekTypes.h"
 #include "data/store/ColViewItems.h"
 #include "data/store/ColumnsInfo.h"  // tFilterType
-#include "data/base/UlvekTypes.h"
 
 namespace ulvek {
 
 enum tFilterSearch : uint8_t {
-  fsContains = 0, fsnContains = 1, fsEmpty = 2, fsNEmpty = 3, fsIs = 4, fsNot = 5, fsEqual = 6,
-  fsLesser = 7, fsGreater = 8, fsRange = 9, fsMark = 10, fsnMark = 11, fsBozp = 12, fsnBozp = 13, fsEccs = 14,
+  fsContains = 0,
+  fsnContains = 1,
+  fsEmpty = 2,
+  fsNEmpty = 3,
+  fsIs = 4,
+  fsNot = 5,
+  fsEqual = 6,
+  fsLesser = 7,
+  fsGreater = 8,
+  fsRange = 9,
+  fsMark = 10,
+  fsnMark = 11,
+  fsBozp = 12,
+  fsnBozp = 13,
+  fsEccs = 14,
 };
 
 // How a cell of a non-register table becomes text: the stored value, the

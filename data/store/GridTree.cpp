@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string_view>
 #include <limits>
 #include <mutex>
+#include <string_view>
 
 #include "data/numbers/NumberUtils.h"
 #include "data/text/TextUtils.h"
@@ -117,8 +117,8 @@ TStaticVTAction::ValueTextFn valueHook;
 TStaticVTAction::FieldValueFn fieldHook;
 }  // namespace
 
-QString TStaticVTAction::GetCellText(const RawUTF8& value, const RawUTF8& language, TBasicData* dataSet,
-                                     LoadData list, const RawUTF8& key, int column, int64_t rowId) {
+QString TStaticVTAction::GetCellText(const RawUTF8& value, const RawUTF8& language, TBasicData* dataSet, LoadData list,
+                                     const RawUTF8& key, int column, int64_t rowId) {
   CellTextFn fn;
   {
     std::lock_guard lock(hooksMutex);
@@ -186,7 +186,9 @@ bool RangeEnds(std::string_view cellText, double& low, double& high) {
 
 }  // namespace
 
-bool NumberEquals(const QString& cellText, double number) { return NumberEqualsUTF8(StringToUTF8Text(cellText), number); }
+bool NumberEquals(const QString& cellText, double number) {
+  return NumberEqualsUTF8(StringToUTF8Text(cellText), number);
+}
 
 double RangeNumber(const QString& cellText, int side) { return RangeNumberUTF8(StringToUTF8Text(cellText), side); }
 

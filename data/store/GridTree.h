@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "data/store/QueryResult.h"
 #include "data/base/UlvekTypes.h"
+#include "data/store/QueryResult.h"
 
 namespace ulvek {
 
@@ -44,8 +44,8 @@ struct TGridNode {
   bool Filtered = false;  // hidden by a filter
   bool Hidden = false;    // hidden by id (HideIDs)
   bool Selected = false;
-  bool Marked = false;    // the active-node mark
-  int Height = 0;         // 0 = not measured yet
+  bool Marked = false;  // the active-node mark
+  int Height = 0;       // 0 = not measured yet
   bool Visible() const { return Enabled && !Filtered && !Hidden; }
 };
 
@@ -55,7 +55,7 @@ struct TGridColumn {
   QString Caption;
   bool Visible = true;
   bool Fixed = false;
-  int Type = 0;      // grid column type
+  int Type = 0;  // grid column type
   int Width = 80;
 };
 

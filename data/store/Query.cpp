@@ -4,11 +4,11 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
 #include "data/store/SqlLists.h"
-#include "data/settings/State.h"
 
 namespace ulvek {
 namespace {
@@ -133,21 +133,16 @@ TSelectTerms DecodeSelectFlags(uint16_t flags, bool localRows, const TTexts& fie
   TSelectTerms t;
   if (has(qfIDsOnly))
     t.List = fields.size() == 1 && IsRowColumnName(fields[0]) ? TSelectList::IdLookup : TSelectList::Ids;
-  else
-    t.List = columns.empty() ? TSelectList::AllColumns : TSelectList::Columns;
+  else t.List = columns.empty() ? TSelectList::AllColumns : TSelectList::Columns;
   if (t.List == TSelectList::Columns) {
     t.RowIdAsID = has(qfRowIdAsID);
     t.AliasesFromText = has(qfAliasesFromSQL);
   }
   const bool ordered = has(qfOrderBy);
-  if (sql.empty() || t.AliasesFromText)
-    t.Text = TTextRole::None;
-  else if (ordered)
-    t.Text = TTextRole::Order;
-  else if (has(qfRawSQL) && StartsWithSelect(sql))
-    t.Text = TTextRole::Statement;
-  else
-    t.Text = TTextRole::Condition;
+  if (sql.empty() || t.AliasesFromText) t.Text = TTextRole::None;
+  else if (ordered) t.Text = TTextRole::Order;
+  else if (has(qfRawSQL) && StartsWithSelect(sql)) t.Text = TTextRole::Statement;
+  else t.Text = TTextRole::Condition;
   // a condition text stands instead of the field conditions
   t.FieldConditions = !fields.empty() && (t.Text == TTextRole::None || t.Text == TTextRole::Order);
   t.Match = has(qfIn)            ? TValueMatch::InList
@@ -174,8 +169,8 @@ std::string TBasicData::ColumnSQL(std::string_view name) const {
   return "JsonGet(data,'" + std::string(name) + "')";
 }
 
-TBuiltQuery TBasicData::BuildSelect(const TTexts& fields, const std::string& sql, uint16_t flags,
-                                    const TTexts& columns, const TTexts& values) const {
+TBuiltQuery TBasicData::BuildSelect(const TTexts& fields, const std::string& sql, uint16_t flags, const TTexts& columns,
+                                    const TTexts& values) const {
   const TSelectTerms terms = DecodeSelectFlags(flags, HasFlag(rfLocalRows), fields, columns, sql);
   TBuiltQuery q;
   auto valueAt = [&](size_t i) -> const std::string& {
@@ -203,12 +198,8 @@ TBuiltQuery TBasicData::BuildSelect(const TTexts& fields, const std::string& sql
   std::string& s = q.SQL;
   switch (terms.List) {
     case TSelectList::IdLookup:
-    case TSelectList::Ids:
-      s = "select Id from " + TableName + where;
-      break;
-    case TSelectList::AllColumns:
-      s = "select * from " + TableName + where;
-      break;
+    case TSelectList::Ids: s = "select Id from " + TableName + where; break;
+    case TSelectList::AllColumns: s = "select * from " + TableName + where; break;
     case TSelectList::Columns: {
       TTexts aliases = columns;
       if (terms.AliasesFromText) {

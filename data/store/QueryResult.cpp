@@ -7,18 +7,16 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "data/base/UlvekTypes.h"
+#include "data/settings/State.h"
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
 #include "data/text/JsonScan.h"
-#include "data/base/UlvekTypes.h"
-#include "data/settings/State.h"
 
 namespace ulvek {
 namespace {
 
-bool IsJsonLiteral(std::string_view s) {
-  return s == "true" || s == "false" || s == "null" || IsJSONNumber(s);
-}
+bool IsJsonLiteral(std::string_view s) { return s == "true" || s == "false" || s == "null" || IsJSONNumber(s); }
 
 TFieldType TypeFromDecl(const char* decl) {
   if (!decl) return TFieldType::Unknown;
@@ -442,10 +440,8 @@ void TSQLUlvekTableDB::MergeRows(const TSQLUlvekTableDB& other) {
         target = k;
         break;
       }
-    if (target > 0)
-      CopyRowFrom(target, other, r);
-    else
-      AppendRowFrom(other, r);
+    if (target > 0) CopyRowFrom(target, other, r);
+    else AppendRowFrom(other, r);
   }
 }
 
@@ -464,10 +460,8 @@ void TSQLUlvekTableDB::MergeRowsByKeys(const TSQLUlvekTableDB& other, const std:
       }
       if (all) target = k;
     }
-    if (target > 0)
-      CopyRowFrom(target, other, r);
-    else
-      AppendRowFrom(other, r);
+    if (target > 0) CopyRowFrom(target, other, r);
+    else AppendRowFrom(other, r);
   }
   // renumber the ids 1..n in list order
   int idCol = idHidden_ ? -1 : FieldIndex("ID");

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "data/store/Database.h"
 #include "data/base/UlvekTypes.h"
+#include "data/store/Database.h"
 
 namespace ulvek {
 

@@ -16,11 +16,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "data/base/LogDropped.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
 #include "data/text/JsonTable.h"
-#include "data/base/LogDropped.h"
 
 namespace ulvek {
 namespace {
@@ -38,8 +38,8 @@ struct TMergeRow {
 };
 
 enum TMergeColumn { mcId, mcRowId, mcData, mcLang, mcState, mcStamp, mcIndexChar, mcIndexInt, mcCount };
-constexpr std::string_view kMergeColumns[mcCount] = {"id",    "rowid",            "data",      "lang",
-                                                     "state", "lastmodifieddate", "indexchar", "indexint"};
+constexpr std::string_view kMergeColumns[mcCount] = {
+    "id", "rowid", "data", "lang", "state", "lastmodifieddate", "indexchar", "indexint"};
 
 int MergeColumnOf(std::string_view key) {
   for (int c = 0; c < mcCount; ++c)
@@ -247,8 +247,7 @@ class TRowWriter {
   // key: the row id, or the LID of a multi-language row
   int Update(const TMergeRow& row, int64_t key) {
     if (!update_) {
-      update_.emplace(db_, "update " + table_ +
-                               " set Lang=?,Data=?,LastModifiedDate=?,IndexChar=?,IndexInt=? where " +
+      update_.emplace(db_, "update " + table_ + " set Lang=?,Data=?,LastModifiedDate=?,IndexChar=?,IndexInt=? where " +
                                (multiLang_ ? "LID" : "ID") + "=?");
     }
     sqlite3_stmt* st = update_->Handle();

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "data/base/UlvekTypes.h"
 #include "data/store/Database.h"
 #include "data/text/JsonArrays.h"
-#include "data/base/UlvekTypes.h"
 
 namespace ulvek {
 

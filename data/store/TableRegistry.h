@@ -32,9 +32,9 @@ enum TDataSetKind : uint8_t { dkVisual = 0, dkBasic = 1, dkFile = 2, dkTable = 3
 // The persistent record class of a table. ClassName is "TSQL" + SqlName.
 struct TRecordClass {
   std::string ClassName;
-  std::string SqlName;    // keeps its case: "PCNList", "Waste"
-  std::string TableName;  // ASCII lower case, used in statements and towards the server
-  bool MultiLang = false; // LID is the key, one id may occur once per language
+  std::string SqlName;     // keeps its case: "PCNList", "Waste"
+  std::string TableName;   // ASCII lower case, used in statements and towards the server
+  bool MultiLang = false;  // LID is the key, one id may occur once per language
 };
 
 struct TTableRegistryEntry {

@@ -417,8 +417,7 @@ void ResetViewColumns(TLastTableSetting& setting, IViewGrid& grid, TAllData* all
   for (const auto& c : *columns) {
     if (!c.Visible) continue;
     view.ColPositions.push_back(c.Key);
-    view.ColWidths.push_back(c.Width != 0 ? c.Width
-                                          : grid.TextWidth(QString::fromStdString(c.Caption)) + 65);
+    view.ColWidths.push_back(c.Width != 0 ? c.Width : grid.TextWidth(QString::fromStdString(c.Caption)) + 65);
   }
   if (setting.ld < ldtable0) view.ColFixed.clear();
   view.SC = setting.ld == ldEccs ? -1 : 0;

@@ -25,17 +25,17 @@ struct TViewSetting {
   int32_t ID = 0;   // 0 is the default view
   int32_t SC = -1;  // sort column (grid column index), -1 none
   TSortDirection SD = sdAscending;
-  TTexts ColPositions;              // column keys in display order
-  std::vector<int32_t> ColWidths;   // width at the same position; -1 hidden
-  RawUTF8 ColFixed;                 // key of the last fixed column
+  TTexts ColPositions;             // column keys in display order
+  std::vector<int32_t> ColWidths;  // width at the same position; -1 hidden
+  RawUTF8 ColFixed;                // key of the last fixed column
   bool operator==(const TViewSetting&) const = default;
 };
 using TViewSettings = std::vector<TViewSetting>;
 
 struct TLastTableSetting {
-  RawUTF8 n;           // the storage key
-  int32_t lvid = -1;   // the last used view
-  int32_t vtwidth = 0;  // grid width when the views were captured
+  RawUTF8 n;             // the storage key
+  int32_t lvid = -1;     // the last used view
+  int32_t vtwidth = 0;   // grid width when the views were captured
   LoadData ld = ldNone;  // ldNone: no setting
   TViewSettings views;
 };
@@ -123,7 +123,7 @@ class TTreeViewGrid : public IViewGrid {
   bool Checks = false;
   int Main = 0;
   int HeaderNotifications = 0;
-  int Sorts = 0;  // sorts that automatic sorting ran on header changes
+  int Sorts = 0;                                   // sorts that automatic sorting ran on header changes
   std::function<int(const QString&)> MeasureText;  // default: 7 pixels a character
 
  private:

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <thread>
 
-#include "data/store/DataSets.h"
 #include "data/base/LogDropped.h"
+#include "data/store/DataSets.h"
 
 namespace ulvek {
 namespace {
@@ -128,10 +128,8 @@ IVTForm* TVTFormList::GetForm(const TVTFormArgs& args) {
   if (idx >= 0) {
     std::lock_guard g(mutex_);
     int r = IndexOfRecord(forms_[idx].get());
-    if (r >= 0 && records_[r].InUse)
-      freeOnClose = true;  // handed out already: a second form, freed when closed
-    else
-      form = forms_[idx].get();
+    if (r >= 0 && records_[r].InUse) freeOnClose = true;  // handed out already: a second form, freed when closed
+    else form = forms_[idx].get();
   }
   if (!form) {
     form = AddNew(args);
@@ -147,10 +145,8 @@ IVTForm* TVTFormList::GetForm(const TVTFormArgs& args) {
   std::lock_guard g(mutex_);
   TObjectTimeoutRecord rec{form, args.InUse, freeOnClose, now};
   int r = IndexOfRecord(form);
-  if (r >= 0)
-    records_[r] = rec;
-  else
-    records_.push_back(rec);
+  if (r >= 0) records_[r] = rec;
+  else records_.push_back(rec);
   return form;
 }
 

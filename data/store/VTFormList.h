@@ -25,11 +25,11 @@ class TSQLUlvekTableDB;
 class IVTForm {
  public:
   virtual ~IVTForm() = default;
-  virtual int Table() const = 0;                   // the table of its data set
-  virtual int Mode() const = 0;                    // bit 1: the mode that needs another form
+  virtual int Table() const = 0;  // the table of its data set
+  virtual int Mode() const = 0;   // bit 1: the mode that needs another form
   virtual bool IsVisible() const = 0;
-  virtual bool FreeOnCloseRequested() const = 0;   // the form asks to be freed on close
-  virtual int64_t RowCount() const = 0;            // rows of its data set
+  virtual bool FreeOnCloseRequested() const = 0;  // the form asks to be freed on close
+  virtual int64_t RowCount() const = 0;           // rows of its data set
   virtual void Reload(const RawUTF8& query, int mode) = 0;
   virtual void WaitForRefresh(int timeoutMs) = 0;  // the pending grid refresh, bounded
   // Captures its grid's layout into its table setting and stores it.

@@ -6,16 +6,15 @@
 #include <cstring>
 #include <memory>
 
+#include "data/codec/ByteOrder.h"
 #include "data/codec/Digests.h"
 #include "data/codec/Hash32.h"
-#include "data/codec/ByteOrder.h"
 #include "data/codec/SynLZ.h"
 
 namespace ulvek {
 namespace {
 
 constexpr size_t kBlock = 16;
-
 
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
@@ -82,10 +81,8 @@ std::string AesCfbEncrypt(std::string_view plain, const ShaAesKey& key, const ui
   padded.append(pad, static_cast<char>(pad));
   std::string out(kBlock + padded.size(), '\0');
   auto* o = reinterpret_cast<uint8_t*>(out.data());
-  if (iv)
-    std::memcpy(o, iv, kBlock);
-  else if (RAND_bytes(o, kBlock) != 1)
-    return {};
+  if (iv) std::memcpy(o, iv, kBlock);
+  else if (RAND_bytes(o, kBlock) != 1) return {};
   if (!Cfb(true, key, o, reinterpret_cast<const uint8_t*>(padded.data()), padded.size(), o + kBlock)) return {};
   return out;
 }

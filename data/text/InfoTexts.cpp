@@ -18,7 +18,9 @@ QString GetInfoText(TAllData* allData, const RawUTF8& n, const RawUTF8& field, c
   }
 }
 
-QString GetCopyrightText(TAllData* a) { return GetInfoText(a, "copyright", "t", QString::fromUtf8(DefaultCopyrightText)); }
+QString GetCopyrightText(TAllData* a) {
+  return GetInfoText(a, "copyright", "t", QString::fromUtf8(DefaultCopyrightText));
+}
 QString GetWebAddress(TAllData* a) { return GetInfoText(a, "app", "web", QString::fromUtf8(DefaultWebAddress)); }
 QString GetCompanyName(TAllData* a) { return GetInfoText(a, "company", "c", QString::fromUtf8(DefaultCompanyName)); }
 

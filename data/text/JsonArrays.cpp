@@ -90,10 +90,8 @@ TRawUTF8Array ReadJSONArrayItems(std::string_view json, bool literalsAsBits) {
       ++p;
       continue;
     }
-    if (c == '"')
-      out.push_back(ReadString(json, p));
-    else
-      out.push_back(LiteralText(ReadToken(json, p), literalsAsBits ? TLiterals::Bits : TLiterals::AsWritten));
+    if (c == '"') out.push_back(ReadString(json, p));
+    else out.push_back(LiteralText(ReadToken(json, p), literalsAsBits ? TLiterals::Bits : TLiterals::AsWritten));
   }
   return out;
 }
@@ -167,7 +165,7 @@ TRawUTF8ArrayArray ParseJSONArrayOfArrays(std::string_view json) {
   if (trimmed == "[[]]") return rows;
   std::string_view s = trimmed;
   size_t p = 0;
-  if (s[0] == '[') ++p;  // the outer array
+  if (s[0] == '[') ++p;   // the outer array
   bool looseRow = false;  // values outside inner arrays gather in one row
   while (p < s.size()) {
     char c = s[p];
@@ -231,9 +229,7 @@ void JSONArrayColumn(std::string_view text, int column, TRawUTF8Array& result) {
     result.push_back(static_cast<size_t>(column) < row.size() ? std::move(row[column]) : RawUTF8());
 }
 
-TRawUTF8Array SplitAtSeparator(std::string_view text, std::string_view separator) {
-  return SplitText(text, separator);
-}
+TRawUTF8Array SplitAtSeparator(std::string_view text, std::string_view separator) { return SplitText(text, separator); }
 
 bool IsJSONEmpty(std::string_view text) {
   if (text == "{}" || text == "[]" || text == "null") return true;

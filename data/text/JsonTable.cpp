@@ -55,8 +55,9 @@ class StrictScanner {
     while (p < s_.size()) {
       // plain characters in runs: the bulk of every text
       const size_t end = s_.size();
-      while (p + 4 <= end && kPlain[static_cast<unsigned char>(s_[p])] && kPlain[static_cast<unsigned char>(s_[p + 1])] &&
-             kPlain[static_cast<unsigned char>(s_[p + 2])] && kPlain[static_cast<unsigned char>(s_[p + 3])])
+      while (p + 4 <= end && kPlain[static_cast<unsigned char>(s_[p])] &&
+             kPlain[static_cast<unsigned char>(s_[p + 1])] && kPlain[static_cast<unsigned char>(s_[p + 2])] &&
+             kPlain[static_cast<unsigned char>(s_[p + 3])])
         p += 4;
       while (p < end && kPlain[static_cast<unsigned char>(s_[p])]) ++p;
       if (p >= end) break;
@@ -66,7 +67,14 @@ class StrictScanner {
       if (c == '\\') {
         if (++p >= s_.size()) return npos;
         switch (s_[p]) {
-          case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': ++p; break;
+          case '"':
+          case '\\':
+          case '/':
+          case 'b':
+          case 'f':
+          case 'n':
+          case 'r':
+          case 't': ++p; break;
           case 'u': {
             // surrogates only in pairs, as the JSON library requires
             int unit = Hex(p + 1);
@@ -98,7 +106,6 @@ class StrictScanner {
   static constexpr size_t npos = std::string_view::npos;
 
  private:
-
   // Four hex digits at p as a number; -1 when they are not.
   int Hex(size_t p) const {
     if (p + 4 > s_.size()) return -1;

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "data/text/JsonScan.h"
 #include "data/base/UlvekTypes.h"
 #include "data/numbers/NumberUtils.h"
 #include "data/store/SqlLists.h"
+#include "data/text/JsonScan.h"
 #include "data/text/TextUtils.h"
 #include "platform/Rounding.h"
 
@@ -37,7 +37,6 @@ int NestingDepth(std::string_view s) {
   }
   return most;
 }
-
 
 // A number as typed: sign, digits, fraction, exponent, surrounding blanks.
 bool IsNumberLike(std::string_view raw) { return IsSQLNumber(TrimUTF8(raw)); }
@@ -107,12 +106,9 @@ json ParseStoredJSON(std::string_view text) {
       continue;
     }
     fixed += ch;
-    if (escaped)
-      escaped = false;
-    else if (inString && ch == '\\')
-      escaped = true;
-    else if (ch == '"')
-      inString = !inString;
+    if (escaped) escaped = false;
+    else if (inString && ch == '\\') escaped = true;
+    else if (ch == '"') inString = !inString;
   }
   return changed ? ParseJSONOrNull(fixed) : json();
 }
@@ -522,9 +518,7 @@ QString DocGetName(const json& doc, int index) {
   return UTF8ToText(it.key());
 }
 
-int DocGetCount(const json& doc) {
-  return doc.is_array() || doc.is_object() ? static_cast<int>(doc.size()) : 0;
-}
+int DocGetCount(const json& doc) { return doc.is_array() || doc.is_object() ? static_cast<int>(doc.size()) : 0; }
 
 void DocSetVar(json& doc, const json& key, const json& value) {
   json stored = value;

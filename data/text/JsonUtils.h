@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "data/text/JsonArrays.h"
 #include "data/base/UlvekTypes.h"
+#include "data/text/JsonArrays.h"
 
 namespace ulvek {
 
@@ -124,10 +124,16 @@ std::vector<T> ReorderArray(const std::vector<T>& values, const std::vector<int>
   for (int i : order) out.push_back(i >= 0 && static_cast<size_t>(i) < values.size() ? values[i] : T{});
   return out;
 }
-inline TRawUTF8Array ReorderRawUTF8Array(const TRawUTF8Array& v, const std::vector<int>& o) { return ReorderArray(v, o); }
-inline TBooleanArray ReorderBooleanArray(const TBooleanArray& v, const std::vector<int>& o) { return ReorderArray(v, o); }
+inline TRawUTF8Array ReorderRawUTF8Array(const TRawUTF8Array& v, const std::vector<int>& o) {
+  return ReorderArray(v, o);
+}
+inline TBooleanArray ReorderBooleanArray(const TBooleanArray& v, const std::vector<int>& o) {
+  return ReorderArray(v, o);
+}
 inline TDoubleArray ReorderDoubleArray(const TDoubleArray& v, const std::vector<int>& o) { return ReorderArray(v, o); }
-inline TIntegerArray ReorderIntegerArray(const TIntegerArray& v, const std::vector<int>& o) { return ReorderArray(v, o); }
+inline TIntegerArray ReorderIntegerArray(const TIntegerArray& v, const std::vector<int>& o) {
+  return ReorderArray(v, o);
+}
 
 // --- integer and ID arrays ---
 int IndexOfInteger(const TIntegerArray& items, int32_t value);

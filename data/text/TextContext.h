@@ -8,8 +8,8 @@
 
 #include <string_view>
 
-#include "data/numbers/FormatSettings.h"
 #include "data/base/UlvekTypes.h"
+#include "data/numbers/FormatSettings.h"
 
 namespace ulvek {
 

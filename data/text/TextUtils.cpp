@@ -355,10 +355,8 @@ RawUTF8 FormatText(std::string_view pattern, const std::vector<TFormatValue>& va
   out.reserve(pattern.size() + 16 * values.size());
   size_t next = 0;
   for (char c : pattern) {
-    if (c == '%' && next < values.size())
-      out += values[next++].Text();
-    else
-      out += c;
+    if (c == '%' && next < values.size()) out += values[next++].Text();
+    else out += c;
   }
   return out;
 }

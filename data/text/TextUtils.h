@@ -119,8 +119,7 @@ class TFormatValue {
   TFormatValue(const std::string& v) : text_(v) {}
   TFormatValue(const QString& v);
   template <typename T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-  TFormatValue(T v) : text_(std::to_string(v)) {}
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) TFormatValue(T v) : text_(std::to_string(v)) {}
   TFormatValue(double v);
   const std::string& Text() const { return text_; }
 

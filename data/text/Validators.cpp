@@ -24,8 +24,8 @@ const std::array<FieldRule, 8>& Rules() {
       {"cas", QRegularExpression(QStringLiteral(R"(^[0-9]{2,6}-[0-9]{2}-[0-9]{1}\z)")), QStringLiteral("50-00-1")},
       {"ein", QRegularExpression(QStringLiteral(R"(^[0-9]{3}-[0-9]{3}-[0-9]{1}\z)")), QStringLiteral("237-439-4")},
       {"url",
-       QRegularExpression(QStringLiteral(
-           R"(^(?:http(s)?:\/\/)?[\w.-]+(?:\.[\w\.-]+)+[\w\-\._~:/?#[\]@!\$&'\(\)\*\+,;=.]+\z)")),
+       QRegularExpression(
+           QStringLiteral(R"(^(?:http(s)?:\/\/)?[\w.-]+(?:\.[\w\.-]+)+[\w\-\._~:/?#[\]@!\$&'\(\)\*\+,;=.]+\z)")),
        QStringLiteral("https://www.ulvek.cz")},
       {"dossierurl",
        QRegularExpression(
@@ -37,8 +37,7 @@ const std::array<FieldRule, 8>& Rules() {
 
 bool IsEmailChar(QChar c) {
   const char16_t u = c.unicode();
-  return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '.' ||
-         u == '_';
+  return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '.' || u == '_';
 }
 
 }  // namespace

@@ -18,9 +18,9 @@
 #include "controls/UlvekPanel.h"
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekTabSet.h"
+#include "platform/SeamOverride.h"
 #include "server/ThreadPool.h"
 #include "tests/data/StoreFixture.h"
-#include "platform/SeamOverride.h"
 #include "tests/support/Artefacts.h"
 
 namespace ulvek::test {
@@ -259,7 +259,8 @@ TEST_F(AppFormTest, TabSetFromAJsonArrayName) {
   form.AddTabSet({}, {}, nullptr);
   EXPECT_EQ(form.TabSet(), nullptr);
   int changes = 0;
-  form.AddTabSet({R"(["A","B"])"}, [&] { ++changes; }, nullptr);
+  form.AddTabSet(
+      {R"(["A","B"])"}, [&] { ++changes; }, nullptr);
   TUlvekTabSet* tabs = form.TabSet();
   ASSERT_NE(tabs, nullptr);
   ASSERT_EQ(tabs->TabList()->Count(), 2);

@@ -23,8 +23,8 @@ TEST(BaseFormTest, ResizeEdgesHaveNoCorners) {
     QPoint P;
     TFormHit Hit;
   } cases[] = {
-      {{20, 150}, TFormHit::Left},   {{0, 0}, TFormHit::Left},      {{21, 20}, TFormHit::Top},
-      {{21, 21}, TFormHit::Client},  {{380, 150}, TFormHit::Right}, {{400, 299}, TFormHit::Right},
+      {{20, 150}, TFormHit::Left},    {{0, 0}, TFormHit::Left},       {{21, 20}, TFormHit::Top},
+      {{21, 21}, TFormHit::Client},   {{380, 150}, TFormHit::Right},  {{400, 299}, TFormHit::Right},
       {{200, 280}, TFormHit::Bottom}, {{200, 279}, TFormHit::Client}, {{0, 299}, TFormHit::Left},
   };
   for (const auto& c : cases) EXPECT_EQ(form.HitTest(c.P), c.Hit) << c.P.x() << "," << c.P.y();
@@ -120,9 +120,10 @@ TEST(BaseFormTest, CaptionTopEdgeBelongsToTheWindow) {
 TEST(BaseFormTest, IconSizes) {
   const struct {
     int Ppi, Height, Size;
-  } cases[] = {{96, 31, 16}, {120, 31, 24}, {144, 46, 32}, {168, 54, 32}, {192, 62, 32},
-               {192, 90, 64}, {144, 20, 16}, {120, 20, 16}};
-  for (const auto& c : cases) EXPECT_EQ(TUlvekCaption::IconSizeFor(c.Ppi, c.Height), c.Size) << c.Ppi << "/" << c.Height;
+  } cases[] = {{96, 31, 16},  {120, 31, 24}, {144, 46, 32}, {168, 54, 32},
+               {192, 62, 32}, {192, 90, 64}, {144, 20, 16}, {120, 20, 16}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TUlvekCaption::IconSizeFor(c.Ppi, c.Height), c.Size) << c.Ppi << "/" << c.Height;
 }
 
 TEST(BaseFormTest, ApplyPPIRescalesTheCaption) {

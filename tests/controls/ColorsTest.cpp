@@ -13,8 +13,9 @@ struct TLight {
 };
 
 TEST(ColorsTest, IsLightColorAtTheThreshold) {
-  const TLight cases[] = {{RGBColor(127, 128, 128), false}, {RGBColor(128, 128, 128), true}, {clWhite, true},
-                          {clBlack, false},                  {RGBColor(255, 129, 0), true},   {RGBColor(255, 128, 0), false}};
+  const TLight cases[] = {
+      {RGBColor(127, 128, 128), false}, {RGBColor(128, 128, 128), true}, {clWhite, true}, {clBlack, false},
+      {RGBColor(255, 129, 0), true},    {RGBColor(255, 128, 0), false}};
   for (const auto& c : cases) EXPECT_EQ(IsLightColor(c.Color), c.Light) << std::hex << c.Color;
 }
 

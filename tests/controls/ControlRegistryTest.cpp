@@ -26,11 +26,11 @@
 #include "controls/UlvekSVGButton.h"
 #include "data/base/ThreadMessages.h"
 #include "platform/MainThread.h"
+#include "platform/SeamOverride.h"
+#include "server/RequestBuilders.h"
 #include "server/StaticThreads.h"
 #include "server/ThreadPool.h"
 #include "tests/data/StoreFixture.h"
-#include "platform/SeamOverride.h"
-#include "server/RequestBuilders.h"
 
 namespace ulvek::test {
 namespace {
@@ -201,14 +201,15 @@ TEST_F(RegistryTest, HoveredButtonsShiftOnePixelAndBack) {
 TEST(TranslationKindTest, ExactClassDecides) {
   QWidget parent;
   const std::pair<QObject*, int> cases[] = {
-      {new TUlvekEdit(&parent), 3},      {new TUlvekComboList(&parent), 6}, {new TUlvekSVGButton(&parent), 1},
-      {new QPushButton(&parent), 1},     {new QLabel(&parent), 1},          {new TPanel(&parent), 1},
-      {new QGroupBox(&parent), 1},       {new TMenuItem(&parent), 2},       {new QAction(&parent), 2},
-      {new TUlvekCheckBox(&parent), 8},  {new QSlider(&parent), 5},         {new TUlvekGroupBox(&parent), 9},
+      {new TUlvekEdit(&parent), 3},      {new TUlvekComboList(&parent), 6},  {new TUlvekSVGButton(&parent), 1},
+      {new QPushButton(&parent), 1},     {new QLabel(&parent), 1},           {new TPanel(&parent), 1},
+      {new QGroupBox(&parent), 1},       {new TMenuItem(&parent), 2},        {new QAction(&parent), 2},
+      {new TUlvekCheckBox(&parent), 8},  {new QSlider(&parent), 5},          {new TUlvekGroupBox(&parent), 9},
       {new TLabelPanel(&parent), 11},    {new TUlvekHTMLPanel(&parent), 12}, {new TUlvekPanel(&parent), 0},
-      {new TUlvekStatusBar(&parent), 0}, {new QLineEdit(&parent), 0},       {new TMYBoundLabel(&parent), 0},
+      {new TUlvekStatusBar(&parent), 0}, {new QLineEdit(&parent), 0},        {new TMYBoundLabel(&parent), 0},
   };
-  for (const auto& [object, kind] : cases) EXPECT_EQ(TranslationKind(object), kind) << object->metaObject()->className();
+  for (const auto& [object, kind] : cases)
+    EXPECT_EQ(TranslationKind(object), kind) << object->metaObject()->className();
   EXPECT_EQ(TranslationKind(nullptr), 0);
 }
 
@@ -317,7 +318,7 @@ TEST_F(TranslateTest, AWholeFormInEachLanguage) {
     EXPECT_EQ(f.Note->LabelCaption()->text(), "keep");  // an empty "t" keeps the caption
     EXPECT_EQ(f.Note->toolTip(), QString::fromUtf8(c.NoteHint));
     EXPECT_EQ(f.Note->EmptyText, QString::fromUtf8(c.NoteEmpty));
-    EXPECT_EQ(f.Save->Caption(), QString::fromUtf8(c.Save));  // the stripped name wins over the full one
+    EXPECT_EQ(f.Save->Caption(), QString::fromUtf8(c.Save));    // the stripped name wins over the full one
     EXPECT_EQ(f.Other->Caption(), QString::fromUtf8(c.Other));  // only the full name has a row
     EXPECT_EQ(f.Panel->Caption(), QString::fromUtf8(c.Panel));
     EXPECT_EQ(f.Panel->toolTip(), QString::fromUtf8(c.PanelHint));  // a panel is kind 1: hint too
@@ -405,7 +406,7 @@ TEST(PresizedImageListTest, ScalesOnlyWhenBothSidesDiffer) {
   EXPECT_EQ(list.GetObjectPNG("tall")->size(), QSize(16, 40));
   EXPECT_EQ(list.GetObjectPNG("big")->size(), QSize(16, 16));
   EXPECT_TRUE(list.GetObjectPNG("")->isNull());  // reserved
-  list.LoadImages({"wide"}, 8);  // already there: not loaded again
+  list.LoadImages({"wide"}, 8);                  // already there: not loaded again
   EXPECT_EQ(list.Count(), 4);
   EXPECT_EQ(list.IndexOf("big"), 2);
   EXPECT_THROW(list.GetObjectPNG("missing"), std::runtime_error);

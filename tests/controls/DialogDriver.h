@@ -27,8 +27,8 @@ inline TUlvekQuery* ShownDialog(TUlvekQuery* except = nullptr) {
 // Runs the action on the next dialog, waiting for it up to waitMs (it may
 // come only after a request); a dialog the action leaves open is closed on
 // the next turn of its loop, so a failing test cannot hang.
-inline void OnNextDialog(std::function<void(TUlvekQuery*)> action, TUlvekQuery* except = nullptr,
-                         int waitMs = 10000, int delayMs = 0) {
+inline void OnNextDialog(std::function<void(TUlvekQuery*)> action, TUlvekQuery* except = nullptr, int waitMs = 10000,
+                         int delayMs = 0) {
   QTimer::singleShot(delayMs, qApp, [action = std::move(action), except, waitMs]() mutable {
     TUlvekQuery* d = ShownDialog(except);
     if (!d) {

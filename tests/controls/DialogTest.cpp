@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "controls/AlignLayout.h"
 #include "controls/AppImages.h"
 #include "controls/DesktopMail.h"
 #include "controls/HtmlViewer.h"
@@ -13,10 +14,9 @@
 #include "controls/UlvekComboList.h"
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekPanel.h"
-#include "data/files/FileUtils.h"
 #include "data/base/UlvekException.h"
+#include "data/files/FileUtils.h"
 #include "server/RecordDocuments.h"
-#include "controls/AlignLayout.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/support/Artefacts.h"
@@ -251,8 +251,9 @@ TEST_F(DialogTest, LinksOpenOnlyThroughTheSafeOpenerForWebAndMail) {
   QTemporaryDir dir;
   const QString local = dir.path() + "/x.txt";
   QFile(local).open(QIODevice::WriteOnly);
-  const QStringList links = {"https://example.com/a?b=1", "http://example.com", "mailto:info@example.com",
-                             "file:///etc/passwd", "javascript:alert(1)", local, "ftp://example.com/x"};
+  const QStringList links = {"https://example.com/a?b=1", "http://example.com",  "mailto:info@example.com",
+                             "file:///etc/passwd",        "javascript:alert(1)", local,
+                             "ftp://example.com/x"};
   OnNextDialog([&](TUlvekQuery* d) {
     auto* viewer = qobject_cast<THtmlViewer*>(d->BodyControl.data());
     ASSERT_NE(viewer, nullptr);
@@ -293,8 +294,7 @@ TEST_F(DialogTest, ExportButtonWithoutAnEngineTellsTheUser) {
 
 TEST_F(DialogTest, MessagesByNumberFromTranslatorRows) {
   TBasicData* tr = Open(ldTranslator);
-  Insert(tr, 1, {{"typ", "4"}, {"n", "m12"}, {"t", "Smazat % položek?"}, {"c", "Mazání"}, {"v", "Nezobrazovat"}},
-         "CZ");
+  Insert(tr, 1, {{"typ", "4"}, {"n", "m12"}, {"t", "Smazat % položek?"}, {"c", "Mazání"}, {"v", "Nezobrazovat"}}, "CZ");
   Insert(tr, 2, {{"typ", "2"}, {"n", "m13"}, {"t", "Ovládací prvek"}}, "CZ");
   Insert(tr, 3, {{"typ", 4}, {"n", "m14"}, {"t", "Hotovo"}, {"c", "Info"}}, "CZ");
 
@@ -341,7 +341,8 @@ TEST_F(DialogTest, InputDialogResultForms) {
       auto* edit = d->findChild<TUlvekEdit*>("edt_0");
       if (edit) edit->setText("Nová hodnota");
       if (auto* box = d->findChild<TUlvekCheckBox*>("chck"); box && check) box->SetChecked(true);
-      if (auto* combo = d->findChild<TUlvekComboList*>("cmb"); combo && comboIndex >= 0) combo->SetItemIndex(comboIndex);
+      if (auto* combo = d->findChild<TUlvekComboList*>("cmb"); combo && comboIndex >= 0)
+        combo->SetItemIndex(comboIndex);
       ClickButton(ButtonCaptioned(d, confirm ? "Ok" : QString()));
       if (!confirm) d->close();
     });
@@ -457,8 +458,7 @@ TEST_F(DialogTest, MessageDialogsAreTallEnoughForHeaderAndText) {
       {"header-and-text", "Smazat záznam?", "Vybraný záznam bude smazán."},
       {"header-and-long-text", "Uložení změn",
        "Záznam byl změněn jiným uživatelem. Chcete přepsat jeho změny svými, nebo je ponechat a své zahodit?"},
-      {"two-line-header-and-text", "Smazání vybraných záznamů\nz registru látek",
-       "Vybrané záznamy budou smazány."},
+      {"two-line-header-and-text", "Smazání vybraných záznamů\nz registru látek", "Vybrané záznamy budou smazány."},
       {"header-only", "Smazat záznam?", ""},
       {"text-only", "", "Vybraný záznam bude smazán."},
   };
@@ -527,20 +527,24 @@ TEST(DesktopMailTest, ArgumentVectorAndLink) {
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.close();
-  TMailMessage m{"Chyba: \"x\" & y", "Řádek 1\nŘádek 2; rm -rf ~", "Podpora", "podpora@example.com",
+  TMailMessage m{"Chyba: \"x\" & y",
+                 "Řádek 1\nŘádek 2; rm -rf ~",
+                 "Podpora",
+                 "podpora@example.com",
                  {file, dir.path() + "/missing.txt", ""}};
-  EXPECT_EQ(MailClientArguments(m), QStringList({"--utf8", "--subject", "Chyba: \"x\" & y", "--body",
-                                                 "Řádek 1\nŘádek 2; rm -rf ~", "--attach", file,
-                                                 "podpora@example.com"}));
-  EXPECT_EQ(MailtoLink(m), "mailto:podpora@example.com?subject=Chyba%3A%20%22x%22%20%26%20y&body=%C5%98%C3%A1dek%201%"
-                           "0A%C5%98%C3%A1dek%202%3B%20rm%20-rf%20~");
+  EXPECT_EQ(MailClientArguments(m),
+            QStringList({"--utf8", "--subject", "Chyba: \"x\" & y", "--body", "Řádek 1\nŘádek 2; rm -rf ~", "--attach",
+                         file, "podpora@example.com"}));
+  EXPECT_EQ(MailtoLink(m),
+            "mailto:podpora@example.com?subject=Chyba%3A%20%22x%22%20%26%20y&body=%C5%98%C3%A1dek%201%"
+            "0A%C5%98%C3%A1dek%202%3B%20rm%20-rf%20~");
 
   const struct {
     const char* address;
     bool ok;
-  } addresses[] = {{"a@b.cz", true},      {"--attach=/etc/passwd@x", false}, {"a b@c.cz", false},
-                   {"a@b@c", false},      {"@b.cz", false},                  {"a@", false},
-                   {"a@b.cz,c@d.cz", false}, {"a@b.cz?cc=x@y", false},       {"", false}};
+  } addresses[] = {
+      {"a@b.cz", true}, {"--attach=/etc/passwd@x", false}, {"a b@c.cz", false},      {"a@b@c", false}, {"@b.cz", false},
+      {"a@", false},    {"a@b.cz,c@d.cz", false},          {"a@b.cz?cc=x@y", false}, {"", false}};
   for (const auto& a : addresses) EXPECT_EQ(IsMailAddress(a.address), a.ok) << a.address;
   m.RecipientAddress = "-x@y.cz";
   EXPECT_FALSE(MailClientArguments(m).contains("-x@y.cz"));

@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
-#include "controls/Drawing.h"
 #include "controls/Dpi.h"
+#include "controls/Drawing.h"
 
 #include <QImage>
 #include <QPainter>
@@ -17,8 +17,8 @@ TEST(DpiTest, ScaleValueRoundsHalvesToEven) {
     int Value;
     double Factor;
     int Expected;
-  } cases[] = {{46, 1.5, 69}, {5, 1.5, 8}, {3, 1.5, 4}, {1, 2.5, 2}, {12, 1.25, 15}, {6, 1.25, 8}, {-3, 1.5, -4},
-               {100, 1.0, 100}, {0, 3.0, 0}};
+  } cases[] = {{46, 1.5, 69}, {5, 1.5, 8},   {3, 1.5, 4},     {1, 2.5, 2}, {12, 1.25, 15},
+               {6, 1.25, 8},  {-3, 1.5, -4}, {100, 1.0, 100}, {0, 3.0, 0}};
   for (const auto& c : cases) EXPECT_EQ(ScaleValue(c.Value, c.Factor), c.Expected) << c.Value << " x " << c.Factor;
 }
 

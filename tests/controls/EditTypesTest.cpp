@@ -43,8 +43,7 @@ TEST(EditTypesTest, TypeRows) {
       {T::AEFloat, "0123456789.,-", true, false, false, false, TEditValidator::Number, "", 0},
       {T::AEReadOnly, "", false, true, false, false, TEditValidator::None, "", 0},
       {T::AEPassword, "", false, false, false, false, TEditValidator::None, "PASSWORD", 0xE910},
-      {T::AEExtendedFloatNegative, "0123456789.,-()", true, false, false, true, TEditValidator::Range, "RANGE",
-       0xE900},
+      {T::AEExtendedFloatNegative, "0123456789.,-()", true, false, false, true, TEditValidator::Range, "RANGE", 0xE900},
       {T::AEPath, "", false, true, true, false, TEditValidator::None, "FILEPATH", 0xE907},
       {T::AEDate, "0123456789.,", false, false, false, false, TEditValidator::Date, "CALENDAR", 0xE903},
       {T::AESpin, "0123456789", false, false, false, false, TEditValidator::Spin, "", 0},
@@ -85,11 +84,11 @@ TEST(EditTypesTest, ParseNumberBothFormats) {
     const char* Text;
     double Cz, En;  // -1 = no number
   } cases[] = {
-      {"1,5", 1.5, 1.5},     {"1.5", 1.5, 1.5},       {" 12 ", 12, 12},   {"-3", -3, -3},
-      {"+4", 4, 4},          {"1e3", 1000, 1000},     {"-", -1, -1},      {"", -1, -1},
-      {"1,5,3", -1, -1},     {"1.5,3", -1, -1},       {"1 000", -1, -1},  {"12kg", -1, -1},
-      {"inf", -1, -1},       {"nan", -1, -1},         {"\xd9\xa3", -1, -1},  // Arabic-Indic three
-      {"0x10", -1, -1},      {"1e", -1, -1},          {",5", 0.5, 0.5},
+      {"1,5", 1.5, 1.5}, {"1.5", 1.5, 1.5},   {" 12 ", 12, 12},     {"-3", -3, -3},
+      {"+4", 4, 4},      {"1e3", 1000, 1000}, {"-", -1, -1},        {"", -1, -1},
+      {"1,5,3", -1, -1}, {"1.5,3", -1, -1},   {"1 000", -1, -1},    {"12kg", -1, -1},
+      {"inf", -1, -1},   {"nan", -1, -1},     {"\xd9\xa3", -1, -1},  // Arabic-Indic three
+      {"0x10", -1, -1},  {"1e", -1, -1},      {",5", 0.5, 0.5},
   };
   for (const auto& c : cases) {
     const QString text = QString::fromUtf8(c.Text);
@@ -110,9 +109,9 @@ TEST(EditTypesTest, NumberText) {
       {-0.0, "0", "0"},
       {-2.25, "-2,25", "-2.25"},
       {0.1 + 0.2, "0,3", "0.3"},
-      {9.9999999999, "10", "10"},          // 10 significant digits, the 11th rounds up
-      {1.2345678905, "1,23456789", "1.23456789"},  // the 11th digit 5 does not round up
-      {123456789.75, "123456789", "123456789"},      // nine integer places: decimals dropped
+      {9.9999999999, "10", "10"},                          // 10 significant digits, the 11th rounds up
+      {1.2345678905, "1,23456789", "1.23456789"},          // the 11th digit 5 does not round up
+      {123456789.75, "123456789", "123456789"},            // nine integer places: decimals dropped
       {0.00012345678912, "0,0001234568", "0.0001234568"},  // ten decimals first
   };
   for (const auto& c : cases) {
@@ -206,10 +205,9 @@ TEST(EditTypesTest, TypingDates) {
     const char* Text;
     bool Next;
   } cases[] = {
-      {"12", "12.", false},          {"1205", "12.05.", false},  {"32", "3", false},
-      {"12.13", "12.1", false},      {"12,05", "12.05.", false}, {"12052024", "12.05.2024", true},
-      {"1.5", "1.5", false},         {"1.05", "1.05.", false},   {"12..", "12.", false},
-      {"12x05", "12.05.", false},
+      {"12", "12.", false},       {"1205", "12.05.", false},        {"32", "3", false},    {"12.13", "12.1", false},
+      {"12,05", "12.05.", false}, {"12052024", "12.05.2024", true}, {"1.5", "1.5", false}, {"1.05", "1.05.", false},
+      {"12..", "12.", false},     {"12x05", "12.05.", false},
   };
   for (const auto& c : cases) {
     for (const auto* fs : {&kCz, &kEn}) {
@@ -259,7 +257,8 @@ TEST(EditTypesTest, CharPipelineRules) {
   for (char16_t c : {u'\r', u'\x01', u'\x1b', u'\x7f'})
     EXPECT_EQ(TypeChar(text, {}, QChar(c), kCz).Action, TCharAction::Ignore) << int(c);
   const TCharResult r = TypeChar(text, TEditState{QStringLiteral("abc"), 1, 1}, QChar(0x0416), kCz);
-  EXPECT_EQ(r.Text, QString::fromUtf8("a\xd0\x96" "c"));
+  EXPECT_EQ(r.Text, QString::fromUtf8("a\xd0\x96"
+                                      "c"));
   EXPECT_TRUE(r.Modified);
   TEditSetup limited = text;
   limited.MaxLength = 3;
@@ -279,11 +278,11 @@ TEST(EditTypesTest, RangeKeyFilter) {
     char Key;
     bool Accepted;
   } cases[] = {
-      {T::AEExtendedFloat, false, "", 0, '-', false},       // no leading minus
-      {T::AEExtendedFloat, false, "", 0, ',', false},       // no leading mark
+      {T::AEExtendedFloat, false, "", 0, '-', false},  // no leading minus
+      {T::AEExtendedFloat, false, "", 0, ',', false},  // no leading mark
       {T::AEExtendedFloat, false, "1", 1, '-', true},
-      {T::AEExtendedFloat, false, "1-", 2, '-', false},     // after a mark
-      {T::AEExtendedFloat, false, "1-2", 3, '-', false},    // a second range mark
+      {T::AEExtendedFloat, false, "1-", 2, '-', false},   // after a mark
+      {T::AEExtendedFloat, false, "1-2", 3, '-', false},  // a second range mark
       {T::AEExtendedFloat, false, "1", 1, ',', true},
       {T::AEExtendedFloat, false, "1,5-2", 5, '.', true},
       {T::AEExtendedFloat, false, "1,5-2,5", 7, '.', false},  // three marks
@@ -406,7 +405,9 @@ TEST(EditTypesTest, RangeMaxLengthDropsBlanks) {
 TEST(EditTypesTest, CleanPaste) {
   EXPECT_EQ(CleanPasteText(QStringLiteral("ab\r\ncd")), QStringLiteral("ab"));
   EXPECT_EQ(CleanPasteText(QStringLiteral("ab\ncd")), QStringLiteral("ab"));
-  EXPECT_EQ(CleanPasteText(QString::fromUtf8("a\xc2\xa0" "b\tc\x01")), QStringLiteral("a bc"));
+  EXPECT_EQ(CleanPasteText(QString::fromUtf8("a\xc2\xa0"
+                                             "b\tc\x01")),
+            QStringLiteral("a bc"));
 }
 
 TEST(EditTypesTest, PasteByType) {
@@ -422,14 +423,14 @@ TEST(EditTypesTest, PasteByType) {
     int Error;  // -1 none
   } cases[] = {
       {T::AEText, 0, "", 0, 0, "first\r\nsecond", true, "first", "first", -1},
-      {T::AEText, 20, "", 0, 0, "123456789012345678901234567890", true, "12345678901234567890",
-       "12345678901234567890", 4},
+      {T::AEText, 20, "", 0, 0, "123456789012345678901234567890", true, "12345678901234567890", "12345678901234567890",
+       4},
       {T::AEInteger, 0, "1", 1, 0, "23", true, "123", "123", -1},
       {T::AEInteger, 0, "", 0, 0, "12a", false, "", "", 0},
       {T::AEFloat, 0, "", 0, 0, "1,5,3", false, "", "", 0},
       {T::AEFloat, 0, "", 0, 0, "2.5", true, "2.5", "2.5", -1},
-      {T::AEExtendedFloat, 0, "", 0, 0, "1-2", false, "", "", 0},   // ranges are typed, not pasted
-      {T::AEExtendedFloat, 0, "", 0, 0, "-6", false, "", "", 2},    // would read as "0 - 6"
+      {T::AEExtendedFloat, 0, "", 0, 0, "1-2", false, "", "", 0},  // ranges are typed, not pasted
+      {T::AEExtendedFloat, 0, "", 0, 0, "-6", false, "", "", 2},   // would read as "0 - 6"
       {T::AEDate, 0, "", 0, 0, "12,5,2024", true, "12.05.2024", "12/05/2024", -1},
       {T::AEDate, 0, "", 0, 0, "31.02.2024", false, "", "", 6},
       {T::AESpin, 0, "", 0, 0, " 42 ", true, "42", "42", -1},
@@ -440,8 +441,8 @@ TEST(EditTypesTest, PasteByType) {
     for (const auto* fs : {&kCz, &kEn}) {
       TEditSetup s = TEditSetup::ForType(c.Type);
       s.MaxLength = c.MaxLength;
-      const TPasteResult r =
-          PasteText(s, TEditState{QString::fromUtf8(c.Before), c.SelStart, c.SelLength}, QString::fromUtf8(c.Clip), *fs);
+      const TPasteResult r = PasteText(s, TEditState{QString::fromUtf8(c.Before), c.SelStart, c.SelLength},
+                                       QString::fromUtf8(c.Clip), *fs);
       SCOPED_TRACE(std::string(EditTypeName(c.Type)) + " " + c.Clip);
       EXPECT_EQ(r.Accepted, c.Accepted);
       if (c.Accepted) {
@@ -476,7 +477,6 @@ TEST(EditTypesTest, HugeAndMixedPastesKeepTheText) {
     }
   }
 }
-
 
 TEST(EditTypesTest, RandomTypingNeverLeavesTheRules) {
   // every type, both formats: random keys (control characters, marks,
@@ -536,7 +536,15 @@ TEST(EditTypesTest, ExitByType) {
       {T::AEDate, true, "", true, "", "", -1},
       {T::AESpin, false, "", false, "0", "0", -1},
       {T::AEExtendedFloat, false, "3-1", false, "3-1", "3-1", 2},
-      {T::AEText, false, "\x01" "abc", true, "\x01" "abc", "\x01" "abc", -1},
+      {T::AEText, false,
+       "\x01"
+       "abc",
+       true,
+       "\x01"
+       "abc",
+       "\x01"
+       "abc",
+       -1},
   };
   for (const auto& c : cases) {
     for (const auto* fs : {&kCz, &kEn}) {

@@ -29,7 +29,8 @@ TEST(GlyphsTest, EveryGlyphOfTheTableHasADrawableIcon) {
   std::set<std::pair<std::string, char32_t>> seen;
   for (int i = 0; i < count; ++i) {
     const TGlyphEntry& g = table[i];
-    EXPECT_TRUE(seen.insert({g.Font, g.CodePoint}).second) << "duplicate " << g.Font << " " << std::hex << static_cast<uint32_t>(g.CodePoint);
+    EXPECT_TRUE(seen.insert({g.Font, g.CodePoint}).second)
+        << "duplicate " << g.Font << " " << std::hex << static_cast<uint32_t>(g.CodePoint);
     const QImage img = RenderGlyph(g.Font, g.CodePoint, Qt::red, 16);
     ASSERT_EQ(img.size(), QSize(16, 16)) << g.Icon;
     EXPECT_GT(OpaquePixels(img), 5) << g.Icon;
@@ -70,9 +71,9 @@ TEST(GlyphsTest, EveryGlyphTheToolkitDrawsHasAnIcon) {
     const TEditTypeInfo& info = EditTypeInfo(static_cast<TEditControlType>(t));
     const std::string type = EditTypeName(info.Type);
     const std::pair<TEditGlyph, const char*> sides[] = {{info.RightGlyph, "right"},
-                                                         {info.RightGlyphRounded, "right, rounded"},
-                                                         {info.LeftGlyph, "left"},
-                                                         {info.LeftGlyphRounded, "left, rounded"}};
+                                                        {info.RightGlyphRounded, "right, rounded"},
+                                                        {info.LeftGlyph, "left"},
+                                                        {info.LeftGlyphRounded, "left, rounded"}};
     for (const auto& [glyph, side] : sides)
       if (glyph.Char) uses.push_back({QString::fromLatin1(glyph.Font), glyph.Char, type + " " + side});
   }
@@ -115,7 +116,8 @@ TEST(GlyphsTest, LookUps) {
 }
 
 const QByteArray kRedSquare =
-    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 4\"><rect width=\"4\" height=\"4\" fill=\"#FF0000\"/></svg>";
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 4\"><rect width=\"4\" height=\"4\" "
+    "fill=\"#FF0000\"/></svg>";
 
 TEST(SvgEffectsTest, SaturationAndOpacity) {
   QImage plain = RenderSvg(kRedSquare, QSize(4, 4)).convertToFormat(QImage::Format_ARGB32);

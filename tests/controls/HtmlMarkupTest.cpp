@@ -48,7 +48,8 @@ TEST(HtmlMarkupTest, Conversion) {
 TEST(HtmlMarkupTest, IconFontGlyphsBecomeIcons) {
   const QString glyph = QString(QChar(0xE10A));
   const QString out = Body("<FN:Segoe MDL2 Assets><FS:12><FC:#00FF00>" + glyph + "</FC></FS></FN>");
-  EXPECT_TRUE(out.contains("<img src=\"glyph:Segoe MDL2 Assets/e10a/00FF00/16\" width=\"16\" height=\"16\">")) << out.toStdString();
+  EXPECT_TRUE(out.contains("<img src=\"glyph:Segoe MDL2 Assets/e10a/00FF00/16\" width=\"16\" height=\"16\">"))
+      << out.toStdString();
   // The default 9 points at 144 PPI are 18 pixels.
   EXPECT_TRUE(HtmlLabelToRichText("<FN:IcoMoon>" + QString(QChar(0xE915)) + "</FN>", 144).contains("width=\"18\""));
   // A code point outside the table stays a character.

@@ -15,9 +15,11 @@ namespace ulvek {
 namespace {
 
 const QByteArray kSvgRed =
-    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 4\"><rect width=\"4\" height=\"4\" fill=\"#FF0000\"/></svg>";
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 4\"><rect width=\"4\" height=\"4\" "
+    "fill=\"#FF0000\"/></svg>";
 const QByteArray kSvgBlue =
-    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 4\"><rect width=\"4\" height=\"4\" fill=\"#0000FF\"/></svg>";
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 4\"><rect width=\"4\" height=\"4\" "
+    "fill=\"#0000FF\"/></svg>";
 
 class HtmlPanelTest : public ::testing::Test {
  protected:
@@ -105,7 +107,7 @@ TEST_F(HtmlPanelTest, LabelLayoutBySizeRatio) {
       {TImagePosition::ImageLeft, 0.2, 0, 0, TRect(47, 1, 199, 99)},    // 40 + 6, then 1 in
       {TImagePosition::ImageLeft, 0.31, 16, 0, TRect(69, 1, 191, 99)},  // 62 + 6; right less 8
       {TImagePosition::ImageUp, 0.5, 0, 0, TRect(1, 51, 199, 99)},
-      {TImagePosition::ImageUp, 0.57, 16, 2, TRect(3, 46, 197, 89)},    // 43 from the top; bottom less 8
+      {TImagePosition::ImageUp, 0.57, 16, 2, TRect(3, 46, 197, 89)},  // 43 from the top; bottom less 8
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.ratio);
@@ -144,8 +146,8 @@ TEST_F(HtmlPanelTest, HoverMovesImageAndText) {
     TImagePosition position;
     bool hotTrack;
     int borders;
-  } cases[] = {{TImagePosition::ImageLeft, true, -1}, {TImagePosition::ImageUp, true, 1},
-               {TImagePosition::ImageLeft, false, 0}};
+  } cases[] = {
+      {TImagePosition::ImageLeft, true, -1}, {TImagePosition::ImageUp, true, 1}, {TImagePosition::ImageLeft, false, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.position));
     panel.HotTrack = c.hotTrack;

@@ -11,9 +11,7 @@ namespace ulvek {
 namespace {
 
 TEST(LabelPanelTest, CornerRadius) {
-  const struct {
-    int Rounded, Radius;
-  } cases[] = {{10, 2}, {14, 2}, {15, 3}, {16, 6}, {18, 12}, {20, 18}};
+  const struct { int Rounded, Radius; } cases[] = {{10, 2}, {14, 2}, {15, 3}, {16, 6}, {18, 12}, {20, 18}};
   for (const auto& c : cases) EXPECT_EQ(TLabelPanel::CornerRadius(c.Rounded), c.Radius) << c.Rounded;
 }
 
@@ -166,7 +164,8 @@ TEST(ProgressTest, TextNeverOverlapsTheBar) {
       EXPECT_GT(textPixels, 10) << name << ": the text is shown";
       if (position > 0) EXPECT_GE(barRight, 10) << name << ": the bar is shown";
       EXPECT_LT(barRight, textLeft) << name << ": bar and text overlap";
-      if (position == 50) test::SaveArtefact(img, QStringLiteral("progress-text-%1").arg(smooth ? "smooth" : "segmented"));
+      if (position == 50)
+        test::SaveArtefact(img, QStringLiteral("progress-text-%1").arg(smooth ? "smooth" : "segmented"));
     }
 }
 

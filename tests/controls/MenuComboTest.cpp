@@ -15,8 +15,8 @@ TEST(MenuPopupTest, PopupPointAtControl) {
     int Position;
     QPoint Expected;
     bool Right;
-  } cases[] = {{0, {10, 41}, false}, {1, {110, 41}, false}, {2, {10, 20}, false},
-               {3, {110, 20}, false}, {4, {60, 30}, false}, {5, {110, 41}, true}};
+  } cases[] = {{0, {10, 41}, false},  {1, {110, 41}, false}, {2, {10, 20}, false},
+               {3, {110, 20}, false}, {4, {60, 30}, false},  {5, {110, 41}, true}};
   for (const auto& c : cases) {
     bool right = false;
     EXPECT_EQ(PopupPointAtControl({10, 20}, {100, 21}, c.Position, 0, 0, right), c.Expected) << c.Position;
@@ -107,7 +107,9 @@ TEST(ComboListTest, Completion) {
     int Index;
     const char* Result;
     int SelStart, SelLength;
-  } cases[] = {{"ab", true, 0, "Abc", 2, 1}, {"  ABD", true, 1, "abd", 3, 0}, {"x", false, -2, "", 0, 0},
+  } cases[] = {{"ab", true, 0, "Abc", 2, 1},
+               {"  ABD", true, 1, "abd", 3, 0},
+               {"x", false, -2, "", 0, 0},
                {"", false, -1, "", 0, 0}};
   for (const auto& c : cases) {
     const TCompletion r = CompleteComboText(items, QString::fromUtf8(c.Text));

@@ -204,7 +204,7 @@ TEST_F(MenuPopupUserTest, PointerOpensTheChainAndEscapeClosesAllOfIt) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(formats));
   EXPECT_EQ(formats->Level(), 1);
   EXPECT_EQ(formats->geometry().left(), top->geometry().right() + 1);  // at the parent's right edge
-  EXPECT_EQ(formats->StatusPanel(), nullptr);                         // the bar is the top window's only
+  EXPECT_EQ(formats->StatusPanel(), nullptr);                          // the bar is the top window's only
   QTest::mouseMove(formats, formats->RowRect(2).center());
   QTRY_VERIFY(formats->Child());
   QPointer<TPopupForm> data = formats->Child();

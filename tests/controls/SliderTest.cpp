@@ -64,9 +64,9 @@ TEST_F(SliderTest, ThumbLimitsByMode) {
     int maxTo, expectMax;  // then MaxPosition := maxTo
     int posTo, expectPos;  // then Position := posTo
   } cases[] = {
-      {TSliderMode::smSingle, 70, 50, 30, 50, 95, 95},         // min stays below the value, max above it
-      {TSliderMode::smMinMax, 70, 70, 60, 70, 95, 70},         // min and max only limit each other
-      {TSliderMode::smMinValueMax, 70, 50, 30, 50, 95, 50},    // min <= value <= max
+      {TSliderMode::smSingle, 70, 50, 30, 50, 95, 95},       // min stays below the value, max above it
+      {TSliderMode::smMinMax, 70, 70, 60, 70, 95, 70},       // min and max only limit each other
+      {TSliderMode::smMinValueMax, 70, 50, 30, 50, 95, 50},  // min <= value <= max
       {TSliderMode::smMinValueMax, 90, 50, 10, 50, 5, 50},
   };
   for (const auto& c : cases) {
@@ -100,14 +100,14 @@ TEST_F(SliderTest, ThumbRectangles) {
     TThumbKind kind;
     int left;
   } cases[] = {
-      {TSliderMode::smSingle, TThumbstyle::tsRoundedRect, 0, TThumbKind::tkValue, 0},     // one thumb before the track
+      {TSliderMode::smSingle, TThumbstyle::tsRoundedRect, 0, TThumbKind::tkValue, 0},      // one thumb before the track
       {TSliderMode::smSingle, TThumbstyle::tsRoundedRect, 100, TThumbKind::tkValue, 233},  // right after its end
       {TSliderMode::smSingle, TThumbstyle::tsRoundedRect, 50, TThumbKind::tkValue, 116},   // 116.5 to even
       {TSliderMode::smMinValueMax, TThumbstyle::tsRect, 50, TThumbKind::tkValue, 117},     // 99.5 + 17
       {TSliderMode::smMinValueMax, TThumbstyle::tsRect, 100, TThumbKind::tkValue, 216},
-      {TSliderMode::smMinMax, TThumbstyle::tsGrip, 20, TThumbKind::tkMin, 43},            // ends at 43.2 + 17
-      {TSliderMode::smMinMax, TThumbstyle::tsGrip, 80, TThumbKind::tkMax, 190},           // starts at 172.8 + 17
-      {TSliderMode::smMinMax, TThumbstyle::tsTriangle, 80, TThumbKind::tkMax, 182},       // centred: - 8
+      {TSliderMode::smMinMax, TThumbstyle::tsGrip, 20, TThumbKind::tkMin, 43},       // ends at 43.2 + 17
+      {TSliderMode::smMinMax, TThumbstyle::tsGrip, 80, TThumbKind::tkMax, 190},      // starts at 172.8 + 17
+      {TSliderMode::smMinMax, TThumbstyle::tsTriangle, 80, TThumbKind::tkMax, 182},  // centred: - 8
       {TSliderMode::smSingle, TThumbstyle::tsTriangleOtherSide, 0, TThumbKind::tkValue, 9},
   };
   for (const auto& c : cases) {

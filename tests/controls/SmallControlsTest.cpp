@@ -56,7 +56,8 @@ TEST(CheckBoxTest, HtmlCaptionStaysAndFlips) {
 TEST(SizerTest, DragStopsNearTheMinimum) {
   const struct {
     int Size, Delta, Minimum, Expected;
-  } cases[] = {{300, 10, 200, 310}, {300, -40, 200, 260}, {210, -5, 200, 205}, {205, -5, 200, 205}, {220, -10, 200, 210}};
+  } cases[] = {
+      {300, 10, 200, 310}, {300, -40, 200, 260}, {210, -5, 200, 205}, {205, -5, 200, 205}, {220, -10, 200, 210}};
   for (const auto& c : cases) EXPECT_EQ(TUlvekSizer::DragSize(c.Size, c.Delta, c.Minimum), c.Expected) << c.Size;
 }
 

@@ -13,8 +13,12 @@
 namespace ulvek {
 namespace {
 
-const QByteArray kSvgA = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 4\"><rect width=\"4\" height=\"4\" fill=\"#FF0000\"/></svg>";
-const QByteArray kSvgB = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 4\"><rect width=\"4\" height=\"4\" fill=\"#0000FF\"/></svg>";
+const QByteArray kSvgA =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 4\"><rect width=\"4\" height=\"4\" "
+    "fill=\"#FF0000\"/></svg>";
+const QByteArray kSvgB =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 4\"><rect width=\"4\" height=\"4\" "
+    "fill=\"#0000FF\"/></svg>";
 
 TEST(SvgButtonTest, ImageByIndexOrName) {
   TSvgImageList list;

@@ -21,10 +21,10 @@
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekScrollBox.h"
 #include "controls/UlvekTabSet.h"
-#include "data/store/AllData.h"
 #include "data/settings/AppSetting.h"
 #include "data/settings/State.h"
 #include "data/settings/SystemInfo.h"
+#include "data/store/AllData.h"
 #include "tests/data/StoreFixture.h"
 
 namespace ulvek {
@@ -78,10 +78,10 @@ TEST_F(ThemeTest, SvgButtonVariantsTable) {
       {0, t.ButtonEdit, t.ButtonEditHot, t.ButtonEditFont, t.ButtonEditFont, t.ButtonEditBorder, t.Caption, t.GroupBox,
        t.FontHeader},
       {1, t.Button, t.ButtonHot, t.ButtonFont, t.ButtonDisabled, t.Button, t.ButtonFont, t.Button, t.FontHeader},
-      {2, t.ButtonMenu, t.ButtonMenuHot, t.ButtonMenuFont, t.ButtonMenuDisabled, t.ButtonMenu, t.GroupBox,
-       t.ButtonMenu, DarkenColor(t.ButtonMenuDisabled, 20)},
-      {3, t.ButtonReport, t.ButtonReportHot, t.ButtonReportFont, t.ButtonDisabled, t.ButtonReport,
-       t.ButtonReportFont, t.ButtonReportFont, t.FontHeader},
+      {2, t.ButtonMenu, t.ButtonMenuHot, t.ButtonMenuFont, t.ButtonMenuDisabled, t.ButtonMenu, t.GroupBox, t.ButtonMenu,
+       DarkenColor(t.ButtonMenuDisabled, 20)},
+      {3, t.ButtonReport, t.ButtonReportHot, t.ButtonReportFont, t.ButtonDisabled, t.ButtonReport, t.ButtonReportFont,
+       t.ButtonReportFont, t.FontHeader},
       {4, t.GroupBox, LightenColor(t.GroupBox, 1), t.FontHeader, t.ButtonDisabled, t.GroupBox, -1, -1, t.FontHeader},
       {6, t.Form, t.Form, t.ButtonPanelFont, t.ButtonPanel, t.Form, -1, -1, t.FontHeader},
       {7, t.ButtonPanel, t.ButtonPanel, t.ButtonPanelFont, t.ButtonPanel, t.ButtonPanel, -1, -1, t.FontHeader},
@@ -323,8 +323,8 @@ TEST_F(ThemeTest, UlvekPanelByVariantWithSubclasses) {
   struct Case {
     int variant;
     TColor color, panel, margin;
-  } cases[] = {{0, t.GroupBox, t.Panel, t.Panel},   {1, t.GroupBox, t.Form, t.Form},
-               {2, t.GroupBox, t.Form, t.Form},     {3, t.GroupBox, t.Form, t.Form},
+  } cases[] = {{0, t.GroupBox, t.Panel, t.Panel},       {1, t.GroupBox, t.Form, t.Form},
+               {2, t.GroupBox, t.Form, t.Form},         {3, t.GroupBox, t.Form, t.Form},
                {5, t.vtHeader, t.vtHeader, t.vtHeader}, {4, -1, -1, -1}};  // -1: unchanged
   for (const auto& c : cases) {
     for (bool sub : {false, true}) {
@@ -361,7 +361,7 @@ TEST_F(ThemeTest, UlvekPanelStylesButtonsOfItsChildPanelsOnly) {
       EXPECT_EQ(sub->FontColor(), clWindowText);
       continue;
     }
-    const TColor expectPlain = variant == 3 ? theme_.Form : theme_.ButtonMenu;     // variant 6 or 2
+    const TColor expectPlain = variant == 3 ? theme_.Form : theme_.ButtonMenu;                // variant 6 or 2
     const TColor expectTagged = variant == 3 ? theme_.ButtonPanelFont : theme_.ButtonReport;  // 6 or 8
     EXPECT_EQ(plain->ColorBackground, expectPlain);
     EXPECT_EQ(tagged->ColorFont, expectTagged);
@@ -468,7 +468,7 @@ TEST_F(ThemeTest, MenuPopupLabelsAndHtmlLabels) {
 TEST_F(ThemeTest, NullEntriesAndMissingVariants) {
   TUlvekTabSet a, b;
   ApplyThemeToControls(theme_, {nullptr, &a, &b}, {5, 1});
-  EXPECT_EQ(a.BackGroundColor, theme_.PanelMetro);    // variant 1
+  EXPECT_EQ(a.BackGroundColor, theme_.PanelMetro);      // variant 1
   EXPECT_EQ(b.BackGroundColor, theme_.TabSetInactive);  // no variant: 0
 }
 

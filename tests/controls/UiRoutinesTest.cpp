@@ -16,13 +16,13 @@
 #include "controls/EditPopupMenu.h"
 #include "controls/HtmlViewer.h"
 #include "controls/UiRoutines.h"
-#include "server/LanguageLists.h"
 #include "controls/UlvekComboList.h"
 #include "controls/UlvekEdit.h"
 #include "controls/WindowUtils.h"
-#include "data/files/FileUtils.h"
 #include "data/base/UlvekException.h"
+#include "data/files/FileUtils.h"
 #include "platform/Messages.h"
+#include "server/LanguageLists.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/support/SeamFakes.h"
 
@@ -109,8 +109,12 @@ TEST_F(UiRoutinesTest, InfoLinksOpenOnlyWebAddresses) {
   ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
   doc.close();
   Insert(Open(ldInfo), 1,
-         {{"n", "app"}, {"web", "https://www.example.com/"}, {"webdl", "HTTP://example.com/dl"},
-          {"mail", "mailto:a@example.com"}, {"file", "file:///etc/passwd"}, {"local", (dir.path() + "/readme.pdf").toStdString()},
+         {{"n", "app"},
+          {"web", "https://www.example.com/"},
+          {"webdl", "HTTP://example.com/dl"},
+          {"mail", "mailto:a@example.com"},
+          {"file", "file:///etc/passwd"},
+          {"local", (dir.path() + "/readme.pdf").toStdString()},
           {"script", "javascript:alert(1)"}});
   for (const char* key : {"web", "webdl", "mail", "file", "local", "script", "missing"}) OpenInfoLink(key);
   EXPECT_EQ(opened, QStringList({"https://www.example.com/", "HTTP://example.com/dl"}));
@@ -118,7 +122,8 @@ TEST_F(UiRoutinesTest, InfoLinksOpenOnlyWebAddresses) {
 
 TEST_F(UiRoutinesTest, SdsHeaderLineField) {
   EXPECT_EQ(SdsHeaderLine(1, "3", TTextContext{"CZ"}), QStringLiteral("Revize:   3"));
-  EXPECT_EQ(SdsHeaderLine(0, "1.1.2024", TTextContext{"CZ"}), QStringLiteral("Datum vydá1.1.2024"));  // no room for the colon
+  EXPECT_EQ(SdsHeaderLine(0, "1.1.2024", TTextContext{"CZ"}),
+            QStringLiteral("Datum vydá1.1.2024"));  // no room for the colon
   EXPECT_EQ(SdsHeaderLine(2, "x", TTextContext{}), QStringLiteral("Typ:      x"));
   EXPECT_EQ(SdsHeaderLine(7, "x", TTextContext{"CZ"}), QStringLiteral(":      x"));
 }
@@ -249,7 +254,10 @@ TEST(WindowUtils, DesktopOpenerRefusesProgramsAndScripts) {
   EXPECT_FALSE(IsDocumentFile(make("app.desktop", "[Desktop Entry]\nExec=xterm\n")));
   EXPECT_FALSE(IsDocumentFile(make("prog.exe", "MZ")));
   QByteArray elf(64, '\0');
-  elf.replace(0, 7, QByteArray("\x7f" "ELF\x02\x01\x01", 7));
+  elf.replace(0, 7,
+              QByteArray("\x7f"
+                         "ELF\x02\x01\x01",
+                         7));
   elf[16] = 2;  // an executable
   elf[18] = 0x3e;
   EXPECT_FALSE(IsDocumentFile(make("elf.pdf", elf)));

@@ -13,8 +13,8 @@
 #include "controls/UlvekEdit.h"
 #include "data/numbers/DateUtils.h"
 #include "platform/SeamOverride.h"
-#include "tests/support/Artefacts.h"
 #include "tests/controls/WidgetEvents.h"
+#include "tests/support/Artefacts.h"
 
 namespace ulvek {
 namespace {
@@ -250,8 +250,8 @@ TEST(UlvekEditTest, LongTextPopupShowsForWideTexts) {
     const char* Text;
     int TextWidth, Area, Left, Right;
     bool Force, Fits;
-  } cases[] = {{"  ", 500, 10, 0, 0, true, true},  {"abc", 30, 100, 3, 2, false, true},
-               {"abc", 30, 100, 3, 2, true, false}, {"abc", 104, 100, 6, 2, false, true},
+  } cases[] = {{"  ", 500, 10, 0, 0, true, true},     {"abc", 30, 100, 3, 2, false, true},
+               {"abc", 30, 100, 3, 2, true, false},   {"abc", 104, 100, 6, 2, false, true},
                {"abc", 110, 100, 3, 6, false, false}, {"abc", 114, 100, 6, 6, false, true}};
   for (const auto& c : cases)
     EXPECT_EQ(TUlvekEdit::TextFits(QString::fromUtf8(c.Text), c.TextWidth, c.Area, c.Left, c.Right, c.Force), c.Fits)

@@ -15,10 +15,9 @@ TEST(AppSettingTest, DefaultsAsStoredObject) {
   std::vector<std::string> names;
   for (auto it = doc.begin(); it != doc.end(); ++it) names.push_back(it.key());
   const std::vector<std::string> expected = {
-      "n",          "Modified",   "EnClass",   "Motiv",      "ChatSize",      "ReportPath", "Language",
-      "Guest",      "GHSSymbol",  "ADRSymbol", "ldap",       "Mod_color",     "Http",       "HTTPPort",
-      "AutoColumn", "ExtendedError", "AouPerson", "ItemsWeight", "WebColumns", "WebCompany", "WebFile",
-      "LabelSetting", "ItemFormat", "MinimizeMain"};
+      "n",         "Modified",    "EnClass",    "Motiv",      "ChatSize", "ReportPath",   "Language",   "Guest",
+      "GHSSymbol", "ADRSymbol",   "ldap",       "Mod_color",  "Http",     "HTTPPort",     "AutoColumn", "ExtendedError",
+      "AouPerson", "ItemsWeight", "WebColumns", "WebCompany", "WebFile",  "LabelSetting", "ItemFormat", "MinimizeMain"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(doc["n"], "ls");
   EXPECT_EQ(doc["ReportPath"], "DESKTOP");
@@ -65,12 +64,12 @@ TEST(AppSettingTest, ReadingIgnoresCaseUnknownMembersAndWrongTypes) {
   EXPECT_EQ(s.Motiv, 1);
   EXPECT_FALSE(s.Guest);  // 0/1 read as booleans
   EXPECT_TRUE(s.Http);
-  EXPECT_EQ(s.HTTPPort, "8080");        // a number is not a text: the default stays
-  EXPECT_EQ(s.Mod_color, 3831976);      // a text is not a colour
+  EXPECT_EQ(s.HTTPPort, "8080");    // a number is not a text: the default stays
+  EXPECT_EQ(s.Mod_color, 3831976);  // a text is not a colour
   EXPECT_EQ(s.LabelSetting.vol, 4);
-  EXPECT_EQ(s.LabelSetting.pd, 2);      // a whole real is an integer
+  EXPECT_EQ(s.LabelSetting.pd, 2);  // a whole real is an integer
   EXPECT_EQ(s.LabelSetting.adr, 0);
-  EXPECT_EQ(s.ItemFormat, 0);           // a fraction is not
+  EXPECT_EQ(s.ItemFormat, 0);  // a fraction is not
   EXPECT_EQ(s.n, "ls");
 }
 

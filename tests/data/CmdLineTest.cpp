@@ -45,9 +45,9 @@ TEST(CmdLine, PortNeedsHtmlAndANumber) {
     const char* port;
   };
   const Case cases[] = {
-      {"/html /port 8080", "8080"},  {"/html /port:9000", "9000"}, {"--html --port=9001", "9001"},
-      {"-html port=9002", "9002"},   {"/html /port abc", ""},      {"/port 8080", ""},
-      {"/html /port 0", ""},         {"/html /port 70000", ""},    {"/html /port", ""},
+      {"/html /port 8080", "8080"}, {"/html /port:9000", "9000"}, {"--html --port=9001", "9001"},
+      {"-html port=9002", "9002"},  {"/html /port abc", ""},      {"/port 8080", ""},
+      {"/html /port 0", ""},        {"/html /port 70000", ""},    {"/html /port", ""},
       {"/html /PORT 8081", "8081"},
   };
   for (const auto& c : cases) {

@@ -142,9 +142,9 @@ TEST(RangeTest, RangesFromTextsAndHits) {
     bool hits;
   };
   const Case cases[] = {
-      {"1-5", "4-8", true},   {"1-5", "6-8", false}, {"1-5", "0-1", true},  {"1-5", "5", true},
-      {"1-5", "5.5", false},  {"1-5", "", false},    {"0-5", "", true},     {"(10-20)", "15", true},
-      {"10-20", "(5-12)", true}, {"3", "3", true},   {"3", "3,0", true},    {"-5-5", "-2", true},
+      {"1-5", "4-8", true},      {"1-5", "6-8", false}, {"1-5", "0-1", true}, {"1-5", "5", true},
+      {"1-5", "5.5", false},     {"1-5", "", false},    {"0-5", "", true},    {"(10-20)", "15", true},
+      {"10-20", "(5-12)", true}, {"3", "3", true},      {"3", "3,0", true},   {"-5-5", "-2", true},
       {"2-4", "abc", false},
   };
   for (const Case& c : cases) {

@@ -24,8 +24,9 @@ class ColumnsTest : public test::StoreFixture {
     if (parsed.is_discarded()) {
       std::string doc = d.dump();
       doc.insert(doc.size() - 1, ",\"cols\":" + cols);
-      state->Database()->Execute("insert into " + info->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,'',0)",
-                                 {++infoId, std::string("A"), doc});
+      state->Database()->Execute(
+          "insert into " + info->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,'',0)",
+          {++infoId, std::string("A"), doc});
       return;
     }
     d["cols"] = parsed;
@@ -44,8 +45,9 @@ TEST_F(ColumnsTest, BuildsColumnsFromDefinitionAndCaptionRows) {
   Define("msds", R"([["nazev","c",200,0,1],["cas","ci"],["datum","d",80,2],["barva","cf",10],["eurl","m"],
                     ["phist","cfe",50,7],["bad",5],["odd","zz",3],[],"loose"])",
          {{"m", "false"}, {"i", "idx"}, {"ic", "cas"}});
-  Caption("msds", json::array({json::array({"nazev", "Název", 150}), json::array({"cas", "CAS", -1}),
-                               json::array({"datum", "Datum"}), json::array({"unknown", "X", 5})}),
+  Caption("msds",
+          json::array({json::array({"nazev", "Název", 150}), json::array({"cas", "CAS", -1}),
+                       json::array({"datum", "Datum"}), json::array({"unknown", "X", 5})}),
           "Bezpečnostní listy");
   Caption("msds", json::array({json::array({"nazev", "Wrong row", 1})}), "Other", "2");
 
@@ -152,9 +154,10 @@ TEST_F(ColumnsTest, DataSetsLoadColumnsIndexKeysAndRegisterTypes) {
   ASSERT_EQ(all->CreateObject(ldtable0, 5), ldtable0);
   TBasicData* reg = all->GetObject(ldtable0);
   ASSERT_NE(reg->Columns, nullptr);
-  std::vector<std::pair<std::string, TFieldType>> want = {
-      {"n", TFieldType::Text}, {"pocet", TFieldType::Integer}, {"mnozstvi", TFieldType::Float},
-      {"datum", TFieldType::Date}};
+  std::vector<std::pair<std::string, TFieldType>> want = {{"n", TFieldType::Text},
+                                                          {"pocet", TFieldType::Integer},
+                                                          {"mnozstvi", TFieldType::Float},
+                                                          {"datum", TFieldType::Date}};
   EXPECT_EQ(reg->ColumnTypes, want);
 
   all->LoadColumns();  // reloads every list
@@ -165,8 +168,11 @@ TEST_F(ColumnsTest, CaptionsInAnotherLanguage) {
   Define("eccs", R"([["cas","c"]])");
   TBasicData* ext = Open(ldExtTranslator);
   all->RequestIntoTable = [&](LoadData, const RawUTF8&, const json&, const RawUTF8& lang) {
-    Insert(ext, 1, {{"n", "eccs"}, {"typ", 1}, {"cols", json::array({json::array({"cas", "CAS number", 90})})},
-                    {"t", "Substances"}},
+    Insert(ext, 1,
+           {{"n", "eccs"},
+            {"typ", 1},
+            {"cols", json::array({json::array({"cas", "CAS number", 90})})},
+            {"t", "Substances"}},
            lang);
     return true;
   };

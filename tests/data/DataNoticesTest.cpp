@@ -64,8 +64,7 @@ TEST_F(DataNotices, TablesEmptiedOrReconciledAsAWholeAreAnnouncedAsReloaded) {
   Insert(adr, 2, {{"n", "two"}}, "A", 10);
   std::vector<LoadData> reloaded;
   QObject listener;
-  QObject::connect(&all->Notices, &TDataNotices::TableReloaded, &listener,
-                   [&](LoadData t) { reloaded.push_back(t); });
+  QObject::connect(&all->Notices, &TDataNotices::TableReloaded, &listener, [&](LoadData t) { reloaded.push_back(t); });
   ASSERT_TRUE(adr->ReconcileRows("[[1,10,1]]", "CUST1"));
   EXPECT_EQ(reloaded, (std::vector<LoadData>{ldAdr}));
   EXPECT_TRUE(adr->DeleteAll());

@@ -103,7 +103,8 @@ TEST_F(DataSets, CountsAndDeletes) {
 TEST_F(DataSets, RegisterTablesAreLimitedToFifty) {
   TBasicData* files = Open(ldFiles);
   for (int i = 1; i <= 52; ++i)
-    Insert(files, FirstLocalID + i, {{"name", "Register " + std::to_string(i)}, {"filename", "f" + std::to_string(i)}, {"no", i}});
+    Insert(files, FirstLocalID + i,
+           {{"name", "Register " + std::to_string(i)}, {"filename", "f" + std::to_string(i)}, {"no", i}});
   int before = TTableData::OpenRegisterTables();
   for (int i = 1; i <= 50 - before; ++i) ASSERT_NE(all->CreateObject(ldtable0, FirstLocalID + i), ldNone) << i;
   EXPECT_EQ(TTableData::OpenRegisterTables(), 50);

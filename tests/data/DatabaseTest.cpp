@@ -28,8 +28,8 @@ TEST(JsonGet, KeepsTheJsonType) {
       {R"({"a":1})", "n", "null", ""},
       {R"({"n":[1,"x"]})", "n", "text", "[1,\"x\"]"},
       {R"({"n":{"m":2}})", "n.m", "integer", "2"},
-      {R"({"N":3})", "n", "integer", "3"},         // case ignored when there is no exact key
-      {R"({"N":3,"n":4})", "n", "integer", "4"},   // the exact key wins
+      {R"({"N":3})", "n", "integer", "3"},        // case ignored when there is no exact key
+      {R"({"N":3,"n":4})", "n", "integer", "4"},  // the exact key wins
       {R"( { "x" : "}" , "n" : "v" } )", "n", "text", "v"},
       {R"({"n":)", "n", "null", ""},
       {R"([{"n":1}])", "n", "null", ""},

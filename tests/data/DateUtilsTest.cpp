@@ -48,12 +48,9 @@ TEST_F(DateUtilsTest, ParseDateText) {
     QDate expected;
   };
   const Case cases[] = {
-      {"5.3.2024", &cz, QDate(2024, 3, 5)},
-      {"05. 03. 2024", &cz, QDate(2024, 3, 5)},
-      {"3/5/2024", &us, QDate(2024, 3, 5)},
-      {"5.3.24", &cz, QDate(2024, 3, 5)},
-      {"5.3.87", &cz, QDate(1987, 3, 5)},
-      {"31.12.2024 10:00", &cz, QDate(2024, 12, 31)},
+      {"5.3.2024", &cz, QDate(2024, 3, 5)}, {"05. 03. 2024", &cz, QDate(2024, 3, 5)},
+      {"3/5/2024", &us, QDate(2024, 3, 5)}, {"5.3.24", &cz, QDate(2024, 3, 5)},
+      {"5.3.87", &cz, QDate(1987, 3, 5)},   {"31.12.2024 10:00", &cz, QDate(2024, 12, 31)},
   };
   for (const auto& c : cases) {
     auto d = ParseDateText(c.text, *c.settings);

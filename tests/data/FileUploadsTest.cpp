@@ -30,9 +30,10 @@ TEST(FileUploadsTest, JsonFormIsPinned) {
   r.Company = 3;
   u.push_back(r);
   u.push_back(Rec(ldTemplate, 6, ucRename, R"(["x.xlsx","y.xlsx"])", R"(["z.xlsx"])"));
-  EXPECT_EQ(UploadsToJSON(u),
-            R"([{"typ":"msds","cmd":"a","uf":"a.pdf","nf":"","olic":"OLD","lic":"CUST1","comp":3,"log":"line \"1\""},)"
-            R"({"typ":"template","cmd":"r","uf":["x.xlsx","y.xlsx"],"nf":["z.xlsx"],"olic":"","lic":"","comp":0,"log":""}])");
+  EXPECT_EQ(
+      UploadsToJSON(u),
+      R"([{"typ":"msds","cmd":"a","uf":"a.pdf","nf":"","olic":"OLD","lic":"CUST1","comp":3,"log":"line \"1\""},)"
+      R"({"typ":"template","cmd":"r","uf":["x.xlsx","y.xlsx"],"nf":["z.xlsx"],"olic":"","lic":"","comp":0,"log":""}])");
 }
 
 TEST(FileUploadsTest, RecordsNotSentAndOtherTablesAreLeftOut) {
@@ -85,9 +86,18 @@ TEST(FileUploadsTest, FileNamesCannotInjectMembers) {
 
 TEST(FileUploadsTest, TypesAndCommandLetters) {
   const std::pair<LoadData, const char*> types[] = {
-      {ldDocTemplate, "doctemplate"}, {ldMSDSI, "msds"},   {ldTemplate, "template"},   {ldCompany, "logo"},
-      {ldFiles, "files"},             {ldUser, "user"},    {ldView, "watermark"},      {ldAddon, "addon"},
-      {ldAddonPublic, "addonpublic"}, {ldDistributor, "dlogo"}, {ldMSDS, ""},          {ldEccs, ""},
+      {ldDocTemplate, "doctemplate"},
+      {ldMSDSI, "msds"},
+      {ldTemplate, "template"},
+      {ldCompany, "logo"},
+      {ldFiles, "files"},
+      {ldUser, "user"},
+      {ldView, "watermark"},
+      {ldAddon, "addon"},
+      {ldAddonPublic, "addonpublic"},
+      {ldDistributor, "dlogo"},
+      {ldMSDS, ""},
+      {ldEccs, ""},
   };
   for (const auto& [table, typ] : types) EXPECT_EQ(UploadFileType(table), typ) << LoadDataName(table);
   const char* letters[] = {"a", "d", "c", "r", "", "id", "", ""};
@@ -133,8 +143,8 @@ TEST(FileUploadsTest, AddingReusesTheRecordOfARow) {
 
 TEST(FileUploadsTest, UploadMessagesMarkTheirRecords) {
   TFileUpload u;
-  AddUploadFile(u, ldCompany);        // row id 87
-  AddUploadFile(u, ldFiles, 12);      // row id 12
+  AddUploadFile(u, ldCompany);    // row id 87
+  AddUploadFile(u, ldFiles, 12);  // row id 12
   auto message = [](uint8_t state, int64_t tag, const char* text) {
     TThreadProgressInfo p;
     p.State = state;
@@ -172,9 +182,9 @@ TEST_F(CollectUploadsTest, FilesOfAStoredRow) {
   state->SetCustomerId("CUST9");
   auto* msds = Open(ldMSDS);
   ASSERT_NE(msds, nullptr);
-  const json files = json::array({json::array({"a.pdf", "2024-01-01", 0, 0, 0}),
-                                  json::array({"b.pdf", "2024-01-01", 1, 0, 0}),
-                                  json::array({"c \"q\".pdf", "2024-01-02", 0, 1, 2})});
+  const json files =
+      json::array({json::array({"a.pdf", "2024-01-01", 0, 0, 0}), json::array({"b.pdf", "2024-01-01", 1, 0, 0}),
+                   json::array({"c \"q\".pdf", "2024-01-02", 0, 1, 2})});
   Insert(msds, 2000001, {{"files", files}, {"producer_id", 4}});
   TFileUpload u;
   CollectUploadFiles(u, "2000001", ldMSDS, ucDelete, all.get());
@@ -233,10 +243,8 @@ TEST_F(CollectUploadsTest, FilesOfAStoredRow) {
     EXPECT_EQ(v[0].TableID, c.table);
     EXPECT_EQ(v[0].RowID, c.table);
     EXPECT_FALSE(v[0].Pending);
-    if (c.table == ldDocTemplate)
-      EXPECT_EQ(v[0].Lic, doc->GetRowSchema(7));
-    else
-      EXPECT_EQ(v[0].Lic, c.lic);
+    if (c.table == ldDocTemplate) EXPECT_EQ(v[0].Lic, doc->GetRowSchema(7));
+    else EXPECT_EQ(v[0].Lic, c.lic);
     EXPECT_EQ(v[0].Company, c.company);
   }
 }

@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "data/text/InfoTexts.h"
 #include "data/settings/SystemInfo.h"
+#include "data/text/InfoTexts.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/support/SeamFakes.h"
 

@@ -37,12 +37,9 @@ TEST(RectsIntersect, OverlapTouchAndApart) {
     TBounds a, b;
     bool hit;
   } const cases[] = {
-      {{0, 0, 10, 10}, {5, 5, 15, 15}, true},
-      {{0, 0, 10, 10}, {10, 0, 20, 10}, true},  // only an edge shared
-      {{0, 0, 10, 10}, {0, 10, 10, 20}, true},
-      {{0, 0, 10, 10}, {11, 0, 20, 10}, false},
-      {{0, 0, 10, 10}, {0, 11, 10, 20}, false},
-      {{0, 0, 100, 100}, {20, 20, 30, 30}, true},  // one inside the other
+      {{0, 0, 10, 10}, {5, 5, 15, 15}, true},   {{0, 0, 10, 10}, {10, 0, 20, 10}, true},  // only an edge shared
+      {{0, 0, 10, 10}, {0, 10, 10, 20}, true},  {{0, 0, 10, 10}, {11, 0, 20, 10}, false},
+      {{0, 0, 10, 10}, {0, 11, 10, 20}, false}, {{0, 0, 100, 100}, {20, 20, 30, 30}, true},  // one inside the other
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RectsIntersect(c.a, c.b), c.hit);

@@ -15,11 +15,10 @@ struct NumberCase {
 
 TEST(GridTreeNumbers, NumberEqualsPlainNumbersAndRanges) {
   const NumberCase cases[] = {
-      {"5", 5, true},        {"5", 5.5, false},     {"5,5", 5.5, true},     {" 12 ", 12, true},
-      {"3-5", 4, true},      {"3-5", 3, true},      {"3-5", 5, true},       {"3-5", 6, false},
-      {"3 - 5", 4.5, true},  {"(10-20)", 15, true}, {"(10-20)", 9, false},  {"-5", -5, true},
-      {"-5-10", 0, true},    {"-5-10", -6, false},  {"", 0, false},         {"abc", 0, false},
-      {"5-3", 4, true},  // ends written the wrong way round still bound the range
+      {"5", 5, true},        {"5", 5.5, false}, {"5,5", 5.5, true}, {" 12 ", 12, true},   {"3-5", 4, true},
+      {"3-5", 3, true},      {"3-5", 5, true},  {"3-5", 6, false},  {"3 - 5", 4.5, true}, {"(10-20)", 15, true},
+      {"(10-20)", 9, false}, {"-5", -5, true},  {"-5-10", 0, true}, {"-5-10", -6, false}, {"", 0, false},
+      {"abc", 0, false},     {"5-3", 4, true},  // ends written the wrong way round still bound the range
   };
   for (const auto& c : cases)
     EXPECT_EQ(NumberEquals(QString::fromUtf8(c.cell), c.number), c.equals) << c.cell << " = " << c.number;
@@ -31,8 +30,8 @@ TEST(GridTreeNumbers, RangeNumberGivesTheAskedEnd) {
     int side;
     double expected;
   } const cases[] = {
-      {"3-5", 1, 3}, {"3-5", 0, 5}, {"7", 1, 7}, {"7", 0, 7}, {"(10-20)", 1, 10}, {"(10-20)", 0, 20},
-      {"-5-10", 1, -5}, {"-5-10", 0, 10}, {"2,5-7,5", 0, 7.5}, {"", 1, 0}, {"x", 0, 0},
+      {"3-5", 1, 3},    {"3-5", 0, 5},    {"7", 1, 7},         {"7", 0, 7}, {"(10-20)", 1, 10}, {"(10-20)", 0, 20},
+      {"-5-10", 1, -5}, {"-5-10", 0, 10}, {"2,5-7,5", 0, 7.5}, {"", 1, 0},  {"x", 0, 0},
   };
   for (const auto& c : cases)
     EXPECT_DOUBLE_EQ(RangeNumber(QString::fromUtf8(c.cell), c.side), c.expected) << c.cell << " side " << c.side;

@@ -97,10 +97,10 @@ TEST(JsonArrays, Predicates) {
     bool empty, arrayOrObject, objectArray;
   };
   const Case cases[] = {
-      {"", true, false, false},          {"  ", true, false, false},        {" {}", false, false, false},
-      {"{}", true, true, false},         {"[]", true, true, false},         {"null", true, false, false},
-      {"[{}]", false, true, true},       {"[{\"a\":1}]", false, true, true}, {"[1}", false, true, false},
-      {"{", false, false, false},        {"x", false, false, false},        {"\t\n", true, false, false},
+      {"", true, false, false},    {"  ", true, false, false},         {" {}", false, false, false},
+      {"{}", true, true, false},   {"[]", true, true, false},          {"null", true, false, false},
+      {"[{}]", false, true, true}, {"[{\"a\":1}]", false, true, true}, {"[1}", false, true, false},
+      {"{", false, false, false},  {"x", false, false, false},         {"\t\n", true, false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsJSONEmpty(c.text), c.empty) << c.text;

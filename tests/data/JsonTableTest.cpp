@@ -20,16 +20,16 @@ TEST(JsonTable, StrictCheck) {
       {"[1.]", false},
       {"[.5]", false},
       {"['a']", false},
-      {"[\"a\tb\"]", false},       // raw control character
-      {"[\"\\x\"]", false},        // unknown escape
+      {"[\"a\tb\"]", false},  // raw control character
+      {"[\"\\x\"]", false},   // unknown escape
       {"[\"\\u12G4\"]", false},
-      {"[\"\\udfda\"]", false},        // a lone low surrogate
-      {"[\"\\ud83d x\"]", false},      // a high surrogate without its pair
+      {"[\"\\udfda\"]", false},    // a lone low surrogate
+      {"[\"\\ud83d x\"]", false},  // a high surrogate without its pair
       {"[\"\\ud83d\\u0041\"]", false},
       {"[\"\\ud83d\\ude00\"]", true},
-      {"[\"\xC3\x28\"]", false},   // broken UTF-8
+      {"[\"\xC3\x28\"]", false},      // broken UTF-8
       {"[\"\xED\xA0\x80\"]", false},  // an encoded surrogate
-      {"[\"\xC0\xAF\"]", false},   // overlong
+      {"[\"\xC0\xAF\"]", false},      // overlong
       {"[tru]", false},
       {"[1e404]", false},  // beyond a double, as the JSON library refuses it
       {"[-1.5E+309]", false},

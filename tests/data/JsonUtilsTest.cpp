@@ -107,14 +107,8 @@ TEST(JsonUtils, IDArrays) {
     TIDArray expected;
   };
   const Case cases[] = {
-      {"42", {42}},
-      {"[1,\"x\",3]", {1, 0, 3}},
-      {"abc", {}},
-      {"", {}},
-      {"[]", {}},
-      {" 7 ", {7}},
-      {"-12345678", {}},
-      {"99999999999999999999", {}},
+      {"42", {42}},      {"[1,\"x\",3]", {1, 0, 3}},   {"abc", {}}, {"", {}}, {"[]", {}}, {" 7 ", {7}},
+      {"-12345678", {}}, {"99999999999999999999", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(TextToIDArray(c.text), c.expected) << c.text;
   EXPECT_EQ(IDArrayToJSON({1, 2, 3}), "[1,2,3]");

@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "data/text/MultipartForm.h"
 #include "data/codec/RawDeflate.h"
+#include "data/text/MultipartForm.h"
 
 namespace ulvek {
 namespace {

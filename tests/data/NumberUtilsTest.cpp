@@ -15,11 +15,14 @@ TEST(NumberUtils, TextToFloatDef) {
     double expected;
   };
   const Case cases[] = {
-      {"3,5", -1, 3.5},    {" 7", -1, 7},      {"1.234,5", -999, -999}, {"2 500", -1, 2},    {"12 kg", -1, 12},
-      {"abc", -999, -999}, {"", 5, 5},         {" ", 5, 5},             {"  7", -1, -1},     {"-0,5", 0, -0.5},
-      {"+2", 0, 2},        {"1e3", 0, 1000},   {"1E-2", 0, 0.01},       {".5", 0, 0.5},      {"inf", -1, -1},
-      {"nan", -1, -1},     {"1e999", -1, -1},  {"0x10", -1, -1},        {"12abc", -1, -1},   {"-", -1, -1},
-      {"+-1", -7, -7},     {"7\t", -1, -1},
+      {"3,5", -1, 3.5},  {" 7", -1, 7},     {"1.234,5", -999, -999},
+      {"2 500", -1, 2},  {"12 kg", -1, 12}, {"abc", -999, -999},
+      {"", 5, 5},        {" ", 5, 5},       {"  7", -1, -1},
+      {"-0,5", 0, -0.5}, {"+2", 0, 2},      {"1e3", 0, 1000},
+      {"1E-2", 0, 0.01}, {".5", 0, 0.5},    {"inf", -1, -1},
+      {"nan", -1, -1},   {"1e999", -1, -1}, {"0x10", -1, -1},
+      {"12abc", -1, -1}, {"-", -1, -1},     {"+-1", -7, -7},
+      {"7\t", -1, -1},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(TextToFloatDef(c.text, c.def), c.expected) << c.text;
   const RawUTF8 text = "1,5";
@@ -33,7 +36,9 @@ TEST(NumberUtils, TextToFloatDef) {
 TEST(NumberUtils, LenientTextToFloat) {
   EXPECT_DOUBLE_EQ(LenientTextToFloat("1 234,5 kg"), 1234.5);
   EXPECT_DOUBLE_EQ(LenientTextToFloat("1.234,5"), 0);
-  EXPECT_DOUBLE_EQ(LenientTextToFloat(QString::fromUtf8("1\xC2\xA0" "000")), 1000);
+  EXPECT_DOUBLE_EQ(LenientTextToFloat(QString::fromUtf8("1\xC2\xA0"
+                                                        "000")),
+                   1000);
   EXPECT_DOUBLE_EQ(LenientTextToFloat("-3"), -3);
   EXPECT_DOUBLE_EQ(LenientTextToFloat(""), 0);
 }
@@ -44,9 +49,9 @@ TEST(NumberUtils, RangeTextToFloat) {
     double lower, upper;
   };
   const Case cases[] = {
-      {"2-5", 2, 5},       {"-3", -3, -3},   {"-5-10", -5, 10}, {"4-(6)", 4, 6},
-      {"(10-20)", 10, 20},  // brackets leave both ends readable
-      {"7", 7, 7},         {"2,5 - 3,5", 2.5, 3.5},
+      {"2-5", 2, 5},   {"-3", -3, -3},          {"-5-10", -5, 10},
+      {"4-(6)", 4, 6}, {"(10-20)", 10, 20},  // brackets leave both ends readable
+      {"7", 7, 7},     {"2,5 - 3,5", 2.5, 3.5},
   };
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(RangeTextToFloat(c.text, false, -1), c.lower) << c.text;
@@ -100,10 +105,10 @@ TEST(NumberUtils, IntegerAndNumberTests) {
     bool integer, number;
   };
   const Case cases[] = {
-      {"12", true, true},          {"  -12", true, false},  {"+5", true, true},         {"$1F", true, false},
-      {"0x1f", true, false},       {"12 ", false, true},    {"1.5", false, true},       {"1,5", false, true},
-      {"2147483647", true, true},  {"2147483648", false, true}, {"-2147483648", true, false}, {"", false, false},
-      {"abc", false, false},       {"-", false, false},
+      {"12", true, true},         {"  -12", true, false},      {"+5", true, true},           {"$1F", true, false},
+      {"0x1f", true, false},      {"12 ", false, true},        {"1.5", false, true},         {"1,5", false, true},
+      {"2147483647", true, true}, {"2147483648", false, true}, {"-2147483648", true, false}, {"", false, false},
+      {"abc", false, false},      {"-", false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsIntegerText(c.text), c.integer) << c.text;
@@ -163,10 +168,18 @@ TEST(NumberUtils, Units) {
     bool mass;
   };
   const Case cases[] = {
-      {"kg", 2, 2, true},        {"G", 500, 0.5, true},         {"mg", 1, 1e-6, true},
-      {"\xC2\xB5g", 1, 1e-9, true}, {"t", 2, 2000, true},       {"l", 3, 3, false},
-      {"ML", 500, 0.5, false},   {"\xC2\xB5l", 250, 0.00025, false}, {"m\xC2\xB3", 1, 1000, false},
-      {"dm\xC2\xB3", 4, 4, false}, {"pcs", 3, 3, false},        {"\xCE\xBCg", 1, 1e-9, true},
+      {"kg", 2, 2, true},
+      {"G", 500, 0.5, true},
+      {"mg", 1, 1e-6, true},
+      {"\xC2\xB5g", 1, 1e-9, true},
+      {"t", 2, 2000, true},
+      {"l", 3, 3, false},
+      {"ML", 500, 0.5, false},
+      {"\xC2\xB5l", 250, 0.00025, false},
+      {"m\xC2\xB3", 1, 1000, false},
+      {"dm\xC2\xB3", 4, 4, false},
+      {"pcs", 3, 3, false},
+      {"\xCE\xBCg", 1, 1e-9, true},
   };
   for (const auto& c : cases) {
     EXPECT_NEAR(QuantityToBaseUnit(c.unit, c.value), c.base, 1e-15) << c.unit;

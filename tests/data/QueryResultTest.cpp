@@ -15,7 +15,9 @@ class QueryResult : public StoreFixture {
     Insert(eccs, 2, {{"n", "x"}, {"no", 6}, {"h", "H300"}}, "EN");
     Insert(eccs, 3, {{"n", "y"}}, "EN");
   }
-  std::unique_ptr<TSQLUlvekTableDB> All() { return eccs->Select({}, "order by id", qfOrderBy, {"n", "no", "f", "h"}, {}); }
+  std::unique_ptr<TSQLUlvekTableDB> All() {
+    return eccs->Select({}, "order by id", qfOrderBy, {"n", "no", "f", "h"}, {});
+  }
   TBasicData* eccs = nullptr;
 };
 
@@ -66,13 +68,16 @@ TEST_F(QueryResult, HasRows) {
 TEST_F(QueryResult, JsonRows) {
   auto r = eccs->Select({"id"}, "", qfIn, {"n", "no", "h"}, {"(1,3)"});
   EXPECT_EQ(r->GetJSONRows(true),
-            "[{\"ID\":1,\"n\":\"a\\\"b\",\"no\":5,\"h\":\"[\\\"H225\\\",\\\"H319\\\"]\"},{\"ID\":3,\"n\":\"y\",\"no\":null,\"h\":null}]\n");
+            "[{\"ID\":1,\"n\":\"a\\\"b\",\"no\":5,\"h\":\"[\\\"H225\\\",\\\"H319\\\"]\"},{\"ID\":3,\"n\":\"y\",\"no\":"
+            "null,\"h\":null}]\n");
   EXPECT_EQ(r->GetJSONRows(false),
-            "{\"fieldCount\":4,\"values\":[\"ID\",\"n\",\"no\",\"h\",1,\"a\\\"b\",5,\"[\\\"H225\\\",\\\"H319\\\"]\",3,\"y\",null,null],"
+            "{\"fieldCount\":4,\"values\":[\"ID\",\"n\",\"no\",\"h\",1,\"a\\\"b\",5,\"[\\\"H225\\\",\\\"H319\\\"]\",3,"
+            "\"y\",null,null],"
             "\"rowCount\":2}\n");
   EXPECT_EQ(r->GetJSONRows(true, 2, 0), "[{\"ID\":3,\"n\":\"y\",\"no\":null,\"h\":null}]\n");
   EXPECT_EQ(TSQLUlvekTableDB::CreateEmpty()->GetJSONRows(true), "[]\n");
-  EXPECT_EQ(TSQLUlvekTableDB::CreateEmpty()->GetJSONRows(false), "{\"fieldCount\":1,\"values\":[\"ID\"],\"rowCount\":0}\n");
+  EXPECT_EQ(TSQLUlvekTableDB::CreateEmpty()->GetJSONRows(false),
+            "{\"fieldCount\":1,\"values\":[\"ID\"],\"rowCount\":0}\n");
   // every expanded text is JSON that reads back
   auto all = All()->GetJSONRows(true);
   auto parsed = json::parse(all);
@@ -101,8 +106,8 @@ TEST_F(QueryResult, HiddenIds) {
 
 TEST_F(QueryResult, MergeAppendDelete) {
   auto r = All();
-  auto other = TSQLUlvekTableDB::FromCells({"ID", "n"}, {std::string("2"), std::string("changed"), std::string("9"),
-                                                         std::string("new")});
+  auto other = TSQLUlvekTableDB::FromCells(
+      {"ID", "n"}, {std::string("2"), std::string("changed"), std::string("9"), std::string("new")});
   r->MergeRows(*other);
   EXPECT_EQ(r->RowCount(), 4);
   EXPECT_EQ(r->GetU(2, "n"), "changed");
@@ -118,8 +123,9 @@ TEST_F(QueryResult, MergeAppendDelete) {
 
   auto keyed = TSQLUlvekTableDB::FromCells({"ID", "k", "v"}, {std::string("10"), std::string("a"), std::string("1"),
                                                               std::string("11"), std::string("b"), std::string("2")});
-  auto incoming = TSQLUlvekTableDB::FromCells({"ID", "k", "v"}, {std::string("50"), std::string("b"), std::string("3"),
-                                                                 std::string("51"), std::string("c"), std::string("4")});
+  auto incoming = TSQLUlvekTableDB::FromCells(
+      {"ID", "k", "v"},
+      {std::string("50"), std::string("b"), std::string("3"), std::string("51"), std::string("c"), std::string("4")});
   keyed->MergeRowsByKeys(*incoming, {"k"});
   ASSERT_EQ(keyed->RowCount(), 3);
   EXPECT_EQ(keyed->GetU(2, "v"), "3");

@@ -54,9 +54,8 @@ TEST_F(RequestEnvelope, RequestDataReplacesOnlyThePlaceholder) {
   user.UserName = "[%]}";
   state->SetActiveUser(user);
   std::string body = TAllData::SetRequestData(all->FormatRequest("updatedata"), R"({"id":1})");
-  EXPECT_EQ(body,
-            R"({"function":"updatedata","user":"[%]}","ur":0,"lic":"CUST1","lang":"CZ","ver":"2.0.63",)"
-            R"("os":"Debian 12 DeI","log":0,"data":[{"id":1}]})");
+  EXPECT_EQ(body, R"({"function":"updatedata","user":"[%]}","ur":0,"lic":"CUST1","lang":"CZ","ver":"2.0.63",)"
+                  R"("os":"Debian 12 DeI","log":0,"data":[{"id":1}]})");
   EXPECT_EQ(TAllData::SetRequestData("not an envelope", "x"), "not an envelope");
 }
 
@@ -70,8 +69,10 @@ TEST_F(RequestEnvelope, UpdateRequestCarriesTheTableList) {
             R"({"function":"requestupdate","user":"jan","ur":0,"lic":"CUST1","lang":"CZ","ver":"2.0.63",)"
             R"("os":"Debian 12 DeI","log":1,"data":[["ulvek","eccs",1500,"ulvek","adr",0,)"
             R"("CUST1","eccs",20,"CUST1","company",0]]})");
-  EXPECT_EQ(all->FormatUpdateRequest({"ADR", "eccs"}, true), R"(["ulvek","eccs",1500,"ulvek","adr",0,"CUST1","eccs",20])");
-  EXPECT_EQ(all->FormatUpdateRequest({"adr", "eccs"}, true, "", {"eccs"}), R"(["ulvek","eccs",1500,"CUST1","eccs",20])");
+  EXPECT_EQ(all->FormatUpdateRequest({"ADR", "eccs"}, true),
+            R"(["ulvek","eccs",1500,"ulvek","adr",0,"CUST1","eccs",20])");
+  EXPECT_EQ(all->FormatUpdateRequest({"adr", "eccs"}, true, "", {"eccs"}),
+            R"(["ulvek","eccs",1500,"CUST1","eccs",20])");
   EXPECT_EQ(all->FormatUpdateRequest({"temp"}, true), "[]");
 }
 

@@ -74,9 +74,8 @@ TEST_F(RowMerge, AddsRowsOfBothTableForms) {
   EXPECT_EQ(adr->RowCount.load(), 2);
 
   TBasicData* tis = Open(ldTIS);
-  const std::string compact =
-      R"({"fieldCount":4,"rowCount":2,"values":["id","data","lang","lastmodifieddate",)"
-      R"(1,"{\"n\":\"x\"}","A",3,2,"{}","CZ",4]})";
+  const std::string compact = R"({"fieldCount":4,"rowCount":2,"values":["id","data","lang","lastmodifieddate",)"
+                              R"(1,"{\"n\":\"x\"}","A",3,2,"{}","CZ",4]})";
   for (const std::string& text : {compact, "[" + compact + "]"}) {
     tis->DeleteAll();
     u = Apply(tis, text, false, &maxDate);
@@ -193,10 +192,17 @@ TEST_F(RowMerge, StampsThatAreNotIntegersReadAsZero) {
     const char* stamp;
   };
   const Case cases[] = {
-      {"text", R"("yesterday")"},    {"fraction", "2.5"},         {"exponent", "1e3"},
-      {"empty text", R"("")"},       {"signed text", R"("+5")"},  {"blank in text", R"(" 5")"},
-      {"boolean", "true"},           {"null", "null"},            {"object", R"({"t":5})"},
-      {"array", "[5]"},              {"beyond 64 bits", "99999999999999999999"},
+      {"text", R"("yesterday")"},
+      {"fraction", "2.5"},
+      {"exponent", "1e3"},
+      {"empty text", R"("")"},
+      {"signed text", R"("+5")"},
+      {"blank in text", R"(" 5")"},
+      {"boolean", "true"},
+      {"null", "null"},
+      {"object", R"({"t":5})"},
+      {"array", "[5]"},
+      {"beyond 64 bits", "99999999999999999999"},
   };
   for (const Case& c : cases) {
     TBasicData* adr = Open(ldAdr);
@@ -234,7 +240,11 @@ TEST_F(RowMerge, TheLastCopyOfARepeatedRowWins) {
       {"plain add, then deleted", false, false, {a, gone}, {U(ukAdded, 5), U(ukDeleted, 5)}, nullptr},
       {"deleted, then added", true, true, {gone, b}, {U(ukDeleted, 5), U(ukAdded, 5)}, R"({"v":"b"})"},
       {"three copies", false, true, {a, gone, b}, {U(ukAdded, 5), U(ukDeleted, 5), U(ukAdded, 5)}, R"({"v":"b"})"},
-      {"plain, three copies", false, false, {b, gone, a}, {U(ukAdded, 5), U(ukDeleted, 5), U(ukAdded, 5)},
+      {"plain, three copies",
+       false,
+       false,
+       {b, gone, a},
+       {U(ukAdded, 5), U(ukDeleted, 5), U(ukAdded, 5)},
        R"({"v":"a"})"},
       // a plain add never overwrites a row the table held before
       {"plain add of a held row", true, false, {a, b}, {U(ukNoChange, 0), U(ukNoChange, 0)}, R"({"v":"old"})"},
@@ -309,15 +319,20 @@ TEST_F(RowMerge, UpdatesStoreEveryColumnExactly) {
     StoredRow stored;
   };
   const Case cases[] = {
-      {"document only", R"({"id":1,"data":{"n":2},"lang":"cz","indexchar":"abc","indexint":5,"lastmodifieddate":9})",
+      {"document only",
+       R"({"id":1,"data":{"n":2},"lang":"cz","indexchar":"abc","indexint":5,"lastmodifieddate":9})",
        {"cz", R"({"n":2})", "abc", 9, 5}},
-      {"language in other case", R"({"id":1,"data":{"n":1},"lang":"CZ","indexchar":"abc","indexint":5})",
+      {"language in other case",
+       R"({"id":1,"data":{"n":1},"lang":"CZ","indexchar":"abc","indexint":5})",
        {"CZ", R"({"n":1})", "abc", 0, 5}},
-      {"index text in other case", R"({"id":1,"data":{"n":1},"lang":"cz","indexchar":"ABC","indexint":5})",
+      {"index text in other case",
+       R"({"id":1,"data":{"n":1},"lang":"cz","indexchar":"ABC","indexint":5})",
        {"cz", R"({"n":1})", "ABC", 0, 5}},
-      {"index number", R"({"id":1,"data":{"n":1},"lang":"cz","indexchar":"abc","indexint":6})",
+      {"index number",
+       R"({"id":1,"data":{"n":1},"lang":"cz","indexchar":"abc","indexint":6})",
        {"cz", R"({"n":1})", "abc", 0, 6}},
-      {"index number as text", R"({"id":1,"data":{"n":1},"lang":"cz","indexchar":"abc","indexint":"5"})",
+      {"index number as text",
+       R"({"id":1,"data":{"n":1},"lang":"cz","indexchar":"abc","indexint":"5"})",
        {"cz", R"({"n":1})", "abc", 0, 5}},
       {"columns left out", R"({"id":1,"data":{"n":3}})", {"A", R"({"n":3})", "", 0, 0}},
   };
@@ -337,8 +352,8 @@ TEST_F(RowMerge, ManyNewRowsAreAddedAndARefusedOneIsReported) {
   // ids 1..100 in descending order; the table holds 40, which a plain add must not touch
   std::string text = "[";
   for (int id = 100; id >= 1; --id)
-    text += (id < 100 ? "," : "") + std::string("{\"id\":") + std::to_string(id) + ",\"data\":{\"v\":" +
-            std::to_string(id) + "},\"lastmodifieddate\":" + std::to_string(1000 + id) + "}";
+    text += (id < 100 ? "," : "") + std::string("{\"id\":") + std::to_string(id) +
+            ",\"data\":{\"v\":" + std::to_string(id) + "},\"lastmodifieddate\":" + std::to_string(1000 + id) + "}";
   text += "]";
   for (bool merge : {false, true}) {
     SCOPED_TRACE(merge ? "merged" : "added");
@@ -397,8 +412,9 @@ TEST_F(RowMerge, LanguageRules) {
 TEST_F(RowMerge, MultiLanguageRowsAreKeyedByIdAndLanguage) {
   TBasicData* lng = Open(ldLngTemp);
   ASSERT_TRUE(lng->IsMultiLang());
-  auto u = Apply(lng, R"([{"rowid":7,"lang":"CZ","data":"{\"n\":\"cz\"}"},{"rowid":7,"lang":"EN","data":"{}"},)"
-                      R"({"rowid":7,"lang":"EN","data":"{}"}])",
+  auto u = Apply(lng,
+                 R"([{"rowid":7,"lang":"CZ","data":"{\"n\":\"cz\"}"},{"rowid":7,"lang":"EN","data":"{}"},)"
+                 R"({"rowid":7,"lang":"EN","data":"{}"}])",
                  true);
   EXPECT_EQ(u, (TUpdateRecordArray{U(ukAdded, 7), U(ukAdded, 7), U(ukUpdated, 7)}));
   u = Apply(lng, R"([{"id":7,"lang":"EN","data":"{\"n\":\"en\"}"},{"id":7,"lang":"CZ","state":0}])", true);
@@ -420,8 +436,11 @@ TEST_F(RowMerge, CustomerRowsAndDatesPerSchema) {
   int64_t maxDate = 0;
   auto u = Apply(producer,
                  "[{\"id\":1,\"lastmodifieddate\":100},{\"id\":2,\"lastmodifieddate\":300},"
-                 "{\"id\":" + std::to_string(c1) + ",\"lastmodifieddate\":250},"
-                 "{\"id\":" + std::to_string(c2) + ",\"lastmodifieddate\":150}]",
+                 "{\"id\":" +
+                     std::to_string(c1) +
+                     ",\"lastmodifieddate\":250},"
+                     "{\"id\":" +
+                     std::to_string(c2) + ",\"lastmodifieddate\":150}]",
                  true, &maxDate);
   EXPECT_EQ(u.size(), 4u);
   EXPECT_EQ(maxDate, 300);
@@ -587,8 +606,9 @@ TEST_F(RowMerge, ConcurrentMergesAndQueries) {
     std::string t = "[";
     for (int i = 0; i < kRows; ++i) {
       int id = thread * 100000 + i + 1;
-      t += (i ? "," : "") + std::string("{\"id\":") + std::to_string(id) + ",\"data\":\"{\\\"r\\\":" +
-           std::to_string(round) + "}\",\"lastmodifieddate\":" + std::to_string(round) + "}";
+      t += (i ? "," : "") + std::string("{\"id\":") + std::to_string(id) +
+           ",\"data\":\"{\\\"r\\\":" + std::to_string(round) + "}\",\"lastmodifieddate\":" + std::to_string(round) +
+           "}";
     }
     return t + "]";
   };
@@ -598,8 +618,7 @@ TEST_F(RowMerge, ConcurrentMergesAndQueries) {
     for (int round = 1; round <= kRounds; ++round) {
       int64_t maxDate = 0;
       TUpdateRecordArray u;
-      if (!adr->MergeUpdates(batch(thread, round), maxDate, u) || u.size() != kRows || maxDate != round)
-        failed = true;
+      if (!adr->MergeUpdates(batch(thread, round), maxDate, u) || u.size() != kRows || maxDate != round) failed = true;
       for (const auto& r : u)
         if (r.Kind != (round == 1 ? ukAdded : ukUpdated)) failed = true;
     }

@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <random>
 
-#include "data/files/FileUtils.h"
 #include "data/codec/Secrets.h"
+#include "data/files/FileUtils.h"
 
 namespace ulvek {
 namespace {
@@ -67,8 +67,7 @@ TEST(Scrambler, PositionsWrapAtTheTableEnd) {
   struct Case {
     uint32_t position;
     int count;
-  } cases[] = {{0, 65536}, {16380, 10}, {16383, 1}, {16384, 2}, {16381, 16384 + 40}, {5, 3}, {0, 0},
-               {0xFFFFFFF0u, 40}};
+  } cases[] = {{0, 65536}, {16380, 10}, {16383, 1}, {16384, 2}, {16381, 16384 + 40}, {5, 3}, {0, 0}, {0xFFFFFFF0u, 40}};
   for (const auto& c : cases) {
     const QByteArray plain = Noise(c.count, c.position);
     QByteArray buf = plain;
@@ -95,9 +94,9 @@ TEST(Scrambler, RekeyingStreams) {
     const QByteArray plain = Noise(size, unsigned(size));
     const QByteArray scrambled = Rekeyed(plain, "", a);
     EXPECT_EQ(scrambled, XorBytewise(plain, 0, ta)) << size;
-    EXPECT_EQ(Rekeyed(scrambled, a, ""), plain) << size;                     // the same operation undoes it
-    EXPECT_EQ(Rekeyed(scrambled, a, b), Rekeyed(plain, "", b)) << size;      // A to B in one pass
-    EXPECT_EQ(Rekeyed(Rekeyed(plain, "", a), "", a), plain) << size;         // scrambling twice
+    EXPECT_EQ(Rekeyed(scrambled, a, ""), plain) << size;                 // the same operation undoes it
+    EXPECT_EQ(Rekeyed(scrambled, a, b), Rekeyed(plain, "", b)) << size;  // A to B in one pass
+    EXPECT_EQ(Rekeyed(Rekeyed(plain, "", a), "", a), plain) << size;     // scrambling twice
     // The copy variant appends at the destination's position and leaves the source alone.
     QByteArray src = scrambled, dst = "head";
     QBuffer in(&src), out(&dst);
@@ -191,7 +190,8 @@ TEST_F(SecretsFile, UnsafeOrMalformedFilesAreIgnored) {
     QFileDevice::Permissions perms;
     const char* reason;
   } cases[] = {
-      {R"({"GuestUser":"x"})", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup, "other users"},
+      {R"({"GuestUser":"x"})", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup,
+       "other users"},
       {R"({"GuestUser":"x"})", QFileDevice::ReadOwner | QFileDevice::ReadOther, "other users"},
       {R"({"GuestUser":1})", QFileDevice::ReadOwner, "must be a text"},
       {R"({"ScramblerAddend":-1})", QFileDevice::ReadOwner, "32-bit"},

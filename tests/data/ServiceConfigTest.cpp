@@ -33,8 +33,9 @@ TEST_F(ServiceConfigTest, RecordsRoundTripThroughFileAndRegistry) {
   EXPECT_EQ(AddServiceWeb(records, "8082", "", "", ""), "0002");
   records[0].Active = true;
   records[1].WebFile = "soubor \"1\"";
-  EXPECT_EQ(ServiceWebRecordsToJSON({records[2]}),
-            R"([{"ServerID":"0002","Port":"8082","WebColumns":"","WebCompany":"","WebFile":"","EnClass":"","Active":false}])");
+  EXPECT_EQ(
+      ServiceWebRecordsToJSON({records[2]}),
+      R"([{"ServerID":"0002","Port":"8082","WebColumns":"","WebCompany":"","WebFile":"","EnClass":"","Active":false}])");
 
   const QString file = SaveServiceConfig(records);
   EXPECT_EQ(file, ServiceFolder() + "service.ini");
@@ -69,7 +70,8 @@ TEST_F(ServiceConfigTest, ReadingAndLookups) {
   EXPECT_FALSE(ServiceWebRecordsFromJSON(r, "{not json"));
   EXPECT_FALSE(ServiceWebRecordsFromJSON(r, R"([{"ServerID":1}])"));
   EXPECT_TRUE(r.empty());
-  ASSERT_TRUE(ServiceWebRecordsFromJSON(r, R"([{"serverid":"0001","port":"80"},{"ServerID":"0002","Port":"81","Active":true}])"));
+  ASSERT_TRUE(ServiceWebRecordsFromJSON(
+      r, R"([{"serverid":"0001","port":"80"},{"ServerID":"0002","Port":"81","Active":true}])"));
   EXPECT_EQ(IndexOfServiceWeb(r, "0002"), 1);
   EXPECT_EQ(IndexOfServicePort(r, "80"), 0);
   EXPECT_EQ(IndexOfServicePort(r, "8"), -1);
@@ -88,8 +90,8 @@ TEST_F(ServiceConfigTest, ReportOutput) {
   EXPECT_EQ(o, (TReportOutPut{3, "EN", TPreviewOutput::pfHTML, true}));
   EXPECT_EQ(ReportOutputToJSON(o), R"({"Typ":3,"Lang":"EN","Output":2,"Fast":true})");
   const TReportOutPut defaults{1, "SK", TPreviewOutput::pfPdf, false};
-  for (const char* text : {"", "null", "{}", R"({"Typ":2})", R"({"Typ":"x","Lang":"EN"})", "[1]",
-                           R"({"Lang":"EN","Output":9})"}) {
+  for (const char* text :
+       {"", "null", "{}", R"({"Typ":2})", R"({"Typ":"x","Lang":"EN"})", "[1]", R"({"Lang":"EN","Output":9})"}) {
     SCOPED_TRACE(text);
     o = {7, "X", TPreviewOutput::pfTxt, true};
     ReportOutputFromJSON(o, text);

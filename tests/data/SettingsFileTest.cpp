@@ -5,11 +5,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "data/files/FileUtils.h"
-#include "data/text/JsonUtils.h"
+#include "data/base/UlvekLog.h"
 #include "data/codec/Scrambler.h"
 #include "data/codec/Secrets.h"
-#include "data/base/UlvekLog.h"
+#include "data/files/FileUtils.h"
+#include "data/text/JsonUtils.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/support/SeamFakes.h"
 
@@ -190,7 +190,8 @@ TEST_F(SettingsFileTest, BadFilesGiveDefaultsAndAreKeptAside) {
       {"empty", "", false, "not valid JSON (at byte "},
       {"not JSON", "url=https://x/", false, "not valid JSON (at byte "},
       {"no accstring", R"({"url":"https://mine/"})", false, "no access string"},
-      {"blank accstring", R"({"url":"https://mine/","accstring":"   "})", false, "access string (\"accstring\") is blank"},
+      {"blank accstring", R"({"url":"https://mine/","accstring":"   "})", false,
+       "access string (\"accstring\") is blank"},
       {"array", R"([1,2])", false, "not a JSON object"},
       {"other key", R"({"url":"https://mine/","accstring":"ABC"})", true, "other keys"},
   };
@@ -231,8 +232,8 @@ TEST_F(SettingsFileTest, AFileReadableByOthersIsRestrictedToItsOwner) {
   json mine = TFileData::DefaultDocument();
   mine["proxypass"] = "pw";
   WriteScrambled(file, mine.dump(), CurrentSecrets()->SettingsKey);
-  ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                              QFileDevice::ReadOther));
+  ASSERT_TRUE(QFile::setPermissions(
+      file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
   TFileData* ini = OpenIni();
   EXPECT_TRUE(ini->Restricted);
   EXPECT_TRUE(ini->BadFileReason.isEmpty());
@@ -356,9 +357,9 @@ TEST_F(SettingsFileTest, LocalSettingsRowsWithRawLineBreaksAreRead) {
   ds->EnsureTable();
   const std::string raw = "{\"n\":\"winpos\",\"note\":\"a\r\nb\tc \\\"q\\\" \\\\\",\"x\":10}";
   ASSERT_TRUE(json::parse(raw, nullptr, false).is_discarded());  // the fixture is what a strict reader refuses
-  state->Database()->Execute("insert into " + ds->TableName +
-                                 "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(1,'A',?,0,'',0)",
-                             {raw});
+  state->Database()->Execute(
+      "insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(1,'A',?,0,'',0)",
+      {raw});
   json w = all->GetLocalIni("winpos");
   ASSERT_TRUE(w.is_object()) << w.dump();
   EXPECT_EQ(w["n"], "winpos");

@@ -4,11 +4,11 @@
 
 #include <map>
 
-#include "data/text/Base64Url.h"
 #include "data/codec/Digests.h"
 #include "data/codec/Secrets.h"
 #include "data/codec/ServerToken.h"
 #include "data/numbers/UniqueIdentifier.h"
+#include "data/text/Base64Url.h"
 #include "tests/data/VectorFiles.h"
 
 namespace ulvek {
@@ -28,7 +28,8 @@ std::map<std::string, std::string> JwtVector() {
 TEST(Sha3Token, DigestsOfReference) {
   EXPECT_EQ(HexLower(Sha3_512({""})).substr(0, 16), "a69f73cca23a9ac5");
   EXPECT_EQ(HexLower(Sha3_512({"a", "bc"})),
-            "b751850b1a57168a5693cd924b6b096e08f621827444f70d884f5d0240d2712e10e116e9192af3c91a7ec57647e3934057340b4cf408d5a56592f8274eec53f0");
+            "b751850b1a57168a5693cd924b6b096e08f621827444f70d884f5d0240d2712e10e116e9192af3c91a7ec57647e3934057340b4cf4"
+            "08d5a56592f8274eec53f0");
   EXPECT_EQ(HexUpper(Md5({"abc"})), "900150983CD24FB0D6963F7D28E17F72");
 }
 
@@ -121,7 +122,8 @@ TEST(Sha3Token, StrengthenedSecret) {
 
   TJwtS3512 ten("k3y", 10, {jrcIssuer, jrcSubject});
   EXPECT_EQ(HexLower(ten.Key()),
-            "7c5abd4e37989f87283d1ba3858bf8b1052834ed40a01ccaed67d6aee06498559191b6a4c6c730b62f4963b86ced74409d032f801b8196762853ff8d3647640b");
+            "7c5abd4e37989f87283d1ba3858bf8b1052834ed40a01ccaed67d6aee06498559191b6a4c6c730b62f4963b86ced74409d032f801b"
+            "8196762853ff8d3647640b");
 }
 
 TEST(Sha3Token, FormatNoteExample) {

@@ -11,14 +11,10 @@ TEST(State, RightsTable) {
     TUserRights requested;
     bool granted;
   } cases[] = {
-      {false, {urAdmin}, {urReport}, false},
-      {true, {urAdmin}, {urAdmin}, true},
-      {true, {urAdmUsers}, {urAdmin}, false},
-      {true, {urAdmUsers}, {urAdmin, urReport}, true},
-      {true, {urAdmUsers}, {urFiles}, true},
-      {true, {urReport}, {uRedit, urReport}, true},
-      {true, {urReport}, {uRedit}, false},
-      {true, {}, {urLogin}, false},
+      {false, {urAdmin}, {urReport}, false},  {true, {urAdmin}, {urAdmin}, true},
+      {true, {urAdmUsers}, {urAdmin}, false}, {true, {urAdmUsers}, {urAdmin, urReport}, true},
+      {true, {urAdmUsers}, {urFiles}, true},  {true, {urReport}, {uRedit, urReport}, true},
+      {true, {urReport}, {uRedit}, false},    {true, {}, {urLogin}, false},
       {true, {urWebEdit}, {urWebEdit}, true},
   };
   for (const auto& c : cases) {

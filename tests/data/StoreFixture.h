@@ -6,9 +6,9 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/Database.h"
-#include "data/settings/State.h"
 
 namespace ulvek::test {
 
@@ -34,9 +34,9 @@ class StoreFixture : public ::testing::Test {
   void Insert(TBasicData* ds, int64_t id, const nlohmann::ordered_json& data, const std::string& lang = "A",
               int64_t stamp = 0, const std::string& indexChar = "", int64_t indexInt = 0) {
     ds->EnsureTable();
-    state->Database()->Execute("insert into " + ds->TableName +
-                                   "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,?,?,?)",
-                               {id, lang, data.dump(), stamp, indexChar, indexInt});
+    state->Database()->Execute(
+        "insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,?,?,?)",
+        {id, lang, data.dump(), stamp, indexChar, indexInt});
   }
 
   std::unique_ptr<tState> state;

@@ -73,7 +73,8 @@ TEST(SynLZStream, SeveralChunksAndStoredChunks) {
 
 TEST(SynLZStream, ManyChunksAreWrittenAndReadSideBySide) {
   std::string plain;
-  for (int i = 0; plain.size() < (3u << 20); ++i) plain += "{\"id\":" + std::to_string(i) + ",\"n\":\"row " + std::to_string(i % 977) + "\"}";
+  for (int i = 0; plain.size() < (3u << 20); ++i)
+    plain += "{\"id\":" + std::to_string(i) + ",\"n\":\"row " + std::to_string(i % 977) + "\"}";
   constexpr size_t chunk = 256u << 10;
   const std::string layout = FileSynLZLayout(plain, SynLZMagicCache, chunk);
   // the same bytes as the chunks one after the other
@@ -187,12 +188,13 @@ TEST_P(TextVectors, CompressedTextMatchesReference) {
   EXPECT_TRUE(back == plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Vectors, TextVectors,
-    ::testing::Values(std::pair{"strformat/len99.in", "len99"}, std::pair{"strformat/len100.in", "len100"},
-                      std::pair{"strformat/len200.in", "len200"}, std::pair{"strformat/len300.in", "len300"},
-                      std::pair{"synlz/one.in", "one"}, std::pair{"synlz/short.in", "short"},
-                      std::pair{"synlz/json100k.in", "json100k"}));
+INSTANTIATE_TEST_SUITE_P(Vectors, TextVectors,
+                         ::testing::Values(std::pair{"strformat/len99.in", "len99"},
+                                           std::pair{"strformat/len100.in", "len100"},
+                                           std::pair{"strformat/len200.in", "len200"},
+                                           std::pair{"strformat/len300.in", "len300"}, std::pair{"synlz/one.in", "one"},
+                                           std::pair{"synlz/short.in", "short"},
+                                           std::pair{"synlz/json100k.in", "json100k"}));
 
 TEST(SynLZText, ExampleAndDamage) {
   EXPECT_EQ(ToHex(SynLZCompressText("hello world")), "aa6594c900aa6594c968656c6c6f20776f726c64");

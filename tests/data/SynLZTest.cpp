@@ -128,7 +128,11 @@ TEST(SynLZ, DamagedBlocksFailCleanly) {
   // A caller's ceiling.
   EXPECT_FALSE(SynLZDecompress1(block, out, plain.size() - 1));
   // A match naming an empty slot: control word says "match" for the first item.
-  EXPECT_FALSE(SynLZDecompress1(FromHex("0500" "01000000" "1100" "41414141"), out));
+  EXPECT_FALSE(SynLZDecompress1(FromHex("0500"
+                                        "01000000"
+                                        "1100"
+                                        "41414141"),
+                                out));
   // Trailing bytes after the announced length.
   EXPECT_FALSE(SynLZDecompress1(block + "x", out));
   // Random corruption never crashes.

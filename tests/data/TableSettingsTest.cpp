@@ -71,9 +71,8 @@ TEST(TableSettingJson, StoredFormKeepsTheFieldOrderAndReadsBack) {
   s.ld = ldMSDS;
   s.views.push_back({3, 1, sdDescending, {"a", "b"}, {120, -1}, "a"});
   const json doc = TableSettingToJson(s);
-  EXPECT_EQ(doc.dump(),
-            R"({"n":"viewmsds","lvid":3,"vtwidth":900,"ld":38,"views":[{"ID":3,"SC":1,"SD":1,)"
-            R"("ColPositions":["a","b"],"ColWidths":[120,-1],"ColFixed":"a"}]})");
+  EXPECT_EQ(doc.dump(), R"({"n":"viewmsds","lvid":3,"vtwidth":900,"ld":38,"views":[{"ID":3,"SC":1,"SD":1,)"
+                        R"("ColPositions":["a","b"],"ColWidths":[120,-1],"ColFixed":"a"}]})");
   TLastTableSetting back;
   ASSERT_TRUE(TableSettingFromJson(back, doc));
   EXPECT_EQ(back.n, s.n);
@@ -208,8 +207,8 @@ TEST(ViewColumns, MismatchedViewsAreNotApplied) {
   TLastTableSetting s = SettingOf(ldMSDS);
   s.views.push_back({0, -1, sdAscending, {"c", "b"}, {10, 20}, ""});  // two widths for three keys
   EXPECT_FALSE(ApplyViewColumns(s, g.view, g.Keys(), 0, 0));
-  EXPECT_FALSE(ApplyViewColumns(s, g.view, {"a"}, 0, 0));       // fewer than two keys
-  EXPECT_FALSE(ApplyViewColumns(s, g.view, g.Keys(), 0, 9));    // no such view
+  EXPECT_FALSE(ApplyViewColumns(s, g.view, {"a"}, 0, 0));     // fewer than two keys
+  EXPECT_FALSE(ApplyViewColumns(s, g.view, g.Keys(), 0, 9));  // no such view
   EXPECT_EQ(g.Layout(), "abc");
   EXPECT_EQ(g.view.Width(2), 100);
 

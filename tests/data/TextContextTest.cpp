@@ -28,8 +28,7 @@ TWritten WriteAll(const TTextContext& text) {
   const QDate d(2024, 3, 5);
   const TFormatSettings& formats = text.FormatsFor({});
   return {DateToLangText({}, d, text), DateTimeToLangText({}, QDateTime(d, QTime(14, 7, 9)), text),
-          FloatToLocalText(1234.5, formats), FormatFixed(2, 3.5, formats),
-          FloatToLocalTextPrec(3, 2.75, formats)};
+          FloatToLocalText(1234.5, formats), FormatFixed(2, 3.5, formats), FloatToLocalTextPrec(3, 2.75, formats)};
 }
 
 // A user whose dates have no leading zeros and whose times have none in the
@@ -48,8 +47,8 @@ TEST(TextContext, FormatsOfALanguage) {
     bool english;
   };
   const Case cases[] = {
-      {"EN", "", true},  {"IE", "", true},    {"mt", "", true},   {"CZ", "", false}, {"", "", false},
-      {"CZ", "EN", true}, {"EN", "SK", false}, {"SK", "IE", true},
+      {"EN", "", true}, {"IE", "", true},   {"mt", "", true},    {"CZ", "", false},
+      {"", "", false},  {"CZ", "EN", true}, {"EN", "SK", false}, {"SK", "IE", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.contextLanguage) + "/" + c.language);

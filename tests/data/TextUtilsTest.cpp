@@ -15,7 +15,10 @@ TEST(TextUtils, ConversionStopsAtZeroByteAndRoundTrips) {
   EXPECT_EQ(UTF8ToText(czech).size(), 20);
   EXPECT_TRUE(UTF8ToText("").isEmpty());
   // malformed UTF-8 never throws; the bad byte becomes a replacement character
-  EXPECT_EQ(UTF8ToText("a\xFF" "b"), QString::fromUtf8("a\xEF\xBF\xBD" "b"));
+  EXPECT_EQ(UTF8ToText("a\xFF"
+                       "b"),
+            QString::fromUtf8("a\xEF\xBF\xBD"
+                              "b"));
 }
 
 TEST(TextUtils, Trimming) {
@@ -35,9 +38,10 @@ TEST(TextUtils, TrimPattern) {
     const char* expected;
   };
   const Case cases[] = {
-      {"##a##", "#", 2, "a"},     {",a,b,,", ",", 1, ",a,b"}, {"sss", "s", 0, ""},  {"abab", "ab", 2, ""},
-      {"xabab", "ab", 0, "xabab"}, {"abab", "ab", 1, ""},       {"abxab", "ab", 2, "x"}, {"a", "", 2, "a"},
-      {"", "x", 2, ""},           {"##a##", "#", 5, "##a##"},  {"aba", "ab", 1, "aba"},
+      {"##a##", "#", 2, "a"},     {",a,b,,", ",", 1, ",a,b"},  {"sss", "s", 0, ""},
+      {"abab", "ab", 2, ""},      {"xabab", "ab", 0, "xabab"}, {"abab", "ab", 1, ""},
+      {"abxab", "ab", 2, "x"},    {"a", "", 2, "a"},           {"", "x", 2, ""},
+      {"##a##", "#", 5, "##a##"}, {"aba", "ab", 1, "aba"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(TrimPattern(c.text, c.pattern, c.mode), c.expected) << c.text << " / " << c.pattern << " / " << c.mode;
@@ -63,7 +67,9 @@ TEST(TextUtils, StrippingQuotesAndBrackets) {
   EXPECT_EQ(StripTrailingDigitsString("table49"), QString("table"));
   EXPECT_EQ(TextAfterUnderscore("cas_no"), QString("no"));
   EXPECT_EQ(TextAfterUnderscore("casno"), QString("casno"));
-  EXPECT_EQ(KeepDigits(QString::fromUtf8("a1\xC5\xA1" "2")), QString("12"));
+  EXPECT_EQ(KeepDigits(QString::fromUtf8("a1\xC5\xA1"
+                                         "2")),
+            QString("12"));
 }
 
 TEST(TextUtils, Slicing) {
@@ -84,7 +90,9 @@ TEST(TextUtils, Slicing) {
 
 TEST(TextUtils, CaseFolding) {
   EXPECT_EQ(UpperCaseUTF8("\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD"), "\xC5\xBDLU\xC5\xA4OU\xC4\x8CK\xC3\x9D");
-  EXPECT_EQ(LowerCaseUTF8("\xC4\x8C\x45SKO"), "\xC4\x8D" "esko");
+  EXPECT_EQ(LowerCaseUTF8("\xC4\x8C\x45SKO"),
+            "\xC4\x8D"
+            "esko");
   EXPECT_EQ(UpperFirstChar("\xC5\xA1kola"), "\xC5\xA0kola");
   EXPECT_EQ(UpperFirstChar(""), "");
   EXPECT_EQ(CapitalizeFirst("hELLO", false), QString("Hello"));
@@ -174,7 +182,9 @@ TEST(TextUtils, PluralForm) {
       {"polo\xC5\xBEky", 1, "CZ", 4, "polo\xC5\xBEku"},
       {"polo\xC5\xBEky", 1, "CZ", 1, "polo\xC5\xBEka"},
       {"polo\xC5\xBEky", 3, "CZ", 1, "polo\xC5\xBEky"},
-      {"polo\xC5\xBEky", 7, "CZ", 1, "polo\xC5\xBE" "ek"},
+      {"polo\xC5\xBEky", 7, "CZ", 1,
+       "polo\xC5\xBE"
+       "ek"},
       {"polo\xC5\xBEky", 0, "SK", 1, "polo\xC5\xBEiek"},
       {"items", 1, "EN", 1, "item"},
       {"items", 2, "EN", 1, "items"},

@@ -13,10 +13,12 @@ using namespace ulvek;
 
 TEST(ThreadMessages, Table) {
   const std::pair<int, const char*> names[] = {
-      {1024, "WM_INFO_NOTIFICATION"},     {1025, "WM_SEARCH_NOTIFICATION"},  {1026, "WM_UPDATE_NOTIFICATION"},
-      {1027, "WM_UPLOAD_NOTIFICATION"},   {1028, "WM_DOWNLOAD_NOTIFICATION"}, {1029, "WM_WORKBOOK_CHANGED"},
-      {1030, "WM_PENDING_CALLBACK"},      {1031, "WM_REPORT_PROGRESS"},      {1032, "WM_ENSURE_RESTORED"},
-      {1033, "WM_RECORD_SAVED"},          {1035, "WM_FORCE_CLOSE"},          {1036, "WM_LOG_OFF_UI"},
+      {1024, "WM_INFO_NOTIFICATION"},     {1025, "WM_SEARCH_NOTIFICATION"},
+      {1026, "WM_UPDATE_NOTIFICATION"},   {1027, "WM_UPLOAD_NOTIFICATION"},
+      {1028, "WM_DOWNLOAD_NOTIFICATION"}, {1029, "WM_WORKBOOK_CHANGED"},
+      {1030, "WM_PENDING_CALLBACK"},      {1031, "WM_REPORT_PROGRESS"},
+      {1032, "WM_ENSURE_RESTORED"},       {1033, "WM_RECORD_SAVED"},
+      {1035, "WM_FORCE_CLOSE"},           {1036, "WM_LOG_OFF_UI"},
       {1037, "WM_TRANSLATE_FROM_SETUP"},  {1038, "WM_OPEN_TABLE_NOTIFICATION"}};
   for (auto [id, name] : names) EXPECT_EQ(ThreadMessageName(id), name) << id;
   EXPECT_EQ(ThreadMessageName(1034), "");

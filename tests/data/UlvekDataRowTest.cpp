@@ -21,9 +21,8 @@ TEST(UlvekDataRow, DefaultsAndFailures) {
 
 TEST(UlvekDataRow, BareTableResult) {
   // a login answer: the user row as a compact table
-  TUlvekDataRow row(
-      R"({"fieldCount":5,"rowCount":2,"values":["ID","data","lang","lastmodifieddate","state",)"
-      R"(2000007,"{\"n\":\"jan\",\"files\":[{\"f\":\"a.pdf\"}]}","CZ",1234,1,2000008,"{}","EN",1,1]})");
+  TUlvekDataRow row(R"({"fieldCount":5,"rowCount":2,"values":["ID","data","lang","lastmodifieddate","state",)"
+                    R"(2000007,"{\"n\":\"jan\",\"files\":[{\"f\":\"a.pdf\"}]}","CZ",1234,1,2000008,"{}","EN",1,1]})");
   ASSERT_TRUE(row.Valid);
   EXPECT_EQ(row.Id, "2000007");
   EXPECT_EQ(row.Data["n"], "jan");

@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "data/files/FileUtils.h"
 #include "data/codec/SecretMask.h"
 #include "data/codec/SynLZStream.h"
+#include "data/files/FileUtils.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/support/SeamFakes.h"
 
@@ -28,14 +28,32 @@ class ExceptionTest : public test::StoreFixture {
     TUlvekLog::Family().Setup(s);
     translator = Open(ldTranslator);
     int id = 1;
-    for (auto [n, t] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"ecaption", "Chyba programu"}, {"elog", "Odeslat hlášení?"}, {"e5", "Server nedostupný"},
-             {"e9", "Lze otevřít nejvýše %d souborů"}, {"e10", "Inicializace selhala"}, {"e11", "Žádná data"},
-             {"e21", "Firma % nenalezena"}, {"e22", "Neplatná hodnota"}, {"e23", "Šablona"}, {"e25", "Chybí logo"},
-             {"e33", "Nedostatečná práva"}, {"e42", "Nejste přihlášen"}, {"e46", "Nelze odeslat"}, {"e49", "Více hodnot"}, {"e50", "Nejvýše"},
-             {"e54", "ADR"}, {"e61", "Soubor % neexistuje"}, {"e65", "Import selhal"}, {"e73", "Nelze uložit"},
-             {"e76", "Nelze smazat"}, {"e79", "Dossier"}, {"e81", "Filtr"}, {"e83", "vlastní"}, {"e93", "NTLM"},
-             {"e13", "Hlavičky"}})
+    for (auto [n, t] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"ecaption", "Chyba programu"},
+                                                                    {"elog", "Odeslat hlášení?"},
+                                                                    {"e5", "Server nedostupný"},
+                                                                    {"e9", "Lze otevřít nejvýše %d souborů"},
+                                                                    {"e10", "Inicializace selhala"},
+                                                                    {"e11", "Žádná data"},
+                                                                    {"e21", "Firma % nenalezena"},
+                                                                    {"e22", "Neplatná hodnota"},
+                                                                    {"e23", "Šablona"},
+                                                                    {"e25", "Chybí logo"},
+                                                                    {"e33", "Nedostatečná práva"},
+                                                                    {"e42", "Nejste přihlášen"},
+                                                                    {"e46", "Nelze odeslat"},
+                                                                    {"e49", "Více hodnot"},
+                                                                    {"e50", "Nejvýše"},
+                                                                    {"e54", "ADR"},
+                                                                    {"e61", "Soubor % neexistuje"},
+                                                                    {"e65", "Import selhal"},
+                                                                    {"e73", "Nelze uložit"},
+                                                                    {"e76", "Nelze smazat"},
+                                                                    {"e79", "Dossier"},
+                                                                    {"e81", "Filtr"},
+                                                                    {"e83", "vlastní"},
+                                                                    {"e93", "NTLM"},
+                                                                    {"e13", "Hlavičky"}})
       Insert(translator, id++, {{"n", n}, {"t", t}}, "CZ");
   }
   void TearDown() override {

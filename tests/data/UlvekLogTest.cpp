@@ -2,19 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <utime.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <set>
 #include <thread>
-#include <utime.h>
 
-#include "data/files/FileUtils.h"
 #include "data/base/LogDropped.h"
 #include "data/codec/SecretMask.h"
 #include "data/codec/Secrets.h"
 #include "data/codec/SynLZStream.h"
+#include "data/files/FileUtils.h"
 
 namespace ulvek {
 namespace {
@@ -100,7 +100,8 @@ TEST_F(LogTest, ThreadsWritingDuringRotationKeepWholeLines) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&log, t] {
-      for (int i = 0; i < 300; ++i) log.Add(sllInfo, "thread " + std::to_string(t) + " line " + std::to_string(i) + " end");
+      for (int i = 0; i < 300; ++i)
+        log.Add(sllInfo, "thread " + std::to_string(t) + " line " + std::to_string(i) + " end");
     });
   for (auto& th : threads) th.join();
   log.Flush();
@@ -120,7 +121,9 @@ TEST_F(LogTest, ArchivesFilesOlderThanADay) {
   const QString fresh = dir.path() + "/log/ErrorLog_other.log";
   const QString unrelated = dir.path() + "/log/notes.log";
   for (const QString& f : {old, fresh, unrelated}) ASSERT_TRUE(WriteFileAtomic(f, "content of " + f.toStdString()));
-  struct utimbuf twoDaysAgo {time(nullptr) - 2 * 86400, time(nullptr) - 2 * 86400};
+  struct utimbuf twoDaysAgo {
+    time(nullptr) - 2 * 86400, time(nullptr) - 2 * 86400
+  };
   ASSERT_EQ(utime(QFile::encodeName(old).constData(), &twoDaysAgo), 0);
   ASSERT_EQ(utime(QFile::encodeName(unrelated).constData(), &twoDaysAgo), 0);
 
@@ -199,17 +202,15 @@ TEST_P(MaskTest, Masks) { EXPECT_EQ(MaskSecrets(GetParam().in), GetParam().out);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MaskTest,
-    ::testing::Values(
-        MaskCase{"nothing secret here", "nothing secret here"},
-        MaskCase{R"({"password":"a\"b","n":1})", R"({"password":"***","n":1})"},
-        MaskCase{R"({"Proxypass" : "x y"})", R"({"Proxypass" : "***"})"},
-        MaskCase{R"({"accstring":"9D4C2B71-5E0A"})", R"({"accstring":"***"})"},
-        MaskCase{R"({"pass":1234})", R"({"pass":"***"})"},
-        MaskCase{R"("{\"token\":\"abc\",\"t\":\"ok\"}")", R"("{\"token\":\"***\",\"t\":\"ok\"}")"},
-        MaskCase{"user=admin&pass=hunter2&x=1", "user=admin&pass=***&x=1"},
-        MaskCase{"password: top secret", "password: *** secret"},
-        MaskCase{"bypass=1 passage", "bypass=1 passage"},
-        MaskCase{"Bearer abc.def-ghi", "Bearer ***"}));
+    ::testing::Values(MaskCase{"nothing secret here", "nothing secret here"},
+                      MaskCase{R"({"password":"a\"b","n":1})", R"({"password":"***","n":1})"},
+                      MaskCase{R"({"Proxypass" : "x y"})", R"({"Proxypass" : "***"})"},
+                      MaskCase{R"({"accstring":"9D4C2B71-5E0A"})", R"({"accstring":"***"})"},
+                      MaskCase{R"({"pass":1234})", R"({"pass":"***"})"},
+                      MaskCase{R"("{\"token\":\"abc\",\"t\":\"ok\"}")", R"("{\"token\":\"***\",\"t\":\"ok\"}")"},
+                      MaskCase{"user=admin&pass=hunter2&x=1", "user=admin&pass=***&x=1"},
+                      MaskCase{"password: top secret", "password: *** secret"},
+                      MaskCase{"bypass=1 passage", "bypass=1 passage"}, MaskCase{"Bearer abc.def-ghi", "Bearer ***"}));
 
 TEST(SecretMask, RegisteredValuesAreMaskedEverywhere) {
   RegisterSecretValue("abc");  // too short to register

@@ -33,8 +33,8 @@ TEST_F(UserRightsTest, RightsText) {
       {{urLogin, uRedit, urFiles}, "Login, Edit, Files"},
       {{urLogin, urAdmin, urAdmUsers, uRedit}, "Admin"},
       {{urLogin, urAdmUsers}, "Users"},
-      {{urLogin, urAddons}, "Login"},          // a right without a name is left out
-      {{urReport, urWebEdit}, "Reports"},      // past the names: left out
+      {{urLogin, urAddons}, "Login"},      // a right without a name is left out
+      {{urReport, urWebEdit}, "Reports"},  // past the names: left out
       {{urProvoz, urCiselnik}, "Code lists, Operations"},
   };
   for (const auto& c : cases) EXPECT_EQ(UserRightsText(c.rights), c.text) << c.rights.Bits;

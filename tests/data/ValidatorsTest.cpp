@@ -58,9 +58,18 @@ TEST(Validators, EmailAddresses) {
     const char* address;
     bool ok;
   } cases[] = {
-      {"jan.novak@firma.cz", true}, {"a@b.cz", true},          {"a@bc.d", false},  {"@firma.cz", false},
-      {"jan@firmacz", false},       {"jan novak@firma.cz", false}, {"jan@fi rma.cz", false}, {"jan@a.b", false},
-      {"jan@firma.cz ", false},     {"jan@@firma.cz", false},   {"", false},        {"já@firma.cz", false},
+      {"jan.novak@firma.cz", true},
+      {"a@b.cz", true},
+      {"a@bc.d", false},
+      {"@firma.cz", false},
+      {"jan@firmacz", false},
+      {"jan novak@firma.cz", false},
+      {"jan@fi rma.cz", false},
+      {"jan@a.b", false},
+      {"jan@firma.cz ", false},
+      {"jan@@firma.cz", false},
+      {"", false},
+      {"já@firma.cz", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsValidEmail(QString::fromUtf8(c.address)), c.ok) << c.address;
   QString hint;

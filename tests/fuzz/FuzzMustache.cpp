@@ -50,10 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string error = "stale";
   const std::string out = RenderMustache(tmpl, context, &error);
-  if (error.empty())
-    Check(out.size() <= MustacheMaxOutput);
-  else
-    Check(out.empty());
+  if (error.empty()) Check(out.size() <= MustacheMaxOutput);
+  else Check(out.empty());
   // Text without tags is its own rendering.
   if (tmpl.find("{{") == std::string_view::npos) Check(out == tmpl && error.empty());
   return 0;

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "data/text/BodyEncoding.h"
 #include "data/codec/SynLZ.h"
+#include "data/text/BodyEncoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -6,8 +6,9 @@
 #include "data/codec/Sha3Token.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static ulvek::TJwtS3512 strict("secret", 0, {ulvek::jrcIssuer, ulvek::jrcAudience, ulvek::jrcJwtID,
-                                               ulvek::jrcExpirationTime, ulvek::jrcNotBefore, ulvek::jrcIssuedAt},
+  static ulvek::TJwtS3512 strict("secret", 0,
+                                 {ulvek::jrcIssuer, ulvek::jrcAudience, ulvek::jrcJwtID, ulvek::jrcExpirationTime,
+                                  ulvek::jrcNotBefore, ulvek::jrcIssuedAt},
                                  {"app"}, 600, 1, "key");
   static ulvek::TJwtS3512 loose = [] {
     ulvek::TJwtS3512 s("secret", 0, {});

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "data/store/SqlLists.h"
 #include "data/text/JsonArrays.h"
 #include "data/text/JsonUtils.h"
-#include "data/store/SqlLists.h"
 
 using namespace ulvek;
 
@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!AllValid(row)) return 0;
     if (!rows.empty()) Check(!nlohmann::json::parse(ArrayOfArraysToText(rows, false), nullptr, false).is_discarded());
   }
-  if (IsValidUtf8(text)) Check(!nlohmann::json::parse(CharsToJSONArray(text), nullptr, false).is_discarded() ||
-                               IsJSONArrayText(text));
+  if (IsValidUtf8(text))
+    Check(!nlohmann::json::parse(CharsToJSONArray(text), nullptr, false).is_discarded() || IsJSONArrayText(text));
   return 0;
 }

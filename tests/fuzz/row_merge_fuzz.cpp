@@ -7,10 +7,10 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "data/store/AllData.h"
-#include "data/text/JsonTable.h"
 #include "data/settings/State.h"
+#include "data/store/AllData.h"
 #include "data/store/UlvekDataRow.h"
+#include "data/text/JsonTable.h"
 
 using namespace ulvek;
 
@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c == '[' || c == '{') maxDepth = std::max(maxDepth, ++depth);
     else if ((c == ']' || c == '}') && depth) --depth;
   }
-  if (maxDepth < 400 && text.find('\0') == std::string_view::npos && IsStrictJson(text) != nlohmann::json::accept(text)) std::abort();
+  if (maxDepth < 400 && text.find('\0') == std::string_view::npos && IsStrictJson(text) != nlohmann::json::accept(text))
+    std::abort();
 
   TJsonTable table;
   if (table.Read(text)) {

@@ -19,10 +19,10 @@
 #include <QTextStream>
 #include <functional>
 
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
-#include "data/settings/State.h"
 
 #include "controls/AlignLayout.h"
 #include "controls/ControlRegistry.h"
@@ -31,13 +31,15 @@
 #include "controls/Glyphs.h"
 #include "controls/HtmlLabel.h"
 #include "controls/HtmlViewer.h"
+#include "controls/Medit.h"
 #include "controls/SvgEffects.h"
 #include "controls/UiRoutines.h"
 #include "controls/UlvekAppForm.h"
 #include "controls/UlvekBaseForm.h"
-#include "controls/UlvekColorButton.h"
 #include "controls/UlvekCheckBox.h"
+#include "controls/UlvekColorButton.h"
 #include "controls/UlvekComboList.h"
+#include "controls/UlvekDialog.h"
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekGroupBox.h"
 #include "controls/UlvekMarquee.h"
@@ -45,8 +47,6 @@
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekScrollBox.h"
 #include "controls/UlvekTabSet.h"
-#include "controls/UlvekDialog.h"
-#include "controls/Medit.h"
 // themed pages
 #include "controls/HtmlViewer.h"
 #include "controls/Themes.h"
@@ -70,8 +70,10 @@ const TTheme kThemes[] = {
 };
 
 enum class TState { Normal, Hover, Pressed, Disabled, Focused };
-const std::pair<TState, const char*> kStates[] = {{TState::Normal, "normal"},   {TState::Hover, "hover"},
-                                                  {TState::Pressed, "pressed"}, {TState::Disabled, "disabled"},
+const std::pair<TState, const char*> kStates[] = {{TState::Normal, "normal"},
+                                                  {TState::Hover, "hover"},
+                                                  {TState::Pressed, "pressed"},
+                                                  {TState::Disabled, "disabled"},
                                                   {TState::Focused, "focused"}};
 
 const QByteArray kPicture =
@@ -185,7 +187,8 @@ TUlvekColors GalleryTheme(const TTheme& t) {
 
 const QByteArray kTilePicture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\">"
-    "<circle cx=\"8\" cy=\"8\" r=\"6.5\" fill=\"#1565C0\"/><rect x=\"7\" y=\"4\" width=\"2\" height=\"5\" fill=\"#FFFFFF\"/>"
+    "<circle cx=\"8\" cy=\"8\" r=\"6.5\" fill=\"#1565C0\"/><rect x=\"7\" y=\"4\" width=\"2\" height=\"5\" "
+    "fill=\"#FFFFFF\"/>"
     "<rect x=\"7\" y=\"10.5\" width=\"2\" height=\"2\" fill=\"#FFFFFF\"/></svg>";
 
 const TSvgImageList& TileImages() {
@@ -279,8 +282,8 @@ void AddThemedSamples(std::vector<TSample>& s) {
                  reportButton->SetCaption("Tag 999");
                  reportButton->Tag = 999;
                  add(bar, 2);
-                 const std::pair<int, const char*> buttons[] = {{0, "Variant 0"}, {1, "Variant 1"}, {3, "Report"},
-                                                                {10, "Variant 10"}};
+                 const std::pair<int, const char*> buttons[] = {
+                     {0, "Variant 0"}, {1, "Variant 1"}, {3, "Report"}, {10, "Variant 10"}};
                  TUlvekSVGButton* first = nullptr;
                  for (int i = 0; i < 4; ++i) {
                    auto* b = new TUlvekSVGButton(host);
@@ -306,8 +309,8 @@ void AddThemedSamples(std::vector<TSample>& s) {
   s.push_back({"slider", {280, 150}, [](QWidget* host, const TTheme& t, QPoint& at) {
                  const TThumbstyle styles[] = {TThumbstyle::tsRoundedRect, TThumbstyle::tsGrip, TThumbstyle::tsCircle,
                                                TThumbstyle::tsTriangle};
-                 const TSliderMode modes[] = {TSliderMode::smSingle, TSliderMode::smMinMax,
-                                              TSliderMode::smMinValueMax, TSliderMode::smMinValueMax};
+                 const TSliderMode modes[] = {TSliderMode::smSingle, TSliderMode::smMinMax, TSliderMode::smMinValueMax,
+                                              TSliderMode::smMinValueMax};
                  TUlvekSlider* first = nullptr;
                  for (int i = 0; i < 4; ++i) {
                    auto* sl = new TUlvekSlider(host);
@@ -364,8 +367,8 @@ void AddThemedSamples(std::vector<TSample>& s) {
                  credits->SetColor(t.Panel);
                  credits->SetFontColor(t.Text);
                  QString text;
-                 for (const char* line : {"<b>Ulvek</b>", "Register of hazardous substances", "", "Programming",
-                                          "Data", "Translations", "Testing", "Thanks to all users"})
+                 for (const char* line : {"<b>Ulvek</b>", "Register of hazardous substances", "", "Programming", "Data",
+                                          "Translations", "Testing", "Thanks to all users"})
                    text += QString::fromLatin1(line) + "<br>";
                  credits->SetHTMLText(text);
                  credits->Speed = 70;
@@ -790,9 +793,9 @@ int RenderAppForms(const QString& folder, int dpi) {
     translator->DeleteAll();
     int64_t id = 1;
     for (const TGalleryRow& r : rows)
-      state.Database()->Execute("insert into " + translator->TableName + "(ID,Lang,Data) values(?,?,?)",
-                                {id++, std::string(lang),
-                                 nlohmann::ordered_json{{"n", r.N}, {"typ", 2}, {"t", r.T}, {"h", r.H}}.dump()});
+      state.Database()->Execute(
+          "insert into " + translator->TableName + "(ID,Lang,Data) values(?,?,?)",
+          {id++, std::string(lang), nlohmann::ordered_json{{"n", r.N}, {"typ", 2}, {"t", r.T}, {"h", r.H}}.dump()});
     for (const TTheme& t : kThemes) {
       TUlvekAppForm form;
       form.setWindowTitle("Ulvek");
@@ -835,16 +838,24 @@ int RenderDialogs(const QString& folder, int dpi) {
   const TDialogPage pages[] = {
       {"information", dkInformation, "", "Hotovo", "Seznam látek byl uložen.", {"Ok"}, ""},
       {"warning", 1, "warning", "Pozor", "Některé látky nemají bezpečnostní list.", {"Ok", "Zrušit"}, ""},
-      {"error", dkError, "", "Chyba programu", "Centrální server není dostupný.", {"Ok"},
-       "Odeslat hlášení o chybě"},
+      {"error", dkError, "", "Chyba programu", "Centrální server není dostupný.", {"Ok"}, "Odeslat hlášení o chybě"},
       {"question", dkQuestion, "", "Mazání", "Smazat vybrané položky?", {"Ano", "Ne", "Zrušit"}, "Nezobrazovat"},
-      {"long-header", dkQuestion, "", "Smazání položek\nz registru\nnebezpečných látek",
-       "Vybrané položky budou smazány ze všech pracovišť.", {"Ano", "Ne"}, ""},
-      {"html", dkInformation, "", "Kontrola dat",
+      {"long-header",
+       dkQuestion,
+       "",
+       "Smazání položek\nz registru\nnebezpečných látek",
+       "Vybrané položky budou smazány ze všech pracovišť.",
+       {"Ano", "Ne"},
+       ""},
+      {"html",
+       dkInformation,
+       "",
+       "Kontrola dat",
        "<html>\n<!-- formwidth 360 -->\n<h3>Nalezené chyby</h3><table border=1 cellpadding=3>"
        "<tr><th>Položka</th><th>Chyba</th></tr><tr><td>Aceton</td><td>chybí UFI</td></tr></table>"
        "<p><a href='https://example.org'>Nápověda</a></p><source>{\"label\":\"Chyby\"}</source></html>",
-       {"Ok"}, ""},
+       {"Ok"},
+       ""},
   };
   int files = 0;
   for (const TDialogPage& page : pages) {
@@ -886,8 +897,8 @@ int RenderDialogs(const QString& folder, int dpi) {
   };
   // The input dialog (one edit with a check box and a list).
   {
-    TMedit edit(nullptr, {"Aceton"}, {" "}, "Název položky", "Použít pro všechny", "Druh", R"(["látka","směs"])",
-                false, 1, 0, dkEditDialog);
+    TMedit edit(nullptr, {"Aceton"}, {" "}, "Název položky", "Použít pro všechny", "Druh", R"(["látka","směs"])", false,
+                1, 0, dkEditDialog);
     renderHosted(edit, dkEditDialog, "input");
   }
   // The list: a value dialog around a combo list.

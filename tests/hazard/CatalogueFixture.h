@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "data/store/AllData.h"
-#include "data/store/ColumnsInfo.h"
 #include "data/numbers/FormatSettings.h"
 #include "data/settings/State.h"
+#include "data/store/AllData.h"
+#include "data/store/ColumnsInfo.h"
 #include "data/text/TextContext.h"
 #include "server/DataKeys.h"
 #include "tests/data/StoreFixture.h"

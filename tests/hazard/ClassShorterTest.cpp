@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "data/store/AllData.h"
 #include "data/settings/State.h"
+#include "data/store/AllData.h"
 #include "platform/SeamOverride.h"
 #include "tests/support/HazardRows.h"
 
@@ -30,15 +30,12 @@ struct TCountedResync final : IInfoTableResync {
 class ClassShorterTest : public ::testing::Test {
  protected:
   void SetUp() override { registry.Open(); }
-  void TearDown() override {
-    registry.Close();
-  }
+  void TearDown() override { registry.Close(); }
   void Rules(const json& shortRules, const json& removeRules) {
     OpenTable(*all, ldInfo);
     int64_t id = 1;
     if (!shortRules.is_null()) PutRow(*state, *all, ldInfo, id++, {{"n", "classshort"}, {"data", shortRules}});
-    if (!removeRules.is_null())
-      PutRow(*state, *all, ldInfo, id++, {{"n", "classshortremove"}, {"data", removeRules}});
+    if (!removeRules.is_null()) PutRow(*state, *all, ldInfo, id++, {{"n", "classshortremove"}, {"data", removeRules}});
   }
   TClassReduction Reduce(const TClassIds& classes) {
     TClassReduction r;

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "hazard/HazardRecords.h"
+#include "platform/SeamOverride.h"
 #include "server/RecordDocuments.h"
 #include "server/ServerRequests.h"
-#include "hazard/HazardRecords.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/support/HazardRows.h"
-#include "platform/SeamOverride.h"
 
 namespace ulvek::test {
 namespace {
@@ -71,7 +71,7 @@ TEST_F(DossierTermsTest, TermTranslations) {
       {"L", "5 mg/kg bw (actual dose received)", "CZ", "5 mg/kg t. hm."},
       {"L", "LD50", "CZ", "LD50"},
       {"R", "50% of 'x'", "CZ", "padesát"},
-      {"R", "50_ of 'x'", "CZ", "50_ of 'x'"},  // "_" is no wildcard
+      {"R", "50_ of 'x'", "CZ", "50_ of 'x'"},     // "_" is no wildcard
       {"R", "eye damage", "DE", "poškození očí"},  // another language without its table
       {"R", "skin irritation", "DE", "skin irritation"},
   };
@@ -158,38 +158,69 @@ TEST(SelectStudiesTest, ChoosesTheRepresentativeStudy) {
        {{"a", "1 (reliable)", "2020", "oral", ""}, {"b", "2", "2021", "oral", ""}, {"c", "4", "2022", "oral", ""}},
        "",
        {1}},
-      {"route filter", 1,
+      {"route filter",
+       1,
        {{"a", "1", "2020", "Oral", ""}, {"b", "1", "2020", "Inhalation", ""}, {"c", "1", "2020", "dermal", ""}},
-       "inhal", {2}},
-      {"rows without result skipped", 1, {{"<br>", "1", "2020", "oral", ""}, {"x", "4", "2020", "oral", ""}}, "",
+       "inhal",
        {2}},
-      {"key study", 1,
-       {{"a", "2", "2020", "oral", "supporting"}, {"b", "2", "2020", "oral", "Key study"}}, "", {2}},
-      {"weight of evidence", 1,
-       {{"a", "2", "2020", "oral", "supporting"}, {"b", "2", "2020", "oral", "weight of evidence"}}, "", {2}},
+      {"rows without result skipped", 1, {{"<br>", "1", "2020", "oral", ""}, {"x", "4", "2020", "oral", ""}}, "", {2}},
+      {"key study", 1, {{"a", "2", "2020", "oral", "supporting"}, {"b", "2", "2020", "oral", "Key study"}}, "", {2}},
+      {"weight of evidence",
+       1,
+       {{"a", "2", "2020", "oral", "supporting"}, {"b", "2", "2020", "oral", "weight of evidence"}},
+       "",
+       {2}},
       {"old studies dropped", 1, {{"a", "4", "1980", "oral", ""}, {"b", "4", "2020", "oral", ""}}, "", {2}},
-      {"old studies kept when all are old", 1, {{"a", "4", "1980", "oral", ""}, {"b", "4", "1985", "oral", ""}}, "",
+      {"old studies kept when all are old",
+       1,
+       {{"a", "4", "1980", "oral", ""}, {"b", "4", "1985", "oral", ""}},
+       "",
        {1}},
-      {"newest study exactly 30 years old keeps the older", 1,
-       {{"a", "4", "1990", "oral", ""}, {"b", "4", "1996", "oral", ""}}, "", {1}},
-      {"a study of exactly 30 years stays", 1, {{"a", "4", "1996", "oral", ""}, {"b", "4", "2020", "oral", ""}}, "",
+      {"newest study exactly 30 years old keeps the older",
+       1,
+       {{"a", "4", "1990", "oral", ""}, {"b", "4", "1996", "oral", ""}},
+       "",
+       {1}},
+      {"a study of exactly 30 years stays",
+       1,
+       {{"a", "4", "1996", "oral", ""}, {"b", "4", "2020", "oral", ""}},
+       "",
        {1}},
       {"a study of 31 years goes", 1, {{"a", "4", "1995", "oral", ""}, {"b", "4", "2020", "oral", ""}}, "", {2}},
-      {"a study without a year is not dropped for age", 1,
-       {{"a", "4", "", "oral", ""}, {"b", "4", "1980", "oral", ""}, {"c", "4", "2020", "oral", ""}}, "", {1}},
-      {"reliability step keeps studies without reliability", 1,
-       {{"a", "", "2020", "oral", ""}, {"b", "2", "2020", "oral", ""}, {"c", "3", "2020", "oral", ""}}, "", {1}},
-      {"too few reliable studies for the reliability step", 2,
-       {{"a", "4", "2020", "oral", ""}, {"b", "1", "2020", "oral", ""}, {"c", "4", "2020", "oral", ""}}, "",
+      {"a study without a year is not dropped for age",
+       1,
+       {{"a", "4", "", "oral", ""}, {"b", "4", "1980", "oral", ""}, {"c", "4", "2020", "oral", ""}},
+       "",
+       {1}},
+      {"reliability step keeps studies without reliability",
+       1,
+       {{"a", "", "2020", "oral", ""}, {"b", "2", "2020", "oral", ""}, {"c", "3", "2020", "oral", ""}},
+       "",
+       {1}},
+      {"too few reliable studies for the reliability step",
+       2,
+       {{"a", "4", "2020", "oral", ""}, {"b", "1", "2020", "oral", ""}, {"c", "4", "2020", "oral", ""}},
+       "",
        {1, 2}},
-      {"key study and weight of evidence together", 2,
-       {{"a", "4", "2020", "oral", "supporting"}, {"b", "4", "2020", "oral", "key study"},
-        {"c", "4", "2020", "oral", "weight of evidence"}}, "", {2, 3}},
-      {"key studies first, then weight of evidence among them", 1,
-       {{"a", "4", "2020", "oral", "weight of evidence"}, {"b", "4", "2020", "oral", "key study"},
-        {"c", "4", "2020", "oral", "key study, weight of evidence"}}, "", {3}},
-      {"cut to the maximum", 2,
-       {{"a", "4", "", "oral", ""}, {"b", "4", "", "oral", ""}, {"c", "4", "", "oral", ""}}, "", {1, 2}},
+      {"key study and weight of evidence together",
+       2,
+       {{"a", "4", "2020", "oral", "supporting"},
+        {"b", "4", "2020", "oral", "key study"},
+        {"c", "4", "2020", "oral", "weight of evidence"}},
+       "",
+       {2, 3}},
+      {"key studies first, then weight of evidence among them",
+       1,
+       {{"a", "4", "2020", "oral", "weight of evidence"},
+        {"b", "4", "2020", "oral", "key study"},
+        {"c", "4", "2020", "oral", "key study, weight of evidence"}},
+       "",
+       {3}},
+      {"cut to the maximum",
+       2,
+       {{"a", "4", "", "oral", ""}, {"b", "4", "", "oral", ""}, {"c", "4", "", "oral", ""}},
+       "",
+       {1, 2}},
       {"all fit", 5, {{"a", "4", "", "oral", ""}, {"b", "4", "", "oral", ""}}, "", {1, 2}},
       {"nothing", 1, {}, "", {}},
   };
@@ -204,10 +235,12 @@ TEST(SelectStudiesTest, ChoosesTheRepresentativeStudy) {
 
 TEST_F(DossierTermsTest, ItemStudyFromCustomerOrDossier) {
   TBasicData* custom = Open(ldCustomStudy);
-  Insert(custom, 1, {{"osi", "6"}, {"study", "s-oral"}, {"oecd", "401"}, {"route", "oral"}, {"result", "r1"},
-                     {"organism", "rat"}}, "CZ");
-  Insert(custom, 2, {{"osi", "6"}, {"study", "s-inhal"}, {"oecd", ""}, {"route", "inhal"}, {"result", "r2"},
-                     {"organism", "rat"}}, "CZ");
+  Insert(custom, 1,
+         {{"osi", "6"}, {"study", "s-oral"}, {"oecd", "401"}, {"route", "oral"}, {"result", "r1"}, {"organism", "rat"}},
+         "CZ");
+  Insert(custom, 2,
+         {{"osi", "6"}, {"study", "s-inhal"}, {"oecd", ""}, {"route", "inhal"}, {"result", "r2"}, {"organism", "rat"}},
+         "CZ");
   Insert(custom, 3, {{"osi", "6"}, {"study", "other language"}}, "EN");
   TDossierInfo info;
   EXPECT_EQ(GetItemStudy(info, 6, RawUTF8("inhal"), "CZ"), BuildStudyArray("s-inhal", "", "inhal", "rat", "r2", 6));
@@ -272,7 +305,8 @@ TEST(MergeUserDossierValueTest, Rules) {
 }
 
 TEST_F(DossierTermsTest, DocumentWithoutDossierOrCustomerData) {
-  Insert(Open(ldEccs), 12, {{"e", "200-001-8"}, {"i", "605-001-00-5"}, {"c", "50-00-0"}, {"r", "x"}, {"t", "Formaldehyde"}});
+  Insert(Open(ldEccs), 12,
+         {{"e", "200-001-8"}, {"i", "605-001-00-5"}, {"c", "50-00-0"}, {"r", "x"}, {"t", "Formaldehyde"}});
   TAnnexInfo annex;
   TDossierInfo dossier;
   const json doc = EccsDossierDocument(kCzech, annex, dossier, nullptr, 12);
@@ -299,10 +333,12 @@ TEST_F(DossierTermsTest, DocumentWithTheDossiersData) {
   Insert(Open(ldEccs), 13, {{"t", "Water"}, {"d", "[\"C\"]"}});
   // the customer's studies stand in for the dossier's
   TBasicData* custom = Open(ldCustomStudy);
-  Insert(custom, 1, {{"osi", "6"}, {"study", "s-oral"}, {"oecd", "401"}, {"route", "oral"}, {"result", "r6"},
-                     {"organism", "rat"}}, "CZ");
-  Insert(custom, 2, {{"osi", "11"}, {"study", "s-11"}, {"oecd", ""}, {"route", ""}, {"result", "r11"},
-                     {"organism", "mouse"}}, "CZ");
+  Insert(custom, 1,
+         {{"osi", "6"}, {"study", "s-oral"}, {"oecd", "401"}, {"route", "oral"}, {"result", "r6"}, {"organism", "rat"}},
+         "CZ");
+  Insert(custom, 2,
+         {{"osi", "11"}, {"study", "s-11"}, {"oecd", ""}, {"route", ""}, {"result", "r11"}, {"organism", "mouse"}},
+         "CZ");
 
   TDossierInfo dossier;
   dossier.t4 = "formalin";

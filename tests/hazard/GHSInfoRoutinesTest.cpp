@@ -33,8 +33,8 @@ TEST(GHSInfoTextTest, OrganAdditionReplacesTheMarkerOrIsAppended) {
 TEST(ClassificationLabelTest, ReadsTheLabelMembers) {
   TClassificationLabel label;
   label.P = {"P210"};
-  ClassificationLabelFromJSON(
-      label, R"({"euh":["EUH066"],"other":["A","B"],"removed":[["H302","x"],["H312"]],"cl16":["1"]})");
+  ClassificationLabelFromJSON(label,
+                              R"({"euh":["EUH066"],"other":["A","B"],"removed":[["H302","x"],["H312"]],"cl16":["1"]})");
   EXPECT_EQ(label.Euh, TTexts{"EUH066"});
   EXPECT_EQ(label.Other, (TTexts{"A", "B"}));
   ASSERT_EQ(label.Removed.size(), 2u);

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "data/store/AllData.h"
 #include "data/settings/State.h"
+#include "data/store/AllData.h"
 #include "hazard/ClassShorter.h"
 #include "server/DataKeys.h"
 #include "tests/support/HazardRows.h"
@@ -190,8 +190,15 @@ TEST_F(HGHSInfoNoOrderTest, WithoutSymbolOrderRowOrderStays) {
 
 TEST_F(HGHSInfoTest, ClassEightWithTenBringsTheRowsOfClassNine) {
   PutRow(*state, *all, ldHGHS, 30,
-         {{"h", "H412"}, {"class", 9}, {"dng", 0}, {"ghstyp", "GHS09"}, {"ghs", "GHS09"}, {"pdur", json::array()},
-          {"pdop", json::array()}, {"post", json::array()}, {"climit", 0}});
+         {{"h", "H412"},
+          {"class", 9},
+          {"dng", 0},
+          {"ghstyp", "GHS09"},
+          {"ghs", "GHS09"},
+          {"pdur", json::array()},
+          {"pdop", json::array()},
+          {"post", json::array()},
+          {"climit", 0}});
   THGHSInfo info = Load("[8,1,10,2]");
   EXPECT_EQ(GetGHSSymbols(info, false), TTexts({"GHS02", "GHS09"}));
   // behind the last row of classes 8 to 12, in reverse query order
@@ -291,8 +298,8 @@ TEST_F(HGHSInfoTest, AnyOfTheCodes) {
 
 TEST_F(HGHSInfoTest, ItemPictogramSwitch) {
   const std::pair<json, bool> cases[] = {
-      {true, true}, {false, false}, {1, true}, {0, false}, {"1", true}, {"true", true},
-      {"", false},  {nullptr, false}, {"abc", false},
+      {true, true},   {false, false}, {1, true},        {0, false},     {"1", true},
+      {"true", true}, {"", false},    {nullptr, false}, {"abc", false},
   };
   int64_t id = 1;
   for (const auto& [value, expected] : cases) {

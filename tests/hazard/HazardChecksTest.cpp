@@ -9,10 +9,10 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "data/store/AllData.h"
+#include "data/base/UlvekException.h"
 #include "data/numbers/FormatSettings.h"
 #include "data/settings/State.h"
-#include "data/base/UlvekException.h"
+#include "data/store/AllData.h"
 #include "hazard/ClassShorter.h"
 #include "server/DataKeys.h"
 #include "server/ServerRequests.h"
@@ -154,13 +154,35 @@ TEST_F(HazardChecksTest, FlammabilityClassOfALiquid) {
     int expected;
   };
   const Case cases[] = {
-      {"21", "", 1},      {"21.5", "", 2},  {"21,5", "", 2}, {"55", "", 2},   {"55.5", "", 3},
-      {"100", "", 3},     {"180", "", 4},   {"250", "", 4},  {"250.5", "", 0}, {"300", "", 0},
-      {"-5", "30", 5},    {"-5", "40", 1},  {"-5", "", 1},   {"-5", "35", 1}, {"", "30", 0},
-      {"  ", "", 0},      {"10-30", "", 2}, {"(10-30)", "", 2},  {"-1500", "", 1}, {"-1500", "50", 0},
+      {"21", "", 1},
+      {"21.5", "", 2},
+      {"21,5", "", 2},
+      {"55", "", 2},
+      {"55.5", "", 3},
+      {"100", "", 3},
+      {"180", "", 4},
+      {"250", "", 4},
+      {"250.5", "", 0},
+      {"300", "", 0},
+      {"-5", "30", 5},
+      {"-5", "40", 1},
+      {"-5", "", 1},
+      {"-5", "35", 1},
+      {"", "30", 0},
+      {"  ", "", 0},
+      {"10-30", "", 2},
+      {"(10-30)", "", 2},
+      {"-1500", "", 1},
+      {"-1500", "50", 0},
       // every value belongs to a band, also just above a band's end
-      {"20.9999999", "", 1}, {"21.0000001", "", 2}, {"21.0000005", "", 2}, {"21.000001", "", 2},
-      {"55.0000005", "", 3}, {"100.0000005", "", 4}, {"250.0000005", "", 0}, {"21,0000005", "", 2},
+      {"20.9999999", "", 1},
+      {"21.0000001", "", 2},
+      {"21.0000005", "", 2},
+      {"21.000001", "", 2},
+      {"55.0000005", "", 3},
+      {"100.0000005", "", 4},
+      {"250.0000005", "", 0},
+      {"21,0000005", "", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.flash) + " / " + c.boiling);
@@ -216,7 +238,7 @@ TEST_F(HazardChecksTest, ConcentrationLimitTexts) {
       {100, 0.0015, "C \u2265 0.0015%"},    // rounded on until the written value ends with 5
       {100, 0.095, "C \u2265 0.095%"},      // 0.1 at two decimals does not end with 5
       {100, 0.99, "C \u2265 0.99%"},
-      {0.105, 0, "C \u2264 0.1%"},           // second digit 0: rounded to decimals, not to a whole number
+      {0.105, 0, "C \u2264 0.1%"},  // second digit 0: rounded to decimals, not to a whole number
       {100, 0.0199999, "C \u2265 0.02%"},
       {100, 0.10000001, "C \u2265 0.1%"},
       {100, 0.1, "C > 0.1%"},

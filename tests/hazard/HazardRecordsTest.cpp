@@ -22,9 +22,18 @@ class HazardRecordsTest : public CatalogueFixture {
 };
 
 TEST_F(HazardRecordsTest, AnnexRowsAreCleanedAndOrderedByClass) {
-  Annex(1, {{"i", "601-001-00-4"}, {"classno", "[2]"}, {"h", "[\"H314\"]"}, {"hlabel", " \"H314\" "},
-            {"m", "10"}, {"l_limit", "5"}, {"h_limit", "abc"}, {"scl", "1"}, {"sclt", "C >= 5 %"}, {"o", " lung "},
-            {"orl", "100"}, {"dust", "0.5"}});
+  Annex(1, {{"i", "601-001-00-4"},
+            {"classno", "[2]"},
+            {"h", "[\"H314\"]"},
+            {"hlabel", " \"H314\" "},
+            {"m", "10"},
+            {"l_limit", "5"},
+            {"h_limit", "abc"},
+            {"scl", "1"},
+            {"sclt", "C >= 5 %"},
+            {"o", " lung "},
+            {"orl", "100"},
+            {"dust", "0.5"}});
   Annex(2, {{"i", "601-001-00-4"}, {"classno", "[3]"}, {"h", "H302"}, {"l_limit", "0"}, {"h_limit", "0"}});
   Annex(3, {{"i", "other"}, {"classno", "[1]"}, {"h", "H225"}});
   Insert(Open(ldAnnexOrgan), 1, {{"key", "lung"}, {"t", "lungs"}});
@@ -64,7 +73,7 @@ TEST_F(HazardRecordsTest, DossierClassRows) {
   };
   const Case cases[] = {
       {"[[12,0,0,0],[3,1,5,20]]", {"12", "3"}, {0, 5}, {100, 20}, {false, true}},
-      {"[[12,0,0]]", {}, {}, {}, {}},  // three items: dropped
+      {"[[12,0,0]]", {}, {}, {}, {}},               // three items: dropped
       {"[12,0,0,0]", {"12"}, {0}, {100}, {false}},  // one row without the outer brackets
       {"[]", {}, {}, {}, {}},
       {"[1]", {}, {}, {}, {}},
@@ -148,9 +157,9 @@ TEST_F(HazardRecordsTest, ReceivedDossier) {
   ASSERT_EQ(info.studies.size(), 5u);
   EXPECT_DOUBLE_EQ(info.ate[0], 300);
   EXPECT_DOUBLE_EQ(info.ate[1], 0);
-  EXPECT_EQ(info.dnel[3], "1");  // dnwilc
-  EXPECT_EQ(info.dnel[2], "3");  // dnwslc
-  EXPECT_EQ(info.dnel[7], "");   // dnwila: blank value
+  EXPECT_EQ(info.dnel[3], "1");                          // dnwilc
+  EXPECT_EQ(info.dnel[2], "3");                          // dnwslc
+  EXPECT_EQ(info.dnel[7], "");                           // dnwila: blank value
   EXPECT_EQ(info.studytypes, (TTexts{"oral", "fish"}));  // table order, unknown types dropped
   EXPECT_EQ(info.studies[2].reliability, 2);
   EXPECT_EQ(info.scl.size(), info.cl.size());
@@ -174,8 +183,17 @@ class TransportTest : public HazardRecordsTest {
  protected:
   void SetUp() override {
     HazardRecordsTest::SetUp();
-    Insert(Open(ldAdr), 12, {{"un", "1263"}, {"a_c", "3"}, {"lq1", "5 L"}, {"lq2", ""}, {"cbz", "3;8"},
-                             {"t", "PAINT"}, {"tunel", "D/E"}, {"ob_sk", "II"}, {"chitem", "1"}, {"cmr", "0"}});
+    Insert(Open(ldAdr), 12,
+           {{"un", "1263"},
+            {"a_c", "3"},
+            {"lq1", "5 L"},
+            {"lq2", ""},
+            {"cbz", "3;8"},
+            {"t", "PAINT"},
+            {"tunel", "D/E"},
+            {"ob_sk", "II"},
+            {"chitem", "1"},
+            {"cmr", "0"}});
     Insert(Open(ldAdr), 13, {{"un", "3082"}, {"a_c", "9"}, {"cbz", "9"}, {"t", "ENV"}});
     Insert(Open(ldIMDG), 1, {{"adr", 12}, {"t", "PAINT (sea)"}, {"sh", "P"}, {"ems", "F-E"}});
     Insert(Open(ldIATA), 1, {{"adr", 12}, {"t", "Paint"}, {"cmr", "1"}});

@@ -149,7 +149,7 @@ TEST(ItemInfoMergeTest, MergedRangesAreNormalised) {
   const Case cases[] = {
       {{1, 0.000001, 0.000002}, {1, 0.000001, 0.000002}, 0.000004, 0.000004},  // both ends round to 0
       {{1, 0, 0}, {1, 0, 0}, 0.0000000001, 0.0000000001},                      // never a zero
-      {{1, 1.123456, 2.987654}, {1, 0, 0}, 1.12346, 2.98765},                    // five decimals
+      {{1, 1.123456, 2.987654}, {1, 0, 0}, 1.12346, 2.98765},                  // five decimals
       {{1, 0.1, 0.1}, {1, 0.2, 0.2}, 0.3, 0.3},
   };
   for (const Case& c : cases) {
@@ -210,9 +210,8 @@ TEST(ItemInfoArrayTest, SetConcentration) {
     const char* text;
     double from, to;
   };
-  const Case cases[] = {{"12.5", 12.5, 12.5}, {"10-20", 10, 20}, {" 1,5 - 2 ", 1.5, 2},
-                        {"", 0, 0},           {"   ", 0, 0},    {"abc", 0, 0},
-                        {"5-", 5, 0}};
+  const Case cases[] = {{"12.5", 12.5, 12.5}, {"10-20", 10, 20}, {" 1,5 - 2 ", 1.5, 2}, {"", 0, 0},
+                        {"   ", 0, 0},        {"abc", 0, 0},     {"5-", 5, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     TItemInfoRecord r = Component(1, 9, 9);
@@ -322,16 +321,34 @@ class ItemInfoCatalogueTest : public CatalogueFixture {
   void SetUp() override {
     CatalogueFixture::SetUp();
     ClassRows();
-    Substance(5, {{"t", "ethanol"}, {"t2", "alcohol"}, {"t3", ""}, {"e", "200-578-6"}, {"c", "64-17-5"},
-                  {"i", "603-002-00-5"}, {"r", "R"}, {"d", "C"}, {"url", "u5"}, {"inci", "ALCOHOL"}});
+    Substance(5, {{"t", "ethanol"},
+                  {"t2", "alcohol"},
+                  {"t3", ""},
+                  {"e", "200-578-6"},
+                  {"c", "64-17-5"},
+                  {"i", "603-002-00-5"},
+                  {"r", "R"},
+                  {"d", "C"},
+                  {"url", "u5"},
+                  {"inci", "ALCOHOL"}});
     Substance(7, {{"t", "acetone"}, {"c", "67-64-1"}, {"d", "D"}, {"url", "u7"}});
     Substance(9, {{"t", "oil"}, {"d", "[\"D\",\"\xC4\x89\"]"}});
     Info(1, {{"eccsid", 7}, {"t4", "propanone"}, {"du", "S"}, {"cltyp", 2}});
     Info(2, {{"eccsid", 9}, {"t4", ""}, {"cltyp", 0}, {"h", json::array({"H225"})}});
-    Annex(1, {{"i", "603-002-00-5"}, {"classno", "[1]"}, {"h", "[\"H225\"]"}, {"l_limit", "0"},
-              {"h_limit", "0"}, {"m", "0"}, {"scl", "0"}});
-    Annex(2, {{"i", "603-002-00-5"}, {"classno", "[2]"}, {"h", "H314"}, {"l_limit", "10"}, {"h_limit", "100"},
-              {"m", "0"}, {"scl", "1"}});
+    Annex(1, {{"i", "603-002-00-5"},
+              {"classno", "[1]"},
+              {"h", "[\"H225\"]"},
+              {"l_limit", "0"},
+              {"h_limit", "0"},
+              {"m", "0"},
+              {"scl", "0"}});
+    Annex(2, {{"i", "603-002-00-5"},
+              {"classno", "[2]"},
+              {"h", "H314"},
+              {"l_limit", "10"},
+              {"h_limit", "100"},
+              {"m", "0"},
+              {"scl", "1"}});
   }
 };
 
@@ -428,8 +445,8 @@ TEST_F(ItemInfoCatalogueTest, AddItemInfoAddsAndUpdates) {
   EXPECT_EQ(records[1].Source, 1);  // Annex VI: listed as "C"
   EXPECT_TRUE(HasAnnexEntries(records[1].Annex));
   EXPECT_EQ(records[1].CASNumber, "64-17-5");
-  EXPECT_EQ(records[2].Source, 2);  // from the info row
-  EXPECT_EQ(records[0].Source, 0);  // own data
+  EXPECT_EQ(records[2].Source, 2);                                 // from the info row
+  EXPECT_EQ(records[0].Source, 0);                                 // own data
   EXPECT_NE(records[0].Dossier.json.find("H225"), RawUTF8::npos);  // its stored dossier
 
   EXPECT_EQ(AddItemInfo(records, "5", "5", {}, -1, 1, "12"), 1);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "data/numbers/FormatSettings.h"
 #include "data/base/UlvekException.h"
+#include "data/numbers/FormatSettings.h"
 #include "server/ServerRequests.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/support/HazardRows.h"
@@ -99,7 +99,8 @@ class PcnCheckTest : public StoreFixture {
 
   TPcnCheckResult Run(const TPcnComponents& components, const TPcnItemValues& values, bool sds = true,
                       int ufiAnswer = 0) {
-    return CheckPcnComponents(components, values, sds, EnglishFormatSettings(), [ufiAnswer](const QString&) { return ufiAnswer; });
+    return CheckPcnComponents(components, values, sds, EnglishFormatSettings(),
+                              [ufiAnswer](const QString&) { return ufiAnswer; });
   }
   static std::vector<std::string> Numbers(const TPcnCheckResult& r) {
     std::vector<std::string> out;
@@ -132,103 +133,223 @@ TEST_F(PcnCheckTest, EachRule) {
   using C = TPcnComponents;
   using V = TPcnItemValues;
   const std::vector<Case> cases = {
-      {"category without PCN code", [](C&, V& v) { v.Categories = "[2]"; }, {"m1"}, false,
+      {"category without PCN code",
+       [](C&, V& v) { v.Categories = "[2]"; },
+       {"m1"},
+       false,
        "article &lt;a&gt;<br><b>see the card</b>"},
-      {"no category at all", [](C&, V& v) { v.Categories = ""; }, {"m1"}, false,
+      {"no category at all",
+       [](C&, V& v) { v.Categories = ""; },
+       {"m1"},
+       false,
        "default detail<br><b>see the card</b>"},
       {"one category with a code is enough", [](C&, V& v) { v.Categories = "[2,1]"; }, {}, true, nullptr},
-      {"packaging without amount", [](C&, V& v) { v.Packaging = "[2,4]"; }, {"m4"}, false,
+      {"packaging without amount",
+       [](C&, V& v) { v.Packaging = "[2,4]"; },
+       {"m4"},
+       false,
        "0,3<br><b>see the card</b>"},
       {"bulk packaging needs no amount", [](C&, V& v) { v.Packaging = "[3]"; }, {}, true, nullptr},
-      {"SDS file of type 1", [](C&, V& v) { v.SdsFiles = R"([["a.pdf","2024-01-01",1,1,1]])"; }, {"m2"}, false,
+      {"SDS file of type 1",
+       [](C&, V& v) { v.SdsFiles = R"([["a.pdf","2024-01-01",1,1,1]])"; },
+       {"m2"},
+       false,
        nullptr},
       {"newest SDS file decides",
        [](C&, V& v) { v.SdsFiles = R"([["old.pdf","2020-01-01",0,1,1],["new.pdf","2024-01-01",1,1,1]])"; },
-       {"m2"}, false, nullptr},
-      {"SDS files not checked", [](C&, V& v) { v.SdsFiles = R"([["a.pdf","2024-01-01",1,1,1]])"; }, {}, true,
-       nullptr, false},
-      {"sum 104 passes", [](C& c, V&) { c = {Component("a", 50, 54), Component("b", 45, 50)}; }, {}, true, nullptr},
-      {"sum 105 passes", [](C& c, V&) { c = {Component("a", 50, 55), Component("b", 45, 50)}; }, {}, true, nullptr},
-      {"kind 2 between 70 and 105", [](C& c, V& v) {
+       {"m2"},
+       false,
+       nullptr},
+      {"SDS files not checked",
+       [](C&, V& v) { v.SdsFiles = R"([["a.pdf","2024-01-01",1,1,1]])"; },
+       {},
+       true,
+       nullptr,
+       false},
+      {"sum 104 passes",
+       [](C& c, V&) {
+         c = {Component("a", 50, 54), Component("b", 45, 50)};
+       },
+       {},
+       true,
+       nullptr},
+      {"sum 105 passes",
+       [](C& c, V&) {
+         c = {Component("a", 50, 55), Component("b", 45, 50)};
+       },
+       {},
+       true,
+       nullptr},
+      {"kind 2 between 70 and 105",
+       [](C& c, V& v) {
          c = {Component("a", 60, 80)};
          v.MixtureKind = "2";
-       }, {}, true, nullptr},
-      {"kind 2 at 70", [](C& c, V& v) {
+       },
+       {},
+       true,
+       nullptr},
+      {"kind 2 at 70",
+       [](C& c, V& v) {
          c = {Component("a", 60, 70)};
          v.MixtureKind = "(2)";
-       }, {}, true, nullptr},
-      {"kind 2 over 105", [](C& c, V& v) {
+       },
+       {},
+       true,
+       nullptr},
+      {"kind 2 over 105",
+       [](C& c, V& v) {
          c = {Component("a", 50, 56), Component("b", 45, 50)};
          v.MixtureKind = "2";
-       }, {"m3"}, true, "106%"},
-      {"sum over 105", [](C& c, V&) { c = {Component("a", 50, 56), Component("b", 45, 50)}; }, {"m3"}, true,
+       },
+       {"m3"},
+       true,
        "106%"},
-      {"kind 2 below 70", [](C& c, V& v) {
+      {"sum over 105",
+       [](C& c, V&) {
+         c = {Component("a", 50, 56), Component("b", 45, 50)};
+       },
+       {"m3"},
+       true,
+       "106%"},
+      {"kind 2 below 70",
+       [](C& c, V& v) {
          c = {Component("a", 60, 69)};
          v.MixtureKind = "[\"2\"]";
-       }, {"m3"}, true, "69%"},
-      {"colouring agent at 25", [](C& c, V&) { c.push_back(Component("dye", 20, 25, {}, gciColouringAgent, true)); },
-       {"m3"}, true, nullptr},
-      {"colouring agent over 25",
-       [](C& c, V&) { c = {Component("dye", 20, 25.5, {}, gciColouringAgent, true), Component("w", 60, 70)}; },
-       {"m9"}, true, "dye 25.5% (GCI Color &lt; 25%)"},
-      {"perfume over 5 without dossier",
-       [](C& c, V&) { c = {Component("scent", 5, 6, {}, gciPerfume, false), Component("w", 85, 94)}; }, {}, true,
+       },
+       {"m3"},
+       true,
+       "69%"},
+      {"colouring agent at 25",
+       [](C& c, V&) { c.push_back(Component("dye", 20, 25, {}, gciColouringAgent, true)); },
+       {"m3"},
+       true,
        nullptr},
-      {"perfume over 5", [](C& c, V&) { c = {Component("scent%s", 5, 6, {}, gciPerfume, true), Component("w", 85, 94)}; },
-       {"m9"}, true, "scent%s 6% (GCI Parfume &lt; 5%)"},
+      {"colouring agent over 25",
+       [](C& c, V&) {
+         c = {Component("dye", 20, 25.5, {}, gciColouringAgent, true), Component("w", 60, 70)};
+       },
+       {"m9"},
+       true,
+       "dye 25.5% (GCI Color &lt; 25%)"},
+      {"perfume over 5 without dossier",
+       [](C& c, V&) {
+         c = {Component("scent", 5, 6, {}, gciPerfume, false), Component("w", 85, 94)};
+       },
+       {},
+       true,
+       nullptr},
+      {"perfume over 5",
+       [](C& c, V&) {
+         c = {Component("scent%s", 5, 6, {}, gciPerfume, true), Component("w", 85, 94)};
+       },
+       {"m9"},
+       true,
+       "scent%s 6% (GCI Parfume &lt; 5%)"},
       {"colouring agent and perfume over both limits",
-       [](C& c, V&) { c = {Component("mix", 20, 26, {}, gciColouringAgent | gciPerfume, true), Component("w", 60, 70)}; },
-       {"m9", "m9"}, true, "mix 26% (GCI Color &lt; 25%)"},
-      {"perfume at 5", [](C& c, V&) { c = {Component("scent", 4, 5, {}, gciPerfume, true), Component("w", 85, 94)}; },
-       {}, true, nullptr},
+       [](C& c, V&) {
+         c = {Component("mix", 20, 26, {}, gciColouringAgent | gciPerfume, true), Component("w", 60, 70)};
+       },
+       {"m9", "m9"},
+       true,
+       "mix 26% (GCI Color &lt; 25%)"},
+      {"perfume at 5",
+       [](C& c, V&) {
+         c = {Component("scent", 4, 5, {}, gciPerfume, true), Component("w", 85, 94)};
+       },
+       {},
+       true,
+       nullptr},
       {"GCI component with a class outside the list",
-       [](C& c, V&) { c = {Component("dye", 1, 2, {"5"}, gciColouringAgent), Component("w", 90, 98)}; }, {}, true,
+       [](C& c, V&) {
+         c = {Component("dye", 1, 2, {"5"}, gciColouringAgent), Component("w", 90, 98)};
+       },
+       {},
+       true,
        nullptr},
       {"GCI component of concern",
-       [](C& c, V&) { c = {Component("dye", 1, 2, {"57"}, gciColouringAgent), Component("w", 90, 98)}; }, {"m12"},
-       true, "dye"},
-      {"component of concern 30-34", [](C& c, V&) { c = {Component("acid", 30, 34, {"1"}), Component("w", 60, 66)}; },
-       {}, true, nullptr},
-      {"component of concern 30-36", [](C& c, V&) { c = {Component("acid", 30, 36, {"1"}), Component("w", 60, 64)}; },
-       {"m9"}, true, "acid"},
-      {"other component 30-49", [](C& c, V&) { c = {Component("salt", 30, 49), Component("w", 50, 51)}; }, {}, true,
+       [](C& c, V&) {
+         c = {Component("dye", 1, 2, {"57"}, gciColouringAgent), Component("w", 90, 98)};
+       },
+       {"m12"},
+       true,
+       "dye"},
+      {"component of concern 30-34",
+       [](C& c, V&) {
+         c = {Component("acid", 30, 34, {"1"}), Component("w", 60, 66)};
+       },
+       {},
+       true,
+       nullptr},
+      {"component of concern 30-36",
+       [](C& c, V&) {
+         c = {Component("acid", 30, 36, {"1"}), Component("w", 60, 64)};
+       },
+       {"m9"},
+       true,
+       "acid"},
+      {"other component 30-49",
+       [](C& c, V&) {
+         c = {Component("salt", 30, 49), Component("w", 50, 51)};
+       },
+       {},
+       true,
        nullptr},
       {"zero concentration", [](C& c, V&) { c.push_back(Component("trace", 0, 0)); }, {"m9"}, true, "trace"},
-      {"producer without mail", [](C& c, V&) {
+      {"producer without mail",
+       [](C& c, V&) {
          c[0].EccsKind = 2;
          c[0].SdsItem = "3";
-       }, {"m15"}, true, "water<br>Maker &amp; Co"},
-      {"producer with contacts", [](C& c, V&) {
+       },
+       {"m15"},
+       true,
+       "water<br>Maker &amp; Co"},
+      {"producer with contacts",
+       [](C& c, V&) {
          c[0].EccsKind = 2;
          c[0].SdsItem = "5";
-       }, {}, true, nullptr},
+       },
+       {},
+       true,
+       nullptr},
       {"company without chuuid", [](C&, V& v) { v.RegisterFile = "Register 2"; }, {"m5"}, true, nullptr},
       {"unknown register file", [](C&, V& v) { v.RegisterFile = "Register' or 1=1"; }, {"m5"}, true, nullptr},
       {"UFI refused", [](C&, V&) {}, {"m6"}, true, "AAAA-BBBB-CCCC-DDDD", true, 2},
-      {"two skin-corrosion categories", [](C&, V& v) { v.Classes = "[20,21]"; }, {"m7"}, true,
+      {"two skin-corrosion categories",
+       [](C&, V& v) { v.Classes = "[20,21]"; },
+       {"m7"},
+       true,
        "Skin Corr. 1A, Skin Corr. 1B"},
       {"class 8 is not counted", [](C&, V& v) { v.Classes = "[8,20]"; }, {}, true, nullptr},
       {"class marked o", [](C&, V& v) { v.Classes = "[40]"; }, {"m7"}, true, "Unst. Expl."},
-      {"H302 with H312", [](C&, V& v) {
+      {"H302 with H312",
+       [](C&, V& v) {
          v.Classes = "[30,31]";
          v.HStatements = R"(["H302","H312"])";
-       }, {}, true, nullptr},
-      {"H301 with H302", [](C&, V& v) {
+       },
+       {},
+       true,
+       nullptr},
+      {"H301 with H302",
+       [](C&, V& v) {
          v.Classes = "[30,31]";
          v.HStatements = "H301;H302";
-       }, {"m7"}, true, "Acute Tox. 3, Acute Tox. 4"},
+       },
+       {"m7"},
+       true,
+       "Acute Tox. 3, Acute Tox. 4"},
       {"pH 1-3", [](C&, V& v) { v.PhRange = "1-3"; }, {"m8"}, true, "1-3"},
       {"pH 4-7", [](C&, V& v) { v.PhRange = "4-7"; }, {}, true, nullptr},
       {"pH 11-11.5", [](C&, V& v) { v.PhRange = "11-11.5"; }, {}, true, nullptr},
       {"bracketed pH range", [](C&, V& v) { v.PhRange = "(2-8)"; }, {"m8"}, true, nullptr},
-      {"colour without PCN code", [](C&, V& v) { v.Colour = "[2]"; }, {"m10"}, true,
-       "grey<br><b>see the card</b>"},
+      {"colour without PCN code", [](C&, V& v) { v.Colour = "[2]"; }, {"m10"}, true, "grey<br><b>see the card</b>"},
       {"second colour has a code", [](C&, V& v) { v.Colour = "[2,1]"; }, {}, true, nullptr},
       {"no colour", [](C&, V& v) { v.Colour = ""; }, {"m10"}, true, "default detail<br><b>see the card</b>"},
       {"colour id 0", [](C&, V& v) { v.Colour = "0"; }, {"m10"}, true, "0<br><b>see the card</b>"},
       {"negative colour id", [](C&, V& v) { v.Colour = "-1"; }, {"m10"}, true, "-1<br><b>see the card</b>"},
-      {"negative category id", [](C&, V& v) { v.Categories = "[-1]"; }, {"m1"}, false,
+      {"negative category id",
+       [](C&, V& v) { v.Categories = "[-1]"; },
+       {"m1"},
+       false,
        "default detail<br><b>see the card</b>"},
       {"several findings in check order",
        [](C& c, V& v) {
@@ -236,7 +357,11 @@ TEST_F(PcnCheckTest, EachRule) {
          v.PhRange = "1-3";
          v.RegisterFile = "Register 2";
        },
-       {"m9", "m5", "m6", "m8"}, true, "trace", true, 2},
+       {"m9", "m5", "m6", "m8"},
+       true,
+       "trace",
+       true,
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -347,8 +472,8 @@ TEST_F(PcnComponentTest, ClassIdsOfTheSourceList) {
   TItemInfoRecord r;
   r.ConcFrom = 1;
   r.ConcTo = 2;
-  r.Annex.h = {"H301"};              // class 4, Acute Tox. 3
-  r.Dossier.h = {"H400"};       // another list, not selected
+  r.Annex.h = {"H301"};    // class 4, Acute Tox. 3
+  r.Dossier.h = {"H400"};  // another list, not selected
   r.Source = 1;
   r.SdsItem = "12";
   r.EccsKind = 2;
@@ -369,12 +494,12 @@ TEST(PcnRulesTest, ConcentrationRanges) {
     bool rangeCode, allowed;
   };
   const Case cases[] = {
-      {20, 25, true, true},      {19.9, 25, true, false},   {10, 13, true, true},  {10, 13.5, true, false},
-      {1, 2, true, true},        {1, 2.5, true, false},     {0.1, 0.4, true, true}, {0.1, 0.5, true, false},
-      {0, 0.1, true, true},      {0, 0.09, true, true},     {0.01, 0.099, true, true}, {0, 0.35, true, false},
-      {5, 25, false, true},      {4, 25, false, false},     {10, 20, false, true}, {9, 20, false, false},
-      {1, 4, false, true},       {1, 4.5, false, false},    {0, 0.9, false, true}, {0, 1, false, true},
-      {-5, -1, true, true},      {-50, -1, false, true},    {30, 49, false, true}, {30, 36, true, false},
+      {20, 25, true, true}, {19.9, 25, true, false}, {10, 13, true, true},      {10, 13.5, true, false},
+      {1, 2, true, true},   {1, 2.5, true, false},   {0.1, 0.4, true, true},    {0.1, 0.5, true, false},
+      {0, 0.1, true, true}, {0, 0.09, true, true},   {0.01, 0.099, true, true}, {0, 0.35, true, false},
+      {5, 25, false, true}, {4, 25, false, false},   {10, 20, false, true},     {9, 20, false, false},
+      {1, 4, false, true},  {1, 4.5, false, false},  {0, 0.9, false, true},     {0, 1, false, true},
+      {-5, -1, true, true}, {-50, -1, false, true},  {30, 49, false, true},     {30, 36, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.lower) + "-" + std::to_string(c.upper) + (c.rangeCode ? " code" : ""));
@@ -384,8 +509,8 @@ TEST(PcnRulesTest, ConcentrationRanges) {
 
 TEST(PcnRulesTest, PhRanges) {
   const std::pair<const char*, bool> cases[] = {
-      {"4-7", true},   {"1-3", false},  {"11-11.5", true}, {"3-6", true},  {"6.5-9.5", true}, {"7-10", false},
-      {"9-10", true},  {"7", true},     {"", true},        {"(4-7)", true}, {"2-9", false},   {"0-14", false},
+      {"4-7", true},  {"1-3", false}, {"11-11.5", true}, {"3-6", true},   {"6.5-9.5", true}, {"7-10", false},
+      {"9-10", true}, {"7", true},    {"", true},        {"(4-7)", true}, {"2-9", false},    {"0-14", false},
   };
   for (const auto& [text, ok] : cases) {
     SCOPED_TRACE(text);

@@ -44,8 +44,8 @@ class ReferenceLookupsTest : public CatalogueFixture {
     Insert(st, 10, {{"t", "kapalné"}}, "A", 0, "", 2);
     Insert(st, 11, {{"t", "pevné"}}, "A", 0, "", 1);
     Insert(Open(ldAdr), 12, {{"un", "1263"}, {"a_c", "3"}, {"lq1", "5 L"}, {"lq2", ""}, {"t", "PAINT"}});
-    Substance(5, {{"t", "ethanol"}, {"e", "200-578-6"}, {"c", "64-17-5"}, {"i", "603-002-00-5"}, {"d", "C"},
-                  {"url", ""}});
+    Substance(5,
+              {{"t", "ethanol"}, {"e", "200-578-6"}, {"c", "64-17-5"}, {"i", "603-002-00-5"}, {"d", "C"}, {"url", ""}});
     Substance(7, {{"t", "acetone"}, {"c", "67-64-1"}, {"d", "[\"D\",\"S1\"]"}, {"url", "https://d/7"}});
     Substance(9, {{"t", "oil"}, {"e", "232-455-8"}, {"d", ""}, {"url", "https://d/9"}});
     Info(1, {{"eccsid", 7}, {"du", "XA"}});
@@ -100,9 +100,9 @@ class MsdsTransferTest : public ReferenceLookupsTest {
  protected:
   void SetUp() override {
     ReferenceLookupsTest::SetUp();
-    Insert(Open(ldTableInfo), 1,
-           {{"n", "table"},
-            {"cols", json::parse(R"([["nazev_prod","c"],["vyrobce","c"],["skupenstvi","l"],["scenar","cf"],
+    Insert(
+        Open(ldTableInfo), 1,
+        {{"n", "table"}, {"cols", json::parse(R"([["nazev_prod","c"],["vyrobce","c"],["skupenstvi","l"],["scenar","cf"],
                                      ["adr","c"],["poznamka","m"],["files","c"],["prazdne","c"]])")}});
     Insert(Open(ldTranslator), 10,
            {{"n", "table"},
@@ -111,8 +111,8 @@ class MsdsTransferTest : public ReferenceLookupsTest {
                                      ["scenar","Scénář"],["adr","ADR"],["poznamka","Poznámka"]])")},
             {"t", "Položky"}});
     auto columns = std::make_shared<TColumnsInfo>();
-    for (const TColumnInfo& c : {Column("nazev_prod"), Column("vyrobce"), Column("skupenstvi", 3),
-                                 Column("scenar", 6), Column("adr"), Column("poznamka")})
+    for (const TColumnInfo& c : {Column("nazev_prod"), Column("vyrobce"), Column("skupenstvi", 3), Column("scenar", 6),
+                                 Column("adr"), Column("poznamka")})
       columns->push_back(c);
     Open(ldMSDS)->Columns = columns;
   }
@@ -133,14 +133,14 @@ class MsdsTransferTest : public ReferenceLookupsTest {
 TEST_F(MsdsTransferTest, ShownMembersBecomeRowsNumberedByTheirPosition) {
   Insert(Open(ldMSDS), 40,
          {{"nazev_prod", "Ředidlo \"S 6006\""},  // 1: only with all fields
-          {"kategorie", 3},                     // 2: never
+          {"kategorie", 3},                      // 2: never
           {"vyrobce", "Barvy a laky"},           // 3
-          {"neznamy", "x"},                     // 4: no column of the item table
-          {"skupenstvi", "[2]"},                // 5
-          {"scenar", false},                    // 6: a yes/no column shows "ne"
-          {"adr", 0},                           // 7: no ADR code
-          {"poznamka", "  "},                   // 8: blank
-          {"files", "[1]"}});                   // 9: never
+          {"neznamy", "x"},                      // 4: no column of the item table
+          {"skupenstvi", "[2]"},                 // 5
+          {"scenar", false},                     // 6: a yes/no column shows "ne"
+          {"adr", 0},                            // 7: no ADR code
+          {"poznamka", "  "},                    // 8: blank
+          {"files", "[1]"}});                    // 9: never
   ASSERT_TRUE(BuildMsdsTransferData(false, 40, Text()));
   auto rows = TransferRows();
   ASSERT_EQ(rows.size(), 3u);
@@ -184,13 +184,13 @@ TEST_F(ReferenceLookupsTest, CatalogueListMarks) {
     bool found;
   };
   const Case cases[] = {
-      {"C", 5, 0, 0, true},   {"D", 5, 0, 0, false},    // letters of "d"
-      {"S", 7, 0, 0, true},                              // an item of a JSON array that begins with it
-      {"X", 7, 0, 0, true},   {"A", 7, 0, 0, true},     // "du" of the info row
-      {"C", 7, 0, 0, false},  {"D", 9, 0, 0, false},    // no marks
-      {"C", 0, 0, 0, false},  {"C", -5, 0, 0, false},
-      {"C", 5, 5, 1, true},   {"C", 5, 0.5, 1, false},  // with a concentration it must reach the limit
-      {"C", 5, 1, 1, true},   {"D", 5, 5, 1, false},
+      {"C", 5, 0, 0, true},  {"D", 5, 0, 0, false},  // letters of "d"
+      {"S", 7, 0, 0, true},                          // an item of a JSON array that begins with it
+      {"X", 7, 0, 0, true},  {"A", 7, 0, 0, true},   // "du" of the info row
+      {"C", 7, 0, 0, false}, {"D", 9, 0, 0, false},  // no marks
+      {"C", 0, 0, 0, false}, {"C", -5, 0, 0, false},
+      {"C", 5, 5, 1, true},  {"C", 5, 0.5, 1, false},  // with a concentration it must reach the limit
+      {"C", 5, 1, 1, true},  {"D", 5, 5, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.id) + " " + std::to_string(c.concentration));
@@ -284,8 +284,7 @@ TEST_F(SentenceGroupsTest, PatternGivesEveryClassALineAndIsNoFormatString) {
   THGHSInfo info = Info("[1,4]");
   EXPECT_EQ(FormatHazardSentenceGroups(info, {"H225", "EUH066"}, true, "<b>%</b>: %"),
             (TTexts{"<b>Flam. Liq. 2</b>: H225", "<b>Acute Tox. 3</b>: "}));
-  EXPECT_EQ(FormatHazardSentenceGroups(info, {"H301"}, false, "% [%] %s %d"),
-            (TTexts{" [] %s %d", " [H301] %s %d"}));
+  EXPECT_EQ(FormatHazardSentenceGroups(info, {"H301"}, false, "% [%] %s %d"), (TTexts{" [] %s %d", " [H301] %s %d"}));
 }
 
 TEST_F(SentenceGroupsTest, PrecedenceRulesDropAndAddClasses) {
@@ -332,11 +331,11 @@ TEST_F(ClpLabelTest, ListedCodeWithinItsLimit) {
     bool needed;
   };
   const Case cases[] = {
-      {Annex({"H350"}, {0}, 0.001), true},          // no specific limit: at any concentration
+      {Annex({"H350"}, {0}, 0.001), true},  // no specific limit: at any concentration
       {Annex({"H225", "H340"}, {0, 0}, 0), true},
-      {Annex({"H334"}, {1}, 0.5), false},           // below its specific limit
-      {Annex({"H334"}, {1}, 1), false},             // at it
-      {Annex({"H334"}, {1}, 1.5), true},            // above it
+      {Annex({"H334"}, {1}, 0.5), false},            // below its specific limit
+      {Annex({"H334"}, {1}, 1), false},              // at it
+      {Annex({"H334"}, {1}, 1.5), true},             // above it
       {Annex({"H225", "H315"}, {0, 0}, 50), false},  // no listed code
       {Annex({}, {}, 50), false},
   };
@@ -351,7 +350,7 @@ TEST_F(ClpLabelTest, ListedCodeWithinItsLimit) {
 
 TEST_F(ClpLabelTest, CodesComeFromTheClassificationSource) {
   TItemInfoRecord own = Annex({"H350"}, {0}, 10);  // Annex VI says yes ...
-  own.Source = 0;                                   // ... but its own data counts
+  own.Source = 0;                                  // ... but its own data counts
   own.Dossier.h = {"H225"};
   own.Dossier.scl = {false};
   own.Dossier.scllow = {0};
@@ -415,7 +414,7 @@ TEST_F(ClpLabelTest, LabelRulesByTypeSortedAndFound) {
   ASSERT_EQ(rules.size(), 3u);
   EXPECT_EQ(rules[0].t, "none");  // "x" counts as 0
   EXPECT_EQ(rules[1].t, "two");
-  EXPECT_EQ(rules[2].t, "ten");   // numbers, not texts, decide
+  EXPECT_EQ(rules[2].t, "ten");  // numbers, not texts, decide
   EXPECT_EQ(rules[1].p1, R"(["H225"])");
   LoadLLRules(rules, "ETKSLCLP", {}, -1, true);
   ASSERT_EQ(rules.size(), 4u);

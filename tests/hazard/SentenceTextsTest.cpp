@@ -6,9 +6,9 @@
 
 #include <memory>
 
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/RecordRoutines.h"
-#include "data/settings/State.h"
 #include "tests/support/HazardRows.h"
 
 namespace ulvek::test {
@@ -56,11 +56,11 @@ TEST(RemoveBracketPart, FirstBracketedPartGoesEverywhere) {
   };
   const Case cases[] = {
       {"H350[i]", "H350"},
-      {"H350[i] + H360[i]", "H350 + H360"},     // the same suffix on both codes
-      {"H350[i] H360[D]", "H350 H360[D]"},      // only the first part
+      {"H350[i] + H360[i]", "H350 + H360"},  // the same suffix on both codes
+      {"H350[i] H360[D]", "H350 H360[D]"},   // only the first part
       {"H225", "H225"},
-      {"H350[i", "H350[i"},                     // not closed
-      {" [x] ", "  "},                          // blanks stay
+      {"H350[i", "H350[i"},  // not closed
+      {" [x] ", "  "},       // blanks stay
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(RemoveBracketPart(c.text), c.result) << c.text;
@@ -78,8 +78,8 @@ TEST_F(SentenceTextsTest, CustomersOwnSentencesFollowInTheCurrentLanguage) {
 }
 
 TEST_F(SentenceTextsTest, BracketedCodesAreValuesNotSQL) {
-  for (const char* codes : {"('H226') or 1=1", "('H226');delete from ghshp", "(1) or veta like '%'",
-                            "('x'' or ''1''=''1')"}) {
+  for (const char* codes :
+       {"('H226') or 1=1", "('H226');delete from ghshp", "(1) or veta like '%'", "('x'' or ''1''=''1')"}) {
     SCOPED_TRACE(codes);
     const THPSentences found = GetSentenceTexts(codes, {}, false);
     EXPECT_LE(found.size(), 1u);
@@ -89,9 +89,10 @@ TEST_F(SentenceTextsTest, BracketedCodesAreValuesNotSQL) {
 }
 
 TEST_F(SentenceTextsTest, PcnListSentencesByInfoGroups) {
-  PutRow(*state, *all, ldInfo, 60,
-         {{"n", "pcnl"}, {"flam", {"H226", "H225"}}, {"tox", {"P405", "H999"}}, {"Chraňte před teplem.", json::array()}},
-         "A", "pcnl");
+  PutRow(
+      *state, *all, ldInfo, 60,
+      {{"n", "pcnl"}, {"flam", {"H226", "H225"}}, {"tox", {"P405", "H999"}}, {"Chraňte před teplem.", json::array()}},
+      "A", "pcnl");
   const THPSentences input = GetSentenceTexts("H225;H226;P210;P405", {}, false);
   auto codes = [](const THPSentences& list) {
     TTexts out;

@@ -39,7 +39,7 @@ class ECondition : public std::runtime_error {
 using TConditionValue = std::variant<std::monostate, int64_t, double, std::string>;
 
 struct TCondition {
-  std::string Sql;                       // over the columns of the rows table; "?" for each parameter
+  std::string Sql;                      // over the columns of the rows table; "?" for each parameter
   std::vector<TConditionValue> Params;  // in the order of the "?"
 };
 

@@ -10,8 +10,8 @@
 #include <cstdio>
 
 #include "data/codec/Crc32c.h"
-#include "data/text/MultipartForm.h"
 #include "data/codec/RawDeflate.h"
+#include "data/text/MultipartForm.h"
 #include "tests/peer/PeerImpl.h"
 
 namespace ulvek::peer {
@@ -100,8 +100,7 @@ void Download(TPeerServer::Impl& impl, TPeerServer::Impl::TCall& call) {
     impl.Reply(call.Req, call.Res, impl.Failure(400, "no file request"), 400);
     return;
   }
-  const std::string typ = ClaimText(request, "typ"), name = ClaimText(request, "file"),
-                    lic = ClaimLic(request);
+  const std::string typ = ClaimText(request, "typ"), name = ClaimText(request, "file"), lic = ClaimLic(request);
   std::optional<std::string> content;
   size_t deflateMin;
   {

@@ -11,9 +11,9 @@
 #include <map>
 #include <stdexcept>
 
-#include "data/text/BodyEncoding.h"
 #include "data/codec/Secrets.h"
 #include "data/codec/Sha3Token.h"
+#include "data/text/BodyEncoding.h"
 #include "tests/peer/PeerServer.h"
 
 namespace ulvek::peer {
@@ -184,9 +184,9 @@ struct TPeerServer::Impl {
     return typ + "/" + lic + "/" + name;
   }
   // Faults of uploads and downloads (PeerFiles.cpp), under FilesMutex.
-  int UploadWrongCrc = 0;     // part echoes with a wrong "crc" still to send
-  int UploadWrongCrcAll = 0;  // answers with a wrong "crcall" still to send
-  int UploadConflicts = 0;    // upload requests still to answer 409
+  int UploadWrongCrc = 0;        // part echoes with a wrong "crc" still to send
+  int UploadWrongCrcAll = 0;     // answers with a wrong "crcall" still to send
+  int UploadConflicts = 0;       // upload requests still to answer 409
   size_t DeflateMinSize = 1024;  // downloads of this size or more are deflated
 
   void Exec(const char* sql) {
@@ -209,10 +209,18 @@ struct TPeerServer::Impl {
   // Stores one row with the given stamp (under DbMutex).
   void StoreRow(const std::string& table, const std::string& schema, int64_t id, const std::string& lang,
                 const std::string& data, int64_t state, int64_t stamp, const std::string& indexChar, int64_t indexInt) {
-    Stmt put(Db, "insert or replace into rows(tbl,schema,id,lang,data,state,lmd,indexchar,indexint) "
-                 "values(?1,?2,?3,?4,?5,?6,?7,?8,?9)");
-    put.Bind(1, LowerASCII(table)).Bind(2, schema).Bind(3, id).Bind(4, lang).Bind(5, data).Bind(6, state)
-        .Bind(7, stamp).Bind(8, indexChar).Bind(9, indexInt);
+    Stmt put(Db,
+             "insert or replace into rows(tbl,schema,id,lang,data,state,lmd,indexchar,indexint) "
+             "values(?1,?2,?3,?4,?5,?6,?7,?8,?9)");
+    put.Bind(1, LowerASCII(table))
+        .Bind(2, schema)
+        .Bind(3, id)
+        .Bind(4, lang)
+        .Bind(5, data)
+        .Bind(6, state)
+        .Bind(7, stamp)
+        .Bind(8, indexChar)
+        .Bind(9, indexInt);
     put.Step();
   }
 
@@ -319,7 +327,8 @@ struct TPeerServer::Impl {
     if (!list.is_array()) return out;
     const std::string lang = language == "ALL" ? std::string() : language;
     std::lock_guard g(DbMutex);
-    Stmt s(Db, "select id,lmd,state from rows where tbl=?1 and schema=?2 and (?3='' or lang=?3 or lang='A') order by id");
+    Stmt s(Db,
+           "select id,lmd,state from rows where tbl=?1 and schema=?2 and (?3='' or lang=?3 or lang='A') order by id");
     for (size_t i = 0; i + 2 < list.size(); i += 3) {
       if (!list[i].is_string() || !list[i + 1].is_string()) continue;
       const std::string schema = list[i], table = list[i + 1];
@@ -338,23 +347,25 @@ struct TPeerServer::Impl {
 
   // "updatedata": stores one row, or refuses a stale one with "Conflict".
   json UpdateData(const json& obj) {
-    if (!obj.is_object() || !obj.contains("t") || !obj["t"].is_string() || !obj.contains("s") ||
-        !obj["s"].is_string())
+    if (!obj.is_object() || !obj.contains("t") || !obj["t"].is_string() || !obj.contains("s") || !obj["s"].is_string())
       return Failure(400, "bad row");
     const std::string table = LowerASCII(obj["t"]), schema = obj["s"];
     const std::string lang = obj.value("lang", std::string("A"));
     int64_t id = obj.value("id", int64_t(0));
     const int64_t state = obj.value("state", int64_t(1));
-    const json doc = obj.contains("data") && obj["data"].is_array() && !obj["data"].empty() ? obj["data"][0]
-                                                                                           : json::object();
+    const json doc =
+        obj.contains("data") && obj["data"].is_array() && !obj["data"].empty() ? obj["data"][0] : json::object();
     std::lock_guard g(DbMutex);
     if (id <= 0) id = NewRowId(table, schema);
     {
-      Stmt cur(Db, "select id,data,lang,state,lmd,indexchar,indexint from rows where tbl=?1 and schema=?2 and id=?3 and lang=?4");
+      Stmt cur(Db,
+               "select id,data,lang,state,lmd,indexchar,indexint from rows where tbl=?1 and schema=?2 and id=?3 and "
+               "lang=?4");
       cur.Bind(1, table).Bind(2, schema).Bind(3, id).Bind(4, lang);
       if (cur.Step() && obj.contains("lastmodifieddate") && obj["lastmodifieddate"].is_number_integer() &&
           obj["lastmodifieddate"].get<int64_t>() < cur.Int(4)) {
-        return Answer("Conflict", json::array({json{{"table", table}, {"schema", schema}, {"rows", json::array({RowJson(cur)})}}}));
+        return Answer("Conflict",
+                      json::array({json{{"table", table}, {"schema", schema}, {"rows", json::array({RowJson(cur)})}}}));
       }
     }
     const int64_t stamp = NextStamp();
@@ -392,8 +403,7 @@ struct TPeerServer::Impl {
   json Run(const std::string& function, const json& env) {
     if (auto f = Functions.find(function); f != Functions.end()) return f->second(env);
     const json data = env.contains("data") && env["data"].is_array() && !env["data"].empty() ? env["data"][0] : json();
-    if (function == "requestupdate")
-      return Answer("Ok", Sync(data, env.value("lang", std::string())));
+    if (function == "requestupdate") return Answer("Ok", Sync(data, env.value("lang", std::string())));
     if (function == "requesttabledetail") return Answer("Ok", Details(data, env.value("lang", std::string())));
     if (function == "updatedata") return UpdateRows(env);
     if (function == "test") return Answer("Ok", json{{"http", "Ok"}, {"db", "Ok"}});
@@ -429,7 +439,8 @@ struct TPeerServer::Impl {
 
   json PollJob(const json& env) {
     const json data = env.contains("data") && env["data"].is_array() && !env["data"].empty() ? env["data"][0] : json();
-    const std::string oid = data.is_object() && data.contains("oid") && data["oid"].is_string() ? data["oid"].get<std::string>() : "";
+    const std::string oid =
+        data.is_object() && data.contains("oid") && data["oid"].is_string() ? data["oid"].get<std::string>() : "";
     std::lock_guard g(Mutex);
     auto it = Jobs.find(oid);
     if (it == Jobs.end()) return Failure(404, "unknown job");
@@ -561,14 +572,10 @@ struct TPeerServer::Impl {
     // the body
     std::string plain;
     bool decoded = true;
-    if (entry.ContentEncoding.empty())
-      plain = req.body;
-    else if (entry.ContentEncoding == "synlz")
-      decoded = SynLZBodyDecode(req.body, plain);
-    else if (entry.ContentEncoding == "synshaaes")
-      decoded = SynShaAesBodyDecode(req.body, Key, plain);
-    else
-      decoded = false;
+    if (entry.ContentEncoding.empty()) plain = req.body;
+    else if (entry.ContentEncoding == "synlz") decoded = SynLZBodyDecode(req.body, plain);
+    else if (entry.ContentEncoding == "synshaaes") decoded = SynShaAesBodyDecode(req.body, Key, plain);
+    else decoded = false;
     if (!decoded) {
       record(400);
       Reply(req, res, Failure(400, "body not decoded"), 400);
@@ -619,12 +626,9 @@ struct TPeerServer::Impl {
     json answer;
     try {
       const bool pending = env.value("functiontyp", std::string()) == "pending";
-      if (kind == "oid")
-        answer = PollJob(env);
-      else if (kind == "dboid" || pending)
-        answer = CreateJob(entry.Function, env);
-      else if (kind == "db" || kind == "test" || kind == "script")
-        answer = Run(entry.Function, env);
+      if (kind == "oid") answer = PollJob(env);
+      else if (kind == "dboid" || pending) answer = CreateJob(entry.Function, env);
+      else if (kind == "db" || kind == "test" || kind == "script") answer = Run(entry.Function, env);
       else {
         record(404);
         Reply(req, res, Failure(404, "unknown path"), 404);

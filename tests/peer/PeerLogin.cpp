@@ -7,8 +7,8 @@
 
 #include <QString>
 
-#include "data/text/CodePage1250.h"
 #include "data/codec/Digests.h"
+#include "data/text/CodePage1250.h"
 #include "tests/peer/PeerImpl.h"
 #include "tests/peer/PeerSampleFiles.h"
 
@@ -118,9 +118,7 @@ void RegisterLoginKinds(TPeerServer::Impl& impl) {
         mail = &account->Row["data"]["mail"];
       const bool ok = mail && mail->is_string() && !mail->get<std::string>().empty() &&
                       LowerASCII(mail->get<std::string>()) == LowerASCII(ClaimText(claims, "mail"));
-      impl.Reply(call.Req, call.Res,
-                 ok ? impl.Answer("Ok", json::array())
-                    : impl.Failure(404, "unknown user or mail"));
+      impl.Reply(call.Req, call.Res, ok ? impl.Answer("Ok", json::array()) : impl.Failure(404, "unknown user or mail"));
       return;
     }
     impl.Reply(call.Req, call.Res, impl.Failure(400, "unknown subject"));

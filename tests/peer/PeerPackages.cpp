@@ -43,7 +43,11 @@ void CopyTable(sqlite3* src, TOutDb& out, const TRecordClass& cls, const std::st
   if (!language.empty()) get.Bind(2, language);
   while (get.Step()) {
     put.Reset();
-    put.Bind(1, get.Int(0)).Bind(2, get.Text(1)).Bind(3, get.Text(2)).Bind(4, get.Int(3)).Bind(5, get.Text(4))
+    put.Bind(1, get.Int(0))
+        .Bind(2, get.Text(1))
+        .Bind(3, get.Text(2))
+        .Bind(4, get.Int(3))
+        .Bind(5, get.Text(4))
         .Bind(6, get.Int(5));
     put.Step();
   }

@@ -41,9 +41,7 @@ json Result(const TPeerServer::Impl& impl, json result) {
   return impl.Answer("Ok", std::move(r));
 }
 
-json Refused(const TPeerServer::Impl& impl, const std::string& message) {
-  return impl.Failure(400, message);
-}
+json Refused(const TPeerServer::Impl& impl, const std::string& message) { return impl.Failure(400, message); }
 
 // The body as it arrived, as the result's text.
 std::function<json(const json&)> Echo(TPeerServer::Impl& impl, std::initializer_list<const char*> texts,

@@ -9,9 +9,10 @@ using json = nlohmann::ordered_json;
 TPeerServer::TPeerServer(TPeerOptions options) : impl_(std::make_unique<Impl>(options)) {
   if (impl_->Opt.SigningSecret.empty()) impl_->Opt.SigningSecret = CurrentSecrets()->TransportSigningSecret;
   if (impl_->Opt.BodyKeyText.empty()) impl_->Opt.BodyKeyText = CurrentSecrets()->ShaAesKeyText;
-  impl_->Verifier = std::make_unique<TJwtS3512>(
-      impl_->Opt.SigningSecret, impl_->Opt.TokenRounds,
-      TJwtClaims{jrcIssuer, jrcSubject, jrcAudience, jrcExpirationTime, jrcJwtID}, std::vector<std::string>{}, 120 * 60);
+  impl_->Verifier =
+      std::make_unique<TJwtS3512>(impl_->Opt.SigningSecret, impl_->Opt.TokenRounds,
+                                  TJwtClaims{jrcIssuer, jrcSubject, jrcAudience, jrcExpirationTime, jrcJwtID},
+                                  std::vector<std::string>{}, 120 * 60);
   impl_->Key = ShaAesKeyOf(impl_->Opt.BodyKeyText);
   impl_->HugeBytes = &hugeBytes_;
   const std::string file = impl_->Opt.DatabaseFile.empty() ? ":memory:" : impl_->Opt.DatabaseFile;
@@ -39,7 +40,8 @@ TPeerServer::TPeerServer(TPeerOptions options) : impl_(std::make_unique<Impl>(op
   impl_->Server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   impl_->Server.set_keep_alive_max_count(1000);
   impl_->Server.set_tcp_nodelay(true);
-  impl_->Server.Post(R"(/api/.*)", [this](const httplib::Request& req, httplib::Response& res) { impl_->Handle(req, res); });
+  impl_->Server.Post(R"(/api/.*)",
+                     [this](const httplib::Request& req, httplib::Response& res) { impl_->Handle(req, res); });
   // the status check reads the address with a plain GET
   impl_->Server.Get(R"(/api/status/?)",
                     [this](const httplib::Request& req, httplib::Response& res) { impl_->Handle(req, res); });
@@ -51,13 +53,12 @@ TPeerServer::~TPeerServer() {
 }
 
 int TPeerServer::Start(int port, const std::string& host) {
-  if (port == 0)
-    port_ = impl_->Server.bind_to_any_port(host);
-  else
-    port_ = impl_->Server.bind_to_port(host, port) ? port : -1;
+  if (port == 0) port_ = impl_->Server.bind_to_any_port(host);
+  else port_ = impl_->Server.bind_to_port(host, port) ? port : -1;
   if (port_ <= 0) return port_ = -1;
   impl_->Thread = std::thread([this] { impl_->Server.listen_after_bind(); });
-  for (int i = 0; i < 5000 && !impl_->Server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 5000 && !impl_->Server.is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return port_;
 }
 
@@ -91,7 +92,8 @@ int64_t TPeerServer::PutRow(const std::string& table, const std::string& schema,
   return stamp;
 }
 
-int64_t TPeerServer::DeleteRow(const std::string& table, const std::string& schema, int64_t id, const std::string& lang) {
+int64_t TPeerServer::DeleteRow(const std::string& table, const std::string& schema, int64_t id,
+                               const std::string& lang) {
   std::lock_guard g(impl_->DbMutex);
   const int64_t stamp = impl_->NextStamp();
   Stmt del(impl_->Db, "update rows set state=0, lmd=?5 where tbl=?1 and schema=?2 and id=?3 and lang=?4");
@@ -105,10 +107,15 @@ void TPeerServer::PutRows(const std::string& table, const std::string& schema, i
   std::lock_guard g(impl_->DbMutex);
   impl_->Exec("begin");
   try {
-    Stmt put(impl_->Db, "insert or replace into rows(tbl,schema,id,lang,data,state,lmd,indexchar,indexint) values(?1,?2,?3,'A',?4,1,?5,'',0)");
+    Stmt put(impl_->Db,
+             "insert or replace into rows(tbl,schema,id,lang,data,state,lmd,indexchar,indexint) "
+             "values(?1,?2,?3,'A',?4,1,?5,'',0)");
     for (int i = 0; i < count; ++i) {
       put.Reset();
-      put.Bind(1, LowerASCII(table)).Bind(2, schema).Bind(3, firstId + i).Bind(4, data(firstId + i).dump())
+      put.Bind(1, LowerASCII(table))
+          .Bind(2, schema)
+          .Bind(3, firstId + i)
+          .Bind(4, data(firstId + i).dump())
           .Bind(5, impl_->NextStamp());
       put.Step();
     }
@@ -164,7 +171,8 @@ int TPeerServer::RequestCount() const {
   return static_cast<int>(impl_->Log.size());
 }
 
-void TPeerServer::PutFile(const std::string& typ, const std::string& lic, const std::string& name, std::string content) {
+void TPeerServer::PutFile(const std::string& typ, const std::string& lic, const std::string& name,
+                          std::string content) {
   std::lock_guard g(impl_->FilesMutex);
   impl_->Files[Impl::FileKey(typ, lic, name)] = std::move(content);
 }

@@ -9,13 +9,13 @@
 // encodings, token signing); it reads requests and builds answers itself.
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
-#include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,9 +35,9 @@ struct TPeerOptions {
   std::string SigningSecret;
   std::string BodyKeyText;
   bool RequireToken = true;
-  bool ShaAes = true;           // answers in "synshaaes" when the client offers it
-  std::string DatabaseFile;     // empty: in memory
-  bool SampleData = false;      // fills the sample data set when the tables are empty
+  bool ShaAes = true;        // answers in "synshaaes" when the client offers it
+  std::string DatabaseFile;  // empty: in memory
+  bool SampleData = false;   // fills the sample data set when the tables are empty
   int TokenRounds = 20000;
   // A certificate and its key (PEM files): the server speaks https.
   std::string CertFile;
@@ -46,20 +46,20 @@ struct TPeerOptions {
 
 enum class TFault {
   None,
-  Slow,           // answers after DelayMs
-  Hang,           // answers only after DelayMs (longer than the client waits)
-  Drop,           // sends the headers and closes the connection
-  Status503,      // 503 with a JSON error body
-  Status503Empty, // 503 with an empty body
-  Garbage,        // 200 with a body that is not JSON
-  WrongOrder,     // 200 with the data member before the status word
-  UnknownWord,    // 200 with an unknown status word
-  Truncated,      // 200 with a JSON answer cut in half
-  BadEncoding,    // 200 with a Content-Encoding nobody knows
-  Huge,           // 200 with an answer of HugeBytes bytes
-  Status400,      // 400 with a JSON error body
-  Status504,      // 504 with an empty body (a gateway that timed out)
-  Canned,         // the status and body given to SetCannedAnswer, as they are
+  Slow,            // answers after DelayMs
+  Hang,            // answers only after DelayMs (longer than the client waits)
+  Drop,            // sends the headers and closes the connection
+  Status503,       // 503 with a JSON error body
+  Status503Empty,  // 503 with an empty body
+  Garbage,         // 200 with a body that is not JSON
+  WrongOrder,      // 200 with the data member before the status word
+  UnknownWord,     // 200 with an unknown status word
+  Truncated,       // 200 with a JSON answer cut in half
+  BadEncoding,     // 200 with a Content-Encoding nobody knows
+  Huge,            // 200 with an answer of HugeBytes bytes
+  Status400,       // 400 with a JSON error body
+  Status504,       // 504 with an empty body (a gateway that timed out)
+  Canned,          // the status and body given to SetCannedAnswer, as they are
 };
 
 struct TPeerRequest {
@@ -80,7 +80,7 @@ struct TPeerMail {
   std::string Sender, Recipient, Subject;
   int64_t Kind = 0;  // "typ"
   bool Confirmation = false;
-  std::string Content;  // the mail's text as it arrived (the program may send a JSON document as text)
+  std::string Content;   // the mail's text as it arrived (the program may send a JSON document as text)
   int64_t Received = 0;  // Unix milliseconds
 };
 

@@ -2,12 +2,12 @@
 //   ulvek-peer [--port N] [--db FILE] [--no-sample] [--no-token]
 // Prints its address and serves until it is stopped (SIGINT, SIGTERM).
 
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "tests/peer/PeerServer.h"
 

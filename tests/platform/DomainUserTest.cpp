@@ -28,8 +28,7 @@ TEST(DomainUser, UpperCaseDomainPart) {
       {"čr\\žluť", "ČR\\žluť"},
       {"jan@corp", "jan@corp"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(UpperCaseDomainPart(QString::fromUtf8(c.In)), QString::fromUtf8(c.Out)) << c.In;
+  for (const auto& c : cases) EXPECT_EQ(UpperCaseDomainPart(QString::fromUtf8(c.In)), QString::fromUtf8(c.Out)) << c.In;
 }
 
 // Restores an environment variable at the end of a test.
@@ -41,10 +40,8 @@ class EnvGuard {
     if (had_) value_ = v;
   }
   ~EnvGuard() {
-    if (had_)
-      setenv(name_, value_.c_str(), 1);
-    else
-      unsetenv(name_);
+    if (had_) setenv(name_, value_.c_str(), 1);
+    else unsetenv(name_);
   }
 
  private:

@@ -18,8 +18,8 @@ using namespace ulvek;
 
 TEST(Rounding, HalvesToEven) {
   const std::pair<double, int64_t> cases[] = {
-      {0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {2.4999, 2},
-      {2.5001, 3}, {-2.6, -3}, {7.0, 7}, {1e300, INT64_MAX}, {NAN, 0}, {INFINITY, 0},
+      {0.5, 0},    {1.5, 2},    {2.5, 2},   {3.5, 4}, {-0.5, 0},          {-1.5, -2}, {-2.5, -2},
+      {2.4999, 2}, {2.5001, 3}, {-2.6, -3}, {7.0, 7}, {1e300, INT64_MAX}, {NAN, 0},   {INFINITY, 0},
   };
   for (auto [in, out] : cases) EXPECT_EQ(RoundHalfEven(in), out) << in;
 }

@@ -181,10 +181,10 @@ TEST(HtmlTemplatesTest, ItemTablePage) {
   const std::string html = RenderHtmlTemplate("ITEMTABLE", ctx);
   EXPECT_NE(html.find("id=\"ANCHOR1\""), std::string::npos);
   EXPECT_EQ(html.find("ANCHOR2"), std::string::npos);
-  EXPECT_NE(html.find(">2</a>"), std::string::npos);               // the id as a link
+  EXPECT_NE(html.find(">2</a>"), std::string::npos);                    // the id as a link
   EXPECT_NE(html.find("&lt;b&gt;Water&lt;/b&gt;"), std::string::npos);  // "t" escaped
-  EXPECT_NE(html.find("<br><b>H225</b>"), std::string::npos);      // "cl" as markup
-  EXPECT_EQ(Count(html, "<br>"), 1);                               // no line break without "cl"
+  EXPECT_NE(html.find("<br><b>H225</b>"), std::string::npos);           // "cl" as markup
+  EXPECT_EQ(Count(html, "<br>"), 1);                                    // no line break without "cl"
   EXPECT_EQ(Count(html, "class=\"normal\""), 1);
   EXPECT_EQ(Count(html, "<span class=\"a\">"), 1);
   EXPECT_EQ(Count(html, "<span class=\"n\">"), 1);

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "data/text/Base64Url.h"
 #include "data/codec/Secrets.h"
 #include "data/codec/ServerToken.h"
+#include "data/text/Base64Url.h"
 #include "server/Login.h"
 #include "server/StaticThreads.h"
 #include "tests/server/PeerFixture.h"

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "data/store/ColumnsInfo.h"
 #include "data/numbers/FormatSettings.h"
+#include "data/store/ColumnsInfo.h"
 #include "data/store/TableRegistry.h"
 #include "tests/data/StoreFixture.h"
 
@@ -297,9 +297,9 @@ TEST_F(DataKeysTest, AnotherLanguageIsFetchedFromTheServerByRowId) {
     // the scratch table keeps the server's row id in its ROWID column
     TBasicData* scratch = all->GetObject(ldLngTemp);
     scratch->EnsureTable();
-    state->Database()->Execute("insert into " + scratch->TableName + "(ID,ROWID,Lang,Data) values(?,?,?,?)",
-                               {int64_t(3), int64_t(3), std::string("EN"),
-                                json{{"t", "Acute toxicity"}, {"cl", "Acute Tox. 4"}}.dump()});
+    state->Database()->Execute(
+        "insert into " + scratch->TableName + "(ID,ROWID,Lang,Data) values(?,?,?,?)",
+        {int64_t(3), int64_t(3), std::string("EN"), json{{"t", "Acute toxicity"}, {"cl", "Acute Tox. 4"}}.dump()});
     return true;
   };
   EXPECT_EQ(Format("[3]", "class", 0, "EN"), "Acute toxicity");
@@ -560,8 +560,7 @@ TEST_F(QueryDataValuesTest, EmptyValuesAndUnknownTablesAskNothing) {
     int table;
   };
   const Case cases[] = {
-      {"", "pcn", 0}, {"[]", "pcn", 0}, {"abc", "class", 0}, {"-1", "class", 0}, {"[1]", "xyz", 0},
-      {"[1]", "", ldNone},
+      {"", "pcn", 0}, {"[]", "pcn", 0}, {"abc", "class", 0}, {"-1", "class", 0}, {"[1]", "xyz", 0}, {"[1]", "", ldNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.value) + " " + c.key);
@@ -624,7 +623,7 @@ TEST_F(DataKeysTest, YesNoTextInTheCurrentLanguage) {
     const char* shown;
   };
   const Case cases[] = {
-      {true, "ano"}, {1, "ano"}, {"1", "ano"}, {"true", "ano"}, {false, "ne"},
+      {true, "ano"}, {1, "ano"}, {"1", "ano"},    {"true", "ano"}, {false, "ne"},
       {0, "ne"},     {"", "ne"}, {nullptr, "ne"}, {"false", "ne"},
   };
   for (const Case& c : cases) {

@@ -9,18 +9,18 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "data/base/UlvekLog.h"
+#include "data/codec/Secrets.h"
+#include "data/files/FileUtils.h"
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
-#include "data/files/FileUtils.h"
-#include "data/codec/Secrets.h"
-#include "data/settings/State.h"
-#include "data/base/UlvekLog.h"
+#include "platform/SeamOverride.h"
 #include "server/DataModule.h"
 #include "server/EditMenuRules.h"
 #include "server/UpdateThread.h"
 #include "tests/peer/PeerServer.h"
-#include "platform/SeamOverride.h"
 #include "tests/support/SeamFakes.h"
 
 namespace ulvek::test {
@@ -124,8 +124,9 @@ class DataModuleTest : public ::testing::Test {
     ds->EnsureTable();
     int64_t id = 1000;
     for (const json& r : rows)
-      module->State()->Database()->Execute("insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,?,?,?)",
-                                           {id++, std::string("CZ"), r.dump(), int64_t(1), r.value("n", std::string()), int64_t(0)});
+      module->State()->Database()->Execute(
+          "insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,?,?,?)",
+          {id++, std::string("CZ"), r.dump(), int64_t(1), r.value("n", std::string()), int64_t(0)});
   }
 
   QTemporaryDir dir;
@@ -205,7 +206,7 @@ TEST(DataModuleRules, UpdateIntervalFromSpin) {
     bool Service;
     int Seconds;
   };
-  const Case cases[] = {{0, false, 15}, {0, true, 50},  {7, false, 10},  {7, true, 50},
+  const Case cases[] = {{0, false, 15},  {0, true, 50},  {7, false, 10},  {7, true, 50},
                         {20, false, 30}, {20, true, 60}, {-3, false, 15}, {5, false, 8}};
   for (const auto& c : cases)
     EXPECT_EQ(UpdateIntervalSeconds(c.Spin, c.Service), c.Seconds) << c.Spin << " " << c.Service;
@@ -274,8 +275,8 @@ TEST_F(DataModuleTest, InstallFileKeepsTheCustomerIdentifier) {
 }
 
 TEST(DataModuleRules, CredentialsMaskedForTheLog) {
-  const json doc = {{"url", "proxy.example"}, {"User", "bob"}, {"password", "pw"}, {"proxypass", 12},
-                    {"ProxyUser", "u"}, {"port", "8080"}, {"accstring", "A-B"}};
+  const json doc = {{"url", "proxy.example"}, {"User", "bob"},  {"password", "pw"},  {"proxypass", 12},
+                    {"ProxyUser", "u"},       {"port", "8080"}, {"accstring", "A-B"}};
   const json masked = MaskedCredentials(doc);
   EXPECT_EQ(masked.dump(),
             R"({"url":"proxy.example","User":"***","password":"***","proxypass":"***","ProxyUser":"***","port":"8080",)"
@@ -320,8 +321,7 @@ TEST_F(DataModuleTest, UserSwitchNeedsItsPassword) {
   const auto secrets = DefaultSecrets();
   peer->PutAccount("", secrets.GuestUser, secrets.GuestPassword,
                    json{{"id", 2000002}, {"data", {{"username", secrets.GuestUser}, {"userlevel", 1}}}});
-  peer->PutAccount("", "bob", "Bob'sSecret1",
-                   json{{"id", 2000003}, {"data", {{"username", "bob"}, {"userlevel", 5}}}});
+  peer->PutAccount("", "bob", "Bob'sSecret1", json{{"id", 2000003}, {"data", {{"username", "bob"}, {"userlevel", 5}}}});
   // without the password the user switch is dropped: the guest logs in
   TDataModul& first = Start({"--user", "bob"});
   EXPECT_TRUE(first.CmdLine.UserSwitch.empty());
@@ -526,12 +526,13 @@ TEST_F(DataModuleTest, ShowHelpOpensTheOnlineHelp) {
   TBasicData* help = m.AllData()->GetObject(ldHelp);
   ASSERT_NE(help, nullptr);
   help->EnsureTable();
-  m.State()->Database()->Execute("insert into " + help->TableName + "(ID,Lang,Data,LastModifiedDate) values(?,?,?,?)",
-                                 {int64_t(1), std::string("CZ"),
-                                  json{{"hcontent", 42}, {"ref", "ref.html"}, {"href", "page.html"}}.dump(), int64_t(1)});
-  m.State()->Database()->Execute("insert into " + help->TableName + "(ID,Lang,Data,LastModifiedDate) values(?,?,?,?)",
-                                 {int64_t(2), std::string("CZ"),
-                                  json{{"hcontent", 43}, {"ref", "ref43.html"}, {"href", ""}}.dump(), int64_t(1)});
+  m.State()->Database()->Execute(
+      "insert into " + help->TableName + "(ID,Lang,Data,LastModifiedDate) values(?,?,?,?)",
+      {int64_t(1), std::string("CZ"), json{{"hcontent", 42}, {"ref", "ref.html"}, {"href", "page.html"}}.dump(),
+       int64_t(1)});
+  m.State()->Database()->Execute(
+      "insert into " + help->TableName + "(ID,Lang,Data,LastModifiedDate) values(?,?,?,?)",
+      {int64_t(2), std::string("CZ"), json{{"hcontent", 43}, {"ref", "ref43.html"}, {"href", ""}}.dump(), int64_t(1)});
   bool callHelp = true;
   EXPECT_TRUE(m.ShowHelp(0, 42, callHelp));
   EXPECT_FALSE(callHelp);

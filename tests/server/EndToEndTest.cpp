@@ -13,11 +13,11 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "data/store/AllData.h"
-#include "data/store/Database.h"
+#include "data/base/UlvekLog.h"
 #include "data/codec/Secrets.h"
 #include "data/settings/State.h"
-#include "data/base/UlvekLog.h"
+#include "data/store/AllData.h"
+#include "data/store/Database.h"
 #include "server/DataModule.h"
 #include "server/RecordDocuments.h"
 #include "tests/peer/PeerServer.h"

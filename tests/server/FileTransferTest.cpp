@@ -302,7 +302,8 @@ TEST_F(FileTransferTest, TypeFilePathsStayInTheirTypeFolder) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(TypeFilePath(data, c.type, c.name, c.sub), c.expected) << c.type << " " << c.name << " " << c.sub;
-  EXPECT_EQ(FileRequest(3, "label.xlsx", "ulvek").dump(), R"([{"typ":"template","file":"label.xlsx","lic":"ulvek","id":0}])");
+  EXPECT_EQ(FileRequest(3, "label.xlsx", "ulvek").dump(),
+            R"([{"typ":"template","file":"label.xlsx","lic":"ulvek","id":0}])");
 }
 
 // --- the download queue ----------------------------------------------------

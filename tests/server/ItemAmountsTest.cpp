@@ -22,8 +22,8 @@ TEST(ItemAmountsTest, AmountColumns) {
     int position;
   };
   const Case cases[] = {
-      {"xxxx", 0},   {"rsp", 1},     {"skl", 2},     {"prmn", 3}, {"rsp_ks", 1}, {"skl_ks", 2},
-      {"prmn_ks", 3}, {"abc", -1},   {"rspa", -1},   {"RSP", -1}, {"", -1},
+      {"xxxx", 0},    {"rsp", 1},  {"skl", 2},   {"prmn", 3}, {"rsp_ks", 1}, {"skl_ks", 2},
+      {"prmn_ks", 3}, {"abc", -1}, {"rspa", -1}, {"RSP", -1}, {"", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -41,16 +41,13 @@ TEST(ItemAmountsTest, AmountsInTonnes) {
     double tonnes;
   };
   const Case cases[] = {
-      {"l", 0, false, 1.2, 2500, 3},         // litres become kilograms by the density
-      {"kg", 0, false, 1.2, 2500, 2.5},      // kilograms ignore it
-      {"l", 0, false, 0, 2500, 2.5},         // a density of 0 counts as 1
-      {"ml", 0, false, 0.8, 500000, 0.4},
-      {"g", 0, false, 0, 2500, 0.0025},
-      {"t", 2, false, 0, 1.234, 1.23},
-      {"ml", 0, true, 1.2, 2500, 3},         // already litres: not divided again
-      {"kg", 1, false, 0, 250, 0.2},         // halves to the even neighbour
-      {"kg", 1, false, 0, 350, 0.4},
-      {"ks", 0, false, 2, 1000, 1},          // unknown unit: as it stands
+      {"l", 0, false, 1.2, 2500, 3},     // litres become kilograms by the density
+      {"kg", 0, false, 1.2, 2500, 2.5},  // kilograms ignore it
+      {"l", 0, false, 0, 2500, 2.5},     // a density of 0 counts as 1
+      {"ml", 0, false, 0.8, 500000, 0.4}, {"g", 0, false, 0, 2500, 0.0025},
+      {"t", 2, false, 0, 1.234, 1.23},    {"ml", 0, true, 1.2, 2500, 3},  // already litres: not divided again
+      {"kg", 1, false, 0, 250, 0.2},                                      // halves to the even neighbour
+      {"kg", 1, false, 0, 350, 0.4},      {"ks", 0, false, 2, 1000, 1},   // unknown unit: as it stands
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.unit) + " " + std::to_string(c.amount));
@@ -60,11 +57,11 @@ TEST(ItemAmountsTest, AmountsInTonnes) {
 
 TEST(ItemAmountsTest, DisplayColumnsToDataKeys) {
   const std::pair<const char*, const char*> pairs[] = {
-      {"ghs", "class"}, {"rsp", "aou"},     {"skl", "aou"},     {"prmn", "aou"},    {"blname", "bl"},
-      {"datum_bl", "bl"}, {"url", "bl"},    {"rsp_ks", "aou"},  {"skl_ks", "aou"},  {"prmn_ks", "aou"},
-      {"vocc", "voc"},  {"sword", "h"},     {"cllabel", "class"}, {"un", "adr"},    {"lq1", "adr"},
-      {"lq2", "adr"},   {"ob_sk", "adr"},   {"podlimit", "adr"}, {"clcode", "adr"}, {"cv", "adr"},
-      {"rspa", "aou"},  {"skla", "aou"},    {"prmna", "aou"},
+      {"ghs", "class"},   {"rsp", "aou"},   {"skl", "aou"},       {"prmn", "aou"},   {"blname", "bl"},
+      {"datum_bl", "bl"}, {"url", "bl"},    {"rsp_ks", "aou"},    {"skl_ks", "aou"}, {"prmn_ks", "aou"},
+      {"vocc", "voc"},    {"sword", "h"},   {"cllabel", "class"}, {"un", "adr"},     {"lq1", "adr"},
+      {"lq2", "adr"},     {"ob_sk", "adr"}, {"podlimit", "adr"},  {"clcode", "adr"}, {"cv", "adr"},
+      {"rspa", "aou"},    {"skla", "aou"},  {"prmna", "aou"},
   };
   for (const auto& [column, key] : pairs) {
     SCOPED_TRACE(column);
@@ -93,15 +90,23 @@ class ItemAmountsStoreTest : public test::StoreFixture {
     ASSERT_EQ(all->CreateObject(ldtable0, 5), ldtable0);
     items = all->GetObject(ldtable0);
     // kilograms, packages of 25 kg
-    Insert(items, 1, {{"jn", "kg"}, {"baleni", "25"}, {"hustota", ""},
-                      {"aou", json::array({json::array({"7", "10", "50", "0", ""}),
-                                           json::array({"3", "40", "0", "5", ""})})}});
+    Insert(items, 1,
+           {{"jn", "kg"},
+            {"baleni", "25"},
+            {"hustota", ""},
+            {"aou", json::array({json::array({"7", "10", "50", "0", ""}), json::array({"3", "40", "0", "5", ""})})}});
     // litres, density as a range, packages of half a litre
-    Insert(items, 2, {{"jn", "l"}, {"baleni", "0,5"}, {"hustota", "1.1-1.3"},
-                      {"aou", json::array({json::array({"7", "2", "1", "0"}), json::array({"1", "3"})})}});
+    Insert(items, 2,
+           {{"jn", "l"},
+            {"baleni", "0,5"},
+            {"hustota", "1.1-1.3"},
+            {"aou", json::array({json::array({"7", "2", "1", "0"}), json::array({"1", "3"})})}});
     // grams, packages of 500 g
-    Insert(items, 3, {{"jn", "g"}, {"baleni", "500"}, {"hustota", ""},
-                      {"aou", json::array({json::array({"7", "1500", "0", "0"}), json::array({"2", "1250", "0", "0"})})}});
+    Insert(items, 3,
+           {{"jn", "g"},
+            {"baleni", "500"},
+            {"hustota", ""},
+            {"aou", json::array({json::array({"7", "1500", "0", "0"}), json::array({"2", "1250", "0", "0"})})}});
     // no package size
     Insert(items, 4, {{"jn", "kg"}, {"baleni", "0"}, {"aou", json::array({json::array({"7", "10", "0", "0"})})}});
   }
@@ -112,7 +117,8 @@ class ItemAmountsStoreTest : public test::StoreFixture {
     StoreFixture::TearDown();
   }
   RawUTF8 Aou(int64_t id) {
-    return state->Database()->Scalar("select JsonGet(Data,'aou') from " + items->TableName + " where ID=?", {id})
+    return state->Database()
+        ->Scalar("select JsonGet(Data,'aou') from " + items->TableName + " where ID=?", {id})
         .value_or("");
   }
   TBasicData* items = nullptr;
@@ -125,12 +131,12 @@ TEST_F(ItemAmountsStoreTest, SumsOverWorkplacesInTheItemsUnit) {
     double sum;
   };
   const Case cases[] = {
-      {1, "rsp", 50},    {1, "skl", 50},   {1, "prmn", 5},  {1, "rspa", 50},  // loses its last character
-      {1, "abc", 0},     {1, "rsp_ks", 2},                                     // 50 kg in packages of 25 kg
-      {2, "skl", 1},                                                           // the short entry is skipped
-      {2, "rsp", 5},     {2, "rsp_ks", 10},                                    // 5 l in half-litre packages
-      {3, "rsp", 2750},  {3, "rsp_ks", 5.5},                                   // grams against grams
-      {4, "rsp_ks", 0},                                                        // no package size
+      {1, "rsp", 50},   {1, "skl", 50},     {1, "prmn", 5}, {1, "rspa", 50},  // loses its last character
+      {1, "abc", 0},    {1, "rsp_ks", 2},                                     // 50 kg in packages of 25 kg
+      {2, "skl", 1},                                                          // the short entry is skipped
+      {2, "rsp", 5},    {2, "rsp_ks", 10},                                    // 5 l in half-litre packages
+      {3, "rsp", 2750}, {3, "rsp_ks", 5.5},                                   // grams against grams
+      {4, "rsp_ks", 0},                                                       // no package size
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.row) + " " + c.column);
@@ -152,9 +158,9 @@ TEST_F(ItemAmountsStoreTest, TheCurrentWorkplaceReplacesTheSum) {
 }
 
 TEST_F(ItemAmountsStoreTest, PackagesPerWorkplace) {
-  EXPECT_EQ(FormatPackageAmounts(Aou(1), ldtable0, "rsp", ";", 1), "0;2");  // 0.4 and 1.6 packages
+  EXPECT_EQ(FormatPackageAmounts(Aou(1), ldtable0, "rsp", ";", 1), "0;2");      // 0.4 and 1.6 packages
   EXPECT_EQ(FormatPackageAmounts(Aou(3), ldtable0, "rsp", " | ", 3), "3 | 2");  // 2.5 rounds to 2
-  EXPECT_EQ(FormatPackageAmounts(Aou(2), ldtable0, "skl", ";", 2), "2");  // the short entry is skipped
+  EXPECT_EQ(FormatPackageAmounts(Aou(2), ldtable0, "skl", ";", 2), "2");        // the short entry is skipped
   EXPECT_EQ(FormatPackageAmounts(Aou(4), ldtable0, "rsp", ";", 4), "");
   EXPECT_EQ(FormatPackageAmounts(Aou(1), ldtable0, "abc", ";", 1), "");
 }

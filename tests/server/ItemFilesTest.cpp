@@ -7,10 +7,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "data/store/AllData.h"
-#include "data/store/DataSets.h"
 #include "data/codec/Digests.h"
 #include "data/files/FileUtils.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
 #include "server/FileTransfer.h"
 #include "server/ItemFiles.h"
 #include "server/ServerRequests.h"

@@ -7,9 +7,9 @@
 
 #include <memory>
 
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/Database.h"
-#include "data/settings/State.h"
 #include "server/ServerRequests.h"
 #include "tests/support/ServerSeamFakes.h"
 
@@ -69,11 +69,11 @@ TEST_F(LanguageListsTest, ListKeyOfEachScreen) {
     const char* After;
   };
   const Case cases[] = {
-      {27, false, "", "cmr"},         {44, false, "", "cmr"},          {36, false, "", "pcnexport"},
-      {45, false, "", "pcnexport"},   {73, false, "", "pcnexport"},    {43, false, "", "cl"},
-      {65, false, "", "eccslang"},    {99, false, "", "eccslang"},     {107, false, "", "eccslang"},
-      {6, true, "", "label"},         {6, false, "", "ulvek"},         {0, false, "cl", "cl"},
-      {0, false, "", ""},             {1, false, "cmr", "ulvek"},      {28, true, "x", "ulvek"},
+      {27, false, "", "cmr"},       {44, false, "", "cmr"},       {36, false, "", "pcnexport"},
+      {45, false, "", "pcnexport"}, {73, false, "", "pcnexport"}, {43, false, "", "cl"},
+      {65, false, "", "eccslang"},  {99, false, "", "eccslang"},  {107, false, "", "eccslang"},
+      {6, true, "", "label"},       {6, false, "", "ulvek"},      {0, false, "cl", "cl"},
+      {0, false, "", ""},           {1, false, "cmr", "ulvek"},   {28, true, "x", "ulvek"},
   };
   for (const auto& c : cases) {
     SetRights(c.Admin ? TUserRights{urAdmin} : TUserRights{urLogin});
@@ -96,9 +96,8 @@ TEST_F(LanguageListsTest, ListsPerScreen) {
     std::vector<RawUTF8> Codes;
   };
   const Case cases[] = {
-      {27, false, {"CZ", "DE"}},        {36, false, {"EN", "SK"}}, {43, false, {"EN", "DE"}},
-      {65, false, {"EN", "SK", "DE"}},  {6, true, {"CZ", "SK"}},   {6, false, {"CZ", "EN"}},
-      {12, false, {"CZ", "EN"}},
+      {27, false, {"CZ", "DE"}}, {36, false, {"EN", "SK"}}, {43, false, {"EN", "DE"}}, {65, false, {"EN", "SK", "DE"}},
+      {6, true, {"CZ", "SK"}},   {6, false, {"CZ", "EN"}},  {12, false, {"CZ", "EN"}},
   };
   for (const auto& c : cases) {
     SetRights(c.Admin ? TUserRights{urAdmin} : TUserRights{urLogin});
@@ -192,12 +191,9 @@ TEST_F(LanguageListsTest, StatesCardsAndLookUps) {
     int Code;
     const char* Text;
   };
-  const Case cases[] = {{"S", 0, "Skupenství: pevné"},
-                        {"G", 1, "Skupenství: plynné"},
-                        {"A", 3, "Skupenství: aerosol"},
-                        {"L", 2, "Skupenství: kapalné"},
-                        {"", 2, "Skupenství: kapalné"},
-                        {"s", 2, "Skupenství: kapalné"}};
+  const Case cases[] = {{"S", 0, "Skupenství: pevné"},   {"G", 1, "Skupenství: plynné"},
+                        {"A", 3, "Skupenství: aerosol"}, {"L", 2, "Skupenství: kapalné"},
+                        {"", 2, "Skupenství: kapalné"},  {"s", 2, "Skupenství: kapalné"}};
   for (const auto& c : cases) {
     EXPECT_EQ(StateCode(c.Letter), c.Code) << c.Letter;
     EXPECT_EQ(StateText(c.Letter, Text()), c.Text) << c.Letter;

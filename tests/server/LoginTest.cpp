@@ -10,9 +10,9 @@
 
 #include "data/codec/Digests.h"
 #include "data/codec/Secrets.h"
-#include "server/Ufi.h"
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"
+#include "server/Ufi.h"
 #include "server/UpdateThread.h"
 #include "tests/peer/PeerImpl.h"
 #include "tests/server/PeerFixture.h"
@@ -42,9 +42,10 @@ class LoginTest : public PeerFixture {
       errors.push_back({kind, show});
     };
     SetServerServices(s);
-    peer->PutAccount("CUST1", "reader", "pw-reader",
-                     UserRow(2000003, {{"username", "reader"}, {"mail", "reader@example.invalid"}, {"userlevel", 5},
-                                       {"firmy", {7, 8}}}));
+    peer->PutAccount(
+        "CUST1", "reader", "pw-reader",
+        UserRow(2000003,
+                {{"username", "reader"}, {"mail", "reader@example.invalid"}, {"userlevel", 5}, {"firmy", {7, 8}}}));
   }
   void TearDown() override {
     SetServerServices({});
@@ -156,12 +157,18 @@ TEST_F(LoginTest, TransportOfTheLoginToken) {
     const char* Url;
     bool Allowed;
   };
-  const Case cases[] = {{"https://api.example.invalid/", true}, {"HTTPS://api.example.invalid:8443/x/", true},
-                        {"http://127.0.0.1:8080/", true},        {"http://127.1.2.3/", true},
-                        {"http://localhost/", true},             {"http://[::1]:81/", true},
-                        {"http://api.example.invalid/", false},  {"http://10.0.0.1/", false},
-                        {"http://127.0.0.1.example.invalid/", false}, {"ftp://127.0.0.1/", false},
-                        {"", false},                             {"nonsense", false}};
+  const Case cases[] = {{"https://api.example.invalid/", true},
+                        {"HTTPS://api.example.invalid:8443/x/", true},
+                        {"http://127.0.0.1:8080/", true},
+                        {"http://127.1.2.3/", true},
+                        {"http://localhost/", true},
+                        {"http://[::1]:81/", true},
+                        {"http://api.example.invalid/", false},
+                        {"http://10.0.0.1/", false},
+                        {"http://127.0.0.1.example.invalid/", false},
+                        {"ftp://127.0.0.1/", false},
+                        {"", false},
+                        {"nonsense", false}};
   for (const auto& c : cases) EXPECT_EQ(LoginTransportAllowed(c.Url), c.Allowed) << c.Url;
   // an unprotected address: nothing is sent
   peer->ClearRequests();
@@ -179,8 +186,8 @@ TEST_F(LoginTest, UserRowsAreAppliedAsFarAsValid) {
   const Case cases[] = {
       {R"({"username":"a","userlevel":5,"firmy":[3]})", 0x0005, {3}},
       {R"({"username":"a","userlevel":2047,"firmy":[]})", 0x07FF, {}},
-      {R"({"username":"a","userlevel":65535})", 0x07FF, {}},           // unknown bits dropped
-      {R"({"username":"a","userlevel":4294967297})", 0x0001, {}},      // only the known bits
+      {R"({"username":"a","userlevel":65535})", 0x07FF, {}},       // unknown bits dropped
+      {R"({"username":"a","userlevel":4294967297})", 0x0001, {}},  // only the known bits
       {R"({"username":"a","userlevel":-1})", 0, {}},
       {R"({"username":"a","userlevel":"5"})", 0, {}},
       {R"({"username":"a","userlevel":2.5})", 0, {}},
@@ -306,9 +313,9 @@ class UserTableTest : public LoginTest {
     Put(2000004, {{"username", "nolevel"}, {"ldapid", "x"}});
   }
   void Put(int64_t id, const json& data) {
-    state->Database()->Execute("insert into " + users->TableName +
-                                   "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,'A',?,0,'',0)",
-                               {id, data.dump()});
+    state->Database()->Execute(
+        "insert into " + users->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,'A',?,0,'',0)",
+        {id, data.dump()});
   }
   TBasicData* users = nullptr;
 };
@@ -318,8 +325,8 @@ TEST_F(UserTableTest, CountsUsersWithARight) {
     int Right;
     int Count;
   };
-  const Case cases[] = {{urLogin, 3}, {urReport, 2}, {uRedit, 1}, {urAdmin, 1}, {urWebEdit, 0}, {15, 0}, {16, 0},
-                        {-1, 0},      {64, 0}};
+  const Case cases[] = {{urLogin, 3}, {urReport, 2}, {uRedit, 1}, {urAdmin, 1}, {urWebEdit, 0},
+                        {15, 0},      {16, 0},       {-1, 0},     {64, 0}};
   for (const auto& c : cases) EXPECT_EQ(CountUsersWithRight(c.Right), c.Count) << c.Right;
 }
 
@@ -365,9 +372,9 @@ TEST_F(SessionTest, ReloadEmptiesAndRefetchesCustomerRows) {
   company->EnsureTable();
   producer->EnsureTable();
   auto insert = [&](TBasicData* ds, int64_t id, const char* n) {
-    state->Database()->Execute("insert into " + ds->TableName +
-                                   "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,'A',?,0,'',0)",
-                               {id, json{{"n", n}}.dump()});
+    state->Database()->Execute(
+        "insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,'A',?,0,'',0)",
+        {id, json{{"n", n}}.dump()});
   };
   insert(company, 2000001, "old customer's company");
   insert(producer, 5, "reference producer");

@@ -134,7 +134,8 @@ TEST_F(PackageDownloadTest, SwitchSavesAndClosesTheOpenViews) {
     int *alive_, *saved_;
   };
   int alive = 0, saved = 0;
-  TVTFormList views([&](TBasicData* ds, int, int, const RawUTF8&) { return std::make_unique<TView>(ds->Table, &alive, &saved); });
+  TVTFormList views(
+      [&](TBasicData* ds, int, int, const RawUTF8&) { return std::make_unique<TView>(ds->Table, &alive, &saved); });
   auto s = ServerServices();
   s.VTFormList = &views;
   SetServerServices(s);

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <vector>
 
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/Database.h"
-#include "data/settings/State.h"
 #include "platform/Messages.h"
 #include "server/HTTPThread.h"
 #include "tests/peer/PeerServer.h"

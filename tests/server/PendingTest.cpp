@@ -216,9 +216,14 @@ TEST_F(PendingTest, LocalPendingNotifiesOnceWhenRegistered) {
 TEST_F(PendingTest, SaveAnswersApplyRowsWithoutMovingTheStamp) {
   TBasicData* producer = Open(ldProducer);
   THTTPStaticThread t(all.get(), rkDb, 30000, -1);
-  nlohmann::ordered_json row = {{"t", "producer"}, {"s", "ulvek"}, {"id", 9}, {"state", 1},
+  nlohmann::ordered_json row = {{"t", "producer"},
+                                {"s", "ulvek"},
+                                {"id", 9},
+                                {"state", 1},
                                 {"data", nlohmann::ordered_json::array({{{"n", "Nine"}}})},
-                                {"lang", "A"}, {"indexchar", "x\"y"}, {"indexint", 0}};
+                                {"lang", "A"},
+                                {"indexchar", "x\"y"},
+                                {"indexint", 0}};
   ASSERT_EQ(t.SendRequest("updatedata", row), rsOk);
   t.ApplyAnswer();
   EXPECT_EQ(LocalCount(producer), 1);
@@ -236,8 +241,13 @@ TEST_F(PendingTest, AForcedTableHoldsForOneAnswer) {
   TBasicData* temp = Open(ldTemp);
   THTTPStaticThread t(all.get(), rkDb, 30000, -1);
   auto answer = [](int64_t id, const char* name) {
-    nlohmann::ordered_json row = {{"id", id}, {"data", nlohmann::ordered_json{{"n", name}}.dump()}, {"lang", "A"},
-                                  {"state", 1}, {"lastmodifieddate", 5}, {"indexchar", ""}, {"indexint", 0}};
+    nlohmann::ordered_json row = {{"id", id},
+                                  {"data", nlohmann::ordered_json{{"n", name}}.dump()},
+                                  {"lang", "A"},
+                                  {"state", 1},
+                                  {"lastmodifieddate", 5},
+                                  {"indexchar", ""},
+                                  {"indexint", 0}};
     return nlohmann::ordered_json::array(
                {{{"table", "producer"}, {"schema", "ulvek"}, {"rows", nlohmann::ordered_json::array({row})}}})
         .dump();

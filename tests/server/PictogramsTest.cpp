@@ -22,27 +22,24 @@ TEST_P(AdrLabelImageNamesTest, NamesInTheOrderOfTheCodes) {
   EXPECT_EQ(AdrLabelImageNames(QString::fromUtf8(GetParam().Codes)), GetParam().Expected) << GetParam().Codes;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, AdrLabelImageNamesTest,
-    ::testing::Values(AdrNamesCase{"3;P;2.1;7b;9A;1.4", {"ADR_3", "ADR_21", "ADR_7B", "ADR_1"}},
-                      AdrNamesCase{"2.1", {"ADR_21"}}, AdrNamesCase{"1.4", {"ADR_1"}},
-                      AdrNamesCase{"1.5", {"ADR_1"}}, AdrNamesCase{"1", {"ADR_1"}},
-                      AdrNamesCase{"7a", {"ADR_7A"}}, AdrNamesCase{"7E", {"ADR_7E"}},
-                      AdrNamesCase{"6.1;6.2;8;9", {"ADR_61", "ADR_62", "ADR_8", "ADR_9"}},
-                      AdrNamesCase{"5.1;5,2", {"ADR_51", "ADR_52"}},  // a decimal comma reads too
-                      AdrNamesCase{" 4.1 ; 4.3 ", {"ADR_41", "ADR_43"}}, AdrNamesCase{"P", {}},
-                      AdrNamesCase{"junk", {}}, AdrNamesCase{"", {}}, AdrNamesCase{";;", {}},
-                      AdrNamesCase{"2", {}},    // no image of a bare class 2
-                      AdrNamesCase{"17", {}},   // holds a 7 but has no image
-                      AdrNamesCase{"4.4", {}}));
+INSTANTIATE_TEST_SUITE_P(Codes, AdrLabelImageNamesTest,
+                         ::testing::Values(AdrNamesCase{"3;P;2.1;7b;9A;1.4", {"ADR_3", "ADR_21", "ADR_7B", "ADR_1"}},
+                                           AdrNamesCase{"2.1", {"ADR_21"}}, AdrNamesCase{"1.4", {"ADR_1"}},
+                                           AdrNamesCase{"1.5", {"ADR_1"}}, AdrNamesCase{"1", {"ADR_1"}},
+                                           AdrNamesCase{"7a", {"ADR_7A"}}, AdrNamesCase{"7E", {"ADR_7E"}},
+                                           AdrNamesCase{"6.1;6.2;8;9", {"ADR_61", "ADR_62", "ADR_8", "ADR_9"}},
+                                           AdrNamesCase{"5.1;5,2", {"ADR_51", "ADR_52"}},  // a decimal comma reads too
+                                           AdrNamesCase{" 4.1 ; 4.3 ", {"ADR_41", "ADR_43"}}, AdrNamesCase{"P", {}},
+                                           AdrNamesCase{"junk", {}}, AdrNamesCase{"", {}}, AdrNamesCase{";;", {}},
+                                           AdrNamesCase{"2", {}},   // no image of a bare class 2
+                                           AdrNamesCase{"17", {}},  // holds a 7 but has no image
+                                           AdrNamesCase{"4.4", {}}));
 
 // --- the environmentally hazardous mark ---
 
 class AdrEnvironmentTest : public test::StoreFixture {
  protected:
-  void AddFishRow() {
-    Insert(Open(ldInfo), 1, {{"n", "adrfish"}, {"un", {3077, 3082}}, {"h", {"H400", "H410"}}});
-  }
+  void AddFishRow() { Insert(Open(ldInfo), 1, {{"n", "adrfish"}, {"un", {3077, 3082}}, {"h", {"H400", "H410"}}}); }
   bool Hazardous(std::string_view unit, const char* adrClass, const char* hCodes, const char* labels, const char* un,
                  double quantity) {
     return IsAdrEnvironmentallyHazardous(all.get(), unit, adrClass, hCodes, labels, un, quantity);
@@ -56,8 +53,8 @@ TEST_F(AdrEnvironmentTest, LabelPAlwaysCounts) {
 
 TEST_F(AdrEnvironmentTest, LimitsOfTheInfoTable) {
   AddFishRow();
-  EXPECT_FALSE(Hazardous("kg", "3", R"(["H400"])", "3", "1203", 4));   // small quantity
-  EXPECT_FALSE(Hazardous("kg", "3", R"(["H400"])", "3", "1203", 5));   // 5 is still small
+  EXPECT_FALSE(Hazardous("kg", "3", R"(["H400"])", "3", "1203", 4));  // small quantity
+  EXPECT_FALSE(Hazardous("kg", "3", R"(["H400"])", "3", "1203", 5));  // 5 is still small
   EXPECT_TRUE(Hazardous("kg", "3", R"(["H225","H400"])", "3", "1203", 5.5));
   EXPECT_TRUE(Hazardous("g", "3", R"(["H410"])", "3", "1203", 6000));  // 6 kg
   EXPECT_FALSE(Hazardous("g", "3", R"(["H410"])", "3", "1203", 5000));
@@ -195,7 +192,7 @@ TEST(ScalePngImageTest, BilinearFromTwoByTwo) {
   EXPECT_EQ(qBlue(image.pixel(3, 3)), 79);
   // green 10 * .0625 + 20 * .1875 + 30 * .1875 + 40 * .5625 = 32.5, a half rounded to even
   EXPECT_EQ(qGreen(image.pixel(3, 3)), 32);
-  EXPECT_EQ(qBlue(image.pixel(2, 0)), 50);   // half way along the first row
+  EXPECT_EQ(qBlue(image.pixel(2, 0)), 50);  // half way along the first row
 }
 
 TEST(ScalePngImageTest, HalvesRoundToEven) {
@@ -360,8 +357,8 @@ TEST(ImageTagTest, GoldenTexts) {
 }
 
 TEST(BaseTransportTypeTest, Table) {
-  const std::pair<int, int> cases[] = {{-1, 0}, {0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 0}, {5, 2}, {6, 6},
-                                       {0x103, 2}, {0x104, 0}, {0x105, 2}, {0x101, 0x101}};
+  const std::pair<int, int> cases[] = {{-1, 0}, {0, 0}, {1, 1},     {2, 2},     {3, 2},     {4, 0},
+                                       {5, 2},  {6, 6}, {0x103, 2}, {0x104, 0}, {0x105, 2}, {0x101, 0x101}};
   for (auto [type, base] : cases) EXPECT_EQ(BaseTransportType(type), base) << type;
 }
 

@@ -9,9 +9,9 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
-#include "data/settings/ServiceConfig.h"
 #include "data/base/ThreadMessages.h"
 #include "data/base/UlvekException.h"
+#include "data/settings/ServiceConfig.h"
 #include "server/Pictograms.h"
 #include "tests/support/ServerSeamFakes.h"
 
@@ -51,8 +51,8 @@ class FakePreview : public TPreview {
 
 TEST(PreviewExportTest, Extensions) {
   const std::pair<TPreviewOutput, const char*> cases[] = {
-      {TPreviewOutput::pfExcel, ".xlsx"}, {TPreviewOutput::pfPdf, ".pdf"},  {TPreviewOutput::pfHTML, ".html"},
-      {TPreviewOutput::pfXML, ".xml"},    {TPreviewOutput::pfJson, ".json"}, {TPreviewOutput::pfTxt, ".txt"},
+      {TPreviewOutput::pfExcel, ".xlsx"}, {TPreviewOutput::pfPdf, ".pdf"},     {TPreviewOutput::pfHTML, ".html"},
+      {TPreviewOutput::pfXML, ".xml"},    {TPreviewOutput::pfJson, ".json"},   {TPreviewOutput::pfTxt, ".txt"},
       {TPreviewOutput::pfPrinter, ""},    {static_cast<TPreviewOutput>(7), ""}};
   for (auto [output, ext] : cases) EXPECT_EQ(PreviewOutputExtension(output), ext) << static_cast<int>(output);
 }
@@ -131,11 +131,13 @@ class ExportPreviewTest : public ::testing::Test {
   }
   void Export(TPreviewOutput output) {
     doneCalls = 0;
-    ExportPreview(preview, output, [](int, const QString&) {}, fileName, [this](bool ok, const QString& name) {
-      ++doneCalls;
-      doneOk = ok;
-      doneName = name;
-    });
+    ExportPreview(
+        preview, output, [](int, const QString&) {}, fileName,
+        [this](bool ok, const QString& name) {
+          ++doneCalls;
+          doneOk = ok;
+          doneName = name;
+        });
   }
   QTemporaryDir dir;
   QString folder;
@@ -263,8 +265,7 @@ TEST(LegislationHtmlTest, InfoParagraphRemovedAndImagesEmbedded) {
       R"(<h1>Zákon</h1><p class="finfo">Účinnost od 1.1.</p><p>Text</p><p class="finfo">druhý</p>)"
       R"(<img src="http://img/a.png" width="50" height="40"><img src="http://img/b.png"><img src="local.png">)";
   const QString expected = QStringLiteral(R"(<h1>Zákon</h1><p>Text</p><p class="finfo">druhý</p>)") +
-                           ImageTag("AAA", "50", "40", "jpg") +
-                           R"(<img src="http://img/b.png"><img src="local.png">)";
+                           ImageTag("AAA", "50", "40", "jpg") + R"(<img src="http://img/b.png"><img src="local.png">)";
   EXPECT_EQ(PrepareLegislationHtml(html, images), expected);
 }
 
@@ -303,8 +304,10 @@ int CountOf(const QByteArray& data, const QByteArray& what) {
 }
 
 // The pages of a PDF that Qt wrote ("/Type /Page" also begins "/Type /Pages").
-int PageCount(const QByteArray& pdf) { return CountOf(pdf, "/Type /Page\n") + CountOf(pdf, "/Type /Page ") +
-                                              CountOf(pdf, "/Type /Page/") + CountOf(pdf, "/Type /Page>"); }
+int PageCount(const QByteArray& pdf) {
+  return CountOf(pdf, "/Type /Page\n") + CountOf(pdf, "/Type /Page ") + CountOf(pdf, "/Type /Page/") +
+         CountOf(pdf, "/Type /Page>");
+}
 
 QByteArray PngBytes(QRgb colour) {
   QImage image(40, 30, QImage::Format_RGB32);
@@ -328,7 +331,7 @@ TEST(LegislationPdfTest, PdfInMemoryWithImagesAndProgress) {
   LegislationHtmlToPdf(&legislationWindow, html, images, result, false, {}, window.Target, nullptr);
   ASSERT_TRUE(result.startsWith("%PDF"));
   EXPECT_EQ(PageCount(result), 1);
-  EXPECT_GE(CountOf(result, "/Subtype /Image"), 2);  // both images are in the document
+  EXPECT_GE(CountOf(result, "/Subtype /Image"), 2);     // both images are in the document
   EXPECT_TRUE(legislationWindow.children().isEmpty());  // the converter is gone
   const std::vector<std::pair<int, int>> expected{{1, 10}, {0, 10}, {1, 30}, {1, 40}, {1, 70}, {2, 100}};
   EXPECT_EQ(window.Steps, expected);
@@ -361,9 +364,9 @@ TEST(LegislationPdfTest, LongTextToFileHasSeveralPages) {
 TEST(LegislationPdfTest, FileThatCannotBeWrittenReportsDoneAndThrows) {
   ProgressWindow window;
   QByteArray result;
-  EXPECT_THROW(LegislationHtmlToPdf(nullptr, "<p>x</p>", {}, result, false, "/nonexistent/dir/law.pdf",
-                                    window.Target, nullptr),
-               EUlvekException);
+  EXPECT_THROW(
+      LegislationHtmlToPdf(nullptr, "<p>x</p>", {}, result, false, "/nonexistent/dir/law.pdf", window.Target, nullptr),
+      EUlvekException);
   ASSERT_FALSE(window.Steps.empty());
   EXPECT_EQ(window.Steps.back(), (std::pair<int, int>{2, 100}));
   EXPECT_TRUE(result.isEmpty());

@@ -9,9 +9,9 @@
 #include <atomic>
 #include <thread>
 
-#include "data/store/ColumnsInfo.h"
-#include "data/files/FileUploads.h"
 #include "data/base/UlvekException.h"
+#include "data/files/FileUploads.h"
+#include "data/store/ColumnsInfo.h"
 #include "server/LanguageLists.h"
 #include "server/RecordDocuments.h"
 #include "server/ServerRequests.h"
@@ -51,8 +51,8 @@ class RecordDocumentsTest : public PeerFixture {
     };
     Open(ldTableInfo);
     Open(ldTranslator);
-    AddTable("cars", json::array({json::array({"n", "c", 100}), json::array({"spz", "", 80}),
-                                  json::array({"km", "ci", 50})}),
+    AddTable("cars",
+             json::array({json::array({"n", "c", 100}), json::array({"spz", "", 80}), json::array({"km", "ci", 50})}),
              {{"n", ""}, {"spz", ""}, {"km", 0}}, "spz", "km");
   }
   void TearDown() override {
@@ -116,8 +116,11 @@ class RecordDocumentsTest : public PeerFixture {
 
 TEST_F(RecordDocumentsTest, NewRecordFromTheTemplate) {
   AddTable("cmr", json::array({json::array({"n", "c", 100})}),
-           {{"n", ""}, {"datum", "<#date>"}, {"more", {{"d", "<#date>"}, {"list", {"<#next>", "x"}}}},
-            {"cislo", "<#next>"}, {"note", "<#date> "}});
+           {{"n", ""},
+            {"datum", "<#date>"},
+            {"more", {{"d", "<#date>"}, {"list", {"<#next>", "x"}}}},
+            {"cislo", "<#next>"},
+            {"note", "<#date> "}});
   auto* cmr = OpenWithColumns(ldCMR);
   Insert(cmr, 7, {{"n", "old"}});
   SetFixedFilter(*cmr->Columns, {"typ"}, {"2"});
@@ -314,9 +317,8 @@ TEST_F(RecordDocumentsTest, RowPayloadIsPinned) {
   set.ID = 7;
   set.BuildRows(jpSave);
   EXPECT_EQ(set.Pending, jpSave);
-  EXPECT_EQ(set.Payload,
-            R"({"t":"cars","s":"CUST1","id":7,"state":1,"data":[{"n":"Tatra","spz":"A\"B\\C","km":12}],)"
-            R"("lang":"A","indexchar":"A\"B\\C","indexint":12})");
+  EXPECT_EQ(set.Payload, R"({"t":"cars","s":"CUST1","id":7,"state":1,"data":[{"n":"Tatra","spz":"A\"B\\C","km":12}],)"
+                         R"("lang":"A","indexchar":"A\"B\\C","indexint":12})");
   set.BuildRows(jpDelete);
   EXPECT_EQ(set.Pending, jpDelete);
   EXPECT_EQ(set.Payload, R"({"t":"cars","s":"CUST1","id":7,"state":0})");
@@ -342,9 +344,10 @@ TEST_F(RecordDocumentsTest, RowPayloadIsPinned) {
   multi.SetObjectL("CZ", {{"n", "a"}, {"cas", "1"}});
   multi.SetObjectL("EN", {{"n", "b"}, {"cas", "1"}});
   multi.BuildRows(jpSave);
-  EXPECT_EQ(multi.Payload,
-            R"({"t":"svhc","s":"ulvek","id":-1,"state":1,"data":[{"n":"a","cas":"1"}],"lang":"CZ","indexchar":"1","indexint":0},)"
-            R"({"t":"svhc","s":"ulvek","id":-1,"state":1,"data":[{"n":"b","cas":"1"}],"lang":"EN","indexchar":"1","indexint":0})");
+  EXPECT_EQ(
+      multi.Payload,
+      R"({"t":"svhc","s":"ulvek","id":-1,"state":1,"data":[{"n":"a","cas":"1"}],"lang":"CZ","indexchar":"1","indexint":0},)"
+      R"({"t":"svhc","s":"ulvek","id":-1,"state":1,"data":[{"n":"b","cas":"1"}],"lang":"EN","indexchar":"1","indexint":0})");
 
   // a table that is no grid table uses its text index only with a number index
   AddTable("config", json::array({json::array({"n", "c", 100})}), {{"n", ""}}, "n");
@@ -578,8 +581,9 @@ TEST_F(RecordDocumentsTest, FailedAnswersByStatus) {
     int code;
   };
   const Case cases[] = {
-      {503, jpSave, Err_no_connection}, {513, jpSave, Err_sql_server},   {514, jpSave, Err_upload_file},
-      {515, jpSave, Err_server_path},   {404, jpSave, Err_connection_server}, {503, jpDelete, Err_no_connection},
+      {503, jpSave, Err_no_connection},       {513, jpSave, Err_sql_server},
+      {514, jpSave, Err_upload_file},         {515, jpSave, Err_server_path},
+      {404, jpSave, Err_connection_server},   {503, jpDelete, Err_no_connection},
       {404, jpDelete, Err_connection_server}, {513, jpDelete, Err_connection_server},
   };
   for (const Case& c : cases) {
@@ -640,8 +644,14 @@ TEST(RecordDocumentsFromJson, Documents) {
     int count;
   };
   const Case cases[] = {
-      {R"([{}, {"a":1},])", 1}, {R"([{"a":1},{"b":2}])", 2}, {R"({"a":1})", 1},  {R"([{"a":1} , ] )", 1},
-      {"[]", 0},                {"{}", 0},                   {"not json", 0},    {R"([1,"x",{"a":[]}])", 1},
+      {R"([{}, {"a":1},])", 1},
+      {R"([{"a":1},{"b":2}])", 2},
+      {R"({"a":1})", 1},
+      {R"([{"a":1} , ] )", 1},
+      {"[]", 0},
+      {"{}", 0},
+      {"not json", 0},
+      {R"([1,"x",{"a":[]}])", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

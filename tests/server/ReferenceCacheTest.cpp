@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <functional>
 
 #include <QDir>
 #include <QFile>
@@ -16,14 +16,14 @@
 #include <memory>
 #include <random>
 
-#include "data/store/AllData.h"
-#include "data/store/Database.h"
+#include "data/base/UlvekLog.h"
 #include "data/codec/Scrambler.h"
 #include "data/codec/Secrets.h"
-#include "data/settings/State.h"
 #include "data/codec/SynLZStream.h"
+#include "data/settings/State.h"
+#include "data/store/AllData.h"
+#include "data/store/Database.h"
 #include "data/store/TableRegistry.h"
-#include "data/base/UlvekLog.h"
 #include "tests/peer/PeerServer.h"
 #include "tests/support/ServerSeamFakes.h"
 
@@ -75,8 +75,8 @@ std::string ImageOf(const std::string& script) {
 std::string Create(LoadData t) { return CreateTableSQL(*TableRegistry()[t].RecordClass); }
 std::string Row(LoadData t, int64_t id, int64_t lmd, const std::string& lang = "A") {
   return "INSERT INTO " + TableRegistry()[t].RecordClass->SqlName +
-         " (id,data,lang,lastmodifieddate,indexchar,indexint) VALUES (" + std::to_string(id) + ",'{\"n\":" +
-         std::to_string(id) + "}','" + lang + "'," + std::to_string(lmd) + ",'',0);";
+         " (id,data,lang,lastmodifieddate,indexchar,indexint) VALUES (" + std::to_string(id) +
+         ",'{\"n\":" + std::to_string(id) + "}','" + lang + "'," + std::to_string(lmd) + ",'',0);";
 }
 
 class ReferenceCacheTest : public ::testing::Test {
@@ -106,10 +106,12 @@ class ReferenceCacheTest : public ::testing::Test {
 
   TSqlDatabase& Db() { return *state->Database(); }
   int64_t Count(LoadData t, const std::string& where = "1=1") {
-    return std::stoll(
-        Db().Scalar("select count(*) from " + TableRegistry()[t].RecordClass->SqlName + " where " + where).value_or("-1"));
+    return std::stoll(Db().Scalar("select count(*) from " + TableRegistry()[t].RecordClass->SqlName + " where " + where)
+                          .value_or("-1"));
   }
-  void Put(LoadData t, int64_t id, int64_t lmd, const std::string& lang = "A") { Db().ExecuteScript(Row(t, id, lmd, lang)); }
+  void Put(LoadData t, int64_t id, int64_t lmd, const std::string& lang = "A") {
+    Db().ExecuteScript(Row(t, id, lmd, lang));
+  }
   bool Attached() { return Db().Scalar("select count(*) from pragma_database_list where name='import'") != "0"; }
 
   // Fills a few reference rows, local rows and rows of a non-reference table
@@ -249,9 +251,10 @@ TEST_F(ReferenceCacheTest, UnreadableFilesFailWithoutChangingTables) {
 
 TEST_F(ReferenceCacheTest, UnknownTablesIgnoredMissingTablesKeepRows) {
   Put(ldTranslator, 4, 4);
-  const std::string image = ImageOf(Create(ldEccs) + Row(ldEccs, 1, 11) +
-                                    "CREATE TABLE FOOBAR(ID INTEGER PRIMARY KEY, Data TEXT); INSERT INTO FOOBAR VALUES(1,'x');" +
-                                    Create(ldAouI) + Row(ldAouI, 1, 1));
+  const std::string image =
+      ImageOf(Create(ldEccs) + Row(ldEccs, 1, 11) +
+              "CREATE TABLE FOOBAR(ID INTEGER PRIMARY KEY, Data TEXT); INSERT INTO FOOBAR VALUES(1,'x');" +
+              Create(ldAouI) + Row(ldAouI, 1, 1));
   WriteAll(CachePath(), FileOf(image, CurrentSecrets()->SettingsKey));
   ASSERT_TRUE(ImportCacheFile(*all, "cache"));
   EXPECT_EQ(Count(ldEccs), 1);
@@ -440,7 +443,8 @@ TEST_F(ReferenceCacheTest, ASaveThatFailsIsLogged) {
   const std::string log = ReadAll(TUlvekLog::Family().FileName());
   TUlvekLog::Family().Close();
   EXPECT_TRUE(QFileInfo(CachePath()).isDir());
-  EXPECT_NE(log.find("SaveCache: the cache file " + CachePath().toStdString() + " was not saved: the new file could "
+  EXPECT_NE(log.find("SaveCache: the cache file " + CachePath().toStdString() +
+                     " was not saved: the new file could "
                      "not take its place"),
             std::string::npos)
       << log;
@@ -453,11 +457,15 @@ TEST_F(ReferenceCacheTest, SaveKilledAtEachStepLeavesAnImportableCache) {
   for (int step = cssTablesPrepared; step <= cssDone; ++step) {
     SCOPED_TRACE(step);
     int status = 0;
-    ASSERT_TRUE(SaveKilledAt(step, [&] {
-      Start();
-      if (!ImportCacheFile(*all, "cache")) _exit(3);
-      Put(ldEccs, 100 + step, 100);
-    }, status)) << "the child ended early, status " << status;
+    ASSERT_TRUE(SaveKilledAt(
+        step,
+        [&] {
+          Start();
+          if (!ImportCacheFile(*all, "cache")) _exit(3);
+          Put(ldEccs, 100 + step, 100);
+        },
+        status))
+        << "the child ended early, status " << status;
     EXPECT_TRUE(WIFSIGNALED(status));
 
     Start();
@@ -486,7 +494,8 @@ TEST_F(ReferenceCacheTest, SaveKilledAtEachStepLeavesAnImportableCache) {
 // cache: the import fails cleanly.
 TEST_F(ReferenceCacheTest, FirstSaveKilledLeavesNoCache) {
   int status = 0;
-  ASSERT_TRUE(SaveKilledAt(cssTempPartly, [&] { Put(ldEccs, 1, 1); }, status));
+  ASSERT_TRUE(SaveKilledAt(
+      cssTempPartly, [&] { Put(ldEccs, 1, 1); }, status));
   EXPECT_TRUE(QFileInfo::exists(CachePath() + ".new"));
   EXPECT_FALSE(ImportCacheFile(*all, "cache"));
   EXPECT_FALSE(ImportCacheFile(*all, "cache.bak"));

@@ -52,9 +52,9 @@ class RegisterFilesTest : public PeerFixture {
   }
   void Insert(TBasicData* ds, int64_t id, const json& data) {
     ds->EnsureTable();
-    state->Database()->Execute("insert into " + ds->TableName +
-                                   "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,'A',?,0,'',0)",
-                               {id, data.dump()});
+    state->Database()->Execute(
+        "insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,'A',?,0,'',0)",
+        {id, data.dump()});
   }
   void PutFile(int64_t id, const std::string& name, const std::string& fileName) {
     Insert(files, id, {{"name", name}, {"filename", fileName}, {"no", id - 2000000}});
@@ -63,9 +63,7 @@ class RegisterFilesTest : public PeerFixture {
     Insert(info, 1, {{"n", "table"}, {"cols", json::array({json::array({"nazev", "c"})})}});
     Insert(info, 2, {{"n", "aoulist"}, {"cols", json::array({json::array({"pracoviste", "c"})})}});
   }
-  bool TableExists(LoadData t) {
-    return state->Database()->TableExists(state->Registry[t].RecordClass->SqlName);
-  }
+  bool TableExists(LoadData t) { return state->Database()->TableExists(state->Registry[t].RecordClass->SqlName); }
   std::unique_ptr<TThreadPool> pool;
   std::shared_ptr<THTTPUpdateThread> update;
   TBasicData* files = nullptr;
@@ -107,7 +105,7 @@ TEST_F(RegisterFilesTest, OpenByNameFillsBothTablesAndCloseDropsThem) {
   EXPECT_NE(LocalData(items, 1).find("Acetone"), std::string::npos);
   EXPECT_TRUE(items->HasFlag(rfCustomerSchema));
   EXPECT_TRUE(places->HasFlag(rfNotifyRows));  // set again after the fill
-  EXPECT_EQ(pool->Count(), 0);                  // the waited thread is gone
+  EXPECT_EQ(pool->Count(), 0);                 // the waited thread is gone
   EXPECT_EQ(TTableData::OpenRegisterTables(), opened + 1);
 
   EXPECT_EQ(CloseRegisterFile(item, aou), rfrDone);
@@ -191,10 +189,12 @@ TEST_F(RegisterFilesTest, AFillThatFailsIsNotFilled) {
   };
   const Case cases[] = {
       {"no answer within 5 s", [&] { peer->SetFault(TFault::Slow, 1, 20000); }, 4500, 15000},
-      {"an error answer", [&] {
+      {"an error answer",
+       [&] {
          peer->SetCannedAnswer(500, R"({"status":"Error","data":["the database is away"],"code":"ER500"})");
          peer->SetFault(TFault::Canned, 1);
-       }, 0, 4500},
+       },
+       0, 4500},
       {"not JSON", [&] { peer->SetFault(TFault::Garbage, 1); }, 0, 4500},
   };
   for (const auto& c : cases) {
@@ -220,7 +220,8 @@ TEST_F(RegisterFilesTest, AFillWhoseReconnectFailsIsNotFilled) {
   // the connection breaks at the first try; the new client for the next one
   // finds no usable server address
   std::thread breaker([&] {
-    for (int i = 0; i < 5000 && peer->RequestCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 5000 && peer->RequestCount() == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     state->SetSettings(json{{"URL", "ftp:/nowhere"}});
   });
   LoadData item = ldNone, aou = ldNone;
@@ -242,7 +243,6 @@ TEST_F(RegisterFilesTest, OnlyARegisterFilePairIsClosed) {
   EXPECT_EQ(CloseRegisterFile(ldtable3, ldaou3), rfrDone);
 }
 
-
 // The sample register file of the stand-in server, from its FILES row and
 // column definitions to its rows, all synchronised.
 class SampleRegisterFileTest : public PeerFixture {};
@@ -250,8 +250,9 @@ class SampleRegisterFileTest : public PeerFixture {};
 TEST_F(SampleRegisterFileTest, OpensAndFills) {
   peer->FillSample();
   // column definitions with text type codes, as the column reader takes them
-  peer->PutRow("tableinfo", "ulvek", 1,
-               json{{"n", "table"}, {"cols", json::array({json::array({"n", "c", 220}), json::array({"mnozstvi", "ci"})})}});
+  peer->PutRow(
+      "tableinfo", "ulvek", 1,
+      json{{"n", "table"}, {"cols", json::array({json::array({"n", "c", 220}), json::array({"mnozstvi", "ci"})})}});
   peer->PutRow("tableinfo", "ulvek", 2, json{{"n", "aoulist"}, {"cols", json::array({json::array({"n", "c", 200})})}});
   state->SetCustomerId(peer::SampleCustomerId);
   TThreadPool pool;

@@ -52,7 +52,8 @@ TEST(RequestBodies, GoldenTexts) {
        R"("s2s":0,"scip":1,"majorupdate":0,"newufi":"N1","ur":{"u":1},"urn":[1,2],"ph":3,"statusurl":"https://s/1","sn":"7"})"},
       {"customimport", CustomImportBody("a.csv", "producer", "CUST1", "d", "p"),
        R"({"file":"a.csv","table":"producer","lic":"CUST1","data":"d","param":"p"})"},
-      {"findinfiles", FindInFilesBody("items", "-1", "10001", 20), R"({"column":"items","id":"-1","lic":"10001","limit":20})"},
+      {"findinfiles", FindInFilesBody("items", "-1", "10001", 20),
+       R"({"column":"items","id":"-1","lic":"10001","limit":20})"},
       {"tableimport", TableImportBody("producer", "CUST1", true, "[]"),
        R"({"table":"producer","lic":"CUST1","empty":"1","data":"[]"})"},
       {"tableimport keep", TableImportBody("producer", "CUST1", false, ""),
@@ -90,9 +91,8 @@ TEST(RequestBodies, PcnDossierDefaultsAndCallerValues) {
 
 // A hostile text in every text member of every builder stays that member's value.
 TEST(RequestBodies, HostileValuesStayValues) {
-  const std::vector<RawUTF8> hostile = {R"(a"b)",        R"(c:\dir\)",     "100%",          "}",
-                                        R"(x","lic":"other)", "[\"EN\"]x", R"([1,2)",       "\"}]}",
-                                        "%s%d%",        "ž\n\t\x01"};
+  const std::vector<RawUTF8> hostile = {R"(a"b)",    R"(c:\dir\)", "100%",  "}",     R"(x","lic":"other)",
+                                        "[\"EN\"]x", R"([1,2)",    "\"}]}", "%s%d%", "ž\n\t\x01"};
   for (const auto& h : hostile) {
     struct Case {
       const char* Name;
@@ -155,9 +155,9 @@ TEST(RequestBodies, AdrIdLists) {
     bool Ok;
     std::vector<int64_t> Ids;
   };
-  const Case cases[] = {{"", false, {}},        {"0", false, {}},          {"5", true, {5}},
-                        {"5,6, 7", true, {5, 6, 7}}, {"5,,6", false, {}},  {"5,x", false, {}},
-                        {"5,-1", false, {}},    {"5,0", false, {}},        {"1]},{\"a\":[2", false, {}}};
+  const Case cases[] = {
+      {"", false, {}},    {"0", false, {}},    {"5", true, {5}},   {"5,6, 7", true, {5, 6, 7}}, {"5,,6", false, {}},
+      {"5,x", false, {}}, {"5,-1", false, {}}, {"5,0", false, {}}, {"1]},{\"a\":[2", false, {}}};
   for (const auto& c : cases) {
     std::vector<int64_t> ids;
     EXPECT_EQ(AdrIdList(c.List, ids), c.Ok) << c.List;
@@ -181,10 +181,9 @@ TEST(ChesDocuments, EmbedsFoundFilesAndDropsMissingOnes) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("PDF\x01\x02");
   }
-  const RawUTF8 xml =
-      R"(<?xml version="1.0" encoding="utf-8"?>)"
-      R"(<root><nel><n>A &amp; B</n><dokumentace><soubornazev>11</soubornazev></dokumentace></nel>)"
-      R"(<nel><n>C</n><dokumentace><soubornazev>12</soubornazev></dokumentace></nel><other/></root>)";
+  const RawUTF8 xml = R"(<?xml version="1.0" encoding="utf-8"?>)"
+                      R"(<root><nel><n>A &amp; B</n><dokumentace><soubornazev>11</soubornazev></dokumentace></nel>)"
+                      R"(<nel><n>C</n><dokumentace><soubornazev>12</soubornazev></dokumentace></nel><other/></root>)";
   auto files = [&](int64_t id) -> std::optional<TChesFile> {
     if (id == 11) return TChesFile{"list&1.pdf", path};
     return std::nullopt;
@@ -201,7 +200,8 @@ TEST(ChesDocuments, EmbedsFoundFilesAndDropsMissingOnes) {
   EXPECT_NE(out.find("<other/>"), std::string::npos);
 
   // nothing to embed: the documentation elements go, the answer is unchanged-flag false
-  EXPECT_FALSE(EmbedChesDocumentFiles(xml, [](int64_t) { return std::nullopt; }, out));
+  EXPECT_FALSE(EmbedChesDocumentFiles(
+      xml, [](int64_t) { return std::nullopt; }, out));
   EXPECT_EQ(out.find("dokumentace"), std::string::npos);
   // not a document, or no downloads: the text as it was
   EXPECT_FALSE(EmbedChesDocumentFiles("<a><b></a>", files, out));
@@ -297,7 +297,8 @@ TEST_F(RequestBuildersTest, TranslationRoundTripEndsOnlyItsOwnThread) {
   pool->RegisterThread(other, &form);
   const RawUTF8 word = R"(kyselina "sírová" 100% {\})";
   const json two = json::parse(RequestTranslation(&form, nullptr, word, 50, "", nullptr, R"(["EN","DE"])", "CZ"));
-  EXPECT_EQ(two, json::parse(R"({"EN":"[EN] kyselina \"sírová\" 100% {\\}","DE":"[DE] kyselina \"sírová\" 100% {\\}"})"));
+  EXPECT_EQ(two,
+            json::parse(R"({"EN":"[EN] kyselina \"sírová\" 100% {\\}","DE":"[DE] kyselina \"sírová\" 100% {\\}"})"));
   const json one = json::parse(RequestTranslation(&form, nullptr, "voda", 50, "", nullptr, "EN", "CZ"));
   EXPECT_EQ(one, json::parse(R"({"EN":"[EN] voda"})"));
   ASSERT_EQ(pool->Count(), 1);
@@ -514,7 +515,8 @@ TEST_F(RequestBuildersTest, WaitDossierText) {
   auto window = TMessageTarget::Attach(&handler, [&](const TWindowMessage& m) {
     TThreadProgressInfo p;
     if (m.Msg == WM_PENDING_CALLBACK && DecodeProgressMessage(m, p))
-      if (auto t = std::dynamic_pointer_cast<THTTPThread>(pool->FindById(p.ThreadId))) answers[p.ThreadId] = t->GetAnswer();
+      if (auto t = std::dynamic_pointer_cast<THTTPThread>(pool->FindById(p.ThreadId)))
+        answers[p.ThreadId] = t->GetAnswer();
     return int64_t(1);
   });
   test::TFaked<test::TFakeBackgroundAnswers> background;

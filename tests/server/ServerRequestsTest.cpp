@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QObject>
-#include <cstdlib>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QObject>
+#include <cstdlib>
 
 #include "server/ProxyDetection.h"
 #include "server/ServerRequests.h"
@@ -50,7 +50,8 @@ TEST_F(ServerRequestsTest, ConnectionTest) {
   QObject owner;
   auto other = std::make_shared<THTTPStaticThread>(all.get(), rkDb, 30000, -1);
   pool->RegisterThread(other, &owner);
-  EXPECT_EQ(nlohmann::json::parse(TestServerConnection(&owner, true)), nlohmann::json::parse(R"({"http":"Ok","db":"Ok"})"));
+  EXPECT_EQ(nlohmann::json::parse(TestServerConnection(&owner, true)),
+            nlohmann::json::parse(R"({"http":"Ok","db":"Ok"})"));
   EXPECT_EQ(pool->Count(), 1);  // only its own entry is removed
   state->SetSettings(nlohmann::ordered_json{{"URL", "nonsense"}});
   EXPECT_EQ(TestServerConnection(&owner, false), OfflineTestAnswer);
@@ -171,10 +172,10 @@ TEST_F(ServerRequestsTest, EditRightsByTable) {
     bool Expected;
   };
   const Case cases[] = {
-      {{urCiselnik}, ldEccs, true},     {{urCiselnik}, ldaou49, true},   {{urCiselnik}, ldCompany, false},
-      {{uRedit}, ldFilter, true},       {{urAdmUsers}, ldUser, true},    {{urAdmUsers}, ldCompany, true},
-      {{urFiles}, ldAddon, true},       {{urFiles}, ldAdr, false},       {{urAdmin}, ldAdr, true},
-      {{urLogin}, ldEccs, false},       {{urLogin}, ldTranslator, false}, {{urAdmin}, ldTranslator, false},
+      {{urCiselnik}, ldEccs, true}, {{urCiselnik}, ldaou49, true},    {{urCiselnik}, ldCompany, false},
+      {{uRedit}, ldFilter, true},   {{urAdmUsers}, ldUser, true},     {{urAdmUsers}, ldCompany, true},
+      {{urFiles}, ldAddon, true},   {{urFiles}, ldAdr, false},        {{urAdmin}, ldAdr, true},
+      {{urLogin}, ldEccs, false},   {{urLogin}, ldTranslator, false}, {{urAdmin}, ldTranslator, false},
   };
   for (const auto& c : cases) {
     TUser u;
@@ -256,7 +257,8 @@ TEST(ProxyTest, EnvironmentAndBypass) {
   unsetenv("no_proxy");
   EXPECT_EQ(DetectProxyForUrl("central.example", "https", info, {}, "443"), 0);
   EXPECT_FALSE(info.Valid);
-  EXPECT_EQ(DetectProxyForUrl("central.example", "https", info, "http://wpad/x.pac", "443"), ProxyAutoConfigUnavailable);
+  EXPECT_EQ(DetectProxyForUrl("central.example", "https", info, "http://wpad/x.pac", "443"),
+            ProxyAutoConfigUnavailable);
   close(fd);
 }
 
@@ -264,8 +266,10 @@ TEST(ProxyTest, SettingsComeFirst) {
   int fd;
   const int open = ListeningPort(fd);
   setenv("https_proxy", "http://10.255.255.1:9", 1);
-  auto info = DetectProxy(nlohmann::ordered_json{
-      {"URL", "https://central.example/"}, {"useproxy", true}, {"proxy", "127.0.0.1"}, {"proxyport", std::to_string(open)}});
+  auto info = DetectProxy(nlohmann::ordered_json{{"URL", "https://central.example/"},
+                                                 {"useproxy", true},
+                                                 {"proxy", "127.0.0.1"},
+                                                 {"proxyport", std::to_string(open)}});
   unsetenv("https_proxy");
   EXPECT_TRUE(info.Valid);
   EXPECT_EQ(info.ProxyURL, "127.0.0.1");

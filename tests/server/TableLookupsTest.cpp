@@ -32,7 +32,7 @@ TEST_F(TableLookupsTest, CatalogueKeyIsFreeForItsOwnRowOnly) {
   Insert(eccs, 5, {{"e", "200-001-8"}, {"i", "605-001-00-5"}, {"c", "50-00-0"}, {"r", ""}});
   Insert(eccs, 6, {{"e", "200-002-3"}, {"i", ""}, {"c", "50-01-1"}, {"r", ""}});
   const TTexts existing = {"200-001-8", "605-001-00-5", "50-00-0", ""};
-  EXPECT_TRUE(IsRowKeyUnique(existing, ldEccs, "e", 5));   // the row itself
+  EXPECT_TRUE(IsRowKeyUnique(existing, ldEccs, "e", 5));    // the row itself
   EXPECT_FALSE(IsRowKeyUnique(existing, ldEccs, "e", -1));  // a new row
   EXPECT_FALSE(IsRowKeyUnique(existing, ldEccs, "e", 6));   // another row
   // all four numbers must be equal: the same EC number with another CAS number is free
@@ -74,7 +74,7 @@ TEST_F(TableLookupsTest, CmrNumberIsTakenOnlyByAnEqualNumber) {
   Insert(cmr, 1, {{"prod_id", "10"}});
   Insert(cmr, 2, {{"prod_id", 21}});
   Insert(cmr, 3, {{"prod_id", "2026/7"}});
-  EXPECT_TRUE(IsRowKeyUnique({"1"}, ldCMR, "", -1));   // contained in 10 and 21, still free
+  EXPECT_TRUE(IsRowKeyUnique({"1"}, ldCMR, "", -1));  // contained in 10 and 21, still free
   EXPECT_FALSE(IsRowKeyUnique({"10"}, ldCMR, "", -1));
   EXPECT_FALSE(IsRowKeyUnique({"21"}, ldCMR, "", -1));  // stored as a number
   EXPECT_TRUE(IsRowKeyUnique({"21"}, ldCMR, "", 2));
@@ -89,12 +89,12 @@ TEST(TableOptionFlags, SetAndClearedByTable) {
     uint32_t before, after;
   };
   const Case cases[] = {
-      {ldMSDSMixture, 0x0003, 0x8001}, {ldEccs, 0x0001, 0x10001},   {ldDistributor, 0, 0x10000},
-      {ldClass, 0x0011, 0x0001},       {ldGHSHP, 0x0010, 0},        {ldCard, 0, 0x0420},
-      {ldMSDS, 0x0001, 0x10801},       {ldAddon, 0, 0x10800},       {ldDocTemplate, 0, 0x0800},
-      {ldAdrPackaging, 0, 0x0200},     {ldClassI, 0, 0x8000},       {ldTemp, 0x0005, 0x1001},
+      {ldMSDSMixture, 0x0003, 0x8001}, {ldEccs, 0x0001, 0x10001},     {ldDistributor, 0, 0x10000},
+      {ldClass, 0x0011, 0x0001},       {ldGHSHP, 0x0010, 0},          {ldCard, 0, 0x0420},
+      {ldMSDS, 0x0001, 0x10801},       {ldAddon, 0, 0x10800},         {ldDocTemplate, 0, 0x0800},
+      {ldAdrPackaging, 0, 0x0200},     {ldClassI, 0, 0x8000},         {ldTemp, 0x0005, 0x1001},
       {ldModule, 0, 0x0428},           {ldChangeLog, 0x0003, 0x0002}, {ldCompany, 0, 0x0400},
-      {ldtable49, 0, 0x0400},          {ldCustomP, 0, 0x0430},      {ldCustomCard, 0x0001, 0x10531},
+      {ldtable49, 0, 0x0400},          {ldCustomP, 0, 0x0430},        {ldCustomCard, 0x0001, 0x10531},
       {ldtable0, 0x0007, 0x0007},      {ldFiles, 0x0010, 0x0010},
   };
   for (const Case& c : cases) {
@@ -141,11 +141,9 @@ TEST_F(TableLookupsTest, SavedFiltersFindTheirColumnsAgain) {
   TFilterRecord producer = Definition(7, "vyrobce", "old", "ldProducer");
   producer.srJSON = "[4]";
   const TFilterRecords saved = {
-      Definition(0, "name", "first"),   // same column as the next: the first definition wins
-      Definition(3, "name", "second"),
-      Definition(1, "gone", "x"),       // no such column any more
-      Definition(1000, "special", "kept"),
-      producer,
+      Definition(0, "name", "first"),  // same column as the next: the first definition wins
+      Definition(3, "name", "second"),     Definition(1, "gone", "x"),  // no such column any more
+      Definition(1000, "special", "kept"), producer,
   };
   bool dropped = false;
   TFilterRecords filters;

@@ -82,12 +82,18 @@ TEST_F(TableRequestsTest, RowsOfAnotherLanguageAreSelectedByTheServer) {
     std::vector<std::string> Texts;
   };
   const Case cases[] = {
-      {{"veta"}, qfIn, {"('H225','H319','H336')"}, "EN",
+      {{"veta"},
+       qfIn,
+       {"('H225','H319','H336')"},
+       "EN",
        {"Causes serious eye irritation.", "Highly flammable liquid and vapour."}},
       {{"veta"}, 0, {"it's"}, "EN", {"An apostrophe"}},
       {{"veta"}, qfLike, {"H2"}, "EN", {"Highly flammable liquid and vapour."}},
       {{"veta"}, qfNoCase, {"h319"}, "EN", {"Causes serious eye irritation."}},
-      {{"veta", "veta"}, qfOr, {"H225", "H319"}, "EN",
+      {{"veta", "veta"},
+       qfOr,
+       {"H225", "H319"},
+       "EN",
        {"Causes serious eye irritation.", "Highly flammable liquid and vapour."}},
       {{"id"}, 0, {"1"}, "ALL", {"Highly flammable liquid and vapour.", "Vysoce hořlavá kapalina a páry."}},
       {{"veta"}, 0, {"H225"}, "DE", {}},

@@ -25,10 +25,13 @@ bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 3000) {
 TEST(TimerThreadTest, TicksRunOnTheMainThreadFromTheGivenTick) {
   std::atomic<int> calls{0};
   std::atomic<bool> offMain{false};
-  auto timer = std::make_shared<TTimerThread>(nullptr, false, 2, [&] {
-    if (!IsMainThread()) offMain = true;
-    ++calls;
-  }, 10);
+  auto timer = std::make_shared<TTimerThread>(
+      nullptr, false, 2,
+      [&] {
+        if (!IsMainThread()) offMain = true;
+        ++calls;
+      },
+      10);
   ASSERT_TRUE(PumpUntil([&] { return calls >= 3; }));
   EXPECT_FALSE(offMain);
   EXPECT_GE(timer->Ticks(), 5u) << "the first two ticks do not call";
@@ -46,7 +49,8 @@ TEST(TimerThreadTest, OneShotCallsOnceAndLeavesTheRegistry) {
   TThreadPool pool;
   QObject owner;
   std::atomic<int> calls{0};
-  auto timer = std::make_shared<TTimerThread>(nullptr, true, 0, [&] { ++calls; }, 10);
+  auto timer = std::make_shared<TTimerThread>(
+      nullptr, true, 0, [&] { ++calls; }, 10);
   pool.RegisterThread(timer, &owner, "timer");
   std::weak_ptr<TTimerThread> weak = timer;
   timer.reset();  // the registry holds the only reference now
@@ -76,10 +80,13 @@ TEST(TimerThreadTest, WithoutTickItPostsItsProgressRecord) {
 
 TEST(TimerThreadTest, AFailingTickStopsTheTimerForGood) {
   std::atomic<int> calls{0};
-  auto timer = std::make_shared<TTimerThread>(nullptr, false, 0, [&] {
-    ++calls;
-    throw std::runtime_error("form gone");
-  }, 10);
+  auto timer = std::make_shared<TTimerThread>(
+      nullptr, false, 0,
+      [&] {
+        ++calls;
+        throw std::runtime_error("form gone");
+      },
+      10);
   ASSERT_TRUE(PumpUntil([&] { return timer->Terminated(); }));
   WaitMs(50);
   EXPECT_EQ(calls, 1);

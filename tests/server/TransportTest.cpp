@@ -25,11 +25,11 @@ using peer::TFault;
 
 TEST(RequestStateTest, StatusWordsMapToStates) {
   const std::pair<const char*, TRequestState> cases[] = {
-      {"Ok", rsOk},           {"NA", rsNA},         {"Error", rsError},       {"Cancel", rsCancel},
-      {"Request", rsRequest}, {"NoConnection", rsNoConnection}, {"Pending", rsPending},
-      {"Partial", rsPartial}, {"Conflict", rsConflict},
+      {"Ok", rsOk},           {"NA", rsNA},           {"Error", rsError},
+      {"Cancel", rsCancel},   {"Request", rsRequest}, {"NoConnection", rsNoConnection},
+      {"Pending", rsPending}, {"Partial", rsPartial}, {"Conflict", rsConflict},
       {"Uploading", rsError},  // never read from an answer
-      {"ok", rsError},        {"", rsError},        {"Splendid", rsError}};
+      {"ok", rsError},        {"", rsError},          {"Splendid", rsError}};
   for (const auto& [word, state] : cases) EXPECT_EQ(RequestStateOfWord(word), state) << word;
 }
 
@@ -309,8 +309,9 @@ TEST_F(TransportTest, HangingServerEndsWithinTheTimeOut) {
   auto t = Static(rkDb, 1000);  // no byte for 500 ms ends a try
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(t->SendRequest("test", "test"), rsError);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(ms, 12000);  // three tries of about a second each, long before the 20 s hang ends
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(ms, 12000);                // three tries of about a second each, long before the 20 s hang ends
   EXPECT_EQ(peer->RequestCount(), 0);  // the server never finished an answer
 }
 
@@ -372,7 +373,8 @@ TEST_F(TransportTest, SendWithoutWaitReturnsAtOnce) {
   auto t = Static();
   EXPECT_EQ(t->SendRequest("test", "test", {}, std::nullopt, false), rsOk);
   EXPECT_EQ(t->GetRequestState(), rsRequest);
-  for (int i = 0; i < 200 && t->GetRequestState() == rsRequest; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 200 && t->GetRequestState() == rsRequest; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(t->GetRequestState(), rsOk);
 }
 
@@ -412,8 +414,8 @@ TEST_F(TransportTest, ARequestThatIsNoUtf8EndsInError) {
   EXPECT_EQ(s, rsError);
   EXPECT_EQ(t->GetRequestState(), rsError);
   EXPECT_NE(t->GetLastError().find("service"), std::string::npos) << t->GetLastError();
-  EXPECT_NO_THROW(s = t->SendRequest("service", nlohmann::ordered_json{{"cmd", "echo"}, {"p1", bad}, {"p2", ""}},
-                                     {}, std::nullopt, false));
+  EXPECT_NO_THROW(s = t->SendRequest("service", nlohmann::ordered_json{{"cmd", "echo"}, {"p1", bad}, {"p2", ""}}, {},
+                                     std::nullopt, false));
   EXPECT_EQ(s, rsError);
   EXPECT_NO_THROW(s = t->SendRequestItems("service", {nlohmann::ordered_json(bad)}));
   EXPECT_EQ(s, rsError);
@@ -494,9 +496,8 @@ class HttpsTest : public ::testing::Test {
     cert = dir.filePath("server-cert.pem");
     key = dir.filePath("server-key.pem");
     QProcess openssl;
-    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                              "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out",
-                              cert});
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                              "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert});
     ASSERT_TRUE(openssl.waitForStarted(10000)) << "the program openssl, which makes the test's certificate, "
                                                   "cannot be started: "
                                                << openssl.errorString().toStdString();

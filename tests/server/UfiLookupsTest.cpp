@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "data/numbers/FormatSettings.h"
-#include "data/numbers/DateUtils.h"
 #include "data/base/UlvekException.h"
+#include "data/numbers/DateUtils.h"
+#include "data/numbers/FormatSettings.h"
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"
 #include "server/Ufi.h"
@@ -99,16 +99,14 @@ TEST_F(UfiLookupsTest, DetailsWithCompanyInOrderAndEscaped) {
   const json doc = UfiDetailsDocument("X", decoded, company);
   std::vector<std::string> values;
   for (const auto& i : doc["items"]) values.push_back(i["c2"]);
-  const std::vector<std::string> expected = {
-      "A&lt;b&gt;&amp;B", "Praha", "11000", "CZ12345678", "12345678", R"(<a href="mailto:a@b.cz">a@b.cz</a>)",
-      "javascript:x",     "CZ",    "4711"};
+  const std::vector<std::string> expected = {"A&lt;b&gt;&amp;B", "Praha",    "11000",
+                                             "CZ12345678",       "12345678", R"(<a href="mailto:a@b.cz">a@b.cz</a>)",
+                                             "javascript:x",     "CZ",       "4711"};
   EXPECT_EQ(values, expected);
   EXPECT_EQ(doc["items"][6]["c1"], "Web");
 }
 
-TEST_F(UfiLookupsTest, InvalidCodeShowsNoDetails) {
-  EXPECT_TRUE(ShowUfiDetails("ABC", nullptr).isEmpty());
-}
+TEST_F(UfiLookupsTest, InvalidCodeShowsNoDetails) { EXPECT_TRUE(ShowUfiDetails("ABC", nullptr).isEmpty()); }
 
 TEST_F(UfiLookupsTest, UniqueCodes) {
   TBasicData* ufis = Open(ldUFI);
@@ -122,7 +120,10 @@ TEST_F(UfiLookupsTest, UniqueCodes) {
   // every try is taken: four codes, then an error rather than a duplicate
   int calls = 0;
   QString code;
-  EXPECT_FALSE(GenerateUniqueUfi("CZ12345678", 0, code, [&](const QString&) { ++calls; return taken; }));
+  EXPECT_FALSE(GenerateUniqueUfi("CZ12345678", 0, code, [&](const QString&) {
+    ++calls;
+    return taken;
+  }));
   EXPECT_EQ(calls, 4);
   json error = json::parse(code.toStdString());
   EXPECT_EQ(error["ufi"], taken.toStdString());
@@ -130,7 +131,10 @@ TEST_F(UfiLookupsTest, UniqueCodes) {
 
   // a later attempt has fewer tries left
   calls = 0;
-  EXPECT_FALSE(GenerateUniqueUfi("CZ12345678", 2, code, [&](const QString&) { ++calls; return taken; }));
+  EXPECT_FALSE(GenerateUniqueUfi("CZ12345678", 2, code, [&](const QString&) {
+    ++calls;
+    return taken;
+  }));
   EXPECT_EQ(calls, 2);
 
   // the second try is free
@@ -142,7 +146,10 @@ TEST_F(UfiLookupsTest, UniqueCodes) {
   calls = 0;
   const QString rejected = QStringLiteral(R"({"error":"VAT number","vat":"XX1"})");
   Insert(ufis, 2, {{"ufi", rejected.toStdString()}});  // even when that text were stored
-  EXPECT_FALSE(GenerateUniqueUfi("XX1", 0, code, [&](const QString&) { ++calls; return rejected; }));
+  EXPECT_FALSE(GenerateUniqueUfi("XX1", 0, code, [&](const QString&) {
+    ++calls;
+    return rejected;
+  }));
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(code, rejected);
   EXPECT_FALSE(GenerateUniqueUfi("XX\"1", 0, code));
@@ -207,8 +214,8 @@ TEST_F(UfiLookupsTest, AddonReferences) {
     const char* kept;  // "null" for an empty value
   };
   const Case cases[] = {
-      {"[3,1,99]", 2, "[3,1]"}, {"[99]", 0, "null"}, {"[]", 0, "null"}, {"", 0, "null"},
-      {"3", 1, "[3]"},          {"nonsense", 0, "null"},
+      {"[3,1,99]", 2, "[3,1]"}, {"[99]", 0, "null"}, {"[]", 0, "null"},
+      {"", 0, "null"},          {"3", 1, "[3]"},     {"nonsense", 0, "null"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
@@ -269,9 +276,16 @@ TEST_F(UfiServerTest, ServerCheckOfACode) {
 
 TEST_F(UfiServerTest, DetailsShowTheRegistersCompanyOnlyWhenItAnswersOk) {
   peer->PutRow("ares", "ulvek", 1,
-               {{"Status", "Ok"}, {"vat", "CZ12345678"}, {"company", "Firma <b>"}, {"street", "Hlavní 1"},
-                {"city", "Brno"}, {"psc", "60200"}, {"ico", "12345678"}, {"phone", "+420 1"},
-                {"mail", "info@firma.cz"}, {"url", "https://firma.cz"}});
+               {{"Status", "Ok"},
+                {"vat", "CZ12345678"},
+                {"company", "Firma <b>"},
+                {"street", "Hlavní 1"},
+                {"city", "Brno"},
+                {"psc", "60200"},
+                {"ico", "12345678"},
+                {"phone", "+420 1"},
+                {"mail", "info@firma.cz"},
+                {"url", "https://firma.cz"}});
   peer->PutRow("ares", "ulvek", 2, {{"Status", "Error"}, {"vat", "CZ87654321"}, {"company", "Stale"}});
   json shown;
   test::TFaked<test::TFakeHtmlMessageTable> table;
@@ -287,11 +301,10 @@ TEST_F(UfiServerTest, DetailsShowTheRegistersCompanyOnlyWhenItAnswersOk) {
   const QString found = GenerateUFI("CZ12345678", 4711);
   EXPECT_EQ(ShowUfiDetails(found.toStdString(), nullptr), "table");
   EXPECT_EQ(shown["Title"], "UFI: " + found.toStdString());
-  EXPECT_EQ(values(), (std::vector<std::string>{"Firma &lt;b&gt;", "Hlavní 1<br>Brno", "60200", "CZ12345678",
-                                                "12345678", "+420 1",
-                                                R"(<a href="mailto:info@firma.cz">info@firma.cz</a>)",
-                                                R"(<a href="https://firma.cz" target="_blank">https://firma.cz</a>)",
-                                                "CZ", "4711"}));
+  EXPECT_EQ(values(), (std::vector<std::string>{
+                          "Firma &lt;b&gt;", "Hlavní 1<br>Brno", "60200", "CZ12345678", "12345678", "+420 1",
+                          R"(<a href="mailto:info@firma.cz">info@firma.cz</a>)",
+                          R"(<a href="https://firma.cz" target="_blank">https://firma.cz</a>)", "CZ", "4711"}));
   // an answer whose status is not "Ok" leaves only the decoded lines
   EXPECT_EQ(ShowUfiDetails(GenerateUFI("CZ87654321", 5).toStdString(), nullptr), "table");
   EXPECT_EQ(values(), (std::vector<std::string>{"CZ87654321", "CZ", "5"}));
@@ -318,8 +331,9 @@ TEST_F(UfiServerTest, CmrNumberUpdatesTheExistingCounterRow) {
   TBasicData* config = Open(ldConfig);
   config->EnsureTable();
   const json stored = {{"n", "cmr"}, {"v", 41}, {"d", "06.03.2026"}};
-  state->Database()->Execute("insert into " + config->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,?,?,?)",
-                             {int64_t(5), std::string("A"), stored.dump(), int64_t(0), std::string(), int64_t(0)});
+  state->Database()->Execute(
+      "insert into " + config->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,?,?,?)",
+      {int64_t(5), std::string("A"), stored.dump(), int64_t(0), std::string(), int64_t(0)});
   peer->PutRow("config", "CUST1", 5, stored);
   const QDate today(2026, 3, 9);
   EXPECT_TRUE(SaveCmrNumber(&form, 20260042, CzechFormatSettings(), today));

@@ -91,12 +91,12 @@ TEST(Ufi, RejectedInputs) {
       {"123456789", 1, ""},
       {"LT123456789X", 1, "LT123456789, LT123456789012"},
       {"XY123", 1, "XY12345678"},
-      {"XY12345678", 1, "N/A"},          // passes the default pattern but has no country code
+      {"XY12345678", 1, "N/A"},  // passes the default pattern but has no country code
       {"CZ12345678", 268435456, "0-268435455"},
       {"CZ12345678", 300000000, "0-268435455"},
       {"CZ12345678", -1, "0-268435455"},
-      {"NL999999999B99", 1, "N/A"},      // key over its 37 bits
-      {"CZ\"\\1", 1, "CZ12345678"},     // quote and backslash stay valid JSON
+      {"NL999999999B99", 1, "N/A"},  // key over its 37 bits
+      {"CZ\"\\1", 1, "CZ12345678"},  // quote and backslash stay valid JSON
   };
   for (const auto& c : cases) {
     const QString out = GenerateUFI(c.vat, c.formulation);
@@ -133,9 +133,7 @@ TEST(Ufi, DecodingErrors) {
     QString text;
     const char* error;
   } cases[] = {
-      {QString(ufi).remove('-'), UfiSample},
-      {"ABC", UfiSample},
-      {"", UfiSample},
+      {QString(ufi).remove('-'), UfiSample}, {"ABC", UfiSample}, {"", UfiSample},
       {"I000-0000-0000-0000", "N/A"},  // I is not in the alphabet
       {"YYYY-YYYY-YYYY-YYYY", "N/A"},  // more than 74 bits
   };

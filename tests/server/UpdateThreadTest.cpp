@@ -57,9 +57,13 @@ TEST_F(UpdateThreadTest, KeepsATableInStep) {
 // its rows stay out of the table.
 TEST_F(UpdateThreadTest, RowsUnderAFailedStatusAreNotApplied) {
   auto t = Thread();
-  const nlohmann::ordered_json row = {{"id", 5}, {"data", nlohmann::ordered_json{{"n", "Stray"}}.dump()},
-                                      {"lang", "A"}, {"state", 1}, {"lastmodifieddate", 5},
-                                      {"indexchar", ""}, {"indexint", 0}};
+  const nlohmann::ordered_json row = {{"id", 5},
+                                      {"data", nlohmann::ordered_json{{"n", "Stray"}}.dump()},
+                                      {"lang", "A"},
+                                      {"state", 1},
+                                      {"lastmodifieddate", 5},
+                                      {"indexchar", ""},
+                                      {"indexint", 0}};
   const nlohmann::ordered_json answer = {
       {"status", "Ok"},
       {"data", nlohmann::ordered_json::array(

@@ -15,8 +15,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "data/codec/Secrets.h"
 #include "data/base/UlvekLog.h"
+#include "data/codec/Secrets.h"
 #include "platform/SeamOverride.h"
 #include "server/DataModule.h"
 #include "shell/MainForm.h"

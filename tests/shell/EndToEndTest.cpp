@@ -22,21 +22,21 @@
 #include "controls/ToolkitConnections.h"
 #include "controls/UlvekHTMLPanel.h"
 #include "controls/UlvekSVGButton.h"
-#include "data/store/AllData.h"
+#include "data/base/UlvekLog.h"
 #include "data/codec/Secrets.h"
 #include "data/settings/State.h"
-#include "data/base/UlvekLog.h"
+#include "data/store/AllData.h"
+#include "platform/SeamOverride.h"
 #include "server/DataModule.h"
 #include "shell/FileClass.h"
 #include "shell/MainForm.h"
-#include "shell/ProgramBlock.h"
 #include "shell/MetroClass.h"
+#include "shell/ProgramBlock.h"
 #include "shell/SplashForm.h"
-#include "tests/shell/DialogAnswer.h"
 #include "tests/peer/PeerServer.h"
-#include "tests/support/Artefacts.h"
+#include "tests/shell/DialogAnswer.h"
 #include "tests/shell/ShellFixture.h"
-#include "platform/SeamOverride.h"
+#include "tests/support/Artefacts.h"
 
 namespace ulvek::test {
 namespace {
@@ -74,8 +74,7 @@ class ShellEndToEndTest : public ::testing::Test {
     ASSERT_GT(server->Start(), 0);
     // the register file belongs to the sample company
     server->PutRow("files", peer::SampleCustomerId, 2000001,
-                   {{"name", "Sklad Brno"}, {"filename", "sklad_brno"}, {"no", 2000001}}, "A",
-                   "sklad_brno", 1);
+                   {{"name", "Sklad Brno"}, {"filename", "sklad_brno"}, {"no", 2000001}}, "A", "sklad_brno", 1);
     QFile keys(ini + "keys.json");
     ASSERT_TRUE(keys.open(QIODevice::WriteOnly));
     keys.write(json{{"CentralServerUrl", server->URL()}, {"CustomerId", peer::SampleCustomerId}}.dump().c_str());
@@ -159,7 +158,6 @@ TEST_F(ShellEndToEndTest, StartShowTheScreensAndCloseInOrder) {
   for (const char* shot : {"splash.png", "home.png", "settings.png"})
     EXPECT_TRUE(QFileInfo::exists(ArtefactsDir() + "/" + shot)) << shot;
 }
-
 
 // No reference packages: the local data is not ready.
 class ShellEndToEndNoDataTest : public ShellEndToEndTest {

@@ -12,11 +12,11 @@
 
 #include "controls/DesktopMail.h"
 #include "controls/UlvekCheckBox.h"
+#include "data/base/UlvekException.h"
+#include "data/codec/SynLZStream.h"
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
-#include "data/settings/State.h"
-#include "data/codec/SynLZStream.h"
-#include "data/base/UlvekException.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
 #include "tests/support/Artefacts.h"
@@ -82,7 +82,8 @@ TEST_F(ErrorReportTest, ReportGoesThroughTheCentralServer) {
   ASSERT_TRUE(FileUnSynLZLayout(packed.toStdString(), SynLZMagicLog, plain));
   EXPECT_NE(plain.find("Error: Err_connection_server TMainForm"), std::string::npos);
   // a picture of the program's windows
-  const QImage screen = QImage::fromData(QByteArray::fromBase64(QByteArray::fromStdString(content["screen"].get<std::string>())), "PNG");
+  const QImage screen =
+      QImage::fromData(QByteArray::fromBase64(QByteArray::fromStdString(content["screen"].get<std::string>())), "PNG");
   EXPECT_GT(screen.width(), 100);
   EXPECT_GT(screen.height(), 100);
 }

@@ -17,10 +17,10 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "data/base/UlvekLog.h"
+#include "data/codec/Secrets.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
-#include "data/codec/Secrets.h"
-#include "data/base/UlvekLog.h"
 #include "server/DataModule.h"
 #include "shell/MainForm.h"
 #include "shell/ProgramBlock.h"
@@ -114,14 +114,13 @@ TEST_P(FailedStartTest, WritesNoCache) {
 
 INSTANTIATE_TEST_SUITE_P(
     StartWithoutServer, FailedStartTest,
-    ::testing::Values(
-        TFailedStartCase{"TlsRefusedThenSigterm", TServerKind::TlsRefused, TEnding::Sigterm, false},
-        TFailedStartCase{"TlsRefusedThenClosedWithAnOldCache", TServerKind::TlsRefused,
-                         TEnding::WindowClosedAfterFirstSync, true},
-        TFailedStartCase{"NothingListeningThenSigtermWithAnOldCache", TServerKind::NothingListening,
-                         TEnding::Sigterm, true},
-        TFailedStartCase{"NothingListeningThenClosed", TServerKind::NothingListening,
-                         TEnding::WindowClosedAfterFirstSync, false}),
+    ::testing::Values(TFailedStartCase{"TlsRefusedThenSigterm", TServerKind::TlsRefused, TEnding::Sigterm, false},
+                      TFailedStartCase{"TlsRefusedThenClosedWithAnOldCache", TServerKind::TlsRefused,
+                                       TEnding::WindowClosedAfterFirstSync, true},
+                      TFailedStartCase{"NothingListeningThenSigtermWithAnOldCache", TServerKind::NothingListening,
+                                       TEnding::Sigterm, true},
+                      TFailedStartCase{"NothingListeningThenClosed", TServerKind::NothingListening,
+                                       TEnding::WindowClosedAfterFirstSync, false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The start after a refused one still fetches the reference packages.

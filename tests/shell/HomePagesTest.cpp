@@ -13,9 +13,9 @@ TEST(HomePagesTest, VersionsCompareByTheirNumericPartsFromTheLeft) {
     const char *a, *b;
     int expected;
   } cases[] = {
-      {"2.0.63", "2.0.64", -1},  {"2.0.64", "2.0.63", 1}, {"2.0.63", "2.0.63", 0},
+      {"2.0.63", "2.0.64", -1},   {"2.0.64", "2.0.63", 1},  {"2.0.63", "2.0.63", 0},
       {"2.0.100", "2.1.0", -1},  // replacing the dots would read 200100 > 20100
-      {"2.1", "2.1.0", 0},       {"2.1", "2.1.1", -1},    {"10.0", "9.9.9", 1},
+      {"2.1", "2.1.0", 0},        {"2.1", "2.1.1", -1},     {"10.0", "9.9.9", 1},
       {" 2.0.63\n", "2.0.63", 0}, {"2.0.63b", "2.0.63", 0},
   };
   for (const Case& c : cases) {
@@ -52,9 +52,11 @@ TEST(HomePagesTest, OnlyWebAddressesBecomeLinksEndingAtTheNextBlank) {
       {"ftp://host/x", "ftp://host/x"},
       {"xhttp://a.cz", "xhttp://a.cz"},
       {"javascript:alert(1)", "javascript:alert(1)"},
-      {"https://a.cz/\"onclick=\"x", "<A href = \"https://a.cz/&quot;onclick=&quot;x\">https://a.cz/&quot;onclick=&quot;x</A>"},
+      {"https://a.cz/\"onclick=\"x",
+       "<A href = \"https://a.cz/&quot;onclick=&quot;x\">https://a.cz/&quot;onclick=&quot;x</A>"},
   };
-  for (const Case& c : cases) EXPECT_EQ(MessageTextToHtml(QString::fromUtf8(c.text), false), QString::fromUtf8(c.html)) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(MessageTextToHtml(QString::fromUtf8(c.text), false), QString::fromUtf8(c.html)) << c.text;
 }
 
 TEST(HomePagesTest, ChatEmoticonsAreWrappedOnce) {
@@ -80,8 +82,9 @@ TEST(HomePagesTest, NewsPageFrame) {
   const QString page = BuildNewsHtml({{"1.2.2026", "<Nové>", "text https://u.cz"}}, 12, 0x4A718A, 0x7C4E16);
   EXPECT_TRUE(page.startsWith("<!DOCTYPE html><html><head> <meta charset=\"UTF-8\"><style>.newstext {"));
   EXPECT_TRUE(page.endsWith("</body></html>"));
-  EXPECT_TRUE(page.contains("<p class =\"newsheader\"><b>1.2.2026</b> &lt;Nové&gt;</p><p class = \"newstext\">text "
-                            "<A href = \"https://u.cz\">https://u.cz</A></p>"));
+  EXPECT_TRUE(
+      page.contains("<p class =\"newsheader\"><b>1.2.2026</b> &lt;Nové&gt;</p><p class = \"newstext\">text "
+                    "<A href = \"https://u.cz\">https://u.cz</A></p>"));
   EXPECT_TRUE(page.contains("font-size:12; font-family:Segoe UI;"));
   EXPECT_TRUE(page.contains(".newsheader {font-size:14;"));
   EXPECT_TRUE(page.contains("color: #8A714A;"));  // the header colour as RGB
@@ -92,8 +95,9 @@ TEST(HomePagesTest, NewsPageFrame) {
 
 TEST(HomePagesTest, ChatPageFrame) {
   const QString page = BuildChatHtml({{"1.2.2026 10:00", "<u>eva</u>", "hi :D"}}, 12, 0, 0);
-  EXPECT_TRUE(page.contains("<div class =\"newsheader\"><b>1.2.2026 10:00</b> &lt;u&gt;eva&lt;/u&gt;</div>"
-                            "<div class = \"newstext\"><i>hi <span class=\"smile\">"));
+  EXPECT_TRUE(
+      page.contains("<div class =\"newsheader\"><b>1.2.2026 10:00</b> &lt;u&gt;eva&lt;/u&gt;</div>"
+                    "<div class = \"newstext\"><i>hi <span class=\"smile\">"));
   EXPECT_TRUE(page.contains(".smile{font-family:Segoe UI Emoji;font-size:14;"));
   // an empty result still gives a page
   EXPECT_TRUE(BuildChatHtml({}, 12, 0, 0).endsWith("<body style=\"font-family:calibri;\"></body></html>"));

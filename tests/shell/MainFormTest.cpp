@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "controls/ButtonedEdit.h"
 #include "controls/Glyphs.h"
@@ -16,12 +16,12 @@
 #include "controls/UlvekPanel.h"
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekTabSet.h"
+#include "platform/SeamOverride.h"
 #include "shell/HomePages.h"
 #include "shell/MainForm.h"
 #include "shell/MetroClass.h"
 #include "tests/shell/DialogAnswer.h"
 #include "tests/shell/ShellFixture.h"
-#include "platform/SeamOverride.h"
 #include "tests/support/Artefacts.h"
 
 namespace ulvek::test {
@@ -183,7 +183,9 @@ TEST_F(MainFormTest, ConnectionGlyphIsADistinctIconInEachState) {
     char16_t Glyph;
     uint8_t Kind;
     const char* Name;
-  } states[] = {{kGlyphBusy, 0, "busy"}, {kGlyphConnected, 2, "connected"}, {kGlyphError, 4, "error"},
+  } states[] = {{kGlyphBusy, 0, "busy"},
+                {kGlyphConnected, 2, "connected"},
+                {kGlyphError, 4, "error"},
                 {kGlyphOffline, 5, "offline"}};
   form->resize(900, 600);
   form->show();
@@ -204,8 +206,9 @@ TEST_F(MainFormTest, ConnectionGlyphIsADistinctIconInEachState) {
     for (int y = 0; y < shot.height(); ++y)
       for (int x = 0; x < shot.width(); ++x) {
         const QColor c = shot.pixelColor(x, y);
-        inked += std::abs(c.red() - glyph.red()) + std::abs(c.green() - glyph.green()) +
-                     std::abs(c.blue() - glyph.blue()) < 60;
+        inked +=
+            std::abs(c.red() - glyph.red()) + std::abs(c.green() - glyph.green()) + std::abs(c.blue() - glyph.blue()) <
+            60;
       }
     EXPECT_GT(inked, 8) << st.Name << ": no icon drawn";
     for (size_t i = 0; i < pictures.size(); ++i)

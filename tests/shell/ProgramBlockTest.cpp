@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
-#include <unistd.h>
 
 #include "platform/ChildProcess.h"
 #include "shell/ProgramBlock.h"
@@ -63,10 +63,9 @@ TEST(ProgramBlockTest, HelpTextListsTheSwitches) {
   const QString text = ConsoleHelpText();
   EXPECT_TRUE(text.startsWith("\n\nUlvek 2.0\n\n"));
   const QStringList lines = text.split('\n');
-  for (const char* line :
-       {"/uninstall - odstrani program ze seznamu sluzeb  (spustit jako spravce)", "/showlog - otevre adresar s logem",
-        "/port    [hodnota] - port html modu (/port 8092)",
-        "/pass [password] automaticky login uzivatele, ma vyznam spolecne s jmenem"})
+  for (const char* line : {"/uninstall - odstrani program ze seznamu sluzeb  (spustit jako spravce)",
+                           "/showlog - otevre adresar s logem", "/port    [hodnota] - port html modu (/port 8092)",
+                           "/pass [password] automaticky login uzivatele, ma vyznam spolecne s jmenem"})
     EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line;
 }
 
@@ -238,10 +237,7 @@ TEST(ServiceCheckTest, LockFileCountsOnlyWithALiveProcess) {
     QStringList Files;
     bool Running;
   } cases[] = {
-      {{}, false},
-      {{dir.filePath("missing.pid")}, false},
-      {{garbage, negative}, false},
-      {{dead}, false},
+      {{}, false},          {{dir.filePath("missing.pid")}, false}, {{garbage, negative}, false}, {{dead}, false},
       {{dead, live}, true},
   };
   for (const auto& c : cases) {
@@ -253,9 +249,9 @@ TEST(ServiceCheckTest, LockFileCountsOnlyWithALiveProcess) {
 }
 
 TEST(ServiceCheckTest, MessageText) {
-  EXPECT_EQ(ServiceRunningMessage(),
-            QString::fromUtf8(
-                "Na tomto počítači běží Ulvek jako služba. Pro jeho konfiguraci spusťte Ulvek.exe /config"));
+  EXPECT_EQ(
+      ServiceRunningMessage(),
+      QString::fromUtf8("Na tomto počítači běží Ulvek jako služba. Pro jeho konfiguraci spusťte Ulvek.exe /config"));
 }
 
 // --- termination signals -------------------------------------------------------------

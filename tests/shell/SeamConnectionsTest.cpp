@@ -78,8 +78,7 @@ TEST_F(SeamConnectionsTest, EverySeamIsConnectedAfterTheStartOrWaitsForANamedIss
     states = AllSeams();
     // the data-set registry's own hooks, set when the registry is made
     tableRequests = bool(module.AllData()->RequestIntoTable);
-    changeReactions =
-        module.AllData()->Notices.Heard(QMetaMethod::fromSignal(&TDataNotices::RowsChanged));
+    changeReactions = module.AllData()->Notices.Heard(QMetaMethod::fromSignal(&TDataNotices::RowsChanged));
     connectionHeard = module.AllData()->Notices.Heard(QMetaMethod::fromSignal(&TDataNotices::ConnectionChanged));
   }));
   EXPECT_TRUE(tableRequests) << "the registry's requests are not connected to the central server";
@@ -95,8 +94,7 @@ TEST_F(SeamConnectionsTest, EverySeamIsConnectedAfterTheStartOrWaitsForANamedIss
     }
     if (seam.WaitingFor)
       EXPECT_FALSE(it->second) << seam.Name << " is connected now: take it off the list of " << seam.WaitingFor;
-    else
-      EXPECT_TRUE(it->second) << seam.Name << " is not connected by the program's start-up";
+    else EXPECT_TRUE(it->second) << seam.Name << " is not connected by the program's start-up";
   }
   // a seam added to the program is added to this list too
   for (const auto& [name, connected] : states) EXPECT_TRUE(listed.count(name)) << "seam not listed here: " << name;

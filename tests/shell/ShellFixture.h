@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "controls/ControlRegistry.h"
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
-#include "data/settings/State.h"
 #include "server/ThreadPool.h"
 #include "shell/FileClass.h"
 #include "tests/data/StoreFixture.h"

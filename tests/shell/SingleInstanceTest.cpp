@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,10 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
-#include <unistd.h>
 
-#include "shell/SingleInstance.h"
 #include "platform/ChildProcess.h"
+#include "shell/SingleInstance.h"
 
 namespace ulvek {
 namespace {

@@ -9,14 +9,14 @@
 
 #include "controls/Colors.h"
 #include "controls/LabelPanel.h"
-#include "data/store/AllData.h"
 #include "data/base/ThreadMessages.h"
+#include "data/store/AllData.h"
+#include "platform/SeamOverride.h"
 #include "server/DataModule.h"
 #include "server/DataModuleSeams.h"
 #include "shell/ProgramBlock.h"
 #include "shell/SplashForm.h"
 #include "tests/data/StoreFixture.h"
-#include "platform/SeamOverride.h"
 
 namespace ulvek {
 namespace {
@@ -155,8 +155,7 @@ TEST(SplashTest, ProgressTextOfARecord) {
       {Progress(true, 100, "cache_base.synlz"), builtIn, "Získávám data ze serveru: cache_base.synlz"},
       {Progress(true, 130, "cache_CZ.synlz"), own, "Stahuji: cache_CZ.synlz"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(SplashProgressText(c.Info, c.Texts), QString::fromUtf8(c.Shown)) << c.Shown;
+  for (const auto& c : cases) EXPECT_EQ(SplashProgressText(c.Info, c.Texts), QString::fromUtf8(c.Shown)) << c.Shown;
 }
 
 TEST(SplashTest, ProgressMessagesBeforeTheRegistryShowTheBuiltInTexts) {

@@ -81,9 +81,8 @@ class StartNoticesTest : public test::DesktopFixture {
   // written, the guest logged in.
   void FirstStart() {
     bool loggedIn = false;
-    ASSERT_TRUE(RunWithMainWindow([&](TMainForm&, TDataModul& module) {
-      loggedIn = module.State()->GetActiveUser().Active;
-    }));
+    ASSERT_TRUE(
+        RunWithMainWindow([&](TMainForm&, TDataModul& module) { loggedIn = module.State()->GetActiveUser().Active; }));
     ASSERT_TRUE(loggedIn) << "the guest login of the sample customer";
     ASSERT_TRUE(QFileInfo::exists(ini + "ulvek.ini"));
     ASSERT_TRUE(QFileInfo::exists(CacheFile()));
@@ -112,8 +111,9 @@ TEST_F(StartNoticesTest, ARefusedKeysJsonIsLoggedShownAndLeavesTheSettingsFileAl
     ASSERT_EQ(told.size(), 1) << user.Shown.join('\n').toStdString();
     EXPECT_TRUE(told.front().contains("built-in keys")) << told.front().toStdString();
   }
-  EXPECT_TRUE(Log().contains("keys.json is ignored: other users may read or change it (use mode 600); the built-in "
-                             "keys and central server are used"))
+  EXPECT_TRUE(
+      Log().contains("keys.json is ignored: other users may read or change it (use mode 600); the built-in "
+                     "keys and central server are used"))
       << Log().toStdString();
   EXPECT_EQ(ReadAll(ini + "ulvek.ini"), settings) << "the settings file was written while keys.json was refused";
 
@@ -121,8 +121,7 @@ TEST_F(StartNoticesTest, ARefusedKeysJsonIsLoggedShownAndLeavesTheSettingsFileAl
   ASSERT_TRUE(QFile::setPermissions(ini + "keys.json", QFileDevice::ReadOwner | QFileDevice::WriteOwner));
   TMessageReader user("start-keys-mended-");
   RawUTF8 customer;
-  ASSERT_TRUE(RunWithMainWindow(
-      [&](TMainForm&, TDataModul& module) { customer = module.State()->GetCustomerId(); }));
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm&, TDataModul& module) { customer = module.State()->GetCustomerId(); }));
   EXPECT_EQ(customer, peer::SampleCustomerId);
   EXPECT_TRUE(user.Shown.isEmpty()) << user.Shown.join('\n').toStdString();
 }

@@ -13,10 +13,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
-#include "data/settings/State.h"
 #include "hazard/ClassShorter.h"
 
 namespace ulvek::test {
@@ -94,8 +94,15 @@ inline void PutHazardRows(tState& state, TAllData& all, const THazardRowOptions&
   int64_t id = 1;
   for (const HRow& r : hghs)
     PutRow(state, all, ldHGHS, id++,
-           {{"h", r.h}, {"class", r.cls}, {"dng", r.dng}, {"ghstyp", r.ghstyp}, {"ghs", r.ghstyp},
-            {"pdur", r.pdur}, {"pdop", json::array()}, {"post", r.post}, {"climit", r.climit}},
+           {{"h", r.h},
+            {"class", r.cls},
+            {"dng", r.dng},
+            {"ghstyp", r.ghstyp},
+            {"ghs", r.ghstyp},
+            {"pdur", r.pdur},
+            {"pdop", json::array()},
+            {"post", r.post},
+            {"climit", r.climit}},
            "A", r.h);
 
   const std::pair<int, std::pair<const char*, const char*>> classes[] = {
@@ -138,10 +145,10 @@ inline void PutHazardRows(tState& state, TAllData& all, const THazardRowOptions&
 
   id = 1;
   if (options.SymbolSort)
-    PutRow(state, all, ldInfo, id++,
-           {{"n", "symbolsort"},
-            {"v", {"GHS01", "GHS02", "GHS03", "GHS04", "GHS05", "GHS06", "GHS08", "GHS07", "GHS09"}}},
-           "A", "symbolsort");
+    PutRow(
+        state, all, ldInfo, id++,
+        {{"n", "symbolsort"}, {"v", {"GHS01", "GHS02", "GHS03", "GHS04", "GHS05", "GHS06", "GHS08", "GHS07", "GHS09"}}},
+        "A", "symbolsort");
   if (options.ClassShort)
     PutRow(state, all, ldInfo, id++, {{"n", "classshort"}, {"data", {{"7", {6}}}}}, "A", "classshort");
   if (options.ClassShortRemove)

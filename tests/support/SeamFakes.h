@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 
-#include "data/store/AllData.h"
-#include "data/files/FileUtils.h"
 #include "data/base/UlvekException.h"
+#include "data/files/FileUtils.h"
+#include "data/store/AllData.h"
 #include "platform/SeamOverride.h"
 
 namespace ulvek::test {

@@ -23,5 +23,4 @@ inline std::string SourceDir() {
 // The test fixtures kept in the repository (tests/data/...).
 inline std::string FixtureDir() { return SourceDir() + "/tests/data"; }
 
-
 }  // namespace ulvek::test

@@ -20,7 +20,6 @@
 #include <QBuffer>
 #include <QByteArray>
 
-#include "data/text/BodyEncoding.h"
 #include "data/codec/Crc32c.h"
 #include "data/codec/Hash32.h"
 #include "data/codec/Scrambler.h"
@@ -29,6 +28,7 @@
 #include "data/codec/SynLZ.h"
 #include "data/codec/SynLZStream.h"
 #include "data/codec/SynLZText.h"
+#include "data/text/BodyEncoding.h"
 
 namespace {
 
@@ -140,12 +140,9 @@ Args Parse(int argc, char** argv, int from) {
     const std::string s = argv[i];
     bool flag = false;
     for (const char* f : flags) flag |= s == f;
-    if (flag)
-      a.options[s] = "1";
-    else if (s.rfind("--", 0) == 0 && i + 1 < argc)
-      a.options[s] = argv[++i];
-    else
-      a.positional.push_back(s);
+    if (flag) a.options[s] = "1";
+    else if (s.rfind("--", 0) == 0 && i + 1 < argc) a.options[s] = argv[++i];
+    else a.positional.push_back(s);
   }
   return a;
 }
@@ -224,8 +221,7 @@ int main(int argc, char** argv) {
       ok = command == "body-encode" ? (out = SynLZBodyEncode(in), true) : SynLZBodyDecode(in, out);
     else if (encoding == BodyEncodingSynShaAes)
       ok = command == "body-encode" ? (out = SynShaAesBodyEncode(in, key), true) : SynShaAesBodyDecode(in, key, out);
-    else
-      return Fail("unknown encoding " + encoding);
+    else return Fail("unknown encoding " + encoding);
     if (!ok) return Fail("the body does not decode");
     return write(out);
   }

@@ -14,16 +14,16 @@
 #include <atomic>
 #include <thread>
 
-#include "data/store/ColumnsInfo.h"
 #include "data/base/UlvekException.h"
+#include "data/store/ColumnsInfo.h"
 #include "data/store/VTFormList.h"
 #include "platform/MainThread.h"
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/server/PeerFixture.h"
-#include "tests/support/SeamFakes.h"
 #include "tests/support/FakeVTForm.h"
+#include "tests/support/SeamFakes.h"
 
 namespace ulvek {
 namespace {
@@ -61,8 +61,8 @@ TEST(FileMasks, ByFileKind) {
     int64_t id;
     const char* mask;
   };
-  const Case cases[] = {{5, 1234, "1234*"}, {4, 1234, "1234*"},         {9, 7, "7*"}, {7, 1234, "0001234*"},
-                        {7, 2000001, "2000001*"}, {7, 123456789, "3456789*"}, {6, 1, ""}, {11, 1, ""}};
+  const Case cases[] = {{5, 1234, "1234*"},       {4, 1234, "1234*"},         {9, 7, "7*"}, {7, 1234, "0001234*"},
+                        {7, 2000001, "2000001*"}, {7, 123456789, "3456789*"}, {6, 1, ""},   {11, 1, ""}};
   for (const auto& c : cases) EXPECT_EQ(FileMaskOfID(c.kind, c.id), c.mask) << c.kind << "/" << c.id;
 }
 
@@ -70,8 +70,7 @@ TEST(CachedFiles, MasksAndNamesDeleteInsideTheFolderOnly) {
   QTemporaryDir tmp;
   const QString root = tmp.path() + "/";
   const QString folder = root + "logo/CUST1/";
-  for (const char* f : {"1234.png", "1234_w.jpg", "999.png", "tmpl.docx", "tmpl.pdf", "tmpl2.docx"})
-    Touch(folder + f);
+  for (const char* f : {"1234.png", "1234_w.jpg", "999.png", "tmpl.docx", "tmpl.pdf", "tmpl2.docx"}) Touch(folder + f);
   QDir().mkpath(folder + "1234dir");
   Touch(root + "victim.txt");
   Touch(root + "logo/victim.txt");

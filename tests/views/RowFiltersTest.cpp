@@ -4,10 +4,10 @@
 
 #include <set>
 
-#include "data/store/ColViewItems.h"
 #include "data/numbers/DateUtils.h"
-#include "data/store/GridBinding.h"
 #include "data/settings/State.h"
+#include "data/store/ColViewItems.h"
+#include "data/store/GridBinding.h"
 #include "server/DataKeys.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/support/HazardRows.h"
@@ -311,10 +311,24 @@ class RegisterFilters : public RowFiltersTest {
     ds = dynamic_cast<TVisualData*>(all->GetObject(ldtable0));
     ASSERT_NE(ds, nullptr);
     ASSERT_NE(dynamic_cast<TTableData*>(ds), nullptr);
-    Insert(ds, 1, {{"mark", "1"}, {"bkneed", 1}, {"adr", "\"3\""}, {"ok", "1"}, {"h", "H314, EUH071"},
-                   {"addon", json::array({"a", "b"})}, {"bl", "2"}, {"d", "31.12.2024"}});
-    Insert(ds, 2, {{"mark", "0"}, {"bkneed", 0}, {"adr", "8"}, {"ok", "0"}, {"h", "EUH031"},
-                   {"addon", json::array()}, {"bl", "1"}, {"d", "1.1.2024"}});
+    Insert(ds, 1,
+           {{"mark", "1"},
+            {"bkneed", 1},
+            {"adr", "\"3\""},
+            {"ok", "1"},
+            {"h", "H314, EUH071"},
+            {"addon", json::array({"a", "b"})},
+            {"bl", "2"},
+            {"d", "31.12.2024"}});
+    Insert(ds, 2,
+           {{"mark", "0"},
+            {"bkneed", 0},
+            {"adr", "8"},
+            {"ok", "0"},
+            {"h", "EUH031"},
+            {"addon", json::array()},
+            {"bl", "1"},
+            {"d", "1.1.2024"}});
     Insert(ds, 3, {{"mark", 1}, {"adr", "0"}, {"h", "H225"}, {"addon", json::array({"c"})}, {"d", ""}});
     grid = Bind(*ds, {"mark", "adr", "ok", "h", "addon", "d"}, [](int field, std::string_view v) {
       if (field == 3) return QString(v == "1" ? "ano" : "ne");  // a yes/no column shows words
@@ -383,7 +397,7 @@ class PictogramFilters : public RowFiltersTest {
     Insert(&ds, 1, {{"h", json::array({"H225", "H314"})}});  // GHS02, GHS05
     Insert(&ds, 2, {{"h", json::array({"H410"})}});          // GHS09
     Insert(&ds, 3, {{"h", json::array()}});
-    Insert(&ds, 4, {{"h", json::array({"EUH066"})}});        // no pictogram
+    Insert(&ds, 4, {{"h", json::array({"EUH066"})}});  // no pictogram
     grid = Bind(ds, {"h"});
   }
   void TearDown() override {
@@ -408,13 +422,10 @@ TEST_F(PictogramFilters, SharedAndMissingCodes) {
     const char* codes;
     std::set<int64_t> visible;
   } cases[] = {
-      {fsIs, "GHS05", {1}},
-      {fsIs, "GHS02, GHS09", {1, 2}},
-      {fsIs, " GHS09 ,GHS06", {2}},  // blanks removed
-      {fsIs, "GHS07", {}},
-      {fsNot, "GHS02,GHS05", {2, 3, 4}},  // row 1 has both
-      {fsNot, "GHS05", {2, 3, 4}},
-      {fsNot, "GHS02,GHS09", {1, 2, 3, 4}},  // each row misses one
+      {fsIs, "GHS05", {1}},         {fsIs, "GHS02, GHS09", {1, 2}},
+      {fsIs, " GHS09 ,GHS06", {2}},                                        // blanks removed
+      {fsIs, "GHS07", {}},          {fsNot, "GHS02,GHS05", {2, 3, 4}},     // row 1 has both
+      {fsNot, "GHS05", {2, 3, 4}},  {fsNot, "GHS02,GHS09", {1, 2, 3, 4}},  // each row misses one
       {fsNot, "GHS09", {1, 3, 4}},
   };
   for (const auto& c : cases) EXPECT_EQ(Run(c.search, c.codes), c.visible) << c.search << " " << c.codes;

@@ -8,9 +8,9 @@
 
 #include "data/numbers/NumberUtils.h"
 #include "data/settings/State.h"
+#include "platform/SeamOverride.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/support/HazardRows.h"
-#include "platform/SeamOverride.h"
 
 namespace ulvek {
 namespace {
@@ -60,7 +60,8 @@ class ViewExtractionTest : public test::StoreFixture {
   }
 
   // Rows of cells after their id; the grid shows every field, captions upper case.
-  void Grid(const std::vector<std::string>& keys, const std::vector<std::pair<int64_t, std::vector<std::string>>>& rows) {
+  void Grid(const std::vector<std::string>& keys,
+            const std::vector<std::pair<int64_t, std::vector<std::string>>>& rows) {
     std::vector<std::string> names{"ID"};
     names.insert(names.end(), keys.begin(), keys.end());
     Cells cells;
@@ -221,9 +222,11 @@ TEST_F(ViewExtractionTest, VisibleRowsAndColumnsInGridOrder) {
 
 TEST_F(ViewExtractionTest, ShownTextsAreFilledAndKept) {
   Open(ldMSDS);
-  TStaticVTAction::Install({}, [](const RawUTF8& v, LoadData, const RawUTF8& key, int, int64_t) {
-    return QString::fromStdString("<" + key + ":" + v + ">");
-  }, {});
+  TStaticVTAction::Install({},
+                           [](const RawUTF8& v, LoadData, const RawUTF8& key, int, int64_t) {
+                             return QString::fromStdString("<" + key + ":" + v + ">");
+                           },
+                           {});
   Grid({"nazev", "kod"}, {{1, {"A", "k1"}}, {2, {"B", "k2"}}});
   SetDataShowRow(tree.Nodes[1].Data, 0, "mine");
   auto t = Extract(ldMSDS, "");
@@ -266,8 +269,8 @@ TEST_F(ViewExtractionTest, KilogramTotalInKilogramMode) {
 TEST_F(ViewExtractionTest, TotalsInTheCallersFormats) {
   RegisterTable({"nazev", "voc", "jn"}, {"voc"});
   Grid({"nazev", "voc", "jn"}, {{1, {"A", "500", "g"}}, {2, {"B", "2.1", "kg"}}});
-  for (const auto& [formats, shown] : {std::pair{CzechFormatSettings(), "    2,60"},
-                                       std::pair{EnglishFormatSettings(), "    2.60"}}) {
+  for (const auto& [formats, shown] :
+       {std::pair{CzechFormatSettings(), "    2,60"}, std::pair{EnglishFormatSettings(), "    2.60"}}) {
     SCOPED_TRACE(shown);
     std::vector<std::unique_ptr<TSQLUlvekTableDB>> tables;
     BuildViewReportTable(tree, TTextContext{"", formats}, ldtable0, true, {}, R"({"RoundIndex":1,"Round":2})", tables);
@@ -355,8 +358,7 @@ TEST_F(ViewExtractionTest, PictogramCellsBecomeImageMarkers) {
   auto t = Extract(ldtable0, "");
   ASSERT_EQ(t[0]->RowCount(), 4);
   // codes in the pictogram order of the hazard tables
-  EXPECT_EQ(Column(*t[0], "GHS"),
-            (std::vector<std::string>{"#imageGHS05;GHS07;GHS09", "#imageGHS02;GHS09", "", ""}));
+  EXPECT_EQ(Column(*t[0], "GHS"), (std::vector<std::string>{"#imageGHS05;GHS07;GHS09", "#imageGHS02;GHS09", "", ""}));
 }
 
 TEST_F(ViewExtractionTest, CompositionNamesInAnotherLanguage) {

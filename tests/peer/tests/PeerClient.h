@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "data/text/BodyEncoding.h"
 #include "data/codec/Secrets.h"
 #include "data/codec/Sha3Token.h"
+#include "data/text/BodyEncoding.h"
 #include "tests/peer/PeerServer.h"
 
 namespace ulvek::peer::test {
@@ -21,7 +21,7 @@ namespace ulvek::peer::test {
 using json = nlohmann::ordered_json;
 
 struct TPeerAnswer {
-  int Status = 0;  // HTTP status; -1 when the request failed
+  int Status = 0;   // HTTP status; -1 when the request failed
   std::string Raw;  // the decoded body
   json Doc;         // the body as JSON (discarded when it is none)
 };

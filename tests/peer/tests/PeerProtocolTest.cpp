@@ -18,8 +18,8 @@
 #include <regex>
 #include <set>
 
-#include "data/text/CodePage1250.h"
 #include "data/codec/Digests.h"
+#include "data/text/CodePage1250.h"
 #include "tests/peer/PeerCondition.h"
 #include "tests/peer/tests/PeerClient.h"
 
@@ -109,7 +109,7 @@ class PeerNewIdTest : public PeerTest {
     return o;
   }
   int64_t Save(const std::string& table, const std::string& schema, const std::string& lic = SampleCustomerId) {
-    json row = {{"t", table}, {"s", schema}, {"id", 0}, {"state", 1}, {"data", json::array({{{"n", "new"}}})},
+    json row = {{"t", table},  {"s", schema},     {"id", 0},      {"state", 1}, {"data", json::array({{{"n", "new"}}})},
                 {"lang", "A"}, {"indexchar", ""}, {"indexint", 0}};
     json env = TPeerClient::Envelope("updatedata", row, "CZ", lic);
     const auto a = client->Post("/api/db/", env);
@@ -257,10 +257,13 @@ TEST(PeerCondition, ValuesAreBoundNeverWritten) {
   // whatever the text, the statement gets only the compiler's own words: no
   // quote, digit or other character of the input reaches it
   std::mt19937 random(20261214);
-  auto pick = [&](std::initializer_list<const char*> list) { return std::string(list.begin()[random() % list.size()]); };
+  auto pick = [&](std::initializer_list<const char*> list) {
+    return std::string(list.begin()[random() % list.size()]);
+  };
   auto value = [&]() -> std::string {
     std::string raw;
-    for (int k = int(random() % 6); k > 0; --k) raw += pick({"a", "'", "\"", "\\", ";", "--", " ", "%", ")", "é", "\x01"});
+    for (int k = int(random() % 6); k > 0; --k)
+      raw += pick({"a", "'", "\"", "\\", ";", "--", " ", "%", ")", "é", "\x01"});
     switch (random() % 4) {
       case 0: {
         std::string q = "'";
@@ -276,8 +279,9 @@ TEST(PeerCondition, ValuesAreBoundNeverWritten) {
     const std::string operand = pick({"rowid", "ID", "lang", "data", "indexchar", "indexint", "lastmodifieddate",
                                       "state", "JsonGet(data,'n')", "JsonGet(Data,'key_1')", "null"});
     switch (depth > 3 ? random() % 4 : random() % 9) {
-      case 0: return operand + " " + pick({"=", "==", "<>", "!=", "<", "<=", ">", ">="}) + " " + value() +
-                     (random() % 3 ? "" : " collate nocase");
+      case 0:
+        return operand + " " + pick({"=", "==", "<>", "!=", "<", "<=", ">", ">="}) + " " + value() +
+               (random() % 3 ? "" : " collate nocase");
       case 1: return operand + pick({" like ", " not like "}) + value();
       case 2: return operand + pick({" in (", " not in ("}) + value() + "," + value() + ")";
       case 3: return operand + pick({" is null", " is not null"});
@@ -302,10 +306,8 @@ TEST(PeerCondition, ValuesAreBoundNeverWritten) {
     if (random() % 3 == 0) {
       // a damaged text: cut short, or one character changed
       const size_t at = random() % text.size();
-      if (random() % 2)
-        text.resize(at);
-      else
-        text[at] = static_cast<char>(random() % 256);
+      if (random() % 2) text.resize(at);
+      else text[at] = static_cast<char>(random() % 256);
     }
     try {
       const TCondition cond = CompileCondition(text);
@@ -401,9 +403,12 @@ TEST_F(PeerSyncTest, StatusAnswersTheFixedDocumentWithoutAToken) {
 // --- mail --------------------------------------------------------------------
 
 TEST_F(PeerSyncTest, MailsAreKeptAndCanBeReadBack) {
-  json mail = {{"sender", "spravce@example.invalid"}, {"recip", "podpora@example.invalid"},
-               {"subj", "Chybové hlášení"}, {"content", R"({"error":"Err 5","log":["a","b"]})"},
-               {"confirmation", true}, {"typ", 3}};
+  json mail = {{"sender", "spravce@example.invalid"},
+               {"recip", "podpora@example.invalid"},
+               {"subj", "Chybové hlášení"},
+               {"content", R"({"error":"Err 5","log":["a","b"]})"},
+               {"confirmation", true},
+               {"typ", 3}};
   auto a = client->Post("/api/mail/", TPeerClient::Envelope("mail", mail));
   EXPECT_EQ(a.Status, 200);
   EXPECT_EQ(a.Doc["status"], "Ok");
@@ -466,8 +471,8 @@ TEST_F(PeerSyncTest, TheLicOfATokenIsANumberOrAText) {
                    {"user", "eva"},
                    {"md5", HexUpper(Md5({ToWindows1250(QStringLiteral("heslo-1"))}))},
                    {"password", Pbkdf2("heslo-1")}};
-    const std::string token = loginSigner.Compute(claims, "Ulvek", "login", " ").substr(
-        TJwtS3512::HeaderBase64Dot().size());
+    const std::string token =
+        loginSigner.Compute(claims, "Ulvek", "login", " ").substr(TJwtS3512::HeaderBase64Dot().size());
     client->Lic = lic;
     return client->Post("/api/login/", TPeerClient::Envelope("login", {{"value", token}}, "CZ", lic));
   };
