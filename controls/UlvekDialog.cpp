@@ -27,13 +27,13 @@
 #include "controls/UlvekMarquee.h"
 #include "controls/UlvekPanel.h"
 #include "controls/UlvekSVGButton.h"
-#include "data/store/AllData.h"
+#include "data/base/LogDropped.h"
+#include "data/base/UlvekException.h"
 #include "data/files/FileUtils.h"
 #include "data/numbers/NumberUtils.h"
 #include "data/settings/State.h"
 #include "data/settings/SystemInfo.h"
-#include "data/base/UlvekException.h"
-#include "data/base/LogDropped.h"
+#include "data/store/AllData.h"
 #include "platform/Rounding.h"
 #include "server/DataModule.h"
 #include "server/RecordDocuments.h"
@@ -48,7 +48,6 @@ QPointer<QWidget>& MainFormPointer() {
   static QPointer<QWidget> form;
   return form;
 }
-
 
 TUlvekColors ActiveTheme() {
   if (tState* s = GetState()) return s->GetActiveColors();
@@ -185,10 +184,8 @@ QSize FormSizeFromText(const QString& text) {
       }
     }
     const int v = RoundToInt(LenientTextToFloat(digits));
-    if (height)
-      size.setHeight(v);
-    else
-      size.setWidth(v);
+    if (height) size.setHeight(v);
+    else size.setWidth(v);
   }
   return size;
 }
@@ -427,7 +424,8 @@ void TUlvekQuery::Prepare() {
   // The room the buttons leave for the check box.
   int w = clientWidth;
   for (TUlvekSVGButton* b : Buttons)
-    if (b->objectName() != QLatin1String("btn_export")) w -= b->width() + RoundToInt(8 * s) + (b == Buttons.back() ? 12 : 0);
+    if (b->objectName() != QLatin1String("btn_export"))
+      w -= b->width() + RoundToInt(8 * s) + (b == Buttons.back() ? 12 : 0);
 
   Icon = new TDialogIcon(MessagePane);
   Icon->setObjectName(QStringLiteral("Image"));
@@ -473,9 +471,8 @@ void TUlvekQuery::Prepare() {
     if (MessageText.size() > 80) clientWidth = RoundToInt(clientWidth * 1.25);
     int lw = clientWidth - 4 - 2 * messageMargin_;
     const int h = MeasureText(TextLabel, MessageText, lw);
-    const int d = QFontMetrics(TextLabel->font())
-                      .boundingRect(QRect(0, 0, lw, 100000), Qt::TextWordWrap, MessageText)
-                      .width();
+    const int d =
+        QFontMetrics(TextLabel->font()).boundingRect(QRect(0, 0, lw, 100000), Qt::TextWordWrap, MessageText).width();
     if (lw < d) {
       clientWidth += d - lw + 10;
       lw += d - lw + 10;
@@ -737,9 +734,9 @@ void TUlvekQuery::BeforeExport() {
 
 // ----- show routines ------------------------------------------------------------------
 
-int ShowQueryDialog(const RawUTF8& text, const RawUTF8& header, const std::vector<int>& results, QWidget* owner,
-                    const RawUTF8& verifyCaption, uint8_t kind, const QString& iconName, int defaultButton,
-                    int /*autoCloseTime*/) {
+TDialogResult ShowQueryDialog(const RawUTF8& text, const RawUTF8& header, const std::vector<int>& results,
+                              QWidget* owner, const RawUTF8& verifyCaption, uint8_t kind, const QString& iconName,
+                              int defaultButton, int /*autoCloseTime*/) {
   QApplication::beep();
   if (!owner) owner = QApplication::activeWindow();
   TUlvekQuery dialog(owner);
@@ -770,17 +767,17 @@ int ShowQueryDialog(const RawUTF8& text, const RawUTF8& header, const std::vecto
   const int d = dialog.Execute();
   int result = MapDialogResult(d, codes, results);
   if (dialog.Verified && (result == mrDialogOk || result == mrDialogYes)) result = mrDialogYesVerified;
-  return result;
+  return static_cast<TDialogResult>(result);
 }
 
-int ShowMessageText(const QString& text, const QString& header, const QString& verifyCaption, uint8_t kind,
-                    QWidget* owner) {
+TDialogResult ShowMessageText(const QString& text, const QString& header, const QString& verifyCaption, uint8_t kind,
+                              QWidget* owner) {
   return ShowQueryDialog(text.toStdString(), header.toStdString(), {mrDialogOk}, owner, verifyCaption.toStdString(),
                          kind);
 }
 
-int ShowMessageTextUTF8(const RawUTF8& text, const RawUTF8& header, const RawUTF8& verifyCaption, uint8_t kind,
-                        QWidget* owner) {
+TDialogResult ShowMessageTextUTF8(const RawUTF8& text, const RawUTF8& header, const RawUTF8& verifyCaption,
+                                  uint8_t kind, QWidget* owner) {
   return ShowQueryDialog(text, header, {mrDialogOk}, owner, verifyCaption, kind);
 }
 
@@ -812,8 +809,9 @@ void ShowTranslatedMessage(int number, QWidget* owner, const RawUTF8& argument) 
   ShowQueryDialog(m.Text, m.Header, {mrDialogOk}, owner, {}, dkInformation);
 }
 
-int ShowTranslatedQuestion(int number, const std::vector<TFormatValue>& arguments, const std::vector<int>& results,
-                           QWidget* owner, const RawUTF8& fallback, int defaultButton) {
+TDialogResult ShowTranslatedQuestion(int number, const std::vector<TFormatValue>& arguments,
+                                     const std::vector<int>& results, QWidget* owner, const RawUTF8& fallback,
+                                     int defaultButton) {
   TMessageTexts m = GetMessageTexts(number);
   if (m.Text.empty() && m.Header.empty()) {
     m = {};
@@ -832,8 +830,7 @@ RawUTF8 ShowInputDialog(const QString& caption, const RawUTF8& value, QWidget* o
               options.ComboItems, options.ReadOnly, 1, options.EditKind, options.Kind);
   if (edit.Execute(owner) != mrDialogOk) return cancelValue;
   const RawUTF8 text = edit.Values.empty() ? RawUTF8() : edit.Values.front();
-  if (withCombo)
-    return json{{"value", text}, {"check", edit.IsChecked()}, {"combo", edit.cmb->ItemIndex()}}.dump();
+  if (withCombo) return json{{"value", text}, {"check", edit.IsChecked()}, {"combo", edit.cmb->ItemIndex()}}.dump();
   if (!options.CheckCaption.empty()) return json{{"value", text}, {"check", edit.IsChecked()}}.dump();
   return text;
 }

@@ -18,9 +18,9 @@
 
 #include "controls/UlvekBaseForm.h"
 #include "data/base/DialogResult.h"
-#include "data/text/TextUtils.h"
 #include "data/base/UlvekException.h"
 #include "data/base/UlvekTypes.h"
+#include "data/text/TextUtils.h"
 
 class QTimer;
 
@@ -142,18 +142,18 @@ class TUlvekQuery : public TUlvekBaseForm {
 QWidget* DialogMainForm();
 void SetMainForm(QWidget* form);
 
-// The message dialog; returns the code of the pressed button (see
-// TDialogResult), 14 for 1 or 6 with the verification box checked. A close
+// The message dialog; returns the pressed button, mrDialogYesVerified (14) for
+// Ok or Yes with the verification box checked. A close
 // without a button returns 2 when offered, else 7, else the last code; no
 // codes: one Ok button, result 1. Text beginning with "<html>" is shown as
 // HTML (the caller's markup; data inside it must be escaped by the caller).
-int ShowQueryDialog(const RawUTF8& text, const RawUTF8& header, const std::vector<int>& results,
-                    QWidget* owner = nullptr, const RawUTF8& verifyCaption = {}, uint8_t kind = dkQuestion,
-                    const QString& iconName = {}, int defaultButton = 0, int autoCloseTime = -1);
-int ShowMessageText(const QString& text, const QString& header = {}, const QString& verifyCaption = {},
-                    uint8_t kind = dkInformation, QWidget* owner = nullptr);
-int ShowMessageTextUTF8(const RawUTF8& text, const RawUTF8& header = {}, const RawUTF8& verifyCaption = {},
-                        uint8_t kind = dkInformation, QWidget* owner = nullptr);
+TDialogResult ShowQueryDialog(const RawUTF8& text, const RawUTF8& header, const std::vector<int>& results,
+                              QWidget* owner = nullptr, const RawUTF8& verifyCaption = {}, uint8_t kind = dkQuestion,
+                              const QString& iconName = {}, int defaultButton = 0, int autoCloseTime = -1);
+TDialogResult ShowMessageText(const QString& text, const QString& header = {}, const QString& verifyCaption = {},
+                              uint8_t kind = dkInformation, QWidget* owner = nullptr);
+TDialogResult ShowMessageTextUTF8(const RawUTF8& text, const RawUTF8& header = {}, const RawUTF8& verifyCaption = {},
+                                  uint8_t kind = dkInformation, QWidget* owner = nullptr);
 
 // Text ("t") and header ("c") of the message row "m" + number; empty when missing.
 struct TMessageTexts {
@@ -166,8 +166,9 @@ TMessageTexts GetMessageTexts(int number);
 void ShowTranslatedMessage(int number, QWidget* owner = nullptr, const RawUTF8& argument = {});
 // Question dialog of a message row (text formatted with the arguments when
 // there are any); a missing row shows the fallback text without header and box.
-int ShowTranslatedQuestion(int number, const std::vector<TFormatValue>& arguments, const std::vector<int>& results,
-                           QWidget* owner = nullptr, const RawUTF8& fallback = {}, int defaultButton = 0);
+TDialogResult ShowTranslatedQuestion(int number, const std::vector<TFormatValue>& arguments,
+                                     const std::vector<int>& results, QWidget* owner = nullptr,
+                                     const RawUTF8& fallback = {}, int defaultButton = 0);
 
 // The small input dialog around one value.
 struct TInputDialogOptions {

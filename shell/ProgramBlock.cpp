@@ -13,10 +13,10 @@
 #include "controls/ToolkitConnections.h"
 #include "controls/UlvekDialog.h"
 #include "controls/WindowUtils.h"
-#include "data/settings/CmdLine.h"
-#include "data/files/FileUtils.h"
-#include "data/settings/State.h"
 #include "data/base/ThreadMessages.h"
+#include "data/files/FileUtils.h"
+#include "data/settings/CmdLine.h"
+#include "data/settings/State.h"
 #include "hazard/ClassShorter.h"
 #include "hazard/DossierStudies.h"
 #include "hazard/HazardChecks.h"
@@ -67,8 +67,12 @@ struct TModeSwitch {
   TStartMode Mode;
 };
 constexpr TModeSwitch kModeSwitches[] = {
-    {"?", TStartMode::smHelp},         {"help", TStartMode::smHelp},        {"showlog", TStartMode::smShowLog},
-    {"config", TStartMode::smConfig},  {"service", TStartMode::smService},  {"install", TStartMode::smService},
+    {"?", TStartMode::smHelp},
+    {"help", TStartMode::smHelp},
+    {"showlog", TStartMode::smShowLog},
+    {"config", TStartMode::smConfig},
+    {"service", TStartMode::smService},
+    {"install", TStartMode::smService},
     {"uninstall", TStartMode::smService},
 };
 
@@ -140,7 +144,8 @@ QString DefaultLogFolder() { return GetKnownFolder(kfTemp) + QStringLiteral("Ulv
 QString DataFolderOf(const QStringList& args) {
   TCmdLineRecord record;
   ParseCmdLine(record, args);
-  return !record.TempPathSwitch.isEmpty() ? record.TempPathSwitch : GetKnownFolder(kfTemp) + QStringLiteral("UlvekJson/");
+  return !record.TempPathSwitch.isEmpty() ? record.TempPathSwitch
+                                          : GetKnownFolder(kfTemp) + QStringLiteral("UlvekJson/");
 }
 
 QString ModeNotAvailableMessage(TStartMode mode) {
@@ -150,8 +155,7 @@ QString ModeNotAvailableMessage(TStartMode mode) {
     case TStartMode::smService:
       return QStringLiteral(
           "Běh programu Ulvek jako služby (/service, /install, /uninstall) není v této verzi programu k dispozici.");
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -170,8 +174,7 @@ int RunConsoleMode(TStartMode mode, const TModeHooks& hooks) {
     case TStartMode::smService:
       if (hooks.Message) hooks.Message(ModeNotAvailableMessage(mode));
       break;
-    case TStartMode::smDesktop:
-      break;
+    case TStartMode::smDesktop: break;
   }
   return 0;
 }
@@ -187,7 +190,9 @@ class TMainWindowClose final : public IMainWindowClose {
 
 class TChangeReactionsOnRegistry final : public IDataRegistryListener {
  public:
-  void DataRegistryCreated(TAllData& all) override { ConnectChangeReactions(all, DataModuleReactionServices(), all.Owner); }
+  void DataRegistryCreated(TAllData& all) override {
+    ConnectChangeReactions(all, DataModuleReactionServices(), all.Owner);
+  }
 };
 
 // the hazard-statement check asks its question through the message dialog
@@ -195,8 +200,7 @@ class TDialogHazardQuestion final : public IHazardQuestion {
  public:
   TDialogResult Ask(const QObject* form, int number, const RawUTF8& message) override {
     auto* owner = qobject_cast<QWidget*>(const_cast<QObject*>(form));
-    return static_cast<TDialogResult>(
-        ShowTranslatedQuestion(number, {TFormatValue(message)}, {mrDialogYes, mrDialogNo}, owner));
+    return ShowTranslatedQuestion(number, {TFormatValue(message)}, {mrDialogYes, mrDialogNo}, owner);
   }
 };
 
@@ -247,13 +251,9 @@ int RunDesktop(const QStringList& args, const TDesktopOptions& options) {
       return true;
     };
     switch (instance->Claim(options.InstanceAnswerMs)) {
-      case TSingleInstance::siFirst:
-        break;
-      case TSingleInstance::siHandedOver:
-        return 0;
-      case TSingleInstance::siNoAnswer:
-        message(InstanceNoAnswerMessage());
-        return 0;
+      case TSingleInstance::siFirst: break;
+      case TSingleInstance::siHandedOver: return 0;
+      case TSingleInstance::siNoAnswer: message(InstanceNoAnswerMessage()); return 0;
     }
   }
 
@@ -274,10 +274,8 @@ int RunDesktop(const QStringList& args, const TDesktopOptions& options) {
     }
     // the main window closes without asking, keeping what is open; if it
     // does not, the event loop is left anyway
-    if (PostMessageTo(form->Target(), WM_FORCE_CLOSE, {}, 0))
-      forcedEnd.start(kForcedEndMs);
-    else
-      QCoreApplication::exit(0);
+    if (PostMessageTo(form->Target(), WM_FORCE_CLOSE, {}, 0)) forcedEnd.start(kForcedEndMs);
+    else QCoreApplication::exit(0);
   };
   std::unique_ptr<TTerminationSignals> terminations;
   if (options.HandleSignals)
@@ -344,8 +342,7 @@ int RunProgram(int argc, char** argv, const QString& version) {
   hooks.Write = WriteStdout;
   hooks.Message = WriteStderr;
   switch (mode) {
-    case TStartMode::smHelp:
-      return RunConsoleMode(mode, hooks);
+    case TStartMode::smHelp: return RunConsoleMode(mode, hooks);
     case TStartMode::smShowLog:
     case TStartMode::smConfig: {
       if (!HasDisplay()) return RunConsoleMode(mode, hooks);
@@ -359,10 +356,8 @@ int RunProgram(int argc, char** argv, const QString& version) {
         };
       return RunConsoleMode(mode, hooks);
     }
-    case TStartMode::smService:
-      return RunConsoleMode(mode, hooks);
-    case TStartMode::smDesktop:
-      break;
+    case TStartMode::smService: return RunConsoleMode(mode, hooks);
+    case TStartMode::smDesktop: break;
   }
   QApplication app(argc, argv);
   return RunDesktop(args);

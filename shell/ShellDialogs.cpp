@@ -5,7 +5,7 @@
 namespace ulvek {
 
 TDialogResult AskTranslatedQuestion(int number, QWidget* owner, const RawUTF8& fallback) {
-  return static_cast<TDialogResult>(ShowTranslatedQuestion(number, {}, {mrDialogYes, mrDialogNo}, owner, fallback));
+  return ShowTranslatedQuestion(number, {}, {mrDialogYes, mrDialogNo}, owner, fallback);
 }
 
 void SetDialogMainWindow(QWidget* form) { SetMainForm(form); }
