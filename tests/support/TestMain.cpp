@@ -8,8 +8,17 @@
 // library built without the sanitizer: the hand-overs between its worker
 // threads are invisible, so its own calls of intercepted functions (memcmp,
 // new) would be reported as races. Our handlers running inside it are still
-// checked.
-extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libcpp-httplib.so\n"; }
+// checked. The same holds for Qt's and the C library's own locks (the event
+// queue a posted message goes into, the time-zone lock of the date routines):
+// copies made under them show as races, so stacks through those libraries are
+// left out; races in our own code are still reported.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libcpp-httplib.so\n"
+         "race:libQt6Core.so.6\n"
+         "race:libQt6Gui.so.6\n"
+         "race:libQt6Widgets.so.6\n"
+         "race:tzset_internal\n";
+}
 #endif
 #endif
 
