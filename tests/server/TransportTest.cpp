@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TestSupport.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -492,6 +494,8 @@ TEST_F(TransportTest, ProgressIsPostedToTheWindow) {
 class HttpsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (ulvek::test::kThreadSanitizerBuild)
+      GTEST_SKIP() << "the thread sanitizer's runtime aborts in the child process";
     ASSERT_TRUE(dir.isValid());
     cert = dir.filePath("server-cert.pem");
     key = dir.filePath("server-key.pem");

@@ -23,4 +23,18 @@ inline std::string SourceDir() {
 // The test fixtures kept in the repository (tests/data/...).
 inline std::string FixtureDir() { return SourceDir() + "/tests/data"; }
 
+// A thread-sanitizer build: its runtime (clang 14) aborts in the child
+// processes some tests start ("CHECK failed: tsan_rtl.cpp"), so those tests
+// are skipped there; they run in every other build.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ULVEK_TEST_TSAN 1
+#endif
+#endif
+#ifdef ULVEK_TEST_TSAN
+inline constexpr bool kThreadSanitizerBuild = true;
+#else
+inline constexpr bool kThreadSanitizerBuild = false;
+#endif
+
 }  // namespace ulvek::test

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/TestSupport.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
@@ -32,6 +34,7 @@ TRun RunFormat(const QStringList& arguments) {
 }
 
 TEST(UlvekFormatTest, AFolderAMissingFileOrABadNumberIsAClearError) {
+  if (ulvek::test::kThreadSanitizerBuild) GTEST_SKIP() << "the thread sanitizer's runtime aborts in the child process";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString folder = dir.path();
@@ -76,6 +79,7 @@ TEST(UlvekFormatTest, AFolderAMissingFileOrABadNumberIsAClearError) {
 }
 
 TEST(UlvekFormatTest, FilesStillRoundTrip) {
+  if (ulvek::test::kThreadSanitizerBuild) GTEST_SKIP() << "the thread sanitizer's runtime aborts in the child process";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString plain = dir.filePath("plain.txt");
