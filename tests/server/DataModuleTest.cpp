@@ -99,6 +99,9 @@ class DataModuleTest : public ::testing::Test {
     if (webServers) {
       auto factory = std::make_shared<TWebServerFactory>();
       factory->Make = std::move(webServers);
+      // the previous override goes first: made after it, the new one would put
+      // back its factory (and this test's address) when the test ends
+      webServerFactory.reset();
       webServerFactory = std::make_unique<TSeamOverride<ILocalWebServerFactory>>(factory);
     }
     module = std::make_unique<TDataModul>(args);
