@@ -11,7 +11,7 @@ PACKAGES=(
   nlohmann-json3-dev
   libcurl4-openssl-dev
   libcpp-httplib-dev
-  libssl-dev zlib1g-dev libzip-dev libpugixml-dev libpcre2-dev
+  libssl-dev openssl zlib1g-dev libzip-dev libpugixml-dev libpcre2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-crosextra-carlito fonts-dejavu-core
 )
