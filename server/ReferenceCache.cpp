@@ -147,45 +147,6 @@ bool ReadImage(const QString& path, const std::string& key, std::string& image, 
   return true;
 }
 
-// Writes pieces, one after the other, to a new file (owner-only); a cache
-// file is flushed to the disk once whole, and the hook sees it half written.
-bool WriteNewFile(const QString& path, const std::vector<std::string>& pieces, bool cacheFile) {
-  const int fd = ::open(path.toStdString().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  auto writeAll = [fd](const char* p, size_t n) {
-    while (n > 0) {
-      const ssize_t w = ::write(fd, p, n);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      p += w;
-      n -= static_cast<size_t>(w);
-    }
-    return true;
-  };
-  size_t total = 0;
-  for (const auto& p : pieces) total += p.size();
-  size_t written = 0;
-  bool ok = true;
-  bool halfReported = false;
-  for (const auto& p : pieces) {
-    // the hook sees the file when half of it is written
-    size_t first = 0;
-    if (cacheFile && !halfReported && written + p.size() >= total / 2) {
-      first = total / 2 - written;
-      ok = ok && writeAll(p.data(), first);
-      if (ok) ReportStep(cssTempPartly);
-      halfReported = true;
-    }
-    ok = ok && writeAll(p.data() + first, p.size() - first);
-    written += p.size();
-  }
-  if (cacheFile) ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  return ok;
-}
-
 // Runs one statement of the program's own text (no values) on the raw
 // connection, outside the statement cache; throws on an error.
 void Exec(TSqlDatabase& db, const std::string& sql) {
@@ -389,33 +350,85 @@ bool FileHolds(const QString& path, const std::vector<std::string>& pieces) {
   return same;
 }
 
-// Writes the cache file: the steps after the tables were prepared.
-bool WriteCache(std::string_view image, const QString& cachePath, std::string& why) {
-  // The file layout of the image, chunk by chunk; it must give back the image
-  // exactly: each chunk is read as an import reads it and compared before it
-  // is scrambled, and the file is then read back and compared with what was written.
-  bool readsBack = false;
-  std::vector<std::string> chunks = FileSynLZLayoutChunks(image, SynLZMagicCache, kCacheChunk, &readsBack);
-  if (!readsBack || !IsSqliteImage(image)) {
-    why = "its compressed form does not give back the database";
+// Writes everything of p to fd; false on an error.
+bool WriteAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// Writes the image's file layout to a new file (owner-only) as its chunks
+// come out of the compression, each chunk checked before it is written and
+// scrambled from its position in the file; the disk starts on each chunk at
+// once, so that the flush at the end waits for little. The hook sees the
+// file half written. chunks receives what was written.
+bool WriteCacheFile(const QString& path, std::string_view image, std::vector<std::string>& chunks, std::string& why) {
+  const int fd = ::open(path.toStdString().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    why = "the new file " + path.toStdString() + " could not be written: " + std::strerror(errno);
     return false;
   }
   const std::string& key = CurrentSecrets()->SettingsKey;
-  if (!key.empty()) {
-    TXorKeyTable table;
-    BuildXorKeyTable(key, table);
-    uint64_t at = 0;  // each chunk from its position in the file
-    for (std::string& c : chunks) {
-      XorWithKeyTable(c.data(), static_cast<uint32_t>(at), c.size(), table);
-      at += c.size();
-    }
+  TXorKeyTable table;
+  if (!key.empty()) BuildXorKeyTable(key, table);
+  const size_t halfChunk = (image.size() / 2) / kCacheChunk;  // the chunk the hook sees half written
+  uint64_t at = 0;
+  bool writeFailed = false;
+  int writeErrno = 0;
+  auto fail = [&] {
+    writeFailed = true;
+    writeErrno = errno;
+    return false;
+  };
+  const bool made = FileSynLZLayoutStream(
+      image, SynLZMagicCache, kCacheChunk,
+      [&](size_t i, std::string& c) {
+        if (!key.empty()) XorWithKeyTable(c.data(), static_cast<uint32_t>(at), c.size(), table);
+        size_t first = 0;
+        if (i == halfChunk) {
+          first = c.size() / 2;
+          if (!WriteAll(fd, c.data(), first)) return fail();
+          ReportStep(cssTempPartly);
+        }
+        if (!WriteAll(fd, c.data() + first, c.size() - first)) return fail();
+        ::sync_file_range(fd, static_cast<off64_t>(at), static_cast<off64_t>(c.size()), SYNC_FILE_RANGE_WRITE);
+        at += c.size();
+        return true;
+      },
+      true, &chunks);
+  bool ok = made && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!made && !writeFailed) {
+    why = "its compressed form does not give back the database";
+  } else if (!ok) {
+    why = "the new file " + path.toStdString() + " could not be written: " +
+          std::strerror(writeFailed ? writeErrno : errno);
+  }
+  return ok;
+}
+
+// Writes the cache file: the steps after the tables were prepared.
+bool WriteCache(std::string_view image, const QString& cachePath, std::string& why) {
+  // The file layout of the image must give back the image exactly: each
+  // chunk is read as an import reads it and compared before it is scrambled
+  // and written, and the file is then read back and compared with what was written.
+  if (!IsSqliteImage(image)) {
+    why = "its compressed form does not give back the database";
+    return false;
   }
   const QString temp = cachePath + CacheTempSuffix();
   const QString backup = cachePath + CacheBackupSuffix();
   const QString folder = QFileInfo(cachePath).absolutePath();
   QDir().mkpath(folder);
-  if (!WriteNewFile(temp, chunks, true)) {
-    why = "the new file " + temp.toStdString() + " could not be written: " + std::strerror(errno);
+  std::vector<std::string> chunks;
+  if (!WriteCacheFile(temp, image, chunks, why)) {
     RemoveFile(temp);
     return false;
   }

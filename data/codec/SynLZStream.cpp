@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -278,41 +281,108 @@ class TScratch {
 };
 }  // namespace
 
-std::vector<std::string> FileSynLZLayoutChunks(std::string_view plain, uint32_t magic, size_t chunkSize,
-                                               bool* readsBack) {
-  if (chunkSize == 0 || chunkSize > SynLZMaxLength) chunkSize = chunkSize == 0 ? SynLZFileChunk : SynLZMaxLength;
-  // the chunks are independent: compressed side by side, each in a buffer of
-  // its thread first (and read back from there while it is at hand)
-  std::vector<std::string> blocks((plain.size() + chunkSize - 1) / chunkSize);
-  // scratch left unfilled: zeroing it would touch every page of it, and only
-  // the compressed bytes are ever written
-  std::vector<TScratch> packed(ChunkThreads()), unpacked(readsBack ? ChunkThreads() : 0);
-  const bool same = ParallelFor(blocks.size(), ChunkThreads(), [&](unsigned worker, size_t i) {
-    const std::string_view piece = plain.substr(i * chunkSize, chunkSize);
-    TScratch& b = packed[worker];
+namespace {
+// Compresses chunk i of plain into blocks[i] (header and block) in the
+// worker's scratch; with check, reads it back from there, as the readers
+// read it, while it is at hand. False when it does not give its bytes back.
+class TChunkMaker {
+ public:
+  TChunkMaker(std::string_view plain, uint32_t magic, size_t chunkSize, bool check, unsigned workers)
+      : plain_(plain), magic_(magic), chunkSize_(chunkSize), check_(check), packed_(workers),
+        unpacked_(check ? workers : 0) {}
+  size_t Count() const { return (plain_.size() + chunkSize_ - 1) / chunkSize_; }
+  bool Make(unsigned worker, size_t i, std::string& block) {
+    const std::string_view piece = plain_.substr(i * chunkSize_, chunkSize_);
+    TScratch& b = packed_[worker];
     b.Reserve(SynLZChunkHeaderSize + SynLZCompressBound(piece.size()));
     char* payload = b.data() + SynLZChunkHeaderSize;
     const size_t c = SynLZCompress1(piece.data(), piece.size(), payload);
     std::string h;
-    PutLE32(h, magic);
+    PutLE32(h, magic_);
     PutLE32(h, static_cast<uint32_t>(c));
     PutLE32(h, Hash32(payload, c));
     PutLE32(h, static_cast<uint32_t>(piece.size()));
     PutLE32(h, Hash32(piece));
     std::memcpy(b.data(), h.data(), SynLZChunkHeaderSize);
-    blocks[i].assign(b.data(), SynLZChunkHeaderSize + c);
-    if (!readsBack) return true;
+    block.assign(b.data(), SynLZChunkHeaderSize + c);
+    if (!check_) return true;
     std::vector<ChunkAt> one;
     size_t total = 0;
-    TScratch& u = unpacked[worker];
+    TScratch& u = unpacked_[worker];
     u.Reserve(piece.size() + SynLZDecompressSlack);
     const std::string_view chunk(b.data(), SynLZChunkHeaderSize + c);
-    return ListChunks(chunk, 0, chunk.size(), magic, SynLZReadLimit, one, total) && one.size() == 1 &&
+    return ListChunks(chunk, 0, chunk.size(), magic_, SynLZReadLimit, one, total) && one.size() == 1 &&
            total == piece.size() && DecodeChunk(chunk, one[0], u.data()) &&
            std::memcmp(u.data(), piece.data(), piece.size()) == 0;
-  });
+  }
+
+ private:
+  std::string_view plain_;
+  uint32_t magic_;
+  size_t chunkSize_;
+  bool check_;
+  // scratch left unfilled: zeroing it would touch every page of it, and only
+  // the compressed bytes are ever written
+  std::vector<TScratch> packed_, unpacked_;
+};
+
+size_t FileChunkSize(size_t chunkSize) {
+  return chunkSize == 0 ? SynLZFileChunk : std::min(chunkSize, SynLZMaxLength);
+}
+}  // namespace
+
+std::vector<std::string> FileSynLZLayoutChunks(std::string_view plain, uint32_t magic, size_t chunkSize,
+                                               bool* readsBack) {
+  // the chunks are independent: compressed side by side
+  TChunkMaker maker(plain, magic, FileChunkSize(chunkSize), readsBack != nullptr, ChunkThreads());
+  std::vector<std::string> blocks(maker.Count());
+  const bool same =
+      ParallelFor(blocks.size(), ChunkThreads(), [&](unsigned worker, size_t i) { return maker.Make(worker, i, blocks[i]); });
   if (readsBack) *readsBack = same;
   return blocks;
+}
+
+bool FileSynLZLayoutStream(std::string_view plain, uint32_t magic, size_t chunkSize,
+                           const std::function<bool(size_t, std::string&)>& sink, bool check,
+                           std::vector<std::string>* kept) {
+  TChunkMaker maker(plain, magic, FileChunkSize(chunkSize), check, ChunkThreads());
+  const size_t n = maker.Count();
+  std::vector<std::string> blocks(n);
+  // 0 = being made, 1 = made, 2 = failed its check
+  std::unique_ptr<std::atomic<int>[]> state(new std::atomic<int>[n]);
+  for (size_t i = 0; i < n; ++i) state[i] = 0;
+  std::mutex m;
+  std::condition_variable done;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  // Workers take chunks in file order, so the caller's next chunk is always
+  // among the first being made; the caller hands each one on as soon as it
+  // is there, while the workers go on with the later ones.
+  auto work = [&](unsigned worker) {
+    for (size_t i; !stop.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < n;) {
+      const bool ok = maker.Make(worker, i, blocks[i]);
+      {
+        std::lock_guard<std::mutex> g(m);
+        state[i] = ok ? 1 : 2;
+      }
+      done.notify_all();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < std::min<size_t>(ChunkThreads(), n); ++t) workers.emplace_back(work, t);
+  bool ok = true;
+  for (size_t i = 0; ok && i < n; ++i) {
+    {
+      std::unique_lock<std::mutex> g(m);
+      done.wait(g, [&] { return state[i] != 0; });
+    }
+    ok = state[i] == 1 && sink(i, blocks[i]);
+    if (!kept) blocks[i] = std::string();
+  }
+  stop = true;
+  for (auto& t : workers) t.join();
+  if (ok && kept) *kept = std::move(blocks);
+  return ok;
 }
 
 bool FileSynLZLayoutGives(std::string_view data, uint32_t magic, std::string_view plain) {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,16 @@ size_t FileSynLZLayoutBound(size_t plainSize, size_t chunkSize = SynLZFileChunk)
 // its plain bytes; *readsBack tells whether all of them gave them back.
 std::vector<std::string> FileSynLZLayoutChunks(std::string_view plain, uint32_t magic,
                                                size_t chunkSize = SynLZFileChunk, bool* readsBack = nullptr);
+// The file layout made chunk by chunk (side by side) and handed to sink in
+// file order on the calling thread, each as soon as it is made, while the
+// later ones are still being compressed: a writer overlaps its writing with
+// the compression. With check, each chunk is read back as the readers read it
+// before it is handed on. False when a chunk failed its check or the sink
+// answered false (nothing more is handed on). The sink may change the chunk
+// (scramble it); kept, when given, receives the chunks as the sink left them.
+bool FileSynLZLayoutStream(std::string_view plain, uint32_t magic, size_t chunkSize,
+                           const std::function<bool(size_t index, std::string& chunk)>& sink, bool check,
+                           std::vector<std::string>* kept = nullptr);
 // True when data, a file layout, reads back as exactly plain (with every check
 // of the readers). Several chunks are checked side by side.
 bool FileSynLZLayoutGives(std::string_view data, uint32_t magic, std::string_view plain);
