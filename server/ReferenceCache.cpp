@@ -408,8 +408,8 @@ bool WriteCacheFile(const QString& path, std::string_view image, std::vector<std
   if (!made && !writeFailed) {
     why = "its compressed form does not give back the database";
   } else if (!ok) {
-    why = "the new file " + path.toStdString() + " could not be written: " +
-          std::strerror(writeFailed ? writeErrno : errno);
+    why = "the new file " + path.toStdString() +
+          " could not be written: " + std::strerror(writeFailed ? writeErrno : errno);
   }
   return ok;
 }

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <functional>
-#include <mutex>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -288,7 +288,11 @@ namespace {
 class TChunkMaker {
  public:
   TChunkMaker(std::string_view plain, uint32_t magic, size_t chunkSize, bool check, unsigned workers)
-      : plain_(plain), magic_(magic), chunkSize_(chunkSize), check_(check), packed_(workers),
+      : plain_(plain),
+        magic_(magic),
+        chunkSize_(chunkSize),
+        check_(check),
+        packed_(workers),
         unpacked_(check ? workers : 0) {}
   size_t Count() const { return (plain_.size() + chunkSize_ - 1) / chunkSize_; }
   bool Make(unsigned worker, size_t i, std::string& block) {
@@ -326,9 +330,7 @@ class TChunkMaker {
   std::vector<TScratch> packed_, unpacked_;
 };
 
-size_t FileChunkSize(size_t chunkSize) {
-  return chunkSize == 0 ? SynLZFileChunk : std::min(chunkSize, SynLZMaxLength);
-}
+size_t FileChunkSize(size_t chunkSize) { return chunkSize == 0 ? SynLZFileChunk : std::min(chunkSize, SynLZMaxLength); }
 }  // namespace
 
 std::vector<std::string> FileSynLZLayoutChunks(std::string_view plain, uint32_t magic, size_t chunkSize,
@@ -336,8 +338,8 @@ std::vector<std::string> FileSynLZLayoutChunks(std::string_view plain, uint32_t 
   // the chunks are independent: compressed side by side
   TChunkMaker maker(plain, magic, FileChunkSize(chunkSize), readsBack != nullptr, ChunkThreads());
   std::vector<std::string> blocks(maker.Count());
-  const bool same =
-      ParallelFor(blocks.size(), ChunkThreads(), [&](unsigned worker, size_t i) { return maker.Make(worker, i, blocks[i]); });
+  const bool same = ParallelFor(blocks.size(), ChunkThreads(),
+                                [&](unsigned worker, size_t i) { return maker.Make(worker, i, blocks[i]); });
   if (readsBack) *readsBack = same;
   return blocks;
 }

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstring>
+#include <vector>
 
 #include "data/codec/Hash32.h"
 #include "data/codec/SynLZ.h"
@@ -103,6 +104,41 @@ TEST(SynLZStream, ManyChunksAreWrittenAndReadSideBySide) {
   EXPECT_FALSE(FileSynLZLayoutGives(layout, SynLZMagicCache, std::string_view(plain).substr(1)));
   EXPECT_FALSE(FileSynLZLayoutGives(layout, SynLZMagicLog, plain));
   EXPECT_FALSE(StreamUnSynLZ(layout, SynLZMagicCache, back, plain.size() - 1)) << "more than the limit";
+}
+
+// The streamed layout hands the chunks on in file order, each once, and they
+// make the same file; a sink that refuses stops the rest.
+TEST(SynLZStream, StreamedChunksComeInFileOrder) {
+  std::string plain;
+  for (int i = 0; plain.size() < (2u << 20); ++i) plain += "row " + std::to_string(i * 7919 % 100003) + ";";
+  constexpr size_t chunk = 128u << 10;
+  std::vector<size_t> order;
+  std::string written;
+  std::vector<std::string> kept;
+  ASSERT_TRUE(FileSynLZLayoutStream(
+      plain, SynLZMagicCache, chunk,
+      [&](size_t i, std::string& c) {
+        order.push_back(i);
+        written += c;
+        c[0] ^= 1;  // what the sink leaves is what is kept
+        return true;
+      },
+      true, &kept));
+  EXPECT_TRUE(written == FileSynLZLayout(plain, SynLZMagicCache, chunk));
+  ASSERT_EQ(order.size(), (plain.size() + chunk - 1) / chunk);
+  for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i);
+  ASSERT_EQ(kept.size(), order.size());
+  EXPECT_NE(kept[0].substr(0, 4), written.substr(0, 4));
+
+  size_t calls = 0;
+  EXPECT_FALSE(FileSynLZLayoutStream(
+      plain, SynLZMagicCache, chunk,
+      [&](size_t i, std::string&) {
+        ++calls;
+        return i < 3;
+      },
+      true));
+  EXPECT_EQ(calls, 4u) << "nothing is handed on after a refusal";
 }
 
 TEST(SynLZStream, FoundThroughTrailerAfterOtherData) {
