@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -81,8 +83,10 @@ int main(int argc, char** argv) {
 
   // Memory of the loaded model.
   {
+    malloc_trim(0);
     const long before = RssKb();
     TXlsxReadResult r = ReadXlsx(Bytes());
+    malloc_trim(0);  // what the reading took and gave back does not count
     const long after = RssKb();
     if (r.Workbook) std::printf("model memory: about %.0f bytes per cell (resident set grew by %ld KiB)\n", (after - before) * 1024.0 / 100000, after - before);
   }

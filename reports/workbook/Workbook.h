@@ -279,6 +279,10 @@ class TWorksheet {
   QByteArray DataValidations;                  // the <dataValidations> element
   std::vector<TRawElement> RawElements;
   std::vector<TRawPart> RawParts;
+  // Drawing objects other than pictures (charts, shapes, groups): their
+  // anchors as read, and the parts they relate to.
+  std::vector<QByteArray> RawAnchors;
+  std::vector<TRawPart> RawDrawingParts;
   QByteArray SheetViews;  // <sheetViews> as read (panes, zoom); tab selection is rewritten
   QByteArray TabColor;    // <tabColor .../>
   bool ShowGridlines = true;
@@ -380,7 +384,8 @@ class TWorkbook {
   // Parts the model does not read, kept with the workbook (macros, custom
   // XML, ...); the workbook part's relationships to them are kept.
   std::vector<TRawPart> RawParts;
-  QByteArray CalcPr;  // <calcPr> as read
+  QByteArray CalcPr;       // <calcPr> as read
+  QByteArray PivotCaches;  // <pivotCaches> as read; their parts are among RawParts
 
  private:
   friend struct TXlsxReaderAccess;

@@ -563,7 +563,24 @@ void ReadDrawing(TCtx& ctx, TWorksheet& sheet, const std::string& part) {
       p.Height = (long long)Dbl(ext.attribute("cy"));
     }
     pugi::xml_node pic = Child(a, "pic");
-    if (!pic) continue;  // shapes, charts and groups are not pictures
+    if (!pic) {
+      // Shapes, charts and groups are kept as they are, with their parts.
+      sheet.RawAnchors.push_back(StandaloneXml(a));
+      std::function<void(const pugi::xml_node&)> collect = [&](const pugi::xml_node& n) {
+        for (pugi::xml_attribute at = n.first_attribute(); at; at = at.next_attribute()) {
+          if (!std::strchr(at.name(), ':') || std::strncmp(at.name(), "xmlns", 5) == 0) continue;
+          auto rel = rels.find(at.value());
+          if (rel == rels.end()) continue;
+          bool known = false;
+          for (const auto& rp : sheet.RawDrawingParts) known |= rp.RelId == QString::fromStdString(rel->first);
+          TRawPart rp;
+          if (!known && ctx.RawPart(rel->first, rel->second, rp)) sheet.RawDrawingParts.push_back(std::move(rp));
+        }
+        for (pugi::xml_node c : n.children()) collect(c);
+      };
+      collect(a);
+      continue;
+    }
     pugi::xml_node nv = Child(Child(pic, "nvPicPr"), "cNvPr");
     p.Name = Str(nv.attribute("name"));
     p.Description = Str(nv.attribute("descr"));
@@ -904,7 +921,17 @@ void ReadSheet(TCtx& ctx, TWorksheet& sheet, const std::string& part) {
     }
   }
   for (const auto& [id, rel] : rels) {
-    if (rel.Type == "comments" && !rel.Target.empty() && ctx.Zip.Has(rel.Target)) ReadComments(ctx, sheet, rel.Target);
+    if (rel.Type == "comments" && !rel.Target.empty() && ctx.Zip.Has(rel.Target)) {
+      ReadComments(ctx, sheet, rel.Target);
+      continue;
+    }
+    // Parts related to the sheet without an element of its own (pivot
+    // tables, ...) are kept; what the model writes anew is not.
+    if (relsUsed.count(id) || rel.Type == "hyperlink" || rel.Type == "vmlDrawing" || rel.Type == "drawing" ||
+        rel.Type == "printerSettings")
+      continue;
+    TRawPart rp;
+    if (ctx.RawPart(id, rel, rp)) sheet.RawParts.push_back(std::move(rp));
   }
 }
 
@@ -978,6 +1005,7 @@ void ReadWorkbook(TCtx& ctx) {
     wb.DefinedNames.push_back(dn);
   }
   if (pugi::xml_node calc = Child(root, "calcPr")) wb.CalcPr = NodeXml(calc);
+  if (pugi::xml_node pc = Child(root, "pivotCaches")) wb.PivotCaches = StandaloneXml(pc);
   // Parts of the workbook the model does not read (macros, custom XML, ...).
   for (const auto& [id, rel] : rels) {
     if (used.count(id) || rel.Type == "worksheet" || rel.Type == "calcChain" || rel.Type == "chartsheet" || rel.Type == "externalLink")

@@ -408,8 +408,11 @@ struct TPackage {
     ExtTypes[e] = ImageContentType(ext);
     return path;
   }
+  std::set<std::string> RawWritten;
   void AddRaw(const TRawPart& p) {
     const std::string path = p.Path.toStdString();
+    // A part two others relate to is written once.
+    if (!RawWritten.insert(path).second) return;
     Zip.Add(path, p.Data);
     Overrides["/" + path] = p.ContentType.toStdString();
     if (!p.Children.empty()) {
@@ -528,7 +531,8 @@ void WriteAnchorPoint(TOut& o, const char* tag, const TAnchorPoint& p) {
     << tag << ">";
 }
 
-std::string DrawingXml(const std::vector<TSheetPicture>& pictures, const std::vector<std::string>& relIds) {
+std::string DrawingXml(const std::vector<TSheetPicture>& pictures, const std::vector<std::string>& relIds,
+                       const std::vector<QByteArray>& rawAnchors) {
   TOut o;
   o << XmlDecl
     << "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
@@ -554,6 +558,7 @@ std::string DrawingXml(const std::vector<TSheetPicture>& pictures, const std::ve
       << p.Height << "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic>"
       << "<xdr:clientData/></xdr:" << tag << ">";
   }
+  for (const QByteArray& a : rawAnchors) o.Raw(a);
   o << "</xdr:wsDr>";
   return o.S;
 }
@@ -793,12 +798,16 @@ std::string SheetXml(const TWorkbook& wb, int index, TSharedStrings& sst, TPacka
   WriteRaw(o, s, "customProperties");
   for (const char* n : {"cellWatches", "ignoredErrors", "smartTags"}) WriteRaw(o, s, n);
   // drawing
-  if (!s.Pictures.empty()) {
+  if (!s.Pictures.empty() || !s.RawAnchors.empty()) {
     const std::string dpath = pkg.Free("xl/drawings/drawing", "xml", drawings);
     TRelsOut drels;
     std::vector<std::string> ids;
     for (const auto& pic : s.Pictures) ids.push_back(drels.Add(std::string(RelBase) + "image", FromSub(pkg.AddImage(pic.Data, pic.Extension))));
-    pkg.Add(dpath, DrawingXml(s.Pictures, ids), "application/vnd.openxmlformats-officedocument.drawing+xml");
+    for (const auto& rp : s.RawDrawingParts) {
+      drels.AddWithId(rp.RelId.toStdString(), rp.RelType.toStdString(), "/" + rp.Path.toStdString());
+      pkg.AddRaw(rp);
+    }
+    pkg.Add(dpath, DrawingXml(s.Pictures, ids, s.RawAnchors), "application/vnd.openxmlformats-officedocument.drawing+xml");
     pkg.Zip.Add(RelsPathOf(dpath), drels.Text());
     o << "<drawing r:id=\"" << rels.Add(std::string(RelBase) + "drawing", FromSub(dpath)) << "\"/>";
   }
@@ -857,7 +866,10 @@ const std::vector<const char*>& WorksheetElementOrder() {
 QByteArray WriteXlsx(const TWorkbook& wb) {
   TPackage pkg;
   CollectRawPaths(wb.RawParts, pkg.Paths);
-  for (int i = 0; i < wb.SheetCount(); ++i) CollectRawPaths(wb.Sheet(i)->RawParts, pkg.Paths);
+  for (int i = 0; i < wb.SheetCount(); ++i) {
+    CollectRawPaths(wb.Sheet(i)->RawParts, pkg.Paths);
+    CollectRawPaths(wb.Sheet(i)->RawDrawingParts, pkg.Paths);
+  }
   TSharedStrings sst;
   TRelsOut wbRels;
   TOut sheets;
@@ -916,6 +928,7 @@ QByteArray WriteXlsx(const TWorkbook& wb) {
     }
     if (!wb.CalcPr.isEmpty()) o.Raw(wb.CalcPr);
     else o << "<calcPr calcId=\"191029\"/>";
+    o.Raw(wb.PivotCaches);
     o << "</workbook>";
     pkg.Add("xl/workbook.xml", o.S, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml");
     pkg.Zip.Add("xl/_rels/workbook.xml.rels", wbRels.Text());

@@ -8,8 +8,8 @@
 namespace ulvek {
 namespace {
 
-constexpr const char* Main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr const char* Rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const std::string Main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const std::string Rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 std::string Rels(const std::string& body) {
   return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + body + "</Relationships>";

@@ -265,3 +265,40 @@ TEST(WriteXlsx, TheSameWorkbookGivesTheSameBytes) {
 
 }  // namespace
 }  // namespace ulvek
+
+namespace ulvek {
+namespace {
+
+// A chart and a table the model does not read survive a read and a write
+// with their relationships; a copy into another workbook leaves them behind.
+TEST(WriteXlsx, PartsTheModelDoesNotReadAreKeptWithTheirSheet) {
+  auto wb = test::LoadWorkbookFixture("carried.xlsx");
+  ASSERT_TRUE(wb);
+  const TWorksheet& s = *wb->Sheet(0);
+  EXPECT_EQ(s.Pictures.size(), 1u);
+  EXPECT_EQ(s.RawAnchors.size(), 1u) << "the chart's anchor";
+  QTemporaryDir dir;
+  const QString path = test::WriteTemp(dir, *wb, "carried.xlsx");
+  const json d = test::OpenpyxlDump(path);
+  ASSERT_FALSE(d.is_null());
+  EXPECT_EQ(d["sheets"][0]["charts"], 1);
+  EXPECT_EQ(d["sheets"][0]["tables"], json::parse(R"(["Amounts"])"));
+  EXPECT_EQ(d["sheets"][0]["images"].size(), 1u);
+  // Twice through us: still one chart, one table.
+  auto again = ReadXlsxFile(path);
+  ASSERT_TRUE(again.Workbook) << again.Error.toStdString();
+  const QString path2 = test::WriteTemp(dir, *again.Workbook, "carried2.xlsx");
+  const json d2 = test::OpenpyxlDump(path2);
+  EXPECT_EQ(d2["sheets"][0]["charts"], 1);
+  EXPECT_EQ(d2["sheets"][0]["tables"], json::parse(R"(["Amounts"])"));
+
+  TWorkbook other;
+  TWorksheet* copy = other.CopySheetFrom(*wb, 0);
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(copy->RawAnchors.empty());
+  EXPECT_TRUE(copy->RawParts.empty());
+  EXPECT_EQ(copy->Pictures.size(), 1u);
+}
+
+}  // namespace
+}  // namespace ulvek
