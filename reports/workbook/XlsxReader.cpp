@@ -253,12 +253,11 @@ struct TCtx {
 QByteArray StandaloneXml(const pugi::xml_node& n) {
   pugi::xml_document tmp;
   pugi::xml_node copy = tmp.append_copy(n);
-  pugi::xml_node top = n;
-  while (top.parent() && top.parent().type() == pugi::node_element) top = top.parent();
-  for (pugi::xml_attribute a = top.first_attribute(); a; a = a.next_attribute()) {
-    const std::string name = a.name();
-    if (name.rfind("xmlns:", 0) == 0 && !copy.attribute(a.name())) copy.append_attribute(a.name()) = a.value();
-  }
+  for (pugi::xml_node up = n.parent(); up && up.type() == pugi::node_element; up = up.parent())
+    for (pugi::xml_attribute a = up.first_attribute(); a; a = a.next_attribute()) {
+      const std::string name = a.name();
+      if (name.rfind("xmlns:", 0) == 0 && !copy.attribute(a.name())) copy.append_attribute(a.name()) = a.value();
+    }
   return NodeXml(copy);
 }
 
@@ -481,7 +480,7 @@ double ParsePoints(const QString& v) {
   else if (s.endsWith("in")) { s.chop(2); factor = 96; }
   else if (s.endsWith("cm")) { s.chop(2); factor = 96 / 2.54; }
   else if (s.endsWith("mm")) { s.chop(2); factor = 96 / 25.4; }
-  return s.toDouble() * factor;
+  return std::clamp(s.toDouble() * factor, 0.0, 1e6);
 }
 
 const char* const HFSectionIds[] = {"LH", "CH", "RH", "LF", "CF", "RF"};
@@ -521,11 +520,14 @@ void ReadHeaderFooterPictures(TCtx& ctx, TWorksheet& sheet, const std::string& p
   walk(doc);
 }
 
+// A length in EMU as a whole number, kept within what any sheet can hold.
+long long Emu(double v) { return (long long)std::clamp(v, -1e13, 1e13); }
+
 void ReadAnchorPoint(const pugi::xml_node& n, TAnchorPoint& p) {
   auto num = [&](const char* name) -> long long {
     double v = 0;
     ParseNumber(Child(n, name).child_value(), v);
-    return (long long)(v);
+    return Emu(v);
   };
   p.Col = int(std::clamp<long long>(num("col"), 0, MaxColumns - 1)) + 1;
   p.Row = int(std::clamp<long long>(num("row"), 0, MaxRows - 1)) + 1;
@@ -553,14 +555,14 @@ void ReadDrawing(TCtx& ctx, TWorksheet& sheet, const std::string& part) {
     } else if (Is(a, "absoluteAnchor")) {
       p.Kind = TAnchorKind::Absolute;
       p.EditAs = TAnchorMove::Absolute;
-      p.X = (long long)Dbl(Child(a, "pos").attribute("x"));
-      p.Y = (long long)Dbl(Child(a, "pos").attribute("y"));
+      p.X = Emu(Dbl(Child(a, "pos").attribute("x")));
+      p.Y = Emu(Dbl(Child(a, "pos").attribute("y")));
     } else {
       continue;
     }
     if (pugi::xml_node ext = Child(a, "ext")) {
-      p.Width = (long long)Dbl(ext.attribute("cx"));
-      p.Height = (long long)Dbl(ext.attribute("cy"));
+      p.Width = Emu(Dbl(ext.attribute("cx")));
+      p.Height = Emu(Dbl(ext.attribute("cy")));
     }
     pugi::xml_node pic = Child(a, "pic");
     if (!pic) {
@@ -665,9 +667,9 @@ void ReadSheet(TCtx& ctx, TWorksheet& sheet, const std::string& part) {
       sheet.SheetViews = StandaloneXml(el);
       sheet.ShowGridlines = Bool(Child(el, "sheetView").attribute("showGridLines"), true);
     } else if (!std::strcmp(l, "sheetFormatPr")) {
-      sheet.DefaultRowHeight = int(std::lround(Dbl(el.attribute("defaultRowHeight"), 15) * 20));
+      sheet.DefaultRowHeight = int(std::lround(std::clamp(Dbl(el.attribute("defaultRowHeight"), 15), 0.0, 409.5) * 20));
       sheet.CustomDefaultRowHeight = Bool(el.attribute("customHeight"), false);
-      sheet.DefaultColumnWidth = Dbl(el.attribute("defaultColWidth"), -1);
+      sheet.DefaultColumnWidth = std::min(Dbl(el.attribute("defaultColWidth"), -1), 255.0);
       sheet.BaseColumnWidth = std::clamp(Int(el.attribute("baseColWidth"), 8), 0, 255);
       sheet.OutlineLevelRow = std::clamp(Int(el.attribute("outlineLevelRow")), 0, 7);
       sheet.OutlineLevelCol = std::clamp(Int(el.attribute("outlineLevelCol")), 0, 7);
@@ -678,7 +680,7 @@ void ReadSheet(TCtx& ctx, TWorksheet& sheet, const std::string& part) {
         if (mn < 1 || mx < mn || mx > MaxColumns)
           Fail(part, QStringLiteral("a column range %1..%2 lies outside A..XFD").arg(mn).arg(mx));
         TColumnInfo ci;
-        ci.Width = Dbl(c.attribute("width"), -1);
+        ci.Width = std::min(Dbl(c.attribute("width"), -1), 255.0);
         ci.CustomWidth = Bool(c.attribute("customWidth"), false);
         ci.Hidden = Bool(c.attribute("hidden"), false);
         ci.OutlineLevel = std::clamp(Int(c.attribute("outlineLevel")), 0, 7);
@@ -701,7 +703,7 @@ void ReadSheet(TCtx& ctx, TWorksheet& sheet, const std::string& part) {
           if (rowNo > MaxRows) Fail(part, QStringLiteral("rows beyond row 1048576"));
         }
         TRowInfo& ri = rows[rowNo];
-        if (pugi::xml_attribute ht = r.attribute("ht")) ri.Height = int(std::lround(Dbl(ht) * 20));
+        if (pugi::xml_attribute ht = r.attribute("ht")) ri.Height = int(std::lround(std::clamp(Dbl(ht), 0.0, 409.5) * 20));
         ri.CustomHeight = Bool(r.attribute("customHeight"), false);
         ri.Hidden = Bool(r.attribute("hidden"), false);
         ri.OutlineLevel = std::clamp(Int(r.attribute("outlineLevel")), 0, 7);

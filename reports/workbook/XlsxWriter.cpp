@@ -408,9 +408,29 @@ struct TPackage {
     ExtTypes[e] = ImageContentType(ext);
     return path;
   }
+  // Kept parts keep their paths, except where the writer's own parts or
+  // relationship files stand.
+  std::map<std::string, std::string> RawMap;
+  int Kept = 0;
+  std::string RawPath(const QString& original) {
+    const std::string path = original.toStdString();
+    auto it = RawMap.find(path);
+    if (it != RawMap.end()) return it->second;
+    static const std::set<std::string> own = {"xl/workbook.xml", "xl/styles.xml", "xl/sharedStrings.xml",
+                                              "xl/theme/theme1.xml", "docProps/core.xml", "docProps/app.xml"};
+    std::string out = path;
+    if (own.count(path) || path.find("_rels/") != std::string::npos || path.empty() || path[0] == '[') {
+      QString ext = original.section('.', -1).toLower();
+      if (ext == original.toLower() || ext.isEmpty() || !std::all_of(ext.begin(), ext.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+        ext = "bin";
+      out = Free("xl/kept/part", ext.toStdString(), Kept);
+    }
+    RawMap[path] = out;
+    return out;
+  }
   std::set<std::string> RawWritten;
   void AddRaw(const TRawPart& p) {
-    const std::string path = p.Path.toStdString();
+    const std::string path = RawPath(p.Path);
     // A part two others relate to is written once.
     if (!RawWritten.insert(path).second) return;
     Zip.Add(path, p.Data);
@@ -418,7 +438,7 @@ struct TPackage {
     if (!p.Children.empty()) {
       TRelsOut rels;
       for (const auto& c : p.Children) {
-        rels.AddWithId(c.RelId.toStdString(), c.RelType.toStdString(), "/" + c.Path.toStdString());
+        rels.AddWithId(c.RelId.toStdString(), c.RelType.toStdString(), "/" + RawPath(c.Path));
         AddRaw(c);
       }
       Zip.Add(RelsPathOf(path), rels.Text());
@@ -804,7 +824,7 @@ std::string SheetXml(const TWorkbook& wb, int index, TSharedStrings& sst, TPacka
     std::vector<std::string> ids;
     for (const auto& pic : s.Pictures) ids.push_back(drels.Add(std::string(RelBase) + "image", FromSub(pkg.AddImage(pic.Data, pic.Extension))));
     for (const auto& rp : s.RawDrawingParts) {
-      drels.AddWithId(rp.RelId.toStdString(), rp.RelType.toStdString(), "/" + rp.Path.toStdString());
+      drels.AddWithId(rp.RelId.toStdString(), rp.RelType.toStdString(), "/" + pkg.RawPath(rp.Path));
       pkg.AddRaw(rp);
     }
     pkg.Add(dpath, DrawingXml(s.Pictures, ids, s.RawAnchors), "application/vnd.openxmlformats-officedocument.drawing+xml");
@@ -837,7 +857,7 @@ std::string SheetXml(const TWorkbook& wb, int index, TSharedStrings& sst, TPacka
   for (const char* n : {"drawingHF", "picture", "oleObjects", "controls", "webPublishItems", "tableParts", "extLst"}) WriteRaw(o, s, n);
   o << "</worksheet>";
   for (const auto& rp : s.RawParts) {
-    rels.AddWithId(rp.RelId.toStdString(), rp.RelType.toStdString(), "/" + rp.Path.toStdString());
+    rels.AddWithId(rp.RelId.toStdString(), rp.RelType.toStdString(), "/" + pkg.RawPath(rp.Path));
     pkg.AddRaw(rp);
   }
   if (!rels.O.S.empty()) pkg.Zip.Add(RelsPathOf(part), rels.Text());
@@ -902,7 +922,7 @@ QByteArray WriteXlsx(const TWorkbook& wb) {
     wbRels.Add(std::string(RelBase) + "theme", "theme/theme1.xml");
   }
   for (const auto& rp : wb.RawParts) {
-    wbRels.AddWithId(rp.RelId.toStdString(), rp.RelType.toStdString(), "/" + rp.Path.toStdString());
+    wbRels.AddWithId(rp.RelId.toStdString(), rp.RelType.toStdString(), "/" + pkg.RawPath(rp.Path));
     pkg.AddRaw(rp);
   }
   {

@@ -190,3 +190,33 @@ TEST(ReadXlsxBadInput, NamesAndTargetsOutsideThePackageAreIgnored) {
 
 }  // namespace
 }  // namespace ulvek
+
+namespace ulvek {
+namespace {
+
+// A part the model keeps unread may sit where the writer puts a part of its
+// own (here an unknown relationship to the styles part): the written file
+// still holds each part once and reads again.
+TEST(ReadXlsxBadInput, AKeptPartAtTheWritersOwnPathIsMovedAside) {
+  TPackage p;
+  p.Parts["xl/_rels/workbook.xml.rels"] =
+      Rels(RelEntry("rId1", "worksheet", "worksheets/sheet1.xml") + RelEntry("rId2", "styles", "styles.xml") +
+           RelEntry("rId3", "sharedStrings", "sharedStrings.xml") +
+           "<Relationship Id=\"rId9\" Type=\"http://example.com/unknown\" Target=\"styles.xml\"/>");
+  const auto r = ReadXlsx(p.Bytes());
+  ASSERT_TRUE(r.Workbook) << r.Error.toStdString();
+  ASSERT_EQ(r.Workbook->RawParts.size(), 1u);
+  const QByteArray written = WriteXlsx(*r.Workbook);
+  // Entries of the central directory named xl/styles.xml.
+  int styles = 0;
+  for (int i = 0; (i = written.indexOf("PK\x01\x02", i)) >= 0; i += 4)
+    if (written.mid(i + 46, 13) == "xl/styles.xml" && uint8_t(written[i + 28]) == 13) ++styles;
+  EXPECT_EQ(styles, 1);
+  const auto again = ReadXlsx(written);
+  ASSERT_TRUE(again.Workbook) << again.Error.toStdString();
+  EXPECT_EQ(again.Workbook->Sheet(0)->Value(1, 1), TCellValue::FromText("a"));
+  EXPECT_EQ(again.Workbook->RawParts.size(), 1u);
+}
+
+}  // namespace
+}  // namespace ulvek
