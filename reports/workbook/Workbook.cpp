@@ -297,7 +297,12 @@ bool TWorksheet::AddPicture(const QByteArray& png, int row, int col, int dxPixel
 void TWorksheet::CopyCells(const TWorksheet& source, const TCellRange& range, int destRow, int destCol) {
   const bool same = source.workbook_ == workbook_;
   TFormatMap map(*source.workbook_, *workbook_);
-  for (auto it = source.rows_.lower_bound(range.Top); it != source.rows_.end() && it->first <= range.Bottom; ++it) {
+  // Within one sheet the rows being written may be the ones being read.
+  std::map<int, TRowInfo> snapshot;
+  if (&source == this)
+    snapshot.insert(rows_.lower_bound(range.Top), rows_.upper_bound(range.Bottom));
+  const std::map<int, TRowInfo>& rows = &source == this ? snapshot : source.rows_;
+  for (auto it = rows.lower_bound(range.Top); it != rows.end() && it->first <= range.Bottom; ++it) {
     const int row = destRow + it->first - range.Top;
     if (row > MaxRows) break;
     for (const TCell& c : it->second.Cells) {
@@ -316,12 +321,17 @@ void TWorksheet::CopyColumns(const TWorksheet& source, int firstSourceCol, int c
   if (count <= 0) return;
   const bool same = source.workbook_ == workbook_;
   TFormatMap map(*source.workbook_, *workbook_);
-  for (int j = 0; j < count; ++j) {
+  // Read every source column before writing, for copies within one sheet.
+  std::vector<std::optional<TColumnInfo>> infos;
+  for (int j = 0; j < count && firstSourceCol + j <= MaxColumns; ++j) {
+    auto it = source.columns_.find(firstSourceCol + j);
+    infos.push_back(it == source.columns_.end() ? std::nullopt : std::optional<TColumnInfo>(it->second));
+  }
+  for (int j = 0; j < int(infos.size()); ++j) {
     const int dc = firstDestCol + j;
     if (dc > MaxColumns) break;
-    auto it = source.columns_.find(firstSourceCol + j);
-    if (it != source.columns_.end()) {
-      TColumnInfo ci = it->second;
+    if (infos[size_t(j)]) {
+      TColumnInfo ci = *infos[size_t(j)];
       if (!same && ci.Format >= 0) ci.Format = map.Map(ci.Format);
       columns_[dc] = ci;
     } else {

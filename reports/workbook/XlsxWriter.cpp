@@ -129,8 +129,11 @@ void WriteFontBody(TOut& o, const TFont& f, bool run) {
   if (f.VertAlign != TVertAlignRun::Baseline) o << "<vertAlign val=\"" << VertAlignNames[size_t(f.VertAlign)] << "\"/>";
   o << "<sz val=\"" << f.Size << "\"/>";
   WriteColor(o, "color", f.Color);
-  o << (run ? "<rFont" : "<name");
-  o.Attr("val", f.Name) << "/>";
+  // A run without a font name takes the cell's.
+  if (!run || !f.Name.isEmpty()) {
+    o << (run ? "<rFont" : "<name");
+    o.Attr("val", f.Name) << "/>";
+  }
   if (f.Family > 0) o << "<family val=\"" << f.Family << "\"/>";
   if (f.Charset >= 0) o << "<charset val=\"" << f.Charset << "\"/>";
   if (!f.Scheme.isEmpty()) o << "<scheme", o.Attr("val", f.Scheme), o << "/>";

@@ -100,5 +100,22 @@ TEST(CopyColumns, WholeColumnsWithTheirWidthsAndFormatsSideBySide) {
   EXPECT_FALSE(t.Cell(1, 5)) << "column C of the source was not asked for";
 }
 
+TEST(CopyColumns, WithinOneSheetOverlappingColumns) {
+  TWorkbook wb;
+  TWorksheet& s = *wb.Sheet(0);
+  for (int r = 1; r <= 50; ++r)
+    for (int c = 1; c <= 3; ++c) s.SetNumber(r, c, r * 10 + c);
+  for (int c = 1; c <= 3; ++c) s.SetColumnWidth(c, 1000 * c);
+  s.CopyColumns(s, 1, 3, 2);  // A:C into B:D
+  EXPECT_EQ(s.ColumnWidth(1), 1000);
+  EXPECT_EQ(s.ColumnWidth(2), 1000);
+  EXPECT_EQ(s.ColumnWidth(3), 2000);
+  EXPECT_EQ(s.ColumnWidth(4), 3000);
+  for (int r = 1; r <= 50; ++r) {
+    EXPECT_EQ(s.Value(r, 1), TCellValue::FromNumber(r * 10 + 1));
+    for (int c = 2; c <= 4; ++c) EXPECT_EQ(s.Value(r, c), TCellValue::FromNumber(r * 10 + c - 1)) << r << "," << c;
+  }
+}
+
 }  // namespace
 }  // namespace ulvek
