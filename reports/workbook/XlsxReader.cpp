@@ -972,8 +972,12 @@ void ReadWorkbook(TCtx& ctx) {
   }
   auto& sheets = TXlsxReaderAccess::Sheets(wb);
   pugi::xml_node sheetsNode = Child(root, "sheets");
+  // Sheet numbers of the file (chart sheets included) to the model's (-1 for
+  // a sheet the model does not read).
+  std::vector<int> fileToModel;
   for (pugi::xml_node s : sheetsNode.children()) {
     if (!Is(s, "sheet")) continue;
+    fileToModel.push_back(-1);
     const QString name = Str(s.attribute("name"));
     const std::string id = RelId(s);
     auto rel = rels.find(id);
@@ -984,6 +988,7 @@ void ReadWorkbook(TCtx& ctx) {
     const QString why = wb.SheetNameError(name);
     if (!why.isEmpty()) Fail(wbPart, why);
     if (!ctx.Zip.Has(rel->second.Target)) Fail(rel->second.Target, QStringLiteral("the part of sheet \"%1\" is missing").arg(name));
+    fileToModel.back() = int(sheets.size());
     sheets.push_back(std::unique_ptr<TWorksheet>(TXlsxReaderAccess::NewSheet(&wb, name)));
     TWorksheet& sheet = *sheets.back();
     const char* st = s.attribute("state").value();
@@ -991,15 +996,18 @@ void ReadWorkbook(TCtx& ctx) {
     ReadSheet(ctx, sheet, rel->second.Target);
   }
   if (sheets.empty()) Fail(wbPart, QStringLiteral("the workbook has no worksheet"));
-  wb.ActiveSheet = std::clamp(Int(Child(Child(root, "bookViews"), "workbookView").attribute("activeTab"), 0), 0, int(sheets.size()) - 1);
+  const int activeTab = Int(Child(Child(root, "bookViews"), "workbookView").attribute("activeTab"), 0);
+  wb.ActiveSheet = activeTab >= 0 && activeTab < int(fileToModel.size()) ? std::max(0, fileToModel[size_t(activeTab)]) : 0;
   for (pugi::xml_node n : Child(root, "definedNames").children()) {
     if (!Is(n, "definedName")) continue;
     TDefinedName dn;
     dn.Name = Str(n.attribute("name"));
     if (pugi::xml_attribute ls = n.attribute("localSheetId")) {
-      dn.LocalSheet = Int(ls, -1);
-      if (dn.LocalSheet < 0 || dn.LocalSheet >= int(sheets.size()))
-        Fail(wbPart, QStringLiteral("name \"%1\" is local to sheet %2, but the workbook has %3").arg(dn.Name).arg(Str(ls)).arg(sheets.size()));
+      const int fileSheet = Int(ls, -1);
+      if (fileSheet < 0 || fileSheet >= int(fileToModel.size()))
+        Fail(wbPart, QStringLiteral("name \"%1\" is local to sheet %2, but the workbook has %3").arg(dn.Name).arg(Str(ls)).arg(fileToModel.size()));
+      dn.LocalSheet = fileToModel[size_t(fileSheet)];
+      if (dn.LocalSheet < 0) continue;  // a name of a chart sheet
     }
     dn.Formula = Str(n.child_value());
     dn.Hidden = Bool(n.attribute("hidden"), false);

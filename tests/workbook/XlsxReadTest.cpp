@@ -198,3 +198,21 @@ TEST(ReadXlsx, StrictNamespaces) {
 
 }  // namespace
 }  // namespace ulvek
+
+namespace ulvek {
+namespace {
+
+// Sheet numbers in the file count chart sheets too; the model leaves those
+// out, so names and the active sheet are renumbered.
+TEST(ReadXlsx, AChartSheetInFrontOfTheWorksheets) {
+  auto wb = test::LoadWorkbookFixture("chartsheet.xlsx");
+  ASSERT_TRUE(wb);
+  ASSERT_EQ(wb->SheetCount(), 1);
+  EXPECT_EQ(wb->Sheet(0)->Name(), "Data");
+  EXPECT_EQ(wb->ActiveSheet, 0);
+  ASSERT_TRUE(wb->FindName("_xlnm.Print_Area", 0));
+  EXPECT_EQ(wb->FindName("_xlnm.Print_Area", 0)->Formula, "Data!$A$1:$A$3");
+}
+
+}  // namespace
+}  // namespace ulvek
