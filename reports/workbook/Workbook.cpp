@@ -242,9 +242,10 @@ int TWorksheet::ColumnWidth(int col) const {
   auto it = columns_.find(col);
   if (it != columns_.end() && it->second.Hidden) return 0;
   double w = it != columns_.end() && it->second.Width >= 0 ? it->second.Width : DefaultColumnWidth;
-  // Without a stated default, a spreadsheet program shows 8 characters of
-  // the default font plus its padding: 8.43 for Calibri 11.
-  if (w < 0) w = BaseColumnWidth + 0.43;
+  // Without a stated default, a column holds the base width in characters
+  // of the default font plus the cell padding of 5 pixels in 7-pixel
+  // characters, as the file would state it (8.7109375 for Calibri 11).
+  if (w < 0) w = BaseColumnWidth + 0.7109375;
   return int(std::lround(w * 256));
 }
 

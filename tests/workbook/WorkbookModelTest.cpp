@@ -90,6 +90,7 @@ TEST(Sizes, ColumnWidthsInCharacterUnitsAndRowHeightsInTwips) {
   EXPECT_TRUE(s.ColumnHidden(2));
   EXPECT_EQ(s.ColumnWidth(2), 0);
   EXPECT_EQ(s.RowHeight(99), s.DefaultRowHeight);
+  EXPECT_EQ(s.ColumnWidth(99), 2230) << "8.7109375 characters, as a file states the default";
 }
 
 TEST(SheetNames, TheSpreadsheetRuleRefusesAndLeavesTheSheetAsItWas) {
