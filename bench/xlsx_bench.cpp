@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
   const QString file = dir.filePath("bench.xlsx");
   const QString script = QStringLiteral(ULVEK_SOURCE_DIR "/bench/xlsx_bench.py");
   if (!RunPython({script, "make", file}, nullptr)) {
-    std::fprintf(stderr, "xlsx_bench: the workbook could not be made (python3-xlsxwriter for %s)\n", ULVEK_BENCH_PYTHON3);
+    std::fprintf(stderr, "xlsx_bench: the workbook could not be made (python3-xlsxwriter for %s)\n",
+                 ULVEK_BENCH_PYTHON3);
     return 1;
   }
   QFile f(file);
@@ -88,7 +89,9 @@ int main(int argc, char** argv) {
     TXlsxReadResult r = ReadXlsx(Bytes());
     malloc_trim(0);  // what the reading took and gave back does not count
     const long after = RssKb();
-    if (r.Workbook) std::printf("model memory: about %.0f bytes per cell (resident set grew by %ld KiB)\n", (after - before) * 1024.0 / 100000, after - before);
+    if (r.Workbook)
+      std::printf("model memory: about %.0f bytes per cell (resident set grew by %ld KiB)\n",
+                  (after - before) * 1024.0 / 100000, after - before);
   }
 
   QByteArray times;

@@ -13,23 +13,39 @@ struct TBuiltinCode {
   const char* Code;
 };
 constexpr TBuiltinCode BuiltinCodes[] = {
-    {0, "General"},        {1, "0"},
-    {2, "0.00"},           {3, "#,##0"},
-    {4, "#,##0.00"},       {9, "0%"},
-    {10, "0.00%"},         {11, "0.00E+00"},
-    {12, "# ?/?"},         {13, "# ?\?/??"},
-    {14, "mm-dd-yy"},      {15, "d-mmm-yy"},
-    {16, "d-mmm"},         {17, "mmm-yy"},
-    {18, "h:mm AM/PM"},    {19, "h:mm:ss AM/PM"},
-    {20, "h:mm"},          {21, "h:mm:ss"},
-    {22, "m/d/yy h:mm"},   {37, "#,##0 ;(#,##0)"},
-    {38, "#,##0 ;[Red](#,##0)"}, {39, "#,##0.00;(#,##0.00)"},
-    {40, "#,##0.00;[Red](#,##0.00)"}, {45, "mm:ss"},
-    {46, "[h]:mm:ss"},     {47, "mmss.0"},
-    {48, "##0.0E+0"},      {49, "@"},
+    {0, "General"},
+    {1, "0"},
+    {2, "0.00"},
+    {3, "#,##0"},
+    {4, "#,##0.00"},
+    {9, "0%"},
+    {10, "0.00%"},
+    {11, "0.00E+00"},
+    {12, "# ?/?"},
+    {13, "# ?\?/??"},
+    {14, "mm-dd-yy"},
+    {15, "d-mmm-yy"},
+    {16, "d-mmm"},
+    {17, "mmm-yy"},
+    {18, "h:mm AM/PM"},
+    {19, "h:mm:ss AM/PM"},
+    {20, "h:mm"},
+    {21, "h:mm:ss"},
+    {22, "m/d/yy h:mm"},
+    {37, "#,##0 ;(#,##0)"},
+    {38, "#,##0 ;[Red](#,##0)"},
+    {39, "#,##0.00;(#,##0.00)"},
+    {40, "#,##0.00;[Red](#,##0.00)"},
+    {45, "mm:ss"},
+    {46, "[h]:mm:ss"},
+    {47, "mmss.0"},
+    {48, "##0.0E+0"},
+    {49, "@"},
 };
 
-bool IsBuiltinDateId(int id) { return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58); }
+bool IsBuiltinDateId(int id) {
+  return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+}
 
 }  // namespace
 
@@ -117,7 +133,8 @@ TCellFormat TPartialFormat::ApplyTo(const TCellFormat& base) const {
     r.Fill.FgColor = f.Fill.FgColor;
     r.Fill.BgColor = f.Fill.BgColor;
     // A colour without a pattern would not show.
-    if (r.Fill.Pattern == TFillPattern::None && f.Fill.FgColor.Kind != TColor::None) r.Fill.Pattern = TFillPattern::Solid;
+    if (r.Fill.Pattern == TFillPattern::None && f.Fill.FgColor.Kind != TColor::None)
+      r.Fill.Pattern = TFillPattern::Solid;
   }
   if (Parts & fpTextAlignHoriz) r.Alignment.Horizontal = f.Alignment.Horizontal;
   if (Parts & fpTextAlignVert) r.Alignment.Vertical = f.Alignment.Vertical;
@@ -185,7 +202,8 @@ void TStyleTable::SetRaw(std::vector<TCellFormat> formats) {
   if (formats_.empty()) formats_.push_back(TCellFormat{});
   buckets_.assign(64, {});
   while (formats_.size() > buckets_.size() * 2) buckets_.assign(buckets_.size() * 4, {});
-  for (int j = 0; j < int(formats_.size()); ++j) buckets_[HashFormat(formats_[size_t(j)]) % buckets_.size()].push_back(j);
+  for (int j = 0; j < int(formats_.size()); ++j)
+    buckets_[HashFormat(formats_[size_t(j)]) % buckets_.size()].push_back(j);
 }
 
 void TStyleTable::SetDefault(const TCellFormat& format) {

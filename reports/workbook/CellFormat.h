@@ -38,16 +38,33 @@ struct TFont {
   TUnderline Underline = TUnderline::None;
   TVertAlignRun VertAlign = TVertAlignRun::Baseline;
   TColor Color;
-  int Family = 0;     // 0 = not given
-  int Charset = -1;   // -1 = not given
-  QString Scheme;     // "minor", "major" or empty
+  int Family = 0;    // 0 = not given
+  int Charset = -1;  // -1 = not given
+  QString Scheme;    // "minor", "major" or empty
   bool operator==(const TFont&) const = default;
 };
 
 // Fill patterns in the file's order ("none", "solid", "mediumGray", ...).
 enum class TFillPattern : uint8_t {
-  None, Solid, MediumGray, DarkGray, LightGray, DarkHorizontal, DarkVertical, DarkDown, DarkUp, DarkGrid,
-  DarkTrellis, LightHorizontal, LightVertical, LightDown, LightUp, LightGrid, LightTrellis, Gray125, Gray0625
+  None,
+  Solid,
+  MediumGray,
+  DarkGray,
+  LightGray,
+  DarkHorizontal,
+  DarkVertical,
+  DarkDown,
+  DarkUp,
+  DarkGrid,
+  DarkTrellis,
+  LightHorizontal,
+  LightVertical,
+  LightDown,
+  LightUp,
+  LightGrid,
+  LightTrellis,
+  Gray125,
+  Gray0625
 };
 
 struct TFill {
@@ -59,8 +76,20 @@ struct TFill {
 };
 
 enum class TBorderStyle : uint8_t {
-  None, Thin, Medium, Dashed, Dotted, Thick, Double, Hair, MediumDashed, DashDot, MediumDashDot, DashDotDot,
-  MediumDashDotDot, SlantDashDot
+  None,
+  Thin,
+  Medium,
+  Dashed,
+  Dotted,
+  Thick,
+  Double,
+  Hair,
+  MediumDashed,
+  DashDot,
+  MediumDashDot,
+  DashDotDot,
+  MediumDashDotDot,
+  SlantDashDot
 };
 
 struct TBorderLine {
@@ -123,15 +152,27 @@ struct TCellFormat {
 
 // The parts of a format that a partial format applies.
 enum TFormatPart : uint32_t {
-  fpBorderLeft = 1u << 0, fpBorderRight = 1u << 1, fpBorderTop = 1u << 2, fpBorderBottom = 1u << 3,
+  fpBorderLeft = 1u << 0,
+  fpBorderRight = 1u << 1,
+  fpBorderTop = 1u << 2,
+  fpBorderBottom = 1u << 3,
   fpBorderExterior = 1u << 4,
-  fpFontFamily = 1u << 5, fpFontSize = 1u << 6, fpFontColor = 1u << 7, fpFontStyle = 1u << 8,
+  fpFontFamily = 1u << 5,
+  fpFontSize = 1u << 6,
+  fpFontColor = 1u << 7,
+  fpFontStyle = 1u << 8,
   fpFontUnderline = 1u << 9,
   fpNumericFormat = 1u << 10,
-  fpBackgroundPattern = 1u << 11, fpBackgroundColor = 1u << 12,
-  fpTextAlignHoriz = 1u << 13, fpTextAlignVert = 1u << 14,
-  fpLocked = 1u << 15, fpHidden = 1u << 16, fpTextWrap = 1u << 17, fpShrinkToFit = 1u << 18,
-  fpRotation = 1u << 19, fpTextIndent = 1u << 20,
+  fpBackgroundPattern = 1u << 11,
+  fpBackgroundColor = 1u << 12,
+  fpTextAlignHoriz = 1u << 13,
+  fpTextAlignVert = 1u << 14,
+  fpLocked = 1u << 15,
+  fpHidden = 1u << 16,
+  fpTextWrap = 1u << 17,
+  fpShrinkToFit = 1u << 18,
+  fpRotation = 1u << 19,
+  fpTextIndent = 1u << 20,
   fpBorder = fpBorderLeft | fpBorderRight | fpBorderTop | fpBorderBottom,
   fpFont = fpFontFamily | fpFontSize | fpFontColor | fpFontStyle | fpFontUnderline,
   fpBackground = fpBackgroundPattern | fpBackgroundColor,

@@ -300,8 +300,7 @@ void TWorksheet::CopyCells(const TWorksheet& source, const TCellRange& range, in
   TFormatMap map(*source.workbook_, *workbook_);
   // Within one sheet the rows being written may be the ones being read.
   std::map<int, TRowInfo> snapshot;
-  if (&source == this)
-    snapshot.insert(rows_.lower_bound(range.Top), rows_.upper_bound(range.Bottom));
+  if (&source == this) snapshot.insert(rows_.lower_bound(range.Top), rows_.upper_bound(range.Bottom));
   const std::map<int, TRowInfo>& rows = &source == this ? snapshot : source.rows_;
   for (auto it = rows.lower_bound(range.Top); it != rows.end() && it->first <= range.Bottom; ++it) {
     const int row = destRow + it->first - range.Top;
@@ -515,18 +514,18 @@ TWorksheet* TWorkbook::CopySheetFrom(const TWorkbook& source, int sourceIndex, i
 }
 
 uint32_t TWorkbook::PaletteColor(int index) const {
-  static const uint32_t standard[56] = {
-      0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x800000, 0x008000, 0x000080,
-      0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080, 0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080,
-      0x0066CC, 0xCCCCFF, 0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF, 0x00CCFF,
-      0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99, 0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00,
-      0xFF9900, 0xFF6600, 0x666699, 0x969696, 0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399,
-      0x333333};
+  static const uint32_t standard[56] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+                                        0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
+                                        0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
+                                        0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,
+                                        0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
+                                        0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
+                                        0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
   if (index >= 0 && index < int(IndexedColors.size())) return IndexedColors[size_t(index)];
   if (index < 8) return 0xFF000000u | standard[std::clamp(index, 0, 7)];
   if (index - 8 < 56) return 0xFF000000u | standard[index - 8];
   if (index == 64) return 0xFF000000u;  // system foreground
-  return 0xFFFFFFFFu;                  // system background and anything else
+  return 0xFFFFFFFFu;                   // system background and anything else
 }
 
 const TDefinedName* TWorkbook::FindName(const QString& name, int localSheet) const {
@@ -551,7 +550,11 @@ QString AbsCell(int row, int col) { return "$" + ColumnName(col) + "$" + QString
 void TWorkbook::SetPrintArea(int sheet, const TCellRange& r) {
   const TWorksheet* s = Sheet(sheet);
   if (!s) return;
-  SetName({"_xlnm.Print_Area", sheet, QuoteSheet(s->Name()) + "!" + AbsCell(r.Top, r.Left) + ":" + AbsCell(r.Bottom, r.Right), false, {}});
+  SetName({"_xlnm.Print_Area",
+           sheet,
+           QuoteSheet(s->Name()) + "!" + AbsCell(r.Top, r.Left) + ":" + AbsCell(r.Bottom, r.Right),
+           false,
+           {}});
 }
 
 void TWorkbook::SetPrintTitles(int sheet, int firstRow, int lastRow, int firstCol, int lastCol) {
@@ -560,7 +563,8 @@ void TWorkbook::SetPrintTitles(int sheet, int firstRow, int lastRow, int firstCo
   const QString q = QuoteSheet(s->Name()) + "!";
   QStringList parts;
   if (firstCol > 0) parts << q + "$" + ColumnName(firstCol) + ":$" + ColumnName(lastCol > 0 ? lastCol : firstCol);
-  if (firstRow > 0) parts << q + "$" + QString::number(firstRow) + ":$" + QString::number(lastRow > 0 ? lastRow : firstRow);
+  if (firstRow > 0)
+    parts << q + "$" + QString::number(firstRow) + ":$" + QString::number(lastRow > 0 ? lastRow : firstRow);
   if (parts.isEmpty()) {
     std::erase_if(DefinedNames, [&](const TDefinedName& n) {
       return n.LocalSheet == sheet && n.Name.compare("_xlnm.Print_Titles", Qt::CaseInsensitive) == 0;

@@ -107,8 +107,8 @@ struct TPageSetup {
   TOrientation Orientation = TOrientation::Default;
   int Scale = 100;
   bool FitToPage = false;
-  int FitWidth = 1;   // pages wide, 0 = as many as needed
-  int FitHeight = 1;  // pages tall, 0 = as many as needed
+  int FitWidth = 1;       // pages wide, 0 = as many as needed
+  int FitHeight = 1;      // pages tall, 0 = as many as needed
   int HorizontalDpi = 0;  // 0 = not given
   int VerticalDpi = 0;
   int FirstPageNumber = 1;
@@ -130,7 +130,14 @@ struct TPageSetup {
 };
 
 // The sections a header or footer picture sits in.
-enum class THeaderFooterSection : uint8_t { LeftHeader, CenterHeader, RightHeader, LeftFooter, CenterFooter, RightFooter };
+enum class THeaderFooterSection : uint8_t {
+  LeftHeader,
+  CenterHeader,
+  RightHeader,
+  LeftFooter,
+  CenterFooter,
+  RightFooter
+};
 
 struct THeaderFooterPicture {
   QByteArray Data;   // PNG, JPEG or other bytes; empty = no picture
@@ -172,8 +179,8 @@ struct TSheetPicture {
   QString Name, Description;
   TAnchorKind Kind = TAnchorKind::OneCell;
   TAnchorMove EditAs = TAnchorMove::MoveAndResize;
-  TAnchorPoint From, To;       // To: two-cell anchors only
-  long long X = 0, Y = 0;      // Absolute anchors, EMU
+  TAnchorPoint From, To;            // To: two-cell anchors only
+  long long X = 0, Y = 0;           // Absolute anchors, EMU
   long long Width = 0, Height = 0;  // EMU; one-cell and absolute anchors
   bool operator==(const TSheetPicture&) const = default;
 };
@@ -226,7 +233,7 @@ class TWorksheet {
   // Cells.
   const TCell* Cell(int row, int col) const;
   TCellValue Value(int row, int col) const;
-  int CellFormat(int row, int col) const;  // 0 for a cell that is not there
+  int CellFormat(int row, int col) const;                    // 0 for a cell that is not there
   void SetValue(int row, int col, const TCellValue& value);  // keeps the cell's format
   void SetValue(int row, int col, const TCellValue& value, int format);
   void SetText(int row, int col, const QString& text) { SetValue(row, col, TCellValue::FromText(text)); }
@@ -246,11 +253,11 @@ class TWorksheet {
   const TRowInfo* FindRow(int row) const;
 
   // Rows and columns.
-  int RowHeight(int row) const;  // twips
+  int RowHeight(int row) const;           // twips
   void SetRowHeight(int row, int twips);  // 0 hides the row
   bool RowHidden(int row) const;
   void SetRowHidden(int row, bool hidden);
-  int ColumnWidth(int col) const;  // 1/256 character
+  int ColumnWidth(int col) const;           // 1/256 character
   void SetColumnWidth(int col, int width);  // 0 hides the column
   bool ColumnHidden(int col) const;
   void SetColumnHidden(int col, bool hidden);
@@ -362,7 +369,7 @@ class TWorkbook {
   std::vector<QByteArray> DifferentialFormats;  // <dxf> elements
   std::vector<uint32_t> IndexedColors;          // a custom palette; empty = the standard one
   QByteArray ThemeXml;                          // the theme part as read
-  std::vector<uint32_t> ThemeColors;            // the theme's 12 colours (dk1, lt1, dk2, lt2, accent1..6, hlink, folHlink)
+  std::vector<uint32_t> ThemeColors;  // the theme's 12 colours (dk1, lt1, dk2, lt2, accent1..6, hlink, folHlink)
   // The ARGB of an indexed colour (custom palette, else the standard one).
   uint32_t PaletteColor(int index) const;
 

@@ -6,9 +6,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <charconv>
+#include <cmath>
 #include <functional>
 #include <set>
-#include <cmath>
 #include <unordered_map>
 
 #include "reports/workbook/Xlsx.h"
@@ -119,14 +119,15 @@ E Enum(const char* value, const char* const (&names)[N], E def) {
   return def;
 }
 
-const char* const PatternNames[] = {"none",         "solid",          "mediumGray",    "darkGray",       "lightGray",
-                                    "darkHorizontal", "darkVertical", "darkDown",      "darkUp",         "darkGrid",
-                                    "darkTrellis",  "lightHorizontal", "lightVertical", "lightDown",     "lightUp",
-                                    "lightGrid",    "lightTrellis",   "gray125",       "gray0625"};
-const char* const BorderNames[] = {"none",   "thin",         "medium",       "dashed",           "dotted",
-                                   "thick",  "double",       "hair",         "mediumDashed",     "dashDot",
-                                   "mediumDashDot", "dashDotDot", "mediumDashDotDot", "slantDashDot"};
-const char* const HorizNames[] = {"general", "left", "center", "right", "fill", "justify", "centerContinuous", "distributed"};
+const char* const PatternNames[] = {"none",           "solid",           "mediumGray",    "darkGray",  "lightGray",
+                                    "darkHorizontal", "darkVertical",    "darkDown",      "darkUp",    "darkGrid",
+                                    "darkTrellis",    "lightHorizontal", "lightVertical", "lightDown", "lightUp",
+                                    "lightGrid",      "lightTrellis",    "gray125",       "gray0625"};
+const char* const BorderNames[] = {
+    "none",         "thin",    "medium",        "dashed",     "dotted",           "thick",       "double", "hair",
+    "mediumDashed", "dashDot", "mediumDashDot", "dashDotDot", "mediumDashDotDot", "slantDashDot"};
+const char* const HorizNames[] = {"general", "left",    "center",           "right",
+                                  "fill",    "justify", "centerContinuous", "distributed"};
 const char* const VertNames[] = {"bottom", "top", "center", "justify", "distributed"};
 const char* const UnderlineNames[] = {"none", "single", "double", "singleAccounting", "doubleAccounting"};
 const char* const VertAlignNames[] = {"baseline", "superscript", "subscript"};
@@ -166,7 +167,8 @@ TFont ReadFont(const pugi::xml_node& n) {
     else if (!std::strcmp(l, "b")) f.Bold = Bool(val, true);
     else if (!std::strcmp(l, "i")) f.Italic = Bool(val, true);
     else if (!std::strcmp(l, "strike")) f.Strike = Bool(val, true);
-    else if (!std::strcmp(l, "u")) f.Underline = val ? Enum(val.value(), UnderlineNames, TUnderline::Single) : TUnderline::Single;
+    else if (!std::strcmp(l, "u"))
+      f.Underline = val ? Enum(val.value(), UnderlineNames, TUnderline::Single) : TUnderline::Single;
     else if (!std::strcmp(l, "vertAlign")) f.VertAlign = Enum(val.value(), VertAlignNames, TVertAlignRun::Baseline);
     else if (!std::strcmp(l, "color")) f.Color = ReadColor(c);
     else if (!std::strcmp(l, "family")) f.Family = Int(val);
@@ -291,7 +293,8 @@ void ReadStyles(TCtx& ctx, const std::string& part) {
     if (!Is(n, "fill")) continue;
     TFill f;
     if (pugi::xml_node p = Child(n, "patternFill")) {
-      f.Pattern = Enum(p.attribute("patternType").value(), PatternNames, p.attribute("patternType") ? TFillPattern::None : TFillPattern::None);
+      f.Pattern = Enum(p.attribute("patternType").value(), PatternNames,
+                       p.attribute("patternType") ? TFillPattern::None : TFillPattern::None);
       f.FgColor = ReadColor(Child(p, "fgColor"));
       f.BgColor = ReadColor(Child(p, "bgColor"));
       // A pattern fill with colours but no type shows as solid in spreadsheet programs.
@@ -323,13 +326,17 @@ void ReadStyles(TCtx& ctx, const std::string& part) {
     } else if (numFmt >= 0 && numFmt < 164) {
       f.NumberFormat = {numFmt, BuiltinNumberFormatCode(numFmt)};
     } else {
-      Fail(part, QStringLiteral("%1 %2 refers to number format %3, which the part does not define").arg(table).arg(index).arg(numFmt));
+      Fail(part, QStringLiteral("%1 %2 refers to number format %3, which the part does not define")
+                     .arg(table)
+                     .arg(index)
+                     .arg(numFmt));
     }
     auto pick = [&](const char* attr, auto& list, auto& into, const char* what) {
       const int i = Int(x.attribute(attr), 0);
       if (i >= 0 && i < int(list.size())) into = list[size_t(i)];
       else if (i != 0 || !list.empty())
-        Fail(part, QStringLiteral("%1 %2 refers to %3 %4 of %5").arg(table).arg(index).arg(what).arg(i).arg(list.size()));
+        Fail(part,
+             QStringLiteral("%1 %2 refers to %3 %4 of %5").arg(table).arg(index).arg(what).arg(i).arg(list.size()));
     };
     pick("fontId", si.Fonts, f.Font, "font");
     if (f.Font.Name.isEmpty()) f.Font.Name = "Calibri";
@@ -352,7 +359,8 @@ void ReadStyles(TCtx& ctx, const std::string& part) {
     if (styleCount >= 0) {
       const int parent = Int(x.attribute("xfId"), 0);
       if (parent < 0 || (parent >= styleCount && parent != 0))
-        Fail(part, QStringLiteral("%1 %2 refers to cell style %3 of %4").arg(table).arg(index).arg(parent).arg(styleCount));
+        Fail(part,
+             QStringLiteral("%1 %2 refers to cell style %3 of %4").arg(table).arg(index).arg(parent).arg(styleCount));
       f.ParentStyle = parent;
     }
     return f;
@@ -375,7 +383,10 @@ void ReadStyles(TCtx& ctx, const std::string& part) {
     s.Name = Str(n.attribute("name"));
     s.FormatIndex = Int(n.attribute("xfId"), 0);
     if (s.FormatIndex < 0 || s.FormatIndex >= int(wb.StyleFormats.size()))
-      Fail(part, QStringLiteral("cell style \"%1\" refers to cell style format %2 of %3").arg(s.Name).arg(s.FormatIndex).arg(wb.StyleFormats.size()));
+      Fail(part, QStringLiteral("cell style \"%1\" refers to cell style format %2 of %3")
+                     .arg(s.Name)
+                     .arg(s.FormatIndex)
+                     .arg(wb.StyleFormats.size()));
     s.BuiltinId = Int(n.attribute("builtinId"), -1);
     s.Hidden = Bool(n.attribute("hidden"), false);
     s.CustomBuiltin = Bool(n.attribute("customBuiltin"), false);
@@ -430,13 +441,15 @@ void ReadTheme(TCtx& ctx, const std::string& part) {
   QString err;
   if (!xml::Parse(doc, ctx.Wb->ThemeXml, QString::fromStdString(part), &err)) throw TReadError{err};
   pugi::xml_node scheme = Child(Child(doc.document_element(), "themeElements"), "clrScheme");
-  static const char* const order[] = {"dk1", "lt1", "dk2", "lt2", "accent1", "accent2",
-                                      "accent3", "accent4", "accent5", "accent6", "hlink", "folHlink"};
+  static const char* const order[] = {"dk1",     "lt1",     "dk2",     "lt2",     "accent1", "accent2",
+                                      "accent3", "accent4", "accent5", "accent6", "hlink",   "folHlink"};
   for (const char* name : order) {
     pugi::xml_node c = Child(scheme, name);
     uint32_t argb = 0xFF000000u;
-    if (pugi::xml_node s = Child(c, "srgbClr")) argb = 0xFF000000u | QByteArray(s.attribute("val").value()).toUInt(nullptr, 16);
-    else if (pugi::xml_node y = Child(c, "sysClr")) argb = 0xFF000000u | QByteArray(y.attribute("lastClr").value()).toUInt(nullptr, 16);
+    if (pugi::xml_node s = Child(c, "srgbClr"))
+      argb = 0xFF000000u | QByteArray(s.attribute("val").value()).toUInt(nullptr, 16);
+    else if (pugi::xml_node y = Child(c, "sysClr"))
+      argb = 0xFF000000u | QByteArray(y.attribute("lastClr").value()).toUInt(nullptr, 16);
     ctx.Wb->ThemeColors.push_back(argb);
   }
 }
@@ -476,10 +489,19 @@ double ParsePoints(const QString& v) {
   QString s = v.trimmed();
   double factor = 96.0 / 72.0;  // points to pixels
   if (s.endsWith("pt")) s.chop(2);
-  else if (s.endsWith("px")) { s.chop(2); factor = 1; }
-  else if (s.endsWith("in")) { s.chop(2); factor = 96; }
-  else if (s.endsWith("cm")) { s.chop(2); factor = 96 / 2.54; }
-  else if (s.endsWith("mm")) { s.chop(2); factor = 96 / 25.4; }
+  else if (s.endsWith("px")) {
+    s.chop(2);
+    factor = 1;
+  } else if (s.endsWith("in")) {
+    s.chop(2);
+    factor = 96;
+  } else if (s.endsWith("cm")) {
+    s.chop(2);
+    factor = 96 / 2.54;
+  } else if (s.endsWith("mm")) {
+    s.chop(2);
+    factor = 96 / 25.4;
+  }
   return std::clamp(s.toDouble() * factor, 0.0, 1e6);
 }
 
@@ -545,7 +567,9 @@ void ReadDrawing(TCtx& ctx, TWorksheet& sheet, const std::string& part) {
     if (Is(a, "twoCellAnchor")) {
       p.Kind = TAnchorKind::TwoCell;
       const char* e = a.attribute("editAs").value();
-      p.EditAs = !std::strcmp(e, "oneCell") ? TAnchorMove::Move : !std::strcmp(e, "absolute") ? TAnchorMove::Absolute : TAnchorMove::MoveAndResize;
+      p.EditAs = !std::strcmp(e, "oneCell")    ? TAnchorMove::Move
+                 : !std::strcmp(e, "absolute") ? TAnchorMove::Absolute
+                                               : TAnchorMove::MoveAndResize;
       ReadAnchorPoint(Child(a, "from"), p.From);
       ReadAnchorPoint(Child(a, "to"), p.To);
     } else if (Is(a, "oneCellAnchor")) {
@@ -626,17 +650,18 @@ void ReadComments(TCtx& ctx, TWorksheet& sheet, const std::string& part) {
 
 // Elements of the sheet part kept as they are.
 bool IsKeptRaw(const char* l) {
-  static const char* const kept[] = {"sheetCalcPr",      "sheetProtection", "protectedRanges", "scenarios",
-                                     "autoFilter",       "sortState",       "dataConsolidate", "customSheetViews",
-                                     "phoneticPr",       "cellWatches",     "ignoredErrors",   "smartTags",
-                                     "webPublishItems",  "extLst"};
+  static const char* const kept[] = {"sheetCalcPr",     "sheetProtection", "protectedRanges", "scenarios",
+                                     "autoFilter",      "sortState",       "dataConsolidate", "customSheetViews",
+                                     "phoneticPr",      "cellWatches",     "ignoredErrors",   "smartTags",
+                                     "webPublishItems", "extLst"};
   for (const char* k : kept)
     if (!std::strcmp(l, k)) return true;
   return false;
 }
 // Elements that point at related parts the model does not read.
 bool IsKeptWithParts(const char* l) {
-  static const char* const kept[] = {"tableParts", "oleObjects", "controls", "picture", "customProperties", "drawingHF"};
+  static const char* const kept[] = {"tableParts", "oleObjects",       "controls",
+                                     "picture",    "customProperties", "drawingHF"};
   for (const char* k : kept)
     if (!std::strcmp(l, k)) return true;
   return false;
@@ -653,7 +678,8 @@ void ReadSheet(TCtx& ctx, TWorksheet& sheet, const std::string& part) {
   TWorkbook& wb = *ctx.Wb;
   auto checkFormat = [&](int s, const QString& where) {
     if (s < 0 || s >= ctx.FormatCount)
-      Fail(part, QStringLiteral("%1 uses cell format %2, but the workbook has %3").arg(where).arg(s).arg(ctx.FormatCount));
+      Fail(part,
+           QStringLiteral("%1 uses cell format %2, but the workbook has %3").arg(where).arg(s).arg(ctx.FormatCount));
     return s;
   };
   std::set<std::string> relsUsed;
@@ -686,7 +712,8 @@ void ReadSheet(TCtx& ctx, TWorksheet& sheet, const std::string& part) {
         ci.OutlineLevel = std::clamp(Int(c.attribute("outlineLevel")), 0, 7);
         ci.Collapsed = Bool(c.attribute("collapsed"), false);
         ci.BestFit = Bool(c.attribute("bestFit"), false);
-        if (c.attribute("style")) ci.Format = checkFormat(Int(c.attribute("style")), QStringLiteral("column %1").arg(mn));
+        if (c.attribute("style"))
+          ci.Format = checkFormat(Int(c.attribute("style")), QStringLiteral("column %1").arg(mn));
         // A range over the rest of the sheet only sets the default for empty columns; keep it bounded.
         for (int i = mn; i <= mx; ++i) cols[i] = ci;
       }
@@ -703,7 +730,8 @@ void ReadSheet(TCtx& ctx, TWorksheet& sheet, const std::string& part) {
           if (rowNo > MaxRows) Fail(part, QStringLiteral("rows beyond row 1048576"));
         }
         TRowInfo& ri = rows[rowNo];
-        if (pugi::xml_attribute ht = r.attribute("ht")) ri.Height = int(std::lround(std::clamp(Dbl(ht), 0.0, 409.5) * 20));
+        if (pugi::xml_attribute ht = r.attribute("ht"))
+          ri.Height = int(std::lround(std::clamp(Dbl(ht), 0.0, 409.5) * 20));
         ri.CustomHeight = Bool(r.attribute("customHeight"), false);
         ri.Hidden = Bool(r.attribute("hidden"), false);
         ri.OutlineLevel = std::clamp(Int(r.attribute("outlineLevel")), 0, 7);
@@ -746,8 +774,8 @@ void ReadSheet(TCtx& ctx, TWorksheet& sheet, const std::string& part) {
             auto formula = std::make_shared<TFormula>();
             formula->Text = Str(f.child_value());
             const char* ft = f.attribute("t").value();
-            formula->Type = !std::strcmp(ft, "shared") ? TFormula::Shared
-                            : !std::strcmp(ft, "array") ? TFormula::Array
+            formula->Type = !std::strcmp(ft, "shared")      ? TFormula::Shared
+                            : !std::strcmp(ft, "array")     ? TFormula::Array
                             : !std::strcmp(ft, "dataTable") ? TFormula::DataTable
                                                             : TFormula::Normal;
             formula->SharedIndex = Int(f.attribute("si"), -1);
@@ -782,7 +810,9 @@ void ReadSheet(TCtx& ctx, TWorksheet& sheet, const std::string& part) {
           } else if (!std::strcmp(t, "str")) {
             if (v || f) val = TCellValue::FromText(DecodeEscapes(v.child_value()));
           } else if (!std::strcmp(t, "b")) {
-            if (v) val = TCellValue::FromBoolean(std::strcmp(v.child_value(), "0") != 0 && std::strcmp(v.child_value(), "false") != 0);
+            if (v)
+              val = TCellValue::FromBoolean(std::strcmp(v.child_value(), "0") != 0 &&
+                                            std::strcmp(v.child_value(), "false") != 0);
           } else if (!std::strcmp(t, "e")) {
             if (v) val = TCellValue::FromError(Str(v.child_value()));
           } else if (!std::strcmp(t, "d")) {
@@ -800,14 +830,17 @@ void ReadSheet(TCtx& ctx, TWorksheet& sheet, const std::string& part) {
           } else if (v && *v.child_value()) {
             double d = 0;
             if (!ParseNumber(v.child_value(), d))
-              Fail(part, QStringLiteral("cell %1 holds \"%2\", which is no number").arg(CellReference(rowNo, colNo)).arg(Str(v.child_value())));
+              Fail(part, QStringLiteral("cell %1 holds \"%2\", which is no number")
+                             .arg(CellReference(rowNo, colNo))
+                             .arg(Str(v.child_value())));
             val = TCellValue::FromNumber(d);
           }
           auto& cells = ri.Cells;
           if (cells.empty() || cells.back().Col < colNo) {
             cells.push_back(std::move(cell));
           } else {
-            auto it = std::lower_bound(cells.begin(), cells.end(), colNo, [](const TCell& x, int c) { return x.Col < c; });
+            auto it =
+                std::lower_bound(cells.begin(), cells.end(), colNo, [](const TCell& x, int c) { return x.Col < c; });
             if (it != cells.end() && it->Col == colNo) *it = std::move(cell);
             else cells.insert(it, std::move(cell));
           }
@@ -827,7 +860,9 @@ void ReadSheet(TCtx& ctx, TWorksheet& sheet, const std::string& part) {
         if (!Is(rule, "cfRule") || !rule.attribute("dxfId")) continue;
         const int d = Int(rule.attribute("dxfId"), -1);
         if (d < 0 || d >= int(wb.DifferentialFormats.size()))
-          Fail(part, QStringLiteral("a conditional format refers to differential format %1 of %2").arg(d).arg(wb.DifferentialFormats.size()));
+          Fail(part, QStringLiteral("a conditional format refers to differential format %1 of %2")
+                         .arg(d)
+                         .arg(wb.DifferentialFormats.size()));
       }
     } else if (!std::strcmp(l, "dataValidations")) {
       sheet.DataValidations = StandaloneXml(el);
@@ -836,7 +871,8 @@ void ReadSheet(TCtx& ctx, TWorksheet& sheet, const std::string& part) {
         if (!Is(h, "hyperlink")) continue;
         THyperlink link;
         if (!ParseRangeReference(h.attribute("ref").value(), link.Range))
-          Fail(part, QStringLiteral("hyperlink at a reference beyond XFD1048576 or malformed: %1").arg(Str(h.attribute("ref"))));
+          Fail(part, QStringLiteral("hyperlink at a reference beyond XFD1048576 or malformed: %1")
+                         .arg(Str(h.attribute("ref"))));
         auto rel = rels.find(RelId(h));
         if (rel != rels.end()) link.Target = QString::fromStdString(rel->second.RawTarget);
         link.Location = Str(h.attribute("location"));
@@ -864,9 +900,12 @@ void ReadSheet(TCtx& ctx, TWorksheet& sheet, const std::string& part) {
       p.FirstPageNumber = Int(el.attribute("firstPageNumber"), 1);
       p.FitWidth = std::max(0, Int(el.attribute("fitToWidth"), 1));
       p.FitHeight = std::max(0, Int(el.attribute("fitToHeight"), 1));
-      p.PageOrder = !std::strcmp(el.attribute("pageOrder").value(), "overThenDown") ? TPageOrder::OverThenDown : TPageOrder::DownThenOver;
+      p.PageOrder = !std::strcmp(el.attribute("pageOrder").value(), "overThenDown") ? TPageOrder::OverThenDown
+                                                                                    : TPageOrder::DownThenOver;
       const char* o = el.attribute("orientation").value();
-      p.Orientation = !std::strcmp(o, "portrait") ? TOrientation::Portrait : !std::strcmp(o, "landscape") ? TOrientation::Landscape : TOrientation::Default;
+      p.Orientation = !std::strcmp(o, "portrait")    ? TOrientation::Portrait
+                      : !std::strcmp(o, "landscape") ? TOrientation::Landscape
+                                                     : TOrientation::Default;
       p.UseFirstPageNumber = Bool(el.attribute("useFirstPageNumber"), false);
       p.HorizontalDpi = Int(el.attribute("horizontalDpi"), 0);
       p.VerticalDpi = Int(el.attribute("verticalDpi"), 0);
@@ -982,22 +1021,27 @@ void ReadWorkbook(TCtx& ctx) {
     const std::string id = RelId(s);
     auto rel = rels.find(id);
     if (rel == rels.end() || rel->second.Target.empty())
-      Fail(wbPart, QStringLiteral("sheet \"%1\" has no part (relationship \"%2\")").arg(name).arg(QString::fromStdString(id)));
+      Fail(wbPart,
+           QStringLiteral("sheet \"%1\" has no part (relationship \"%2\")").arg(name).arg(QString::fromStdString(id)));
     used.insert(id);
     if (rel->second.Type != "worksheet") continue;  // chart sheets and dialog sheets are not read
     const QString why = wb.SheetNameError(name);
     if (!why.isEmpty()) Fail(wbPart, why);
-    if (!ctx.Zip.Has(rel->second.Target)) Fail(rel->second.Target, QStringLiteral("the part of sheet \"%1\" is missing").arg(name));
+    if (!ctx.Zip.Has(rel->second.Target))
+      Fail(rel->second.Target, QStringLiteral("the part of sheet \"%1\" is missing").arg(name));
     fileToModel.back() = int(sheets.size());
     sheets.push_back(std::unique_ptr<TWorksheet>(TXlsxReaderAccess::NewSheet(&wb, name)));
     TWorksheet& sheet = *sheets.back();
     const char* st = s.attribute("state").value();
-    sheet.State = !std::strcmp(st, "hidden") ? TSheetState::Hidden : !std::strcmp(st, "veryHidden") ? TSheetState::VeryHidden : TSheetState::Visible;
+    sheet.State = !std::strcmp(st, "hidden")       ? TSheetState::Hidden
+                  : !std::strcmp(st, "veryHidden") ? TSheetState::VeryHidden
+                                                   : TSheetState::Visible;
     ReadSheet(ctx, sheet, rel->second.Target);
   }
   if (sheets.empty()) Fail(wbPart, QStringLiteral("the workbook has no worksheet"));
   const int activeTab = Int(Child(Child(root, "bookViews"), "workbookView").attribute("activeTab"), 0);
-  wb.ActiveSheet = activeTab >= 0 && activeTab < int(fileToModel.size()) ? std::max(0, fileToModel[size_t(activeTab)]) : 0;
+  wb.ActiveSheet =
+      activeTab >= 0 && activeTab < int(fileToModel.size()) ? std::max(0, fileToModel[size_t(activeTab)]) : 0;
   for (pugi::xml_node n : Child(root, "definedNames").children()) {
     if (!Is(n, "definedName")) continue;
     TDefinedName dn;
@@ -1005,7 +1049,10 @@ void ReadWorkbook(TCtx& ctx) {
     if (pugi::xml_attribute ls = n.attribute("localSheetId")) {
       const int fileSheet = Int(ls, -1);
       if (fileSheet < 0 || fileSheet >= int(fileToModel.size()))
-        Fail(wbPart, QStringLiteral("name \"%1\" is local to sheet %2, but the workbook has %3").arg(dn.Name).arg(Str(ls)).arg(fileToModel.size()));
+        Fail(wbPart, QStringLiteral("name \"%1\" is local to sheet %2, but the workbook has %3")
+                         .arg(dn.Name)
+                         .arg(Str(ls))
+                         .arg(fileToModel.size()));
       dn.LocalSheet = fileToModel[size_t(fileSheet)];
       if (dn.LocalSheet < 0) continue;  // a name of a chart sheet
     }
@@ -1018,7 +1065,8 @@ void ReadWorkbook(TCtx& ctx) {
   if (pugi::xml_node pc = Child(root, "pivotCaches")) wb.PivotCaches = StandaloneXml(pc);
   // Parts of the workbook the model does not read (macros, custom XML, ...).
   for (const auto& [id, rel] : rels) {
-    if (used.count(id) || rel.Type == "worksheet" || rel.Type == "calcChain" || rel.Type == "chartsheet" || rel.Type == "externalLink")
+    if (used.count(id) || rel.Type == "worksheet" || rel.Type == "calcChain" || rel.Type == "chartsheet" ||
+        rel.Type == "externalLink")
       continue;
     TRawPart rp;
     if (ctx.RawPart(id, rel, rp)) wb.RawParts.push_back(std::move(rp));

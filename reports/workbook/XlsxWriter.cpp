@@ -22,14 +22,15 @@ constexpr const char* NsPkgRel = "http://schemas.openxmlformats.org/package/2006
 constexpr const char* RelBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 constexpr const char* XmlDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
-const char* const PatternNames[] = {"none",         "solid",          "mediumGray",    "darkGray",       "lightGray",
-                                    "darkHorizontal", "darkVertical", "darkDown",      "darkUp",         "darkGrid",
-                                    "darkTrellis",  "lightHorizontal", "lightVertical", "lightDown",     "lightUp",
-                                    "lightGrid",    "lightTrellis",   "gray125",       "gray0625"};
-const char* const BorderNames[] = {"none",   "thin",         "medium",       "dashed",           "dotted",
-                                   "thick",  "double",       "hair",         "mediumDashed",     "dashDot",
-                                   "mediumDashDot", "dashDotDot", "mediumDashDotDot", "slantDashDot"};
-const char* const HorizNames[] = {"general", "left", "center", "right", "fill", "justify", "centerContinuous", "distributed"};
+const char* const PatternNames[] = {"none",           "solid",           "mediumGray",    "darkGray",  "lightGray",
+                                    "darkHorizontal", "darkVertical",    "darkDown",      "darkUp",    "darkGrid",
+                                    "darkTrellis",    "lightHorizontal", "lightVertical", "lightDown", "lightUp",
+                                    "lightGrid",      "lightTrellis",    "gray125",       "gray0625"};
+const char* const BorderNames[] = {
+    "none",         "thin",    "medium",        "dashed",     "dotted",           "thick",       "double", "hair",
+    "mediumDashed", "dashDot", "mediumDashDot", "dashDotDot", "mediumDashDotDot", "slantDashDot"};
+const char* const HorizNames[] = {"general", "left",    "center",           "right",
+                                  "fill",    "justify", "centerContinuous", "distributed"};
 const char* const VertNames[] = {"bottom", "top", "center", "justify", "distributed"};
 const char* const UnderlineNames[] = {"none", "single", "double", "singleAccounting", "doubleAccounting"};
 const char* const VertAlignNames[] = {"baseline", "superscript", "subscript"};
@@ -187,7 +188,8 @@ void WriteXf(TOut& o, TStylesOut& so, const TCellFormat& f, bool cellXf) {
   const int font = TStylesOut::Find(so.Fonts, f.Font);
   const int fill = TStylesOut::Find(so.Fills, f.Fill);
   const int border = TStylesOut::Find(so.Borders, f.Border);
-  o << "<xf numFmtId=\"" << numFmt << "\" fontId=\"" << font << "\" fillId=\"" << fill << "\" borderId=\"" << border << "\"";
+  o << "<xf numFmtId=\"" << numFmt << "\" fontId=\"" << font << "\" fillId=\"" << fill << "\" borderId=\"" << border
+    << "\"";
   if (cellXf) o << " xfId=\"" << f.ParentStyle << "\"";
   if (f.QuotePrefix) o << " quotePrefix=\"1\"";
   if (cellXf) {
@@ -217,7 +219,8 @@ void WriteXf(TOut& o, TStylesOut& so, const TCellFormat& f, bool cellXf) {
     if (a.ReadingOrder) o.Attr("readingOrder", a.ReadingOrder);
     o << "/>";
   }
-  if (prot) o << "<protection locked=\"" << (f.Locked ? "1" : "0") << "\" hidden=\"" << (f.Hidden ? "1" : "0") << "\"/>";
+  if (prot)
+    o << "<protection locked=\"" << (f.Locked ? "1" : "0") << "\" hidden=\"" << (f.Hidden ? "1" : "0") << "\"/>";
   o << "</xf>";
 }
 
@@ -249,7 +252,8 @@ std::string WriteStyles(const TWorkbook& wb) {
   o << XmlDecl << "<styleSheet xmlns=\"" << NsMain << "\">";
   if (!so.Codes.empty()) {
     o << "<numFmts count=\"" << int(so.Codes.size()) << "\">";
-    for (size_t i = 0; i < so.Codes.size(); ++i) o << "<numFmt numFmtId=\"" << int(164 + i) << "\"", o.Attr("formatCode", so.Codes[i]), o << "/>";
+    for (size_t i = 0; i < so.Codes.size(); ++i)
+      o << "<numFmt numFmtId=\"" << int(164 + i) << "\"", o.Attr("formatCode", so.Codes[i]), o << "/>";
     o << "</numFmts>";
   }
   o << "<fonts count=\"" << int(so.Fonts.size()) << "\">";
@@ -303,7 +307,8 @@ std::string WriteStyles(const TWorkbook& wb) {
   }
   o << "</cellStyles><dxfs count=\"" << int(wb.DifferentialFormats.size()) << "\">";
   for (const auto& d : wb.DifferentialFormats) o.Raw(d);
-  o << "</dxfs><tableStyles count=\"0\" defaultTableStyle=\"TableStyleMedium9\" defaultPivotStyle=\"PivotStyleLight16\"/>";
+  o << "</dxfs><tableStyles count=\"0\" defaultTableStyle=\"TableStyleMedium9\" "
+       "defaultPivotStyle=\"PivotStyleLight16\"/>";
   if (!wb.IndexedColors.empty()) {
     o << "<colors><indexedColors>";
     for (uint32_t c : wb.IndexedColors) WriteColor(o, "rgbColor", TColor::FromRgb(c));
@@ -353,7 +358,9 @@ struct TRelsOut {
     O << "/>";
   }
   bool Empty() const { return Next == 1 && O.S.empty(); }
-  std::string Text() const { return std::string(XmlDecl) + "<Relationships xmlns=\"" + NsPkgRel + "\">" + O.S + "</Relationships>"; }
+  std::string Text() const {
+    return std::string(XmlDecl) + "<Relationships xmlns=\"" + NsPkgRel + "\">" + O.S + "</Relationships>";
+  }
 };
 
 std::string RelsPathOf(const std::string& part) {
@@ -419,12 +426,13 @@ struct TPackage {
     const std::string path = original.toStdString();
     auto it = RawMap.find(path);
     if (it != RawMap.end()) return it->second;
-    static const std::set<std::string> own = {"xl/workbook.xml", "xl/styles.xml", "xl/sharedStrings.xml",
+    static const std::set<std::string> own = {"xl/workbook.xml",     "xl/styles.xml",     "xl/sharedStrings.xml",
                                               "xl/theme/theme1.xml", "docProps/core.xml", "docProps/app.xml"};
     std::string out = path;
     if (own.count(path) || path.find("_rels/") != std::string::npos || path.empty() || path[0] == '[') {
       QString ext = original.section('.', -1).toLower();
-      if (ext == original.toLower() || ext.isEmpty() || !std::all_of(ext.begin(), ext.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+      if (ext == original.toLower() || ext.isEmpty() ||
+          !std::all_of(ext.begin(), ext.end(), [](QChar c) { return c.isLetterOrNumber(); }))
         ext = "bin";
       out = Free("xl/kept/part", ext.toStdString(), Kept);
     }
@@ -495,7 +503,8 @@ std::string HeaderFooterVml(const THeaderFooter& hf, const std::vector<std::stri
     const THeaderFooterPicture& p = hf.Pictures[size_t(s)];
     if (p.Data.isEmpty()) continue;
     ++z;
-    o << " <v:shape id=\"" << HFSectionIds[s] << "\" o:spid=\"_x0000_s" << (idmap * 1024 + z) << "\" type=\"#_x0000_t75\" "
+    o << " <v:shape id=\"" << HFSectionIds[s] << "\" o:spid=\"_x0000_s" << (idmap * 1024 + z)
+      << "\" type=\"#_x0000_t75\" "
       << "style=\"position:absolute;margin-left:0;margin-top:0;width:" << Pt(p.Width) << ";height:" << Pt(p.Height)
       << ";z-index:" << z << "\">\n";
     o << "  <v:imagedata o:relid=\"" << relIds[size_t(s)] << "\"";
@@ -520,7 +529,8 @@ std::string CommentsVml(const std::vector<TComment>& comments, int idmap) {
       << "style=\"position:absolute;margin-left:59.25pt;margin-top:1.5pt;width:108pt;height:59.25pt;z-index:" << k
       << ";visibility:hidden\" fillcolor=\"#ffffe1\" o:insetmode=\"auto\">\n"
       << "  <v:fill color2=\"#ffffe1\"/>\n  <v:shadow on=\"t\" color=\"black\" obscured=\"t\"/>\n"
-      << "  <v:path o:connecttype=\"none\"/>\n  <v:textbox style=\"mso-direction-alt:auto\"><div style=\"text-align:left\"></div></v:textbox>\n"
+      << "  <v:path o:connecttype=\"none\"/>\n  <v:textbox style=\"mso-direction-alt:auto\"><div "
+         "style=\"text-align:left\"></div></v:textbox>\n"
       << "  <x:ClientData ObjectType=\"Note\"><x:MoveWithCells/><x:SizeWithCells/><x:Anchor>" << c.Col << ", 15, "
       << std::max(0, c.Row - 2) << ", 2, " << (c.Col + 2) << ", 15, " << (c.Row + 2)
       << ", 16</x:Anchor><x:AutoFill>False</x:AutoFill><x:Row>" << (c.Row - 1) << "</x:Row><x:Column>" << (c.Col - 1)
@@ -550,8 +560,8 @@ std::string CommentsXml(const std::vector<TComment>& comments) {
 
 void WriteAnchorPoint(TOut& o, const char* tag, const TAnchorPoint& p) {
   o << "<xdr:" << tag << "><xdr:col>" << (p.Col - 1) << "</xdr:col><xdr:colOff>" << p.ColOffset
-    << "</xdr:colOff><xdr:row>" << (p.Row - 1) << "</xdr:row><xdr:rowOff>" << p.RowOffset << "</xdr:rowOff></xdr:"
-    << tag << ">";
+    << "</xdr:colOff><xdr:row>" << (p.Row - 1) << "</xdr:row><xdr:rowOff>" << p.RowOffset
+    << "</xdr:rowOff></xdr:" << tag << ">";
 }
 
 std::string DrawingXml(const std::vector<TSheetPicture>& pictures, const std::vector<std::string>& relIds,
@@ -563,7 +573,9 @@ std::string DrawingXml(const std::vector<TSheetPicture>& pictures, const std::ve
     << NsRel << "\">";
   for (size_t i = 0; i < pictures.size(); ++i) {
     const TSheetPicture& p = pictures[i];
-    const char* tag = p.Kind == TAnchorKind::TwoCell ? "twoCellAnchor" : p.Kind == TAnchorKind::OneCell ? "oneCellAnchor" : "absoluteAnchor";
+    const char* tag = p.Kind == TAnchorKind::TwoCell   ? "twoCellAnchor"
+                      : p.Kind == TAnchorKind::OneCell ? "oneCellAnchor"
+                                                       : "absoluteAnchor";
     o << "<xdr:" << tag;
     if (p.Kind == TAnchorKind::TwoCell && p.EditAs != TAnchorMove::MoveAndResize)
       o << " editAs=\"" << (p.EditAs == TAnchorMove::Move ? "oneCell" : "absolute") << "\"";
@@ -647,7 +659,8 @@ std::string SheetXml(const TWorkbook& wb, int index, TSharedStrings& sst, TPacka
       while (end != cols.end() && end->first == last + 1 && end->second == it->second) last = end++->first;
       const TColumnInfo& c = it->second;
       o << "<col min=\"" << it->first << "\" max=\"" << last << "\"";
-      const double w = c.Width >= 0 ? c.Width : (s.DefaultColumnWidth >= 0 ? s.DefaultColumnWidth : s.BaseColumnWidth + 0.7109375);
+      const double w =
+          c.Width >= 0 ? c.Width : (s.DefaultColumnWidth >= 0 ? s.DefaultColumnWidth : s.BaseColumnWidth + 0.7109375);
       o.Attr("width", w);
       if (c.Format >= 0) o.Attr("style", c.Format);
       if (c.Hidden) o << " hidden=\"1\"";
@@ -664,7 +677,8 @@ std::string SheetXml(const TWorkbook& wb, int index, TSharedStrings& sst, TPacka
   o << "<sheetData>";
   char ref[16];
   for (const auto& [rowNo, r] : s.Rows()) {
-    const bool attrs = r.Height >= 0 || r.Hidden || r.OutlineLevel || r.Collapsed || r.Format >= 0 || r.ThickTop || r.ThickBottom;
+    const bool attrs =
+        r.Height >= 0 || r.Hidden || r.OutlineLevel || r.Collapsed || r.Format >= 0 || r.ThickTop || r.ThickBottom;
     if (r.Cells.empty() && !attrs) continue;
     o << "<row r=\"" << rowNo << "\"";
     if (r.Format >= 0) o << " s=\"" << r.Format << "\" customFormat=\"1\"";
@@ -751,7 +765,8 @@ std::string SheetXml(const TWorkbook& wb, int index, TSharedStrings& sst, TPacka
     o << "<hyperlinks>";
     for (const auto& h : s.Hyperlinks) {
       o << "<hyperlink ref=\"" << Utf8(RangeReference(h.Range)) << "\"";
-      if (!h.Target.isEmpty()) o << " r:id=\"" << rels.Add(std::string(RelBase) + "hyperlink", h.Target.toStdString(), true) << "\"";
+      if (!h.Target.isEmpty())
+        o << " r:id=\"" << rels.Add(std::string(RelBase) + "hyperlink", h.Target.toStdString(), true) << "\"";
       if (!h.Location.isEmpty()) o.Attr("location", h.Location);
       if (!h.Display.isEmpty()) o.Attr("display", h.Display);
       if (!h.Tooltip.isEmpty()) o.Attr("tooltip", h.Tooltip);
@@ -825,12 +840,14 @@ std::string SheetXml(const TWorkbook& wb, int index, TSharedStrings& sst, TPacka
     const std::string dpath = pkg.Free("xl/drawings/drawing", "xml", drawings);
     TRelsOut drels;
     std::vector<std::string> ids;
-    for (const auto& pic : s.Pictures) ids.push_back(drels.Add(std::string(RelBase) + "image", FromSub(pkg.AddImage(pic.Data, pic.Extension))));
+    for (const auto& pic : s.Pictures)
+      ids.push_back(drels.Add(std::string(RelBase) + "image", FromSub(pkg.AddImage(pic.Data, pic.Extension))));
     for (const auto& rp : s.RawDrawingParts) {
       drels.AddWithId(rp.RelId.toStdString(), rp.RelType.toStdString(), "/" + pkg.RawPath(rp.Path));
       pkg.AddRaw(rp);
     }
-    pkg.Add(dpath, DrawingXml(s.Pictures, ids, s.RawAnchors), "application/vnd.openxmlformats-officedocument.drawing+xml");
+    pkg.Add(dpath, DrawingXml(s.Pictures, ids, s.RawAnchors),
+            "application/vnd.openxmlformats-officedocument.drawing+xml");
     pkg.Zip.Add(RelsPathOf(dpath), drels.Text());
     o << "<drawing r:id=\"" << rels.Add(std::string(RelBase) + "drawing", FromSub(dpath)) << "\"/>";
   }
@@ -851,13 +868,15 @@ std::string SheetXml(const TWorkbook& wb, int index, TSharedStrings& sst, TPacka
     std::vector<std::string> ids(6);
     for (int i = 0; i < 6; ++i)
       if (!hf.Pictures[size_t(i)].Data.isEmpty())
-        ids[size_t(i)] = vrels.Add(std::string(RelBase) + "image", FromSub(pkg.AddImage(hf.Pictures[size_t(i)].Data, "png")));
+        ids[size_t(i)] =
+            vrels.Add(std::string(RelBase) + "image", FromSub(pkg.AddImage(hf.Pictures[size_t(i)].Data, "png")));
     pkg.Zip.Add(vpath, HeaderFooterVml(hf, ids, 2 * index + 2));
     pkg.Zip.Add(RelsPathOf(vpath), vrels.Text());
     pkg.DefaultExts.insert("vml");
     o << "<legacyDrawingHF r:id=\"" << rels.Add(std::string(RelBase) + "vmlDrawing", FromSub(vpath)) << "\"/>";
   }
-  for (const char* n : {"drawingHF", "picture", "oleObjects", "controls", "webPublishItems", "tableParts", "extLst"}) WriteRaw(o, s, n);
+  for (const char* n : {"drawingHF", "picture", "oleObjects", "controls", "webPublishItems", "tableParts", "extLst"})
+    WriteRaw(o, s, n);
   o << "</worksheet>";
   for (const auto& rp : s.RawParts) {
     rels.AddWithId(rp.RelId.toStdString(), rp.RelType.toStdString(), "/" + pkg.RawPath(rp.Path));
@@ -874,15 +893,45 @@ std::string IsoDate(const QDateTime& dt) {
 }  // namespace
 
 const std::vector<const char*>& WorksheetElementOrder() {
-  static const std::vector<const char*> order = {
-      "sheetPr",         "dimension",        "sheetViews",       "sheetFormatPr",   "cols",
-      "sheetData",       "sheetCalcPr",      "sheetProtection",  "protectedRanges", "scenarios",
-      "autoFilter",      "sortState",        "dataConsolidate",  "customSheetViews", "mergeCells",
-      "phoneticPr",      "conditionalFormatting", "dataValidations", "hyperlinks",   "printOptions",
-      "pageMargins",     "pageSetup",        "headerFooter",     "rowBreaks",       "colBreaks",
-      "customProperties", "cellWatches",     "ignoredErrors",    "smartTags",       "drawing",
-      "legacyDrawing",   "legacyDrawingHF",  "drawingHF",        "picture",         "oleObjects",
-      "controls",        "webPublishItems",  "tableParts",       "extLst"};
+  static const std::vector<const char*> order = {"sheetPr",
+                                                 "dimension",
+                                                 "sheetViews",
+                                                 "sheetFormatPr",
+                                                 "cols",
+                                                 "sheetData",
+                                                 "sheetCalcPr",
+                                                 "sheetProtection",
+                                                 "protectedRanges",
+                                                 "scenarios",
+                                                 "autoFilter",
+                                                 "sortState",
+                                                 "dataConsolidate",
+                                                 "customSheetViews",
+                                                 "mergeCells",
+                                                 "phoneticPr",
+                                                 "conditionalFormatting",
+                                                 "dataValidations",
+                                                 "hyperlinks",
+                                                 "printOptions",
+                                                 "pageMargins",
+                                                 "pageSetup",
+                                                 "headerFooter",
+                                                 "rowBreaks",
+                                                 "colBreaks",
+                                                 "customProperties",
+                                                 "cellWatches",
+                                                 "ignoredErrors",
+                                                 "smartTags",
+                                                 "drawing",
+                                                 "legacyDrawing",
+                                                 "legacyDrawingHF",
+                                                 "drawingHF",
+                                                 "picture",
+                                                 "oleObjects",
+                                                 "controls",
+                                                 "webPublishItems",
+                                                 "tableParts",
+                                                 "extLst"};
   return order;
 }
 
@@ -913,10 +962,12 @@ QByteArray WriteXlsx(const TWorkbook& wb) {
   wbRels.Add(std::string(RelBase) + "styles", "styles.xml");
   {
     TOut o;
-    o << XmlDecl << "<sst xmlns=\"" << NsMain << "\" count=\"" << sst.Count << "\" uniqueCount=\"" << sst.Unique << "\">";
+    o << XmlDecl << "<sst xmlns=\"" << NsMain << "\" count=\"" << sst.Count << "\" uniqueCount=\"" << sst.Unique
+      << "\">";
     o.S += sst.Items.S;
     o << "</sst>";
-    pkg.Add("xl/sharedStrings.xml", o.S, "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml", 1);
+    pkg.Add("xl/sharedStrings.xml", o.S,
+            "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml", 1);
     wbRels.Add(std::string(RelBase) + "sharedStrings", "sharedStrings.xml");
   }
   if (!wb.ThemeXml.isEmpty()) {
@@ -973,7 +1024,8 @@ QByteArray WriteXlsx(const TWorkbook& wb) {
     TOut a;
     a << XmlDecl
       << "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
-         "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\"><Application>Ulvek</Application>";
+         "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\"><Application>Ulvek</"
+         "Application>";
     if (!wb.Company.isEmpty()) a << "<Company>", a.Text(wb.Company), a << "</Company>";
     a << "</Properties>";
     pkg.Add("docProps/app.xml", a.S, "application/vnd.openxmlformats-officedocument.extended-properties+xml");
@@ -981,7 +1033,8 @@ QByteArray WriteXlsx(const TWorkbook& wb) {
   {
     TRelsOut r;
     r.AddWithId("rId1", std::string(RelBase) + "officeDocument", "xl/workbook.xml");
-    r.AddWithId("rId2", "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties", "docProps/core.xml");
+    r.AddWithId("rId2", "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
+                "docProps/core.xml");
     r.AddWithId("rId3", std::string(RelBase) + "extended-properties", "docProps/app.xml");
     pkg.Zip.Add("_rels/.rels", r.Text());
   }
@@ -990,8 +1043,10 @@ QByteArray WriteXlsx(const TWorkbook& wb) {
     o << XmlDecl << "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">";
     o << "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>";
     o << "<Default Extension=\"xml\" ContentType=\"application/xml\"/>";
-    if (pkg.DefaultExts.count("vml")) o << "<Default Extension=\"vml\" ContentType=\"application/vnd.openxmlformats-officedocument.vmlDrawing\"/>";
-    for (const auto& [ext, type] : pkg.ExtTypes) o << "<Default Extension=\"" << ext << "\" ContentType=\"" << type << "\"/>";
+    if (pkg.DefaultExts.count("vml"))
+      o << "<Default Extension=\"vml\" ContentType=\"application/vnd.openxmlformats-officedocument.vmlDrawing\"/>";
+    for (const auto& [ext, type] : pkg.ExtTypes)
+      o << "<Default Extension=\"" << ext << "\" ContentType=\"" << type << "\"/>";
     for (const auto& [path, type] : pkg.Overrides) {
       o << "<Override";
       o.Attr("PartName", QString::fromStdString(path)).Attr("ContentType", QString::fromStdString(type));

@@ -72,8 +72,7 @@ void Escape(std::string& out, std::string_view s, bool attribute) {
         if (i + 6 < s.size() && s[i + 1] == 'x' && s[i + 6] == '_' && Hex(s[i + 2]) >= 0 && Hex(s[i + 3]) >= 0 &&
             Hex(s[i + 4]) >= 0 && Hex(s[i + 5]) >= 0)
           out += "_x005F_";
-        else
-          out += '_';
+        else out += '_';
         break;
       default:
         if (c < 0x20) {
@@ -104,7 +103,8 @@ bool Parse(pugi::xml_document& doc, const QByteArray& bytes, const QString& part
   const unsigned flags = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_doctype;
   const pugi::xml_parse_result r = doc.load_buffer(bytes.constData(), size_t(bytes.size()), flags);
   if (!r) {
-    if (error) *error = QStringLiteral("%1: malformed XML at byte %2 (%3)").arg(part).arg(r.offset).arg(r.description());
+    if (error)
+      *error = QStringLiteral("%1: malformed XML at byte %2 (%3)").arg(part).arg(r.offset).arg(r.description());
     return false;
   }
   for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())

@@ -36,7 +36,8 @@ bool TZipReader::Open(const QByteArray& bytes, const TZipLimits& limits, QString
   d_->Zip = zip_open_from_source(src, ZIP_RDONLY, &ze);
   if (!d_->Zip) {
     zip_source_free(src);
-    if (error) *error = QStringLiteral("the file is not a zip package (%1)").arg(QString::fromUtf8(zip_error_strerror(&ze)));
+    if (error)
+      *error = QStringLiteral("the file is not a zip package (%1)").arg(QString::fromUtf8(zip_error_strerror(&ze)));
     zip_error_fini(&ze);
     return false;
   }
@@ -90,7 +91,8 @@ bool TZipReader::Read(const std::string& name, QByteArray& out, QString* error) 
   if (size > d_->Limits.MinRatioCheckSize && (comp <= 0 || size / comp > d_->Limits.MaxRatio))
     return fail(QStringLiteral("the part inflates more than %1 times its packed size").arg(d_->Limits.MaxRatio));
   if (d_->Unpacked + size > d_->Limits.MaxUnpackedSize)
-    return fail(QStringLiteral("the package unpacks to more than the limit of %1 bytes").arg(d_->Limits.MaxUnpackedSize));
+    return fail(
+        QStringLiteral("the package unpacks to more than the limit of %1 bytes").arg(d_->Limits.MaxUnpackedSize));
   zip_file_t* f = zip_fopen_index(d_->Zip, it->second, 0);
   if (!f) return fail(QStringLiteral("the entry cannot be opened (%1)").arg(QString::fromUtf8(zip_strerror(d_->Zip))));
   out.resize(size + 1);

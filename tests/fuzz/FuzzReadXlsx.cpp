@@ -21,15 +21,15 @@ using namespace ulvek;
 namespace {
 
 QByteArray Pack(std::string_view text) {
-  static const char* const names[] = {"xl/workbook.xml",       "xl/_rels/workbook.xml.rels",
+  static const char* const names[] = {"xl/workbook.xml",          "xl/_rels/workbook.xml.rels",
                                       "xl/worksheets/sheet1.xml", "xl/styles.xml",
-                                      "xl/sharedStrings.xml",  "xl/worksheets/_rels/sheet1.xml.rels",
+                                      "xl/sharedStrings.xml",     "xl/worksheets/_rels/sheet1.xml.rels",
                                       "xl/drawings/drawing1.xml", "xl/drawings/vmlDrawing1.vml"};
   TZipWriter zip;
-  zip.Add("_rels/.rels", std::string(
-                             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                             "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                             "relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"),
+  zip.Add("_rels/.rels",
+          std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                      "relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"),
           0);
   size_t start = 0;
   for (const char* name : names) {
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string_view prefix = "XLSX-PARTS\n";
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const QByteArray bytes = input.substr(0, prefix.size()) == prefix ? Pack(input.substr(prefix.size()))
-                                                                     : QByteArray(input.data(), qsizetype(size));
+                                                                    : QByteArray(input.data(), qsizetype(size));
   TXlsxReadOptions options;
   options.Limits.MaxUnpackedSize = 16 << 20;
   const TXlsxReadResult r = ReadXlsx(bytes, options);

@@ -36,7 +36,8 @@ TEST(UlvekXlsxTest, DumpsWhatTheModelReadsAndCopiesAWorkbook) {
   // Keys in a fixed order.
   std::vector<std::string> keys;
   for (const auto& [k, v] : j.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"author", "lastSavedBy", "date1904", "activeSheet", "sheets", "definedNames"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"author", "lastSavedBy", "date1904", "activeSheet", "sheets", "definedNames"}));
   const auto& data = j["sheets"][0];
   EXPECT_EQ(data["name"], "Data");
   EXPECT_EQ(j["sheets"][1]["state"], "hidden");

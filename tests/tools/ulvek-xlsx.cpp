@@ -89,43 +89,52 @@ ordered_json Dump(const TWorkbook& wb) {
     j["printArea"] = area ? ordered_json(S(area->Formula)) : ordered_json(nullptr);
     j["printTitles"] = titles ? ordered_json(S(titles->Formula)) : ordered_json(nullptr);
     const TPageSetup& p = s.PageSetup;
-    j["pageSetup"] = {{"paperSize", p.PaperSize},
-                      {"orientation", p.Orientation == TOrientation::Landscape ? "landscape"
-                                      : p.Orientation == TOrientation::Portrait ? "portrait"
-                                                                                 : "default"},
-                      {"scale", p.Scale},
-                      {"fitToPage", p.FitToPage},
-                      {"fitWidth", p.FitWidth},
-                      {"fitHeight", p.FitHeight},
-                      {"dpi", {p.HorizontalDpi, p.VerticalDpi}},
-                      {"firstPageNumber", p.FirstPageNumber},
-                      {"pageOrder", p.PageOrder == TPageOrder::OverThenDown ? "overThenDown" : "downThenOver"},
-                      {"centered", {p.CenterHorizontally, p.CenterVertically}},
-                      {"margins", {p.LeftMargin, p.RightMargin, p.TopMargin, p.BottomMargin, p.HeaderMargin, p.FooterMargin}},
-                      {"gridlines", p.PrintGridlines},
-                      {"headings", p.PrintHeadings},
-                      {"rowBreaks", p.RowBreaks},
-                      {"colBreaks", p.ColBreaks}};
+    j["pageSetup"] = {
+        {"paperSize", p.PaperSize},
+        {"orientation", p.Orientation == TOrientation::Landscape  ? "landscape"
+                        : p.Orientation == TOrientation::Portrait ? "portrait"
+                                                                  : "default"},
+        {"scale", p.Scale},
+        {"fitToPage", p.FitToPage},
+        {"fitWidth", p.FitWidth},
+        {"fitHeight", p.FitHeight},
+        {"dpi", {p.HorizontalDpi, p.VerticalDpi}},
+        {"firstPageNumber", p.FirstPageNumber},
+        {"pageOrder", p.PageOrder == TPageOrder::OverThenDown ? "overThenDown" : "downThenOver"},
+        {"centered", {p.CenterHorizontally, p.CenterVertically}},
+        {"margins", {p.LeftMargin, p.RightMargin, p.TopMargin, p.BottomMargin, p.HeaderMargin, p.FooterMargin}},
+        {"gridlines", p.PrintGridlines},
+        {"headings", p.PrintHeadings},
+        {"rowBreaks", p.RowBreaks},
+        {"colBreaks", p.ColBreaks}};
     const THeaderFooter& h = s.HeaderFooter;
     ordered_json pics = ordered_json::object();
-    static const char* const sections[] = {"leftHeader", "centerHeader", "rightHeader", "leftFooter", "centerFooter", "rightFooter"};
+    static const char* const sections[] = {"leftHeader", "centerHeader", "rightHeader",
+                                           "leftFooter", "centerFooter", "rightFooter"};
     for (int k = 0; k < 6; ++k)
       if (!h.Pictures[size_t(k)].Data.isEmpty())
         pics[sections[k]] = {{"fileName", S(h.Pictures[size_t(k)].FileName)},
                              {"bytes", h.Pictures[size_t(k)].Data.size()},
                              {"width", h.Pictures[size_t(k)].Width},
                              {"height", h.Pictures[size_t(k)].Height}};
-    j["headerFooter"] = {{"header", S(h.DefaultHeader)},   {"footer", S(h.DefaultFooter)},
-                         {"firstHeader", S(h.FirstHeader)}, {"firstFooter", S(h.FirstFooter)},
-                         {"evenHeader", S(h.EvenHeader)},   {"evenFooter", S(h.EvenFooter)},
-                         {"differentFirst", h.DiffFirstPage}, {"differentOddEven", h.DiffEvenPages},
-                         {"scaleWithDoc", h.ScaleWithDoc},  {"alignWithMargins", h.AlignWithMargins},
+    j["headerFooter"] = {{"header", S(h.DefaultHeader)},
+                         {"footer", S(h.DefaultFooter)},
+                         {"firstHeader", S(h.FirstHeader)},
+                         {"firstFooter", S(h.FirstFooter)},
+                         {"evenHeader", S(h.EvenHeader)},
+                         {"evenFooter", S(h.EvenFooter)},
+                         {"differentFirst", h.DiffFirstPage},
+                         {"differentOddEven", h.DiffEvenPages},
+                         {"scaleWithDoc", h.ScaleWithDoc},
+                         {"alignWithMargins", h.AlignWithMargins},
                          {"pictures", pics}};
     ordered_json pictures = ordered_json::array();
     for (const auto& pic : s.Pictures) {
       ordered_json pj;
       pj["name"] = S(pic.Name);
-      pj["anchor"] = pic.Kind == TAnchorKind::TwoCell ? "twoCell" : pic.Kind == TAnchorKind::OneCell ? "oneCell" : "absolute";
+      pj["anchor"] = pic.Kind == TAnchorKind::TwoCell   ? "twoCell"
+                     : pic.Kind == TAnchorKind::OneCell ? "oneCell"
+                                                        : "absolute";
       if (pic.Kind != TAnchorKind::Absolute) pj["from"] = Anchor(pic.From);
       if (pic.Kind == TAnchorKind::TwoCell) pj["to"] = Anchor(pic.To);
       if (pic.Kind == TAnchorKind::Absolute) pj["position"] = {pic.X, pic.Y};
@@ -138,9 +147,10 @@ ordered_json Dump(const TWorkbook& wb) {
   out["sheets"] = sheets;
   ordered_json names = ordered_json::array();
   for (const auto& n : wb.DefinedNames)
-    names.push_back({{"name", S(n.Name)},
-                     {"sheet", n.LocalSheet >= 0 ? ordered_json(S(wb.Sheet(n.LocalSheet)->Name())) : ordered_json(nullptr)},
-                     {"formula", S(n.Formula)}});
+    names.push_back(
+        {{"name", S(n.Name)},
+         {"sheet", n.LocalSheet >= 0 ? ordered_json(S(wb.Sheet(n.LocalSheet)->Name())) : ordered_json(nullptr)},
+         {"formula", S(n.Formula)}});
   out["definedNames"] = names;
   return out;
 }

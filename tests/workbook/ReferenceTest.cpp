@@ -27,14 +27,16 @@ QString Soffice() {
 QString Convert(const QString& soffice, const QString& file, const QString& to, const QTemporaryDir& dir) {
   QProcess p;
   const QString profile = QUrl::fromLocalFile(dir.filePath("profile-" + to)).toString();
-  p.start(soffice, {"-env:UserInstallation=" + profile, "--headless", "--convert-to", to, "--outdir", dir.filePath("out-" + to), file});
+  p.start(soffice, {"-env:UserInstallation=" + profile, "--headless", "--convert-to", to, "--outdir",
+                    dir.filePath("out-" + to), file});
   if (!p.waitForFinished(120000)) {
     p.kill();
     p.waitForFinished();
     ADD_FAILURE() << "soffice did not finish in time";
     return {};
   }
-  const QString out = dir.filePath("out-" + to + "/" + QFileInfo(file).completeBaseName() + "." + to.section(':', 0, 0));
+  const QString out =
+      dir.filePath("out-" + to + "/" + QFileInfo(file).completeBaseName() + "." + to.section(':', 0, 0));
   EXPECT_TRUE(QFileInfo::exists(out)) << p.readAllStandardError().toStdString();
   return out;
 }
@@ -43,7 +45,8 @@ class Reference : public ::testing::Test {
  protected:
   void SetUp() override {
     SofficePath = Soffice();
-    if (SofficePath.isEmpty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed: tools/install-deps.sh --with-reference";
+    if (SofficePath.isEmpty())
+      GTEST_SKIP() << "LibreOffice (soffice) is not installed: tools/install-deps.sh --with-reference";
   }
   QString SofficePath;
 };
@@ -78,7 +81,8 @@ TEST_F(Reference, HeaderPicturesSurviveLibreOffice) {
   auto back = ReadXlsxFile(again);
   ASSERT_TRUE(back.Workbook) << back.Error.toStdString();
   const THeaderFooter& b = back.Workbook->Sheet(0)->HeaderFooter;
-  for (auto section : {THeaderFooterSection::LeftHeader, THeaderFooterSection::CenterHeader, THeaderFooterSection::CenterFooter})
+  for (auto section :
+       {THeaderFooterSection::LeftHeader, THeaderFooterSection::CenterHeader, THeaderFooterSection::CenterFooter})
     EXPECT_FALSE(b.Picture(section).Data.isEmpty()) << int(section);
 }
 

@@ -13,10 +13,17 @@ TEST(CellReferences, ParseAndPrintWithinTheSheetLimits) {
     const char* Ref;
     bool Ok;
     int Row, Col;
-  } cases[] = {{"A1", true, 1, 1},         {"$B$7", true, 7, 2},        {"z26", true, 26, 26},
-               {"AA1", true, 1, 27},       {"XFD1048576", true, 1048576, 16384},
-               {"XFE1", false, 0, 0},      {"A1048577", false, 0, 0},   {"A0", false, 0, 0},
-               {"1A", false, 0, 0},        {"", false, 0, 0},           {"A1B", false, 0, 0}};
+  } cases[] = {{"A1", true, 1, 1},
+               {"$B$7", true, 7, 2},
+               {"z26", true, 26, 26},
+               {"AA1", true, 1, 27},
+               {"XFD1048576", true, 1048576, 16384},
+               {"XFE1", false, 0, 0},
+               {"A1048577", false, 0, 0},
+               {"A0", false, 0, 0},
+               {"1A", false, 0, 0},
+               {"", false, 0, 0},
+               {"A1B", false, 0, 0}};
   for (const auto& c : cases) {
     int row = 0, col = 0;
     EXPECT_EQ(ParseCellReference(c.Ref, row, col), c.Ok) << c.Ref;
@@ -110,7 +117,7 @@ TEST(SheetNames, TheSpreadsheetRuleRefusesAndLeavesTheSheetAsItWas) {
                {"a:b", false},
                {"a?b", false},
                {"", false},
-               {"OTHER", false},  // unique without regard to case
+               {"OTHER", false},   // unique without regard to case
                {"Sheet1", true}};  // its own name again
   for (const auto& c : cases) {
     const QString before = wb.Sheet(0)->Name();
@@ -188,23 +195,34 @@ TEST(Formats, APartialFormatAppliesOnlyItsParts) {
     uint32_t Parts;
     std::function<bool(const TCellFormat&)> Check;
   } cases[] = {
-      {"family", fpFontFamily, [](const TCellFormat& f) { return f.Font.Name == "Carlito" && f.Font.Size == 10 && f.Font.Bold; }},
+      {"family", fpFontFamily,
+       [](const TCellFormat& f) { return f.Font.Name == "Carlito" && f.Font.Size == 10 && f.Font.Bold; }},
       {"size", fpFontSize, [](const TCellFormat& f) { return f.Font.Name == "Arial" && f.Font.Size == 7; }},
       {"style", fpFontStyle, [](const TCellFormat& f) { return !f.Font.Bold && f.Font.Size == 10; }},
       {"color", fpFontColor, [](const TCellFormat& f) { return f.Font.Color.Argb == 0xFF00FF00 && f.Font.Bold; }},
-      {"numeric", fpNumericFormat, [](const TCellFormat& f) { return f.NumberFormat.Code == "@" && f.Font.Name == "Arial"; }},
-      {"wrap", fpTextWrap, [](const TCellFormat& f) { return f.Alignment.WrapText && f.Alignment.Horizontal == THorizAlign::General; }},
-      {"horizontal", fpTextAlignHoriz, [](const TCellFormat& f) { return f.Alignment.Horizontal == THorizAlign::Right && !f.Alignment.WrapText; }},
+      {"numeric", fpNumericFormat,
+       [](const TCellFormat& f) { return f.NumberFormat.Code == "@" && f.Font.Name == "Arial"; }},
+      {"wrap", fpTextWrap,
+       [](const TCellFormat& f) { return f.Alignment.WrapText && f.Alignment.Horizontal == THorizAlign::General; }},
+      {"horizontal", fpTextAlignHoriz,
+       [](const TCellFormat& f) { return f.Alignment.Horizontal == THorizAlign::Right && !f.Alignment.WrapText; }},
       {"background colour", fpBackgroundColor,
        [](const TCellFormat& f) { return f.Fill.FgColor.Argb == 0xFFFFFF00 && f.Fill.Pattern == TFillPattern::Solid; }},
       {"top border", fpBorderTop,
-       [](const TCellFormat& f) { return f.Border.Top.Style == TBorderStyle::Thick && f.Border.Left.Style == TBorderStyle::Thin; }},
+       [](const TCellFormat& f) {
+         return f.Border.Top.Style == TBorderStyle::Thick && f.Border.Left.Style == TBorderStyle::Thin;
+       }},
       {"all borders", fpBorder,
-       [](const TCellFormat& f) { return f.Border.Top.Style == TBorderStyle::Thick && f.Border.Left.Style == TBorderStyle::None; }},
+       [](const TCellFormat& f) {
+         return f.Border.Top.Style == TBorderStyle::Thick && f.Border.Left.Style == TBorderStyle::None;
+       }},
       {"locked", fpLocked, [](const TCellFormat& f) { return !f.Locked && f.Font.Bold; }},
-      {"rotation", fpRotation, [](const TCellFormat& f) { return f.Alignment.Rotation == 90 && f.Alignment.Indent == 0; }},
-      {"indent", fpTextIndent, [](const TCellFormat& f) { return f.Alignment.Indent == 3 && f.Alignment.Rotation == 0; }},
-      {"all", fpAll, [](const TCellFormat& f) { return f.Font.Name == "Carlito" && f.NumberFormat.Code == "@" && !f.Locked; }},
+      {"rotation", fpRotation,
+       [](const TCellFormat& f) { return f.Alignment.Rotation == 90 && f.Alignment.Indent == 0; }},
+      {"indent", fpTextIndent,
+       [](const TCellFormat& f) { return f.Alignment.Indent == 3 && f.Alignment.Rotation == 0; }},
+      {"all", fpAll,
+       [](const TCellFormat& f) { return f.Font.Name == "Carlito" && f.NumberFormat.Code == "@" && !f.Locked; }},
   };
   for (const auto& c : cases) {
     TPartialFormat pf = p;
@@ -272,8 +290,7 @@ TEST(Dates, SerialNumbersInBothDateSystems) {
 }
 
 TEST(Pictures, APngIsPlacedAtItsOwnSizeMovingButNotResizing) {
-  const QByteArray png = QByteArray::fromHex(
-      "89504e470d0a1a0a0000000d49484452000000280000001408020000");  // 40 x 20
+  const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000280000001408020000");  // 40 x 20
   TWorkbook wb;
   TWorksheet& s = *wb.Sheet(0);
   ASSERT_TRUE(s.AddPicture(png + QByteArray(20, '\0'), 3, 2, 0, 5, "pictograms"));

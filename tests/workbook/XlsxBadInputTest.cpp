@@ -12,7 +12,8 @@ const std::string Main = "http://schemas.openxmlformats.org/spreadsheetml/2006/m
 const std::string Rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 std::string Rels(const std::string& body) {
-  return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + body + "</Relationships>";
+  return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + body +
+         "</Relationships>";
 }
 std::string RelEntry(const std::string& id, const std::string& type, const std::string& target) {
   return "<Relationship Id=\"" + id + "\" Type=\"" + Rel + "/" + type + "\" Target=\"" + target + "\"/>";
@@ -24,9 +25,9 @@ struct TPackage {
       {"_rels/.rels", Rels(RelEntry("rId1", "officeDocument", "xl/workbook.xml"))},
       {"xl/workbook.xml", std::string("<workbook xmlns=\"") + Main + "\" xmlns:r=\"" + Rel +
                               "\"><sheets><sheet name=\"One\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-      {"xl/_rels/workbook.xml.rels", Rels(RelEntry("rId1", "worksheet", "worksheets/sheet1.xml") +
-                                          RelEntry("rId2", "styles", "styles.xml") +
-                                          RelEntry("rId3", "sharedStrings", "sharedStrings.xml"))},
+      {"xl/_rels/workbook.xml.rels",
+       Rels(RelEntry("rId1", "worksheet", "worksheets/sheet1.xml") + RelEntry("rId2", "styles", "styles.xml") +
+            RelEntry("rId3", "sharedStrings", "sharedStrings.xml"))},
       {"xl/worksheets/sheet1.xml", Sheet("<row r=\"1\"><c r=\"A1\" t=\"s\" s=\"1\"><v>0</v></c></row>")},
       {"xl/styles.xml", std::string("<styleSheet xmlns=\"") + Main +
                             "\"><fonts><font/></fonts><cellXfs><xf/><xf fontId=\"0\"/></cellXfs></styleSheet>"},
@@ -59,44 +60,59 @@ TEST(ReadXlsxBadInput, BrokenPartsAreRefusedNamingThePartAndTheReason) {
       {"malformed XML", [](TPackage& p) { p.Parts["xl/worksheets/sheet1.xml"] = "<worksheet><sheetData>"; },
        "xl/worksheets/sheet1.xml", "malformed XML"},
       {"cell beyond XFD",
-       [](TPackage& p) { p.Parts["xl/worksheets/sheet1.xml"] = TPackage::Sheet("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>"); },
+       [](TPackage& p) {
+         p.Parts["xl/worksheets/sheet1.xml"] = TPackage::Sheet("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>");
+       },
        "xl/worksheets/sheet1.xml", "XFE1"},
       {"row beyond 1048576",
-       [](TPackage& p) { p.Parts["xl/worksheets/sheet1.xml"] = TPackage::Sheet("<row r=\"1048577\"><c><v>1</v></c></row>"); },
+       [](TPackage& p) {
+         p.Parts["xl/worksheets/sheet1.xml"] = TPackage::Sheet("<row r=\"1048577\"><c><v>1</v></c></row>");
+       },
        "xl/worksheets/sheet1.xml", "1048577"},
       {"shared string out of range",
-       [](TPackage& p) { p.Parts["xl/worksheets/sheet1.xml"] = TPackage::Sheet("<row r=\"1\"><c r=\"B1\" t=\"s\"><v>5</v></c></row>"); },
+       [](TPackage& p) {
+         p.Parts["xl/worksheets/sheet1.xml"] = TPackage::Sheet("<row r=\"1\"><c r=\"B1\" t=\"s\"><v>5</v></c></row>");
+       },
        "xl/worksheets/sheet1.xml", "shared string 5"},
       {"style out of range",
-       [](TPackage& p) { p.Parts["xl/worksheets/sheet1.xml"] = TPackage::Sheet("<row r=\"1\"><c r=\"C1\" s=\"9\"><v>1</v></c></row>"); },
+       [](TPackage& p) {
+         p.Parts["xl/worksheets/sheet1.xml"] = TPackage::Sheet("<row r=\"1\"><c r=\"C1\" s=\"9\"><v>1</v></c></row>");
+       },
        "xl/worksheets/sheet1.xml", "cell format 9"},
       {"font out of range",
        [](TPackage& p) {
-         p.Parts["xl/styles.xml"] = std::string("<styleSheet xmlns=\"") + Main + "\"><fonts><font/></fonts><cellXfs><xf fontId=\"4\"/></cellXfs></styleSheet>";
+         p.Parts["xl/styles.xml"] = std::string("<styleSheet xmlns=\"") + Main +
+                                    "\"><fonts><font/></fonts><cellXfs><xf fontId=\"4\"/></cellXfs></styleSheet>";
        },
        "xl/styles.xml", "font 4"},
       {"duplicate sheet name",
        [](TPackage& p) {
          p.Parts["xl/workbook.xml"] = std::string("<workbook xmlns=\"") + Main + "\" xmlns:r=\"" + Rel +
-                                      "\"><sheets><sheet name=\"One\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"ONE\" sheetId=\"2\" r:id=\"rId1\"/></sheets></workbook>";
+                                      "\"><sheets><sheet name=\"One\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"ONE\" "
+                                      "sheetId=\"2\" r:id=\"rId1\"/></sheets></workbook>";
        },
        "xl/workbook.xml", "already exists"},
-      {"sheet without part",
-       [](TPackage& p) { p.Parts.erase("xl/worksheets/sheet1.xml"); }, "xl/worksheets/sheet1.xml", "missing"},
+      {"sheet without part", [](TPackage& p) { p.Parts.erase("xl/worksheets/sheet1.xml"); }, "xl/worksheets/sheet1.xml",
+       "missing"},
       {"document type declaration",
        [](TPackage& p) {
-         p.Parts["xl/sharedStrings.xml"] = std::string("<!DOCTYPE sst [<!ENTITY a \"aaaa\">]><sst xmlns=\"") + Main + "\"><si><t>&a;</t></si></sst>";
+         p.Parts["xl/sharedStrings.xml"] =
+             std::string("<!DOCTYPE sst [<!ENTITY a \"aaaa\">]><sst xmlns=\"") + Main + "\"><si><t>&a;</t></si></sst>";
        },
        "xl/sharedStrings.xml", "document type"},
       {"local name of a missing sheet",
        [](TPackage& p) {
-         p.Parts["xl/workbook.xml"] = std::string("<workbook xmlns=\"") + Main + "\" xmlns:r=\"" + Rel +
-                                      "\"><sheets><sheet name=\"One\" sheetId=\"1\" r:id=\"rId1\"/></sheets><definedNames><definedName name=\"x\" localSheetId=\"3\">One!$A$1</definedName></definedNames></workbook>";
+         p.Parts["xl/workbook.xml"] =
+             std::string("<workbook xmlns=\"") + Main + "\" xmlns:r=\"" + Rel +
+             "\"><sheets><sheet name=\"One\" sheetId=\"1\" r:id=\"rId1\"/></sheets><definedNames><definedName "
+             "name=\"x\" localSheetId=\"3\">One!$A$1</definedName></definedNames></workbook>";
        },
        "xl/workbook.xml", "local to sheet 3"},
       {"merge beyond XFD",
        [](TPackage& p) {
-         p.Parts["xl/worksheets/sheet1.xml"] = std::string("<worksheet xmlns=\"") + Main + "\"><sheetData/><mergeCells><mergeCell ref=\"A1:XFF2\"/></mergeCells></worksheet>";
+         p.Parts["xl/worksheets/sheet1.xml"] =
+             std::string("<worksheet xmlns=\"") + Main +
+             "\"><sheetData/><mergeCells><mergeCell ref=\"A1:XFF2\"/></mergeCells></worksheet>";
        },
        "xl/worksheets/sheet1.xml", "XFF2"},
   };
@@ -112,8 +128,8 @@ TEST(ReadXlsxBadInput, BrokenPartsAreRefusedNamingThePartAndTheReason) {
 
 TEST(ReadXlsxBadInput, NoZipAndATruncatedZipAreRefused) {
   const QByteArray good = TPackage{}.Bytes();
-  for (const QByteArray& bytes : {QByteArray("this is not a zip"), QByteArray(), good.left(good.size() / 2),
-                                  good.left(good.size() - 10)}) {
+  for (const QByteArray& bytes :
+       {QByteArray("this is not a zip"), QByteArray(), good.left(good.size() / 2), good.left(good.size() - 10)}) {
     const auto r = ReadXlsx(bytes);
     EXPECT_FALSE(r.Workbook);
     EXPECT_FALSE(r.Error.isEmpty());
@@ -142,7 +158,8 @@ TEST(ReadXlsxBadInput, LimitsOnEntriesSizeAndCompressionRatio) {
   {
     // 2 MiB of one letter inflates more than 200 times its packed size.
     TPackage p;
-    p.Parts["xl/sharedStrings.xml"] = std::string("<sst xmlns=\"") + Main + "\"><si><t>" + std::string(2 << 20, 'a') + "</t></si></sst>";
+    p.Parts["xl/sharedStrings.xml"] =
+        std::string("<sst xmlns=\"") + Main + "\"><si><t>" + std::string(2 << 20, 'a') + "</t></si></sst>";
     const auto r = ReadXlsx(p.Bytes());
     EXPECT_FALSE(r.Workbook);
     EXPECT_TRUE(r.Error.contains("xl/sharedStrings.xml")) << r.Error.toStdString();

@@ -59,7 +59,9 @@ TEST(WriteXlsx, ANewWorkbookWithEveryFeatureReadsBackInOpenpyxlAndInUs) {
   s.SetNumber(1, 2, 0.1 + 0.2);
   s.SetValue(1, 3, TCellValue::FromBoolean(false));
   s.SetFormula(2, 1, "SUM(B1:B1)", TCellValue::FromNumber(0.30000000000000004));
-  s.SetText(2, 2, "control\x01" "char and _x0041_ literal");
+  s.SetText(2, 2,
+            "control\x01"
+            "char and _x0041_ literal");
   TCellFormat date;
   date.NumberFormat = NumberFormatFromCode("dd.mm.yyyy");
   s.SetValue(3, 1, TCellValue::FromNumber(45351), wb.AddFormat(date));
@@ -197,10 +199,10 @@ TEST(WriteXlsx, TheSheetPartsElementsComeInTheOrderTheFormatPrescribes) {
     last = at;
     seen.push_back(name);
   }
-  for (const char* must : {"sheetPr", "dimension", "sheetViews", "sheetFormatPr", "cols", "sheetData", "mergeCells",
-                           "conditionalFormatting", "dataValidations", "hyperlinks", "printOptions", "pageMargins",
-                           "pageSetup", "headerFooter", "rowBreaks", "colBreaks", "drawing", "legacyDrawing",
-                           "legacyDrawingHF"})
+  for (const char* must :
+       {"sheetPr", "dimension", "sheetViews", "sheetFormatPr", "cols", "sheetData", "mergeCells",
+        "conditionalFormatting", "dataValidations", "hyperlinks", "printOptions", "pageMargins", "pageSetup",
+        "headerFooter", "rowBreaks", "colBreaks", "drawing", "legacyDrawing", "legacyDrawingHF"})
     EXPECT_NE(std::find(seen.begin(), seen.end(), must), seen.end()) << must;
 }
 
@@ -223,7 +225,8 @@ TEST(WriteXlsx, HeaderPicturesAreALegacyDrawingAsGolden) {
   const QByteArray sheet = Part(xlsx, "xl/worksheets/sheet1.xml");
   EXPECT_TRUE(sheet.contains("<legacyDrawingHF r:id=\"rIdw1\"/>")) << sheet.toStdString();
   const QByteArray types = Part(xlsx, "[Content_Types].xml");
-  EXPECT_TRUE(types.contains("<Default Extension=\"vml\" ContentType=\"application/vnd.openxmlformats-officedocument.vmlDrawing\"/>"));
+  EXPECT_TRUE(types.contains(
+      "<Default Extension=\"vml\" ContentType=\"application/vnd.openxmlformats-officedocument.vmlDrawing\"/>"));
   EXPECT_TRUE(types.contains("<Default Extension=\"png\" ContentType=\"image/png\"/>"));
 }
 
@@ -245,7 +248,8 @@ TEST(WriteXlsx, AnAmountsWorkbookEditedByOpenpyxlReadsBackWithTheEdit) {
   const QString path = WriteTemp(dir, wb, "amounts.xlsx");
   const QString edited = dir.filePath("edited.xlsx");
   ASSERT_TRUE(test::RequirePythonModule("openpyxl", "python3-openpyxl"));
-  const auto run = test::RunPython({test::WorkbookFixture("openpyxl_dump.py"), "--edit", path, edited, "Sheet1", "B5", "7.25"});
+  const auto run =
+      test::RunPython({test::WorkbookFixture("openpyxl_dump.py"), "--edit", path, edited, "Sheet1", "B5", "7.25"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
   auto back = ReadXlsxFile(edited);
   ASSERT_TRUE(back.Workbook) << back.Error.toStdString();
