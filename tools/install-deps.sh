@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that the build, the tests and the program need.
 # Idempotent: asks dpkg first and runs apt-get only when something is missing.
+#   --with-reference   also LibreOffice Calc, which the tests labelled
+#                      "reference" use to check our XLSX output (never used at
+#                      run time)
 set -euo pipefail
+
+with_reference=0
+for arg in "$@"; do
+  case "$arg" in
+    --with-reference) with_reference=1 ;;
+    *) echo "unknown option: $arg" >&2; exit 2 ;;
+  esac
+done
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config clang
@@ -14,7 +25,11 @@ PACKAGES=(
   libssl-dev openssl zlib1g-dev libzip-dev libpugixml-dev libpcre2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-crosextra-carlito fonts-dejavu-core
+  python3-openpyxl python3-xlsxwriter python3-pil
 )
+if [ "$with_reference" -eq 1 ]; then
+  PACKAGES+=(libreoffice-calc-nogui)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
