@@ -152,3 +152,4 @@ BENCHMARK(BM_SortClassNumbers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortClassNumbersBaseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK_MAIN();

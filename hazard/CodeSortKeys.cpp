@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -39,20 +40,61 @@ inline std::string_view CodeBeforeBlank(std::string_view t, size_t p) {
   return p < t.size() && IsBlank(t[p]) ? t.substr(0, p) : std::string_view();
 }
 
-// CodeSortKey of a code that PCodeOf or HCodeOf found, worked out from its
-// shape where that is plain (the first three digits decide) and by
-// CodeSortKey itself where it is not (an "E" among the letters, two
-// combined parts whose fraction rounds).
-int64_t KeyOfFoundCode(std::string_view code) {
-  if (code.empty()) return 0;
-  if (code[0] == 'E') return kEuBase + ThreeDigitValue(code, 3);
-  int parts = 0;
-  for (char c : code) {
-    if (c == 'E') return CodeSortKey(code);
-    if (c == '/') ++parts;
+// A code found at the start of a text, with its CodeSortKey.
+struct TFoundCode {
+  std::string_view Code;
+  int64_t Key = 0;
+};
+
+// The key of a code "Xddd" with its combined parts, worked out from its
+// shape: the first three digits, unless an "E" among its letters makes it an
+// EU code or two parts whose fraction rounds up (ddd/999/5xx) carry it to
+// the next number; those go through CodeSortKey itself.
+int64_t CombinedCodeKey(std::string_view code, size_t digitsAt, size_t partsAt, int parts, bool letterE) {
+  if (letterE || (parts == 2 && ThreeDigitValue(code, partsAt + 1) == 999)) return CodeSortKey(code);
+  return ThreeDigitValue(code, digitsAt);
+}
+
+// Whether "EUH" occurs in the text from a position on (found by its "H",
+// which is rare in statement texts).
+bool NamesEUStatement(std::string_view text, size_t from) {
+  const char* data = text.data();
+  const char* end = data + text.size();
+  for (const char* p = data + from + 2; p < end;) {
+    const void* h = std::memchr(p, 'H', static_cast<size_t>(end - p));
+    if (!h) return false;
+    p = static_cast<const char*>(h);
+    if (p[-1] == 'U' && p[-2] == 'E') return true;
+    ++p;
   }
-  if (parts > 1) return CodeSortKey(code);
-  return ThreeDigitValue(code, 1);
+  return false;
+}
+
+TFoundCode ScanPCode(std::string_view text) {
+  if (text.size() < 5 || text[0] != 'P' || !ThreeDigitsAt(text, 1)) return {};
+  int parts = 0;
+  const std::string_view code = CodeBeforeBlank(text, SkipCombinedParts(text, 4, parts));
+  if (code.empty()) return {};
+  return {code, CombinedCodeKey(code, 1, 4, parts, false)};
+}
+
+TFoundCode ScanHCode(std::string_view text) {
+  if (text.size() >= 3 && text[0] == 'E' && text[1] == 'U' && text[2] == 'H') {
+    if (!ThreeDigitsAt(text, 3)) return {};
+    const std::string_view code = CodeBeforeBlank(text, 6);
+    if (code.empty()) return {};
+    return {code, kEuBase + ThreeDigitValue(code, 3)};
+  }
+  if (text.size() < 5 || text[0] != 'H' || !ThreeDigitsAt(text, 1)) return {};
+  size_t p = 4;
+  bool letterE = false;
+  for (int letters = 0; letters < 2 && p < text.size() && IsLetter(text[p]); ++letters) letterE |= text[p++] == 'E';
+  int parts = 0;
+  const size_t partsAt = p;
+  const std::string_view code = CodeBeforeBlank(text, SkipCombinedParts(text, p, parts));
+  // a text that names an EU statement anywhere counts only in the EUH form
+  if (code.empty() || NamesEUStatement(text, code.size())) return {};
+  return {code, CombinedCodeKey(code, 1, partsAt, parts, letterE)};
 }
 
 inline int Sign(int64_t a, int64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
@@ -152,32 +194,13 @@ int CompareKod(const char* a, const char* b) {
 
 // --- statement texts ---
 
-std::string_view PCodeOf(std::string_view text) {
-  if (text.empty() || text[0] != 'P' || !ThreeDigitsAt(text, 1)) return {};
-  int parts = 0;
-  return CodeBeforeBlank(text, SkipCombinedParts(text, 4, parts));
-}
+std::string_view PCodeOf(std::string_view text) { return ScanPCode(text).Code; }
 
-std::string_view HCodeOf(std::string_view text) {
-  if (text.size() >= 3 && text.compare(0, 3, "EUH") == 0)
-    return ThreeDigitsAt(text, 3) ? CodeBeforeBlank(text, 6) : std::string_view();
-  if (text.empty() || text[0] != 'H' || !ThreeDigitsAt(text, 1)) return {};
-  size_t p = 4;
-  for (int letters = 0; letters < 2 && p < text.size() && IsLetter(text[p]); ++letters) ++p;
-  int parts = 0;
-  const std::string_view code = CodeBeforeBlank(text, SkipCombinedParts(text, p, parts));
-  // a text that names an EU statement anywhere counts only in the EUH form
-  if (code.empty() || text.find("EUH") != std::string_view::npos) return {};
-  return code;
-}
+std::string_view HCodeOf(std::string_view text) { return ScanHCode(text).Code; }
 
-int ComparePCodes(std::string_view a, std::string_view b) {
-  return Sign(KeyOfFoundCode(PCodeOf(a)), KeyOfFoundCode(PCodeOf(b)));
-}
+int ComparePCodes(std::string_view a, std::string_view b) { return Sign(ScanPCode(a).Key, ScanPCode(b).Key); }
 
-int CompareHCodes(std::string_view a, std::string_view b) {
-  return Sign(KeyOfFoundCode(HCodeOf(a)), KeyOfFoundCode(HCodeOf(b)));
-}
+int CompareHCodes(std::string_view a, std::string_view b) { return Sign(ScanHCode(a).Key, ScanHCode(b).Key); }
 
 int CompareDigits(std::string_view a, std::string_view b) {
   auto digits = [](std::string_view t) {
@@ -209,8 +232,10 @@ int64_t FractionDigits(double x) {
   return RoundHalfEven(f * std::pow(10.0, decimals));
 }
 
-double ClassNumberKey(std::string_view text) {
-  // read as a lenient number: "," as ".", only "-", "." and digits kept
+namespace {
+
+// The key of a text read leniently as a number, by way of the number itself.
+double ClassNumberKeyOfNumber(std::string_view text) {
   char buffer[64];
   std::string longer;
   char* s = buffer;
@@ -240,6 +265,36 @@ double ClassNumberKey(std::string_view text) {
     digits = static_cast<double>(std::abs(FractionDigits(x)));  // read to ten places
   }
   return 100 * std::trunc(x) + (x < 0 ? -digits : digits);
+}
+
+}  // namespace
+
+double ClassNumberKey(std::string_view text) {
+  // The lenient reading keeps "-", "," (as "."), "." and the digits. The
+  // usual short numbers are worked out digit by digit; anything else (long
+  // numbers, texts that are no number) by way of the number.
+  bool negative = false, point = false;
+  int kept = 0, wholeDigits = 0, fractionDigits = 0;
+  int64_t whole = 0, fraction = 0;
+  for (char c : text) {
+    if (IsDigit(c)) {
+      if (point) fraction = fraction * 10 + (c - '0'), ++fractionDigits;
+      else whole = whole * 10 + (c - '0'), ++wholeDigits;
+      if (wholeDigits + fractionDigits > 15 || fractionDigits > 10) return ClassNumberKeyOfNumber(text);
+    } else if (c == ',' || c == '.') {
+      if (point) return 0;  // a second point: no number
+      point = true;
+    } else if (c == '-') {
+      if (kept > 0) return 0;  // a sign only in front
+      negative = true;
+    } else {
+      continue;
+    }
+    ++kept;
+  }
+  if (wholeDigits + fractionDigits == 0) return 0;
+  const double key = 100.0 * static_cast<double>(whole) + static_cast<double>(fraction);
+  return negative ? -key : key;
 }
 
 int CompareClassNumbers(std::string_view a, std::string_view b) { return Sign(ClassNumberKey(a), ClassNumberKey(b)); }
