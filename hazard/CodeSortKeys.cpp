@@ -300,7 +300,8 @@ double ClassNumberKey(std::string_view text) {
 int CompareClassNumbers(std::string_view a, std::string_view b) { return Sign(ClassNumberKey(a), ClassNumberKey(b)); }
 
 int CompareClassNumbers(const char* a, const char* b) {
-  return CompareClassNumbers(a ? std::string_view(a) : std::string_view(), b ? std::string_view(b) : std::string_view());
+  return CompareClassNumbers(a ? std::string_view(a) : std::string_view(),
+                             b ? std::string_view(b) : std::string_view());
 }
 
 }  // namespace ulvek

@@ -196,10 +196,10 @@ TEST(DigitsTest, AllDigitsOfATextFormTheNumber) {
 
 TEST(ClassNumbersTest, KeysOfClassNumbers) {
   const std::pair<const char*, double> cases[] = {
-      {"2.1", 201},   {"2.10", 210}, {"1.4", 104},  {"3", 300},    {"1.1", 101},         {"1.2", 102},
-      {"1.10", 110},  {"10.1", 1001}, {"10.2", 1002}, {"10.3", 1003}, {"2,1", 201},        {"kat 2.1", 201},
-      {"abc", 0},     {"", 0},       {"1.2.3", 0},  {"1-2", 0},    {"-2.1", -201},       {".5", 5},
-      {"1.", 100},    {"1.05", 105}, {"0.25", 25},  {"kat. 2.1", 0},
+      {"2.1", 201},  {"2.10", 210},  {"1.4", 104},   {"3", 300},      {"1.1", 101},   {"1.2", 102},
+      {"1.10", 110}, {"10.1", 1001}, {"10.2", 1002}, {"10.3", 1003},  {"2,1", 201},   {"kat 2.1", 201},
+      {"abc", 0},    {"", 0},        {"1.2.3", 0},   {"1-2", 0},      {"-2.1", -201}, {".5", 5},
+      {"1.", 100},   {"1.05", 105},  {"0.25", 25},   {"kat. 2.1", 0},
   };
   for (const auto& [text, key] : cases) EXPECT_DOUBLE_EQ(ClassNumberKey(text), key) << text;
   // more than ten digits after the separator: the number's first ten places
@@ -210,7 +210,7 @@ TEST(ClassNumbersTest, KeysOfClassNumbers) {
 
 TEST(ClassNumbersTest, OrderOfClassNumbers) {
   const TextCase cases[] = {
-      {"1.1", "1.2", -1},  {"1.2", "1.10", -1}, {"1.10", "2", -1}, {"10.1", "10.2", -1},
+      {"1.1", "1.2", -1},   {"1.2", "1.10", -1}, {"1.10", "2", -1}, {"10.1", "10.2", -1},
       {"10.2", "10.3", -1}, {"2.1", "2.1", 0},   {"3", "2.10", 1},  {"abc", "0", 0},
   };
   for (const auto& c : cases) {

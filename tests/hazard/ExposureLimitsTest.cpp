@@ -42,7 +42,8 @@ class ExposureLimitsTest : public ::testing::Test {
     PutRow(*state, *all, ldPelNpk, id, {{"t", name}, {"cas", cas}, {"pel", pel}, {"npk", npk}, {"m", m}}, "CZ", cas);
   }
   void Eu(int64_t id, const char* name, const char* cas, const char* oel, const char* stel, const char* m) {
-    PutRow(*state, *all, ldPelNpkEU, id, {{"t", name}, {"cas", cas}, {"oel", oel}, {"stel", stel}, {"m", m}}, "CZ", cas);
+    PutRow(*state, *all, ldPelNpkEU, id, {{"t", name}, {"cas", cas}, {"oel", oel}, {"stel", stel}, {"m", m}}, "CZ",
+           cas);
   }
   void Bio(int64_t id, const char* name, const char* cas, const char* what, const char* value) {
     PutRow(*state, *all, ldBioLimit, id, {{"l", name}, {"cas", cas}, {"n", what}, {"v", value}}, "CZ", cas);
@@ -65,7 +66,7 @@ class ExposureLimitsTest : public ::testing::Test {
 
 TEST(ExposureLimitValuesTest, EmptyLimitValues) {
   const std::pair<const char*, bool> cases[] = {
-      {"", true},  {"  ", true},   {"-", true},  {" - ", true},  {"0", true},
+      {"", true},     {"  ", true},   {"-", true},   {" - ", true},   {"0", true},
       {"0.0", false}, {"192", false}, {"--", false}, {"0 mg", false},
   };
   for (const auto& [text, empty] : cases) EXPECT_EQ(IsEmptyLimitValue(text), empty) << text;
@@ -219,13 +220,11 @@ TEST_F(ExposureLimitsTest, ReportRowsPairTheLimitsOfOneRow) {
                                  {"oel", json::array({20, 21, 22})},
                                  {"stel", json::array({22, 21})}});
   const TPelNPKRows rows = PelNPKInfoRows(info);
-  EXPECT_EQ(rows.pelNpk,
-            R"(["Toluen","108-88-3","192","384","[\"D\"]"],["Saze","-","2","",""],)"
-            R"(["Methanol","67-56-1","","1000","[\"D\",\"I\"]"])");
-  EXPECT_EQ(rows.stelOel,
-            R"(["Methanol","67-56-1","-","260","[\"skin\"]"],)"
-            R"(["Aceton","67-64-1","2420","1210","[\"pozn. \\\"a\\\" \\\\ b\"]"],)"
-            R"(["Toluen","108-88-3","","192","[\"skin\"]"])");
+  EXPECT_EQ(rows.pelNpk, R"(["Toluen","108-88-3","192","384","[\"D\"]"],["Saze","-","2","",""],)"
+                         R"(["Methanol","67-56-1","","1000","[\"D\",\"I\"]"])");
+  EXPECT_EQ(rows.stelOel, R"(["Methanol","67-56-1","-","260","[\"skin\"]"],)"
+                          R"(["Aceton","67-64-1","2420","1210","[\"pozn. \\\"a\\\" \\\\ b\"]"],)"
+                          R"(["Toluen","108-88-3","","192","[\"skin\"]"])");
   const json table = json::parse("[" + rows.stelOel + "]");
   ASSERT_EQ(table.size(), 3u);
   EXPECT_EQ(json::parse(table[1][4].get<std::string>()), json::array({"pozn. \"a\" \\ b"}));

@@ -47,10 +47,10 @@ TEST_F(ClassRulesFollowTest, ChangedRulesTakeEffectAfterASynchronisation) {
     // the central server drops the rule of class 5, puts GHS07 before GHS05
     // and renames eye irritation so that it sorts after skin corrosion
     peer->PutRow("info", "ulvek", 10041, {{"n", "classshort"}, {"data", {{"4", {6, 7}}}}}, "A", "classshort");
-    peer->PutRow("info", "ulvek", 1,
-                 {{"n", "symbolsort"},
-                  {"v", {"GHS01", "GHS02", "GHS03", "GHS04", "GHS06", "GHS08", "GHS07", "GHS05", "GHS09"}}},
-                 "A", "symbolsort");
+    peer->PutRow(
+        "info", "ulvek", 1,
+        {{"n", "symbolsort"}, {"v", {"GHS01", "GHS02", "GHS03", "GHS04", "GHS06", "GHS08", "GHS07", "GHS05", "GHS09"}}},
+        "A", "symbolsort");
     for (const char* lang : {"CZ", "EN"})
       peer->PutRow("class", "ulvek", 7, {{"cl", "Skin Sens. 1"}, {"t", "Senzibilizace kůže, kategorie 1"}}, lang,
                    "Skin Sens. 1");
