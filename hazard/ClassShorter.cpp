@@ -21,6 +21,8 @@ using json = nlohmann::ordered_json;
 // database or waiting for the central server.
 struct TClassTables {
   std::mutex Mutex;
+  // Counts the drops: a load that began before one keeps nothing it read.
+  uint64_t Generation = 0;
   TStaticClassRecords Short;
   TStaticClassRecords ShortRemove;
   TStaticClassRecords Combine;
@@ -30,6 +32,11 @@ struct TClassTables {
 TClassTables& Tables() {
   static TClassTables tables;
   return tables;
+}
+
+uint64_t CurrentGeneration() {
+  std::lock_guard g(Tables().Mutex);
+  return Tables().Generation;
 }
 
 bool HasClass(const TClassIds& ids, int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
@@ -106,17 +113,20 @@ int TStaticClassShorter::IndexOfClassRecord(const TStaticClassRecords& table, in
 }
 
 void TStaticClassShorter::LoadClassShortTables() {
+  const uint64_t generation = CurrentGeneration();
   const json shortDoc = ReadRulesOrResync("classshort");
   if (shortDoc.is_null()) return;  // every table stays as it was
   TStaticClassRecords shortRules = RulesOfDocument(shortDoc);
   {
     std::lock_guard g(Tables().Mutex);
+    if (Tables().Generation != generation) return;
     Tables().Short = std::move(shortRules);
   }
   const json removeDoc = ReadRulesOrResync("classshortremove");
   if (removeDoc.is_null()) return;
   TStaticClassRecords removeRules = RulesOfDocument(removeDoc);
   std::lock_guard g(Tables().Mutex);
+  if (Tables().Generation != generation) return;
   Tables().ShortRemove = std::move(removeRules);
   Tables().Combine = {{9, {8}}, {10, {8}}, {11, {8}}, {12, {8}}};
 }
@@ -193,6 +203,7 @@ TStaticClassRecords TStaticClassShorter::ClassCombineTable() {
 
 void TStaticClassShorter::ClearTables() {
   std::lock_guard g(Tables().Mutex);
+  ++Tables().Generation;
   Tables().Short.clear();
   Tables().ShortRemove.clear();
   Tables().Combine.clear();
@@ -207,6 +218,7 @@ void TDataModuleInfoResync::ResyncInfoTable() {
 // --- TStaticClassIndex ---
 
 void TStaticClassIndex::LoadClassOrder() {
+  const uint64_t generation = CurrentGeneration();
   TAllData* all = GetAllData();
   std::shared_ptr<TBasicData> classes = all ? all->GetShared(ldClass) : nullptr;
   if (!classes) return;
@@ -218,7 +230,7 @@ void TStaticClassIndex::LoadClassOrder() {
     return;
   }
   std::lock_guard g(Tables().Mutex);
-  Tables().Order = std::move(order);
+  if (Tables().Generation == generation) Tables().Order = std::move(order);
 }
 
 TTexts TStaticClassIndex::ClassOrder() {
@@ -228,6 +240,7 @@ TTexts TStaticClassIndex::ClassOrder() {
 
 void TStaticClassIndex::ClearClassOrder() {
   std::lock_guard g(Tables().Mutex);
+  ++Tables().Generation;
   Tables().Order.clear();
 }
 

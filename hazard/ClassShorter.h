@@ -7,8 +7,10 @@
 // column.
 //
 // The rule tables and the class order are process-wide, loaded on first use
-// and kept; they are guarded by one lock, so callers on any thread see whole
-// tables.
+// and kept until the reference rows they come from change (the change
+// reactions clear them; the next use loads them again). They are guarded by
+// one lock, so callers on any thread see whole tables, and a load that read
+// the rows before a clear keeps nothing.
 
 #include <cstdint>
 #include <functional>

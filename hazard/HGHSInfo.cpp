@@ -93,14 +93,9 @@ void ShortenWhenMasked(THGHSInfo& info, uint8_t mask) {
   if (mask != 0 && !info.empty() && !info[0].shortened) ShortenHGHSInfo(info);
 }
 
-// The pictogram order: the data module's cached "symbolsort"; without a data
-// module the INFO row itself.
-RawUTF8 SymbolSortText() {
+// The "v" of the INFO row "symbolsort"; empty without one.
+RawUTF8 SymbolSortRow() {
   RawUTF8 text;
-  if (DataModul) {
-    DataModul->TranslateText("symbolsort", {}, text);
-    return text;
-  }
   auto info = RegistryDataSet(ldInfo);
   if (!info) return {};
   try {
@@ -110,6 +105,17 @@ RawUTF8 SymbolSortText() {
     text.clear();
   }
   return text;
+}
+
+// The pictogram order: the data module's cached "symbolsort"; without a data
+// module the INFO row itself.
+RawUTF8 SymbolSortText() {
+  RawUTF8 text;
+  if (DataModul) {
+    DataModul->TranslateText("symbolsort", {}, text);
+    return text;
+  }
+  return SymbolSortRow();
 }
 
 void FillTexts(const THPSentences& sentences, const TTexts& codes, TTexts& texts) {
@@ -259,6 +265,11 @@ void ShortenHGHSInfo(THGHSInfo& info) {
 }
 
 // --- queries ---
+
+void ReloadSymbolOrder() {
+  TTextCache* cache = DataModul ? DataModul->TextCache() : nullptr;
+  if (cache && cache->Count() > 0) cache->Add("symbolsort", SymbolSortRow());
+}
 
 TTexts GetGHSSymbols(THGHSInfo& info, bool allPictograms) {
   TTexts collected;

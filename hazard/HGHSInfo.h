@@ -23,6 +23,9 @@ enum THGHSInfoFlag : uint8_t {
   hfPictogram = 0x10,  // the pictogram is shown
 };
 
+// A set of THGHSInfoFlag bits.
+using THGHSInfoFlags = uint8_t;
+
 struct THGHSInfoRecord {
   RawUTF8 h;                               // statement code, e.g. H301, EUH066 or H300/H310
   RawUTF8 htext;                           // its text in the load language
@@ -31,7 +34,7 @@ struct THGHSInfoRecord {
   int classid = 0;                         // hazard-class id (table "class")
   RawUTF8 classtext;                       // class name in the load language
   RawUTF8 classcode;                       // class abbreviation
-  uint8_t flags = 0;                       // THGHSInfoFlag bits
+  THGHSInfoFlags flags = 0;                // THGHSInfoFlag bits
   RawUTF8 ghstyp;                          // pictogram code GHS01..GHS09, empty for none
   RawUTF8 ghs;                             // the row's "ghs" value
   int dng = 0;                             // signal-word level: 0 none, 1 warning, 2 danger
@@ -59,6 +62,11 @@ void AppendHGHSRows(THGHSInfo& info, const TSQLUlvekTableDB& rows, RawUTF8& code
 void AddHGHSTexts(THGHSInfo& info, const RawUTF8& classList, const RawUTF8& codeList, const RawUTF8& language);
 // Applies the precedence rules once (element 0's "shortened").
 void ShortenHGHSInfo(THGHSInfo& info);
+
+// The pictogram order the data module keeps among its cached texts
+// ("symbolsort" of the INFO table) is read again, so that a change of the
+// row takes effect; while that cache is empty its next fill reads the row.
+void ReloadSymbolOrder();
 
 // Pictogram codes in display order: of all rows, or of the rows marked for the label.
 TTexts GetGHSSymbols(THGHSInfo& info, bool allPictograms);

@@ -1,7 +1,10 @@
 #include "hazard/SentenceTexts.h"
 
 #include <algorithm>
+#include <mutex>
+#include <string>
 
+#include "data/base/LogDropped.h"
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
@@ -11,6 +14,7 @@
 #include "data/store/SqlLists.h"
 #include "data/text/JsonArrays.h"
 #include "data/text/JsonUtils.h"
+#include "data/text/TextUtils.h"
 
 namespace ulvek {
 namespace {
@@ -43,14 +47,117 @@ int FindHPSentenceByCode(const THPSentences& list, const RawUTF8& text, bool byC
   return -1;
 }
 
+namespace {
+
+// The order the last SortLanguages used, for comparisons made without one.
+std::mutex gLastOrderMutex;
+TTexts& LastOrder() {
+  static TTexts order;
+  return order;
+}
+
+int PositionIn(const TTexts& order, const RawUTF8& code) {
+  const auto it = std::find(order.begin(), order.end(), code);
+  return it == order.end() ? -1 : static_cast<int>(it - order.begin());
+}
+
+}  // namespace
+
 void SortLanguages(THPSentences& list, bool withCN) {
-  const TTexts order = LanguageOrder(LoadCachedLanguageCodes(GetAllData()), withCN);
-  auto position = [&order](const RawUTF8& code) {
-    const auto it = std::find(order.begin(), order.end(), code);
-    return it == order.end() ? -1 : static_cast<int>(it - order.begin());
-  };
-  std::stable_sort(list.begin(), list.end(),
-                   [&](const THPSentence& a, const THPSentence& b) { return position(a.n) < position(b.n); });
+  TTexts order = LanguageOrder(LoadCachedLanguageCodes(GetAllData()), withCN);
+  std::stable_sort(list.begin(), list.end(), [&order](const THPSentence& a, const THPSentence& b) {
+    return CompareSentenceLanguage(a, b, order) < 0;
+  });
+  std::lock_guard lock(gLastOrderMutex);
+  LastOrder() = std::move(order);
+}
+
+int CompareSentenceLanguage(const THPSentence& a, const THPSentence& b, const TTexts& order) {
+  const int pa = PositionIn(order, a.n), pb = PositionIn(order, b.n);
+  return pa < pb ? -1 : pa > pb ? 1 : 0;
+}
+
+int CompareSentenceLanguage(const THPSentence& a, const THPSentence& b) {
+  return CompareSentenceLanguage(a, b, LastLanguageOrder());
+}
+
+TTexts LastLanguageOrder() {
+  std::lock_guard lock(gLastOrderMutex);
+  return LastOrder();
+}
+
+bool DeleteHPSentence(THPSentences& list, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= list.size()) return false;
+  list.erase(list.begin() + index);
+  return true;
+}
+
+int FindHPSentence(const THPSentences& list, int64_t id) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].id == id) return static_cast<int>(i);
+  return -1;
+}
+
+void CopyHPSentences(THPSentences& destination, const THPSentences& source) {
+  destination.resize(source.size());
+  for (size_t i = 0; i < source.size(); ++i) {
+    destination[i].n = source[i].n;
+    destination[i].t = source[i].t;
+    destination[i].v = source[i].v;
+  }
+}
+
+TTexts HPSentencesToList(const THPSentences& list, int mode, const RawUTF8& filter, const RawUTF8& separator) {
+  TTexts result;
+  const bool all = filter.empty(), chosen = filter == "v";
+  TTexts codes;
+  if (!all && !chosen) {
+    const nlohmann::ordered_json doc = ParseJSONOrNull(filter);
+    if (!doc.is_array()) return result;
+    for (const auto& item : doc)
+      if (item.is_string()) codes.push_back(item.get<std::string>());
+  }
+  for (const THPSentence& s : list) {
+    const bool selected = all || (chosen ? s.v : std::find(codes.begin(), codes.end(), s.n) != codes.end());
+    if (!selected) continue;
+    result.push_back(mode == 0 ? s.n : mode == 1 ? s.t : s.n + separator + s.t);
+  }
+  return result;
+}
+
+RawUTF8 HPSentenceCodesJSON(const THPSentences& list) {
+  TTexts codes;
+  codes.reserve(list.size());
+  for (const THPSentence& s : list) codes.push_back(s.n);
+  return RawUTF8ArrayToJSON(codes);
+}
+
+void LoadHPSentences(THPSentences& list, const RawUTF8& codes, const RawUTF8& language) {
+  list.clear();
+  if (IsJSONEmpty(codes)) return;
+  RawUTF8 sqlList;
+  if (IsJSONArrayText(codes)) {
+    sqlList = TextToSQLList(codes, false);
+  } else {
+    TTexts items;
+    for (const RawUTF8& item : SplitAtSeparator(codes, ";"))
+      if (RawUTF8 code = TrimUTF8(item); !code.empty()) items.push_back(std::move(code));
+    if (!items.empty()) sqlList = RawUTF8ArrayToSQLList(items, false);
+  }
+  auto ghshp = RegistryDataSet(ldGHSHP);
+  if (sqlList.empty() || ParseSQLList(sqlList).empty() || !ghshp) return;
+  try {
+    auto rows = ghshp->SelectInLanguage({"veta"}, false, "", "", language, "", qfIn, {"veta", "t"}, {sqlList});
+    for (int r = 1; rows && r <= rows->RowCount(); ++r)
+      list.push_back({0, RawUTF8(rows->GetU(r, "veta")), RawUTF8(rows->GetU(r, "t")), true, false});
+  } catch (const std::exception& e) {
+    LogDroppedException(std::string("LoadHPSentences: ") + e.what());
+    list.clear();
+  }
+}
+
+void LoadHPSentencesFromCodes(THPSentences& list, const TTexts& codes, const RawUTF8& language) {
+  LoadHPSentences(list, RawUTF8ArrayToJSONText(codes, false), language);
 }
 
 THPSentences GetSentenceTexts(const RawUTF8& codes, const RawUTF8& language, bool inOrder) {

@@ -17,6 +17,8 @@
 #include "data/store/TableRegistry.h"
 #include "data/store/VTFormList.h"
 #include "data/text/JsonArrays.h"
+#include "hazard/ClassShorter.h"
+#include "hazard/HGHSInfo.h"
 #include "hazard/ItemInfo.h"
 #include "platform/MainThread.h"
 #include "platform/Seams.h"
@@ -135,6 +137,46 @@ void ReactToTranslator(const std::shared_ptr<TReactionContext>& ctx, TBasicData&
   });
 }
 
+// The INFO rows the hazard information keeps process-wide (or, for
+// "bkneed", reads at every use).
+constexpr const char* kClassRuleRows[] = {"classshort", "classshortremove", "symbolsort", "bkneed"};
+
+bool ChangesClassRuleRows(TBasicData& info, const TUpdateRecordArray& updates) {
+  std::vector<int64_t> ids;
+  for (const auto& u : updates) {
+    if (u.ID == 0 || u.Kind == ukNoChange) continue;
+    if (u.Kind == ukDeleted) return true;  // its name is gone with it
+    ids.push_back(u.ID);
+  }
+  for (const auto& [id, name] : UpdatedValues(info, ids, "n"))
+    for (const char* rule : kClassRuleRows)
+      if (name == rule) return true;
+  return false;
+}
+
+// The class rules, the class order and the pictogram order are dropped on
+// the main thread once their rows changed; the next use reads them again.
+void DropClassRules(const std::shared_ptr<TReactionContext>& ctx, LoadData table) {
+  if (table == ldInfo) {
+    OnMain(ctx, [](TAllData&) {
+      TStaticClassShorter::ClearTables();
+      ReloadSymbolOrder();
+    });
+  } else if (table == ldClass) {
+    OnMain(ctx, [](TAllData&) { TStaticClassIndex::ClearClassOrder(); });
+  }
+}
+
+void ReactToClassRules(const std::shared_ptr<TReactionContext>& ctx, LoadData table,
+                       const TUpdateRecordArray& updates) {
+  if (table == ldClass) {
+    if (!ChangedIds(updates, false).empty()) DropClassRules(ctx, table);
+  } else if (table == ldInfo) {
+    auto info = ctx->All->GetShared(ldInfo);
+    if (info && ChangesClassRuleRows(*info, updates)) DropClassRules(ctx, table);
+  }
+}
+
 void React(const std::shared_ptr<TReactionContext>& ctx, LoadData table, const TUpdateRecordArray& updates) {
   TAllData& all = *ctx->All;
   const tState* state = all.State;
@@ -228,13 +270,20 @@ void ConnectChangeReactions(TAllData& all, TChangeReactionServices services, QOb
   QObject::connect(
       &all.Notices, &TDataNotices::RowsChanged, receiver,
       [ctx, state](LoadData table, const TUpdateRecordArray& updates) {
-        if (!state || !(state->Registry[table].Flags & rfChangeHook)) return;
         try {
+          if (table == ldInfo || table == ldClass) ReactToClassRules(ctx, table, updates);
+          if (!state || !(state->Registry[table].Flags & rfChangeHook)) return;
           React(ctx, table, updates);
         } catch (const std::exception& e) {
           // a reaction never fails the merge that reported the changes
           LogDroppedException(std::string("change reactions: ") + e.what());
         }
+      },
+      Qt::DirectConnection);
+  QObject::connect(
+      &all.Notices, &TDataNotices::TableReloaded, receiver,
+      [ctx](LoadData table) {
+        if (table == ldInfo || table == ldClass) DropClassRules(ctx, table);
       },
       Qt::DirectConnection);
 }

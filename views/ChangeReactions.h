@@ -1,8 +1,9 @@
 #pragma once
 // What changed rows of certain tables invalidate (column definitions,
 // translations, cached files, open view forms, the dossier pool, the local
-// web server's data), and the change history of a table or a row fetched
-// from the central server into UPDATELOG.
+// web server's data, the hazard-class rules, class order and pictogram order
+// the hazard information keeps), and the change history of a table or a row
+// fetched from the central server into UPDATELOG.
 //
 // The reactions run on the thread that merged the rows. File deletions and
 // table writes stay there; column lists and the other-language translator

@@ -179,6 +179,16 @@ TEST_F(HGHSInfoTest, SymbolOrderThatOmitsACodeDropsIt) {
   EXPECT_EQ(GetGHSSymbols(info, false), TTexts({"GHS09", "GHS06"}));
 }
 
+TEST_F(HGHSInfoTest, EmptySymbolOrderKeepsRowOrder) {
+  for (const json& empty : {json(""), json::array(), json(nullptr)}) {
+    SCOPED_TRACE(empty.dump());
+    state->Database()->Execute("delete from " + all->GetObject(ldInfo)->TableName + " where IndexChar='symbolsort'");
+    PutRow(*state, *all, ldInfo, 50, {{"n", "symbolsort"}, {"v", empty}}, "A", "symbolsort");
+    THGHSInfo info = Load("[9,4,1]");
+    EXPECT_EQ(GetGHSSymbols(info, false), TTexts({"GHS09", "GHS06", "GHS02"}));
+  }
+}
+
 class HGHSInfoNoOrderTest : public HGHSInfoTest {
   THazardRowOptions Options() const override { return {true, true, false}; }
 };

@@ -17,6 +17,7 @@
 #include "data/base/UlvekException.h"
 #include "data/store/ColumnsInfo.h"
 #include "data/store/VTFormList.h"
+#include "hazard/ClassShorter.h"
 #include "platform/MainThread.h"
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"
@@ -284,6 +285,86 @@ TEST_F(ChangeReactionsTest, HistoryTextReadsTheLogByTheTableColumns) {
             "Name: Acetone, Code: Text one");
   EXPECT_EQ(HistoryText(*log, R"({"note":"<#file> a.pdf","again":"<#file> a.pdf"})"), "File a.pdf");
   EXPECT_EQ(HistoryText(*log, R"({"note":"<#fill>whatever"})"), "Added");
+}
+
+// The class rules, class order and pictogram order the hazard information
+// keeps follow their reference rows: a merge of a rule row of INFO, or of any
+// row of CLASS, drops them on the main thread and the next use reads them
+// again; other INFO rows leave them.
+class ClassRuleReactionsTest : public ChangeReactionsTest {
+ protected:
+  void SetUp() override {
+    ChangeReactionsTest::SetUp();
+    SetAllData(all.get());
+    TStaticClassShorter::ClearTables();
+    TStaticClassIndex::ClearClassOrder();
+    info = Open(ldInfo);
+    classes = Open(ldClass);
+    Merge(info, {Row(1, {{"n", "classshort"}, {"data", {{"7", {6}}}}}, 1),
+                 Row(2, {{"n", "classshortremove"}, {"data", {{"5", {4}}}}}, 1),
+                 Row(3, {{"n", "webulvek"}, {"app", ""}}, 1)});
+    Merge(classes, {Row(1, {{"cl", "Skin Irrit. 2"}}, 1), Row(2, {{"cl", "Acute Tox. 3"}}, 1)});
+    RunDeferred();
+  }
+  void TearDown() override {
+    TStaticClassShorter::ClearTables();
+    TStaticClassIndex::ClearClassOrder();
+    SetAllData(nullptr);
+    ChangeReactionsTest::TearDown();
+  }
+  // What the hazard information sees, loading what is missing.
+  TClassIds Shown(const TClassIds& ids) {
+    TClassReduction r;
+    TStaticClassShorter::ReduceHazardClasses(ids, r);
+    return r.Shown;
+  }
+  TTexts Sorted(const TTexts& ids) {
+    TTexts out;
+    TStaticClassIndex::SortClassIds(ids, out);
+    return out;
+  }
+  TBasicData* info = nullptr;
+  TBasicData* classes = nullptr;
+};
+
+TEST_F(ClassRuleReactionsTest, RuleRowsDropTheRulesAndOtherRowsKeepThem) {
+  EXPECT_EQ(Shown({7, 6}), TClassIds({7}));
+  Merge(info, {Row(3, {{"n", "webulvek"}, {"app", "https://example.org/"}}, 2)});
+  RunDeferred();
+  EXPECT_EQ(TStaticClassShorter::ClassShortTable().size(), 1u);  // kept
+
+  Merge(info, {Row(1, {{"n", "classshort"}, {"data", {{"7", {2}}}}}, 3)});
+  EXPECT_EQ(Shown({7, 6}), TClassIds({7})) << "dropped on the main thread only";
+  RunDeferred();
+  EXPECT_TRUE(TStaticClassShorter::ClassShortTable().empty());
+  EXPECT_EQ(Shown({7, 6}), TClassIds({7, 6}));
+  EXPECT_EQ(Shown({7, 2}), TClassIds({7}));
+
+  // a rule row that goes: its rules go with it
+  EXPECT_EQ(TStaticClassShorter::ClassShortRemoveTable().size(), 1u);
+  Merge(info, {Row(2, {{"n", "classshortremove"}}, 4, "A", 0)});
+  RunDeferred();
+  EXPECT_TRUE(TStaticClassShorter::ClassShortRemoveTable().empty());
+  Shown({7, 2});
+  EXPECT_TRUE(TStaticClassShorter::ClassShortRemoveTable().empty());
+  EXPECT_EQ(TStaticClassShorter::ClassShortTable().size(), 1u);
+}
+
+TEST_F(ClassRuleReactionsTest, ClassRowsDropTheClassOrder) {
+  EXPECT_EQ(Sorted({"1", "2"}), TTexts({"2", "1"}));  // Acute Tox. 3, Skin Irrit. 2
+  Merge(classes, {Row(2, {{"cl", "Tox. 3"}}, 5)});
+  EXPECT_EQ(Sorted({"1", "2"}), TTexts({"2", "1"})) << "dropped on the main thread only";
+  RunDeferred();
+  EXPECT_EQ(Sorted({"1", "2"}), TTexts({"1", "2"}));
+
+  // a table reloaded as a whole drops them all
+  Shown({7, 6});
+  ASSERT_FALSE(TStaticClassShorter::ClassShortTable().empty());
+  info->DeleteAll();
+  classes->DeleteAll();
+  RunDeferred();
+  EXPECT_TRUE(TStaticClassShorter::ClassShortTable().empty());
+  EXPECT_TRUE(TStaticClassIndex::ClassOrder().empty());
 }
 
 // An update thread merges translator rows while the main thread keeps
