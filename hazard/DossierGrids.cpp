@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
-#include "data/base/SeamLog.h"
+#include "data/base/LogDropped.h"
 #include "data/numbers/NumberUtils.h"
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/ColumnsInfo.h"
 #include "data/store/Database.h"
+#include "data/store/TableRegistry.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
 #include "hazard/DossierTerms.h"
@@ -148,10 +149,17 @@ int DnelIndex(std::string_view key) {
   return -1;
 }
 
+// The column list of a table by its registry name (no data set needed).
+void RegistryTableColumns(LoadData table, const RawUTF8& language, TColumnsInfo& columns) {
+  columns.clear();
+  const TRecordClass* cls = TableRegistry()[table].RecordClass;
+  if (cls) LoadTableColumns(GetAllData(), columns, cls->TableName, language);
+}
+
 // The captions of a work table's columns in a language.
 json CaptionLine(LoadData table, const TTexts& keys, const RawUTF8& language) {
   TColumnsInfo columns;
-  LoadDataSetColumns(GetAllData(), columns, table, language);
+  RegistryTableColumns(table, language, columns);
   json line = json::object();
   for (const RawUTF8& k : keys) line[k] = BlankIfEmpty(ColumnByName(columns, k).Caption);
   return line;
@@ -201,7 +209,7 @@ void PnecLines(const TDossierInfo& info, int index, const RawUTF8& language, TDo
   const json eccs = TranslatorEntry("eccsinfotxt", language);
   const json pnec = TranslatorEntry("pnecinfotxt", language);
   TColumnsInfo infoColumns;
-  LoadDataSetColumns(GetAllData(), infoColumns, ldECCSInfo, language);
+  RegistryTableColumns(ldECCSInfo, language, infoColumns);
   int firstPn = -1;
   for (size_t c = 0; c < infoColumns.size() && firstPn < 0; ++c)
     if (infoColumns[c].Key.rfind("pn", 0) == 0) firstPn = static_cast<int>(c);

@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "data/base/SeamLog.h"
+#include "data/base/LogDropped.h"
 #include "data/numbers/NumberUtils.h"
 #include "data/settings/State.h"
 #include "data/store/AllData.h"

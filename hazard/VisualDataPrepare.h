@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/base/UlvekTypes.h"
+#include "data/text/JsonArrays.h"
 #include "hazard/HazardRecords.h"
 
 namespace ulvek {

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "data/numbers/FormatSettings.h"
+#include "data/text/JsonUtils.h"
+#include "data/store/ColumnsInfo.h"
 #include "hazard/HazardRecords.h"
+#include "server/DataKeys.h"
 #include "tests/support/HazardRows.h"
 
 namespace ulvek {
@@ -21,14 +24,24 @@ class DossierDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reg.Open();
+    SetDataKeySettings(true, false);  // class texts by their abbreviations
     test::PutHazardRows(*reg.state, *reg.all);
+    // the class table shows its columns "t" and "cl"
+    auto columns = std::make_shared<TColumnsInfo>(2);
+    (*columns)[0].Key = "t";
+    (*columns)[1].Key = "cl";
+    reg.all->GetObject(ldClass)->Columns = columns;
     PutRow(*reg.state, *reg.all, ldHGHS, 100, {{"h", "H371"}, {"class", 82}, {"ghstyp", "GHS08"}}, "A", "H371");
     PutRow(*reg.state, *reg.all, ldHGHS, 101, {{"h", "H335"}, {"class", 82}, {"ghstyp", "GHS07"}}, "A", "H335");
     PutRow(*reg.state, *reg.all, ldHGHS, 102, {{"h", "H336"}, {"class", 82}, {"ghstyp", "GHS07"}}, "A", "H336");
     PutRow(*reg.state, *reg.all, ldClass, 82, {{"cl", "STOT SE 3"}, {"t", "STOT SE 3"}}, "CZ", "STOT SE 3");
   }
-  void TearDown() override { reg.Close(); }
+  void TearDown() override {
+    SetDataKeySettings(saved.EnClass, saved.AouPerson);
+    reg.Close();
+  }
   test::THazardRegistry reg;
+  const TDataKeyContext saved = GetDataKeyContext();
 };
 
 TEST_F(DossierDataTest, HCodesAreSpreadOverTheClassificationRows) {
@@ -134,7 +147,7 @@ TEST(DossierCodesTest, PCodesAreGroupedByHundreds) {
   };
   const Case cases[] = {
       {{"P101", "P501", "P210", "P301+P310"}, {"P210", "P301+P310", "P501"}},
-      {{"P210", "P233", "P280", "P405"}, {"P210, P233", "P280", "P405"}},
+      {{"P210", "P233", "P301+P310", "P405", "P280"}, {"P210, P233, P280", "P301+P310", "P405"}},
       {{"P101", "P102", "P999", "X"}, {}},
       {{}, {}},
   };
@@ -175,7 +188,7 @@ TEST(DossierCodesTest, ConstantTablesHoldTheRoutesAndGroups) {
   EXPECT_EQ(StudyTypeIndex("log Kow"), 17);
   EXPECT_EQ(StudyTypeIndex("ate"), -1);
   for (const auto& route : AcuteToxRouteCodes)
-    for (const char* code : route) EXPECT_EQ(std::string_view(code).substr(0, 3), "H3");
+    for (const char* code : route) EXPECT_EQ(std::string_view(code).substr(0, 2), "H3");
   EXPECT_STREQ(AcuteToxRouteCodes[2][0], "H330");
   EXPECT_STREQ(HazardGroups.back().Picture, "PCPBT");
 }
