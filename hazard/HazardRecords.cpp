@@ -558,14 +558,14 @@ RawUTF8 BuildDossierSummaryJSON(const TDossierInfo& info, bool displayOrder) {
   return doc.dump();
 }
 
-bool DossierHasPNEC(const TDossierInfo& info, int first, int last) {
+bool DossierHasPNEC(const TDossierInfo& info, TPnec first, TPnec last) {
   if (last < first) return false;
   for (int k = std::max(first, 0); k <= last && k < static_cast<int>(info.pnec.size()); ++k)
     if (!info.pnec[k].empty()) return true;
   return false;
 }
 
-bool DossierHasDNEL(const TDossierInfo& info, int first, int last) {
+bool DossierHasDNEL(const TDossierInfo& info, TDnel first, TDnel last) {
   if (last < first) return false;
   for (int k = std::max(first, 0); k <= last && k < static_cast<int>(info.dnel.size()); ++k)
     if (!info.dnel[k].empty()) return true;

@@ -114,6 +114,14 @@ inline constexpr std::array<const char*, 18> DnelKeys = {"dnwssc", "dnwisc", "dn
                                                          "dnuilc", "dnussa", "dnuisa", "dnusla", "dnuila", "dnupla"};
 inline constexpr std::array<const char*, 9> PnecKeys = {"pnfw",  "pnir",   "pnsfw",  "pnmw", "pnmws",
                                                         "pnstp", "pnsoil", "pnoral", "pnair"};
+// The DNEL and PNEC kinds (members in the order of DnelKeys / PnecKeys).
+enum TDnel : int {
+  dnwssc, dnwisc, dnwslc, dnwilc, dnwssa, dnwisa, dnwsla, dnwila, dnussc,
+  dnuisc, dnupsc, dnuslc, dnuilc, dnussa, dnuisa, dnusla, dnuila, dnupla
+};
+enum TPnec : int { pnfw, pnir, pnsfw, pnmw, pnmws, pnstp, pnsoil, pnoral, pnair };
+using TDnelArray = std::array<RawUTF8, 18>;  // indexed by TDnel
+using TPnecArray = std::array<RawUTF8, 9>;   // indexed by TPnec
 // The DNEL kinds in the order of the DNEL grid.
 inline constexpr std::array<const char*, 18> DnelDisplayOrder = {
     "dnwisc", "dnwisa", "dnwilc", "dnwila", "dnwssc", "dnwssa", "dnwslc", "dnwsla", "dnuisc",
@@ -163,8 +171,8 @@ struct TDossierInfo {
   std::array<RawUTF8, 5> pref;
   bool atoxunknown = false;
   RawUTF8 date;
-  std::array<RawUTF8, 18> dnel;
-  std::array<RawUTF8, 9> pnec;
+  TDnelArray dnel;
+  TPnecArray pnec;
   int class_self_cnt = 0;
   int class_cnt = 0;
   int class_warning = 0;
@@ -203,10 +211,10 @@ RawUTF8 DossierClassText(const TDossierInfo& info, const TFormatSettings& format
 TTexts SplitCodeList(const RawUTF8& text);
 inline RawUTF8 DossierClassJSONFilled(const TDossierInfo& info) { return DossierClassJSON(info, true); }
 
-// Whether one of the PNEC (DNEL) texts from first to last (indexes into
-// PnecKeys / DnelKeys, inclusive) is not empty; false when last < first.
-bool DossierHasPNEC(const TDossierInfo& info, int first, int last);
-bool DossierHasDNEL(const TDossierInfo& info, int first, int last);
+// Whether one of the PNEC (DNEL) texts from first to last (inclusive) is
+// not empty; false when last < first.
+bool DossierHasPNEC(const TDossierInfo& info, TPnec first, TPnec last);
+bool DossierHasDNEL(const TDossierInfo& info, TDnel first, TDnel last);
 bool DossierHasStudyType(const TDossierInfo& info, const RawUTF8& typ);
 // Whether the dossier's first study type is a human-health one (health), or
 // its last one an environmental one; false without study types.

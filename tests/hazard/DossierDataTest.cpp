@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include "data/numbers/FormatSettings.h"
 #include "data/text/JsonUtils.h"
 #include "data/store/ColumnsInfo.h"
 #include "hazard/HazardRecords.h"
 #include "server/DataKeys.h"
+#include "server/Pictograms.h"
+#include "tests/support/Artefacts.h"
 #include "tests/support/HazardRows.h"
 
 namespace ulvek {
@@ -238,14 +243,14 @@ TEST(DossierCodesTest, StudyGroupsAndValueRanges) {
   EXPECT_TRUE(DossierHasStudyType(info, "custom"));
   EXPECT_FALSE(DossierHasStudyType(info, "oral"));
 
-  info.pnec[4] = "1 mg/l";
-  info.dnel[17] = "2 mg/kg";
-  EXPECT_TRUE(DossierHasPNEC(info, 0, 8));
-  EXPECT_TRUE(DossierHasPNEC(info, 4, 4));
-  EXPECT_FALSE(DossierHasPNEC(info, 5, 8));
-  EXPECT_FALSE(DossierHasPNEC(info, 8, 0));
-  EXPECT_TRUE(DossierHasDNEL(info, 17, 17));
-  EXPECT_FALSE(DossierHasDNEL(info, 0, 16));
+  info.pnec[pnmws] = "1 mg/l";
+  info.dnel[dnupla] = "2 mg/kg";
+  EXPECT_TRUE(DossierHasPNEC(info, pnfw, pnair));
+  EXPECT_TRUE(DossierHasPNEC(info, pnmws, pnmws));
+  EXPECT_FALSE(DossierHasPNEC(info, pnstp, pnair));
+  EXPECT_FALSE(DossierHasPNEC(info, pnair, pnfw));
+  EXPECT_TRUE(DossierHasDNEL(info, dnupla, dnupla));
+  EXPECT_FALSE(DossierHasDNEL(info, dnwssc, dnuila));
 }
 
 TEST_F(DossierDataTest, NoteMarksOfTheNoteTable) {
@@ -257,6 +262,30 @@ TEST_F(DossierDataTest, NoteMarksOfTheNoteTable) {
   RawUTF8 many;
   for (int k = 0; k < 15; ++k) many += "A ";
   EXPECT_EQ(NoteMarksJSON({many}).size(), 15u);
+}
+
+TEST(DossierPicturesTest, EveryGroupPictureIsShippedAt88Pixels) {
+  QImage sheet(6 * 96, 96, QImage::Format_ARGB32);
+  sheet.fill(Qt::white);
+  QPainter painter(&sheet);
+  int x = 4;
+  for (const THazardGroup& group : HazardGroups) {
+    const QString name = QString::fromLatin1(group.Picture);
+    ASSERT_TRUE(HasImageResource(name)) << group.Picture;
+    const QImage image = RenderImageResource(name, 88, 88);
+    ASSERT_EQ(image.size(), QSize(88, 88)) << group.Picture;
+    int coloured = 0;
+    for (int py = 0; py < 88; ++py)
+      for (int px = 0; px < 88; ++px) {
+        const QRgb c = image.pixel(px, py);
+        if (qAlpha(c) > 128 && (qRed(c) != qGreen(c) || qGreen(c) != qBlue(c))) ++coloured;
+      }
+    EXPECT_GT(coloured, 88 * 88 / 4) << group.Picture;  // the coloured panel and frame
+    painter.drawImage(x, 4, image);
+    x += 96;
+  }
+  painter.end();
+  EXPECT_TRUE(test::SaveArtefact(sheet, "dossier_pictures"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "hazard/InfoMail.h"
+#include "hazard/Infomail.h"
 
 #include "hazard/DossierGrids.h"
 #include "hazard/VisualDataPrepare.h"
