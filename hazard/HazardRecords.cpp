@@ -560,14 +560,14 @@ RawUTF8 BuildDossierSummaryJSON(const TDossierInfo& info, bool displayOrder) {
 
 bool DossierHasPNEC(const TDossierInfo& info, TPnec first, TPnec last) {
   if (last < first) return false;
-  for (int k = std::max(first, 0); k <= last && k < static_cast<int>(info.pnec.size()); ++k)
+  for (int k = std::max(static_cast<int>(first), 0); k <= last && k < static_cast<int>(info.pnec.size()); ++k)
     if (!info.pnec[k].empty()) return true;
   return false;
 }
 
 bool DossierHasDNEL(const TDossierInfo& info, TDnel first, TDnel last) {
   if (last < first) return false;
-  for (int k = std::max(first, 0); k <= last && k < static_cast<int>(info.dnel.size()); ++k)
+  for (int k = std::max(static_cast<int>(first), 0); k <= last && k < static_cast<int>(info.dnel.size()); ++k)
     if (!info.dnel[k].empty()) return true;
   return false;
 }

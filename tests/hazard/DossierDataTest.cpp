@@ -83,6 +83,46 @@ TEST_F(DossierDataTest, HCodesAreSpreadOverTheClassificationRows) {
   }
 }
 
+TEST_F(DossierDataTest, BadDossiersGiveEmptyOrPartialRecords) {
+  struct Case {
+    const char* name;
+    const char* dossier;
+    const char* study;
+    TTexts cl;
+    size_t studies;
+    size_t results;  // of the first study
+  };
+  const Case cases[] = {
+      {"not JSON", "{\"h\":", "[]", {}, 0, 0},
+      {"no keys", "[{}]", R"([{"typ":"oral"}])", {}, 0, 0},
+      {"one study object instead of an array", R"({"classification_code":"[1]"})",
+       R"({"typ":"oral","result":[["LD50","5"]]})", {"1"}, 1, 1},
+      {"M-factors of unknown classes are ignored", R"({"classification_code":"1","classification_mfactor":[["7","10"]]})",
+       "", {"1"}, 0, 0},
+      {"limits left empty", R"({"classification_code":"1","spl":[["1","",""]]})", "", {"1"}, 0, 0},
+      // a single pair without its outer brackets still reads as one pair
+      {"results that are not a list of pairs", R"({"classification_code":"1"})",
+       R"([{"typ":"oral","result":["LD50",5]},{"typ":"fish","result":{"a":1}}])", {"1"}, 2, 1},
+      {"a study list that is no list", R"({"classification_code":"1"})", R"("x")", {"1"}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDossierInfo info;
+    ParseDossierJSON(info, c.dossier, c.study, 3);
+    EXPECT_EQ(info.eccsid, 3);
+    EXPECT_EQ(info.cl, c.cl);
+    EXPECT_EQ(info.m.size(), info.cl.size());
+    EXPECT_EQ(info.scl.size(), info.cl.size());
+    EXPECT_EQ(info.studies.size(), c.studies);
+    if (!info.studies.empty()) EXPECT_EQ(info.studies[0].result.size(), c.results);
+  }
+  TDossierInfo limits;
+  ParseDossierJSON(limits, R"({"classification_code":"1","spl":[["1","",""]]})", "", 3);
+  ASSERT_EQ(limits.scl.size(), 1u);
+  EXPECT_TRUE(limits.scl[0]);
+  EXPECT_DOUBLE_EQ(limits.sclhigh[0], 0);
+}
+
 TEST_F(DossierDataTest, LimitsAndMFactorsTravelWithTheirRowsWhenSorted) {
   TDossierInfo info;
   info.cl = {"7", "1"};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/numbers/NumberUtils.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
 #include "hazard/DossierGrids.h"
