@@ -9,7 +9,10 @@
 #include "data/text/TextUtils.h"
 #include "hazard/DossierGrids.h"
 #include "hazard/HazardRecords.h"
+#include "data/store/ColumnsInfo.h"
+#include "hazard/VisualDataPrepare.h"
 #include "server/RequestBuilders.h"
+#include "views/ViewExtraction.h"
 #include "tests/shell/DesktopFixture.h"
 
 namespace ulvek {
@@ -81,6 +84,33 @@ TEST_F(DossierDownloadTest, SampleDossierFillsTheGridsAndTheSummary) {
   EXPECT_EQ(dnelValues[0], "260 mg/m3");
   EXPECT_EQ(json::parse(doc["pnec"].get<std::string>())[0], "20.8 mg/l");
   EXPECT_NE(doc["class"].get<std::string>().find("[8,"), std::string::npos);
+}
+
+// The table views' report asks the program for the picker list again in
+// another language: it lands in TEMP2 with that language's captions.
+TEST_F(DossierDownloadTest, PickerListIsFilledAgainInAnotherLanguage) {
+  TTexts first, again;
+  RawUTF8 title;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm&, TDataModul& module) {
+    auto values = [&](LoadData t) {
+      TTexts out;
+      TBasicData* ds = module.AllData()->GetObject(t);
+      auto rows = ds ? ds->Select({}, "", 0, {"key", "value"}, {}) : nullptr;
+      for (int r = 1; rows && r <= rows->RowCount(); ++r) out.emplace_back(rows->GetU(r, "value"));
+      return out;
+    };
+    if (!FillPickerList("rlist", {}, {})) return;
+    first = values(ldTemp);
+    TSeam<IPickerLists>::Get()->FillPickerList("EN");
+    again = values(ldTemp2);
+    if (TBasicData* t2 = module.AllData()->GetObject(ldTemp2); t2 && t2->Columns) title = TableTitle(*t2->Columns);
+  }));
+  ASSERT_EQ(first.size(), 10u);
+  EXPECT_EQ(first[0], "H-věty");
+  ASSERT_EQ(again.size(), 10u);
+  EXPECT_EQ(again[0], "H statements");
+  EXPECT_EQ(again[9], "OEL EU");
+  EXPECT_EQ(title, "List");
 }
 
 }  // namespace
