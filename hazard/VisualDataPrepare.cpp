@@ -310,6 +310,8 @@ void FillMsdsTemplateTextSC() {
     RawUTF8 desc(rows->GetU(r, "d"));
     if (desc.empty()) desc = RawUTF8(rows->GetU(r, "t"));
     if (!section.empty()) desc = ReplaceAllText(desc, section, "");
+    // the dots that followed the section number go too, also after a blank
+    desc = TrimUTF8(desc);
     size_t dots = 0;
     while (dots < desc.size() && desc[dots] == '.') ++dots;
     desc = TrimUTF8(desc.substr(dots));

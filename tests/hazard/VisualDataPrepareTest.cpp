@@ -191,6 +191,23 @@ TEST_F(PickerListsTest, CustomStudiesOfTheCatalogue) {
   EXPECT_EQ(all->GetObject(ldCustomStudy)->UpdateRowCount(), 0);
 }
 
+TEST_F(PickerListsTest, SectionShortcutsOfTheDataSheetTemplates) {
+  TBasicData* templates = Open(ldMsdsTemplate);
+  Insert(templates, 1, {{"typ", "GBV"}, {"oddil", "2.1"}, {"t", "2.1. Classification"}, {"d", ""}, {"shortcut", "cls"}});
+  Insert(templates, 2, {{"typ", "GBVF"}, {"oddil", "1.3"}, {"t", "x"}, {"d", "1.3 .. Supplier 1.3"}, {"shortcut", "sup"}});
+  Insert(templates, 3, {{"typ", "TXT"}, {"oddil", "1.1"}, {"t", "Other"}, {"shortcut", "no"}});
+  Insert(templates, 4, {{"typ", "GBV"}, {"oddil", "10.2"}, {"t", "10.2 Stability"}, {"shortcut", "st"}});
+  FillMsdsTemplateTextSC();
+  auto rows = all->GetObject(ldMSDSTemplateTextSC)->Select({}, "", 0, {"key", "desc", "value"}, {});
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->RowCount(), 3);
+  EXPECT_EQ(rows->GetU(1, "key"), "1.3");
+  EXPECT_EQ(rows->GetU(1, "desc"), "Supplier");
+  EXPECT_EQ(rows->GetU(1, "value"), "sup");
+  EXPECT_EQ(rows->GetU(2, "desc"), "Classification");
+  EXPECT_EQ(rows->GetU(3, "key"), "10.2");  // sections by number, not as text
+}
+
 class HazardClassRowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
