@@ -208,6 +208,31 @@ TEST_F(PickerListsTest, SectionShortcutsOfTheDataSheetTemplates) {
   EXPECT_EQ(rows->GetU(3, "key"), "10.2");  // sections by number, not as text
 }
 
+TEST_F(PickerListsTest, ComponentsOfARegisterThatCarryAListCode) {
+  Substance(5, {{"t", "Toluene"}, {"c", "108-88-3"}, {"e", "203-625-9"}, {"i", "601-021-00-3"}, {"d", "CD"}});
+  Substance(7, {{"t", "Water"}, {"c", "7732-18-5"}, {"d", ""}});
+  Insert(Open(ldFiles), 1, {{"name", "Store"}, {"filename", "store"}, {"no", 1}});
+  const LoadData table = all->CreateObject(ldtable0, 1);
+  TBasicData* items = all->GetObject(table);
+  ASSERT_NE(items, nullptr);
+  Insert(items, 1, {{"prod_id", "P-1"}, {"nazev_prod", "Thinner"}, {"items", R"([[5,"10-20"],[7,"80"]])"}});
+  Insert(items, 2, {{"prod_id", "P-2"}, {"nazev_prod", "Rinse"}, {"items", R"([[7,"100"]])"}});
+  Insert(items, 3, {{"prod_id", "P-3"}, {"nazev_prod", "Empty"}, {"items", ""}});
+  TJSONRows rows;
+  EccsComponentsToJSON(table, "D", {}, rows);
+  ASSERT_EQ(rows.size(), 1u);
+  const json row = json::parse(rows[0]);
+  EXPECT_EQ(row["prod_id"], "P-1");
+  EXPECT_EQ(row["nazev_prod"], "Thinner");
+  EXPECT_EQ(row["i"], "601-021-00-3");
+  EXPECT_EQ(row["c"], "108-88-3");
+  EXPECT_EQ(row["e"], "203-625-9");
+  EXPECT_EQ(row["text"], "Toluene");
+  EXPECT_EQ(row["hm"], "10-20");
+  EccsComponentsToJSON(table, "X", {}, rows);
+  EXPECT_TRUE(rows.empty());
+}
+
 class HazardClassRowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
