@@ -98,9 +98,10 @@ struct Fixture {
                            {"route", s % 3 ? "oral: gavage" : ""},
                            {"sex", "male/female"},
                            {"iid", 100000 + s},
-                           {"result", {{"LD50", std::to_string(100 + s) + " mg/kg bw"},
-                                       {"NOAEL", std::to_string(10 + s) + " mg/kg bw/day"},
-                                       {"", "no effects"}}}});
+                           {"result",
+                            {{"LD50", std::to_string(100 + s) + " mg/kg bw"},
+                             {"NOAEL", std::to_string(10 + s) + " mg/kg bw/day"},
+                             {"", "no effects"}}}});
       Dossiers.push_back("[" + dossier.dump() + "]");
       Studies.push_back(studies.dump());
     }

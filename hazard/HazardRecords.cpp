@@ -201,8 +201,9 @@ RawUTF8 AnnexClassJSON(const TAnnexInfo& info) {
     const int m = k < info.m.size() ? info.m[k] : 0;
     const double low = k < info.l_limit.size() ? info.l_limit[k] : 0;
     const double high = k < info.h_limit.size() ? info.h_limit[k] : 0;
-    AppendSeparated(rows, "[" + info.classno[k] + "," + std::to_string(m) + "," + PointText(low) + "," +
-                              PointText(high) + "]", ", ");
+    AppendSeparated(
+        rows, "[" + info.classno[k] + "," + std::to_string(m) + "," + PointText(low) + "," + PointText(high) + "]",
+        ", ");
   }
   return "[" + rows + "]";
 }

@@ -116,8 +116,24 @@ inline constexpr std::array<const char*, 9> PnecKeys = {"pnfw",  "pnir",   "pnsf
                                                         "pnstp", "pnsoil", "pnoral", "pnair"};
 // The DNEL and PNEC kinds (members in the order of DnelKeys / PnecKeys).
 enum TDnel : int {
-  dnwssc, dnwisc, dnwslc, dnwilc, dnwssa, dnwisa, dnwsla, dnwila, dnussc,
-  dnuisc, dnupsc, dnuslc, dnuilc, dnussa, dnuisa, dnusla, dnuila, dnupla
+  dnwssc,
+  dnwisc,
+  dnwslc,
+  dnwilc,
+  dnwssa,
+  dnwisa,
+  dnwsla,
+  dnwila,
+  dnussc,
+  dnuisc,
+  dnupsc,
+  dnuslc,
+  dnuilc,
+  dnussa,
+  dnuisa,
+  dnusla,
+  dnuila,
+  dnupla
 };
 enum TPnec : int { pnfw, pnir, pnsfw, pnmw, pnmws, pnstp, pnsoil, pnoral, pnair };
 using TDnelArray = std::array<RawUTF8, 18>;  // indexed by TDnel

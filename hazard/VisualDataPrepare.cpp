@@ -90,8 +90,8 @@ void AouRowsToJSON(const RawUTF8& list, double packageAmount, const RawUTF8& uni
   }
 }
 
-void PackageRowToJSON(const TRawUTF8Array& entry, const RawUTF8& productId, const RawUTF8& productName,
-                      TJSONRows& rows, double amount, const RawUTF8& unit) {
+void PackageRowToJSON(const TRawUTF8Array& entry, const RawUTF8& productId, const RawUTF8& productName, TJSONRows& rows,
+                      double amount, const RawUTF8& unit) {
   if (entry.empty()) return;
   const double q = PerPackage(amount, unit);
   const double rsp = NumberAt(entry, 1), skl = NumberAt(entry, 2), prmn = NumberAt(entry, 3);
@@ -105,13 +105,14 @@ void UfiHistoryToJSON(const RawUTF8& list, TJSONRows& rows) {
   rows.clear();
   try {
     for (const TRawUTF8Array& e : Entries(list))
-      rows.push_back(json{{"date", At(e, 0)},
-                          {"lng", At(e, 1)},
-                          {"uuid", At(e, 2)},
-                          {"ufi", At(e, 3)},
-                          {"r", At(e, 4)},
-                          {"url", At(e, 5)}}
-                         .dump());
+      rows.push_back(json{
+          {"date", At(e, 0)},
+          {"lng", At(e, 1)},
+          {"uuid", At(e, 2)},
+          {"ufi", At(e, 3)},
+          {"r", At(e, 4)},
+          {"url",
+           At(e, 5)}}.dump());
   } catch (const std::exception& e) {
     LogDroppedException(std::string("UFI history: ") + e.what());
     rows.clear();
@@ -146,13 +147,12 @@ bool AppendWorkRows(LoadData table, const std::vector<json>& documents, const Ra
   ds->EnsureTable();
   TSqlDatabase& db = ds->DB();
   TSqlTransaction tx(db);
-  int64_t id =
-      TextToInt64Def(db.Scalar("select coalesce(max(ID),0) from " + ds->TableName + " where Lang=?", {language})
-                         .value_or("0"),
-                     0);
+  int64_t id = TextToInt64Def(
+      db.Scalar("select coalesce(max(ID),0) from " + ds->TableName + " where Lang=?", {language}).value_or("0"), 0);
   for (const json& d : documents)
-    db.Execute("insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,'',0)",
-               {++id, language, d.dump()});
+    db.Execute(
+        "insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,'',0)",
+        {++id, language, d.dump()});
   tx.Commit();
   ds->UpdateRowCount();
   return true;
@@ -276,15 +276,17 @@ void HazardClassRows(const TTexts& classes, const TTexts& hCodes, RawUTF8& selec
   std::map<RawUTF8, int> perClass;
   for (int r = 1; r <= found->RowCount(); ++r) ++perClass[RawUTF8(found->GetU(r, "class"))];
   json selected = json::array();
-  auto contains = [](const TTexts& list, const RawUTF8& v) { return std::find(list.begin(), list.end(), v) != list.end(); };
+  auto contains = [](const TTexts& list, const RawUTF8& v) {
+    return std::find(list.begin(), list.end(), v) != list.end();
+  };
   for (int r = 1; r <= found->RowCount(); ++r) {
     const RawUTF8 cls(found->GetU(r, "class"));
     const RawUTF8 h(found->GetU(r, "h"));
     if (cls == "0" || cls.empty()) continue;
-    rows.push_back(json{{"cl", FormatDataValue(cls, "class", ldClass, {}, english).toStdString()},
-                        {"h", h},
-                        {"clid", cls}}
-                       .dump());
+    rows.push_back(json{
+        {"cl", FormatDataValue(cls, "class", ldClass, {}, english).toStdString()},
+        {"h", h},
+        {"clid", cls}}.dump());
     if (contains(classes, cls) && (perClass[cls] == 1 || contains(hCodes, h)))
       selected.push_back(static_cast<int>(rows.size()));
   }
@@ -387,9 +389,16 @@ struct TFixedKey {
   const char* Caption;
 };
 constexpr TFixedKey ReportListKeys[] = {
-    {"h", "popup_h"},          {"p", "popup_p"},   {"class", "popup_class"},  {"GHS", "popup_ghs"},
-    {"prod", "edt_producer_id"}, {"subst", "btn_svhc"}, {"adr", "btn_adr"},    {"msds", "btn_msds"},
-    {"pelnpk", "popup_pel"},   {"pelnpkeu", "popup_oel"},
+    {"h", "popup_h"},
+    {"p", "popup_p"},
+    {"class", "popup_class"},
+    {"GHS", "popup_ghs"},
+    {"prod", "edt_producer_id"},
+    {"subst", "btn_svhc"},
+    {"adr", "btn_adr"},
+    {"msds", "btn_msds"},
+    {"pelnpk", "popup_pel"},
+    {"pelnpkeu", "popup_oel"},
 };
 // "h" stands twice in this list, as the report form expects it.
 constexpr TFixedKey AllFilesKeys[] = {
@@ -496,7 +505,8 @@ void FillInfoMailTypes(const RawUTF8& language) {
   if (names.is_string()) names = ParseJSONOrNull(names.get<std::string>());
   TJSONRows rows;
   if (names.is_array())
-    for (size_t i = 0; i < names.size(); ++i) AddKeyValue("mtyp" + std::to_string(i), VariantToUTF8Text(names[i]), rows);
+    for (size_t i = 0; i < names.size(); ++i)
+      AddKeyValue("mtyp" + std::to_string(i), VariantToUTF8Text(names[i]), rows);
   TColumnsInfo infomail;
   LoadTableColumns(GetAllData(), infomail, "infomail", IsDataLanguage(language) ? RawUTF8() : language);
   WriteKeyValueList(ldInfoMailTyp, rows, TableTitle(infomail), language);

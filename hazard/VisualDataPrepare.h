@@ -26,8 +26,8 @@ using TJSONRows = std::vector<RawUTF8>;  // one JSON document per row
 void AouRowsToJSON(const RawUTF8& list, double packageAmount, const RawUTF8& unit, TJSONRows& rows);
 // One entry [id, rsp, skl, prmn] of a product as a package row; nothing for
 // an empty entry.
-void PackageRowToJSON(const TRawUTF8Array& entry, const RawUTF8& productId, const RawUTF8& productName,
-                      TJSONRows& rows, double amount, const RawUTF8& unit);
+void PackageRowToJSON(const TRawUTF8Array& entry, const RawUTF8& productId, const RawUTF8& productName, TJSONRows& rows,
+                      double amount, const RawUTF8& unit);
 // The UFI history ("phist": [date, lng, uuid, ufi, r, url]); empty on any error.
 void UfiHistoryToJSON(const RawUTF8& list, TJSONRows& rows);
 // The trade names ("tn": [tn, lng, tntyp]; "tntyp" "0" when missing); empty on any error.

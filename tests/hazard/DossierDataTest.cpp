@@ -8,8 +8,8 @@
 #include <QPainter>
 
 #include "data/numbers/FormatSettings.h"
-#include "data/text/JsonUtils.h"
 #include "data/store/ColumnsInfo.h"
+#include "data/text/JsonUtils.h"
 #include "hazard/HazardRecords.h"
 #include "server/DataKeys.h"
 #include "server/Pictograms.h"
@@ -56,14 +56,23 @@ TEST_F(DossierDataTest, HCodesAreSpreadOverTheClassificationRows) {
     TTexts wantCl, wantH;
   };
   const Case cases[] = {
-      {"each code to the row of its class, rows in class order", {"7", "1"}, {"H314", "H225"}, {"1", "7"},
+      {"each code to the row of its class, rows in class order",
+       {"7", "1"},
+       {"H314", "H225"},
+       {"1", "7"},
        {"H225", "H314"}},
       {"a second row of one class takes the second code", {"4", "4"}, {"H301", "H311"}, {"4", "4"}, {"H301", "H311"}},
       {"two codes left on one row become their combined code", {"4"}, {"H301", "H311"}, {"4"}, {"H301/311"}},
-      {"H335 and H336 get class-82 rows of their own", {"82"}, {"H371", "H335", "H336"}, {"82", "82", "82"},
+      {"H335 and H336 get class-82 rows of their own",
+       {"82"},
+       {"H371", "H335", "H336"},
+       {"82", "82", "82"},
        {"H371", "H335", "H336"}},
-      {"a code of a class without a row adds the row; unknown codes are dropped", {"1"}, {"H999", "H400", "H225"},
-       {"8", "1"}, {"H400", "H225"}},
+      {"a code of a class without a row adds the row; unknown codes are dropped",
+       {"1"},
+       {"H999", "H400", "H225"},
+       {"8", "1"},
+       {"H400", "H225"}},
       {"a row without a code takes its class's first code", {"7"}, {}, {"7"}, {"H314"}},
   };
   for (const Case& c : cases) {
@@ -95,14 +104,26 @@ TEST_F(DossierDataTest, BadDossiersGiveEmptyOrPartialRecords) {
   const Case cases[] = {
       {"not JSON", "{\"h\":", "[]", {}, 0, 0},
       {"no keys", "[{}]", R"([{"typ":"oral"}])", {}, 0, 0},
-      {"one study object instead of an array", R"({"classification_code":"[1]"})",
-       R"({"typ":"oral","result":[["LD50","5"]]})", {"1"}, 1, 1},
-      {"M-factors of unknown classes are ignored", R"({"classification_code":"1","classification_mfactor":[["7","10"]]})",
-       "", {"1"}, 0, 0},
+      {"one study object instead of an array",
+       R"({"classification_code":"[1]"})",
+       R"({"typ":"oral","result":[["LD50","5"]]})",
+       {"1"},
+       1,
+       1},
+      {"M-factors of unknown classes are ignored",
+       R"({"classification_code":"1","classification_mfactor":[["7","10"]]})",
+       "",
+       {"1"},
+       0,
+       0},
       {"limits left empty", R"({"classification_code":"1","spl":[["1","",""]]})", "", {"1"}, 0, 0},
       // a single pair without its outer brackets still reads as one pair
-      {"results that are not a list of pairs", R"({"classification_code":"1"})",
-       R"([{"typ":"oral","result":["LD50",5]},{"typ":"fish","result":{"a":1}}])", {"1"}, 2, 1},
+      {"results that are not a list of pairs",
+       R"({"classification_code":"1"})",
+       R"([{"typ":"oral","result":["LD50",5]},{"typ":"fish","result":{"a":1}}])",
+       {"1"},
+       2,
+       1},
       {"a study list that is no list", R"({"classification_code":"1"})", R"("x")", {"1"}, 0, 0},
   };
   for (const Case& c : cases) {
@@ -216,10 +237,10 @@ TEST(DossierCodesTest, AcuteToxicityLinesForTheCodesThatAskForThem) {
   };
   const Case cases[] = {
       {"H301", oral},
-      {"H301/311", oral + "<br>" + dermal},         // a combined code is expanded
-      {"H332", vapour + "<br>" + dust},             // gas is 0: no line
-      {"H302; H302", oral + "<br>" + oral},         // one line per matching code
-      {R"(["H225","H315"])", ""},                   // no acute-toxicity code
+      {"H301/311", oral + "<br>" + dermal},  // a combined code is expanded
+      {"H332", vapour + "<br>" + dust},      // gas is 0: no line
+      {"H302; H302", oral + "<br>" + oral},  // one line per matching code
+      {R"(["H225","H315"])", ""},            // no acute-toxicity code
       {"H330", vapour + "<br>" + dust},
   };
   for (const Case& c : cases) EXPECT_EQ(ATETextsForHCodes(info, c.codes, CzechFormatSettings()), c.lines) << c.codes;

@@ -36,18 +36,22 @@ class DossierGridsTest : public CatalogueFixture {
     Insert(tr, 3, {{"n", "pnecinfotxt"}, {"v", pnecV}, {"v2", pnecV2}}, lang);
     // the column captions of the DNEL table and of the catalogue info
     TBasicData* ti = Open(ldTableInfo);
-    Insert(ti, 1, {{"n", "dnel"}, {"cols", json::parse(R"([["es","c"],["ce","c"],["te","c"],["tu","c"],["u","c"],["v","c"]])")}});
-    Insert(ti, 2, {{"n", "eccsinfo"},
-                   {"cols", json::parse(R"([["eccsid","c"],["pnfw","c"],["pnir","c"],["pnsfw","c"],["pnmw","c"],
+    Insert(
+        ti, 1,
+        {{"n", "dnel"}, {"cols", json::parse(R"([["es","c"],["ce","c"],["te","c"],["tu","c"],["u","c"],["v","c"]])")}});
+    Insert(ti, 2,
+           {{"n", "eccsinfo"},
+            {"cols", json::parse(R"([["eccsid","c"],["pnfw","c"],["pnir","c"],["pnsfw","c"],["pnmw","c"],
                        ["pnmws","c"],["pnstp","c"],["pnsoil","c"],["pnoral","c"],["pnair","c"]])")}});
     Insert(tr, 4, {{"n", "dnel"}, {"typ", 1}, {"cols", json::parse(R"([["es","Exposure"],["ce","Route"]])")}}, lang);
-    Insert(tr, 5,
-           {{"n", "eccsinfo"},
-            {"typ", 1},
-            {"cols", json::parse(R"([["eccsid","Id"],["pnfw","Fresh water"],["pnir","Intermittent"],["pnsfw","Sediment"],
+    Insert(
+        tr, 5,
+        {{"n", "eccsinfo"},
+         {"typ", 1},
+         {"cols", json::parse(R"([["eccsid","Id"],["pnfw","Fresh water"],["pnir","Intermittent"],["pnsfw","Sediment"],
                 ["pnmw","Marine"],["pnmws","Marine sed."],["pnstp","Sewage"],["pnsoil","Soil"],["pnoral","Oral"],
                 ["pnair","Air"]])")}},
-           lang);
+        lang);
     Open(ldDossierTranslate);
   }
 
@@ -100,7 +104,7 @@ TEST_F(DossierGridsTest, StudiesOfOneTypeWithResults) {
 
   auto fish = GetDossierGridTable(info, 10, dsStudies, "EN");
   ASSERT_EQ(fish->RowCount(), 1);
-  EXPECT_EQ(Row(*fish, 1)[2], "");  // no year
+  EXPECT_EQ(Row(*fish, 1)[2], "");   // no year
   EXPECT_EQ(Row(*fish, 1)[5], "1");  // its position among the studies
 
   // a type without studies empties the table
@@ -132,12 +136,9 @@ TEST_F(DossierGridsTest, DnelTableHasNineteenLinesWithBlanksForEmptyCells) {
     TTexts cells;
   };
   const Case cases[] = {
-      {2, {" ", " ", "d5", "d7", " u0", "5 mg/m3"}},
-      {3, {" ", "d0", "d6", "d8", " u1", " "}},
-      {6, {"e9", " ", "d5", "d7", " u4", " "}},
-      {15, {"e10", "d1", "d6", "d8", " u13", " "}},
-      {18, {" ", "d2", "d5 d6", "d7", " u16", " "}},
-      {19, {" ", " ", "d3 d4", "d7", " u17", "1 mg/kg"}},
+      {2, {" ", " ", "d5", "d7", " u0", "5 mg/m3"}}, {3, {" ", "d0", "d6", "d8", " u1", " "}},
+      {6, {"e9", " ", "d5", "d7", " u4", " "}},      {15, {"e10", "d1", "d6", "d8", " u13", " "}},
+      {18, {" ", "d2", "d5 d6", "d7", " u16", " "}}, {19, {" ", " ", "d3 d4", "d7", " u17", "1 mg/kg"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Row(*t, c.line), c.cells) << "line " << c.line;
   for (int r = 1; r <= 19; ++r)

@@ -31,15 +31,30 @@ TEST(RecordRowsTest, WorkplaceAmountsPerPackage) {
     std::vector<json> rows;
   };
   const Case cases[] = {
-      {"no workplaces: one row of zeros", "", 5, "kg",
+      {"no workplaces: one row of zeros",
+       "",
+       5,
+       "kg",
        {json::parse(R"({"aou":2000001,"rsp":0.0,"skl":0.0,"prmn":0.0,"rsp_ks":0.0,"skl_ks":0.0,"prmn_ks":0.0})")}},
-      {"per package in the base unit", R"([[7,10,20,5]])", 500, "g",
+      {"per package in the base unit",
+       R"([[7,10,20,5]])",
+       500,
+       "g",
        {json::parse(R"({"aou":7,"rsp":10.0,"skl":20.0,"prmn":5.0,"rsp_ks":20.0,"skl_ks":40.0,"prmn_ks":10.0})")}},
-      {"a package amount of 0 keeps the totals", R"([[7,10,20,5]])", 0, "kg",
+      {"a package amount of 0 keeps the totals",
+       R"([[7,10,20,5]])",
+       0,
+       "kg",
        {json::parse(R"({"aou":7,"rsp":10.0,"skl":20.0,"prmn":5.0,"rsp_ks":10.0,"skl_ks":20.0,"prmn_ks":5.0})")}},
-      {"an unknown unit divides without conversion", R"([[7,10,20,5]])", 2, "ks",
+      {"an unknown unit divides without conversion",
+       R"([[7,10,20,5]])",
+       2,
+       "ks",
        {json::parse(R"({"aou":7,"rsp":10.0,"skl":20.0,"prmn":5.0,"rsp_ks":5.0,"skl_ks":10.0,"prmn_ks":2.5})")}},
-      {"short entries read as zeros", R"([[7],[8,4]])", 1, "kg",
+      {"short entries read as zeros",
+       R"([[7],[8,4]])",
+       1,
+       "kg",
        {json::parse(R"({"aou":7,"rsp":0.0,"skl":0.0,"prmn":0.0,"rsp_ks":0.0,"skl_ks":0.0,"prmn_ks":0.0})"),
         json::parse(R"({"aou":8,"rsp":4.0,"skl":0.0,"prmn":0.0,"rsp_ks":4.0,"skl_ks":0.0,"prmn_ks":0.0})")}},
       {"not a list of lists gives nothing", R"([7,8])", 1, "kg", {}},
@@ -64,7 +79,8 @@ TEST(RecordRowsTest, PackageRowsUfiHistoryAndTradeNames) {
 
   UfiHistoryToJSON(R"([["2024-01-02","CZ","u-1","UFI1","1","https://x"],["2025-01-01","EN"]])", rows);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(json::parse(rows[1]), json::parse(R"({"date":"2025-01-01","lng":"EN","uuid":"","ufi":"","r":"","url":""})"));
+  EXPECT_EQ(json::parse(rows[1]),
+            json::parse(R"({"date":"2025-01-01","lng":"EN","uuid":"","ufi":"","r":"","url":""})"));
   UfiHistoryToJSON(R"({"a":1})", rows);
   EXPECT_TRUE(rows.empty());
 
@@ -92,14 +108,16 @@ class PickerListsTest : public CatalogueFixture {
             {"cols", json::parse(R"([["prod_id","Number"],["n","Name"],["h","H"],["rsp_ks","Per piece"],
                 ["datum","Date"],["aou","Workplace"],["x",""]])")}},
            lang);
-    Insert(tr, 6, {{"n", "aoui"}, {"typ", 1}, {"cols", json::parse(R"([["aou","Workplace"],["rsp","Amount"]])")}}, lang);
+    Insert(tr, 6, {{"n", "aoui"}, {"typ", 1}, {"cols", json::parse(R"([["aou","Workplace"],["rsp","Amount"]])")}},
+           lang);
     Insert(tr, 7, {{"n", "cmb_mtyp"}, {"v", json::array({"News", "Warning"})}}, lang);
     Insert(tr, 8, {{"n", "infomail"}, {"typ", 1}, {"t", "Mail types"}, {"cols", json::array()}}, lang);
     Insert(tr, 9, {{"n", "edt_sort"}, {"t", "Sort"}}, lang);
     TBasicData* ti = Open(ldTableInfo);
     Insert(ti, 1, {{"n", "keyvalue"}, {"cols", json::parse(R"([["key","c"],["value","c"]])")}});
-    Insert(ti, 2, {{"n", "table"},
-                   {"cols", json::parse(R"([["prod_id","c"],["n","c"],["h","c"],["rsp_ks","cfen"],["datum","cal"],
+    Insert(
+        ti, 2,
+        {{"n", "table"}, {"cols", json::parse(R"([["prod_id","c"],["n","c"],["h","c"],["rsp_ks","cfen"],["datum","cal"],
                        ["aou","c"],["x","c"]])")}});
     Insert(ti, 3, {{"n", "aoui"}, {"cols", json::parse(R"([["aou","c"],["rsp","cfen"]])")}});
     Insert(ti, 4, {{"n", "infomail"}, {"cols", json::parse(R"([["key","c"]])")}});
@@ -162,7 +180,8 @@ TEST_F(PickerListsTest, CompareListsTheComparableColumnsOnce) {
 }
 
 TEST_F(PickerListsTest, SortListOfASavedView) {
-  Insert(Open(ldView), 4, {{"n", "My view"}, {"cols", json::parse(R"([["n",0,0,0,100],["rsp",1,1,0,80],["zz",0,0,0,50]])")}});
+  Insert(Open(ldView), 4,
+         {{"n", "My view"}, {"cols", json::parse(R"([["n",0,0,0,100],["rsp",1,1,0,80],["zz",0,0,0,50]])")}});
   ASSERT_TRUE(FillPickerList("ureportsort", {"4"}, {}));
   EXPECT_EQ(Values(ldTemp), (TTexts{"0=Name", "1=Amount", "2=zz"}));
   EXPECT_EQ(TableTitle(*all->GetObject(ldTemp)->Columns), "Sort");
@@ -193,8 +212,10 @@ TEST_F(PickerListsTest, CustomStudiesOfTheCatalogue) {
 
 TEST_F(PickerListsTest, SectionShortcutsOfTheDataSheetTemplates) {
   TBasicData* templates = Open(ldMsdsTemplate);
-  Insert(templates, 1, {{"typ", "GBV"}, {"oddil", "2.1"}, {"t", "2.1. Classification"}, {"d", ""}, {"shortcut", "cls"}});
-  Insert(templates, 2, {{"typ", "GBVF"}, {"oddil", "1.3"}, {"t", "x"}, {"d", "1.3 .. Supplier 1.3"}, {"shortcut", "sup"}});
+  Insert(templates, 1,
+         {{"typ", "GBV"}, {"oddil", "2.1"}, {"t", "2.1. Classification"}, {"d", ""}, {"shortcut", "cls"}});
+  Insert(templates, 2,
+         {{"typ", "GBVF"}, {"oddil", "1.3"}, {"t", "x"}, {"d", "1.3 .. Supplier 1.3"}, {"shortcut", "sup"}});
   Insert(templates, 3, {{"typ", "TXT"}, {"oddil", "1.1"}, {"t", "Other"}, {"shortcut", "no"}});
   Insert(templates, 4, {{"typ", "GBV"}, {"oddil", "10.2"}, {"t", "10.2 Stability"}, {"shortcut", "st"}});
   FillMsdsTemplateTextSC();
@@ -270,7 +291,8 @@ TEST_F(HazardClassRowsTest, ClassRowsWithThePreselectedOnes) {
   info.sclhigh = {0, 100};
   DossierClassesToJSON(info, rows);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(json::parse(rows[0]), json::parse(R"({"cl":"Acute Tox. 3","m":1,"sllow":0.0,"slhigh":0.0,"h":"[\"H311\"]"})"));
+  EXPECT_EQ(json::parse(rows[0]),
+            json::parse(R"({"cl":"Acute Tox. 3","m":1,"sllow":0.0,"slhigh":0.0,"h":"[\"H311\"]"})"));
   EXPECT_EQ(json::parse(rows[1])["h"], R"(["H314"])");
 }
 

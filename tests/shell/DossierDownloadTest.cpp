@@ -5,15 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "data/numbers/NumberUtils.h"
+#include "data/store/ColumnsInfo.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
 #include "hazard/DossierGrids.h"
 #include "hazard/HazardRecords.h"
-#include "data/store/ColumnsInfo.h"
 #include "hazard/VisualDataPrepare.h"
 #include "server/RequestBuilders.h"
-#include "views/ViewExtraction.h"
 #include "tests/shell/DesktopFixture.h"
+#include "views/ViewExtraction.h"
 
 namespace ulvek {
 namespace {
@@ -61,7 +61,7 @@ TEST_F(DossierDownloadTest, SampleDossierFillsTheGridsAndTheSummary) {
 
   ASSERT_TRUE(dnel);
   ASSERT_EQ(dnel->RowCount(), 19);
-  EXPECT_EQ(dnel->GetU(1, "es"), "Použití");  // the captions of the table's columns
+  EXPECT_EQ(dnel->GetU(1, "es"), "Použití");   // the captions of the table's columns
   EXPECT_EQ(dnel->GetU(2, "v"), "260 mg/m3");  // dnwisc
   EXPECT_EQ(dnel->GetU(2, "te"), "Systémové");
   EXPECT_EQ(dnel->GetU(6, "es"), "Průmyslové použití");
