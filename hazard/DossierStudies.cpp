@@ -1,10 +1,7 @@
 #include "hazard/DossierStudies.h"
 
-#include "data/base/SeamLog.h"
-
 #include <QString>
 #include <algorithm>
-#include <mutex>
 
 namespace ulvek {
 
@@ -29,7 +26,7 @@ int LeadingNumber(std::string_view text) {
   return any ? v : 0;
 }
 
-int CountStudies(const TStudyRecords& records, TStudyField field, const RawUTF8& value, bool atLeast) {
+int CountStudyRecords(const TStudyRecords& records, TStudyField field, const RawUTF8& value, bool atLeast) {
   const RawUTF8 lower = LowerUtf8(value);
   const int number = LeadingNumber(value);
   int n = 0;
@@ -47,7 +44,7 @@ int CountStudies(const TStudyRecords& records, TStudyField field, const RawUTF8&
   return n;
 }
 
-void FilterStudies(TStudyRecords& records, TStudyField field, const TTexts& values) {
+void FilterStudyRecords(TStudyRecords& records, TStudyField field, const TTexts& values) {
   auto keep = [&](const TStudyRecord& r) {
     for (const auto& v : values) {
       switch (field) {
@@ -66,22 +63,6 @@ void FilterStudies(TStudyRecords& records, TStudyField field, const TTexts& valu
   };
   records.erase(std::remove_if(records.begin(), records.end(), [&](const TStudyRecord& r) { return !keep(r); }),
                 records.end());
-}
-
-std::unique_ptr<TSQLUlvekTableDB> IDossierSources::TNull::GridTable(const TDossierInfo&, int, int, const RawUTF8&) {
-  LogSeamNotConnected(kSeamName);
-  return nullptr;
-}
-
-RawUTF8 IDossierSources::TNull::ReducedClassText(const TDossierInfo&) {
-  LogSeamNotConnected(kSeamName);
-  return {};
-}
-
-std::unique_ptr<TSQLUlvekTableDB> GetDossierGridTable(const TDossierInfo& info, int endpoint, int section,
-                                                      const RawUTF8& language) {
-  std::unique_ptr<TSQLUlvekTableDB> table = TSeam<IDossierSources>::Get()->GridTable(info, endpoint, section, language);
-  return table ? std::move(table) : TSQLUlvekTableDB::CreateEmpty();
 }
 
 }  // namespace ulvek

@@ -9,6 +9,7 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/text/TextUtils.h"
+#include "hazard/DossierGrids.h"
 #include "hazard/HGHSInfo.h"
 #include "hazard/ReferenceLookups.h"
 #include "server/DataKeys.h"
@@ -215,25 +216,25 @@ void SelectStudies(int maxCount, const TSQLUlvekTableDB& rows, const RawUTF8& ro
   if (fits()) return;
 
   // the most reliable studies
-  if (CountStudies(list, sfReliability, "2", true) >= maxCount) {
-    FilterStudies(list, sfReliability, {"2"});
+  if (CountStudyRecords(list, sfReliability, "2", true) >= maxCount) {
+    FilterStudyRecords(list, sfReliability, {"2"});
     if (fits()) return;
   }
   // key studies, then weight of evidence, then either
-  const int key = CountStudies(list, sfAdequacy, "key study", false);
+  const int key = CountStudyRecords(list, sfAdequacy, "key study", false);
   if (key >= maxCount) {
-    FilterStudies(list, sfAdequacy, {"key study"});
+    FilterStudyRecords(list, sfAdequacy, {"key study"});
     if (fits()) return;
   }
-  const int weight = CountStudies(list, sfAdequacy, "weight of evidence", false);
+  const int weight = CountStudyRecords(list, sfAdequacy, "weight of evidence", false);
   if (weight >= maxCount) {
-    FilterStudies(list, sfAdequacy, {"weight of evidence"});
+    FilterStudyRecords(list, sfAdequacy, {"weight of evidence"});
     if (fits()) return;
   }
-  if (CountStudies(list, sfAdequacy, "key study", false) +
-          CountStudies(list, sfAdequacy, "weight of evidence", false) >=
+  if (CountStudyRecords(list, sfAdequacy, "key study", false) +
+          CountStudyRecords(list, sfAdequacy, "weight of evidence", false) >=
       maxCount) {
-    FilterStudies(list, sfAdequacy, {"key study", "weight of evidence"});
+    FilterStudyRecords(list, sfAdequacy, {"key study", "weight of evidence"});
     if (fits()) return;
   }
   // recent studies, when the newest is recent
@@ -245,8 +246,8 @@ void SelectStudies(int maxCount, const TSQLUlvekTableDB& rows, const RawUTF8& ro
                list.end());
     if (fits()) return;
   }
-  if (CountStudies(list, sfReliability, "1", true) >= maxCount) {
-    FilterStudies(list, sfReliability, {"1"});
+  if (CountStudyRecords(list, sfReliability, "1", true) >= maxCount) {
+    FilterStudyRecords(list, sfReliability, {"1"});
     if (fits()) return;
   }
   list.resize(std::min(list.size(), max));
@@ -324,8 +325,6 @@ json EccsDossierDocument(const TTextContext& text, const TAnnexInfo& annex, cons
   const RawUTF8& language = text.Language;
   json doc = ParseOrNull(
       R"({"i":"","c":"","e":"","r":"","t":"","list":"","atox":[0,0,0,0,0],"au":0,"skupenstvi":"","ph":"","color":"","dnel":[],"pnec":[],"study":[]})");
-  const auto sources = TSeam<IDossierSources>::Get();
-  auto reduced = [&](const TDossierInfo& d) { return sources->ReducedClassText(d); };
 
   // 1. the catalogue row
   RawUTF8 eccsList;
@@ -360,7 +359,7 @@ json EccsDossierDocument(const TTextContext& text, const TAnnexInfo& annex, cons
     doc["dossier"] = 1;
     doc["DossierData"] = BuildDossierSummaryJSON(dossier, true);
     doc["DClass"] = DossierClassText(dossier, text.Formats);
-    doc["DRClass"] = reduced(dossier);
+    doc["DRClass"] = DossierRClassText(dossier);
     const json pictograms = PictogramsOf(dossier.h, language);
     doc["dghsimage"] = pictograms.dump();
     doc["dghsimgcount"] = pictograms.size();
@@ -391,7 +390,7 @@ json EccsDossierDocument(const TTextContext& text, const TAnnexInfo& annex, cons
     doc["User"] = 1;
     doc["UData"] = BuildDossierSummaryJSON(*customer, true);
     doc["UClass"] = DossierClassText(*customer, text.Formats);
-    doc["URClass"] = reduced(*customer);
+    doc["URClass"] = DossierRClassText(*customer);
     doc["UList"] = SvhcText(customer->danger, text);
     const json pictograms = PictogramsOf(customer->h, language);
     doc["ughsimage"] = pictograms.dump();

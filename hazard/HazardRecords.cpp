@@ -9,6 +9,7 @@
 #include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
 #include "hazard/GHSInfoRoutines.h"
+#include "hazard/HazardChecks.h"
 #include "server/DataKeys.h"
 #include "server/Pictograms.h"
 
@@ -48,24 +49,6 @@ std::vector<int> ClassOrderPermutation(const TTexts& classIds) {
 template <typename T>
 std::vector<T> Permuted(const std::vector<T>& values, const std::vector<int>& perm) {
   return ReorderArray(values, perm);
-}
-
-const std::array<const char*, 9> AcuteToxCodes = {"H300", "H301", "H302", "H310", "H311",
-                                                  "H312", "H330", "H331", "H332"};
-
-// Several acute-toxicity codes as one combined code ("H301/311") when the
-// statement table holds it; one code stays as it is.
-RawUTF8 CombineAcuteToxCodes(const TTexts& codes) {
-  if (codes.empty()) return {};
-  if (codes.size() == 1) return codes[0];
-  TTexts numbers;
-  for (const RawUTF8& c : codes)
-    if (c.rfind("H3", 0) == 0 && std::find(AcuteToxCodes.begin(), AcuteToxCodes.end(), c) != AcuteToxCodes.end())
-      numbers.push_back(c.substr(1));
-  if (numbers.size() <= 1) return codes[0];
-  std::sort(numbers.begin(), numbers.end());
-  const RawUTF8 combined = "H" + JoinRawUTF8Array(numbers, "/");
-  return QuietSelect(ldGHSHP, {"veta"}, "", qfLimit1, {"veta"}, {combined}) ? combined : RawUTF8();
 }
 
 void AddDossierRow(TDossierInfo& info, const RawUTF8& classId, const RawUTF8& code) {
@@ -155,6 +138,83 @@ TTexts AnnexInfoSymbols(const TAnnexInfo& info) {
   THGHSInfo ghs;
   LoadHGHSInfo(ghs, RawUTF8ArrayToJSON(info.h), {}, true);
   return GetGHSSymbols(ghs, false);
+}
+
+namespace {
+
+template <typename T>
+void EraseRows(std::vector<T>& values, const std::vector<bool>& drop) {
+  std::vector<T> kept;
+  for (size_t k = 0; k < values.size(); ++k)
+    if (k >= drop.size() || !drop[k]) kept.push_back(values[k]);
+  values = std::move(kept);
+}
+
+RawUTF8 CodesText(const TTexts& codes, bool asJSON) {
+  if (!asJSON) return JoinRawUTF8Array(codes, ", ");
+  RawUTF8 out;
+  for (const RawUTF8& c : codes) AppendSeparated(out, nlohmann::ordered_json(c).dump(), ",");
+  return "[" + out + "]";
+}
+
+// "<b>pattern</b>" with the value in place of "%".
+RawUTF8 AteLine(int route, double value, const TFormatSettings& formats) {
+  return "<b>" + ReplaceAllText(AteLabelPatterns[route], "%", StringToUTF8Text(FloatToLocalText(value, formats))) +
+         "</b>";
+}
+
+}  // namespace
+
+void RemoveSupersededAnnexRows(TAnnexInfo& info) {
+  TTexts specific;
+  for (size_t k = 0; k < info.classno.size(); ++k)
+    if (k < info.scl.size() && info.scl[k]) AddRawUTF8Unique(specific, info.classno[k]);
+  std::vector<bool> drop(info.classno.size(), false);
+  bool any = false;
+  for (size_t k = 0; k < info.classno.size(); ++k) {
+    const bool scl = k < info.scl.size() && info.scl[k];
+    if (!scl && std::find(specific.begin(), specific.end(), info.classno[k]) != specific.end()) {
+      drop[k] = true;
+      any = true;
+    }
+  }
+  if (!any) return;
+  EraseRows(info.classno, drop);
+  EraseRows(info.h, drop);
+  EraseRows(info.hlabel, drop);
+  EraseRows(info.haddon, drop);
+  EraseRows(info.m, drop);
+  EraseRows(info.l_limit, drop);
+  EraseRows(info.h_limit, drop);
+  EraseRows(info.ate, drop);
+  EraseRows(info.sclt, drop);
+  EraseRows(info.o, drop);
+  EraseRows(info.otext, drop);
+  EraseRows(info.note, drop);
+  EraseRows(info.scl, drop);
+}
+
+RawUTF8 AnnexClassJSON(const TAnnexInfo& info) {
+  RawUTF8 rows;
+  for (size_t k = 0; k < info.classno.size(); ++k) {
+    if (info.classno[k].empty()) continue;
+    const int m = k < info.m.size() ? info.m[k] : 0;
+    const double low = k < info.l_limit.size() ? info.l_limit[k] : 0;
+    const double high = k < info.h_limit.size() ? info.h_limit[k] : 0;
+    AppendSeparated(
+        rows, "[" + info.classno[k] + "," + std::to_string(m) + "," + PointText(low) + "," + PointText(high) + "]",
+        ", ");
+  }
+  return "[" + rows + "]";
+}
+
+RawUTF8 AnnexHCodesText(const TAnnexInfo& info, bool asJSON) { return CodesText(info.h, asJSON); }
+
+RawUTF8 AnnexATEText(const TAnnexInfo& info, int row, const TFormatSettings& formats) {
+  if (row < 0 || static_cast<size_t>(row) >= info.ate.size()) return {};
+  for (int a = 0; a < 5; ++a)
+    if (info.ate[row][a] > 0) return AteLine(a, info.ate[row][a], formats);
+  return {};
 }
 
 // --- dossiers ---
@@ -268,7 +328,7 @@ void AssignDossierHCodes(TDossierInfo& info) {
   }
   // 5. several codes of one row become their combined code
   for (RawUTF8& h : info.h)
-    if (h.find(',') != RawUTF8::npos) h = CombineAcuteToxCodes(SplitText(h, ","));
+    if (h.find(',') != RawUTF8::npos) h = CombineHSentences(SplitText(h, ","));
   SortDossierClasses(info);
 }
 
@@ -497,6 +557,148 @@ RawUTF8 BuildDossierSummaryJSON(const TDossierInfo& info, bool displayOrder) {
   doc["P"] = texts(info.p);
   doc["rclass"] = texts(info.rclass);
   return doc.dump();
+}
+
+bool DossierHasPNEC(const TDossierInfo& info, TPnec first, TPnec last) {
+  if (last < first) return false;
+  for (int k = std::max(static_cast<int>(first), 0); k <= last && k < static_cast<int>(info.pnec.size()); ++k)
+    if (!info.pnec[k].empty()) return true;
+  return false;
+}
+
+bool DossierHasDNEL(const TDossierInfo& info, TDnel first, TDnel last) {
+  if (last < first) return false;
+  for (int k = std::max(static_cast<int>(first), 0); k <= last && k < static_cast<int>(info.dnel.size()); ++k)
+    if (!info.dnel[k].empty()) return true;
+  return false;
+}
+
+bool DossierHasStudyType(const TDossierInfo& info, const RawUTF8& typ) {
+  return std::any_of(info.studies.begin(), info.studies.end(), [&](const TDossierStudy& s) { return s.typ == typ; });
+}
+
+int StudyTypeIndex(std::string_view typ) {
+  for (size_t k = 0; k < StudyTypes.size(); ++k)
+    if (typ == StudyTypes[k]) return static_cast<int>(k);
+  return -1;
+}
+
+namespace {
+constexpr int HealthStudyTypes = 10;  // the first ten study types are the human-health group
+bool IsHealthType(std::string_view typ) { return StudyTypeIndex(typ) < HealthStudyTypes; }
+}  // namespace
+
+bool DossierHasStudyGroup(const TDossierInfo& info, bool health) {
+  if (info.studytypes.empty()) return false;
+  return health ? IsHealthType(info.studytypes.front()) : StudyTypeIndex(info.studytypes.back()) >= HealthStudyTypes;
+}
+
+bool IsStudyTypeInGroup(const TDossierInfo& info, const RawUTF8& typ, bool health) {
+  if (info.studytypes.empty()) return false;
+  return IsHealthType(typ) == health;
+}
+
+RawUTF8 DossierHCodesText(const TDossierInfo& info, bool asJSON) { return CodesText(info.h, asJSON); }
+
+RawUTF8 DossierRClassText(const TDossierInfo& info) {
+  RawUTF8 out;
+  for (const RawUTF8& id : info.rclass) AppendSeparated(out, ClassDisplayText(id), ", ");
+  return out;
+}
+
+TTexts GroupPCodes(const TDossierInfo& info) {
+  std::array<RawUTF8, 4> groups;
+  for (const RawUTF8& code : info.p) {
+    int number = 0;
+    bool any = false;
+    for (char c : code.substr(0, 4))
+      if (c >= '0' && c <= '9') {
+        number = number * 10 + (c - '0');
+        any = true;
+      }
+    if (!any || number < 200 || number > 599) continue;
+    AppendSeparated(groups[number / 100 - 2], code, ", ");
+  }
+  TTexts out;
+  for (const RawUTF8& g : groups)
+    if (!g.empty()) out.push_back(g);
+  return out;
+}
+
+namespace {
+
+// Single codes of a code text; combined codes ("H300/310") are expanded.
+TTexts SingleHCodes(const RawUTF8& text) {
+  TTexts out;
+  for (const RawUTF8& code : SplitCodeList(text))
+    for (RawUTF8 piece : SplitText(code, "/")) {
+      piece = TrimUTF8(piece);
+      if (piece.empty()) continue;
+      if (piece[0] != 'H' && piece[0] != 'E') piece.insert(0, "H");
+      out.push_back(piece);
+    }
+  return out;
+}
+
+int AcuteToxRoute(const RawUTF8& code) {
+  for (size_t g = 0; g < AcuteToxRouteCodes.size(); ++g)
+    for (const char* c : AcuteToxRouteCodes[g])
+      if (code == c) return static_cast<int>(g);
+  return -1;
+}
+
+}  // namespace
+
+RawUTF8 ATETextsForHCodes(const TDossierInfo& info, const RawUTF8& hCodes, const TFormatSettings& formats) {
+  RawUTF8 out;
+  for (const RawUTF8& code : SingleHCodes(hCodes)) {
+    const int route = AcuteToxRoute(code);
+    if (route == 0 || route == 1) {
+      if (info.ate[route] > 0) AppendSeparated(out, AteLine(route, info.ate[route], formats), "<br>");
+    } else if (route == 2) {
+      for (int a = 2; a < 5; ++a)
+        if (info.ate[a] > 0) AppendSeparated(out, AteLine(a, info.ate[a], formats), "<br>");
+    }
+  }
+  return out;
+}
+
+TTexts DossierSymbols(const TDossierInfo& info) {
+  if (!DossierHasData(info) || info.cl.empty()) return {};
+  THGHSInfo ghs;
+  GHSInfoFromCodes(ghs, info.cl, {});
+  return GetGHSSymbols(ghs, false);
+}
+
+void DossierCmrPictures(const TDossierInfo& info, std::vector<TNamedPicture>& list) {
+  list.clear();
+  for (const RawUTF8& code : info.h) {
+    if (TrimUTF8(code).empty()) continue;
+    for (const THazardGroup& g : HazardGroups) {
+      if (std::string_view(g.Codes).find(code) == std::string_view::npos) continue;
+      if (std::none_of(list.begin(), list.end(), [&](const TNamedPicture& p) { return p.Name == g.Picture; }))
+        list.push_back({g.Picture, g.Text});
+      break;
+    }
+  }
+}
+
+TTexts NoteMarksJSON(const TTexts& notes) {
+  TTexts out;
+  if (notes.size() == 1 && notes[0].empty()) return out;
+  TTexts marks;
+  if (auto rows = QuietSelect(ldDossierNote, {}, "", 0, {"mark"}, {}))
+    for (int r = 1; r <= rows->RowCount(); ++r) {
+      const RawUTF8 mark = TrimUTF8(rows->GetU(r, "mark"));
+      if (!mark.empty()) marks.push_back(mark);
+    }
+  for (const RawUTF8& note : notes) {
+    if (note.empty()) continue;
+    for (const RawUTF8& token : SplitText(note, " "))
+      if (!token.empty() && std::find(marks.begin(), marks.end(), token) != marks.end())
+        out.push_back("\"" + token + "\"");
+  }
+  return out;
 }
 
 // --- transport ---

@@ -47,6 +47,46 @@ void ClearAnnexInfo(TAnnexInfo& info);
 RawUTF8 AnnexInfoText(const TAnnexInfo& info, int flag);
 // The pictogram codes of the rows' H codes (those shown on the label).
 TTexts AnnexInfoSymbols(const TAnnexInfo& info);
+// Removes the rows without a specific limit of the classes that also have a
+// row with one (the general row is superseded there).
+void RemoveSupersededAnnexRows(TAnnexInfo& info);
+// The rows with a class as a JSON array of [class, M-factor, low, high].
+RawUTF8 AnnexClassJSON(const TAnnexInfo& info);
+// The H codes as a JSON array text, or joined with ", ".
+RawUTF8 AnnexHCodesText(const TAnnexInfo& info, bool asJSON);
+// The first positive acute-toxicity estimate of a row as an HTML line in
+// the formats given; empty when there is none or no such row.
+RawUTF8 AnnexATEText(const TAnnexInfo& info, int row, const TFormatSettings& formats);
+
+// --- constant tables ---
+
+// The label patterns of the acute-toxicity estimates (HTML, "%" is the
+// value), by route: oral, dermal, gas, vapour, dust.
+inline constexpr std::array<const char*, 5> AteLabelPatterns = {
+    "ATE oral&nbsp;&nbsp;&nbsp;&nbsp; % mg/kg", "ATE dermal&nbsp;% mg/kg", "ATE inhal(g)&nbsp;&nbsp;% mg/L",
+    "ATE inhal(v)&nbsp;&nbsp;% mg/L", "ATE inhal(d)&nbsp;&nbsp;% mg/L"};
+// The acute-toxicity H codes of the oral, dermal and inhalation routes.
+inline constexpr std::array<std::array<const char*, 3>, 3> AcuteToxRouteCodes = {{
+    {"H300", "H301", "H302"},
+    {"H310", "H311", "H312"},
+    {"H330", "H331", "H332"},
+}};
+// The groups of the extra pictures (CMR, sensitisers, PBT), tested in this
+// order: a code belongs to a group when its list text contains it.
+struct THazardGroup {
+  const char* Picture;  // the picture resource
+  const char* Text;
+  const char* Codes;  // the list text
+};
+inline constexpr std::array<THazardGroup, 6> HazardGroups = {{
+    {"PCC", "Carcinogenic", R"({"H350","H350i"})"},
+    {"PCM", "Mutagenic", R"({"H340","H341"})"},
+    {"PCR", "Toxic to reproduction",
+     R"({"H361","H360Df","H360Fd","H361d","H361fd","H360","H360FD","H360D","H360F","H361f"})"},
+    {"PCSS", "Skin sensitiser", R"({"H317"})"},
+    {"PCSR", "Respiratory sensitiser", R"({"H334"})"},
+    {"PCPBT", "Persistent, Bioaccumulative and toxic", R"({"XXX"})"},
+}};
 
 // --- dossiers ---
 
@@ -74,6 +114,30 @@ inline constexpr std::array<const char*, 18> DnelKeys = {"dnwssc", "dnwisc", "dn
                                                          "dnuilc", "dnussa", "dnuisa", "dnusla", "dnuila", "dnupla"};
 inline constexpr std::array<const char*, 9> PnecKeys = {"pnfw",  "pnir",   "pnsfw",  "pnmw", "pnmws",
                                                         "pnstp", "pnsoil", "pnoral", "pnair"};
+// The DNEL and PNEC kinds (members in the order of DnelKeys / PnecKeys).
+enum TDnel : int {
+  dnwssc,
+  dnwisc,
+  dnwslc,
+  dnwilc,
+  dnwssa,
+  dnwisa,
+  dnwsla,
+  dnwila,
+  dnussc,
+  dnuisc,
+  dnupsc,
+  dnuslc,
+  dnuilc,
+  dnussa,
+  dnuisa,
+  dnusla,
+  dnuila,
+  dnupla
+};
+enum TPnec : int { pnfw, pnir, pnsfw, pnmw, pnmws, pnstp, pnsoil, pnoral, pnair };
+using TDnelArray = std::array<RawUTF8, 18>;  // indexed by TDnel
+using TPnecArray = std::array<RawUTF8, 9>;   // indexed by TPnec
 // The DNEL kinds in the order of the DNEL grid.
 inline constexpr std::array<const char*, 18> DnelDisplayOrder = {
     "dnwisc", "dnwisa", "dnwilc", "dnwila", "dnwssc", "dnwssa", "dnwslc", "dnwsla", "dnuisc",
@@ -123,8 +187,8 @@ struct TDossierInfo {
   std::array<RawUTF8, 5> pref;
   bool atoxunknown = false;
   RawUTF8 date;
-  std::array<RawUTF8, 18> dnel;
-  std::array<RawUTF8, 9> pnec;
+  TDnelArray dnel;
+  TPnecArray pnec;
   int class_self_cnt = 0;
   int class_cnt = 0;
   int class_warning = 0;
@@ -161,6 +225,44 @@ void ClearDossierInfo(TDossierInfo& info);
 RawUTF8 DossierClassText(const TDossierInfo& info, const TFormatSettings& formats, bool withH = false);
 // A JSON array, or a list separated by ";" or ",", blanks removed, empty items dropped.
 TTexts SplitCodeList(const RawUTF8& text);
+inline RawUTF8 DossierClassJSONFilled(const TDossierInfo& info) { return DossierClassJSON(info, true); }
+
+// Whether one of the PNEC (DNEL) texts from first to last (inclusive) is
+// not empty; false when last < first.
+bool DossierHasPNEC(const TDossierInfo& info, TPnec first, TPnec last);
+bool DossierHasDNEL(const TDossierInfo& info, TDnel first, TDnel last);
+bool DossierHasStudyType(const TDossierInfo& info, const RawUTF8& typ);
+// Whether the dossier's first study type is a human-health one (health), or
+// its last one an environmental one; false without study types.
+bool DossierHasStudyGroup(const TDossierInfo& info, bool health);
+// Whether a study type is of the group; a type the study-type table does
+// not hold counts as a human-health type. False without study types.
+bool IsStudyTypeInGroup(const TDossierInfo& info, const RawUTF8& typ, bool health);
+// The position of a study type in StudyTypes, -1 when it is none of them.
+int StudyTypeIndex(std::string_view typ);
+// The H codes as a JSON array text, or joined with ", ".
+RawUTF8 DossierHCodesText(const TDossierInfo& info, bool asJSON);
+// The texts of the classes not used for the mixture calculation.
+RawUTF8 DossierRClassText(const TDossierInfo& info);
+// The P codes in the groups 200-299, 300-399, 400-499 and 500-599, each
+// joined with ", "; other codes are dropped, empty groups left out.
+TTexts GroupPCodes(const TDossierInfo& info);
+// The acute-toxicity lines (HTML, joined with "<br>") of the dossier's
+// estimates that the acute-toxicity codes among the H codes ask for.
+RawUTF8 ATETextsForHCodes(const TDossierInfo& info, const RawUTF8& hCodes, const TFormatSettings& formats);
+// The pictogram codes of the classification rows (none without data).
+TTexts DossierSymbols(const TDossierInfo& info);
+// One extra picture with its text.
+struct TNamedPicture {
+  RawUTF8 Name;  // the picture resource
+  RawUTF8 Text;
+  bool operator==(const TNamedPicture&) const = default;
+};
+// The pictures of the CMR, sensitiser and PBT groups of the H codes, each once.
+void DossierCmrPictures(const TDossierInfo& info, std::vector<TNamedPicture>& list);
+// The note marks (of the dossier-note table) found among the blank-separated
+// words of the notes, each as a JSON string, in order (repeats stay).
+TTexts NoteMarksJSON(const TTexts& notes);
 
 // The ids of the class table in hazard-class order (by its "cl" column).
 std::vector<int64_t> HazardClassOrder();

@@ -18,8 +18,8 @@
 #include "data/settings/CmdLine.h"
 #include "data/settings/State.h"
 #include "hazard/ClassShorter.h"
-#include "hazard/DossierStudies.h"
 #include "hazard/HazardChecks.h"
+#include "hazard/VisualDataPrepare.h"
 #include "server/DataModule.h"
 #include "server/DataModuleSeams.h"
 #include "server/HTTPThread.h"
@@ -204,6 +204,12 @@ class TDialogHazardQuestion final : public IHazardQuestion {
   }
 };
 
+// The table views ask for the picker list again in another language.
+class TPickerListRefill final : public IPickerLists {
+ public:
+  void FillPickerList(const RawUTF8& language) override { RefillPickerList(language); }
+};
+
 }  // namespace
 
 void ConnectSplashSeam() { TSeam<ISplashWindow>::Connect(std::make_shared<TSplashSeam>()); }
@@ -215,6 +221,7 @@ void ConnectShellSeams() {
   TSeam<ITableDefinitions>::Connect(std::make_shared<TDataModuleTableDefinitions>());
   TSeam<IInfoTableResync>::Connect(std::make_shared<TDataModuleInfoResync>());
   TSeam<IHazardQuestion>::Connect(std::make_shared<TDialogHazardQuestion>());
+  TSeam<IPickerLists>::Connect(std::make_shared<TPickerListRefill>());
 }
 
 void ConnectProgramSeams() {
@@ -224,8 +231,6 @@ void ConnectProgramSeams() {
   // Seams whose other side is not built yet and that nothing else in the
   // program names so far: named here, so that the registry lists them (as not
   // connected) from the start.
-  (void)TSeam<IDossierSources>::Connected();
-  (void)TSeam<IPickerLists>::Connected();
   (void)TSeam<IFilePlaceholders>::Connected();
   (void)TSeam<IReportSymbolSwitches>::Connected();
 }

@@ -40,7 +40,7 @@ class IReportSymbolSwitches::TNull final : public IReportSymbolSwitches {
 };
 
 // Fills the picker list (TEMP2, else TEMP) again in a language for the picker
-// name the table views keep. Not connected: the rows stay as they are.
+// name the table views keep. The null object leaves the rows as they are.
 class IPickerLists {
  public:
   static constexpr const char* kSeamName = "PickerLists";

@@ -97,21 +97,21 @@ TEST(StudyRecordsTest, CountAndFilter) {
       {3, "supporting study", 0, 0, "dermal"},
       {4, "key study (read-across)", 4, 2001, "oral"},
   };
-  EXPECT_EQ(CountStudies(records, sfReliability, "2", true), 2);  // without reliability not counted
-  EXPECT_EQ(CountStudies(records, sfReliability, "2", false), 1);
-  EXPECT_EQ(CountStudies(records, sfYear, "2001", false), 2);
-  EXPECT_EQ(CountStudies(records, sfYear, "2000", true), 1);  // a year not set is not counted
-  EXPECT_EQ(CountStudies(records, sfAdequacy, "Key Study", false), 2);
+  EXPECT_EQ(CountStudyRecords(records, sfReliability, "2", true), 2);  // without reliability not counted
+  EXPECT_EQ(CountStudyRecords(records, sfReliability, "2", false), 1);
+  EXPECT_EQ(CountStudyRecords(records, sfYear, "2001", false), 2);
+  EXPECT_EQ(CountStudyRecords(records, sfYear, "2000", true), 1);  // a year not set is not counted
+  EXPECT_EQ(CountStudyRecords(records, sfAdequacy, "Key Study", false), 2);
 
   TStudyRecords r = records;
-  FilterStudies(r, sfReliability, {"2"});
+  FilterStudyRecords(r, sfReliability, {"2"});
   ASSERT_EQ(r.size(), 3u);  // one without reliability stays
   EXPECT_EQ(r[2].Row, 3);
   r = records;
-  FilterStudies(r, sfAdequacy, {"key study", "weight of evidence"});
+  FilterStudyRecords(r, sfAdequacy, {"key study", "weight of evidence"});
   EXPECT_EQ(r.size(), 3u);
   r = records;
-  FilterStudies(r, sfYear, {"1990"});
+  FilterStudyRecords(r, sfYear, {"1990"});
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].Row, 2);
 }
@@ -249,23 +249,23 @@ TEST_F(DossierTermsTest, ItemStudyFromCustomerOrDossier) {
 
   // no study of the customer: the dossier's study rows
   EXPECT_EQ(GetItemStudy(info, 1, std::nullopt, "CZ"), "");
-  struct TStudyGrids final : IDossierSources {
-    int asked = -1;
-    std::unique_ptr<TSQLUlvekTableDB> GridTable(const TDossierInfo&, int endpoint, int section,
-                                                const RawUTF8&) override {
-      asked = section;
-      return endpoint == 1 ? StudyTable({{"a", "4", "2020", "oral", ""}, {"b", "1", "2020", "dermal", ""}})
-                           : TSQLUlvekTableDB::CreateEmpty();
-    }
-    RawUTF8 ReducedClassText(const TDossierInfo&) override { return {}; }
-  };
-  auto sources = std::make_shared<TStudyGrids>();
-  TSeamOverride<IDossierSources> grids(sources);
-  const int& asked = sources->asked;
+  // two dermal studies: the more reliable one is chosen
+  TDossierStudy a;
+  a.typ = "dermal";
+  a.name = "a";
+  a.reliability = 4;
+  a.reference_year = 2020;
+  a.route = "oral";
+  a.result = {{"LD50", "2000 mg/kg"}};
+  TDossierStudy b = a;
+  b.name = "b";
+  b.reliability = 1;
+  b.route = "dermal";
+  info.studies = {a, b};
   const json study = json::parse(GetItemStudy(info, 1, RawUTF8("dermal"), "CZ"));
-  EXPECT_EQ(asked, StudySection);
   ASSERT_EQ(study.size(), 11u);
-  EXPECT_EQ(study[2], "b");
+  EXPECT_EQ(study[0], "b");
+  EXPECT_EQ(study[2], "2000 mg/kg, LD50");
   EXPECT_EQ(study[10], "1");  // the endpoint index in place of the last cell
   EXPECT_EQ(GetItemStudy(info, 1, RawUTF8("inhal"), "CZ"), "");
 }

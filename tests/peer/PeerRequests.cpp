@@ -4,13 +4,16 @@
 //  - "ares": the business register, rows of table "ares" (schema "ulvek")
 //    found by their "ico", else by their "vat"; the answer is the company;
 //  - "translate": "result" a JSON text of {target: "[target] word"};
-//  - "dossier": "result" the dossier of the substance, marked downloaded;
+//  - "dossier": "result" the dossier of the substance, marked downloaded:
+//    its "Dossier" and "Study" parts from dossier_answers.json (empty parts
+//    for other substances);
 //  - "adrinfo": "result" one record per ADR id;
 //  - "searchfiles": the rows of the files whose name holds the value;
 //  - "chlap", "dossierpcn", "customimport", "findinfiles", "tableimport",
 //    "classification": "result" the JSON text of the body that arrived.
 
 #include "tests/peer/PeerImpl.h"
+#include "tests/peer/PeerSampleFiles.h"
 
 namespace ulvek::peer {
 namespace {
@@ -88,16 +91,41 @@ json Translate(TPeerServer::Impl& impl, const json& env) {
   return Result(impl, out.dump());
 }
 
+// The sample dossier of a substance: {"Dossier": {...}, "Study": [...]}, or null.
+json SampleDossier(int64_t substanceId) {
+  for (const TSampleFile& file : SampleFiles()) {
+    if (std::string_view(file.Name) != "dossier_answers.json") continue;
+    const json doc = json::parse(file.Text, nullptr, false);
+    if (!doc.is_object() || !doc.contains("dossiers")) return nullptr;
+    for (const json& d : doc["dossiers"])
+      if (d.value("eccsid", int64_t(0)) == substanceId) return d;
+  }
+  return nullptr;
+}
+
 json Dossier(TPeerServer::Impl& impl, const json& env) {
   const json& body = Body(env);
   if (!Integers(body, {"id", "force", "ghs"}) || !Texts(body, {"url"})) return Refused(impl, "bad dossier");
+  const json sample = SampleDossier(body["id"].get<int64_t>());
+  json dossier = sample.is_object() ? sample["Dossier"] : json::object();
+  dossier["url"] = dossier.contains("url") ? dossier["url"] : body["url"];
+  dossier["dlflag"] = "1";
   json d = json::object();
   d["eccsid"] = body["id"];
+  d["id"] = body["id"];
   d["url"] = body["url"];
   d["lmd"] = UnixNow();
   d["dlflag"] = "1";
   d["ghs"] = body["ghs"];
-  return Result(impl, d.dump());
+  // the parts travel as texts, the dossier in brackets; the receivers read
+  // them beside "result"
+  d["Dossier"] = "[" + dossier.dump() + "]";
+  d["Study"] = (sample.is_object() ? sample["Study"] : json::array()).dump();
+  json r = json::object();
+  r["status"] = "Ok";
+  r["result"] = d.dump();
+  for (const char* k : {"eccsid", "id", "lmd", "Dossier", "Study"}) r[k] = d[k];
+  return impl.Answer("Ok", std::move(r));
 }
 
 json AdrInfo(TPeerServer::Impl& impl, const json& env) {

@@ -53,9 +53,7 @@ const TSeamExpectation kSeams[] = {
     {"SetupWindowFactory", "[M3]"},
     // the shared set-up of edits
     {"EditSetup", "[G2]"},
-    // dossier grids and the picker lists
-    {"DossierSources", "[H2]"},
-    {"PickerLists", "[H2]"},
+    {"PickerLists", nullptr},
     // the report engine and its export controller
     {"ReportPreviews", "[R7]"},
     {"FilePlaceholders", "[R8]"},

@@ -187,8 +187,9 @@ TEST_F(PeerRequestDataTest, ConditionsOfTheProgramAreEvaluated) {
   for (const char* k : {"id", "data", "lang", "state", "lastmodifieddate", "indexchar", "indexint"})
     EXPECT_TRUE(rows[0].contains(k)) << k;
   EXPECT_NE(rows[0]["data"].get<std::string>().find("Highly flammable"), std::string::npos);
-  // an empty condition: the whole table in that language
-  EXPECT_EQ(AnswerRows(Ask("", "EN")).size(), 25u);
+  // an empty condition: the whole table in that language (25 statements of
+  // ghshp.json, 2 of ghshp_dossier.json)
+  EXPECT_EQ(AnswerRows(Ask("", "EN")).size(), 27u);
   // deleted rows are not answered
   peer->DeleteRow("ghshp", "ulvek", 1, "EN");
   EXPECT_TRUE(AnswerRows(Ask("rowid = 1", "EN")).empty());
@@ -227,7 +228,7 @@ TEST_F(PeerRequestDataTest, ConditionsOutsideTheGrammarAreRefusedAndRunNothing) 
   // another customer's rows are never reached through the condition
   peer->PutRow("ghshp", "OTHER", 2000001, {{"veta", "secret"}});
   EXPECT_TRUE(AnswerRows(Ask("JsonGet(data,'veta') = 'secret'", "ALL")).empty());
-  EXPECT_EQ(peer->RowCount("ghshp", "ulvek"), 50);
+  EXPECT_EQ(peer->RowCount("ghshp", "ulvek"), 54);
 }
 
 TEST(PeerCondition, ValuesAreBoundNeverWritten) {
