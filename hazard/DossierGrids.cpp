@@ -47,12 +47,16 @@ RawUTF8 TranslatorItem(const json& entry, const char* member, size_t n) {
   return VariantToUTF8Text(items[n]);
 }
 
-bool ReplaceWorkTable(LoadData table, const std::vector<json>& documents, const RawUTF8& language) {
-  if (!IsMainThread()) return false;
+std::shared_ptr<TBasicData> MainThreadWorkTable(LoadData table) {
+  if (!IsMainThread()) return nullptr;
   TAllData* all = GetAllData();
-  if (!all) return false;
+  if (!all) return nullptr;
   if (!all->GetObject(table)) all->CreateObject(table);
-  std::shared_ptr<TBasicData> ds = all->GetShared(table);
+  return all->GetShared(table);
+}
+
+bool ReplaceWorkTable(LoadData table, const std::vector<json>& documents, const RawUTF8& language) {
+  std::shared_ptr<TBasicData> ds = MainThreadWorkTable(table);
   if (!ds) return false;
   std::vector<RawUTF8> texts;
   texts.reserve(documents.size());

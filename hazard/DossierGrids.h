@@ -16,6 +16,8 @@
 
 namespace ulvek {
 
+class TBasicData;
+
 // The sections (their numbers are the ids of their work tables).
 enum TDossierSection : int {
   dsStudies = 53,       // studies of one type (index: position in StudyTypes)
@@ -49,6 +51,9 @@ nlohmann::ordered_json TranslatorEntry(const RawUTF8& key, const RawUTF8& langua
 // Item n of a translator member that holds a JSON array (or its text); empty
 // when missing.
 RawUTF8 TranslatorItem(const nlohmann::ordered_json& entry, const char* member, size_t n);
+// The data set of a work table, created when missing; empty off the main
+// thread, where the work tables are never written.
+std::shared_ptr<TBasicData> MainThreadWorkTable(LoadData table);
 // Replaces a work table's rows by the documents (ids 1..n) in one
 // transaction, in a language ("A" for all). Only on the main thread: false,
 // and nothing written, on any other thread.

@@ -138,11 +138,7 @@ void EmptyCustomStudies() { ReplaceWorkTable(ldCustomStudy, {}); }
 
 // Appends documents after the rows the table holds (ids continue).
 bool AppendWorkRows(LoadData table, const std::vector<json>& documents, const RawUTF8& language) {
-  if (!IsMainThread()) return false;
-  TAllData* all = GetAllData();
-  if (!all) return false;
-  if (!all->GetObject(table)) all->CreateObject(table);
-  std::shared_ptr<TBasicData> ds = all->GetShared(table);
+  std::shared_ptr<TBasicData> ds = MainThreadWorkTable(table);
   if (!ds) return false;
   ds->EnsureTable();
   TSqlDatabase& db = ds->DB();

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "reports/workbook/Xlsx.h"
+#include "reports/workbook/XlsxNames.h"
 #include "reports/workbook/XmlUtil.h"
 
 namespace ulvek {
@@ -119,18 +120,7 @@ E Enum(const char* value, const char* const (&names)[N], E def) {
   return def;
 }
 
-const char* const PatternNames[] = {"none",           "solid",           "mediumGray",    "darkGray",  "lightGray",
-                                    "darkHorizontal", "darkVertical",    "darkDown",      "darkUp",    "darkGrid",
-                                    "darkTrellis",    "lightHorizontal", "lightVertical", "lightDown", "lightUp",
-                                    "lightGrid",      "lightTrellis",    "gray125",       "gray0625"};
-const char* const BorderNames[] = {
-    "none",         "thin",    "medium",        "dashed",     "dotted",           "thick",       "double", "hair",
-    "mediumDashed", "dashDot", "mediumDashDot", "dashDotDot", "mediumDashDotDot", "slantDashDot"};
-const char* const HorizNames[] = {"general", "left",    "center",           "right",
-                                  "fill",    "justify", "centerContinuous", "distributed"};
-const char* const VertNames[] = {"bottom", "top", "center", "justify", "distributed"};
-const char* const UnderlineNames[] = {"none", "single", "double", "singleAccounting", "doubleAccounting"};
-const char* const VertAlignNames[] = {"baseline", "superscript", "subscript"};
+using namespace xlsxnames;
 
 TColor ReadColor(const pugi::xml_node& n) {
   TColor c;
@@ -504,8 +494,6 @@ double ParsePoints(const QString& v) {
   }
   return std::clamp(s.toDouble() * factor, 0.0, 1e6);
 }
-
-const char* const HFSectionIds[] = {"LH", "CH", "RH", "LF", "CF", "RF"};
 
 void ReadHeaderFooterPictures(TCtx& ctx, TWorksheet& sheet, const std::string& part) {
   // VML is often not quite XML; a drawing that cannot be read costs its

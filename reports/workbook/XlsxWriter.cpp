@@ -10,6 +10,7 @@
 #include <set>
 
 #include "reports/workbook/Xlsx.h"
+#include "reports/workbook/XlsxNames.h"
 #include "reports/workbook/XmlUtil.h"
 
 namespace ulvek {
@@ -22,19 +23,7 @@ constexpr const char* NsPkgRel = "http://schemas.openxmlformats.org/package/2006
 constexpr const char* RelBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 constexpr const char* XmlDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
-const char* const PatternNames[] = {"none",           "solid",           "mediumGray",    "darkGray",  "lightGray",
-                                    "darkHorizontal", "darkVertical",    "darkDown",      "darkUp",    "darkGrid",
-                                    "darkTrellis",    "lightHorizontal", "lightVertical", "lightDown", "lightUp",
-                                    "lightGrid",      "lightTrellis",    "gray125",       "gray0625"};
-const char* const BorderNames[] = {
-    "none",         "thin",    "medium",        "dashed",     "dotted",           "thick",       "double", "hair",
-    "mediumDashed", "dashDot", "mediumDashDot", "dashDotDot", "mediumDashDotDot", "slantDashDot"};
-const char* const HorizNames[] = {"general", "left",    "center",           "right",
-                                  "fill",    "justify", "centerContinuous", "distributed"};
-const char* const VertNames[] = {"bottom", "top", "center", "justify", "distributed"};
-const char* const UnderlineNames[] = {"none", "single", "double", "singleAccounting", "doubleAccounting"};
-const char* const VertAlignNames[] = {"baseline", "superscript", "subscript"};
-const char* const HFSectionIds[] = {"LH", "CH", "RH", "LF", "CF", "RF"};
+using namespace xlsxnames;
 
 struct TOut {
   std::string S;
