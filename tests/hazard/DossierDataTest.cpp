@@ -31,11 +31,7 @@ class DossierDataTest : public ::testing::Test {
     reg.Open();
     SetDataKeySettings(true, false);  // class texts by their abbreviations
     test::PutHazardRows(*reg.state, *reg.all);
-    // the class table shows its columns "t" and "cl"
-    auto columns = std::make_shared<TColumnsInfo>(2);
-    (*columns)[0].Key = "t";
-    (*columns)[1].Key = "cl";
-    reg.all->GetObject(ldClass)->Columns = columns;
+    test::ShowClassColumns(*reg.all);
     PutRow(*reg.state, *reg.all, ldHGHS, 100, {{"h", "H371"}, {"class", 82}, {"ghstyp", "GHS08"}}, "A", "H371");
     PutRow(*reg.state, *reg.all, ldHGHS, 101, {{"h", "H335"}, {"class", 82}, {"ghstyp", "GHS07"}}, "A", "H335");
     PutRow(*reg.state, *reg.all, ldHGHS, 102, {{"h", "H336"}, {"class", 82}, {"ghstyp", "GHS07"}}, "A", "H336");

@@ -260,11 +260,7 @@ class HazardClassRowsTest : public ::testing::Test {
     reg.Open();
     SetDataKeySettings(true, false);  // class texts by their abbreviations
     test::PutHazardRows(*reg.state, *reg.all);
-    // the class table shows its columns "t" and "cl"
-    auto columns = std::make_shared<TColumnsInfo>(2);
-    (*columns)[0].Key = "t";
-    (*columns)[1].Key = "cl";
-    reg.all->GetObject(ldClass)->Columns = columns;
+    test::ShowClassColumns(*reg.all);
   }
   void TearDown() override {
     SetDataKeySettings(saved.EnClass, saved.AouPerson);

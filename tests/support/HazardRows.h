@@ -66,6 +66,15 @@ inline void PutRow(tState& state, TAllData& all, LoadData table, int64_t id, con
       {id, lang, data.dump(), indexChar});
 }
 
+// The class table shows its columns "t" and "cl", as the central server's
+// column lists say: class texts are these two.
+inline void ShowClassColumns(TAllData& all) {
+  auto columns = std::make_shared<TColumnsInfo>(2);
+  (*columns)[0].Key = "t";
+  (*columns)[1].Key = "cl";
+  OpenTable(all, ldClass)->Columns = columns;
+}
+
 inline void PutHazardRows(tState& state, TAllData& all, const THazardRowOptions& options = {}) {
   using json = nlohmann::ordered_json;
   struct HRow {
