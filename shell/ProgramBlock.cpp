@@ -31,6 +31,7 @@
 #include "shell/SplashForm.h"
 #include "views/ChangeReactions.h"
 #include "views/ViewExtraction.h"
+#include "webapi/server/HttpServer.h"
 
 namespace ulvek {
 
@@ -204,6 +205,22 @@ class TDialogHazardQuestion final : public IHazardQuestion {
   }
 };
 
+// the main window starts and stops the data module's web server
+class TDataModuleWebServerControl final : public IWebServerControl {
+ public:
+  void StopWebServer() override {
+    if (ILocalWebServer* web = DataModul ? DataModul->WebServer() : nullptr) web->Stop();
+    if (DataModul) DataModul->WebServerStarted = false;
+  }
+  bool StartWebServer() override {
+    ILocalWebServer* web = DataModul ? DataModul->WebServer() : nullptr;
+    if (!web) return false;
+    const bool running = web->Start();
+    DataModul->WebServerStarted = running;
+    return running;
+  }
+};
+
 }  // namespace
 
 void ConnectSplashSeam() { TSeam<ISplashWindow>::Connect(std::make_shared<TSplashSeam>()); }
@@ -215,6 +232,8 @@ void ConnectShellSeams() {
   TSeam<ITableDefinitions>::Connect(std::make_shared<TDataModuleTableDefinitions>());
   TSeam<IInfoTableResync>::Connect(std::make_shared<TDataModuleInfoResync>());
   TSeam<IHazardQuestion>::Connect(std::make_shared<TDialogHazardQuestion>());
+  TSeam<IWebServerControl>::Connect(std::make_shared<TDataModuleWebServerControl>());
+  ConnectWebServer();
 }
 
 void ConnectProgramSeams() {
