@@ -17,9 +17,9 @@ class WebLoadTest : public WebServerFixture {};
 
 TEST_F(WebLoadTest, ThirtyTwoClientsAtOnceGetTheirOwnAnswers) {
   ASSERT_TRUE(StartServer());
-  // a session route that answers who is calling
+  // a session route that answers who is calling, in which language
   server->RestServer()->AddRoute("refresh", [](TRouteContext& c) {
-    c.AnswerJson("{\"user\":\"" + c.Session->User + "\",\"rights\":\"" + c.Session->Rights + "\"}");
+    c.AnswerJson("{\"user\":\"" + c.Session->User + "\",\"lang\":\"" + c.Language + "\"}");
   });
   constexpr int kClients = 32, kRounds = 6;
   std::vector<std::string> cookies;
@@ -27,6 +27,7 @@ TEST_F(WebLoadTest, ThirtyTwoClientsAtOnceGetTheirOwnAnswers) {
     TWebSession s;
     s.User = "user" + std::to_string(i);
     s.Rights = "G";
+    s.Language = i % 2 ? "EN" : "CZ";  // Czech and English requests side by side
     cookies.push_back("Cookie: ulveksession=" + server->RestServer()->Sessions().Create(s));
   }
   std::atomic<int> failures{0}, answers{0};
@@ -45,7 +46,8 @@ TEST_F(WebLoadTest, ThirtyTwoClientsAtOnceGetTheirOwnAnswers) {
       session.Headers = {cookies[i]};
       THttpRequest raw;
       raw.RawPath = true;
-      const std::string own = "{\"user\":\"user" + std::to_string(i) + "\",\"rights\":\"G\"}";
+      const std::string own =
+          "{\"user\":\"user" + std::to_string(i) + "\",\"lang\":\"" + (i % 2 ? "EN" : "CZ") + "\"}";
       for (int round = 0; round < kRounds; ++round) {
         THttpAnswer a = Get("/api/status/");
         check(a.Status == 200 && a.Body == R"({"status":200,"msg":"OK"})", "status " + std::to_string(a.Status));

@@ -436,7 +436,7 @@ void TUlvekRestServer::RouteLive(TRouteContext& c) {
   std::lock_guard g(liveLock_);
   const auto now = Clock::now();
   if (liveAnswer_.empty() || now - liveTime_ >= kLiveReuse) {
-    liveAnswer_ = TestServerConnection(nullptr, false);
+    liveAnswer_ = TestServerConnection(nullptr, true);  // no dialog from a worker thread
     if (liveAnswer_.empty()) liveAnswer_ = OfflineTestAnswer;
     liveTime_ = Clock::now();
   }
