@@ -28,7 +28,7 @@ using namespace ulvek;
 namespace {
 
 constexpr int kClients = 8;
-constexpr int kRequestsPerClient = 500;
+constexpr int kRequestsPerClient = 2000;
 
 std::string Document() {
   std::string d = "{\"status\":200,\"rows\":[";
@@ -61,6 +61,7 @@ bool Drive(int port, const std::string& path, const httplib::Headers& headers, c
     clients.emplace_back([&] {
       httplib::Client client("127.0.0.1", port);
       client.set_keep_alive(true);
+      client.set_tcp_nodelay(true);
       for (int i = 0; i < kRequestsPerClient; ++i) {
         auto r = client.Get(path, headers);
         if (!r || r->status != 200 || r->body != expected) ok = false;
@@ -101,6 +102,7 @@ BENCHMARK(BM_WebServerDispatch)->Unit(benchmark::kMillisecond)->UseRealTime()->M
 void BM_BareHandler(benchmark::State& state) {
   httplib::Server server;
   server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  server.set_tcp_nodelay(true);  // as the web server does
   const std::string doc = Document();
   server.Get("/api/refresh/.*", [&doc](const httplib::Request&, httplib::Response& res) {
     res.set_content(doc, "application/json; charset=UTF-8");

@@ -171,6 +171,9 @@ bool TUlvekHttpServer::Start() {
     if (!http_->is_valid()) throw std::runtime_error("the certificate or its key cannot be used");
     http_->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     http_->set_payload_max_length(o.PayloadLimit);
+    // answers go out as written: with Nagle's rule a keep-alive client waits
+    // for the delayed acknowledgement (40 ms) on every request
+    http_->set_tcp_nodelay(true);
     // the library's default shares the port with any other listener (SO_REUSEPORT):
     // a port in use must refuse the start
     http_->set_socket_options([](int sock) {
