@@ -12,6 +12,7 @@
 
 #include "data/codec/Digests.h"
 #include "data/codec/Secrets.h"
+#include "tests/support/TestSupport.h"
 #include "tests/webapi/WebServerFixture.h"
 
 namespace ulvek::test {
@@ -506,10 +507,10 @@ TEST_F(WebServerTest, ActivityWakesAPausedSynchronisationOnceForConcurrentReques
   ASSERT_TRUE(StartServer());
   std::atomic<int> wakes{0};
   TUlvekRestServer& rest = *server->RestServer();
-  rest.WakeSynchronisation = [&] {
+  rest.SetWakeSynchronisation([&] {
     ++wakes;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  };
+  });
   rest.ClearForceRefresh();
   std::vector<std::thread> clients;
   for (int i = 0; i < 8; ++i) clients.emplace_back([&] { Get("/api/status/"); });
@@ -517,7 +518,7 @@ TEST_F(WebServerTest, ActivityWakesAPausedSynchronisationOnceForConcurrentReques
   EXPECT_LE(wakes.load(), 2);  // one wake serves the requests that came meanwhile
   EXPECT_GE(wakes.load(), 1);
   EXPECT_TRUE(rest.ForceRefreshSet());
-  rest.WakeSynchronisation = nullptr;
+  rest.SetWakeSynchronisation(nullptr);
 }
 
 TEST_F(WebServerTest, TheWebClientIsUnpackedWhileTheMaintenancePageIsServed) {
@@ -570,6 +571,7 @@ bool MakeCertificate(const QString& folder) {
 }
 
 TEST_F(WebServerTest, WithACertificateTheServerSpeaksTls) {
+  if (kThreadSanitizerBuild) GTEST_SKIP() << "starts the openssl program, which the sanitizer's runtime aborts in";
   ASSERT_TRUE(MakeCertificate(dir.path())) << "the openssl program is needed to make the test's certificate";
   TWebServerOptions o = Options();
   o.CertFile = (dir.path() + "/cert.pem").toStdString();

@@ -130,7 +130,11 @@ TUlvekRestServer::~TUlvekRestServer() { sessions_.Clear(); }
 
 QString TUlvekRestServer::PdfFolder() const { return cacheFolder_ + QStringLiteral("webcache/"); }
 
-void TUlvekRestServer::AddRoute(const std::string& name, TRouteHandler handler) { routes_[name] = std::move(handler); }
+void TUlvekRestServer::AddRoute(const std::string& name, TRouteHandler handler) {
+  auto shared = std::make_shared<const TRouteHandler>(std::move(handler));
+  std::unique_lock g(routesLock_);
+  routes_[name] = std::move(shared);
+}
 
 void TUlvekRestServer::Dispatch(const httplib::Request& request, httplib::Response& response, std::string_view apiPath,
                                 std::string_view query, bool secure) {
@@ -162,8 +166,12 @@ void TUlvekRestServer::Dispatch(const httplib::Request& request, httplib::Respon
   if (policy->ChangesState && request.has_header("Origin") &&
       OriginHost(request.get_header_value("Origin")) != request.get_header_value("Host"))
     return c.AnswerJson(kForbidden, 403);
-  auto it = routes_.find(c.Route);
-  if (it == routes_.end()) {
+  std::shared_ptr<const TRouteHandler> handler;
+  {
+    std::shared_lock g(routesLock_);
+    if (auto it = routes_.find(c.Route); it != routes_.end()) handler = it->second;
+  }
+  if (!handler) {
     c.AnswerFailure(404);
     return AfterURI(c);
   }
@@ -173,7 +181,7 @@ void TUlvekRestServer::Dispatch(const httplib::Request& request, httplib::Respon
                                                          : (state ? state->GetLanguage() : RawUTF8("CZ"));
   c.EnglishClassNames = GetWebSetting(10) == "1";
   try {
-    it->second(c);
+    (*handler)(c);
   } catch (const std::exception& e) {
     TUlvekLog::Family().Add(sllError, "web route " + c.Route + ": " + e.what());
     c.AnswerFailure(500);
@@ -200,13 +208,19 @@ void TUlvekRestServer::AfterURI(TRouteContext& c) {
 
 // --- activity and force refresh ---
 
+void TUlvekRestServer::SetWakeSynchronisation(std::function<void()> wake) {
+  std::lock_guard g(wakeLock_);
+  wakeSynchronisation_ = std::move(wake);
+}
+
 void TUlvekRestServer::RecordActivity() {
+  std::unique_lock lock(wakeLock_);
+  const std::function<void()> wake = wakeSynchronisation_;
   std::shared_ptr<THTTPUpdateThread> thread;
-  if (!WakeSynchronisation) {
+  if (!wake) {
     thread = ServerServices().UpdateThread;
     if (!thread || thread->IsEnabled()) return;
   }
-  std::unique_lock lock(wakeLock_);
   if (waking_) {
     // another request wakes it already: wait for that one
     const uint64_t round = wakeRound_;
@@ -216,7 +230,7 @@ void TUlvekRestServer::RecordActivity() {
   waking_ = true;
   lock.unlock();
   try {
-    if (WakeSynchronisation) WakeSynchronisation();
+    if (wake) wake();
     else {
       thread->SetEnabled(true);
       thread->TriggerAndWait(true, int(WakeWait.count()));

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 
 #include "data/base/UlvekTypes.h"
@@ -118,7 +119,7 @@ class TUlvekRestServer {
 
   // Test seam: what RecordActivity does to wake the synchronisation (the
   // update thread of the server services when empty).
-  std::function<void()> WakeSynchronisation;
+  void SetWakeSynchronisation(std::function<void()> wake);
 
  private:
   // Before a route: false when the request is answered (no such route).
@@ -134,7 +135,9 @@ class TUlvekRestServer {
 
   TUlvekHttpServer& owner_;
   QString webFolder_, cacheFolder_;
-  std::map<std::string, TRouteHandler, std::less<>> routes_;
+  // routes may be added while requests run
+  mutable std::shared_mutex routesLock_;
+  std::map<std::string, std::shared_ptr<const TRouteHandler>, std::less<>> routes_;
   TWebSessionStore sessions_;
   TLoginThrottle throttle_;
 
@@ -148,6 +151,7 @@ class TUlvekRestServer {
   bool languagesRead_ = false;
 
   std::mutex wakeLock_;
+  std::function<void()> wakeSynchronisation_;
   std::condition_variable wakeDone_;
   bool waking_ = false;
   uint64_t wakeRound_ = 0;
