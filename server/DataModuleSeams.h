@@ -45,6 +45,7 @@ class ILocalWebServer {
   virtual void SetPort(const RawUTF8& port) = 0;
   virtual RawUTF8 Port() const = 0;
   virtual bool Start() = 0;  // on its port
+  virtual void Stop() = 0;   // harmless when stopped
   virtual bool Running() const = 0;
   // The next request works with fresh data.
   virtual void MarkDataChanged() = 0;
@@ -56,6 +57,7 @@ class TIdleWebServer : public ILocalWebServer {
   void SetPort(const RawUTF8& port) override { port_ = port; }
   RawUTF8 Port() const override { return port_; }
   bool Start() override { return false; }
+  void Stop() override {}
   bool Running() const override { return false; }
   void MarkDataChanged() override {}
 

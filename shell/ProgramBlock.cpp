@@ -31,6 +31,7 @@
 #include "shell/SplashForm.h"
 #include "views/ChangeReactions.h"
 #include "views/ViewExtraction.h"
+#include "webapi/server/HttpServer.h"
 
 namespace ulvek {
 
@@ -210,6 +211,22 @@ class TPickerListRefill final : public IPickerLists {
   void FillPickerList(const RawUTF8& language) override { RefillPickerList(language); }
 };
 
+// the main window starts and stops the data module's web server
+class TDataModuleWebServerControl final : public IWebServerControl {
+ public:
+  void StopWebServer() override {
+    if (ILocalWebServer* web = DataModul ? DataModul->WebServer() : nullptr) web->Stop();
+    if (DataModul) DataModul->WebServerStarted = false;
+  }
+  bool StartWebServer() override {
+    ILocalWebServer* web = DataModul ? DataModul->WebServer() : nullptr;
+    if (!web) return false;
+    const bool running = web->Start();
+    DataModul->WebServerStarted = running;
+    return running;
+  }
+};
+
 }  // namespace
 
 void ConnectSplashSeam() { TSeam<ISplashWindow>::Connect(std::make_shared<TSplashSeam>()); }
@@ -222,6 +239,8 @@ void ConnectShellSeams() {
   TSeam<IInfoTableResync>::Connect(std::make_shared<TDataModuleInfoResync>());
   TSeam<IHazardQuestion>::Connect(std::make_shared<TDialogHazardQuestion>());
   TSeam<IPickerLists>::Connect(std::make_shared<TPickerListRefill>());
+  TSeam<IWebServerControl>::Connect(std::make_shared<TDataModuleWebServerControl>());
+  ConnectWebServer();
 }
 
 void ConnectProgramSeams() {

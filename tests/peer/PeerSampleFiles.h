@@ -14,4 +14,8 @@ struct TSampleFile {
 
 const std::vector<TSampleFile>& SampleFiles();
 
+// The sample browser client (sample/webclient/) as a zip archive, made at
+// build time.
+std::string SampleWebClientArchive();
+
 }  // namespace ulvek::peer

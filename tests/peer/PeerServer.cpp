@@ -142,6 +142,15 @@ json TPeerServer::GetRow(const std::string& table, const std::string& schema, in
   return s.Step() ? impl_->RowJson(s) : json();
 }
 
+std::vector<json> TPeerServer::Rows(const std::string& table, const std::string& schema) {
+  std::lock_guard g(impl_->DbMutex);
+  Stmt s(impl_->Db, "select id,data,lang,state,lmd,indexchar,indexint from rows where tbl=?1 and schema=?2 order by id");
+  s.Bind(1, LowerASCII(table)).Bind(2, schema);
+  std::vector<json> rows;
+  while (s.Step()) rows.push_back(impl_->RowJson(s));
+  return rows;
+}
+
 void TPeerServer::SetFault(TFault fault, int count, int delayMs) {
   std::lock_guard g(impl_->Mutex);
   impl_->Fault = fault;

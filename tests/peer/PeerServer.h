@@ -110,6 +110,9 @@ class TPeerServer {
                const std::function<nlohmann::ordered_json(int64_t)>& data);
   int64_t RowCount(const std::string& table, const std::string& schema, bool withDeleted = false);
   nlohmann::ordered_json GetRow(const std::string& table, const std::string& schema, int64_t id);
+  // Every row of a table, deleted ones too, by id (such as the requests the
+  // program leaves in "remoteserverrequest").
+  std::vector<nlohmann::ordered_json> Rows(const std::string& table, const std::string& schema);
   // Loads the sample data set (tests/peer/sample/*.json). A sample row may
   // carry its "lastmodifieddate" as a UTC date text ("2026-12-07T08:30:00Z"):
   // the stamp of the news and chat messages is their date.
@@ -159,6 +162,10 @@ class TPeerServer {
   std::map<std::string, std::string> BuildPackages(const std::vector<std::string>& languages);
   // Builds the packages and puts them in the file store ("template", "ulvek").
   void PublishPackages(const std::vector<std::string>& languages);
+  // The browser client of HTML mode: the archive (the sample client when
+  // empty) as "webapi2.zip" and "webapi2_EN.zip" in the file store, with
+  // their rows (and MD5) in the template table. Returns the MD5 (upper-case hex).
+  std::string PublishWebClient(std::string archive = {});
 
   // The inside, shared by the files that serve the request kinds (PeerImpl.h).
   struct Impl;

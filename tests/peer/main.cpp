@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
   }
   // a first run of the program fetches its reference tables as packages
   server.PublishPackages({"CZ", "EN"});
+  // and the browser client of HTML mode
+  server.PublishWebClient();
   std::printf("%s\n", server.URL().c_str());
   std::fflush(stdout);
   std::signal(SIGINT, OnSignal);

@@ -45,6 +45,7 @@ class TRecordingWebServer : public ILocalWebServer {
     ++log_->Starts;
     return true;
   }
+  void Stop() override {}
   bool Running() const override { return log_->Starts > 0; }
   void MarkDataChanged() override {}
 

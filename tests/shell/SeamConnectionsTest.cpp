@@ -42,9 +42,8 @@ const TSeamExpectation kSeams[] = {
     {"EditMenuCaptions", nullptr},
     {"MainWindowClose", nullptr},
     {"DataRegistryListener", nullptr},
-    // the local web server
-    {"LocalWebServerFactory", "[W1]"},
-    {"WebServerControl", "[W1]"},
+    {"LocalWebServerFactory", nullptr},
+    {"WebServerControl", nullptr},
     // the register-file grid
     {"FileGridOpener", "[G4]"},
     // the help of the main window
