@@ -31,6 +31,7 @@ class FileTransferTest : public PeerFixture {
  protected:
   void SetUp() override {
     PeerFixture::SetUp();
+    pool = std::make_unique<TThreadPool>();
     ASSERT_TRUE(dir.isValid());
     state->TempPath = dir.path().toStdString() + "/data/";
     SetServerServices(TServerServices{all.get(), pool.get(), nullptr, {}});
@@ -50,7 +51,6 @@ class FileTransferTest : public PeerFixture {
   std::string Read(const QString& path) { return ReadWholeFile(path).value_or("<missing>"); }
 
   QTemporaryDir dir;
-  std::unique_ptr<TThreadPool> pool = std::make_unique<TThreadPool>();
   MessageSink sink;
 };
 

@@ -26,6 +26,7 @@ class ItemFilesTest : public PeerFixture {
  protected:
   void SetUp() override {
     PeerFixture::SetUp();
+    pool = std::make_unique<TThreadPool>();
     ASSERT_TRUE(dir.isValid());
     state->TempPath = dir.path().toStdString() + "/data/";
     data = QString::fromStdString(state->TempPath);
@@ -64,7 +65,6 @@ class ItemFilesTest : public PeerFixture {
 
   QTemporaryDir dir;
   QString data;
-  std::unique_ptr<TThreadPool> pool = std::make_unique<TThreadPool>();
   MessageSink sink;
 };
 

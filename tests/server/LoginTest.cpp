@@ -31,26 +31,17 @@ class LoginTest : public PeerFixture {
     PeerFixture::SetUp();
     SetAppState(state.get());
     SetAllData(all.get());
-    pool = std::make_unique<TThreadPool>();
-    update = std::make_shared<THTTPUpdateThread>(all.get(), 30000, -1);
-    update->SetClaims(R"({"lic":"CUST1"})");
-    TServerServices s;
-    s.AllData = all.get();
-    s.Pool = pool.get();
-    s.UpdateThread = update;
+    StartServerServices();
     requestErrors->OnReportError = [this](int kind, const QObject*, const QString&, bool show, bool) {
       errors.push_back({kind, show});
     };
-    SetServerServices(s);
     peer->PutAccount(
         "CUST1", "reader", "pw-reader",
         UserRow(2000003,
                 {{"username", "reader"}, {"mail", "reader@example.invalid"}, {"userlevel", 5}, {"firmy", {7, 8}}}));
   }
   void TearDown() override {
-    SetServerServices({});
-    update.reset();
-    pool.reset();
+    StopServerServices();
     SetAllData(nullptr);
     SetAppState(nullptr);
     PeerFixture::TearDown();
@@ -65,8 +56,6 @@ class LoginTest : public PeerFixture {
     int Kind;
     bool Show;
   };
-  std::unique_ptr<TThreadPool> pool;
-  std::shared_ptr<THTTPUpdateThread> update;
   std::vector<Error> errors;
   test::TFaked<test::TFakeRequestErrors> requestErrors;
 };

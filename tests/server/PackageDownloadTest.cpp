@@ -29,11 +29,7 @@ class PackageDownloadTest : public PeerFixture {
     state->CachePath = state->TempPath + "cache/";
     QDir().mkpath(QString::fromStdString(state->CachePath));
     all = std::make_unique<TAllData>(nullptr, state.get());
-    pool = std::make_unique<TThreadPool>();
-    TServerServices s;
-    s.AllData = all.get();
-    s.Pool = pool.get();
-    SetServerServices(s);
+    StartServerServices(false);
 
     peer->PutRow("legislativa", "ulvek", 1, json{{"n", "law"}}, "A");
     peer->PutRow("eccs", "ulvek", 1, json{{"n", "látka"}}, "CZ");
@@ -61,7 +57,6 @@ class PackageDownloadTest : public PeerFixture {
   }
 
   QTemporaryDir dir;
-  std::unique_ptr<TThreadPool> pool;
   std::shared_ptr<THTTPUpdateThread> thread;
 };
 

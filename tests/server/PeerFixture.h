@@ -14,6 +14,9 @@
 #include "data/store/Database.h"
 #include "platform/Messages.h"
 #include "server/HTTPThread.h"
+#include "server/ServerRequests.h"
+#include "server/ThreadPool.h"
+#include "server/UpdateThread.h"
 #include "tests/peer/PeerServer.h"
 
 namespace ulvek::test {
@@ -64,6 +67,27 @@ class PeerFixture : public ::testing::Test {
     return all->GetObject(t);
   }
 
+  // The thread pool that requests run on, with the update thread where asked
+  // for, made known to the central-server client; claims, where given, are
+  // the login token's.
+  void StartServerServices(bool withUpdateThread = true, const char* claims = R"({"lic":"CUST1"})") {
+    pool = std::make_unique<TThreadPool>();
+    TServerServices s;
+    s.AllData = all.get();
+    s.Pool = pool.get();
+    if (withUpdateThread) {
+      update = std::make_shared<THTTPUpdateThread>(all.get(), 30000, -1);
+      if (claims) update->SetClaims(claims);
+      s.UpdateThread = update;
+    }
+    SetServerServices(s);
+  }
+  void StopServerServices() {
+    SetServerServices({});
+    update.reset();
+    pool.reset();
+  }
+
   int64_t LocalCount(TBasicData* ds) {
     return std::stoll(state->Database()->Scalar("select count(*) from " + ds->TableName).value_or("0"));
   }
@@ -74,6 +98,8 @@ class PeerFixture : public ::testing::Test {
   std::unique_ptr<peer::TPeerServer> peer;
   std::unique_ptr<tState> state;
   std::unique_ptr<TAllData> all;
+  std::unique_ptr<TThreadPool> pool;
+  std::shared_ptr<THTTPUpdateThread> update;
 };
 
 }  // namespace ulvek::test

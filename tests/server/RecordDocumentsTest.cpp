@@ -34,16 +34,10 @@ class RecordDocumentsTest : public PeerFixture {
   void SetUp() override {
     PeerFixture::SetUp();
     state->SetLanguage("CZ");
-    pool = std::make_unique<TThreadPool>();
-    update = std::make_shared<THTTPUpdateThread>(all.get(), 30000, -1);
-    TServerServices s;
-    s.AllData = all.get();
-    s.Pool = pool.get();
-    s.UpdateThread = update;
+    StartServerServices(true, nullptr);
     requestErrors->OnReportError = [this](int kind, const QObject*, const QString&, bool show, bool) {
       if (show) reported.push_back(kind);
     };
-    SetServerServices(s);
     ui->OnShowMessage = [this](const EUlvekException& e, const QString&) {
       shown.push_back(e.Code);
       texts.push_back(e.Parts.join("\n"));
@@ -56,9 +50,7 @@ class RecordDocumentsTest : public PeerFixture {
              {{"n", ""}, {"spz", ""}, {"km", 0}}, "spz", "km");
   }
   void TearDown() override {
-    SetServerServices({});
-    update.reset();
-    pool.reset();
+    StopServerServices();
     PeerFixture::TearDown();
   }
 
@@ -105,8 +97,6 @@ class RecordDocumentsTest : public PeerFixture {
     return false;
   }
 
-  std::unique_ptr<TThreadPool> pool;
-  std::shared_ptr<THTTPUpdateThread> update;
   std::vector<int> reported, shown;
   test::TFaked<test::TFakeRequestErrors> requestErrors;
   test::TFaked<test::TFakeErrorUi> ui;

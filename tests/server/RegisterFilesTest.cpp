@@ -23,14 +23,7 @@ class RegisterFilesTest : public PeerFixture {
  protected:
   void SetUp() override {
     PeerFixture::SetUp();
-    pool = std::make_unique<TThreadPool>();
-    update = std::make_shared<THTTPUpdateThread>(all.get(), 30000, -1);
-    update->SetClaims(R"({"lic":"CUST1"})");
-    TServerServices s;
-    s.AllData = all.get();
-    s.Pool = pool.get();
-    s.UpdateThread = update;
-    SetServerServices(s);
+    StartServerServices();
     opened = TTableData::OpenRegisterTables();
     files = Open(ldFiles);
     ASSERT_NE(Open(ldTranslator), nullptr);
@@ -45,9 +38,7 @@ class RegisterFilesTest : public PeerFixture {
   void TearDown() override {
     CloseAllRegisterFiles();
     EXPECT_EQ(TTableData::OpenRegisterTables(), opened);
-    SetServerServices({});
-    update.reset();
-    pool.reset();
+    StopServerServices();
     PeerFixture::TearDown();
   }
   void Insert(TBasicData* ds, int64_t id, const json& data) {
@@ -64,8 +55,6 @@ class RegisterFilesTest : public PeerFixture {
     Insert(info, 2, {{"n", "aoulist"}, {"cols", json::array({json::array({"pracoviste", "c"})})}});
   }
   bool TableExists(LoadData t) { return state->Database()->TableExists(state->Registry[t].RecordClass->SqlName); }
-  std::unique_ptr<TThreadPool> pool;
-  std::shared_ptr<THTTPUpdateThread> update;
   TBasicData* files = nullptr;
   TBasicData* info = nullptr;
   int opened = 0;

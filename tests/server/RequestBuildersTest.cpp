@@ -217,15 +217,10 @@ class RequestBuildersTest : public PeerFixture {
   void SetUp() override {
     PeerFixture::SetUp();
     state->ActiveCompany = 42;
-    pool = std::make_unique<TThreadPool>();
-    TServerServices s;
-    s.AllData = all.get();
-    s.Pool = pool.get();
-    SetServerServices(s);
+    StartServerServices(false);
   }
   void TearDown() override {
-    pool.reset();
-    SetServerServices({});
+    StopServerServices();
     PeerFixture::TearDown();
   }
   int Calls(const std::string& function) const {
@@ -247,7 +242,6 @@ class RequestBuildersTest : public PeerFixture {
     WaitMs(ms, done);
     return done();
   }
-  std::unique_ptr<TThreadPool> pool;
 };
 
 TEST_F(RequestBuildersTest, ConnectionTestRoundTrip) {

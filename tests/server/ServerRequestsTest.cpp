@@ -23,25 +23,19 @@ class ServerRequestsTest : public PeerFixture {
  protected:
   void SetUp() override {
     PeerFixture::SetUp();
-    pool = std::make_unique<TThreadPool>();
-    TServerServices s;
-    s.AllData = all.get();
-    s.Pool = pool.get();
+    StartServerServices(false);
     requestErrors->OnReportError = [this](int kind, const QObject*, const QString&, bool show, bool log) {
       errors.push_back({kind, show, log});
     };
-    SetServerServices(s);
   }
   void TearDown() override {
-    SetServerServices({});
-    pool.reset();
+    StopServerServices();
     PeerFixture::TearDown();
   }
   struct Error {
     int Kind;
     bool Show, Log;
   };
-  std::unique_ptr<TThreadPool> pool;
   std::vector<Error> errors;
   test::TFaked<test::TFakeRequestErrors> requestErrors;
 };

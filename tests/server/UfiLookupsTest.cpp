@@ -237,25 +237,15 @@ class UfiServerTest : public PeerFixture {
  protected:
   void SetUp() override {
     PeerFixture::SetUp();
-    pool = std::make_unique<TThreadPool>();
-    update = std::make_shared<THTTPUpdateThread>(all.get(), 30000, -1);
-    TServerServices s;
-    s.AllData = all.get();
-    s.Pool = pool.get();
-    s.UpdateThread = update;
-    SetServerServices(s);
+    StartServerServices(true, nullptr);
     saved = LocalFormatSettings();
     SetLocalFormatSettings(CzechFormatSettings());
   }
   void TearDown() override {
     SetLocalFormatSettings(saved);
-    SetServerServices({});
-    update.reset();
-    pool.reset();
+    StopServerServices();
     PeerFixture::TearDown();
   }
-  std::unique_ptr<TThreadPool> pool;
-  std::shared_ptr<THTTPUpdateThread> update;
   TFormatSettings saved;
 };
 

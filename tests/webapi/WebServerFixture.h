@@ -36,14 +36,7 @@ class WebServerFixture : public PeerFixture {
     SetAppState(state.get());
     SetAllData(all.get());
     Open(ldTemplate);
-    pool = std::make_unique<TThreadPool>();
-    update = std::make_shared<THTTPUpdateThread>(all.get(), 30000, -1);
-    update->SetClaims(R"({"lic":"CUST1"})");
-    TServerServices s;
-    s.AllData = all.get();
-    s.Pool = pool.get();
-    s.UpdateThread = update;
-    SetServerServices(s);
+    StartServerServices();
     // the browser client as an earlier start left it
     ASSERT_TRUE(WriteFile(web + "index.html", "<html><body>start page</body></html>"));
     ASSERT_TRUE(WriteFile(web + "page.html", "<html><body>second page</body></html>"));
@@ -58,9 +51,7 @@ class WebServerFixture : public PeerFixture {
   }
   void TearDown() override {
     server.reset();
-    SetServerServices({});
-    update.reset();
-    pool.reset();
+    StopServerServices();
     SetAllData(nullptr);
     SetAppState(nullptr);
     PeerFixture::TearDown();
@@ -103,8 +94,6 @@ class WebServerFixture : public PeerFixture {
   QTemporaryDir dir;
   QString data, cache, web;
   int port = 0;
-  std::unique_ptr<TThreadPool> pool;
-  std::shared_ptr<THTTPUpdateThread> update;
   std::unique_ptr<TUlvekHttpServer> server;
 };
 
