@@ -9,9 +9,6 @@
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <QDir>
@@ -20,6 +17,7 @@
 #include <random>
 #include <thread>
 
+#include "tests/webapi/WebTestSupport.h"
 #include "webapi/server/HttpServer.h"
 #include "webapi/server/RestServer.h"
 
@@ -36,20 +34,6 @@ std::string Document() {
   while (d.size() < 2000) d += (i ? "," : "") + std::string("{\"id\":") + std::to_string(i++) + ",\"n\":\"item\"}";
   d += "]}";
   return d;
-}
-
-int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = -1;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  close(s);
-  return port;
 }
 
 // Runs the client load against a port with the given path and headers;
@@ -79,7 +63,7 @@ void BM_WebServerDispatch(benchmark::State& state) {
   o.CacheFolder = dir.path() + "/cache/";
   QDir().mkpath(o.DataFolder + "webapi");
   server.SetOptions(o);
-  const int port = FreePort();
+  const int port = test::FreePort();
   server.SetPort(std::to_string(port));
   if (!server.Start()) {
     state.SkipWithError("the web server did not start");
