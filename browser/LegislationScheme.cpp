@@ -36,23 +36,26 @@ class TSchemeHandler final : public QWebEngineUrlSchemeHandler {
       job->fail(QWebEngineUrlRequestJob::RequestDenied);
       return;
     }
+    // "doc/<key>/page-<n>.html" is the page's document; any other plain name
+    // under "doc/<key>/" (a relative address of the document) or "file/"
+    // is a file of the legislation folder, never a path
     const QStringList parts = job->requestUrl().path().split('/');
-    if (parts.size() >= 2 && parts[0] == "doc") {
+    if (parts.size() == 3 && parts[0] == "doc" && parts[2].startsWith("page-")) {
       const QByteArray html = TLegislationDocuments::Get(parts[1]);
-      if (html.isNull()) {
-        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      if (!html.isNull()) {
+        Reply(job, "text/html;charset=utf-8", html);
         return;
       }
-      Reply(job, "text/html;charset=utf-8", html);
-      return;
     }
-    if (parts.size() == 2 && parts[0] == "file" && IsPlainFileName(parts[1])) {
-      // a name of the legislation folder, never a path
+    const QString name = parts.size() == 3 && parts[0] == "doc"    ? parts[2]
+                         : parts.size() == 2 && parts[0] == "file" ? parts[1]
+                                                                   : QString();
+    if (IsPlainFileName(name)) {
       const QString folder = QFileInfo(LegislationFilePath("c2")).absolutePath();
-      QFile f(folder + '/' + parts[1]);
-      if (!folder.isEmpty() && f.open(QIODevice::ReadOnly)) {
+      QFile f(folder + '/' + name);
+      if (!LegislationFilePath("c2").isEmpty() && QFileInfo(f).isFile() && f.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = f.readAll();
-        Reply(job, QMimeDatabase().mimeTypeForFileNameAndData(parts[1], bytes).name().toUtf8(), bytes);
+        Reply(job, QMimeDatabase().mimeTypeForFileNameAndData(name, bytes).name().toUtf8(), bytes);
         return;
       }
     }
@@ -131,7 +134,8 @@ void TLegislationDocuments::Remove(const QString& key) {
 }
 
 QUrl TLegislationDocuments::DocumentUrl(const QString& key, const QString& name) {
-  return QUrl(QString("%1:doc/%2/%3").arg(LegislationSchemeName, key, QString::fromLatin1(QUrl::toPercentEncoding(name))));
+  return QUrl(QString("%1:doc/%2/page-%3.html")
+                  .arg(LegislationSchemeName, key, QString::fromLatin1(QUrl::toPercentEncoding(name))));
 }
 
 bool IsAllowedLegislationScheme(const QString& scheme) {

@@ -237,6 +237,8 @@ void TLegitWebbrowser::DocumentComplete(bool ok) {
     return;
   }
   const QString address = page_->url().toString();
+  // a hidden view does not hand out its page: shown again before it is read
+  browser_->show();
   if (externalPage_ && !address.contains("&layout=original")) {
     QString html;
     GetHTML(html);

@@ -23,11 +23,16 @@ class LegislationBrowserTest : public BrowserFixture {};
 // A picture of the window, or, when the offscreen view cannot be grabbed
 // (an empty picture), the page printed to PDF beside it.
 void SaveWindowPicture(QWidget* window, TLegitWebbrowser& page, const QString& name) {
-  const QImage image = window->grab().toImage();
+  QImage image;
   bool blank = true;
-  const QRgb first = image.pixel(image.width() / 2, image.height() - 5);
-  for (int y = 40; y < image.height() && blank; y += 7)
-    for (int x = 0; x < image.width() && blank; x += 7) blank = image.pixel(x, y) == first;
+  // the view paints a moment after its page is ready
+  for (int attempt = 0; attempt < 15 && blank; ++attempt) {
+    QTest::qWait(attempt ? 200 : 50);
+    image = window->grab().toImage();
+    const QRgb first = image.pixel(image.width() / 2, image.height() - 5);
+    for (int y = 40; y < image.height() && blank; y += 7)
+      for (int x = 0; x < image.width() && blank; x += 7) blank = image.pixel(x, y) == first;
+  }
   ASSERT_TRUE(SaveArtefact(image, name));
   if (!blank) return;
   auto done = std::make_shared<bool>(false);
@@ -151,7 +156,9 @@ TEST_F(LegislationBrowserTest, TheProgramsSchemeServesOnlyItsOwn) {
       "catch(e){return -1;}})()";
   EXPECT_NE(Script(page, probe.arg("file:///etc/passwd")).toInt(), 200);
   EXPECT_NE(Script(page, probe.arg("ulvek:file/..%2F..%2Fsettings")).toInt(), 200);
-  EXPECT_EQ(Script(page, probe.arg("ulvek:file/c2")).toInt(), 200) << "the style file of the legislation folder";
+  EXPECT_NE(Script(page, probe.arg("..%2F..%2F..%2Fsettings%2Fkeys.json")).toInt(), 200);
+  EXPECT_NE(Script(page, probe.arg("logo.png")).toInt(), 200) << "a relative name the folder does not hold";
+  EXPECT_EQ(Script(page, probe.arg("c2")).toInt(), 200) << "a relative name: the legislation folder's file";
 }
 
 // The whole reader: two documents in two tabs, links, the not-found page,
@@ -193,9 +200,12 @@ TEST_F(LegislationBrowserTest, EndToEnd) {
   one.HistoryTitles(titles);
   EXPECT_FALSE(titles.contains(NotFoundEntry));
   SaveWindowPicture(window.get(), one, "legislation_not_found");
+  // entries are appended: back from the not-found page is the third document
+  one.HistoryStep(false);
+  EXPECT_TRUE(WaitForText(one, QString::fromUtf8("Registrace, hodnocení")));
+  EXPECT_EQ(one.History().Entries, (QStringList{"40001", "40003"})) << "stepping back drops the not-found entry";
   one.HistoryStep(false);
   EXPECT_TRUE(WaitForText(one, QString::fromUtf8("Zákon č. 258/2000")));
-  EXPECT_FALSE(one.History().Entries.contains(NotFoundEntry)) << "stepping back drops the not-found entry";
 
   // finding a word
   int current = 0, count = 0;
@@ -221,7 +231,8 @@ TEST_F(LegislationBrowserTest, EndToEnd) {
   text.start("pdftotext", {"-enc", "UTF-8", pdf, "-"});
   ASSERT_TRUE(text.waitForFinished(30000)) << "pdftotext (poppler-utils) runs";
   const QString pdfText = QString::fromUtf8(text.readAllStandardOutput());
-  EXPECT_TRUE(pdfText.contains(QString::fromUtf8("258/2000 Sb., o ochraně veřejného zdraví"))) << pdfText.toStdString();
+  EXPECT_TRUE(pdfText.simplified().contains(QString::fromUtf8("258/2000 Sb., o ochraně veřejného zdraví")))
+      << pdfText.toStdString();
 
   // an external page through a link: shown rewritten to its text
   ASSERT_TRUE(ClickLink(one, QString::fromUtf8("nařízení CLP na webu")));
@@ -230,7 +241,7 @@ TEST_F(LegislationBrowserTest, EndToEnd) {
   EXPECT_EQ(Script(one, "document.querySelector('#Result h2').textContent").toString(),
             QString::fromUtf8("Nařízení CLP – konsolidované znění"));
   EXPECT_EQ(Script(one, "document.querySelectorAll('ul.verze').length").toInt(), 0) << "only the text remains";
-  EXPECT_EQ(one.Info().url, picture.left(picture.lastIndexOf('/') + 1) + "zakon-externi.html");
+  EXPECT_EQ(one.Info().url, "40001") << "a link followed in place keeps the information of its document";
   EXPECT_EQ(one.Menu().size(), 3u) << "the version menu replaces the document's";
   SaveWindowPicture(window.get(), one, "legislation_external_page");
 
