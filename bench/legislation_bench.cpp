@@ -51,21 +51,29 @@ class TRows final : public ILegislationRows {
 
 const QString& Document() {
   static const QString doc = [] {
-    QString d = "<!DOCTYPE html><html><head><meta content=\"2026-11-02\"><title>Big</title></head><body>"
-                "<a class=\"logo\" href=\"/\"><img src=\"logo.png\"></a><div class=\"menuleftcontent\">";
+    QString d =
+        "<!DOCTYPE html><html><head><meta content=\"2026-11-02\"><title>Big</title></head><body>"
+        "<a class=\"logo\" href=\"/\"><img src=\"logo.png\"></a><div class=\"menuleftcontent\">";
     for (int m = 0; m < 40; ++m)
-      d += QString("<div class=\"submenu\" id=\"M%1\"><ul><li><a href=\"#c%1\">Část %1</a></li>"
-                   "<li><a href=\"#d%1\">Díl %1</a></li></ul></div>")
+      d += QString(
+               "<div class=\"submenu\" id=\"M%1\"><ul><li><a href=\"#c%1\">Část %1</a></li>"
+               "<li><a href=\"#d%1\">Díl %1</a></li></ul></div>")
                .arg(m);
     d += "<ul><li class=\"ULVTM\" onclick=\"show(3)\"><a href=\"#p\">Přílohy</a></li></ul></div>";
-    const QString filler = QString::fromUtf8(
-        "Tento zákon upravuje práva a povinnosti osob při nakládání s chemickými látkami a směsmi. ");
+    const QString filler =
+        QString::fromUtf8("Tento zákon upravuje práva a povinnosti osob při nakládání s chemickými látkami a směsmi. ");
     for (int i = 0; d.size() < kSize || i < kLinks; ++i) {
       d += "<p id=\"c" + QString::number(i) + "\">" + filler;
       if (i < kLinks) {
         switch (i % 4) {
-          case 0: d += QString("<a class=\"ulveklink\" href=\"index.php?id=%1\">odkaz</a> ").arg(40001 + i % 500); break;
-          case 1: d += QString("<a class=\"ulveklink\" href=\"/cs/20%1-%2\">odkaz</a> ").arg(i % 25, 2, 10, QChar('0')).arg(1 + i % 500); break;
+          case 0:
+            d += QString("<a class=\"ulveklink\" href=\"index.php?id=%1\">odkaz</a> ").arg(40001 + i % 500);
+            break;
+          case 1:
+            d += QString("<a class=\"ulveklink\" href=\"/cs/20%1-%2\">odkaz</a> ")
+                     .arg(i % 25, 2, 10, QChar('0'))
+                     .arg(1 + i % 500);
+            break;
           case 2: d += QString("<a class=\"ulveklink\" href=\"/cs/1999-%1\">chybí</a> ").arg(i % 700); break;
           default: d += QString("<a class=\"REF_DEL\" href=\"/cs/1990-%1\">zrušeno</a> ").arg(i % 300); break;
         }

@@ -82,8 +82,8 @@ class TRequestFilter final : public QWebEngineUrlRequestInterceptor {
 void ApplyProxy() {
   const TLegislationProxy p = CurrentLegislationProxy();
   if (p.UseSettings && !p.Host.isEmpty()) {
-    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, p.Host,
-                                                     static_cast<quint16>(p.Port), p.User, p.Password));
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, p.Host, static_cast<quint16>(p.Port), p.User, p.Password));
   } else {
     QNetworkProxyFactory::setUseSystemConfiguration(true);
   }

@@ -20,6 +20,7 @@ namespace {
 
 constexpr int LoadWaitMs = 30000;
 constexpr int ScriptWaitMs = 10000;
+constexpr qsizetype MaxWrittenPage = 2 * 1024 * 1024 - 4096;
 
 bool IsWebAddress(const QString& target) { return target.contains("http"); }
 
@@ -173,8 +174,8 @@ void TLegitWebbrowser::LoadHTML(const QString& html) {
       done = WaitForLoad([&] { page_->setHtml(html, base); });
     } else {
       TLegislationDocuments::Put(key_, html);
-      done = WaitForLoad(
-          [&] { page_->load(TLegislationDocuments::DocumentUrl(key_, QString::number(++loadSerial_))); });
+      done =
+          WaitForLoad([&] { page_->load(TLegislationDocuments::DocumentUrl(key_, QString::number(++loadSerial_))); });
     }
   } catch (...) {
     loading_ = rewritten_ = false;
@@ -245,7 +246,8 @@ void TLegitWebbrowser::DocumentComplete(bool ok) {
     const TPreparedExternalPage prepared = PrepareExternalPage(html, address);
     if (!menu_.empty()) menu_ = ParseMenu(prepared.MenuEntries);
     if (!info_.found) info_.lid = page_->title();
-    if (!prepared.Html.isEmpty()) {
+    // a page written into the view directly may not pass 2 MB: a bigger one stays as delivered
+    if (!prepared.Html.isEmpty() && prepared.Html.toUtf8().size() < MaxWrittenPage) {
       rewritten_ = true;
       LoadHTML(prepared.Html);
     }

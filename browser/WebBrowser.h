@@ -15,9 +15,6 @@ class TWebBrowser : public QWebEngineView {
   // Fills the panel's client area.
   explicit TWebBrowser(QWidget* parentPanel);
 
-  // The theme colour of highlights, in HTML notation.
-  QString HighlightColor;
-
   // Finds text in the page: a new text starts at its first match, the same
   // text again moves to the next and wraps after the last. At most 50
   // matches are counted. An empty text ends the search. Waits for the page.

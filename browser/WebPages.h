@@ -30,8 +30,7 @@ using TWebPages = std::vector<TWebPage>;
 // with the citation) when none does. A page that could not be loaded
 // reports the connection error with its citation; its tab remains.
 TUlvekTab* OpenPage(TWebPages& pages, TUlvekTabSet* tabs, QWidget* panel, QMenu* popupMenu, int64_t documentId,
-                    TMessageTargetPtr progressWindow,
-                    std::shared_ptr<ILegislationRows> rows = StoreLegislationRows());
+                    TMessageTargetPtr progressWindow, std::shared_ptr<ILegislationRows> rows = StoreLegislationRows());
 // Hides and frees the page of the tab.
 void ClosePage(TWebPages& pages, int tabIndex);
 // The tab's caption from the page's citation, and the status caption.

@@ -9,14 +9,12 @@ bool IsSpace(QChar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 bool IsNameStart(QChar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool IsVoid(const QString& tag) {
-  static const QStringList voids = {"area", "base", "br",   "col",  "embed", "hr",    "img",   "input",
+  static const QStringList voids = {"area", "base", "br",    "col",    "embed", "hr",  "img",      "input",
                                     "link", "meta", "param", "source", "track", "wbr", "basefont", "frame"};
   return voids.contains(tag);
 }
 // Elements whose content is text up to their own end tag.
-bool IsRawText(const QString& tag) {
-  return tag == "script" || tag == "style" || tag == "title" || tag == "textarea";
-}
+bool IsRawText(const QString& tag) { return tag == "script" || tag == "style" || tag == "title" || tag == "textarea"; }
 
 // Case-insensitive search of an ASCII needle.
 qsizetype FindNoCase(const QString& text, QStringView needle, qsizetype from) {
@@ -215,8 +213,7 @@ void THtmlTree::Parse() {
     if (!open.empty()) {
       const QString& top = nodes_[static_cast<size_t>(open.back())].Tag;
       if ((e.Tag == "li" && top == "li") || (e.Tag == "p" && top == "p") || (e.Tag == "tr" && top == "tr") ||
-          ((e.Tag == "td" || e.Tag == "th") && (top == "td" || top == "th")) ||
-          (e.Tag == "option" && top == "option"))
+          ((e.Tag == "td" || e.Tag == "th") && (top == "td" || top == "th")) || (e.Tag == "option" && top == "option"))
         closeDownTo(open.size() - 1, tagBegin, tagBegin);
     }
     const QString tag = e.Tag;

@@ -18,9 +18,8 @@ struct TEdit {
 // The source with the edits applied in one pass; an edit that begins inside
 // an earlier one (a link inside the removed menu) is dropped.
 QString ApplyEdits(const QString& source, std::vector<TEdit> edits) {
-  std::sort(edits.begin(), edits.end(), [](const TEdit& a, const TEdit& b) {
-    return a.Begin != b.Begin ? a.Begin < b.Begin : a.End > b.End;
-  });
+  std::sort(edits.begin(), edits.end(),
+            [](const TEdit& a, const TEdit& b) { return a.Begin != b.Begin ? a.Begin < b.Begin : a.End > b.End; });
   QString out;
   out.reserve(source.size());
   qsizetype at = 0;
@@ -50,9 +49,7 @@ QString Between(const QString& text, const QString& open, const QString& close) 
 }
 
 QString MenuEntry(const QString& cls, const QString& href, const QString& text, int id) {
-  return QStringLiteral("<li class=\"%1\"><a href=\"%2\">%3</a></li><menuid>M%4</menuid>")
-      .arg(cls, href, text)
-      .arg(id);
+  return QStringLiteral("<li class=\"%1\"><a href=\"%2\">%3</a></li><menuid>M%4</menuid>").arg(cls, href, text).arg(id);
 }
 
 }  // namespace
@@ -195,8 +192,7 @@ TPreparedExternalPage PrepareExternalPage(const QString& html, const QString& ad
 
   const QString heading = "<h2>" + EscapeHtml(tree.Text(tree.First("title"))) + "</h2>";
   if (const qsizetype tab = content.indexOf("<DIV class=tabContent>"); tab >= 0) content = content.mid(tab);
-  if (!content.isEmpty())
-    content = "<div id=Result style=\"width:98%;margin=10\">" + heading + content + "</div>";
+  if (!content.isEmpty()) content = "<div id=Result style=\"width:98%;margin=10\">" + heading + content + "</div>";
 
   const int body = tree.First("body");
   if (body < 0) return page;

@@ -74,8 +74,7 @@ class BrowserFixture : public PeerFixture {
   void PutLocalRows(const std::vector<nlohmann::ordered_json>& rows) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& r : rows)
-      list.push_back(
-          {{"id", r["id"]}, {"data", r["data"]}, {"lang", "A"}, {"state", 1}, {"lastmodifieddate", 10}});
+      list.push_back({{"id", r["id"]}, {"data", r["data"]}, {"lang", "A"}, {"state", 1}, {"lastmodifieddate", 10}});
     int64_t md = 0;
     TUpdateRecordArray u;
     ASSERT_TRUE(Open(ldLegislativa)->ApplyUpdates(list.dump(), md, u));

@@ -11,6 +11,9 @@ int main(int argc, char** argv) {
   qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   ulvek::RegisterLegislationScheme();
   QApplication app(argc, argv);
+  // screenshots beside those of the other test programs
+  if (qEnvironmentVariableIsEmpty("ULVEK_ARTEFACTS_DIR"))
+    qputenv("ULVEK_ARTEFACTS_DIR", (QCoreApplication::applicationDirPath() + "/../../artefacts").toUtf8());
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -10,10 +10,14 @@
 #include <QProcess>
 #include <QWebEnginePage>
 
+#include "browser/LegislationScheme.h"
 #include "browser/WebPages.h"
+#include "data/base/UlvekException.h"
+#include "platform/SeamOverride.h"
 #include "server/PreviewExport.h"
 #include "tests/browser/BrowserFixture.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/SeamFakes.h"
 
 namespace ulvek::test {
 namespace {
@@ -105,8 +109,9 @@ TEST_F(LegislationBrowserTest, NewWindowsAreRefused) {
   EXPECT_EQ(Script(page, "window.open('" + QString::fromStdString(peer->URL()) + "web/zakon-externi.html') === null")
                 .toBool(),
             true);
-  Script(page, "var a=document.createElement('a');a.href='index.php?id=40001';a.target='_blank';"
-               "a.textContent='new window';document.body.appendChild(a);");
+  Script(page,
+         "var a=document.createElement('a');a.href='index.php?id=40001';a.target='_blank';"
+         "a.textContent='new window';document.body.appendChild(a);");
   ASSERT_TRUE(ClickLink(page, "new window"));
   QTest::qWait(500);
   EXPECT_EQ(page.Browser()->page()->url(), shown);
@@ -159,6 +164,25 @@ TEST_F(LegislationBrowserTest, TheProgramsSchemeServesOnlyItsOwn) {
   EXPECT_NE(Script(page, probe.arg("..%2F..%2F..%2Fsettings%2Fkeys.json")).toInt(), 200);
   EXPECT_NE(Script(page, probe.arg("logo.png")).toInt(), 200) << "a relative name the folder does not hold";
   EXPECT_EQ(Script(page, probe.arg("c2")).toInt(), 200) << "a relative name: the legislation folder's file";
+}
+
+TEST_F(LegislationBrowserTest, ADocumentWithoutFileShowsTheNotFoundPageAndTheErrorNamesIt) {
+  std::vector<QString> shown;
+  auto errors = std::make_shared<TFakeErrorUi>();
+  errors->OnShowMessage = [&](const EUlvekException& e, const QString&) {
+    shown.push_back(e.Message);
+    return mrDialogOk;
+  };
+  TSeamOverride<IErrorUi> guard(errors);
+  TWebPages pages;
+  TUlvekTab* tab = OpenPage(pages, tabs, panel, nullptr, 40005, target);
+  ASSERT_NE(tab, nullptr) << "the tab remains";
+  EXPECT_EQ(tab->Caption(), "356/2003");
+  EXPECT_FALSE(pages[0].Browser->Loaded());
+  EXPECT_TRUE(WaitForText(*pages[0].Browser, "356/2003 nenalezeno"));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown[0].contains("356/2003")) << shown[0].toStdString();
+  EXPECT_EQ(pages[0].Browser->History().Entries, QStringList{NotFoundEntry});
 }
 
 // The whole reader: two documents in two tabs, links, the not-found page,
@@ -251,6 +275,20 @@ TEST_F(LegislationBrowserTest, EndToEnd) {
   ClosePage(pages, second->Index());
   EXPECT_EQ(pages.size(), 1u);
   EXPECT_EQ(PageOfURL(pages, "40002"), -1);
+}
+
+}  // namespace
+}  // namespace ulvek::test
+
+namespace ulvek::test {
+namespace {
+
+TEST(LegislationSchemeTest, OnlyTheProgramsSchemeAndTheWebPass) {
+  for (const char* s : {"ulvek", "ULVEK", "http", "https", "data", "about"})
+    EXPECT_TRUE(IsAllowedLegislationScheme(s)) << s;
+  for (const char* s : {"file", "ftp", "javascript", "blob", "qrc", "chrome", "", "ulvekx"})
+    EXPECT_FALSE(IsAllowedLegislationScheme(s)) << s;
+  EXPECT_EQ(TLegislationDocuments::DocumentUrl("7", "3").toString(), "ulvek:doc/7/page-3.html");
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ TEST(HtmlTreeTest, OffsetsGiveInnerAndOuterHtmlAsWritten) {
 }
 
 TEST(HtmlTreeTest, SelectorGroupsKeepDocumentOrder) {
-  THtmlTree tree("<a class=REF_DEL href=1>1</a><a class='ulveklink' href=\"2\">2</a><a href=3>3</a>"
-                 "<a class=\"x REF_DEL\" href=4>4</a>");
+  THtmlTree tree(
+      "<a class=REF_DEL href=1>1</a><a class='ulveklink' href=\"2\">2</a><a href=3>3</a>"
+      "<a class=\"x REF_DEL\" href=4>4</a>");
   std::vector<QString> hrefs;
   for (int k : tree.Select("a.ulveklink, a.REF_DEL")) hrefs.push_back(tree.Attribute(k, "href"));
   EXPECT_EQ(hrefs, (std::vector<QString>{"1", "2", "4"}));

@@ -55,9 +55,8 @@ TEST(LegislationTextTest, PrepareDocumentOfTheSample) {
       "<li class=\"ULVTM\"><a href=\"#bottom\">Konec</a></li><menuid>M999</menuid>",
   };
   EXPECT_EQ(doc.MenuEntries, entries);
-  const TMenuItems menu = {{true, 1, "Část první", "#cast1"},
-                           {true, 1, "Část druhá", "#cast2"},
-                           {false, 7, "Přílohy", "#prilohy"}};
+  const TMenuItems menu = {
+      {true, 1, "Část první", "#cast1"}, {true, 1, "Část druhá", "#cast2"}, {false, 7, "Přílohy", "#prilohy"}};
   EXPECT_EQ(doc.Menu, menu);
 }
 
@@ -75,8 +74,9 @@ TEST(LegislationTextTest, PrepareExternalPageOfTheSample) {
   const QString address = "http://127.0.0.1:8080/web/zakon-externi.html";
   const auto page = PrepareExternalPage(RepositoryText(SampleFolder + "web-zakon-externi.html"), address);
   ExpectGolden(page.Html, "web-zakon-externi.prepared.html");
-  EXPECT_TRUE(page.Html.contains("<div id=Result style=\"width:98%;margin=10\"><h2>Nařízení CLP – konsolidované "
-                                 "znění</h2>Nařízení Evropského parlamentu"));
+  EXPECT_TRUE(
+      page.Html.contains("<div id=Result style=\"width:98%;margin=10\"><h2>Nařízení CLP – konsolidované "
+                         "znění</h2>Nařízení Evropského parlamentu"));
   const QStringList entries = {
       QString::fromUtf8("<li class=\"ULVTM\"><a href=\"ref\">Konsolidovan\uFFFD zn\uFFFDn\uFFFD</a></li>"
                         "<menuid>M1</menuid>"),
@@ -114,8 +114,8 @@ TEST(LegislationTextTest, ParseMenuEntries) {
       "<li>no link<menuid>M4</menuid>",
       "<li><a href=\"\">\"quoted</a>",
   };
-  const TMenuItems expected = {{true, 3, "A", "#a"},  {false, 12, "B", "#b"}, {true, -1, "C", "#c"},
-                               {true, 4, "", ""},     {true, -1, "quoted", ""}};
+  const TMenuItems expected = {
+      {true, 3, "A", "#a"}, {false, 12, "B", "#b"}, {true, -1, "C", "#c"}, {true, 4, "", ""}, {true, -1, "quoted", ""}};
   EXPECT_EQ(ParseMenu(entries), expected);
 }
 
