@@ -173,6 +173,8 @@ TEST_F(LegislationBrowserTest, ADocumentWithoutFileShowsTheNotFoundPageAndTheErr
     shown.push_back(e.Message);
     return mrDialogOk;
   };
+  // without translations the error comes as the plain box
+  errors->OnShowErrorBox = [&](const QString& message, const QString&) { shown.push_back(message); };
   TSeamOverride<IErrorUi> guard(errors);
   TWebPages pages;
   TUlvekTab* tab = OpenPage(pages, tabs, panel, nullptr, 40005, target);
