@@ -1,6 +1,11 @@
 // The program: its mode (desktop, console help, log folder, ...) comes from
 // the command line; see shell/ProgramBlock.h.
 
+#include "browser/LegislationScheme.h"
 #include "shell/ProgramBlock.h"
 
-int main(int argc, char** argv) { return ulvek::RunProgram(argc, argv, QStringLiteral(ULVEK_VERSION)); }
+int main(int argc, char** argv) {
+  // the legislation pages' scheme must be known before the application object exists
+  ulvek::RegisterLegislationScheme();
+  return ulvek::RunProgram(argc, argv, QStringLiteral(ULVEK_VERSION));
+}

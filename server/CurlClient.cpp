@@ -139,6 +139,15 @@ bool TCurlClient::Open(const TClientOptions& options, std::string& error) {
 
 THttpResult TCurlClient::Post(const std::string& path, const std::vector<std::string>& headers, const std::string& body,
                               const std::function<bool()>& abort) {
+  return Transfer(options_.BaseURL + path, headers, &body, abort);
+}
+
+THttpResult TCurlClient::Get(const std::string& url, const std::function<bool()>& abort) {
+  return Transfer(url, {}, nullptr, abort);
+}
+
+THttpResult TCurlClient::Transfer(const std::string& url, const std::vector<std::string>& headers,
+                                  const std::string* body, const std::function<bool()>& abort) {
   THttpResult result;
   if (!handle_) {
     result.ErrorKind = ceOther;
@@ -152,15 +161,18 @@ THttpResult TCurlClient::Post(const std::string& path, const std::vector<std::st
   t.Options = &options_;
   t.Progress = &OnDownloadProgress;
   t.LastActivity = std::chrono::steady_clock::now();
-  const std::string url = options_.BaseURL + path;
   curl_slist* list = nullptr;
   for (const auto& hd : headers) list = curl_slist_append(list, hd.c_str());
   list = curl_slist_append(list, "Expect:");
   char errbuf[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_POST, 1L);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  if (body) {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+  } else {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  }
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);

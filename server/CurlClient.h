@@ -60,10 +60,14 @@ class TCurlClient {
   // POSTs body to BaseURL + path. abort is asked during the call; true ends it.
   THttpResult Post(const std::string& path, const std::vector<std::string>& headers, const std::string& body,
                    const std::function<bool()>& abort);
+  // GETs an absolute http or https address (pictures of web pages).
+  THttpResult Get(const std::string& url, const std::function<bool()>& abort);
   // Called with (received, expected) bytes while an answer arrives.
   std::function<void(int64_t, int64_t)> OnDownloadProgress;
 
  private:
+  THttpResult Transfer(const std::string& url, const std::vector<std::string>& headers, const std::string* body,
+                       const std::function<bool()>& abort);
   void* handle_ = nullptr;
   TClientOptions options_;
 };

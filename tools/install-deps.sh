@@ -17,6 +17,7 @@ done
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config clang
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev
+  qt6-webengine-dev
   xdg-utils python3
   libsqlite3-dev sqlite3
   nlohmann-json3-dev
@@ -26,6 +27,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-crosextra-carlito fonts-dejavu-core
   python3-openpyxl python3-xlsxwriter python3-pil
+  poppler-utils
 )
 if [ "$with_reference" -eq 1 ]; then
   PACKAGES+=(libreoffice-calc-nogui)

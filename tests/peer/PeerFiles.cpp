@@ -113,6 +113,8 @@ void Download(TPeerServer::Impl& impl, TPeerServer::Impl::TCall& call) {
     impl.Reply(call.Req, call.Res, impl.Failure(404, "file not found"), 404);
     return;
   }
+  if (typ == "legislativa")
+    content = LegislationDocumentAsServed(std::move(*content), call.Req.get_header_value("Host"));
   TMultiPartArray parts(1);
   parts[0].Name = "file";
   parts[0].FileName = name;

@@ -660,6 +660,12 @@ void RegisterUfiKinds(TPeerServer::Impl& impl);
 void RegisterDataKinds(TPeerServer::Impl& impl);
 // Mail through the server, kept in the peer's table "mails" (PeerMail.cpp).
 void RegisterMailKinds(TPeerServer::Impl& impl);
+// The legislation documents of the sample (file type "legislativa") and the
+// "external" web pages under "/web/" (PeerLegislation.cpp).
+void LoadSampleLegislation(TPeerServer& server);
+void RegisterLegislationPages(TPeerServer::Impl& impl);
+// A legislation document as downloaded: "%PEER%" becomes this server's address.
+std::string LegislationDocumentAsServed(std::string content, const std::string& host);
 // Puts the sample accounts of sample/accounts.json into the peer.
 void LoadSampleAccounts(TPeerServer& peer);
 

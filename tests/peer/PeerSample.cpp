@@ -56,6 +56,7 @@ void TPeerServer::FillSample() {
     }
   }
   LoadSampleAccounts(*this);
+  LoadSampleLegislation(*this);
 }
 
 }  // namespace ulvek::peer

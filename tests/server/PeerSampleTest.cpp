@@ -16,6 +16,12 @@ TEST(PeerSample, EveryFixtureFileIsATableOfUniqueRows) {
   ASSERT_FALSE(SampleFiles().empty());
   for (const TSampleFile& file : SampleFiles()) {
     SCOPED_TRACE(file.Name);
+    const std::string name = file.Name;
+    if (name.rfind("legislativa/", 0) == 0) {  // documents and web pages of the legislation register
+      EXPECT_FALSE(std::string(file.Text).empty());
+      continue;
+    }
+    ASSERT_EQ(name.substr(name.size() - 5), ".json");
     const json doc = json::parse(file.Text, nullptr, false);
     ASSERT_TRUE(doc.is_object());
     if (!doc.contains("table")) continue;  // fixtures of another kind (accounts)

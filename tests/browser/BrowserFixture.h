@@ -1,0 +1,139 @@
+#pragma once
+// A window with a tab set and a panel, the stand-in server with its sample
+// register, and the helpers a test needs to look at a web page and act on it
+// as a user does.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "browser/LegitWebbrowser.h"
+#include "browser/WebBrowser.h"
+#include "controls/UlvekTabSet.h"
+#include "data/base/ThreadMessages.h"
+#include "data/store/DataSets.h"
+#include "platform/MainThread.h"
+#include "server/ServerRequests.h"
+#include "server/ThreadPool.h"
+#include "tests/server/PeerFixture.h"
+
+namespace ulvek::test {
+
+class BrowserFixture : public PeerFixture {
+ protected:
+  void SetUp() override {
+    PeerFixture::SetUp();
+    ASSERT_TRUE(dir.isValid());
+    peer->FillSample();
+    state->TempPath = dir.path().toStdString() + "/data/";
+    SetServerServices(TServerServices{all.get(), pool.get(), nullptr, {}});
+    SetAllData(all.get());
+    std::vector<nlohmann::ordered_json> rows = peer->Rows("legislativa", "ulvek");
+    // a register row whose document is the stand-in's "external" page
+    rows.push_back({{"id", 40006},
+                    {"data",
+                     {{"lid", "1272/2008 web"},
+                      {"nazev", "Nařízení CLP na webu"},
+                      {"url", peer->URL() + "web/zakon-externi.html"},
+                      {"filestamp", ""},
+                      {"valid", 1}}}});
+    PutLocalRows(rows);
+
+    window = std::make_unique<QWidget>();
+    window->resize(1000, 720);
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    tabs = new TUlvekTabSet(window.get());
+    tabs->setFixedHeight(30);
+    layout->addWidget(tabs);
+    panel = new QWidget(window.get());
+    layout->addWidget(panel, 1);
+    target = TMessageTarget::Attach(window.get(), [this](const TWindowMessage& m) {
+      TThreadProgressInfo info;
+      if (m.Msg == WM_REPORT_PROGRESS && DecodeProgressMessage(m, info)) progress.push_back(info);
+      return int64_t(1);
+    });
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  void TearDown() override {
+    window.reset();
+    SetAllData(nullptr);
+    SetServerServices({});
+    pool.reset();
+    PeerFixture::TearDown();
+  }
+
+  void PutLocalRows(const std::vector<nlohmann::ordered_json>& rows) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& r : rows)
+      list.push_back({{"id", r["id"]}, {"data", r["data"]}, {"lang", "A"}, {"state", 1}, {"lastmodifieddate", 10}});
+    int64_t md = 0;
+    TUpdateRecordArray u;
+    ASSERT_TRUE(Open(ldLegislativa)->ApplyUpdates(list.dump(), md, u));
+  }
+
+  static bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
+    WaitMs(ms, done);
+    return done();
+  }
+
+  static QVariant Script(TLegitWebbrowser& page, const QString& script) {
+    auto done = std::make_shared<bool>(false);
+    auto value = std::make_shared<QVariant>();
+    page.Browser()->page()->runJavaScript(script, [done, value](const QVariant& v) {
+      *value = v;
+      *done = true;
+    });
+    WaitMs(10000, [done] { return *done; });
+    return *value;
+  }
+  static QString PageText(TLegitWebbrowser& page) {
+    return Script(page, "document.body ? document.body.innerText : ''").toString();
+  }
+  static bool WaitForText(TLegitWebbrowser& page, const QString& text, int ms = 20000) {
+    return WaitUntil([&] { return PageText(page).contains(text); }, ms);
+  }
+
+  // Clicks the first link whose text is the given one, as a user does: the
+  // link scrolled into view, a mouse click on its middle.
+  static bool ClickLink(TLegitWebbrowser& page, const QString& linkText) {
+    const QVariantList at =
+        Script(page, "(function(){var t=" + QString("\"%1\"").arg(linkText) +
+                         ";var a=Array.from(document.querySelectorAll('a')).find(function(e){return "
+                         "e.textContent===t;});if(!a)return [];a.scrollIntoView({block:'center'});"
+                         "var r=a.getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2];})()")
+            .toList();
+    if (at.size() != 2) return false;
+    QWidget* surface = page.Browser()->focusProxy();
+    if (!surface) return false;
+    const QPoint p(qRound(at[0].toDouble()), qRound(at[1].toDouble()));
+    QTest::mouseMove(surface, p);
+    QTest::qWait(50);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, p);
+    return true;
+  }
+
+  int Downloads() {
+    int n = 0;
+    for (const auto& r : peer->Requests()) n += r.Function == "downloadfile";
+    return n;
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<TThreadPool> pool = std::make_unique<TThreadPool>();
+  std::unique_ptr<QWidget> window;
+  TUlvekTabSet* tabs = nullptr;
+  QWidget* panel = nullptr;
+  TMessageTargetPtr target;
+  std::vector<TThreadProgressInfo> progress;
+};
+
+}  // namespace ulvek::test

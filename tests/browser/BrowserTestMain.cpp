@@ -1,0 +1,19 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "browser/LegislationScheme.h"
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // the web engine runs here as root (CI) and without a GPU
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  ulvek::RegisterLegislationScheme();
+  QApplication app(argc, argv);
+  // screenshots beside those of the other test programs
+  if (qEnvironmentVariableIsEmpty("ULVEK_ARTEFACTS_DIR"))
+    qputenv("ULVEK_ARTEFACTS_DIR", (QCoreApplication::applicationDirPath() + "/../../artefacts").toUtf8());
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
