@@ -28,9 +28,9 @@ namespace {
 
 constexpr int kRows = 100000;
 
-const char* const kWords[] = {"Čisticí",  "směs",    "Aceton",   "Hydroxid", "sodný",   "Methanol", "barva",
-                              "syntetická", "ředidlo", "Toluen",  "šupinky",  "roztok",  "žíravý",   "lepidlo",
-                              "chlornan", "kyselina", "Ethanol",  "technický", "prášek", "čpavek"};
+const char* const kWords[] = {"Čisticí",    "směs",     "Aceton",  "Hydroxid",  "sodný",  "Methanol", "barva",
+                              "syntetická", "ředidlo",  "Toluen",  "šupinky",   "roztok", "žíravý",   "lepidlo",
+                              "chlornan",   "kyselina", "Ethanol", "technický", "prášek", "čpavek"};
 const char* const kCodes[] = {"H225", "H301", "H314", "H315", "H400", "H410", "EUH066", "H300/310", "H360Fd"};
 const char* const kKods[] = {"2-1", "10", "3.2", "12-3", "1", "abc", "0.5", "4_1", "9"};
 
@@ -46,16 +46,16 @@ TBenchTable MakeTable() {
   cells.reserve(static_cast<size_t>(kRows) * 11);
   std::vector<std::string> shownItems;
   for (int r = 1; r <= kRows; ++r) {
-    std::string name = std::string(kWords[random() % 20]) + " " + kWords[random() % 20] + " " +
-                       std::to_string(random() % 1000);
+    std::string name =
+        std::string(kWords[random() % 20]) + " " + kWords[random() % 20] + " " + std::to_string(random() % 1000);
     char date[16];
     std::snprintf(date, sizeof date, "%04d-%02d-%02d", 1995 + static_cast<int>(random() % 30),
                   1 + static_cast<int>(random() % 12), 1 + static_cast<int>(random() % 28));
     const std::string ghs = "[\"" + std::string(kCodes[random() % 6]) + "\",\"" + kCodes[random() % 6] + "\"]";
-    cells.insert(cells.end(), {std::to_string(r), name, std::to_string(random() % 5000) + "." + std::to_string(r % 10),
-                               std::string(date), std::string(kCodes[random() % 9]), std::string(kKods[random() % 9]),
-                               "[]", std::string(date), std::to_string(random() % 4), ghs,
-                               std::to_string(1 + random() % 3)});
+    cells.insert(cells.end(),
+                 {std::to_string(r), name, std::to_string(random() % 5000) + "." + std::to_string(r % 10),
+                  std::string(date), std::string(kCodes[random() % 9]), std::string(kKods[random() % 9]), "[]",
+                  std::string(date), std::to_string(random() % 4), ghs, std::to_string(1 + random() % 3)});
     shownItems.push_back(std::to_string(random() % 30) + "-" + std::to_string(30 + random() % 40) + ", " +
                          std::to_string(random() % 10));
   }
@@ -78,17 +78,19 @@ const TBenchTable& Table() {
 }
 
 // Keys once per row, then a stable sort of the row order by them.
-void SortByKeys(benchmark::State& state, const TGridSortContext& context, TSortType type, int column) {
+void SortByKeys(benchmark::State& state, const TGridSortContext& context, TSortType type, int column,
+                bool collationKeys = true, TGridSortCache* cache = nullptr) {
   const TBenchTable& table = Table();
   for (auto _ : state) {
     std::vector<TGridSortKey> keys;
     keys.reserve(table.rows.size());
-    for (const TDataRow& row : table.rows) keys.push_back(GridSortKey(context, row, type, column, true));
+    for (const TDataRow& row : table.rows) keys.push_back(GridSortKey(context, row, type, column, collationKeys));
     std::vector<int> order(keys.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return CompareGridSortKeys(context, type, keys[a], keys[b]) < 0; });
     benchmark::DoNotOptimize(order.data());
+    if (cache) cache->Clear();  // the sort ends
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -105,13 +107,15 @@ void BM_Baseline_CollatorSort(benchmark::State& state) {
   collator.setCaseSensitivity(Qt::CaseInsensitive);
   for (auto _ : state) {
     std::vector<QString> texts = table.names;
-    std::sort(texts.begin(), texts.end(), [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    std::sort(texts.begin(), texts.end(),
+              [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
     benchmark::DoNotOptimize(texts.data());
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 void BM_Text_Czech(benchmark::State& state) { SortByKeys(state, Czech(), soString, 1); }
+void BM_Text_Czech_NoCollationKeys(benchmark::State& state) { SortByKeys(state, Czech(), soString, 1, false); }
 void BM_soInt(benchmark::State& state) { SortByKeys(state, Czech(), soInt, 2); }
 void BM_soDate(benchmark::State& state) { SortByKeys(state, Czech(), soDate, 3); }
 void BM_soHP(benchmark::State& state) { SortByKeys(state, Czech(), soHP, 4); }
@@ -149,15 +153,15 @@ struct TRegisterStore {
     auto& db = *registry.state->Database();
     TSqlTransaction transaction(db);
     for (const TDataRow& row : Table().rows)
-      db.Execute("insert into " + items->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,?,?,?)",
-                 {DataRowID(row),
-                  std::string("A"),
-                  nlohmann::ordered_json{{"adr", std::string(row.Result->GetU(row.Row, 10))},
-                                         {"baleni", "10"},
-                                         {"jn", "kg"},
-                                         {"h", std::string(row.Result->GetU(row.Row, 9))}}
-                      .dump(),
-                  int64_t(0), std::string(), int64_t(0)});
+      db.Execute(
+          "insert into " + items->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,?,?,?)",
+          {DataRowID(row), std::string("A"),
+           nlohmann::ordered_json{{"adr", std::string(row.Result->GetU(row.Row, 10))},
+                                  {"baleni", "10"},
+                                  {"jn", "kg"},
+                                  {"h", std::string(row.Result->GetU(row.Row, 9))}}
+               .dump(),
+           int64_t(0), std::string(), int64_t(0)});
     transaction.Commit();
   }
 };
@@ -174,8 +178,7 @@ void BM_Ghs_PicturesOn(benchmark::State& state) {
   context.List = ldtable0;
   context.GHSSymbol = true;
   context.Cache = &cache;
-  SortByKeys(state, context, soString, 9);
-  cache.Clear();
+  SortByKeys(state, context, soString, 9, true, &cache);
 }
 
 void BM_Adr_PicturesOn(benchmark::State& state) {
@@ -203,6 +206,7 @@ void BM_Adr_PicturesOn(benchmark::State& state) {
 
 BENCHMARK(BM_Baseline_CollatorSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Text_Czech)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Text_Czech_NoCollationKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Text_Czech_PerComparison)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_soInt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_soDate)->Unit(benchmark::kMillisecond);

@@ -12,6 +12,7 @@
 #include "data/numbers/DateUtils.h"
 #include "data/numbers/FormatSettings.h"
 #include "data/numbers/NumberUtils.h"
+#include "data/store/AllData.h"
 #include "data/store/QueryResult.h"
 #include "data/text/JsonArrays.h"
 #include "data/text/TextUtils.h"
@@ -35,18 +36,28 @@ int Sign(double a, double b) { return a < b ? -1 : a > b ? 1 : 0; }
 
 double DaysOf(const QDate& date) { return static_cast<double>(ZeroDate().daysTo(date)); }
 
-// "yyyy-MM-dd", optionally followed by a time.
+int Digits(std::string_view text, size_t from, size_t count) {
+  int value = 0;
+  for (size_t k = from; k < from + count; ++k) {
+    const char c = text[k];
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// "yyyy-MM-dd", optionally followed by " hh:mm[:ss]" (or "T").
 std::optional<double> DataDate(std::string_view text) {
   if (text.size() < 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  const QString t = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed();
-  const QDate date = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
+  const int y = Digits(text, 0, 4), m = Digits(text, 5, 2), d = Digits(text, 8, 2);
+  if (y < 0 || m < 0 || d < 0) return std::nullopt;
+  const QDate date(y, m, d);
   if (!date.isValid()) return std::nullopt;
   double value = DaysOf(date);
-  if (t.size() > 10) {
-    const QString timeText = t.mid(11);
-    QTime time = QTime::fromString(timeText, QStringLiteral("hh:mm:ss"));
-    if (!time.isValid()) time = QTime::fromString(timeText, QStringLiteral("hh:mm"));
-    if (time.isValid()) value += time.msecsSinceStartOfDay() / kMsPerDay;
+  if (text.size() >= 16 && (text[10] == ' ' || text[10] == 'T') && text[13] == ':') {
+    const int h = Digits(text, 11, 2), n = Digits(text, 14, 2);
+    const int sec = text.size() >= 19 && text[16] == ':' ? Digits(text, 17, 2) : 0;
+    if (h >= 0 && h < 24 && n >= 0 && n < 60 && sec >= 0 && sec < 60) value += (h * 3600 + n * 60 + sec) / 86400.0;
   }
   return value;
 }
@@ -85,28 +96,67 @@ int SdsType(const TDataRow& row) {
 }
 
 int GhsCount(const TGridSortContext& context, const TDataRow& row, int column) {
-  const int64_t id = DataRowID(row);
+  const std::string_view cell = RawCell(row, column);
   if (context.Cache) {
-    auto it = context.Cache->GhsCounts.find(id);
+    auto it = context.Cache->GhsCounts.find(std::string(cell));
     if (it != context.Cache->GhsCounts.end()) return it->second;
   }
   THGHSInfo info;
-  LoadHGHSInfo(info, RawUTF8(RawCell(row, column)), context.Language, false);
+  LoadHGHSInfo(info, RawUTF8(cell), context.Language, false);
   const int count = static_cast<int>(GetGHSSymbols(info, true).size());
-  if (context.Cache) context.Cache->GhsCounts.emplace(id, count);
+  if (context.Cache) context.Cache->GhsCounts.emplace(std::string(cell), count);
   return count;
+}
+
+// The values of an item row that decide its ADR pictures, joined as a key.
+std::string AdrValuesKey(std::string_view adr, std::string_view baleni, std::string_view jn, std::string_view h) {
+  std::string key;
+  for (std::string_view part : {adr, baleni, jn, h}) {
+    key.append(part);
+    key.push_back('\x1f');
+  }
+  return key;
+}
+
+int AdrCountOfValues(const std::string& key) {
+  const TRawUTF8Array parts = SplitText(key, "\x1f");
+  auto part = [&](size_t k) { return k < parts.size() ? parts[k] : RawUTF8(); };
+  TADRInfo info;
+  GetADRInfo(info, part(0), part(2), TextToFloatDef(TrimUTF8(part(1)), 0), part(3));
+  return static_cast<int>(GetADRImages(info, false).size());
+}
+
+// One query for the transport values of every item of the table.
+void ReadAdrItemValues(const TGridSortContext& context) {
+  TGridSortCache& cache = *context.Cache;
+  cache.AdrItemsRead = true;
+  auto rows = QuietSelect(context.List, {}, "", 0, {"adr", "baleni", "jn", "h"}, {});
+  if (!rows) return;
+  for (int r = 1; r <= rows->RowCount(); ++r)
+    cache.AdrItemValues.emplace(rows->GetID(r), AdrValuesKey(rows->GetU(r, "adr"), rows->GetU(r, "baleni"),
+                                                             rows->GetU(r, "jn"), rows->GetU(r, "h")));
 }
 
 int AdrCount(const TGridSortContext& context, const TDataRow& row) {
   const int64_t id = DataRowID(row);
-  if (context.Cache) {
-    auto it = context.Cache->AdrCounts.find(id);
-    if (it != context.Cache->AdrCounts.end()) return it->second;
+  if (!context.Cache) {
+    TADRInfo info;
+    GetItemADRInfo(info, context.List, id);
+    return static_cast<int>(GetADRImages(info, false).size());
   }
-  TADRInfo info;
-  GetItemADRInfo(info, context.List, id);
-  const int count = static_cast<int>(GetADRImages(info, false).size());
-  if (context.Cache) context.Cache->AdrCounts.emplace(id, count);
+  TGridSortCache& cache = *context.Cache;
+  auto known = cache.AdrCounts.find(id);
+  if (known != cache.AdrCounts.end()) return known->second;
+  if (!cache.AdrItemsRead) ReadAdrItemValues(context);
+  int count = 0;
+  auto values = cache.AdrItemValues.find(id);
+  if (values != cache.AdrItemValues.end()) {
+    auto counted = cache.AdrByValues.find(values->second);
+    if (counted == cache.AdrByValues.end())
+      counted = cache.AdrByValues.emplace(values->second, AdrCountOfValues(values->second)).first;
+    count = counted->second;
+  }
+  cache.AdrCounts.emplace(id, count);
   return count;
 }
 

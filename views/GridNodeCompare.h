@@ -23,13 +23,21 @@
 
 namespace ulvek {
 
-// Counts of pictures per row id for one sort; the caller clears it when the sort ends.
+// Picture counts for one sort; the caller clears it when the sort ends.
+// Pictograms count by the cell text; ADR labels by the item's transport
+// values, read for all rows of the table at once.
 struct TGridSortCache {
-  std::unordered_map<int64_t, int> GhsCounts;
-  std::unordered_map<int64_t, int> AdrCounts;
+  std::unordered_map<std::string, int> GhsCounts;    // by cell text
+  std::unordered_map<int64_t, int> AdrCounts;        // by row id
+  std::unordered_map<std::string, int> AdrByValues;  // by the item's "adr", "baleni", "jn" and "h"
+  std::unordered_map<int64_t, std::string> AdrItemValues;
+  bool AdrItemsRead = false;
   void Clear() {
     GhsCounts.clear();
     AdrCounts.clear();
+    AdrByValues.clear();
+    AdrItemValues.clear();
+    AdrItemsRead = false;
   }
 };
 

@@ -412,7 +412,8 @@ TEST_F(RequestBuildersTest, ExportAndDossiersOfItems) {
 
 TEST_F(RequestBuildersTest, AdrInformation) {
   for (int64_t id : {3, 4, 5, 6, 9}) {
-    peer->PutRow("adr", "ulvek", id, {{"un", "UN" + std::to_string(id)}, {"podlimit", json::array({"3;1000", "2;333"})}}, "CZ");
+    peer->PutRow("adr", "ulvek", id,
+                 {{"un", "UN" + std::to_string(id)}, {"podlimit", json::array({"3;1000", "2;333"})}}, "CZ");
     peer->PutRow("adr", "ulvek", id, {{"un", "EN" + std::to_string(id)}}, "EN");
   }
   QObject form;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/settings/State.h"
 #include "hazard/ItemInfo.h"
 #include "hazard/MsdsFiles.h"
 #include "hazard/TransportRecords.h"

@@ -186,6 +186,7 @@ class RegisterGridCompareTest : public test::StoreFixture {
     Insert(Open(ldtable0), 1, {{"adr", "12"}});
     Insert(Open(ldtable0), 2, {{"adr", "13"}});
     Insert(Open(ldtable0), 3, {{"adr", ""}});
+    Insert(Open(ldtable0), 4, {{"adr", "12"}});
     saved = LocalFormatSettings();
     SetLocalFormatSettings(CzechFormatSettings());
   }
@@ -198,15 +199,16 @@ class RegisterGridCompareTest : public test::StoreFixture {
 };
 
 TEST_F(RegisterGridCompareTest, AdrLabelCountsOncePerRowAndSort) {
-  const auto rows = Rows({"ID", "adr"}, {"1", "12", "2", "13", "3", ""});
+  const auto rows = Rows({"ID", "adr"}, {"1", "12", "2", "13", "3", "", "4", "12"});
   TGridSortCache cache;
   TGridSortContext context;
   context.List = ldtable0;
   context.ADRSymbol = true;
   context.Cache = &cache;
-  EXPECT_EQ(SortedIds(rows, context, soString, 1), (std::vector<int64_t>{3, 2, 1}));
-  EXPECT_EQ(cache.AdrCounts.size(), 3u);
+  EXPECT_EQ(SortedIds(rows, context, soString, 1), (std::vector<int64_t>{3, 2, 1, 4}));
+  EXPECT_EQ(cache.AdrCounts.size(), 4u);
   EXPECT_EQ(cache.AdrCounts[1], 2);
+  EXPECT_EQ(cache.AdrByValues.size(), 3u);  // items with the same transport values are counted once
   // the cached count stands until the caller clears it
   cache.AdrCounts[3] = 5;
   EXPECT_GT(CompareGridNodes(context, rows[2], soString, 1, rows[0]), 0);
@@ -216,7 +218,11 @@ TEST_F(RegisterGridCompareTest, AdrLabelCountsOncePerRowAndSort) {
   // with the setting off the column sorts by its text
   context.ADRSymbol = false;
   context.Language = "CZ";
-  EXPECT_EQ(SortedIds(rows, context, soString, 1), (std::vector<int64_t>{3, 1, 2}));
+  EXPECT_EQ(SortedIds(rows, context, soString, 1), (std::vector<int64_t>{3, 1, 4, 2}));
+  // without a cache each comparison reads the records
+  context.ADRSymbol = true;
+  context.Cache = nullptr;
+  EXPECT_GT(CompareGridNodes(context, rows[0], soString, 1, rows[1]), 0);
 }
 
 TEST_F(RegisterGridCompareTest, DatesOfTheShownTextAndResultsWithoutFields) {
