@@ -131,6 +131,18 @@ TEST(DragObjectsTest, RowPicturesSwitchOnRefusalOnly) {
   EXPECT_EQ(changes[1][0].toInt(), 0);
 }
 
+TEST(DragObjectsTest, TheDragGoesWithTheObject) {
+  QWidget grid;
+  QPointer<QDrag> drag;
+  {
+    TVTDragObject object(&grid, 10, 70, QStringLiteral("Toluen"));
+    drag = object.Drag();
+    ASSERT_TRUE(drag);
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(drag.isNull());
+}
+
 TEST(DragObjectsTest, AUserDragsARow) {
   TRowSource source(QStringLiteral("Methanol-Laboratoř"));
   source.show();

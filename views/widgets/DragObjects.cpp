@@ -47,9 +47,12 @@ struct TLaidLine {
 // --- TControlDragObject ---
 
 TControlDragObject::TControlDragObject(QWidget* control, int hotSpotX, int hotSpotY)
-    : QObject(control), control_(control), hotSpot_(hotSpotX, hotSpotY) {}
+    : control_(control), hotSpot_(hotSpotX, hotSpotY) {}
 
-TControlDragObject::~TControlDragObject() = default;
+// The drag and its pictures go with the object.
+TControlDragObject::~TControlDragObject() {
+  if (drag_) drag_->deleteLater();
+}
 
 QPixmap TControlDragObject::GetDragImages() { return control_ ? control_->grab() : QPixmap(); }
 
@@ -75,6 +78,7 @@ Qt::DropAction TControlDragObject::Exec(QMimeData* data, Qt::DropActions actions
     return Qt::IgnoreAction;
   }
   const Qt::DropAction action = drag->exec(actions);
+  if (drag_) drag_->deleteLater();
   drag_.clear();
   return action;
 }

@@ -27,6 +27,7 @@ namespace ulvek {
 class TControlDragObject : public QObject {
   Q_OBJECT
  public:
+  // Owned by the caller; the control may go first.
   TControlDragObject(QWidget* control, int hotSpotX, int hotSpotY);
   ~TControlDragObject() override;
 
