@@ -51,6 +51,33 @@ TEST(TransportAnswerTest, RecordFromAnAnswerWithRepeatedMembers) {
   EXPECT_TRUE(NeedsJoinItems(info));
 }
 
+TEST(TransportAnswerTest, LabelPicturesOfTheCodes) {
+  struct Case {
+    const char* cbz;
+    bool fish;
+    bool force;
+    TTexts names;
+  };
+  const Case cases[] = {
+      {"3", false, false, {"ADR_3"}},
+      {"6.1", false, false, {"ADR_61"}},
+      {"1.4", false, false, {"ADR_1"}},
+      {"7A", false, false, {"ADR_7A"}},
+      {"P", false, false, {}},
+      {"3;8;P", true, false, {"ADR_3", "ADR_8", "ADR_ZP"}},
+      {"9", true, true, {"ADR_9", "ADR_ZP"}},  // the force switch adds the mark once
+      {"", false, true, {"ADR_ZP"}},
+      {"x;2.1", false, false, {"ADR_21"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cbz);
+    TADRInfo info;
+    info.cbz = c.cbz;
+    info.isFish = c.fish;
+    EXPECT_EQ(GetADRImages(info, c.force), c.names);
+  }
+}
+
 TEST(TransportAnswerTest, BadAnswersKeepWhatWasRead) {
   struct Case {
     const char* text;
