@@ -10,7 +10,9 @@
 #include "data/text/TextUtils.h"
 #include "hazard/GHSInfoRoutines.h"
 #include "hazard/HazardChecks.h"
+#include "hazard/TransportRecords.h"
 #include "server/DataKeys.h"
+#include "server/LanguageLists.h"
 #include "server/Pictograms.h"
 
 namespace ulvek {
@@ -712,10 +714,12 @@ nlohmann::ordered_json TransportDocument(LoadData table, const RawUTF8& adrId) {
   return rows ? ParseJSONOrNull(rows->GetU(1, "data")) : nlohmann::ordered_json();
 }
 
-void ReadIATA(TADRInfo& info) {
+}  // namespace
+
+void ReadIATA(TADRInfo& info, const nlohmann::ordered_json* document) {
   info.iata = TIATA{};
   if (info.UN.empty()) return;
-  const nlohmann::ordered_json doc = TransportDocument(ldIATA, info.id);
+  const nlohmann::ordered_json doc = document ? *document : TransportDocument(ldIATA, info.id);
   if (!doc.is_object() || doc.empty()) return;
   TIATA& a = info.iata;
   auto s = [&](const char* key) { return VariantToUTF8Text(DocGetVar(doc, key)); };
@@ -736,10 +740,10 @@ void ReadIATA(TADRInfo& info) {
   a.un = info.UN;
 }
 
-void ReadIMDG(TADRInfo& info) {
+void ReadIMDG(TADRInfo& info, const nlohmann::ordered_json* document) {
   info.imdg = TIMDG{};
   if (info.UN.empty()) return;
-  const nlohmann::ordered_json doc = TransportDocument(ldIMDG, info.id);
+  const nlohmann::ordered_json doc = document ? *document : TransportDocument(ldIMDG, info.id);
   if (doc.is_object() && !doc.empty()) {
     TIMDG& g = info.imdg;
     auto s = [&](const char* key) { return VariantToUTF8Text(DocGetVar(doc, key)); };
@@ -769,12 +773,17 @@ void ReadIMDG(TADRInfo& info) {
   info.cbzother = labels.size() > 1 ? JoinRawUTF8Array(labels, ", ", 1) : RawUTF8();
 }
 
-}  // namespace
-
-void GetADRInfo(TADRInfo& info, const RawUTF8& code, const RawUTF8& unit, double quantity, const RawUTF8& hCodes) {
+void GetADRInfo(TADRInfo& info, const RawUTF8& code, const RawUTF8& unit, double quantity, const RawUTF8& hCodes,
+                const RawUTF8& language, bool remote) {
   ClearADRInfo(info);
   const RawUTF8 id = TrimUTF8(code);
   if (IsJSONEmpty(id) || id == "0") return;
+  if (remote || !IsCurrentLanguage(language)) {
+    RemoteADRInfo(info, id, language);
+    info.isFish =
+        (quantity > 0 || info.imdg.sh.find('P') != RawUTF8::npos) && CheckADRFish(info, unit, hCodes, quantity);
+    return;
+  }
   const int64_t adrId = TextToInt64Def(id, -1);
   if (adrId <= 0) return;
   auto rows = QuietSelectByID(
@@ -798,18 +807,20 @@ void GetADRInfo(TADRInfo& info, const RawUTF8& code, const RawUTF8& unit, double
     const RawUTF8 tunnel = s("tunel");
     info.PLimitKat = tunnel.empty() ? RawUTF8() : tunnel.substr(0, 1);
     info.joinItems = HazardInt(s("chitem")) != 0;
-    ReadIATA(info);
-    ReadIMDG(info);
+    ReadIATA(info, nullptr);
+    ReadIMDG(info, nullptr);
   }
   info.isFish = (quantity > 0 || info.imdg.sh.find('P') != RawUTF8::npos) && CheckADRFish(info, unit, hCodes, quantity);
 }
 
-void GetItemADRInfo(TADRInfo& info, LoadData list, int64_t rowId) {
+void GetItemADRInfo(TADRInfo& info, LoadData list, int64_t rowId) { GetItemADRInfo(info, list, {}, rowId); }
+
+void GetItemADRInfo(TADRInfo& info, LoadData list, const RawUTF8& language, int64_t rowId) {
   ClearADRInfo(info);
   auto rows = QuietSelectByID(list, {"adr", "baleni", "jn", "h"}, rowId);
   if (!rows) return;
   GetADRInfo(info, RawUTF8(rows->GetU(1, "adr")), RawUTF8(rows->GetU(1, "jn")),
-             TextToFloatDef(TrimUTF8(rows->GetU(1, "baleni")), 0), RawUTF8(rows->GetU(1, "h")));
+             TextToFloatDef(TrimUTF8(rows->GetU(1, "baleni")), 0), RawUTF8(rows->GetU(1, "h")), language, false);
 }
 
 bool CheckADRFish(const TADRInfo& info, const RawUTF8& unit, const RawUTF8& hCodes, double quantity) {

@@ -299,12 +299,18 @@ struct TADRInfo {
 using TADRInfos = std::vector<TADRInfo>;
 
 void ClearADRInfo(TADRInfo& info);
-// Fills the record of an ADR code from the ADR, IATA and IMDG tables; the
-// unit, quantity and H codes (JSON array) decide the environmental mark.
+// Fills the record of an ADR code from the ADR, IATA and IMDG tables, or,
+// for another language than the current one or when asked (remote), from
+// the central server's answer; the unit, quantity and H codes (JSON array)
+// decide the environmental mark.
 void GetADRInfo(TADRInfo& info, const RawUTF8& code, const RawUTF8& unit = {}, double quantity = 0,
-                const RawUTF8& hCodes = {});
-// From the item row's "adr", "baleni", "jn" and "h".
+                const RawUTF8& hCodes = {}, const RawUTF8& language = {}, bool remote = false);
+// From the item row's "adr", "baleni", "jn" and "h" (tables, or the server for another language).
 void GetItemADRInfo(TADRInfo& info, LoadData list, int64_t rowId);
+void GetItemADRInfo(TADRInfo& info, LoadData list, const RawUTF8& language, int64_t rowId);
+// The air and sea parts from a document, or from their tables without one.
+void ReadIATA(TADRInfo& info, const nlohmann::ordered_json* document);
+void ReadIMDG(TADRInfo& info, const nlohmann::ordered_json* document);
 // Whether the environmentally-hazardous mark is needed.
 bool CheckADRFish(const TADRInfo& info, const RawUTF8& unit, const RawUTF8& hCodes, double quantity);
 // The image names of the record's danger labels (with the environment mark when asked or due).

@@ -695,4 +695,55 @@ bool StudyIsEmpty(const TDossierStudy& study) {
   return std::all_of(study.result.begin(), study.result.end(), StudyResultIsEmpty);
 }
 
+// --- identifiers and organ texts ---
+
+RawUTF8 ItemInfoIdentifierText(const TItemInfoRecord& record) {
+  return SubstanceIdentifierText(record.CASNumber, record.ECNumber, record.IndexNumber);
+}
+
+namespace {
+
+RawUTF8 OrganTextIn(const RawUTF8& key, const RawUTF8& language) {
+  if (language.empty() || IsCurrentLanguage(language)) return StringToUTF8Text(AnnexOrganText(key));
+  auto rows = QuietSelectInLanguage(ldAnnexOrgan, {"key"}, 0, {"t"}, {key}, language);
+  return rows ? RawUTF8(rows->GetU(1, "t")) : RawUTF8();
+}
+
+// Adds the pieces of a ","-separated text not yet present (trimmed, case ignored).
+void MergeOrganPieces(RawUTF8& organs, const RawUTF8& added) {
+  TTexts pieces;
+  for (const RawUTF8& p : SplitText(organs, ",")) {
+    const RawUTF8 t = TrimUTF8(p);
+    if (!t.empty()) pieces.push_back(t);
+  }
+  for (const RawUTF8& p : SplitText(added, ",")) {
+    const RawUTF8 t = TrimUTF8(p);
+    if (t.empty()) continue;
+    const QString folded = UTF8ToText(t).toCaseFolded();
+    const bool present = std::any_of(pieces.begin(), pieces.end(),
+                                     [&](const RawUTF8& q) { return UTF8ToText(q).toCaseFolded() == folded; });
+    if (!present) pieces.push_back(t);
+  }
+  organs = JoinRawUTF8Array(pieces, ", ");
+}
+
+}  // namespace
+
+void AddComponentsToHGHSInfo(THGHSInfo& info, const TItemInfoRecords& records) {
+  if (info.empty() || records.empty()) return;
+  const RawUTF8 language = info[0].language;
+  for (const TItemInfoRecord& record : records) {
+    const TAnnexInfo& annex = record.Annex;
+    if (!HasAnnexEntries(annex)) continue;
+    for (size_t k = 0; k < annex.o.size() && k < annex.h.size(); ++k) {
+      const RawUTF8 key = TrimUTF8(annex.o[k]);
+      if (key.empty()) continue;
+      const int element = FindHGHSCode(info, annex.h[k]);
+      if (element < 0) continue;
+      const RawUTF8 text = OrganTextIn(key, language);
+      if (!text.empty()) MergeOrganPieces(info[element].organs, text);
+    }
+  }
+}
+
 }  // namespace ulvek

@@ -9,6 +9,7 @@
 
 #include "data/store/DataSets.h"
 #include "data/text/TextContext.h"
+#include "hazard/HGHSInfo.h"
 #include "hazard/HazardRecords.h"
 
 namespace ulvek {
@@ -98,6 +99,13 @@ RawUTF8 ConcentrationText(const TItemInfoRecord& record, bool style, int decimal
 RawUTF8 StoredConcentrationText(const TItemInfoRecord& record);
 // The name chosen by the record's name index.
 RawUTF8 ItemInfoName(const TItemInfoRecord& record);
+// The first of CAS, EC and index number that is not blank, with its label
+// ("CAS: ", "EINECS: ", "Index N°: "); empty when all three are blank.
+RawUTF8 ItemInfoIdentifierText(const TItemInfoRecord& record);
+// Merges the organ texts of the components' Annex VI rows into the hazard
+// rows of the same H code (in the language of the info's first row), each
+// piece once.
+void AddComponentsToHGHSInfo(THGHSInfo& info, const TItemInfoRecords& records);
 RawUTF8 ItemInfosToJSON(const TItemInfoRecords& records);
 // Numbers in the texts below take the decimal mark of the formats; code
 // lists are shown in the context's language.

@@ -9,6 +9,7 @@
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonScan.h"
 #include "data/text/TextUtils.h"
 #include "platform/Guarded.h"
 #include "platform/MainThread.h"
@@ -370,20 +371,31 @@ bool RequestSearchFiles(const QObject* owner, const RawUTF8& column, const RawUT
 
 // --- ADR information ---------------------------------------------------------------------
 
-TJSONData* RequestAdrInfo(QObject* owner, const RawUTF8& list, const std::optional<json>& upload) {
+RawUTF8 RequestAdrInfoText(QObject* owner, const RawUTF8& list, const std::optional<json>& upload) {
   const TServerServices s = ServerServices();
   std::vector<int64_t> ids;
-  if (!s.AllData || !AdrIdList(list, ids)) return nullptr;
-  RawUTF8 result;
+  if (!s.AllData || !AdrIdList(list, ids)) return {};
+  RawUTF8 answer;
   {
     TOneShot t(s, owner, rkScript);
     try {
       std::vector<json> items(ids.begin(), ids.end());
-      if (t.thread->SendRequestItems("adrinfo", items, {}, upload) == rsOk) result = t.thread->GetAnswerValue("result");
+      if (t.thread->SendRequestItems("adrinfo", items, {}, upload) == rsOk) answer = t.thread->GetAnswer();
     } catch (const std::exception&) {
-      result.clear();
+      answer.clear();
     }
   }
+  // read from the text: a record may repeat a member, which a document keeps once
+  const TJsonMember status = JsonFindMember(answer, "status");
+  if (status.Kind != TJsonValueKind::String || JsonUnquote(status.Raw).value_or("") != "Ok") return {};
+  const TJsonMember result = JsonFindMember(answer, "result");
+  if (result.Kind == TJsonValueKind::String) return JsonUnquote(result.Raw).value_or("");
+  if (result.Kind == TJsonValueKind::Array || result.Kind == TJsonValueKind::Object) return RawUTF8(result.Raw);
+  return {};
+}
+
+TJSONData* RequestAdrInfo(QObject* owner, const RawUTF8& list, const std::optional<json>& upload) {
+  const RawUTF8 result = RequestAdrInfoText(owner, list, upload);
   if (result.empty()) return nullptr;
   return TJSONData::CreateFromJSON(owner, result);
 }

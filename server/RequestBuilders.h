@@ -140,6 +140,11 @@ bool RequestSearchFiles(const QObject* owner, const RawUTF8& column, const RawUT
 // result.
 TJSONData* RequestAdrInfo(QObject* owner, const RawUTF8& list,
                           const std::optional<nlohmann::ordered_json>& upload = std::nullopt);
+// The same request; the "result" as the text the answer holds (members that
+// occur more than once in a record all kept), empty when RequestAdrInfo
+// would give nothing.
+RawUTF8 RequestAdrInfoText(QObject* owner, const RawUTF8& list,
+                           const std::optional<nlohmann::ordered_json>& upload = std::nullopt);
 TJSONData* GetItemAdrInfo(QObject* owner, const std::optional<nlohmann::ordered_json>& upload, TBasicData* items,
                           int64_t itemId);
 // With a list, that list; else the positive "adr" values of the rows (by

@@ -7,7 +7,11 @@
 //  - "dossier": "result" the dossier of the substance, marked downloaded:
 //    its "Dossier" and "Study" parts from dossier_answers.json (empty parts
 //    for other substances);
-//  - "adrinfo": "result" one record per ADR id;
+//  - "adrinfo": "result" the text of one record per ADR id, from the rows
+//    of the transport tables in the language asked (the upload's "lang",
+//    else the envelope's), with the air and sea parts nested and every
+//    transport category of "podlimit" written as a member of its own, as
+//    the central server writes it;
 //  - "searchfiles": the rows of the files whose name holds the value;
 //  - "chlap", "dossierpcn", "customimport", "findinfiles", "tableimport",
 //    "classification": "result" the JSON text of the body that arrived.
@@ -128,15 +132,62 @@ json Dossier(TPeerServer::Impl& impl, const json& env) {
   return impl.Answer("Ok", std::move(r));
 }
 
+// The data of a transport row: of the ADR table by id and language, of the
+// air and sea tables by their "adr".
+json TransportRow(TPeerServer::Impl& impl, const char* table, int64_t adrId, const std::string& language) {
+  std::lock_guard g(impl.DbMutex);
+  if (std::string_view(table) == "adr") {
+    Stmt s(impl.Db,
+           "select data from rows where tbl='adr' and schema='ulvek' and state<>0 and id=?1 "
+           "order by upper(lang)=upper(?2) desc, upper(lang)='CZ' desc limit 1");
+    s.Bind(1, adrId).Bind(2, language);
+    return s.Step() ? json::parse(s.Text(0), nullptr, false) : json();
+  }
+  Stmt s(impl.Db, "select data from rows where tbl=?1 and schema='ulvek' and state<>0 order by id");
+  s.Bind(1, std::string(table));
+  while (s.Step()) {
+    json row = json::parse(s.Text(0), nullptr, false);
+    if (row.is_object() && row.contains("adr") && row["adr"].is_number_integer() && row["adr"] == adrId) {
+      row.erase("adr");
+      return row;
+    }
+  }
+  return json();
+}
+
+// One answer record as text; "podlimit" once per category.
+std::string AdrRecordText(TPeerServer::Impl& impl, int64_t id, const std::string& language) {
+  json adr = TransportRow(impl, "adr", id, language);
+  if (!adr.is_object()) return json{{"id", id}}.dump();
+  json record = json::object();
+  record["id"] = id;
+  json limits = adr.contains("podlimit") ? adr["podlimit"] : json::array();
+  adr.erase("podlimit");
+  for (auto& [key, value] : adr.items()) record[key] = value;
+  for (const char* part : {"iata", "imdg"}) {
+    json row = TransportRow(impl, part, id, language);
+    if (row.is_object()) record[part] = std::move(row);
+  }
+  std::string text = record.dump();
+  text.pop_back();
+  for (const json& limit : limits)
+    if (limit.is_string()) text += ",\"podlimit\":" + limit.dump();
+  return text + "}";
+}
+
 json AdrInfo(TPeerServer::Impl& impl, const json& env) {
   if (!env.contains("data") || !env["data"].is_array() || env["data"].empty()) return Refused(impl, "no ids");
-  json records = json::array();
+  std::string language = env.contains("lang") && env["lang"].is_string() ? env["lang"].get<std::string>() : "CZ";
+  if (env.contains("upload") && env["upload"].is_object() && env["upload"].contains("lang") &&
+      env["upload"]["lang"].is_string())
+    language = env["upload"]["lang"];
+  std::string records;
   for (const auto& id : env["data"]) {
     if (!id.is_number_integer()) return Refused(impl, "bad id");
-    records.push_back(json{{"id", id}, {"un", "UN" + std::to_string(id.get<int64_t>())}});
+    records += records.empty() ? "[" : ",";
+    records += AdrRecordText(impl, id.get<int64_t>(), language);
   }
-  if (env.contains("upload")) records[0]["upload"] = env["upload"];
-  return Result(impl, records);
+  return Result(impl, records + "]");
 }
 
 json SearchFiles(TPeerServer::Impl& impl, const json& env) {

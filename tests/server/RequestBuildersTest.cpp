@@ -405,15 +405,27 @@ TEST_F(RequestBuildersTest, ExportAndDossiersOfItems) {
 }
 
 TEST_F(RequestBuildersTest, AdrInformation) {
+  for (int64_t id : {3, 4, 5, 6, 9}) {
+    peer->PutRow("adr", "ulvek", id,
+                 {{"un", "UN" + std::to_string(id)}, {"podlimit", json::array({"3;1000", "2;333"})}}, "CZ");
+    peer->PutRow("adr", "ulvek", id, {{"un", "EN" + std::to_string(id)}}, "EN");
+  }
   QObject form;
   EXPECT_EQ(RequestAdrInfo(&form, "0"), nullptr);
   EXPECT_EQ(RequestAdrInfo(&form, ""), nullptr);
+  EXPECT_EQ(RequestAdrInfoText(&form, "0"), "");
   EXPECT_EQ(Calls("adrinfo"), 0);
-  TJSONData* info = RequestAdrInfo(&form, "3,4", json{{"u", "x"}});
+  TJSONData* info = RequestAdrInfo(&form, "3,4");
   ASSERT_TRUE(info);
   ASSERT_EQ(info->Count(), 2);
   EXPECT_EQ(info->GetObject(1)["un"], "UN4");
-  EXPECT_EQ(info->GetObject(0)["upload"]["u"], "x");
+  // the language asked travels with the upload data
+  TJSONData* english = RequestAdrInfo(&form, "3,4", json{{"lang", "EN"}});
+  ASSERT_TRUE(english);
+  EXPECT_EQ(english->GetObject(0)["un"], "EN3");
+  // the text keeps a member the record repeats
+  const RawUTF8 text = RequestAdrInfoText(&form, "3");
+  EXPECT_NE(text.find(R"("podlimit":"3;1000","podlimit":"2;333")"), RawUTF8::npos) << text;
 
   // from items: only positive ADR ids
   TBasicData* items = Open(ldTemp2);
