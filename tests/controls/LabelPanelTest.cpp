@@ -162,7 +162,9 @@ TEST(ProgressTest, TextNeverOverlapsTheBar) {
         }
       const std::string name = std::to_string(position) + (smooth ? " smooth" : " segmented");
       EXPECT_GT(textPixels, 10) << name << ": the text is shown";
-      if (position > 0) EXPECT_GE(barRight, 10) << name << ": the bar is shown";
+      if (position > 0) {
+        EXPECT_GE(barRight, 10) << name << ": the bar is shown";
+      }
       EXPECT_LT(barRight, textLeft) << name << ": bar and text overlap";
       if (position == 50)
         test::SaveArtefact(img, QStringLiteral("progress-text-%1").arg(smooth ? "smooth" : "segmented"));

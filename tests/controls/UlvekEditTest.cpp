@@ -49,7 +49,9 @@ void Leave(QWidget* w) {
     next->setObjectName(QStringLiteral("next"));
     next->setGeometry(0, 120, 60, 21);
   }
-  if (!w->hasFocus()) ASSERT_TRUE(FocusIn(w)) << "no window focus on this platform";
+  if (!w->hasFocus()) {
+    ASSERT_TRUE(FocusIn(w)) << "no window focus on this platform";
+  }
   next->show();
   next->setFocus(Qt::TabFocusReason);
   ASSERT_TRUE(next->hasFocus());

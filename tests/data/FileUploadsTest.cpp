@@ -243,8 +243,11 @@ TEST_F(CollectUploadsTest, FilesOfAStoredRow) {
     EXPECT_EQ(v[0].TableID, c.table);
     EXPECT_EQ(v[0].RowID, c.table);
     EXPECT_FALSE(v[0].Pending);
-    if (c.table == ldDocTemplate) EXPECT_EQ(v[0].Lic, doc->GetRowSchema(7));
-    else EXPECT_EQ(v[0].Lic, c.lic);
+    if (c.table == ldDocTemplate) {
+      EXPECT_EQ(v[0].Lic, doc->GetRowSchema(7));
+    } else {
+      EXPECT_EQ(v[0].Lic, c.lic);
+    }
     EXPECT_EQ(v[0].Company, c.company);
   }
 }

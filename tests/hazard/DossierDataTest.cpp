@@ -131,7 +131,9 @@ TEST_F(DossierDataTest, BadDossiersGiveEmptyOrPartialRecords) {
     EXPECT_EQ(info.m.size(), info.cl.size());
     EXPECT_EQ(info.scl.size(), info.cl.size());
     EXPECT_EQ(info.studies.size(), c.studies);
-    if (!info.studies.empty()) EXPECT_EQ(info.studies[0].result.size(), c.results);
+    if (!info.studies.empty()) {
+      EXPECT_EQ(info.studies[0].result.size(), c.results);
+    }
   }
   TDossierInfo limits;
   ParseDossierJSON(limits, R"({"classification_code":"1","spl":[["1","",""]]})", "", 3);

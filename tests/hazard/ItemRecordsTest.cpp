@@ -219,7 +219,9 @@ TEST_F(ItemRecordsTest, WorkplaceRowsOfOtherShapes) {
     TAouList list;
     ParseAouList(list, c.json, ldNone, {});
     ASSERT_EQ(list.size(), c.count);
-    if (c.count) EXPECT_DOUBLE_EQ(list[0].prmn, c.prmn0);
+    if (c.count) {
+      EXPECT_DOUBLE_EQ(list[0].prmn, c.prmn0);
+    }
   }
   TAouList list;
   ParseAouList(list, "[[\"\",1,1,1]]", ldNone, {});

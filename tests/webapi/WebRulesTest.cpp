@@ -150,8 +150,9 @@ TEST_F(PathHelperTest, OnlyFilesInsideTheFolderAreFound) {
   const QString canonical = QFileInfo(fonts).canonicalFilePath() + "/";
   for (const auto& [relative, expected] : cases) {
     const auto found = ResolveInside(fonts, relative);
-    if (!expected) EXPECT_FALSE(found.has_value()) << relative << " gave " << found.value_or("").toStdString();
-    else {
+    if (!expected) {
+      EXPECT_FALSE(found.has_value()) << relative << " gave " << found.value_or("").toStdString();
+    } else {
       ASSERT_TRUE(found.has_value()) << relative;
       EXPECT_EQ(*found, canonical + expected) << relative;
     }
