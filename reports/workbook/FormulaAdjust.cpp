@@ -343,6 +343,7 @@ bool TWorksheet::Shift(int at, int count, bool rows, int spanFirst, int spanLast
         }
         if (text == c.Formula->Text && ref == c.Formula->Ref) continue;
         auto f = std::make_shared<TFormula>(*c.Formula);
+        f->Parsed.reset();
         f->Text = text;
         f->Ref = ref;
         c.Formula = std::move(f);

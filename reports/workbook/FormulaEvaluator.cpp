@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <unordered_map>
 
 namespace ulvek {
@@ -340,32 +341,32 @@ struct TCriterion {
     Text = s;
   }
   bool Test(int cmp) const {
-    if (Op == "=") return cmp == 0;
-    if (Op == "<>") return cmp != 0;
-    if (Op == "<") return cmp < 0;
-    if (Op == ">") return cmp > 0;
-    if (Op == "<=") return cmp <= 0;
+    if (Op == QLatin1String("=")) return cmp == 0;
+    if (Op == QLatin1String("<>")) return cmp != 0;
+    if (Op == QLatin1String("<")) return cmp < 0;
+    if (Op == QLatin1String(">")) return cmp > 0;
+    if (Op == QLatin1String("<=")) return cmp <= 0;
     return cmp >= 0;
   }
   bool Matches(const TEvalValue& v) const {
     if (Numeric) {
       double x = 0;
       if (v.Kind == TEvalKind::Number) x = v.Number;
-      else if (v.Kind == TEvalKind::Text && Op == "=" && ParseNumberText(v.Text, x)) {
+      else if (v.Kind == TEvalKind::Text && Op == QLatin1String("=") && ParseNumberText(v.Text, x)) {
       } else
-        return Op == "<>";
+        return Op == QLatin1String("<>");
       return Test(x < Number ? -1 : x > Number ? 1 : 0);
     }
     if (IsBool) {
-      if (v.Kind != TEvalKind::Boolean) return Op == "<>";
+      if (v.Kind != TEvalKind::Boolean) return Op == QLatin1String("<>");
       return Test(int(v.Number) - int(Boolean));
     }
     if (Text.isEmpty()) {
       const bool empty = v.Kind == TEvalKind::Empty || (v.Kind == TEvalKind::Text && v.Text.isEmpty());
-      return Op == "<>" ? !empty : Op == "=" ? empty : false;
+      return Op == QLatin1String("<>") ? !empty : Op == QLatin1String("=") ? empty : false;
     }
-    if (v.Kind != TEvalKind::Text) return Op == "<>";
-    if ((Op == "=" || Op == "<>") && HasWildcard(Text)) return WildcardMatch(Text, v.Text) == (Op == "=");
+    if (v.Kind != TEvalKind::Text) return Op == QLatin1String("<>");
+    if ((Op == QLatin1String("=") || Op == QLatin1String("<>")) && HasWildcard(Text)) return WildcardMatch(Text, v.Text) == (Op == QLatin1String("="));
     return Test(v.Text.compare(Text, Qt::CaseInsensitive));
   }
 };
@@ -764,9 +765,9 @@ const TFn* FindFunction(const QString& name) {
     for (const TFn& f : Functions) t.insert(QString::fromLatin1(f.Name), &f);
     return t;
   }();
-  QString n = name;
-  if (n.startsWith(QLatin1String("_XLFN."))) n = n.mid(6);
-  return table.value(n, nullptr);
+  if (const TFn* f = table.value(name, nullptr)) return f;
+  if (name.startsWith(QLatin1String("_XLFN."))) return table.value(name.mid(6), nullptr);
+  return nullptr;
 }
 
 }  // namespace
@@ -774,8 +775,9 @@ const TFn* FindFunction(const QString& name) {
 TFormulaEvaluator::TFormulaEvaluator(const TWorkbook& workbook) : wb_(workbook) {}
 
 bool TFormulaEvaluator::IsBuiltin(const QString& name) {
-  const QString u = name.toUpper();
-  return FindFunction(u) || u == "IF" || u == "IFERROR";
+  // Names of a parsed formula are upper case already.
+  const QString u = name.isUpper() ? name : name.toUpper();
+  return FindFunction(u) || u == QLatin1String("IF") || u == QLatin1String("IFERROR");
 }
 
 QString TFormulaEvaluator::UnknownFunction(const TFormulaNode& root) const {
@@ -859,16 +861,18 @@ TEvalValue TFormulaEvaluator::Eval(const TFormulaNode& n, TCtx& ctx) {
       try {
         const double x = Num(v);
         if (n.Kind == TFormulaKind::Percent) return TEvalValue::FromNumber(x / 100);
-        return TEvalValue::FromNumber(n.Text == "-" ? -x : x);
+        return TEvalValue::FromNumber(n.Text.startsWith('-') ? -x : x);
       } catch (const TErr& e) {
         return e.V;
       }
     }
     case TFormulaKind::Binary: {
-      const QString& op = n.Text;
+      // Operators by their characters: "+", "<=", ...
+      const QChar c0 = n.Text.isEmpty() ? QChar() : n.Text[0];
+      const QChar c1 = n.Text.size() > 1 ? n.Text[1] : QChar();
       TEvalValue l = Eval(*n.Args[0], ctx);
       TEvalValue r = Eval(*n.Args[1], ctx);
-      if (op == ":") {
+      if (c0 == ':') {
         if (l.Kind != TEvalKind::Range || r.Kind != TEvalKind::Range || l.Sheet != r.Sheet)
           return TEvalValue::FromError(ErrValue);
         TEvalValue v = l;
@@ -876,34 +880,34 @@ TEvalValue TFormulaEvaluator::Eval(const TFormulaNode& n, TCtx& ctx) {
                    std::max(l.Range.Bottom, r.Range.Bottom), std::max(l.Range.Right, r.Range.Right)};
         return v;
       }
-      l = Scalar(l, ctx);
-      r = Scalar(r, ctx);
+      if (l.Kind == TEvalKind::Range || l.Kind == TEvalKind::Array) l = Scalar(l, ctx);
+      if (r.Kind == TEvalKind::Range || r.Kind == TEvalKind::Array) r = Scalar(r, ctx);
       if (l.IsError()) return l;
       if (r.IsError()) return r;
-      if (op == "&") {
-        const QString s = Txt(l) + Txt(r);
-        return Str(s);
-      }
-      if (op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=") {
-        const int c = Compare(l, r);
-        const bool b = op == "="    ? c == 0
-                       : op == "<>" ? c != 0
-                       : op == "<"  ? c < 0
-                       : op == ">"  ? c > 0
-                       : op == "<=" ? c <= 0
-                                    : c >= 0;
-        return TEvalValue::FromBoolean(b);
-      }
       try {
+        switch (c0.unicode()) {
+          case '&': return Str(Txt(l) + Txt(r));
+          case '=': return TEvalValue::FromBoolean(Compare(l, r) == 0);
+          case '<':
+            if (c1 == '>') return TEvalValue::FromBoolean(Compare(l, r) != 0);
+            if (c1 == '=') return TEvalValue::FromBoolean(Compare(l, r) <= 0);
+            return TEvalValue::FromBoolean(Compare(l, r) < 0);
+          case '>':
+            if (c1 == '=') return TEvalValue::FromBoolean(Compare(l, r) >= 0);
+            return TEvalValue::FromBoolean(Compare(l, r) > 0);
+          default: break;
+        }
         const double a = Num(l), b = Num(r);
-        if (op == "+") return TEvalValue::FromNumber(a + b);
-        if (op == "-") return TEvalValue::FromNumber(a - b);
-        if (op == "*") return TEvalValue::FromNumber(a * b);
-        if (op == "/") return b == 0 ? TEvalValue::FromError(ErrDiv0) : TEvalValue::FromNumber(a / b);
-        if (op == "^") {
-          if (a == 0 && b == 0) return TEvalValue::FromError(ErrNum);
-          if (a == 0 && b < 0) return TEvalValue::FromError(ErrDiv0);
-          return TEvalValue::FromNumber(std::pow(a, b));
+        switch (c0.unicode()) {
+          case '+': return TEvalValue::FromNumber(a + b);
+          case '-': return TEvalValue::FromNumber(a - b);
+          case '*': return TEvalValue::FromNumber(a * b);
+          case '/': return b == 0 ? TEvalValue::FromError(ErrDiv0) : TEvalValue::FromNumber(a / b);
+          case '^':
+            if (a == 0 && b == 0) return TEvalValue::FromError(ErrNum);
+            if (a == 0 && b < 0) return TEvalValue::FromError(ErrDiv0);
+            return TEvalValue::FromNumber(std::pow(a, b));
+          default: break;
         }
       } catch (const TErr& e) {
         return e.V;
@@ -916,18 +920,17 @@ TEvalValue TFormulaEvaluator::Eval(const TFormulaNode& n, TCtx& ctx) {
 }
 
 TEvalValue TFormulaEvaluator::Call(const TFormulaNode& n, TCtx& ctx) {
-  QString name = n.Text;
-  if (name.startsWith(QLatin1String("_XLFN."))) name = name.mid(6);
+  const QString& name = n.Text;
   const size_t argc = n.Args.size();
   try {
-    if (name == "IF") {
+    if (name == QLatin1String("IF")) {
       if (argc < 1 || argc > 3) return TEvalValue::FromError(ErrValue);
       const TEvalValue c = Scalar(Eval(*n.Args[0], ctx), ctx);
       if (c.IsError()) return c;
       if (Bool(c)) return argc > 1 ? Eval(*n.Args[1], ctx) : TEvalValue::FromBoolean(true);
       return argc > 2 ? Eval(*n.Args[2], ctx) : TEvalValue::FromBoolean(false);
     }
-    if (name == "IFERROR") {
+    if (name == QLatin1String("IFERROR")) {
       if (argc != 2) return TEvalValue::FromError(ErrValue);
       const TEvalValue v = Scalar(Eval(*n.Args[0], ctx), ctx);
       return v.IsError() ? Eval(*n.Args[1], ctx) : v;
@@ -991,46 +994,70 @@ TCellValue TFormulaEvaluator::EvaluateText(const QString& text, const TWorksheet
 
 namespace {
 
-uint64_t CellKey(int sheet, int row, int col) { return (uint64_t(sheet) << 35) | (uint64_t(row) << 15) | uint64_t(col); }
+uint64_t CellKey(int sheet, int row, int col) { return (uint64_t(sheet) << 36) | (uint64_t(row) << 15) | uint64_t(col); }
 
 struct TFormulaCell {
+  uint64_t Key;
   int Sheet, Row, Col;
-  std::unique_ptr<TFormulaNode> Tree;
-  std::vector<int> Dependents;
+  std::shared_ptr<const TFormulaNode> Tree;
   int Pending = 0;
 };
 
+std::mutex ParsedLock;
+
 }  // namespace
+
+std::shared_ptr<const TFormulaNode> ParsedFormula(const TFormula& formula, TFormulaParseError* error) {
+  {
+    std::lock_guard guard(ParsedLock);
+    if (formula.Parsed) return formula.Parsed;
+  }
+  std::shared_ptr<const TFormulaNode> tree = ParseFormula(formula.Text, error);
+  if (tree) {
+    std::lock_guard guard(ParsedLock);
+    if (!formula.Parsed) formula.Parsed = tree;
+  }
+  return tree;
+}
 
 TRecalcResult Recalculate(TWorkbook& wb, TFormulaEvaluator& ev) {
   TRecalcResult result;
+  // The formula cells in sheet, row and column order: sorted by key, so
+  // that a cell or the formulas of a range are found by binary search.
   std::vector<TFormulaCell> cells;
-  std::unordered_map<uint64_t, int> index;
-  // Per sheet, the formula cells of each row (sorted by column), to find the
-  // formulas inside a range.
-  std::vector<std::map<int, std::vector<std::pair<int, int>>>> byRow(size_t(wb.SheetCount()));
+  {
+    size_t count = 0;
+    for (int s = 0; s < wb.SheetCount(); ++s)
+      for (const auto& [row, info] : wb.Sheet(s)->Rows()) count += info.Cells.size();
+    cells.reserve(count);
+  }
   for (int s = 0; s < wb.SheetCount(); ++s) {
     const TWorksheet* sheet = wb.Sheet(s);
-    for (const auto& [row, info] : sheet->Rows())
+    for (const auto& [rowNo, info] : sheet->Rows())
       for (const TCell& c : info.Cells) {
         if (!c.Formula || c.Formula->Type == TFormula::DataTable) continue;
         if (c.Formula->Text.isEmpty()) continue;
+        const int row = rowNo;
         TFormulaParseError pe;
-        auto tree = ParseFormula(c.Formula->Text, &pe);
-        const QString where = QuotedSheetName(sheet->Name()) + '!' + CellReference(row, c.Col);
+        auto tree = ParsedFormula(*c.Formula, &pe);
+        auto where = [&] { return QuotedSheetName(sheet->Name()) + '!' + CellReference(row, c.Col); };
         if (!tree) {
-          result.Errors << QStringLiteral("%1: %2 at position %3").arg(where, pe.Message).arg(pe.Position + 1);
+          result.Errors << QStringLiteral("%1: %2 at position %3").arg(where(), pe.Message).arg(pe.Position + 1);
           continue;
         }
         if (const QString unknown = ev.UnknownFunction(*tree); !unknown.isEmpty())
-          result.Errors << QStringLiteral("%1: unknown function %2").arg(where, unknown);
-        const int id = int(cells.size());
-        index[CellKey(s, row, c.Col)] = id;
-        byRow[size_t(s)][row].emplace_back(c.Col, id);
-        cells.push_back({s, row, c.Col, std::move(tree), {}, 0});
+          result.Errors << QStringLiteral("%1: unknown function %2").arg(where(), unknown);
+        cells.push_back({CellKey(s, row, c.Col), s, row, c.Col, std::move(tree), 0});
       }
   }
+  auto lower = [&](uint64_t key) {
+    return int(std::lower_bound(cells.begin(), cells.end(), key,
+                                [](const TFormulaCell& c, uint64_t k) { return c.Key < k; }) -
+               cells.begin());
+  };
   // Edges from each precedent formula to its dependents.
+  std::vector<std::pair<int, int>> edges;
+  edges.reserve(cells.size() * 2);
   std::vector<int> precedents;
   std::function<void(const TFormulaNode&, int, int)> collect = [&](const TFormulaNode& n, int ownSheet, int depth) {
     if (n.Kind == TFormulaKind::Ref || n.Kind == TFormulaKind::Area) {
@@ -1041,16 +1068,18 @@ TRecalcResult Recalculate(TWorkbook& wb, TFormulaEvaluator& ev) {
       const int bottom = n.A.Row == 0 ? MaxRows : std::max(n.A.Row, b.Row);
       const int left = n.A.Col == 0 ? 1 : std::min(n.A.Col, b.Col);
       const int right = n.A.Col == 0 ? MaxColumns : std::max(n.A.Col, b.Col);
-      if (top == bottom && left == right) {
-        auto it = index.find(CellKey(s, top, left));
-        if (it != index.end()) precedents.push_back(it->second);
-        return;
-      }
-      const auto& rows = byRow[size_t(s)];
-      for (auto it = rows.lower_bound(top); it != rows.end() && it->first <= bottom; ++it) {
-        const auto& list = it->second;
-        auto c = std::lower_bound(list.begin(), list.end(), std::make_pair(left, -1));
-        for (; c != list.end() && c->first <= right; ++c) precedents.push_back(c->second);
+      const uint64_t last = CellKey(s, bottom, right);
+      for (int i = lower(CellKey(s, top, left)); i < int(cells.size()) && cells[size_t(i)].Key <= last; ++i) {
+        const TFormulaCell& c = cells[size_t(i)];
+        if (c.Col < left) {
+          i = lower(CellKey(s, c.Row, left)) - 1;
+          continue;
+        }
+        if (c.Col > right) {
+          i = lower(CellKey(s, c.Row + 1, left)) - 1;
+          continue;
+        }
+        precedents.push_back(i);
       }
       return;
     }
@@ -1067,13 +1096,26 @@ TRecalcResult Recalculate(TWorkbook& wb, TFormulaEvaluator& ev) {
   for (int id = 0; id < int(cells.size()); ++id) {
     precedents.clear();
     collect(*cells[size_t(id)].Tree, cells[size_t(id)].Sheet, 0);
-    std::sort(precedents.begin(), precedents.end());
-    precedents.erase(std::unique(precedents.begin(), precedents.end()), precedents.end());
-    for (int p : precedents) {
-      cells[size_t(p)].Dependents.push_back(id);
-      ++cells[size_t(id)].Pending;
+    if (precedents.size() > 1) {
+      std::sort(precedents.begin(), precedents.end());
+      precedents.erase(std::unique(precedents.begin(), precedents.end()), precedents.end());
     }
+    for (int p : precedents) edges.emplace_back(p, id);
+    cells[size_t(id)].Pending = int(precedents.size());
   }
+  // Dependents of each formula as one array with offsets.
+  const size_t n = cells.size();
+  std::vector<int> first(n + 1, 0), dependents(edges.size());
+  for (const auto& e : edges) ++first[size_t(e.first) + 1];
+  for (size_t i = 0; i < n; ++i) first[i + 1] += first[i];
+  {
+    std::vector<int> fill(first.begin(), first.end() - 1);
+    for (const auto& e : edges) dependents[size_t(fill[size_t(e.first)]++)] = e.second;
+  }
+  auto dependentsOf = [&](int id) {
+    return std::pair<const int*, const int*>(dependents.data() + first[size_t(id)],
+                                             dependents.data() + first[size_t(id) + 1]);
+  };
   auto compute = [&](TFormulaCell& fc) {
     TWorksheet* sheet = wb.Sheet(fc.Sheet);
     sheet->SetCachedValue(fc.Row, fc.Col, ev.EvaluateToCell(*fc.Tree, *sheet, fc.Row, fc.Col));
@@ -1081,32 +1123,32 @@ TRecalcResult Recalculate(TWorkbook& wb, TFormulaEvaluator& ev) {
   };
   // Formulas in dependency order.
   std::vector<int> ready;
-  for (int id = 0; id < int(cells.size()); ++id)
+  for (int id = int(n) - 1; id >= 0; --id)
     if (cells[size_t(id)].Pending == 0) ready.push_back(id);
-  std::vector<char> done(cells.size(), 0);
+  std::vector<char> done(n, 0);
   while (!ready.empty()) {
     const int id = ready.back();
     ready.pop_back();
     done[size_t(id)] = 1;
     compute(cells[size_t(id)]);
-    for (int d : cells[size_t(id)].Dependents)
-      if (--cells[size_t(d)].Pending == 0) ready.push_back(d);
+    const auto [b, e] = dependentsOf(id);
+    for (const int* d = b; d != e; ++d)
+      if (--cells[size_t(*d)].Pending == 0) ready.push_back(*d);
   }
-  if (result.Formulas == int(cells.size())) return result;
+  if (result.Formulas == int(n)) return result;
   // What is left lies in a cycle or behind one. Peel off the formulas that
   // no formula left over depends on: they only follow a cycle.
-  std::vector<int> outLeft(cells.size(), 0);
-  for (int id = 0; id < int(cells.size()); ++id)
-    if (!done[size_t(id)])
-      for (int d : cells[size_t(id)].Dependents) outLeft[size_t(id)] += !done[size_t(d)];
-  std::vector<std::vector<int>> precedentsOf(cells.size());
-  for (int id = 0; id < int(cells.size()); ++id)
-    if (!done[size_t(id)])
-      for (int d : cells[size_t(id)].Dependents)
-        if (!done[size_t(d)]) precedentsOf[size_t(d)].push_back(id);
+  std::vector<int> outLeft(n, 0);
+  std::vector<std::vector<int>> precedentsOf(n);
+  for (int id = 0; id < int(n); ++id) {
+    if (done[size_t(id)]) continue;
+    const auto [b, e] = dependentsOf(id);
+    for (const int* d = b; d != e; ++d)
+      if (!done[size_t(*d)]) ++outLeft[size_t(id)], precedentsOf[size_t(*d)].push_back(id);
+  }
   std::vector<int> peeled, sinks;
-  std::vector<char> isPeeled(cells.size(), 0);
-  for (int id = 0; id < int(cells.size()); ++id)
+  std::vector<char> isPeeled(n, 0);
+  for (int id = 0; id < int(n); ++id)
     if (!done[size_t(id)] && outLeft[size_t(id)] == 0) sinks.push_back(id);
   while (!sinks.empty()) {
     const int id = sinks.back();
@@ -1116,7 +1158,7 @@ TRecalcResult Recalculate(TWorkbook& wb, TFormulaEvaluator& ev) {
     for (int p : precedentsOf[size_t(id)])
       if (--outLeft[size_t(p)] == 0) sinks.push_back(p);
   }
-  for (int id = 0; id < int(cells.size()); ++id) {
+  for (int id = 0; id < int(n); ++id) {
     if (done[size_t(id)] || isPeeled[size_t(id)]) continue;
     TFormulaCell& fc = cells[size_t(id)];
     TWorksheet* sheet = wb.Sheet(fc.Sheet);

@@ -81,6 +81,10 @@ class TFormulaEvaluator {
   int nameDepth_ = 0;
 };
 
+// A formula's tree, read once and kept with the formula; nullptr (and
+// *error) when the text does not parse.
+std::shared_ptr<const TFormulaNode> ParsedFormula(const TFormula& formula, TFormulaParseError* error = nullptr);
+
 struct TRecalcResult {
   int Formulas = 0;                // formulas computed
   QStringList CycleCells;          // "Sheet!A1" of every cell in a reference cycle

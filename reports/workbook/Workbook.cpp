@@ -329,6 +329,7 @@ void TWorksheet::CopyCells(const TWorksheet& source, const TCellRange& range, in
         const QString moved = TranslateFormulaText(c.Formula->Text, row - it->first, col - c.Col);
         if (moved != c.Formula->Text) {
           auto f = std::make_shared<TFormula>(*c.Formula);
+          f->Parsed.reset();
           f->Text = moved;
           d->Formula = std::move(f);
         }

@@ -45,6 +45,8 @@ struct TRichRun {
   bool operator==(const TRichRun&) const = default;
 };
 
+struct TFormulaNode;
+
 // A formula as the file holds it (without the leading "="); its cached value
 // is the cell's value. Shared and array formulas keep their kind and range.
 struct TFormula {
@@ -53,7 +55,12 @@ struct TFormula {
   TType Type = Normal;
   int SharedIndex = -1;
   QString Ref;  // the range of a shared or array formula's master
-  bool operator==(const TFormula&) const = default;
+  // The text read into a tree, kept by the first recalculation (see
+  // ParsedFormula); a changed formula is a new TFormula.
+  mutable std::shared_ptr<const TFormulaNode> Parsed;
+  bool operator==(const TFormula& o) const {
+    return Text == o.Text && Type == o.Type && SharedIndex == o.SharedIndex && Ref == o.Ref;
+  }
 };
 
 struct TCellValue {
