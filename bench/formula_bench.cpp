@@ -113,7 +113,7 @@ const char* const Codes[] = {"#,##0.00", "0.00%", "0.00E+00", "dd.mm.yyyy"};
 
 void BM_DisplayText(benchmark::State& state) {
   const QString code = QString::fromLatin1(Codes[state.range(0)]);
-  const TFormatSettings st;
+  const TNumberFormatSettings st;
   for (auto _ : state)
     for (double v : Numbers()) benchmark::DoNotOptimize(DisplayText(TCellValue::FromNumber(v), code, st));
   state.SetLabel(Codes[state.range(0)]);

@@ -14,7 +14,9 @@ const char* const ErrorCodes[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAM
 
 bool IsLetter(QChar c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(QChar c) { return c >= '0' && c <= '9'; }
-bool IsNameChar(QChar c) { return IsLetter(c) || IsDigit(c) || c == '_' || c == '.' || c == '\\' || c == '?' || c.unicode() > 127; }
+bool IsNameChar(QChar c) {
+  return IsLetter(c) || IsDigit(c) || c == '_' || c == '.' || c == '\\' || c == '?' || c.unicode() > 127;
+}
 
 struct TParseFail {
   QString Message;
@@ -248,14 +250,16 @@ class TParser {
       ++pos_;
       while (IsDigit(Peek())) ++pos_;
     }
-    if ((Peek() == 'E' || Peek() == 'e') && (IsDigit(Peek(1)) || ((Peek(1) == '+' || Peek(1) == '-') && IsDigit(Peek(2))))) {
+    if ((Peek() == 'E' || Peek() == 'e') &&
+        (IsDigit(Peek(1)) || ((Peek(1) == '+' || Peek(1) == '-') && IsDigit(Peek(2))))) {
       pos_ += 2;
       while (IsDigit(Peek())) ++pos_;
     }
     const QByteArray digits = s_.mid(start, pos_ - start).toLatin1();
     double v = 0;
     auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    if (ec != std::errc() || p != digits.data() + digits.size() || digits == ".") Fail(QStringLiteral("bad number"), start);
+    if (ec != std::errc() || p != digits.data() + digits.size() || digits == ".")
+      Fail(QStringLiteral("bad number"), start);
     if (!std::isfinite(v)) Fail(QStringLiteral("number out of range"), start);
     auto n = Make(TFormulaKind::Number);
     n->Number = v;
@@ -610,7 +614,8 @@ QString FormulaNumberText(double v) {
   // Plain digits where they stay short, an exponent outside that.
   const double a = std::fabs(v);
   const bool fixed = a == 0 || (a >= 1e-5 && a < 1e15);
-  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v, fixed ? std::chars_format::fixed : std::chars_format::scientific);
+  auto [p, ec] =
+      std::to_chars(buf, buf + sizeof buf, v, fixed ? std::chars_format::fixed : std::chars_format::scientific);
   if (ec != std::errc()) return QStringLiteral("0");
   QString s = QString::fromLatin1(buf, int(p - buf));
   const int e = int(s.indexOf('e'));

@@ -27,20 +27,20 @@ struct TRefCorner {
 };
 
 enum class TFormulaKind : uint8_t {
-    Number,
-    Text,
-    Boolean,
-    Error,    // Text holds the code, "#REF!" also for a reference that was deleted
-    Ref,      // A: one cell
-    Area,     // A:B, a range; whole rows or columns when a corner's row or column is 0
-    Name,     // a defined name (Text)
-    Function, // Text = name as written in upper case; Args = arguments
-    Unary,    // Text = "-" or "+"
-    Binary,   // Text = operator; Args = two operands
-    Percent,  // Args = operand
-    Paren,    // Args = operand
-    Array,    // Args = constants row by row; ArrayCols wide
-    Missing,  // an argument left out ("IF(A1,,2)")
+  Number,
+  Text,
+  Boolean,
+  Error,     // Text holds the code, "#REF!" also for a reference that was deleted
+  Ref,       // A: one cell
+  Area,      // A:B, a range; whole rows or columns when a corner's row or column is 0
+  Name,      // a defined name (Text)
+  Function,  // Text = name as written in upper case; Args = arguments
+  Unary,     // Text = "-" or "+"
+  Binary,    // Text = operator; Args = two operands
+  Percent,   // Args = operand
+  Paren,     // Args = operand
+  Array,     // Args = constants row by row; ArrayCols wide
+  Missing,   // an argument left out ("IF(A1,,2)")
 };
 
 struct TFormulaNode {

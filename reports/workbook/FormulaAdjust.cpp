@@ -86,8 +86,7 @@ bool AdjustNode(TFormulaNode& n, const TShift& s, bool ownSheetShifted, const QS
 bool TranslateCorner(TRefCorner& c, int dr, int dc, bool shiftAbs) {
   if (c.Row > 0 && (!c.RowAbs || shiftAbs)) c.Row += dr;
   if (c.Col > 0 && (!c.ColAbs || shiftAbs)) c.Col += dc;
-  return c.Row >= 0 && c.Row <= MaxRows && c.Col >= 0 && c.Col <= MaxColumns &&
-         !(c.Row == 0 && c.Col == 0);
+  return c.Row >= 0 && c.Row <= MaxRows && c.Col >= 0 && c.Col <= MaxColumns && !(c.Row == 0 && c.Col == 0);
 }
 
 // Rewrites a space separated list of ranges ("A1:B2 D4"); empty when
@@ -354,7 +353,8 @@ bool TWorksheet::Shift(int at, int count, bool rows, int spanFirst, int spanLast
     dn.Formula = AdjustFormulaText(dn.Formula, s, dn.LocalSheet == ownIndex, name_);
 
   // Everything else on this sheet that has an address.
-  for (auto it = MergedCells.begin(); it != MergedCells.end();) it = ShiftRange(*it, s) ? it + 1 : MergedCells.erase(it);
+  for (auto it = MergedCells.begin(); it != MergedCells.end();)
+    it = ShiftRange(*it, s) ? it + 1 : MergedCells.erase(it);
   for (auto it = Hyperlinks.begin(); it != Hyperlinks.end();)
     it = ShiftRange(it->Range, s) ? it + 1 : Hyperlinks.erase(it);
   for (auto it = Comments.begin(); it != Comments.end();) {

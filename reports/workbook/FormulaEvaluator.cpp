@@ -353,8 +353,7 @@ struct TCriterion {
       double x = 0;
       if (v.Kind == TEvalKind::Number) x = v.Number;
       else if (v.Kind == TEvalKind::Text && Op == QLatin1String("=") && ParseNumberText(v.Text, x)) {
-      } else
-        return Op == QLatin1String("<>");
+      } else return Op == QLatin1String("<>");
       return Test(x < Number ? -1 : x > Number ? 1 : 0);
     }
     if (IsBool) {
@@ -366,7 +365,8 @@ struct TCriterion {
       return Op == QLatin1String("<>") ? !empty : Op == QLatin1String("=") ? empty : false;
     }
     if (v.Kind != TEvalKind::Text) return Op == QLatin1String("<>");
-    if ((Op == QLatin1String("=") || Op == QLatin1String("<>")) && HasWildcard(Text)) return WildcardMatch(Text, v.Text) == (Op == QLatin1String("="));
+    if ((Op == QLatin1String("=") || Op == QLatin1String("<>")) && HasWildcard(Text))
+      return WildcardMatch(Text, v.Text) == (Op == QLatin1String("="));
     return Test(v.Text.compare(Text, Qt::CaseInsensitive));
   }
 };
@@ -568,7 +568,11 @@ const TFn Functions[] = {
     {"AND", 1, 255, [](TArgs& a) { return Logical(a, true); }},
     {"OR", 1, 255, [](TArgs& a) { return Logical(a, false); }},
     {"NOT", 1, 1, [](TArgs& a) { return TEvalValue::FromBoolean(!Bool(Arg(a, 0))); }},
-    {"ISBLANK", 1, 1, [](TArgs& a) { return TEvalValue::FromBoolean(Arg(a, 0).Kind == TEvalKind::Empty && (a.V[0].Kind == TEvalKind::Range || a.V[0].Kind == TEvalKind::Empty)); }},
+    {"ISBLANK", 1, 1,
+     [](TArgs& a) {
+       return TEvalValue::FromBoolean(Arg(a, 0).Kind == TEvalKind::Empty &&
+                                      (a.V[0].Kind == TEvalKind::Range || a.V[0].Kind == TEvalKind::Empty));
+     }},
     {"ISNUMBER", 1, 1, [](TArgs& a) { return TEvalValue::FromBoolean(Arg(a, 0).Kind == TEvalKind::Number); }},
     {"ISTEXT", 1, 1, [](TArgs& a) { return TEvalValue::FromBoolean(Arg(a, 0).Kind == TEvalKind::Text); }},
     {"ISERROR", 1, 1, [](TArgs& a) { return TEvalValue::FromBoolean(Arg(a, 0).Kind == TEvalKind::Error); }},
@@ -741,8 +745,8 @@ const TFn Functions[] = {
     {"DATE", 3, 3,
      [](TArgs& a) {
        bool ok = false;
-       const long long s = DateSerial(int(NumArg(a, 0, 0)), int(NumArg(a, 1, 0)), int(NumArg(a, 2, 0)),
-                                      a.Ev->Workbook().Date1904, ok);
+       const long long s =
+           DateSerial(int(NumArg(a, 0, 0)), int(NumArg(a, 1, 0)), int(NumArg(a, 2, 0)), a.Ev->Workbook().Date1904, ok);
        return ok ? TEvalValue::FromNumber(double(s)) : TEvalValue::FromError(ErrNum);
      }},
     {"YEAR", 1, 1, [](TArgs& a) { return DatePart(a, 0); }},
@@ -994,7 +998,9 @@ TCellValue TFormulaEvaluator::EvaluateText(const QString& text, const TWorksheet
 
 namespace {
 
-uint64_t CellKey(int sheet, int row, int col) { return (uint64_t(sheet) << 36) | (uint64_t(row) << 15) | uint64_t(col); }
+uint64_t CellKey(int sheet, int row, int col) {
+  return (uint64_t(sheet) << 36) | (uint64_t(row) << 15) | uint64_t(col);
+}
 
 struct TFormulaCell {
   uint64_t Key;
@@ -1051,9 +1057,9 @@ TRecalcResult Recalculate(TWorkbook& wb, TFormulaEvaluator& ev) {
       }
   }
   auto lower = [&](uint64_t key) {
-    return int(std::lower_bound(cells.begin(), cells.end(), key,
-                                [](const TFormulaCell& c, uint64_t k) { return c.Key < k; }) -
-               cells.begin());
+    return int(
+        std::lower_bound(cells.begin(), cells.end(), key, [](const TFormulaCell& c, uint64_t k) { return c.Key < k; }) -
+        cells.begin());
   };
   // Edges from each precedent formula to its dependents.
   std::vector<std::pair<int, int>> edges;

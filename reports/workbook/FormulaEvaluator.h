@@ -50,8 +50,8 @@ class TFormulaEvaluator {
  public:
   explicit TFormulaEvaluator(const TWorkbook& workbook);
 
-  TFormatSettings Settings;     // for TEXT
-  TFunctionResolver Resolver;   // functions that are not built in
+  TNumberFormatSettings Settings;    // for TEXT
+  TFunctionResolver Resolver;        // functions that are not built in
   std::function<QDateTime()> Clock;  // TODAY and NOW; the system clock when not set
 
   // The value of a tree standing in the given cell (1-based). A reference
@@ -86,9 +86,9 @@ class TFormulaEvaluator {
 std::shared_ptr<const TFormulaNode> ParsedFormula(const TFormula& formula, TFormulaParseError* error = nullptr);
 
 struct TRecalcResult {
-  int Formulas = 0;                // formulas computed
-  QStringList CycleCells;          // "Sheet!A1" of every cell in a reference cycle
-  QStringList Errors;              // "Sheet!A1: message" of formulas that could not be read
+  int Formulas = 0;        // formulas computed
+  QStringList CycleCells;  // "Sheet!A1" of every cell in a reference cycle
+  QStringList Errors;      // "Sheet!A1: message" of formulas that could not be read
 };
 
 // Recomputes every formula of the workbook; cells in a reference cycle get

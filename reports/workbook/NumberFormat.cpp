@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +28,8 @@ void DecimalDigits(double v, int decimals, std::string& intPart, std::string& fr
   fracPart.assign(size_t(std::max(decimals, 0)), '0');
   if (v == 0 || !std::isfinite(v)) return;
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.14e", v);
+  const auto res = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::scientific, 14);
+  *res.ptr = 0;
   std::string digits;
   digits.reserve(16);
   const char* p = buf;
@@ -143,8 +145,8 @@ uint32_t NamedColor(const QString& name, bool& ok) {
   static const struct {
     const char* Name;
     uint32_t Argb;
-  } colors[] = {{"black", 0xFF000000}, {"blue", 0xFF0000FF},    {"cyan", 0xFF00FFFF},  {"green", 0xFF00FF00},
-                {"magenta", 0xFFFF00FF}, {"red", 0xFFFF0000}, {"white", 0xFFFFFFFF}, {"yellow", 0xFFFFFF00}};
+  } colors[] = {{"black", 0xFF000000},   {"blue", 0xFF0000FF}, {"cyan", 0xFF00FFFF},  {"green", 0xFF00FF00},
+                {"magenta", 0xFFFF00FF}, {"red", 0xFFFF0000},  {"white", 0xFFFFFFFF}, {"yellow", 0xFFFFFF00}};
   ok = true;
   const QString l = name.toLower();
   for (const auto& c : colors)
@@ -209,8 +211,7 @@ bool ReadSection(const QString& code, int& i, TSection& sec) {
         sec.HasCondition = true;
         sec.CondOp = inner.left(k);
         sec.CondValue = v;
-      } else if (!il.isEmpty() && (il[0] == 'h' || il[0] == 'm' || il[0] == 's') &&
-                 il.count(il[0]) == il.size()) {
+      } else if (!il.isEmpty() && (il[0] == 'h' || il[0] == 'm' || il[0] == 's') && il.count(il[0]) == il.size()) {
         sec.Toks.push_back({tElapsed, int(il.size()), QString(il[0])});
         sec.IsDate = sec.Elapsed = true;
       } else {
@@ -336,7 +337,8 @@ bool ReadSection(const QString& code, int& i, TSection& sec) {
 void SerialToDate(long long day, bool date1904, int& y, int& m, int& d, int& weekday) {
   if (date1904) {
     const QDate q = QDate(1904, 1, 1).addDays(day);
-    y = q.year(), m = q.month(), d = q.day(), weekday = q.dayOfWeek() % 7;
+    q.getDate(&y, &m, &d);
+    weekday = q.dayOfWeek() % 7;
     return;
   }
   weekday = int((day + 6) % 7);
@@ -346,18 +348,32 @@ void SerialToDate(long long day, bool date1904, int& y, int& m, int& d, int& wee
     y = 1900, m = 2, d = 29;
   } else {
     const QDate q = day < 60 ? QDate(1899, 12, 31).addDays(day) : QDate(1899, 12, 30).addDays(day);
-    y = q.year(), m = q.month(), d = q.day();
+    q.getDate(&y, &m, &d);
   }
 }
 
-QString Pad(long long v, int width) { return QString::number(v).rightJustified(width, '0'); }
+QString Pad(long long v, int width) {
+  char buf[24];
+  int n = 0;
+  unsigned long long u = v < 0 ? 0ULL - (unsigned long long)v : (unsigned long long)v;
+  do {
+    buf[n++] = char('0' + u % 10);
+    u /= 10;
+  } while (u && n < 20);
+  QString out;
+  out.reserve(std::max(n, width) + 1);
+  if (v < 0) out += '-';
+  for (int k = n; k < width; ++k) out += '0';
+  while (n > 0) out += QChar(buf[--n]);
+  return out;
+}
 
 QString NameAt(const QStringList& names, const char* const* english, int count, int i) {
   if (names.size() == count) return names[i];
   return QString::fromLatin1(english[i]);
 }
 
-QString FormatDate(const TSection& sec, double v, const TFormatSettings& st, bool date1904) {
+QString FormatDate(const TSection& sec, double v, const TNumberFormatSettings& st, bool date1904) {
   if (v < 0 || v > 2958465.99999999) return QStringLiteral("########");
   long long scale = 1;
   for (int k = 0; k < sec.SubSecond; ++k) scale *= 10;
@@ -371,6 +387,7 @@ QString FormatDate(const TSection& sec, double v, const TFormatSettings& st, boo
   long long h = secs / 3600;
   const long long mi = secs / 60 % 60, s = secs % 60;
   QString out;
+  out.reserve(24);
   for (const TTok& t : sec.Toks) {
     switch (t.Type) {
       case tLit: out += t.Text; break;
@@ -418,7 +435,7 @@ QString FormatDate(const TSection& sec, double v, const TFormatSettings& st, boo
   return out;
 }
 
-QString FormatNumber(const TSection& sec, double v, const TFormatSettings& st, bool& allZero) {
+QString FormatNumber(const TSection& sec, double v, const TNumberFormatSettings& st, bool& allZero) {
   double x = std::fabs(v);
   for (int k = 0; k < sec.Percent; ++k) x *= 100;
   for (int k = 0; k < sec.Scale; ++k) x /= 1000;
@@ -448,6 +465,7 @@ QString FormatNumber(const TSection& sec, double v, const TFormatSettings& st, b
   }
   allZero = ip.empty() && fp.find_first_not_of('0') == std::string::npos && !sec.HasGeneral;
   QString out;
+  out.reserve(int(ip.size() + fp.size()) + 16);
   const int P = sec.IntPlaceholders;
   const int len = int(ip.size());
   int intSeen = 0, fracSeen = 0;
@@ -562,7 +580,7 @@ double RoundHalfAway(double v, int digits) {
   return v < 0 ? -r : r;
 }
 
-QString GeneralNumberText(double v, const TFormatSettings& st) {
+QString GeneralNumberText(double v, const TNumberFormatSettings& st) {
   if (v == 0) return QStringLiteral("0");
   if (!std::isfinite(v)) return QStringLiteral("#NUM!");
   const double a = std::fabs(v);
@@ -628,15 +646,16 @@ TCompiledNumberFormat::~TCompiledNumberFormat() = default;
 
 bool TCompiledNumberFormat::Valid() const { return d_->Valid; }
 
-bool TCompiledNumberFormat::IsDate() const {
-  return !d_->Sections.empty() && d_->Sections[0].IsDate;
-}
+bool TCompiledNumberFormat::IsDate() const { return !d_->Sections.empty() && d_->Sections[0].IsDate; }
 
-TDisplayed TCompiledNumberFormat::Format(const TCellValue& value, const TFormatSettings& st, bool date1904) const {
+TDisplayed TCompiledNumberFormat::Format(const TCellValue& value, const TNumberFormatSettings& st,
+                                         bool date1904) const {
   TDisplayed out;
   switch (value.Kind) {
     case TCellKind::Empty: return out;
-    case TCellKind::Boolean: out.Text = value.Number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); return out;
+    case TCellKind::Boolean:
+      out.Text = value.Number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+      return out;
     case TCellKind::Error: out.Text = value.Text; return out;
     case TCellKind::Text:
     case TCellKind::RichText: {
@@ -711,7 +730,34 @@ std::shared_ptr<const TCompiledNumberFormat> CompiledNumberFormat(const QString&
   return f;
 }
 
-QString NumberFormatCode(const TNumberFormat& format, const TFormatSettings& settings) {
+TNumberFormatSettings NumberFormatSettings(const TFormatSettings& formats) {
+  TNumberFormatSettings st;
+  st.DecimalSeparator = QChar::fromLatin1(formats.DecimalSeparator);
+  st.GroupSeparator = QChar::fromLatin1(formats.ThousandSeparator);
+  // "dd/MM/yyyy" with its date separator: a spreadsheet code shows the
+  // separator as a literal.
+  QString code;
+  bool quoted = false;
+  for (char c : formats.ShortDateFormat) {
+    if (c == '\'' || c == '"') {
+      code += '"';
+      quoted = !quoted;
+    } else if (quoted) {
+      code += QChar::fromLatin1(c);
+    } else if (c == 'M') {
+      code += 'm';
+    } else if (c == '/') {
+      code += '\\';
+      code += QChar::fromLatin1(formats.DateSeparator);
+    } else {
+      code += QChar::fromLatin1(c);
+    }
+  }
+  if (!code.isEmpty()) st.ShortDateCode = code;
+  return st;
+}
+
+QString NumberFormatCode(const TNumberFormat& format, const TNumberFormatSettings& settings) {
   if (format.BuiltinId == 14) return settings.ShortDateCode;
   if (format.BuiltinId == 22) return settings.ShortDateCode + QStringLiteral(" h:mm");
   if (format.BuiltinId >= 0) {
@@ -727,19 +773,20 @@ QString NumberFormatCode(const TNumberFormat& format, const TFormatSettings& set
   return format.Code;
 }
 
-QString DisplayText(const TCellValue& value, const QString& code, const TFormatSettings& settings, bool date1904) {
+QString DisplayText(const TCellValue& value, const QString& code, const TNumberFormatSettings& settings,
+                    bool date1904) {
   if (value.Kind == TCellKind::Text || value.Kind == TCellKind::RichText) {
     if (!code.contains('@') && code.count(';') < 3) return value.Text;
   }
   return CompiledNumberFormat(code)->Format(value, settings, date1904).Text;
 }
 
-QString DisplayText(const TCellValue& value, const TNumberFormat& format, const TFormatSettings& settings,
+QString DisplayText(const TCellValue& value, const TNumberFormat& format, const TNumberFormatSettings& settings,
                     bool date1904) {
   return DisplayText(value, NumberFormatCode(format, settings), settings, date1904);
 }
 
-QString DisplayText(const TWorksheet& sheet, int row, int col, const TFormatSettings& settings) {
+QString DisplayText(const TWorksheet& sheet, int row, int col, const TNumberFormatSettings& settings) {
   const TCell* c = sheet.Cell(row, col);
   if (!c) return {};
   const TWorkbook* wb = sheet.Workbook();

@@ -8,11 +8,12 @@
 #include <QStringList>
 #include <memory>
 
+#include "data/numbers/FormatSettings.h"
 #include "reports/workbook/Workbook.h"
 
 namespace ulvek {
 
-struct TFormatSettings {
+struct TNumberFormatSettings {
   QChar DecimalSeparator = '.';
   QChar GroupSeparator = ',';
   // Twelve month and seven day names (Sunday first); empty = English.
@@ -21,6 +22,10 @@ struct TFormatSettings {
   // What the locale-dependent built-in date format (id 14) shows.
   QString ShortDateCode = QStringLiteral("m/d/yyyy");
 };
+
+// The separators and short date of the program's number and date formats
+// (a session's TFormatSettings).
+TNumberFormatSettings NumberFormatSettings(const TFormatSettings& formats);
 
 // The text and, when the section names one, the colour (ARGB).
 struct TDisplayed {
@@ -40,7 +45,7 @@ class TCompiledNumberFormat {
   const QString& Code() const { return code_; }
   bool Valid() const;  // false when the code was read as General
   bool IsDate() const;
-  TDisplayed Format(const TCellValue& value, const TFormatSettings& settings, bool date1904 = false) const;
+  TDisplayed Format(const TCellValue& value, const TNumberFormatSettings& settings, bool date1904 = false) const;
   struct TData;
 
  private:
@@ -52,14 +57,14 @@ class TCompiledNumberFormat {
 std::shared_ptr<const TCompiledNumberFormat> CompiledNumberFormat(const QString& code);
 
 // The code a cell format's number format stands for (built-in ids resolved).
-QString NumberFormatCode(const TNumberFormat& format, const TFormatSettings& settings);
+QString NumberFormatCode(const TNumberFormat& format, const TNumberFormatSettings& settings);
 
-QString DisplayText(const TCellValue& value, const TNumberFormat& format, const TFormatSettings& settings,
+QString DisplayText(const TCellValue& value, const TNumberFormat& format, const TNumberFormatSettings& settings,
                     bool date1904 = false);
-QString DisplayText(const TCellValue& value, const QString& code, const TFormatSettings& settings,
+QString DisplayText(const TCellValue& value, const QString& code, const TNumberFormatSettings& settings,
                     bool date1904 = false);
 // A cell's displayed text, by its own format.
-QString DisplayText(const TWorksheet& sheet, int row, int col, const TFormatSettings& settings);
+QString DisplayText(const TWorksheet& sheet, int row, int col, const TNumberFormatSettings& settings);
 
 // The spreadsheet's rounding: to `digits` decimals (negative: to tens,
 // hundreds, ...) with halves away from zero, judged on the number's 15
@@ -67,6 +72,6 @@ QString DisplayText(const TWorksheet& sheet, int row, int col, const TFormatSett
 double RoundHalfAway(double v, int digits);
 
 // The General format's text of a number (at most 11 characters).
-QString GeneralNumberText(double v, const TFormatSettings& settings);
+QString GeneralNumberText(double v, const TNumberFormatSettings& settings);
 
 }  // namespace ulvek

@@ -16,9 +16,8 @@ using namespace ulvek;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
   // Every input is also a number format code.
-  const TFormatSettings st;
-  for (double v : {0.0, -1234.5678, 45000.75, 1e300, 1e-300})
-    (void)DisplayText(TCellValue::FromNumber(v), text, st);
+  const TNumberFormatSettings st;
+  for (double v : {0.0, -1234.5678, 45000.75, 1e300, 1e-300}) (void)DisplayText(TCellValue::FromNumber(v), text, st);
   (void)DisplayText(TCellValue::FromText(QStringLiteral("x")), text, st);
 
   TFormulaParseError error;

@@ -27,15 +27,14 @@ TEST(FormulaCopy, RelativeReferencesFollowTheOffset) {
       {"XFD1", 0, 1, "#REF!"},
       {"\"A1\"&Total", 3, 3, "\"A1\"&Total"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(TranslateFormulaText(c.In, c.Rows, c.Cols).toStdString(), c.Out) << c.In;
+  for (const auto& c : cases) EXPECT_EQ(TranslateFormulaText(c.In, c.Rows, c.Cols).toStdString(), c.Out) << c.In;
 }
 
 TEST(FormulaCopy, SemiAbsoluteShiftsAbsoluteReferencesInsideTheBlock) {
   const TCellRange block{2, 1, 3, 5};  // A2:E3, copied 2 rows down
   const std::pair<const char*, const char*> cases[] = {
-      {"$B$2*$C$3", "$B$4*$C$5"},         // inside the block: shifts
-      {"$B$1+$B$2", "$B$1+$B$4"},         // above the block: stays
+      {"$B$2*$C$3", "$B$4*$C$5"},  // inside the block: shifts
+      {"$B$1+$B$2", "$B$1+$B$4"},  // above the block: stays
       {"SUM($B$2:$B$3)", "SUM($B$4:$B$5)"},
       {"SUM($B$1:$B$3)", "SUM($B$1:$B$3)"},  // reaches outside: stays
       {"B2", "B4"},
@@ -51,11 +50,11 @@ struct TShiftCase {
 };
 
 TEST(FormulaShift, InsertionAndDeletionRules) {
-  const TShift ins3{true, 3, 2};          // two rows inserted at row 3
-  const TShift del3{true, 3, -2};         // rows 3..4 deleted
-  const TShift insC{false, 2, 1};         // one column at B
-  const TShift delC{false, 2, -1};        // column B deleted
-  const TShift partIns{true, 3, 2, 2, 3}; // two rows at row 3, only columns B..C move
+  const TShift ins3{true, 3, 2};           // two rows inserted at row 3
+  const TShift del3{true, 3, -2};          // rows 3..4 deleted
+  const TShift insC{false, 2, 1};          // one column at B
+  const TShift delC{false, 2, -1};         // column B deleted
+  const TShift partIns{true, 3, 2, 2, 3};  // two rows at row 3, only columns B..C move
   const TShiftCase cases[] = {
       {"SUM(B2:B2)", ins3, "SUM(B2:B2)"},  // ends above the insertion point
       {"SUM(B2:B3)", ins3, "SUM(B2:B5)"},  // starts above, ends at it: grows
@@ -65,7 +64,7 @@ TEST(FormulaShift, InsertionAndDeletionRules) {
       {"SUM(2:3)", ins3, "SUM(2:5)"},
       {"A1048575", ins3, "#REF!"},  // pushed off the sheet
       {"A2+A3+A5", del3, "A2+#REF!+A3"},
-      {"SUM(A2:A6)", del3, "SUM(A2:A4)"},   // spans the deleted rows: shrinks
+      {"SUM(A2:A6)", del3, "SUM(A2:A4)"},  // spans the deleted rows: shrinks
       {"SUM(A3:A6)", del3, "SUM(A3:A4)"},
       {"SUM(A1:A3)", del3, "SUM(A1:A2)"},
       {"SUM(A3:B4)", del3, "SUM(#REF!)"},
@@ -82,8 +81,7 @@ TEST(FormulaShift, InsertionAndDeletionRules) {
       {"Sheet1!B3", ins3, "Sheet1!B5"},
       {"'sheet1'!B3", ins3, "sheet1!B5"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(AdjustFormulaText(c.In, c.Shift, true, "Sheet1").toStdString(), c.Out) << c.In;
+  for (const auto& c : cases) EXPECT_EQ(AdjustFormulaText(c.In, c.Shift, true, "Sheet1").toStdString(), c.Out) << c.In;
   EXPECT_EQ(AdjustFormulaText("B5+Sheet1!B5", ins3, false, "Sheet1").toStdString(), "B5+Sheet1!B7")
       << "a formula on another sheet";
   EXPECT_EQ(AdjustFormulaText("SUM(B5", ins3, true, "Sheet1").toStdString(), "SUM(B5") << "unread text stays";

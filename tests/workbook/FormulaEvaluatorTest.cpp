@@ -171,7 +171,7 @@ TEST_F(FormulaEval, FunctionTable) {
       {"MOD(3,-2)", "n:-1"},
       {"MOD(1,0)", "e:#DIV/0!"},
       {"ABS(-4)", "n:4"},
-      {"SUM(A1:A6)", "n:60"},  // text and booleans in ranges are skipped
+      {"SUM(A1:A6)", "n:60"},             // text and booleans in ranges are skipped
       {"SUM(A1:A6,TRUE,\"2\")", "n:63"},  // given directly they count
       {"SUM(A1,\"x\")", "e:#VALUE!"},
       {"SUM(A1:H2)", "e:#N/A"},
@@ -280,8 +280,7 @@ TEST(Recalculate, UnreadFormulaKeepsItsTextAndValue) {
   const TRecalcResult r = Recalculate(wb);
   EXPECT_EQ(s.Cell(1, 1)->Formula->Text, "SUM(A2:A3");
   EXPECT_EQ(s.Value(1, 1).Number, 9);
-  EXPECT_EQ(r.Errors,
-            (QStringList{"Sheet1!A1: \")\" missing at position 10", "Sheet1!A2: unknown function NOPE"}));
+  EXPECT_EQ(r.Errors, (QStringList{"Sheet1!A1: \")\" missing at position 10", "Sheet1!A2: unknown function NOPE"}));
   EXPECT_EQ(s.Value(2, 1).Text, "#NAME?");
 }
 

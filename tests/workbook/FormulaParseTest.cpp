@@ -156,9 +156,9 @@ TEST(FormulaParse, LimitsOfTheFileFormatAreRefused) {
 
 TEST(FormulaParse, SheetNamesQuotedWhenNeeded) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Data", "Data"},       {"My Data", "'My Data'"}, {"2024", "'2024'"},   {"AB12", "'AB12'"},
-      {"O'Neil", "'O''Neil'"}, {"Data_1.x", "Data_1.x"}, {"TRUE", "'TRUE'"}, {"Σύνολο", "Σύνολο"},
-      {"a-b", "'a-b'"},
+      {"Data", "Data"},   {"My Data", "'My Data'"}, {"2024", "'2024'"},
+      {"AB12", "'AB12'"}, {"O'Neil", "'O''Neil'"},  {"Data_1.x", "Data_1.x"},
+      {"TRUE", "'TRUE'"}, {"Σύνολο", "Σύνολο"},     {"a-b", "'a-b'"},
   };
   for (const auto& [name, quoted] : cases)
     EXPECT_EQ(QuotedSheetName(QString::fromUtf8(name)).toStdString(), quoted) << name;

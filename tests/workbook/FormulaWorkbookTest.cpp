@@ -27,8 +27,8 @@ std::unique_ptr<TWorkbook> ListTemplate() {
   s.SetText(1, 2, "Amount");
   s.SetText(1, 3, "Price");
   s.SetFormula(2, 4, "B2*C2");
-  s.SetFormula(4, 2, "SUM(B2:B3)");   // grows with every inserted row
-  s.SetFormula(4, 3, "SUM(C2:C2)");   // stays on the band's first row
+  s.SetFormula(4, 2, "SUM(B2:B3)");  // grows with every inserted row
+  s.SetFormula(4, 3, "SUM(C2:C2)");  // stays on the band's first row
   s.SetFormula(4, 4, "ROUND(SUM(D2:D3),1)");
   s.SetFormula(5, 2, "COUNTA(A2:A3)");
   s.SetFormula(5, 4, "IF(B4>10,\"large\",\"small\")");
@@ -87,10 +87,12 @@ TEST(FormulaWorkbook, FilledListGrowsShrinksAndComputes) {
   for (const auto& [cell, f] : formulas) EXPECT_EQ(got["formulas"].value(cell, std::string("?")), f) << cell;
   const nlohmann::json values = got["values"];
   const nlohmann::json want = {
-      {"Sheet1!D2", {"n", 10}},       {"Sheet1!D3", {"n", 8.75}},  {"Sheet1!D4", {"n", 1.5}},
-      {"Sheet1!B6", {"n", 14}},       {"Sheet1!C6", {"n", 2.5}},   {"Sheet1!D6", {"n", 20.3}},
-      {"Sheet1!B7", {"n", 3}},        {"Sheet1!D7", {"s", "large"}}, {"Sheet1!B8", {"n", 7}},
-      {"Sheet1!D8", {"s", "ACE-14.02.2024"}}, {"Sheet1!B9", {"n", 14.0 / 3}}, {"Sheet1!D9", {"n", -1}},
+      {"Sheet1!D2", {"n", 10}},       {"Sheet1!D3", {"n", 8.75}},
+      {"Sheet1!D4", {"n", 1.5}},      {"Sheet1!B6", {"n", 14}},
+      {"Sheet1!C6", {"n", 2.5}},      {"Sheet1!D6", {"n", 20.3}},
+      {"Sheet1!B7", {"n", 3}},        {"Sheet1!D7", {"s", "large"}},
+      {"Sheet1!B8", {"n", 7}},        {"Sheet1!D8", {"s", "ACE-14.02.2024"}},
+      {"Sheet1!B9", {"n", 14.0 / 3}}, {"Sheet1!D9", {"n", -1}},
       {"Sheet1!B10", {"n", 28}},
   };
   for (const auto& [cell, v] : want.items()) {

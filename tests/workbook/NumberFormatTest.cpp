@@ -15,7 +15,7 @@ struct TCase {
 };
 
 TEST(NumberFormat, NumbersWithPointAndComma) {
-  const TFormatSettings st;  // "." and ","
+  const TNumberFormatSettings st;  // "." and ","
   const TCase cases[] = {
       {"General", 0, "0"},
       {"General", 1234.5, "1234.5"},
@@ -80,7 +80,7 @@ TEST(NumberFormat, NumbersWithPointAndComma) {
 }
 
 TEST(NumberFormat, DatesAndTimes) {
-  TFormatSettings st;
+  TNumberFormatSettings st;
   const double when = 45000 + (13 * 3600 + 4 * 60 + 5.25) / 86400.0;  // 15 March 2023 13:04:05.25, a Wednesday
   const TCase cases[] = {
       {"dd.mm.yyyy", when, "15.03.2023"},
@@ -106,14 +106,14 @@ TEST(NumberFormat, DatesAndTimes) {
   for (const auto& c : cases)
     EXPECT_EQ(DisplayText(TCellValue::FromNumber(c.Value), QString::fromUtf8(c.Code), st).toStdString(), c.Text)
         << c.Code;
-  st.LongMonthNames = {"leden", "únor", "březen", "duben", "květen", "červen",
-                       "červenec", "srpen", "září", "říjen", "listopad", "prosinec"};
+  st.LongMonthNames = {"leden",    "únor",  "březen", "duben", "květen",   "červen",
+                       "červenec", "srpen", "září",   "říjen", "listopad", "prosinec"};
   EXPECT_EQ(DisplayText(TCellValue::FromNumber(45000), QString("d. mmmm yyyy"), st), "15. březen 2023");
   EXPECT_EQ(DisplayText(TCellValue::FromNumber(1), QString("dd.mm.yyyy"), st, true), "02.01.1904");
 }
 
 TEST(NumberFormat, SeparatorsComeFromTheSettings) {
-  TFormatSettings cz;
+  TNumberFormatSettings cz;
   cz.DecimalSeparator = ',';
   cz.GroupSeparator = QChar(0xA0);
   const auto show = [&](double v, const char* code) {
@@ -126,8 +126,28 @@ TEST(NumberFormat, SeparatorsComeFromTheSettings) {
   EXPECT_EQ(show(0.5, "hh:mm:ss.0"), "12:00:00,0");
 }
 
+TEST(NumberFormat, SettingsFromTheProgramsFormats) {
+  TFormatSettings czech;
+  czech.DecimalSeparator = ',';
+  czech.ThousandSeparator = ' ';
+  czech.DateSeparator = '.';
+  czech.ShortDateFormat = "d/M/yyyy";
+  const TNumberFormatSettings cz = NumberFormatSettings(czech);
+  EXPECT_EQ(cz.DecimalSeparator, ',');
+  EXPECT_EQ(DisplayText(TCellValue::FromNumber(45000), TNumberFormat{14, {}}, cz), "15.3.2023");
+  EXPECT_EQ(DisplayText(TCellValue::FromNumber(1234.5), QString("#,##0.00"), cz), "1 234,50");
+  TFormatSettings en;
+  en.DecimalSeparator = '.';
+  en.ThousandSeparator = ',';
+  en.DateSeparator = '/';
+  en.ShortDateFormat = "dd/MM/yyyy";
+  const TNumberFormatSettings e = NumberFormatSettings(en);
+  EXPECT_EQ(DisplayText(TCellValue::FromNumber(45000), TNumberFormat{14, {}}, e), "15/03/2023");
+  EXPECT_EQ(DisplayText(TCellValue::FromNumber(1234.5), QString("#,##0.00"), e), "1,234.50");
+}
+
 TEST(NumberFormat, TextBooleansAndErrors) {
-  const TFormatSettings st;
+  const TNumberFormatSettings st;
   auto text = TCellValue::FromText("abc");
   EXPECT_EQ(DisplayText(text, QString("0.00"), st), "abc");
   EXPECT_EQ(DisplayText(text, QString("\"<\"@\">\""), st), "<abc>");
@@ -138,7 +158,7 @@ TEST(NumberFormat, TextBooleansAndErrors) {
 }
 
 TEST(NumberFormat, ColoursAndValidity) {
-  const TFormatSettings st;
+  const TNumberFormatSettings st;
   auto f = CompiledNumberFormat("[Red]0;[Color5]-0");
   TDisplayed d = f->Format(TCellValue::FromNumber(3), st);
   EXPECT_TRUE(d.HasColor);
@@ -153,7 +173,7 @@ TEST(NumberFormat, ColoursAndValidity) {
 }
 
 TEST(NumberFormat, BuiltInIdsAndCellText) {
-  TFormatSettings st;
+  TNumberFormatSettings st;
   st.ShortDateCode = "dd.mm.yyyy";
   EXPECT_EQ(DisplayText(TCellValue::FromNumber(45000), TNumberFormat{14, {}}, st), "15.03.2023");
   EXPECT_EQ(DisplayText(TCellValue::FromNumber(0.256), TNumberFormat{10, {}}, st), "25.60%");
@@ -169,8 +189,8 @@ TEST(NumberFormat, BuiltInIdsAndCellText) {
 
 TEST(NumberFormat, RoundingHalvesAwayFromZero) {
   const std::tuple<double, int, double> cases[] = {
-      {2.675, 2, 2.68}, {-2.675, 2, -2.68}, {0.5, 0, 1}, {-0.5, 0, -1}, {1.005, 2, 1.01},
-      {1234.5, -2, 1200}, {1250, -2, 1300}, {0.1 + 0.2, 1, 0.3}, {1e300, 2, 1e300}, {0, 3, 0},
+      {2.675, 2, 2.68},   {-2.675, 2, -2.68}, {0.5, 0, 1},         {-0.5, 0, -1},     {1.005, 2, 1.01},
+      {1234.5, -2, 1200}, {1250, -2, 1300},   {0.1 + 0.2, 1, 0.3}, {1e300, 2, 1e300}, {0, 3, 0},
   };
   for (const auto& [v, d, want] : cases) EXPECT_DOUBLE_EQ(RoundHalfAway(v, d), want) << v << " " << d;
 }
