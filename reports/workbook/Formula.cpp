@@ -156,13 +156,41 @@ class TParser {
       ++pos_;
       SkipSpace();
       auto r = Primary();
+      TRefCorner a, b;
       if (l->Kind == TFormulaKind::Ref && r->Kind == TFormulaKind::Ref && !r->HasSheet) {
         l->Kind = TFormulaKind::Area;
         l->B = r->A;
+      } else if (LineCorner(*l, a) && LineCorner(*r, b) && !r->HasSheet && (a.Row == 0) == (b.Row == 0)) {
+        // "A :C" or "1 : 3" written apart are whole columns or rows as well.
+        const QString sheet = l->Sheet;
+        const bool hasSheet = l->HasSheet;
+        l = Make(TFormulaKind::Area);
+        l->A = a, l->B = b;
+        l->Sheet = sheet, l->HasSheet = hasSheet;
       } else {
         l = Binary(QStringLiteral(":"), std::move(l), std::move(r));
       }
     }
+  }
+
+  // A name that reads as a column ("AB") or a number that reads as a row:
+  // one end of a whole-column or whole-row range.
+  static bool LineCorner(const TFormulaNode& n, TRefCorner& c) {
+    c = {};
+    if (n.Kind == TFormulaKind::Number) {
+      if (n.Number < 1 || n.Number > MaxSheetRows || n.Number != std::floor(n.Number)) return false;
+      c.Row = int(n.Number);
+      return true;
+    }
+    if (n.Kind != TFormulaKind::Name || n.Text.size() > 3) return false;
+    int col = 0;
+    for (QChar ch : n.Text) {
+      if (!IsLetter(ch)) return false;
+      col = col * 26 + (ch.toUpper().unicode() - 'A' + 1);
+    }
+    if (col < 1 || col > MaxSheetColumns) return false;
+    c.Col = col;
+    return true;
   }
 
   // "$AB" or "AB": a column; returns the length read, 0 when none.

@@ -309,6 +309,12 @@ double NumArg(const TArgs& a, size_t i, double def) {
   return Num(Arg(a, i));
 }
 
+// A whole-number argument, kept to a range where arithmetic on it is safe.
+int IntArg(const TArgs& a, size_t i, double def) {
+  const double v = std::trunc(NumArg(a, i, def));
+  return int(std::clamp(v, -1e9, 1e9));
+}
+
 // A criterion of SUMIF and COUNTIF.
 struct TCriterion {
   QString Op = QStringLiteral("=");
@@ -425,7 +431,9 @@ struct TFn {
 
 TEvalValue Round(TArgs& a, int mode) {
   const double v = NumArg(a, 0, 0);
-  const int d = int(std::trunc(NumArg(a, 1, 0)));
+  const int d = IntArg(a, 1, 0);
+  if (d > 15) return TEvalValue::FromNumber(v);
+  if (d < -308) return TEvalValue::FromNumber(0);
   if (mode == 0) return TEvalValue::FromNumber(RoundHalfAway(v, d));
   const double p = std::pow(10.0, d);
   double x = v * p;
@@ -472,7 +480,7 @@ TEvalValue Logical(TArgs& a, bool isAnd) {
 
 TEvalValue Find(TArgs& a, bool search) {
   const QString what = Txt(Arg(a, 0)), within = Txt(Arg(a, 1));
-  const int start = int(NumArg(a, 2, 1));
+  const int start = IntArg(a, 2, 1);
   if (start < 1 || start > within.size() + 1) return TEvalValue::FromError(ErrValue);
   if (!search) {
     const int i = int(within.indexOf(what, start - 1, Qt::CaseSensitive));
@@ -491,7 +499,7 @@ TEvalValue Find(TArgs& a, bool search) {
 TEvalValue IndexFn(TArgs& a) {
   const TEvalValue& ref = a.V[0];
   TGrid g(ref);
-  int r = int(NumArg(a, 1, 0)), c = int(NumArg(a, 2, 0));
+  int r = IntArg(a, 1, 0), c = IntArg(a, 2, 0);
   if (a.size() < 3 && g.Rows == 1 && g.Cols > 1) c = r, r = 1;
   if (r < 0 || c < 0 || r > g.Rows || c > g.Cols) return TEvalValue::FromError(ErrRef);
   if (ref.Kind == TEvalKind::Range) {
@@ -725,7 +733,7 @@ const TFn Functions[] = {
        if (key.IsError()) return key;
        const TGrid g(a.V[1]);
        if (g.Rows > 1 && g.Cols > 1) return TEvalValue::FromError(ErrNA);
-       const int type = int(NumArg(a, 2, 1));
+       const int type = IntArg(a, 2, 1);
        const int i = Lookup(key, g, g.Rows == 1 && g.Cols > 1, type > 0 ? 1 : type < 0 ? -1 : 0);
        return i < 0 ? TEvalValue::FromError(ErrNA) : TEvalValue::FromNumber(i + 1);
      }},
@@ -734,7 +742,7 @@ const TFn Functions[] = {
        const TEvalValue key = Arg(a, 0);
        if (key.IsError()) return key;
        const TGrid g(a.V[1]);
-       const int col = int(NumArg(a, 2, 1));
+       const int col = IntArg(a, 2, 1);
        if (col < 1) return TEvalValue::FromError(ErrValue);
        if (col > g.Cols) return TEvalValue::FromError(ErrRef);
        const bool approx = a.size() < 4 || a.V[3].Kind == TEvalKind::Empty ? true : Bool(Arg(a, 3));
@@ -745,8 +753,7 @@ const TFn Functions[] = {
     {"DATE", 3, 3,
      [](TArgs& a) {
        bool ok = false;
-       const long long s =
-           DateSerial(int(NumArg(a, 0, 0)), int(NumArg(a, 1, 0)), int(NumArg(a, 2, 0)), a.Ev->Workbook().Date1904, ok);
+       const long long s = DateSerial(IntArg(a, 0, 0), IntArg(a, 1, 0), IntArg(a, 2, 0), a.Ev->Workbook().Date1904, ok);
        return ok ? TEvalValue::FromNumber(double(s)) : TEvalValue::FromError(ErrNum);
      }},
     {"YEAR", 1, 1, [](TArgs& a) { return DatePart(a, 0); }},

@@ -439,6 +439,7 @@ QString FormatNumber(const TSection& sec, double v, const TNumberFormatSettings&
   double x = std::fabs(v);
   for (int k = 0; k < sec.Percent; ++k) x *= 100;
   for (int k = 0; k < sec.Scale; ++k) x /= 1000;
+  if (!std::isfinite(x)) return QStringLiteral("########");
   std::string ip, fp;
   int exponent = 0;
   if (sec.Exponent) {
@@ -567,6 +568,7 @@ QString NumberToGeneralDigits(double v, int sig) {
 double RoundHalfAway(double v, int digits) {
   if (!std::isfinite(v) || v == 0) return v;
   if (digits > 15) return v;
+  if (digits < -308) return 0;
   std::string ip, fp;
   if (digits >= 0) {
     DecimalDigits(v, digits, ip, fp);

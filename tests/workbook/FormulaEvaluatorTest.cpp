@@ -222,6 +222,14 @@ TEST_F(FormulaEval, FunctionTable) {
       {"Nope(1)", "e:#NAME?"},
       {"SUM()", "e:#VALUE!"},
       {"IF(1,2,3,4)", "e:#VALUE!"},
+      // Huge whole-number arguments are kept in range.
+      {"ROUND(2.5,1E+10)", "n:2.5"},
+      {"ROUND(2.5,-1E+10)", "n:0"},
+      {"ROUNDUP(2.5,-400)", "n:0"},
+      {"LEFT(\"abc\",1E+25)", "s:abc"},
+      {"FIND(\"a\",\"abc\",1E+25)", "e:#VALUE!"},
+      {"INDEX(C1:D4,1E+25,1)", "e:#REF!"},
+      {"DATE(2000,1,-1E+30)", "e:#NUM!"},
   };
   for (const auto& [f, want] : cases) EXPECT_EQ(Eval(f), want) << f;
 }

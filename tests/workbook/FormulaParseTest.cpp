@@ -49,6 +49,10 @@ TEST(FormulaParse, TextsReadAndWrittenBack) {
       {"LOG10(100)", "LOG10(100)"},
       {"XFD1048576", "XFD1048576"},
       {"A1:INDEX(B1:B9,2)", "A1:INDEX(B1:B9,2)"},
+      {"Oz\n:RO", "OZ:RO"},  // written apart, still whole columns
+      {"1 : 3", "1:3"},
+      {"1:A", "1:A"},
+      {"A1:B", "A1:B"},
   };
   for (const auto& c : cases) {
     TFormulaParseError e;

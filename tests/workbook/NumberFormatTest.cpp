@@ -73,6 +73,9 @@ TEST(NumberFormat, NumbersWithPointAndComma) {
       {"0.00;-0.00;0.00;\"text\"@", 1, "1.00"},
       {"\"unclosed", 12.5, "12.5"},  // unreadable: General
       {"0;0;0;0;0", 12.5, "12.5"},   // five sections: General
+      {"0%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%"
+       "%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%",
+       1, "########"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(DisplayText(TCellValue::FromNumber(c.Value), QString::fromUtf8(c.Code), st).toStdString(), c.Text)
