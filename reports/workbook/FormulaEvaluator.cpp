@@ -1014,6 +1014,9 @@ struct TFormulaCell {
   int Sheet, Row, Col;
   std::shared_ptr<const TFormulaNode> Tree;
   int Pending = 0;
+  // The cell itself: no cell is added or removed while a workbook is
+  // recalculated, so the pointer stays valid.
+  TCell* Cell = nullptr;
 };
 
 std::mutex ParsedLock;
@@ -1060,7 +1063,7 @@ TRecalcResult Recalculate(TWorkbook& wb, TFormulaEvaluator& ev) {
         }
         if (const QString unknown = ev.UnknownFunction(*tree); !unknown.isEmpty())
           result.Errors << QStringLiteral("%1: unknown function %2").arg(where(), unknown);
-        cells.push_back({CellKey(s, row, c.Col), s, row, c.Col, std::move(tree), 0});
+        cells.push_back({CellKey(s, row, c.Col), s, row, c.Col, std::move(tree), 0, const_cast<TCell*>(&c)});
       }
   }
   auto lower = [&](uint64_t key) {
@@ -1130,8 +1133,7 @@ TRecalcResult Recalculate(TWorkbook& wb, TFormulaEvaluator& ev) {
                                              dependents.data() + first[size_t(id) + 1]);
   };
   auto compute = [&](TFormulaCell& fc) {
-    TWorksheet* sheet = wb.Sheet(fc.Sheet);
-    sheet->SetCachedValue(fc.Row, fc.Col, ev.EvaluateToCell(*fc.Tree, *sheet, fc.Row, fc.Col));
+    fc.Cell->Value = ev.EvaluateToCell(*fc.Tree, *wb.Sheet(fc.Sheet), fc.Row, fc.Col);
     ++result.Formulas;
   };
   // Formulas in dependency order.
@@ -1174,8 +1176,8 @@ TRecalcResult Recalculate(TWorkbook& wb, TFormulaEvaluator& ev) {
   for (int id = 0; id < int(n); ++id) {
     if (done[size_t(id)] || isPeeled[size_t(id)]) continue;
     TFormulaCell& fc = cells[size_t(id)];
-    TWorksheet* sheet = wb.Sheet(fc.Sheet);
-    sheet->SetCachedValue(fc.Row, fc.Col, TCellValue::FromError(ErrValue));
+    const TWorksheet* sheet = wb.Sheet(fc.Sheet);
+    fc.Cell->Value = TCellValue::FromError(ErrValue);
     result.CycleCells << QuotedSheetName(sheet->Name()) + '!' + CellReference(fc.Row, fc.Col);
   }
   for (auto it = peeled.rbegin(); it != peeled.rend(); ++it) compute(cells[size_t(*it)]);

@@ -181,11 +181,6 @@ void TWorksheet::SetFormula(int row, int col, std::shared_ptr<const TFormula> fo
   FindOrAdd(row, col)->Formula = std::move(formula);
 }
 
-void TWorksheet::SetCachedValue(int row, int col, const TCellValue& value) {
-  if (row < 1 || row > MaxRows || col < 1 || col > MaxColumns) return;
-  FindOrAdd(row, col)->Value = value;
-}
-
 void TWorksheet::SetCellFormat(int row, int col, int format) {
   if (row < 1 || row > MaxRows || col < 1 || col > MaxColumns) return;
   FindOrAdd(row, col)->Format = format;

@@ -248,8 +248,6 @@ class TWorksheet {
   void SetFormula(int row, int col, const QString& text, const TCellValue& cached = {});
   // A formula as read (shared, array, ...); the cell's value stays.
   void SetFormula(int row, int col, std::shared_ptr<const TFormula> formula);
-  // A formula cell's computed value; the formula stays.
-  void SetCachedValue(int row, int col, const TCellValue& value);
   void SetCellFormat(int row, int col, int format);
   void ClearCell(int row, int col);  // value, formula and format
   void ClearCells();
