@@ -25,11 +25,7 @@ double ValueA(int i) { return (i * 37 % 1000) / 7.0; }
 double ValueB(int i) { return (i * 91 % 500) / 3.0; }
 double ValueC(int i) { return i % 13; }
 
-TWorkbook& Sheet() {
-  static TWorkbook wb;
-  static bool made = false;
-  if (made) return wb;
-  made = true;
+void Fill(TWorkbook& wb) {
   TWorksheet& s = *wb.Sheet(0);
   for (int i = 1; i <= Rows; ++i) {
     s.SetNumber(i, 1, ValueA(i));
@@ -42,6 +38,12 @@ TWorkbook& Sheet() {
     s.SetFormula(i, 7, "CONCATENATE(C" + r + ",\"-\",F" + r + ")");
     s.SetFormula(i, 8, "SUM(A" + r + ":C" + r + ")+D" + r);
   }
+}
+
+TWorkbook& Sheet() {
+  static TWorkbook wb;
+  static bool made = false;
+  if (!made) Fill(wb), made = true;
   return wb;
 }
 
@@ -55,6 +57,22 @@ void BM_Recalculate(benchmark::State& state) {
   state.counters["formulas"] = Rows * 5;
 }
 BENCHMARK(BM_Recalculate)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The first recalculation of freshly written formulas: every text is parsed.
+void BM_RecalculateFirst(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto wb = std::make_unique<TWorkbook>();
+    Fill(*wb);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(Recalculate(*wb).Formulas);
+    state.PauseTiming();
+    wb.reset();
+    state.ResumeTiming();
+  }
+  state.counters["formulas"] = Rows * 5;
+}
+BENCHMARK(BM_RecalculateFirst)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SqliteBaseline(benchmark::State& state) {
   sqlite3* db = nullptr;

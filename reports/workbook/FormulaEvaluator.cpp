@@ -1061,8 +1061,6 @@ TRecalcResult Recalculate(TWorkbook& wb, TFormulaEvaluator& ev) {
           result.Errors << QStringLiteral("%1: %2 at position %3").arg(where(), pe.Message).arg(pe.Position + 1);
           continue;
         }
-        if (const QString unknown = ev.UnknownFunction(*tree); !unknown.isEmpty())
-          result.Errors << QStringLiteral("%1: unknown function %2").arg(where(), unknown);
         cells.push_back({CellKey(s, row, c.Col), s, row, c.Col, std::move(tree), 0, const_cast<TCell*>(&c)});
       }
   }
@@ -1075,6 +1073,7 @@ TRecalcResult Recalculate(TWorkbook& wb, TFormulaEvaluator& ev) {
   std::vector<std::pair<int, int>> edges;
   edges.reserve(cells.size() * 2);
   std::vector<int> precedents;
+  QString unknown;
   std::function<void(const TFormulaNode&, int, int)> collect = [&](const TFormulaNode& n, int ownSheet, int depth) {
     if (n.Kind == TFormulaKind::Ref || n.Kind == TFormulaKind::Area) {
       const int s = n.HasSheet ? wb.SheetIndex(n.Sheet) : ownSheet;
@@ -1107,11 +1106,21 @@ TRecalcResult Recalculate(TWorkbook& wb, TFormulaEvaluator& ev) {
         if (auto tree = ParseFormula(dn->Formula)) collect(*tree, ownSheet, depth + 1);
       return;
     }
+    // Functions are checked on the same walk: an unknown one is named.
+    if (n.Kind == TFormulaKind::Function && unknown.isEmpty() && !FindFunction(n.Text) &&
+        n.Text != QLatin1String("IF") && n.Text != QLatin1String("IFERROR") && !(ev.Resolver && ev.Resolver(n.Text)))
+      unknown = n.Text;
     for (const auto& a : n.Args) collect(*a, ownSheet, depth);
   };
   for (int id = 0; id < int(cells.size()); ++id) {
     precedents.clear();
-    collect(*cells[size_t(id)].Tree, cells[size_t(id)].Sheet, 0);
+    unknown.clear();
+    const TFormulaCell& fc = cells[size_t(id)];
+    collect(*fc.Tree, fc.Sheet, 0);
+    if (!unknown.isEmpty())
+      result.Errors << QStringLiteral("%1: unknown function %2")
+                           .arg(QuotedSheetName(wb.Sheet(fc.Sheet)->Name()) + '!' + CellReference(fc.Row, fc.Col),
+                                unknown);
     if (precedents.size() > 1) {
       std::sort(precedents.begin(), precedents.end());
       precedents.erase(std::unique(precedents.begin(), precedents.end()), precedents.end());
