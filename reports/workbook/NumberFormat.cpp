@@ -352,7 +352,8 @@ void SerialToDate(long long day, bool date1904, int& y, int& m, int& d, int& wee
   }
 }
 
-QString Pad(long long v, int width) {
+// Appends a number with at least `width` digits.
+void AppendPadded(QString& out, long long v, int width) {
   char buf[24];
   int n = 0;
   unsigned long long u = v < 0 ? 0ULL - (unsigned long long)v : (unsigned long long)v;
@@ -360,11 +361,14 @@ QString Pad(long long v, int width) {
     buf[n++] = char('0' + u % 10);
     u /= 10;
   } while (u && n < 20);
-  QString out;
-  out.reserve(std::max(n, width) + 1);
   if (v < 0) out += '-';
   for (int k = n; k < width; ++k) out += '0';
   while (n > 0) out += QChar(buf[--n]);
+}
+
+QString Pad(long long v, int width) {
+  QString out;
+  AppendPadded(out, v, width);
   return out;
 }
 
@@ -391,28 +395,28 @@ QString FormatDate(const TSection& sec, double v, const TNumberFormatSettings& s
   for (const TTok& t : sec.Toks) {
     switch (t.Type) {
       case tLit: out += t.Text; break;
-      case tYear: out += t.Width <= 2 ? Pad(y % 100, 2) : Pad(y, 4); break;
+      case tYear: AppendPadded(out, t.Width <= 2 ? y % 100 : y, t.Width <= 2 ? 2 : 4); break;
       case tMonth:
-        if (t.Width == 1) out += QString::number(mo);
-        else if (t.Width == 2) out += Pad(mo, 2);
+        if (t.Width == 1) AppendPadded(out, mo, 1);
+        else if (t.Width == 2) AppendPadded(out, mo, 2);
         else if (t.Width == 3) out += NameAt(st.ShortMonthNames, EnglishShortMonths, 12, mo - 1);
         else if (t.Width == 4) out += NameAt(st.LongMonthNames, EnglishLongMonths, 12, mo - 1);
         else out += NameAt(st.LongMonthNames, EnglishLongMonths, 12, mo - 1).left(1);
         break;
       case tDay:
-        if (t.Width == 1) out += QString::number(d);
-        else if (t.Width == 2) out += Pad(d, 2);
+        if (t.Width == 1) AppendPadded(out, d, 1);
+        else if (t.Width == 2) AppendPadded(out, d, 2);
         else if (t.Width == 3) out += NameAt(st.ShortDayNames, EnglishShortDays, 7, wd);
         else out += NameAt(st.LongDayNames, EnglishLongDays, 7, wd);
         break;
       case tHour: {
         long long hh = h;
         if (sec.Hour12) hh = h % 12 == 0 ? 12 : h % 12;
-        out += t.Width >= 2 ? Pad(hh, 2) : QString::number(hh);
+        AppendPadded(out, hh, t.Width >= 2 ? 2 : 1);
         break;
       }
-      case tMinute: out += t.Width >= 2 ? Pad(mi, 2) : QString::number(mi); break;
-      case tSecond: out += t.Width >= 2 ? Pad(s, 2) : QString::number(s); break;
+      case tMinute: AppendPadded(out, mi, t.Width >= 2 ? 2 : 1); break;
+      case tSecond: AppendPadded(out, s, t.Width >= 2 ? 2 : 1); break;
       case tSubSecond: out += st.DecimalSeparator + Pad(frac, t.Width); break;
       case tAmPm: {
         const bool pm = h >= 12;
@@ -780,7 +784,15 @@ QString DisplayText(const TCellValue& value, const QString& code, const TNumberF
   if (value.Kind == TCellKind::Text || value.Kind == TCellKind::RichText) {
     if (!code.contains('@') && code.count(';') < 3) return value.Text;
   }
-  return CompiledNumberFormat(code)->Format(value, settings, date1904).Text;
+  // Callers format many values with one code in a row: the last code of
+  // this thread is at hand without the shared cache.
+  thread_local QString lastCode;
+  thread_local std::shared_ptr<const TCompiledNumberFormat> lastFormat;
+  if (!lastFormat || lastCode != code) {
+    lastFormat = CompiledNumberFormat(code);
+    lastCode = code;
+  }
+  return lastFormat->Format(value, settings, date1904).Text;
 }
 
 QString DisplayText(const TCellValue& value, const TNumberFormat& format, const TNumberFormatSettings& settings,
