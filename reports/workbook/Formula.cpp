@@ -221,7 +221,10 @@ class TParser {
     row = int(r);
     return i - at;
   }
-  bool EndOfName(int at) const { return at >= n_ || !(IsNameChar(s_[at]) || s_[at] == '(' || s_[at] == '$'); }
+  // A reference ends where no name, call or sheet name ("D:See!A1") goes on.
+  bool EndOfName(int at) const {
+    return at >= n_ || !(IsNameChar(s_[at]) || s_[at] == '(' || s_[at] == '$' || s_[at] == '!');
+  }
 
   // A reference at the current position: cell, whole columns or whole rows.
   bool TryReference(TNode& out) {

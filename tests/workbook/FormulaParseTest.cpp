@@ -53,6 +53,8 @@ TEST(FormulaParse, TextsReadAndWrittenBack) {
       {"1 : 3", "1:3"},
       {"1:A", "1:A"},
       {"A1:B", "A1:B"},
+      {"D:\nSee!X", "D:See!X"},  // a sheet name, not the column SEE
+      {"A1!B2", "'A1'!B2"},
   };
   for (const auto& c : cases) {
     TFormulaParseError e;
