@@ -1,5 +1,7 @@
 #include "reports/workbook/Workbook.h"
 
+#include "reports/workbook/FormulaAdjust.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -174,6 +176,11 @@ void TWorksheet::SetFormula(int row, int col, const QString& text, const TCellVa
   c->Value = cached;
 }
 
+void TWorksheet::SetFormula(int row, int col, std::shared_ptr<const TFormula> formula) {
+  if (row < 1 || row > MaxRows || col < 1 || col > MaxColumns) return;
+  FindOrAdd(row, col)->Formula = std::move(formula);
+}
+
 void TWorksheet::SetCellFormat(int row, int col, int format) {
   if (row < 1 || row > MaxRows || col < 1 || col > MaxColumns) return;
   FindOrAdd(row, col)->Format = format;
@@ -312,6 +319,16 @@ void TWorksheet::CopyCells(const TWorksheet& source, const TCellRange& range, in
       TCell* d = FindOrAdd(row, col);
       d->Value = c.Value;
       d->Formula = c.Formula;
+      // As in a spreadsheet program, relative references follow the copy.
+      if (c.Formula && c.Formula->Type == TFormula::Normal && (row != it->first || col != c.Col)) {
+        const QString moved = TranslateFormulaText(c.Formula->Text, row - it->first, col - c.Col);
+        if (moved != c.Formula->Text) {
+          auto f = std::make_shared<TFormula>(*c.Formula);
+          f->Parsed.reset();
+          f->Text = moved;
+          d->Formula = std::move(f);
+        }
+      }
       d->Format = same ? c.Format : map.Map(c.Format);
     }
   }

@@ -45,6 +45,8 @@ struct TRichRun {
   bool operator==(const TRichRun&) const = default;
 };
 
+struct TFormulaNode;
+
 // A formula as the file holds it (without the leading "="); its cached value
 // is the cell's value. Shared and array formulas keep their kind and range.
 struct TFormula {
@@ -53,7 +55,12 @@ struct TFormula {
   TType Type = Normal;
   int SharedIndex = -1;
   QString Ref;  // the range of a shared or array formula's master
-  bool operator==(const TFormula&) const = default;
+  // The text read into a tree, kept by the first recalculation (see
+  // ParsedFormula); a changed formula is a new TFormula.
+  mutable std::shared_ptr<const TFormulaNode> Parsed;
+  bool operator==(const TFormula& o) const {
+    return Text == o.Text && Type == o.Type && SharedIndex == o.SharedIndex && Ref == o.Ref;
+  }
 };
 
 struct TCellValue {
@@ -239,6 +246,8 @@ class TWorksheet {
   void SetText(int row, int col, const QString& text) { SetValue(row, col, TCellValue::FromText(text)); }
   void SetNumber(int row, int col, double v) { SetValue(row, col, TCellValue::FromNumber(v)); }
   void SetFormula(int row, int col, const QString& text, const TCellValue& cached = {});
+  // A formula as read (shared, array, ...); the cell's value stays.
+  void SetFormula(int row, int col, std::shared_ptr<const TFormula> formula);
   void SetCellFormat(int row, int col, int format);
   void ClearCell(int row, int col);  // value, formula and format
   void ClearCells();
@@ -268,6 +277,16 @@ class TWorksheet {
   double DefaultColumnWidth = -1;  // characters as the file stores them; -1 = not given
   int BaseColumnWidth = 8;
   int OutlineLevelRow = 0, OutlineLevelCol = 0;
+
+  // Inserting and deleting rows and columns moves everything with an
+  // address (cells, merged cells, pictures, comments, hyperlinks, conditional
+  // formats, validations, breaks) and adjusts the formulas and defined names
+  // of the whole workbook. With a span (first > 0) only the cells of those
+  // columns (rows) move. False when the arguments are out of range.
+  bool InsertRows(int row, int count, int spanFirstCol = 0, int spanLastCol = 0);
+  bool DeleteRows(int row, int count, int spanFirstCol = 0, int spanLastCol = 0);
+  bool InsertColumns(int col, int count, int spanFirstRow = 0, int spanLastRow = 0);
+  bool DeleteColumns(int col, int count, int spanFirstRow = 0, int spanLastRow = 0);
 
   // Merged cells.
   std::vector<TCellRange> MergedCells;
@@ -308,6 +327,7 @@ class TWorksheet {
   friend struct TXlsxReaderAccess;
   explicit TWorksheet(TWorkbook* wb, const QString& name) : name_(name), workbook_(wb) {}
   TCell* FindOrAdd(int row, int col);
+  bool Shift(int at, int count, bool rows, int spanFirst, int spanLast);
   QString name_;
   TWorkbook* workbook_;
   std::map<int, TRowInfo> rows_;

@@ -11,6 +11,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "reports/workbook/FormulaAdjust.h"
 #include "reports/workbook/Xlsx.h"
 #include "reports/workbook/XlsxNames.h"
 #include "reports/workbook/XmlUtil.h"
@@ -1025,6 +1026,7 @@ void ReadWorkbook(TCtx& ctx) {
                   : !std::strcmp(st, "veryHidden") ? TSheetState::VeryHidden
                                                    : TSheetState::Visible;
     ReadSheet(ctx, sheet, rel->second.Target);
+    ExpandSharedFormulas(sheet);
   }
   if (sheets.empty()) Fail(wbPart, QStringLiteral("the workbook has no worksheet"));
   const int activeTab = Int(Child(Child(root, "bookViews"), "workbookView").attribute("activeTab"), 0);

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QUrl>
 
+#include "reports/workbook/FormulaEvaluator.h"
 #include "tests/workbook/WorkbookTestSupport.h"
 
 namespace ulvek {
@@ -38,6 +39,30 @@ QString Convert(const QString& soffice, const QString& file, const QString& to, 
   const QString out =
       dir.filePath("out-" + to + "/" + QFileInfo(file).completeBaseName() + "." + to.section(':', 0, 0));
   EXPECT_TRUE(QFileInfo::exists(out)) << p.readAllStandardError().toStdString();
+  return out;
+}
+
+// The fields of one CSV line; quoted fields may hold commas and doubled quotes.
+QStringList CsvFields(const QString& line) {
+  QStringList out;
+  QString cur;
+  bool quoted = false;
+  for (int i = 0; i < line.size(); ++i) {
+    const QChar c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') cur += '"', ++i;
+      else if (c == '"') quoted = false;
+      else cur += c;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      out << cur;
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  out << cur;
   return out;
 }
 
@@ -84,6 +109,63 @@ TEST_F(Reference, HeaderPicturesSurviveLibreOffice) {
   for (auto section :
        {THeaderFooterSection::LeftHeader, THeaderFooterSection::CenterHeader, THeaderFooterSection::CenterFooter})
     EXPECT_FALSE(b.Picture(section).Data.isEmpty()) << int(section);
+}
+
+// Formulas recalculated by us and formats shown by DisplayText: LibreOffice
+// recalculates the file itself and writes the shown texts to CSV.
+TEST_F(Reference, FormulasAndDisplayedTextsAgree) {
+  TWorkbook wb;
+  TWorksheet& s = *wb.Sheet(0);
+  const char* const codes[] = {"General", "0",        "0.00",         "#,##0.00",       "0%",
+                               "0.00%",   "0.00E+00", "dd.mm.yyyy",   "d-mmm-yy",       "hh:mm:ss",
+                               "[h]:mm",  "0.0,",     "#,##0 \"kg\"", "0;(0);\"zero\"", "yyyy-mm-dd hh:mm",
+                               "?.??",    "000"};
+  const double values[] = {0, 1234.5678, -0.5, 45000.75, 0.125, 2.675, 1e7, -1234567.891};
+  int row = 1;
+  for (const char* code : codes)
+    for (double v : values) {
+      if (v < 0 && QString(code).contains('d')) continue;  // negative dates show hashes of the cell width
+      TCellFormat f;
+      f.NumberFormat = NumberFormatFromCode(code);
+      s.SetValue(row++, 1, TCellValue::FromNumber(v), wb.AddFormat(f));
+    }
+  const char* const formulas[] = {"1+2*3",
+                                  "ROUND(2.675,2)",
+                                  "MOD(-3,2)",
+                                  "IF(A2>100,\"big\",\"small\")",
+                                  "CONCATENATE(\"a\",1/4)",
+                                  "SUM(A1:A8)",
+                                  "AVERAGE(A1:A8)",
+                                  "COUNTIF(A1:A8,\">0\")",
+                                  "TEXT(45000,\"dd.mm.yyyy\")",
+                                  "YEAR(45000)&\"/\"&MONTH(45000)",
+                                  "LEN(TRIM(\"  a  b \"))",
+                                  "SUBSTITUTE(\"a-b-c\",\"-\",\"+\",2)",
+                                  "VLOOKUP(2.675,A1:A8,1,FALSE)",
+                                  "MATCH(0.125,A1:A8,0)",
+                                  "ROUNDUP(-3.21,1)",
+                                  "INT(-2.5)",
+                                  "UPPER(LEFT(\"ulvek\",3))"};
+  int frow = 1;
+  for (const char* f : formulas) s.SetFormula(frow++, 3, f);
+  const TNumberFormatSettings st;
+  ASSERT_TRUE(Recalculate(wb).Errors.isEmpty());
+  QTemporaryDir dir;
+  const QString path = test::WriteTemp(dir, wb, "formulas.xlsx");
+  const QString csv = Convert(SofficePath, path, "csv", dir);
+  QFile file(csv);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+  for (int r = 1; r < row || r < frow; ++r) {
+    const QStringList cols = r - 1 < lines.size() ? CsvFields(lines[r - 1].trimmed()) : QStringList();
+    auto field = [&](int c) { return c < cols.size() ? cols[c] : QString(); };
+    if (r < row) {
+      EXPECT_EQ(field(0), DisplayText(s, r, 1, st)) << "row " << r;
+    }
+    if (r < frow) {
+      EXPECT_EQ(field(2), DisplayText(s, r, 3, st)) << formulas[r - 1];
+    }
+  }
 }
 
 }  // namespace

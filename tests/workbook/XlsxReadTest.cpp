@@ -166,10 +166,13 @@ TEST(ReadXlsx, PartsWithoutReferencesInlineStringsSharedFormulasAndStyleGaps) {
   EXPECT_EQ(s.Value(1, 3), TCellValue::FromText("one"));
   EXPECT_EQ(s.Value(2, 1), TCellValue::FromNumber(3));
   ASSERT_TRUE(s.Cell(2, 2)->Formula);
-  EXPECT_EQ(s.Cell(2, 2)->Formula->Type, TFormula::Shared);
-  EXPECT_EQ(s.Cell(2, 2)->Formula->Ref, "B2:B4");
+  // A shared formula is expanded into its cells, each with its own text.
+  EXPECT_EQ(s.Cell(2, 2)->Formula->Type, TFormula::Normal);
+  EXPECT_EQ(s.Cell(2, 2)->Formula->Text, "A2*2");
+  EXPECT_TRUE(s.Cell(2, 2)->Formula->Ref.isEmpty());
   ASSERT_TRUE(s.Cell(4, 2)->Formula);
-  EXPECT_EQ(s.Cell(4, 2)->Formula->SharedIndex, 0);
+  EXPECT_EQ(s.Cell(4, 2)->Formula->Type, TFormula::Normal);
+  EXPECT_EQ(s.Cell(4, 2)->Formula->Text, "A4*2");
   EXPECT_EQ(s.Value(4, 2), TCellValue::FromNumber(8));
   EXPECT_DOUBLE_EQ(s.Value(4, 4).Number, 45351.5);
   // Row 5 follows row 4; an escaped carriage return is decoded.
