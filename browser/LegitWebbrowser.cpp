@@ -277,18 +277,13 @@ void TLegitWebbrowser::GoTo(const QString& target) {
 }
 
 void TLegitWebbrowser::HistoryStep(bool forward) {
-  const auto entry = history_.Step(forward, info_.url == NotFoundEntry);
-  if (!entry) return;
-  historyNav_ = true;
-  const bool ok = Open(*entry, IsWebAddress(*entry));
-  historyNav_ = false;
-  if (!ok) return;
-  info_ = LoadInfo(*rows_, *entry);
-  if (OnNavigated) OnNavigated(*entry);
+  OpenHistoryEntry(history_.Step(forward, info_.url == NotFoundEntry));
 }
 
-void TLegitWebbrowser::HistoryGo(const QString& target) {
-  const auto entry = history_.Go(target);
+void TLegitWebbrowser::HistoryGo(const QString& target) { OpenHistoryEntry(history_.Go(target)); }
+
+// Opens an entry the history moved to, without adding it to the history again.
+void TLegitWebbrowser::OpenHistoryEntry(const std::optional<QString>& entry) {
   if (!entry) return;
   historyNav_ = true;
   const bool ok = Open(*entry, IsWebAddress(*entry));

@@ -83,6 +83,7 @@ class TLegitWebbrowser : public QObject {
   void DocumentComplete(bool ok);
   void ProgressChange(int percent);
   void OpenLinked(const QString& target);
+  void OpenHistoryEntry(const std::optional<QString>& entry);
   QString PrepareForView(const QString& text);
   void LoadHTML(const QString& html);
   void ShowNotFound();

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "reports/workbook/Workbook.h"
+
 namespace ulvek {
 
 namespace {
@@ -499,15 +501,7 @@ class TParser {
 void AppendCorner(QString& out, const TRefCorner& c) {
   if (c.Col > 0) {
     if (c.ColAbs) out += '$';
-    out += [](int col) {
-      QString s;
-      while (col > 0) {
-        const int r = (col - 1) % 26;
-        s.prepend(QChar('A' + r));
-        col = (col - 1) / 26;
-      }
-      return s;
-    }(c.Col);
+    out += ColumnName(c.Col);
   }
   if (c.Row > 0) {
     if (c.RowAbs) out += '$';
