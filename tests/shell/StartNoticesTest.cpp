@@ -49,8 +49,15 @@ class TMessageReader {
   explicit TMessageReader(QString picturePrefix) : prefix_(std::move(picturePrefix)) {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       TUlvekQuery* d = test::ShownDialog();
-      if (!d || d->Buttons.empty() || d == last_) return;
+      if (!d || d->Buttons.empty()) return;
+      if (d == last_) {
+        // a click that came before the button could take it (a busy
+        // machine) is given again once the dialog is still there
+        if (++ticksShown_ % 10 == 0) test::Click(d->Buttons.front(), QPoint(3, 3));
+        return;
+      }
       last_ = d;
+      ticksShown_ = 0;
       const QString header = d->HeaderLabel ? d->HeaderLabel->text() : QString();
       Shown << header + " | " + (d->TextLabel ? d->TextLabel->text() : QString());
       test::SaveScreenshot(d, prefix_ + QString::number(Shown.size()));
@@ -65,6 +72,7 @@ class TMessageReader {
  private:
   QString prefix_;
   QPointer<TUlvekQuery> last_;
+  int ticksShown_ = 0;
   QTimer timer_;
 };
 
