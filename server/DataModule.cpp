@@ -732,6 +732,15 @@ void TDataModul::StartWebServer() {
   if (CmdLine.HtmlSwitch && !CmdLine.PortSwitch.empty()) webServer_->SetPort(CmdLine.PortSwitch);
   SetSplashText(QStringLiteral("Web API ..."));
   WebServerStarted = webServer_->Start();
+  if (!WebServerStarted) {
+    // HTML mode has no window to fall back on and closes: the user learns why first
+    TSeam<ISplashWindow>::Get()->Hide();
+    EUlvekException e({QStringLiteral("HTML mod"), QStringLiteral("the local web server could not start on port %1")
+                                                       .arg(QString::fromStdString(webServer_->Port()))},
+                      Err_admin_http, allData_.get(), this);
+    e.Log();
+    e.Show();
+  }
 }
 
 bool TDataModul::ShowHelp(uint16_t, int64_t context, bool& callHelp) {

@@ -4,6 +4,9 @@
 // central server was down is repeated once it is back.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -132,6 +135,39 @@ TEST_F(StartNoticesTest, ARefusedKeysJsonIsLoggedShownAndLeavesTheSettingsFileAl
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm&, TDataModul& module) { customer = module.State()->GetCustomerId(); }));
   EXPECT_EQ(customer, peer::SampleCustomerId);
   EXPECT_TRUE(user.Shown.isEmpty()) << user.Shown.join('\n').toStdString();
+}
+
+TEST_F(StartNoticesTest, HtmlModeOnABusyPortSaysWhyBeforeItCloses) {
+  // another program holds the port
+  const int holder = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(holder, 1), 0);
+  ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const QString port = QString::number(ntohs(a.sin_port));
+  args << "/html"
+       << "/port" << port;
+  bool running = true;
+  {
+    TMessageReader user("start-html-port-busy-");
+    TDesktopOptions o = Options();
+    o.MainFormReady = [&](TMainForm&, TDataModul& module) {
+      running = module.WebServer() && module.WebServer()->Running();
+      QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    };
+    RunDesktop(args, o);
+    ASSERT_EQ(user.Shown.size(), 1) << user.Shown.join('\n').toStdString();
+    // the text of the message, after its caption
+    EXPECT_TRUE(user.Shown.front().section(" | ", 1).contains("web", Qt::CaseInsensitive))
+        << user.Shown.front().toStdString();
+  }
+  close(holder);
+  EXPECT_FALSE(running);
+  EXPECT_TRUE(Log().contains("Err_admin_http")) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("the local web server could not start on port " + port)) << Log().toStdString();
 }
 
 TEST_F(StartNoticesTest, ADamagedCacheIsLoggedAndTheUserToldTheirSettingsWereReset) {
