@@ -19,7 +19,6 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "data/base/LogDropped.h"
@@ -460,9 +459,8 @@ bool WriteCache(std::string_view image, const QString& cachePath, std::string& w
   }
   SyncFolder(folder);
   ReportStep(cssReplaced);
-  // not synced: a backup that comes back after a crash stands beside a
-  // complete cache, and the next save replaces it
   RemoveFile(backup);
+  SyncFolder(folder);
   ReportStep(cssDone);
   return true;
 }
@@ -505,24 +503,17 @@ class TImageBuffer {
   size_t size_ = 0;
 };
 
-// The bytes an image of the database takes in our buffer, with room to
-// spare; 0 when the database cannot say.
-size_t ImageRoom(TSqlDatabase& db) {
-  const int64_t pages = PragmaNumber(db, "PRAGMA page_count");
-  const int64_t pageSize = PragmaNumber(db, "PRAGMA page_size");
-  if (pages <= 0 || pageSize <= 0) return 0;
-  return static_cast<size_t>(pages * pageSize) + (size_t(4) << 20);
-}
-
 // The online backup of the database into a buffer of ours (an in-memory
 // database of a second connection that lives in the buffer); false when the
 // backup did not complete.
 bool BackupToBuffer(TSqlDatabase& db, TImageBuffer& buffer, std::string_view& image) {
-  const size_t room = ImageRoom(db);
-  if (room == 0) return false;
+  const int64_t pages = PragmaNumber(db, "PRAGMA page_count");
+  const int64_t pageSize = PragmaNumber(db, "PRAGMA page_size");
+  if (pages <= 0 || pageSize <= 0) return false;
+  const size_t room = static_cast<size_t>(pages * pageSize) + (size_t(4) << 20);
   // ordinary pages: asking for huge ones here had the kernel compact memory
   // first, which cost more than the page faults it saves
-  if (buffer.size() < room && !buffer.Allocate(room)) return false;
+  if (!buffer.Allocate(room)) return false;
   sqlite3* copy = nullptr;
   if (sqlite3_open_v2(":memory:", &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
     sqlite3_close(copy);
@@ -596,12 +587,6 @@ class TCompactImage {
 bool PrepareImage(TAllData& all, TSqlDatabase& db, TCompactImage& compact, TImageBuffer& buffer,
                   std::string_view& image) {
   auto lock = db.Lock();
-  // The buffer for the image is mapped while the tables are dropped: dropping
-  // leaves the page count as it is, so the room asked now is enough.
-  const size_t room = ImageRoom(db);
-  std::jthread mapping([&buffer, room] {
-    if (room) buffer.Allocate(room);
-  });
   db.ClearStatementCache();
   for (const auto& ds : DataSets(all)) {
     if (!ds->RecordClass) continue;
@@ -613,7 +598,6 @@ bool PrepareImage(TAllData& all, TSqlDatabase& db, TCompactImage& compact, TImag
     }
   }
   db.ClearStatementCache();
-  mapping.join();
   ReportStep(cssTablesPrepared);
   std::string why;
   // Compacting rebuilds every table and index, which costs more than the
