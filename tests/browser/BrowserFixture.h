@@ -22,19 +22,14 @@
 #include "platform/MainThread.h"
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"
-#include "tests/server/PeerFixture.h"
+#include "tests/modules/LegislationFixture.h"
 
 namespace ulvek::test {
 
-class BrowserFixture : public PeerFixture {
+class BrowserFixture : public LegislationFixture {
  protected:
   void SetUp() override {
-    PeerFixture::SetUp();
-    ASSERT_TRUE(dir.isValid());
-    peer->FillSample();
-    state->TempPath = dir.path().toStdString() + "/data/";
-    SetServerServices(TServerServices{all.get(), pool.get(), nullptr, {}});
-    SetAllData(all.get());
+    LegislationFixture::SetUp();
     std::vector<nlohmann::ordered_json> rows = peer->Rows("legislativa", "ulvek");
     // a register row whose document is the stand-in's "external" page
     rows.push_back({{"id", 40006},
@@ -65,19 +60,7 @@ class BrowserFixture : public PeerFixture {
   }
   void TearDown() override {
     window.reset();
-    SetAllData(nullptr);
-    SetServerServices({});
-    pool.reset();
-    PeerFixture::TearDown();
-  }
-
-  void PutLocalRows(const std::vector<nlohmann::ordered_json>& rows) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const auto& r : rows)
-      list.push_back({{"id", r["id"]}, {"data", r["data"]}, {"lang", "A"}, {"state", 1}, {"lastmodifieddate", 10}});
-    int64_t md = 0;
-    TUpdateRecordArray u;
-    ASSERT_TRUE(Open(ldLegislativa)->ApplyUpdates(list.dump(), md, u));
+    LegislationFixture::TearDown();
   }
 
   static bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
@@ -127,8 +110,6 @@ class BrowserFixture : public PeerFixture {
     return n;
   }
 
-  QTemporaryDir dir;
-  std::unique_ptr<TThreadPool> pool = std::make_unique<TThreadPool>();
   std::unique_ptr<QWidget> window;
   TUlvekTabSet* tabs = nullptr;
   QWidget* panel = nullptr;

@@ -12,44 +12,24 @@
 #include "modules/legislation/LegislationRows.h"
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"
-#include "tests/server/PeerFixture.h"
+#include "tests/modules/LegislationFixture.h"
 
 namespace ulvek::test {
 namespace {
 
 using json = nlohmann::ordered_json;
 
-class LegislationRowsTest : public PeerFixture {
+class LegislationRowsTest : public LegislationFixture {
  protected:
   void SetUp() override {
-    PeerFixture::SetUp();
-    ASSERT_TRUE(dir.isValid());
-    peer->FillSample();
-    state->TempPath = dir.path().toStdString() + "/data/";
-    SetServerServices(TServerServices{all.get(), pool.get(), nullptr, {}});
-    SetAllData(all.get());
-    // the register's rows as the synchronisation brings them
-    json list = json::array();
-    for (const json& r : peer->Rows("legislativa", "ulvek"))
-      list.push_back(json{{"id", r["id"]}, {"data", r["data"]}, {"lang", "A"}, {"state", 1}, {"lastmodifieddate", 10}});
-    int64_t md = 0;
-    TUpdateRecordArray u;
-    ASSERT_TRUE(Open(ldLegislativa)->ApplyUpdates(list.dump(), md, u));
-  }
-  void TearDown() override {
-    SetAllData(nullptr);
-    SetServerServices({});
-    pool.reset();
-    PeerFixture::TearDown();
+    LegislationFixture::SetUp();
+    PutLocalRows(peer->Rows("legislativa", "ulvek"));
   }
   int Downloads() {
     int n = 0;
     for (const auto& r : peer->Requests()) n += r.Function == "downloadfile";
     return n;
   }
-
-  QTemporaryDir dir;
-  std::unique_ptr<TThreadPool> pool = std::make_unique<TThreadPool>();
 };
 
 TEST_F(LegislationRowsTest, RowsOfTheStore) {
