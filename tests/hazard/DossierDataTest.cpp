@@ -25,24 +25,15 @@ using test::PutRow;
 // Hazard rows (classes 1 Flam. Liq. 2, 4 Acute Tox. 3 with H301 and H311,
 // 7 Skin Corr. 1B, 8 Aquatic Acute 1, ...) plus class 82 (STOT SE 3) with
 // H371, H335 and H336.
-class DossierDataTest : public ::testing::Test {
+class DossierDataTest : public test::HazardRowsFixture {
  protected:
   void SetUp() override {
-    reg.Open();
-    SetDataKeySettings(true, false);  // class texts by their abbreviations
-    test::PutHazardRows(*reg.state, *reg.all);
-    test::ShowClassColumns(*reg.all);
+    HazardRowsFixture::SetUp();
     PutRow(*reg.state, *reg.all, ldHGHS, 100, {{"h", "H371"}, {"class", 82}, {"ghstyp", "GHS08"}}, "A", "H371");
     PutRow(*reg.state, *reg.all, ldHGHS, 101, {{"h", "H335"}, {"class", 82}, {"ghstyp", "GHS07"}}, "A", "H335");
     PutRow(*reg.state, *reg.all, ldHGHS, 102, {{"h", "H336"}, {"class", 82}, {"ghstyp", "GHS07"}}, "A", "H336");
     PutRow(*reg.state, *reg.all, ldClass, 82, {{"cl", "STOT SE 3"}, {"t", "STOT SE 3"}}, "CZ", "STOT SE 3");
   }
-  void TearDown() override {
-    SetDataKeySettings(saved.EnClass, saved.AouPerson);
-    reg.Close();
-  }
-  test::THazardRegistry reg;
-  const TDataKeyContext saved = GetDataKeyContext();
 };
 
 TEST_F(DossierDataTest, HCodesAreSpreadOverTheClassificationRows) {

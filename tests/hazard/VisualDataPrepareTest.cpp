@@ -254,21 +254,7 @@ TEST_F(PickerListsTest, ComponentsOfARegisterThatCarryAListCode) {
   EXPECT_TRUE(rows.empty());
 }
 
-class HazardClassRowsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    reg.Open();
-    SetDataKeySettings(true, false);  // class texts by their abbreviations
-    test::PutHazardRows(*reg.state, *reg.all);
-    test::ShowClassColumns(*reg.all);
-  }
-  void TearDown() override {
-    SetDataKeySettings(saved.EnClass, saved.AouPerson);
-    reg.Close();
-  }
-  test::THazardRegistry reg;
-  const TDataKeyContext saved = GetDataKeyContext();
-};
+class HazardClassRowsTest : public test::HazardRowsFixture {};
 
 TEST_F(HazardClassRowsTest, ClassRowsWithThePreselectedOnes) {
   TJSONRows rows;

@@ -10,6 +10,8 @@
 // Rules: class 7 makes class 6 redundant ("classshort"); class 5 sets
 // class 4 apart ("classshortremove").
 
+#include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -18,6 +20,7 @@
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
 #include "hazard/ClassShorter.h"
+#include "server/DataKeys.h"
 
 namespace ulvek::test {
 
@@ -164,5 +167,24 @@ inline void PutHazardRows(tState& state, TAllData& all, const THazardRowOptions&
     PutRow(state, all, ldInfo, id++, {{"n", "classshortremove"}, {"data", {{"5", {4}}}}}, "A", "classshortremove");
   PutRow(state, all, ldInfo, id++, {{"n", "bkneed"}, {"v", {"H300/H310", "H314"}}}, "A", "bkneed");
 }
+
+// The hazard rows with the class columns shown, class texts by their
+// abbreviations, in a registry of the test's own; the data-key settings of
+// before come back after the test.
+class HazardRowsFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reg.Open();
+    SetDataKeySettings(true, false);
+    PutHazardRows(*reg.state, *reg.all);
+    ShowClassColumns(*reg.all);
+  }
+  void TearDown() override {
+    SetDataKeySettings(saved.EnClass, saved.AouPerson);
+    reg.Close();
+  }
+  THazardRegistry reg;
+  const TDataKeyContext saved = GetDataKeyContext();
+};
 
 }  // namespace ulvek::test
