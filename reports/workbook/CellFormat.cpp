@@ -133,7 +133,7 @@ TCellFormat TPartialFormat::ApplyTo(const TCellFormat& base) const {
     r.Fill.FgColor = f.Fill.FgColor;
     r.Fill.BgColor = f.Fill.BgColor;
     // A colour without a pattern would not show.
-    if (r.Fill.Pattern == TFillPattern::None && f.Fill.FgColor.Kind != TColor::None)
+    if (r.Fill.Pattern == TFillPattern::None && f.Fill.FgColor.Kind != TCellColor::None)
       r.Fill.Pattern = TFillPattern::Solid;
   }
   if (Parts & fpTextAlignHoriz) r.Alignment.Horizontal = f.Alignment.Horizontal;
@@ -149,7 +149,7 @@ TCellFormat TPartialFormat::ApplyTo(const TCellFormat& base) const {
 
 namespace {
 inline void Mix(size_t& h, size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); }
-inline size_t HashColor(const TColor& c) { return size_t(c.Kind) * 31 + c.Argb * 7 + size_t(c.Index) * 13; }
+inline size_t HashColor(const TCellColor& c) { return size_t(c.Kind) * 31 + c.Argb * 7 + size_t(c.Index) * 13; }
 }  // namespace
 
 size_t HashFormat(const TCellFormat& f) {

@@ -14,16 +14,16 @@ namespace ulvek {
 
 // A colour as the file states it: not given, automatic, an ARGB value, an
 // entry of the indexed palette or a theme colour, with an optional tint.
-struct TColor {
+struct TCellColor {
   enum TKind : uint8_t { None, Auto, Rgb, Indexed, Theme };
   TKind Kind = None;
   uint32_t Argb = 0;  // Rgb
   int Index = 0;      // Indexed, Theme
   double Tint = 0;
-  static TColor FromRgb(uint32_t argb) { return TColor{Rgb, argb, 0, 0}; }
-  static TColor FromIndex(int index) { return TColor{Indexed, 0, index, 0}; }
-  static TColor FromTheme(int index, double tint = 0) { return TColor{Theme, 0, index, tint}; }
-  bool operator==(const TColor&) const = default;
+  static TCellColor FromRgb(uint32_t argb) { return TCellColor{Rgb, argb, 0, 0}; }
+  static TCellColor FromIndex(int index) { return TCellColor{Indexed, 0, index, 0}; }
+  static TCellColor FromTheme(int index, double tint = 0) { return TCellColor{Theme, 0, index, tint}; }
+  bool operator==(const TCellColor&) const = default;
 };
 
 enum class TUnderline : uint8_t { None, Single, Double, SingleAccounting, DoubleAccounting };
@@ -37,7 +37,7 @@ struct TFont {
   bool Strike = false;
   TUnderline Underline = TUnderline::None;
   TVertAlignRun VertAlign = TVertAlignRun::Baseline;
-  TColor Color;
+  TCellColor Color;
   int Family = 0;    // 0 = not given
   int Charset = -1;  // -1 = not given
   QString Scheme;    // "minor", "major" or empty
@@ -69,8 +69,8 @@ enum class TFillPattern : uint8_t {
 
 struct TFill {
   TFillPattern Pattern = TFillPattern::None;
-  TColor FgColor;
-  TColor BgColor;
+  TCellColor FgColor;
+  TCellColor BgColor;
   QByteArray GradientXml;  // a gradient fill, kept as the file wrote it
   bool operator==(const TFill&) const = default;
 };
@@ -94,7 +94,7 @@ enum class TBorderStyle : uint8_t {
 
 struct TBorderLine {
   TBorderStyle Style = TBorderStyle::None;
-  TColor Color;
+  TCellColor Color;
   bool operator==(const TBorderLine&) const = default;
 };
 

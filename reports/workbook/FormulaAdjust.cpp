@@ -319,7 +319,7 @@ bool TWorksheet::Shift(int at, int count, bool rows, int spanFirst, int spanLast
       info.Cells = std::move(next);
     }
     if (spanFirst == 0) {
-      std::map<int, TColumnInfo> next;
+      std::map<int, TSheetColumn> next;
       for (auto& [c, info] : columns_)
         if (int m = moved(c)) next.emplace(m, info);
       columns_ = std::move(next);

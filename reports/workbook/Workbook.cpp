@@ -258,7 +258,7 @@ int TWorksheet::ColumnWidth(int col) const {
 
 void TWorksheet::SetColumnWidth(int col, int width) {
   if (col < 1 || col > MaxColumns) return;
-  TColumnInfo& c = columns_[col];
+  TSheetColumn& c = columns_[col];
   if (width <= 0) {
     c.Hidden = true;
     return;
@@ -339,16 +339,16 @@ void TWorksheet::CopyColumns(const TWorksheet& source, int firstSourceCol, int c
   const bool same = source.workbook_ == workbook_;
   TFormatMap map(*source.workbook_, *workbook_);
   // Read every source column before writing, for copies within one sheet.
-  std::vector<std::optional<TColumnInfo>> infos;
+  std::vector<std::optional<TSheetColumn>> infos;
   for (int j = 0; j < count && firstSourceCol + j <= MaxColumns; ++j) {
     auto it = source.columns_.find(firstSourceCol + j);
-    infos.push_back(it == source.columns_.end() ? std::nullopt : std::optional<TColumnInfo>(it->second));
+    infos.push_back(it == source.columns_.end() ? std::nullopt : std::optional<TSheetColumn>(it->second));
   }
   for (int j = 0; j < int(infos.size()); ++j) {
     const int dc = firstDestCol + j;
     if (dc > MaxColumns) break;
     if (infos[size_t(j)]) {
-      TColumnInfo ci = *infos[size_t(j)];
+      TSheetColumn ci = *infos[size_t(j)];
       if (!same && ci.Format >= 0) ci.Format = map.Map(ci.Format);
       columns_[dc] = ci;
     } else {

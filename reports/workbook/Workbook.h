@@ -94,7 +94,7 @@ struct TRowInfo {
   bool ThickTop = false, ThickBottom = false;
 };
 
-struct TColumnInfo {
+struct TSheetColumn {
   double Width = -1;  // characters as the file stores them; -1 = default width
   bool CustomWidth = false;
   bool Hidden = false;
@@ -102,7 +102,7 @@ struct TColumnInfo {
   bool Collapsed = false;
   bool BestFit = false;
   int Format = -1;
-  bool operator==(const TColumnInfo&) const = default;
+  bool operator==(const TSheetColumn&) const = default;
 };
 
 enum class TSheetState : uint8_t { Visible, Hidden, VeryHidden };
@@ -270,8 +270,8 @@ class TWorksheet {
   void SetColumnWidth(int col, int width);  // 0 hides the column
   bool ColumnHidden(int col) const;
   void SetColumnHidden(int col, bool hidden);
-  const std::map<int, TColumnInfo>& Columns() const { return columns_; }
-  TColumnInfo& ColumnData(int col) { return columns_[col]; }
+  const std::map<int, TSheetColumn>& Columns() const { return columns_; }
+  TSheetColumn& ColumnData(int col) { return columns_[col]; }
   int DefaultRowHeight = 300;  // twips
   bool CustomDefaultRowHeight = false;
   double DefaultColumnWidth = -1;  // characters as the file stores them; -1 = not given
@@ -331,7 +331,7 @@ class TWorksheet {
   QString name_;
   TWorkbook* workbook_;
   std::map<int, TRowInfo> rows_;
-  std::map<int, TColumnInfo> columns_;
+  std::map<int, TSheetColumn> columns_;
 };
 
 struct TDefinedName {

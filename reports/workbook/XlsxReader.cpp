@@ -23,7 +23,7 @@ using namespace ulvek::xml;
 struct TXlsxReaderAccess {
   static std::vector<std::unique_ptr<TWorksheet>>& Sheets(TWorkbook& wb) { return wb.sheets_; }
   static std::map<int, TRowInfo>& Rows(TWorksheet& s) { return s.rows_; }
-  static std::map<int, TColumnInfo>& Cols(TWorksheet& s) { return s.columns_; }
+  static std::map<int, TSheetColumn>& Cols(TWorksheet& s) { return s.columns_; }
   static TWorksheet* NewSheet(TWorkbook* wb, const QString& name) { return new TWorksheet(wb, name); }
 };
 
@@ -123,23 +123,23 @@ E Enum(const char* value, const char* const (&names)[N], E def) {
 
 using namespace xlsxnames;
 
-TColor ReadColor(const pugi::xml_node& n) {
-  TColor c;
+TCellColor ReadColor(const pugi::xml_node& n) {
+  TCellColor c;
   if (!n) return c;
   if (pugi::xml_attribute a = n.attribute("rgb")) {
-    c.Kind = TColor::Rgb;
+    c.Kind = TCellColor::Rgb;
     bool ok = false;
     uint32_t v = QByteArray(a.value()).toUInt(&ok, 16);
     if (std::strlen(a.value()) <= 6) v |= 0xFF000000u;
     c.Argb = ok ? v : 0xFF000000u;
   } else if (pugi::xml_attribute t = n.attribute("theme")) {
-    c.Kind = TColor::Theme;
+    c.Kind = TCellColor::Theme;
     c.Index = std::clamp(Int(t), 0, 11);
   } else if (pugi::xml_attribute ix = n.attribute("indexed")) {
-    c.Kind = TColor::Indexed;
+    c.Kind = TCellColor::Indexed;
     c.Index = std::clamp(Int(ix), 0, 81);
   } else if (Bool(n.attribute("auto"), false)) {
-    c.Kind = TColor::Auto;
+    c.Kind = TCellColor::Auto;
   }
   c.Tint = Dbl(n.attribute("tint"));
   return c;
@@ -289,7 +289,7 @@ void ReadStyles(TCtx& ctx, const std::string& part) {
       f.FgColor = ReadColor(Child(p, "fgColor"));
       f.BgColor = ReadColor(Child(p, "bgColor"));
       // A pattern fill with colours but no type shows as solid in spreadsheet programs.
-      if (!p.attribute("patternType") && f.FgColor.Kind != TColor::None) f.Pattern = TFillPattern::Solid;
+      if (!p.attribute("patternType") && f.FgColor.Kind != TCellColor::None) f.Pattern = TFillPattern::Solid;
     } else if (pugi::xml_node g = Child(n, "gradientFill")) {
       f.GradientXml = StandaloneXml(g);
     }
@@ -694,7 +694,7 @@ void ReadSheet(TCtx& ctx, TWorksheet& sheet, const std::string& part) {
         const int mn = Int(c.attribute("min"), 0), mx = Int(c.attribute("max"), 0);
         if (mn < 1 || mx < mn || mx > MaxColumns)
           Fail(part, QStringLiteral("a column range %1..%2 lies outside A..XFD").arg(mn).arg(mx));
-        TColumnInfo ci;
+        TSheetColumn ci;
         ci.Width = std::min(Dbl(c.attribute("width"), -1), 255.0);
         ci.CustomWidth = Bool(c.attribute("customWidth"), false);
         ci.Hidden = Bool(c.attribute("hidden"), false);

@@ -89,19 +89,19 @@ struct TOut {
 
 std::string Utf8(const QString& s) { return s.toStdString(); }
 
-void WriteColor(TOut& o, const char* tag, const TColor& c) {
-  if (c.Kind == TColor::None) return;
+void WriteColor(TOut& o, const char* tag, const TCellColor& c) {
+  if (c.Kind == TCellColor::None) return;
   o << "<" << tag;
   switch (c.Kind) {
-    case TColor::Auto: o << " auto=\"1\""; break;
-    case TColor::Rgb: {
+    case TCellColor::Auto: o << " auto=\"1\""; break;
+    case TCellColor::Rgb: {
       char buf[9];
       std::snprintf(buf, sizeof buf, "%08X", c.Argb);
       o << " rgb=\"" << buf << "\"";
       break;
     }
-    case TColor::Indexed: o.Attr("indexed", c.Index); break;
-    case TColor::Theme: o.Attr("theme", c.Index); break;
+    case TCellColor::Indexed: o.Attr("indexed", c.Index); break;
+    case TCellColor::Theme: o.Attr("theme", c.Index); break;
     default: break;
   }
   if (c.Tint != 0) o.Attr("tint", c.Tint);
@@ -258,7 +258,7 @@ std::string WriteStyles(const TWorkbook& wb) {
       o.Raw(f.GradientXml);
     } else {
       o << "<patternFill patternType=\"" << PatternNames[size_t(f.Pattern)] << "\"";
-      if (f.FgColor.Kind == TColor::None && f.BgColor.Kind == TColor::None) {
+      if (f.FgColor.Kind == TCellColor::None && f.BgColor.Kind == TCellColor::None) {
         o << "/>";
       } else {
         o << ">";
@@ -300,7 +300,7 @@ std::string WriteStyles(const TWorkbook& wb) {
        "defaultPivotStyle=\"PivotStyleLight16\"/>";
   if (!wb.IndexedColors.empty()) {
     o << "<colors><indexedColors>";
-    for (uint32_t c : wb.IndexedColors) WriteColor(o, "rgbColor", TColor::FromRgb(c));
+    for (uint32_t c : wb.IndexedColors) WriteColor(o, "rgbColor", TCellColor::FromRgb(c));
     o << "</indexedColors></colors>";
   }
   o << "</styleSheet>";
@@ -646,7 +646,7 @@ std::string SheetXml(const TWorkbook& wb, int index, TSharedStrings& sst, TPacka
       auto end = std::next(it);
       int last = it->first;
       while (end != cols.end() && end->first == last + 1 && end->second == it->second) last = end++->first;
-      const TColumnInfo& c = it->second;
+      const TSheetColumn& c = it->second;
       o << "<col min=\"" << it->first << "\" max=\"" << last << "\"";
       const double w =
           c.Width >= 0 ? c.Width : (s.DefaultColumnWidth >= 0 ? s.DefaultColumnWidth : s.BaseColumnWidth + 0.7109375);

@@ -181,11 +181,11 @@ TEST(Formats, APartialFormatAppliesOnlyItsParts) {
   p.Format.Font.Name = "Carlito";
   p.Format.Font.Size = 7;
   p.Format.Font.Bold = false;
-  p.Format.Font.Color = TColor::FromRgb(0xFF00FF00);
+  p.Format.Font.Color = TCellColor::FromRgb(0xFF00FF00);
   p.Format.NumberFormat = NumberFormatFromCode("@");
   p.Format.Alignment.WrapText = true;
   p.Format.Alignment.Horizontal = THorizAlign::Right;
-  p.Format.Fill.FgColor = TColor::FromRgb(0xFFFFFF00);
+  p.Format.Fill.FgColor = TCellColor::FromRgb(0xFFFFFF00);
   p.Format.Border.Top.Style = TBorderStyle::Thick;
   p.Format.Locked = false;
   p.Format.Alignment.Rotation = 90;

@@ -50,11 +50,11 @@ void ExpectFeatures(const TWorkbook& wb, bool fromXlsxWriter) {
   EXPECT_TRUE(a1.Font.Bold);
   EXPECT_EQ(a1.Font.Name, "Arial");
   EXPECT_EQ(a1.Font.Size, 14);
-  EXPECT_EQ(a1.Font.Color, TColor::FromRgb(0xFFFF0000));
+  EXPECT_EQ(a1.Font.Color, TCellColor::FromRgb(0xFFFF0000));
   const TCellFormat& b1 = wb.Format(s.CellFormat(1, 2));
   EXPECT_EQ(b1.NumberFormat.Code, "#,##0.000");
   EXPECT_EQ(b1.Fill.Pattern, TFillPattern::Solid);
-  EXPECT_EQ(b1.Fill.FgColor, TColor::FromRgb(0xFFFFFF00));
+  EXPECT_EQ(b1.Fill.FgColor, TCellColor::FromRgb(0xFFFFFF00));
   EXPECT_EQ(b1.Border.Left.Style, TBorderStyle::Thin);
   EXPECT_EQ(wb.Format(s.CellFormat(1, 3)).NumberFormat.BuiltinId, 10);
   EXPECT_TRUE(wb.Format(s.CellFormat(1, 4)).IsDateFormat());
