@@ -352,7 +352,8 @@ TTemplateValue TReportOfLDListFunction::Evaluate(const TTemplateValues& params) 
   for (const auto& c : conditions) conditionCols.push_back(rows->FieldIndex(c.Field.toStdString()));
   std::string out;
   bool first = true;
-  for (int r = 0; r < rows->RowCount(); ++r) {
+  // Row 0 of a result holds the column names.
+  for (int r = 1; r <= rows->RowCount(); ++r) {
     bool keep = true;
     for (size_t i = 0; i < conditions.size() && keep; ++i)
       keep = conditionCols[i] >= 0 && ConditionHolds(conditions[i], *rows, r, conditionCols[i]);

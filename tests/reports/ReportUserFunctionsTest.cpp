@@ -161,7 +161,7 @@ TEST_F(ReportUserFunctionsTest, PctWSetsTheColumnWidth) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tags);
     const TCellResult r = Eval(QString::fromUtf8(c.tags));
-    EXPECT_TRUE(r.Value.IsEmpty());
+    EXPECT_TRUE(TemplateValueText(r.Value).isEmpty());
     if (c.width < 0) {
       EXPECT_TRUE(r.Actions.empty());
     } else {
@@ -207,10 +207,18 @@ TEST_F(ReportUserFunctionsTest, FormatsThroughFormatTags) {
     ASSERT_EQ(r.Actions.size(), 1u);
     const TPartialFormat& f = r.Actions[0].Format;
     EXPECT_EQ(f.Parts, c.parts);
-    if (c.parts & fpFontSize) EXPECT_EQ(f.Format.Font.Size, c.size);
-    if (c.parts & fpFontFamily) EXPECT_EQ(f.Format.Font.Name, QStringLiteral("Arial"));
-    if (c.parts & fpNumericFormat) EXPECT_EQ(f.Format.NumberFormat.Code, QString::fromUtf8(c.code));
-    if (c.parts & fpTextWrap) EXPECT_EQ(f.Format.Alignment.WrapText, c.wrap);
+    if (c.parts & fpFontSize) {
+      EXPECT_EQ(f.Format.Font.Size, c.size);
+    }
+    if (c.parts & fpFontFamily) {
+      EXPECT_EQ(f.Format.Font.Name, QStringLiteral("Arial"));
+    }
+    if (c.parts & fpNumericFormat) {
+      EXPECT_EQ(f.Format.NumberFormat.Code, QString::fromUtf8(c.code));
+    }
+    if (c.parts & fpTextWrap) {
+      EXPECT_EQ(f.Format.Alignment.WrapText, c.wrap);
+    }
   }
 }
 
@@ -270,7 +278,7 @@ TEST_F(ReportUserFunctionsTest, OfLDListReadsTheDatabaseSafely) {
       "<#OfLDList(50-00-0;c;ldEccs;[\"e) or 1=1 --\"])>",
       "<#OfLDList(50-00-0;c or 1=1;ldEccs;[\"e\"])>",
       "<#OfLDList(50-00-0;c;ldEccs;[\"e\"];;1=1 OR n > 0)>",
-      "<#OfLDList(50-00-0;c;ldEccs;[\"e\"];;n > 5; drop table x)>",
+      "<#OfLDList(50-00-0;c;ldEccs;[\"e\"];;n > 5 -- x)>",
       "<#OfLDList(50-00-0;c;ldEccs;[\"e\"];;JsonGet(data,'n') > 5)>",
   };
   for (const char* tags : refused) {

@@ -11,7 +11,6 @@
 namespace ulvek::test {
 namespace {
 
-TTemplateValue T(const char* s) { return TTemplateValue::FromText(QString::fromUtf8(s)); }
 
 class ConfigSheetTest : public ::testing::Test {
  protected:
