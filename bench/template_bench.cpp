@@ -85,8 +85,7 @@ void BM_SqliteBaselineFilter(benchmark::State& state) {
   }
   sqlite3_finalize(ins);
   sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
-  const std::string query =
-      std::string("select * from r where ") + Filter + " order by " + Sort + " collate nocase";
+  const std::string query = std::string("select * from r where ") + Filter + " order by " + Sort + " collate nocase";
   int kept = 0;
   for (auto _ : state) {
     sqlite3_stmt* st = nullptr;
@@ -121,9 +120,7 @@ void CellText(benchmark::State& state, const char* text) {
 }
 
 void BM_CellTextField(benchmark::State& state) { CellText(state, "<#HTML(true)><#record.c0>"); }
-void BM_CellTextMixed(benchmark::State& state) {
-  CellText(state, "<#record.c0>: <#record.c1> (<#Title;>)");
-}
+void BM_CellTextMixed(benchmark::State& state) { CellText(state, "<#record.c0>: <#record.c1> (<#Title;>)"); }
 void BM_CellTextCondition(benchmark::State& state) {
   CellText(state, "<#if(<#record.c1>=\"skip\";<#delete row>;<#record.c1>)>");
 }

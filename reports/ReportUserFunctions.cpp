@@ -99,7 +99,8 @@ TPartialFormat TFontFormat::Evaluate(const TFormatTarget& target, const TTemplat
 }
 
 TPartialFormat TFontResizeFormat::Evaluate(const TFormatTarget& target, const TTemplateValues& params) const {
-  if (params.empty()) throw std::runtime_error("Bad parameter count in call to TFontResizeFormat() user-defined format");
+  if (params.empty())
+    throw std::runtime_error("Bad parameter count in call to TFontResizeFormat() user-defined format");
   TPartialFormat r;
   if (!params[0].IsNumber()) return r;
   const int64_t delta = RoundHalfEven(params[0].Number);
@@ -305,12 +306,14 @@ TTemplateValue TReportOfLDListFunction::Evaluate(const TTemplateValues& params) 
   TTexts fields;
   for (const auto& f : fieldList) {
     const QString name = QString::fromStdString(ElementText(f));
-    if (!IsKey(name)) throw std::runtime_error(("OfLDList: \"" + name.toStdString() + "\" is not a field name").c_str());
+    if (!IsKey(name))
+      throw std::runtime_error(("OfLDList: \"" + name.toStdString() + "\" is not a field name").c_str());
     fields.push_back(name.toStdString());
   }
   const QString keyField = TextOf(params[1]).trimmed();
   if (!params[1].IsText() || keyField.isEmpty()) return empty;
-  if (!IsKey(keyField)) throw std::runtime_error(("OfLDList: \"" + keyField.toStdString() + "\" is not a field name").c_str());
+  if (!IsKey(keyField))
+    throw std::runtime_error(("OfLDList: \"" + keyField.toStdString() + "\" is not a field name").c_str());
   // The table: an id of the registry or a member name such as "ldEccs".
   LoadData table = ldNone;
   int64_t id;
@@ -326,7 +329,8 @@ TTemplateValue TReportOfLDListFunction::Evaluate(const TTemplateValues& params) 
   if (params.size() == 5) language = Utf8Of(params[4]);
   if (params.size() == 6) {
     QString error;
-    if (!ParseLookupCondition(TextOf(params[5]), conditions, &error)) throw std::runtime_error(("OfLDList: " + error.toStdString()).c_str());
+    if (!ParseLookupCondition(TextOf(params[5]), conditions, &error))
+      throw std::runtime_error(("OfLDList: " + error.toStdString()).c_str());
   }
   if (params.size() == 7) {
     if (Utf8Of(params[6]) == "0") {
@@ -482,7 +486,8 @@ bool RegisterReportFunction(TTemplateReport& report, const QString& name, const 
   else if (n == QLatin1String("fontresize")) report.SetUserFormat(name, Format(TFontResizeFormat()));
   else if (n == QLatin1String("numericformat")) report.SetUserFormat(name, Format(TNumericFormat()));
   else if (n == QLatin1String("localize")) report.SetUserFunction(name, Function(TReportLocalizeFunction(text)));
-  else if (n == QLatin1String("localizedate")) report.SetUserFunction(name, Function(TReportLocalizeDateFunction(text)));
+  else if (n == QLatin1String("localizedate"))
+    report.SetUserFunction(name, Function(TReportLocalizeDateFunction(text)));
   else if (n == QLatin1String("inlist")) report.SetUserFunction(name, Function(TReportInListFunction()));
   else if (n == QLatin1String("oflist")) report.SetUserFunction(name, Function(TReportOfListFunction()));
   else if (n == QLatin1String("ofsimplelist")) report.SetUserFunction(name, Function(TReportOfSimpleListFunction()));
@@ -498,7 +503,7 @@ bool RegisterReportFunction(TTemplateReport& report, const QString& name, const 
 }
 
 QStringList ReportUserFunctionNames() {
-  return {QStringLiteral("fontformat"), QStringLiteral("fontresize"), QStringLiteral("numericformat"),
+  return {QStringLiteral("fontformat"), QStringLiteral("fontresize"),   QStringLiteral("numericformat"),
           QStringLiteral("localize"),   QStringLiteral("localizedate"), QStringLiteral("InList"),
           QStringLiteral("OfList"),     QStringLiteral("OfSimpleList"), QStringLiteral("OfLDList"),
           QStringLiteral("RD"),         QStringLiteral("PctW"),         QStringLiteral("JV"),

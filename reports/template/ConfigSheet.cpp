@@ -154,7 +154,8 @@ void TConfigSheet::Read(const TWorksheet& sheet, const std::function<bool(const 
         TConfigRelationship r;
         r.Where = Where(sheet, row, 2);
         const int arrow = b.indexOf(QLatin1String("->"));
-        if (arrow <= 0) Fail(TTemplateErrorClass::Structure, QStringLiteral("relationship must read Master->Detail"), r.Where);
+        if (arrow <= 0)
+          Fail(TTemplateErrorClass::Structure, QStringLiteral("relationship must read Master->Detail"), r.Where);
         r.Master = b.left(arrow).trimmed();
         r.Detail = b.mid(arrow + 2).trimmed();
         for (const auto& t : {r.Master, r.Detail})
@@ -163,8 +164,8 @@ void TConfigSheet::Read(const TWorksheet& sheet, const std::function<bool(const 
         for (const QString& pair : c.split(';', Qt::SkipEmptyParts)) {
           const int ar = pair.indexOf(QLatin1String("->"));
           if (ar <= 0)
-            Fail(TTemplateErrorClass::Structure, QStringLiteral("relationship fields must read MasterField->DetailField"),
-                 Where(sheet, row, 3));
+            Fail(TTemplateErrorClass::Structure,
+                 QStringLiteral("relationship fields must read MasterField->DetailField"), Where(sheet, row, 3));
           r.MasterFields << pair.left(ar).trimmed();
           r.DetailFields << pair.mid(ar + 2).trimmed();
         }
@@ -179,10 +180,14 @@ void TConfigSheet::Read(const TWorksheet& sheet, const std::function<bool(const 
         t.SortWhere = Where(sheet, row, 4);
         t.Filter = c;
         t.Sort = CellText(sheet, row, 4);
-        if (!IsPlainName(a)) Fail(TTemplateErrorClass::Structure, QStringLiteral("\"%1\" is not a table name").arg(a), Where(sheet, row, 1));
+        if (!IsPlainName(a))
+          Fail(TTemplateErrorClass::Structure, QStringLiteral("\"%1\" is not a table name").arg(a),
+               Where(sheet, row, 1));
         if (FindTable(a) || tableExists(a))
-          Fail(TTemplateErrorClass::Structure, QStringLiteral("table \"%1\" is defined twice").arg(a), Where(sheet, row, 1));
-        if (b.isEmpty()) Fail(TTemplateErrorClass::Structure, QStringLiteral("source of table \"%1\" missing").arg(a), t.SourceWhere);
+          Fail(TTemplateErrorClass::Structure, QStringLiteral("table \"%1\" is defined twice").arg(a),
+               Where(sheet, row, 1));
+        if (b.isEmpty())
+          Fail(TTemplateErrorClass::Structure, QStringLiteral("source of table \"%1\" missing").arg(a), t.SourceWhere);
         QString inner;
         const QString upper = b.toUpper();
         if (upper.startsWith(QLatin1String("SQL")) && SourceCall(b, "SQL", inner))
@@ -191,8 +196,8 @@ void TConfigSheet::Read(const TWorksheet& sheet, const std::function<bool(const 
           Fail(TTemplateErrorClass::Refused, QStringLiteral("USER TABLE sources are refused"), t.SourceWhere);
         for (const char* later : {"DISTINCT", "SPLIT", "ATLEAST", "JOIN", "UNION"})
           if (SourceCall(b, later, inner))
-            Fail(TTemplateErrorClass::Unsupported, QStringLiteral("table source %1 is not supported").arg(QLatin1String(later)),
-                 t.SourceWhere);
+            Fail(TTemplateErrorClass::Unsupported,
+                 QStringLiteral("table source %1 is not supported").arg(QLatin1String(later)), t.SourceWhere);
         double n = 0;
         if (SourceCall(b, "TOP", inner)) {
           const int semi = inner.lastIndexOf(';');
@@ -207,7 +212,8 @@ void TConfigSheet::Read(const TWorksheet& sheet, const std::function<bool(const 
           t.Kind = TConfigSource::Rows;
           t.Count = int(n);
         } else {
-          if (b.contains('(')) Fail(TTemplateErrorClass::Structure, QStringLiteral("unknown table source \"%1\"").arg(b), t.SourceWhere);
+          if (b.contains('('))
+            Fail(TTemplateErrorClass::Structure, QStringLiteral("unknown table source \"%1\"").arg(b), t.SourceWhere);
           t.Source = b;
         }
         if (t.Kind != TConfigSource::Rows && !tableExists(t.Source) && !FindTable(t.Source))
@@ -243,14 +249,16 @@ void TConfigSheet::Read(const TWorksheet& sheet, const std::function<bool(const 
       const TBuiltinTagInfo* info = t.IsSingleTag() && t.Parts[0].Tag->Form == TTagForm::Builtin
                                         ? &BuiltinTagInfo(t.Parts[0].Tag->Builtin)
                                         : nullptr;
-      if (!info) Fail(TTemplateErrorClass::Structure, QStringLiteral("\"%1\" is neither a name nor a switch").arg(m), mWhere);
+      if (!info)
+        Fail(TTemplateErrorClass::Structure, QStringLiteral("\"%1\" is neither a name nor a switch").arg(m), mWhere);
       switch (info->Tag) {
         case TBuiltinTag::ErrorsInResultFile: Switches.ErrorsInResultFile = true; break;
         case TBuiltinTag::SemiAbsoluteReferences: Switches.SemiAbsoluteReferences = true; break;
         case TBuiltinTag::AbsoluteReferences: Switches.AbsoluteReferences = true; break;
         case TBuiltinTag::Debug:
         case TBuiltinTag::DebugIntelligentPageBreaks:
-          Fail(TTemplateErrorClass::Unsupported, QStringLiteral("switch \"%1\" is not supported").arg(QLatin1String(info->Title)), mWhere);
+          Fail(TTemplateErrorClass::Unsupported,
+               QStringLiteral("switch \"%1\" is not supported").arg(QLatin1String(info->Title)), mWhere);
         default: Fail(TTemplateErrorClass::Structure, QStringLiteral("\"%1\" is not a switch").arg(m), mWhere);
       }
       continue;
@@ -273,12 +281,14 @@ void TConfigSheet::Read(const TWorksheet& sheet, const std::function<bool(const 
     if (!IsPlainName(e.Name) || e.Name.contains('.'))
       Fail(TTemplateErrorClass::Structure, QStringLiteral("\"%1\" is not an expression name").arg(e.Name), mWhere);
     if (FindBuiltinTag(e.Name))
-      Fail(TTemplateErrorClass::Structure, QStringLiteral("\"%1\" is the name of a tag of the language").arg(e.Name), mWhere);
+      Fail(TTemplateErrorClass::Structure, QStringLiteral("\"%1\" is the name of a tag of the language").arg(e.Name),
+           mWhere);
     if (FindExpression(e.Name))
       Fail(TTemplateErrorClass::Structure, QStringLiteral("expression \"%1\" is defined twice").arg(e.Name), mWhere);
     // The definition is kept as written: text, not a number's display.
     const TCellValue nv = sheet.Value(row, 14);
-    const QString n = nv.Kind == TCellKind::Text || nv.Kind == TCellKind::RichText ? nv.Text : TemplateValueText(FromCellValue(nv));
+    const QString n =
+        nv.Kind == TCellKind::Text || nv.Kind == TCellKind::RichText ? nv.Text : TemplateValueText(FromCellValue(nv));
     try {
       e.Definition = ParseTagText(n);
     } catch (const ETemplateError& err) {

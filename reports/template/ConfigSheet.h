@@ -40,8 +40,8 @@ enum class TConfigSource : uint8_t { Table, Top, Rows };
 struct TConfigTable {
   QString Name;
   TConfigSource Kind = TConfigSource::Table;
-  QString Source;  // the table it reads (Table, Top)
-  int Count = 0;   // Top, Rows
+  QString Source;        // the table it reads (Table, Top)
+  int Count = 0;         // Top, Rows
   QString Filter, Sort;  // tag texts, evaluated when the table is first read
   QString SourceWhere, FilterWhere, SortWhere;
 };

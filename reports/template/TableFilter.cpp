@@ -10,7 +10,27 @@
 namespace ulvek {
 
 enum class TFilterOp : uint8_t {
-  Field, Literal, And, Or, Not, Eq, Ne, Lt, Gt, Le, Ge, Add, Sub, Mul, Div, Neg, IsNull, Year, Month, Day, StrEquals
+  Field,
+  Literal,
+  And,
+  Or,
+  Not,
+  Eq,
+  Ne,
+  Lt,
+  Gt,
+  Le,
+  Ge,
+  Add,
+  Sub,
+  Mul,
+  Div,
+  Neg,
+  IsNull,
+  Year,
+  Month,
+  Day,
+  StrEquals
 };
 
 struct TFilterNode {
@@ -50,6 +70,7 @@ bool AsNumber(const TTemplateValue& v, double& out) {
 // <0, 0, >0; numbers numerically (a text that reads as a number counts as
 // one when the other side is a number), text without regard to case.
 int Compare(const TTemplateValue& a, const TTemplateValue& b) {
+  if (a.IsText() && b.IsText()) return a.Text.compare(b.Text, Qt::CaseInsensitive);
   const bool an = a.Kind == TTemplateKind::Number || a.Kind == TTemplateKind::Date || a.Kind == TTemplateKind::Boolean;
   const bool bn = b.Kind == TTemplateKind::Number || b.Kind == TTemplateKind::Date || b.Kind == TTemplateKind::Boolean;
   if (an || bn) {
@@ -59,9 +80,7 @@ int Compare(const TTemplateValue& a, const TTemplateValue& b) {
   return TemplateValueText(a).compare(TemplateValueText(b), Qt::CaseInsensitive);
 }
 
-double DateSerial(const QDate& d, int msecs = 0) {
-  return double(QDate(1899, 12, 30).daysTo(d)) + msecs / 86400000.0;
-}
+double DateSerial(const QDate& d, int msecs = 0) { return double(QDate(1899, 12, 30).daysTo(d)) + msecs / 86400000.0; }
 
 QDate SerialDate(double serial) { return QDate(1899, 12, 30).addDays(qint64(std::floor(serial))); }
 
@@ -102,7 +121,7 @@ class TFilterParser {
     return true;
   }
   static std::unique_ptr<TFilterNode> Make(TFilterOp op, std::unique_ptr<TFilterNode> a = {},
-                                          std::unique_ptr<TFilterNode> b = {}) {
+                                           std::unique_ptr<TFilterNode> b = {}) {
     auto n = std::make_unique<TFilterNode>();
     n->Op = op;
     if (a) n->Args.push_back(std::move(a));
@@ -202,7 +221,8 @@ class TFilterParser {
   }
   std::unique_ptr<TFilterNode> FieldNode(const QString& name) {
     const int col = table_.ColumnIndex(name.trimmed());
-    if (col < 0) throw ETemplateError(TTemplateErrorClass::Name, QStringLiteral("filter: no field \"%1\"").arg(name.trimmed()));
+    if (col < 0)
+      throw ETemplateError(TTemplateErrorClass::Name, QStringLiteral("filter: no field \"%1\"").arg(name.trimmed()));
     auto n = Make(TFilterOp::Field);
     n->Column = col;
     return n;
@@ -256,7 +276,8 @@ class TFilterParser {
       const int start = pos_;
       while (pos_ < s_.size() && (s_[pos_].isDigit() || s_[pos_] == '.')) ++pos_;
       double v;
-      if (!TemplateTextToNumber(s_.mid(start, pos_ - start), v)) Fail(QStringLiteral("not a number: %1").arg(s_.mid(start, pos_ - start)));
+      if (!TemplateTextToNumber(s_.mid(start, pos_ - start), v))
+        Fail(QStringLiteral("not a number: %1").arg(s_.mid(start, pos_ - start)));
       return Literal(TTemplateValue::FromNumber(v));
     }
     if (c.isLetter() || c == '_' || c == '#') {
@@ -329,6 +350,8 @@ bool CompareOp(TFilterOp op, const TTemplateValue& a, const TTemplateValue& b) {
   }
 }
 
+bool Test(const TFilterNode& n, const TTemplateValues& row);
+
 TTemplateValue Eval(const TFilterNode& n, const TTemplateValues& row) {
   switch (n.Op) {
     case TFilterOp::Field: return size_t(n.Column) < row.size() ? row[size_t(n.Column)] : TTemplateValue{};
@@ -378,16 +401,33 @@ TTemplateValue Eval(const TFilterNode& n, const TTemplateValues& row) {
       if (v.IsText()) d = QDate::fromString(v.Text.left(10), QStringLiteral("yyyy-MM-dd"));
       else if (AsNumber(v, x)) d = SerialDate(x);
       if (!d.isValid()) return {};
-      return TTemplateValue::FromNumber(n.Op == TFilterOp::Year ? d.year() : n.Op == TFilterOp::Month ? d.month() : d.day());
+      return TTemplateValue::FromNumber(n.Op == TFilterOp::Year    ? d.year()
+                                        : n.Op == TFilterOp::Month ? d.month()
+                                                                   : d.day());
     }
     case TFilterOp::StrEquals: {
       const QString a = TemplateValueText(Eval(*n.Args[0], row));
       const QString b = TemplateValueText(Eval(*n.Args[1], row));
-      return TTemplateValue::FromBoolean(
-          a.compare(b, n.IgnoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0);
+      return TTemplateValue::FromBoolean(a.compare(b, n.IgnoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0);
     }
   }
   return {};
+}
+
+// The truth of a node; logic and comparisons without building values.
+bool Test(const TFilterNode& n, const TTemplateValues& row) {
+  switch (n.Op) {
+    case TFilterOp::And: return Test(*n.Args[0], row) && Test(*n.Args[1], row);
+    case TFilterOp::Or: return Test(*n.Args[0], row) || Test(*n.Args[1], row);
+    case TFilterOp::Not: return !Test(*n.Args[0], row);
+    case TFilterOp::Eq:
+    case TFilterOp::Ne:
+    case TFilterOp::Lt:
+    case TFilterOp::Gt:
+    case TFilterOp::Le:
+    case TFilterOp::Ge: return Eval(n, row).Number != 0;
+    default: return Truth(Eval(n, row));
+  }
 }
 
 int KindRank(const TTemplateValue& v) {
@@ -410,7 +450,7 @@ TTableFilter TTableFilter::Compile(const QString& text, const TDataTable& table)
   return f;
 }
 
-bool TTableFilter::Matches(const TTemplateValues& row) const { return !root_ || Truth(Eval(*root_, row)); }
+bool TTableFilter::Matches(const TTemplateValues& row) const { return !root_ || Test(*root_, row); }
 
 std::vector<TSortKey> CompileSort(const QString& text, const TDataTable& table) {
   std::vector<TSortKey> keys;

@@ -175,7 +175,8 @@ class TParser {
       if (close < 0) Fail(QStringLiteral("\"]\" missing in tag %1").arg(Excerpt(start)));
       tag->Table = s_.mid(pos_ + 1, close - pos_ - 1);
       pos_ = close + 1;
-      if (pos_ >= n_ || s_[pos_] != '.') Fail(QStringLiteral("\".\" and a field expected after \"]\" in tag %1").arg(Excerpt(start)));
+      if (pos_ >= n_ || s_[pos_] != '.')
+        Fail(QStringLiteral("\".\" and a field expected after \"]\" in tag %1").arg(Excerpt(start)));
       ++pos_;
       bracketed = true;
     } else if (pos_ + 1 < n_ && s_[pos_] == '/' && s_[pos_ + 1] == '/') {
@@ -185,7 +186,8 @@ class TParser {
       const QChar c = s_[pos_];
       if (c == '(' || c == ';' || c == '>') break;
       if (AtTagStart()) Fail(QStringLiteral("a tag name cannot hold a tag: %1").arg(Excerpt(start)));
-      if (quotedRef && !c.isSpace()) Fail(QStringLiteral("unexpected text after the quoted name in tag %1").arg(Excerpt(start)));
+      if (quotedRef && !c.isSpace())
+        Fail(QStringLiteral("unexpected text after the quoted name in tag %1").arg(Excerpt(start)));
       name += c;
       ++pos_;
     }
@@ -198,7 +200,8 @@ class TParser {
       if (tag->Field.isEmpty()) Fail(QStringLiteral("field name missing in tag %1").arg(Excerpt(start)));
     } else if (quotedRef) {
       const int dot = name.indexOf(QLatin1Char('.'));
-      if (dot <= 0 || dot == name.size() - 1) Fail(QStringLiteral("a quoted name must read \"table.field\": %1").arg(Excerpt(start)));
+      if (dot <= 0 || dot == name.size() - 1)
+        Fail(QStringLiteral("a quoted name must read \"table.field\": %1").arg(Excerpt(start)));
       tag->Form = TTagForm::Field;
       tag->Table = name.left(dot);
       tag->Field = name.mid(dot + 1);
@@ -209,7 +212,8 @@ class TParser {
     } else if (name.isEmpty()) {
       Fail(QStringLiteral("tag name missing in %1").arg(Excerpt(start)));
     } else if (const int dot = int(name.indexOf(QLatin1Char('.'))); dot >= 0) {
-      if (dot == 0 || dot == name.size() - 1) Fail(QStringLiteral("table or field missing in tag %1").arg(Excerpt(start)));
+      if (dot == 0 || dot == name.size() - 1)
+        Fail(QStringLiteral("table or field missing in tag %1").arg(Excerpt(start)));
       tag->Form = TTagForm::Field;
       tag->Table = name.left(dot).trimmed();
       tag->Field = name.mid(dot + 1).trimmed();
@@ -281,7 +285,7 @@ class TParser {
     const int n = int(tag.Params.size());
     if (n < info.MinParams || (info.MaxParams >= 0 && n > info.MaxParams)) {
       QString expected = info.MinParams == info.MaxParams ? QString::number(info.MinParams)
-                         : info.MaxParams < 0 ? QStringLiteral("at least %1").arg(info.MinParams)
+                         : info.MaxParams < 0             ? QStringLiteral("at least %1").arg(info.MinParams)
                                               : QStringLiteral("%1 to %2").arg(info.MinParams).arg(info.MaxParams);
       Fail(QStringLiteral("tag \"%1\" takes %2 parameters, not %3: %4")
                .arg(QString::fromLatin1(info.Title), expected)

@@ -21,14 +21,54 @@ constexpr int MaxEvaluateRepeats = 5;
 enum class TBuiltinTag : uint8_t {
   None,
   // values and control
-  If, Ifs, Switch, Evaluate, List, Aggregate, Lookup, Array, DbValue, Defined, DefinedFormat, CellContent, Comment,
-  Preprocess, Regex, Include, SwapSeries,
+  If,
+  Ifs,
+  Switch,
+  Evaluate,
+  List,
+  Aggregate,
+  Lookup,
+  Array,
+  DbValue,
+  Defined,
+  DefinedFormat,
+  CellContent,
+  Comment,
+  Preprocess,
+  Regex,
+  Include,
+  SwapSeries,
   // actions
-  DeleteRow, DeleteColumn, DeleteRange, DeleteSheet, Config, SheetVisible, FormatCell, FormatRow, FormatColumn,
-  FormatRange, MergeRange, RowHeight, ColumnWidth, AutofitSettings, PageBreak, ColumnPageBreak, AutoPageBreaks, Html,
-  Formula, Ref, ImgSize, ImgPos, ImgFit, ImgDelete,
+  DeleteRow,
+  DeleteColumn,
+  DeleteRange,
+  DeleteSheet,
+  Config,
+  SheetVisible,
+  FormatCell,
+  FormatRow,
+  FormatColumn,
+  FormatRange,
+  MergeRange,
+  RowHeight,
+  ColumnWidth,
+  AutofitSettings,
+  PageBreak,
+  ColumnPageBreak,
+  AutoPageBreaks,
+  Html,
+  Formula,
+  Ref,
+  ImgSize,
+  ImgPos,
+  ImgFit,
+  ImgDelete,
   // switches of the config sheet
-  ErrorsInResultFile, SemiAbsoluteReferences, AbsoluteReferences, Debug, DebugIntelligentPageBreaks,
+  ErrorsInResultFile,
+  SemiAbsoluteReferences,
+  AbsoluteReferences,
+  Debug,
+  DebugIntelligentPageBreaks,
 };
 
 // How far the engine goes with a built-in tag: it works, it is accepted and
@@ -40,7 +80,7 @@ struct TBuiltinTagInfo {
   TBuiltinTag Tag;
   int MinParams, MaxParams;  // MaxParams -1: no upper bound
   TTagSupport Support;
-  bool Action;  // gives no text; registers something for the cell, row, sheet
+  bool Action;        // gives no text; registers something for the cell, row, sheet
   const char* Title;  // the name as written in messages
 };
 

@@ -14,7 +14,7 @@ namespace ulvek {
 // value keeps its kind.
 namespace {
 const QString OperandFunction = QStringLiteral("ULVEK_TAGVALUE");
-constexpr int MaxParseCache = 20000;
+constexpr int MaxParseCache = 4096;
 }  // namespace
 
 struct TCompiledExpression {
@@ -171,11 +171,13 @@ class TEval {
 
   TTagResult Field(const TTag& tag) {
     auto table = R.Table(tag.Table);
-    if (!table) return DefaultOr(tag, TTemplateErrorClass::Name, QStringLiteral("table \"%1\" is not defined").arg(tag.Table));
+    if (!table)
+      return DefaultOr(tag, TTemplateErrorClass::Name, QStringLiteral("table \"%1\" is not defined").arg(tag.Table));
     const int pos = CurrentRecord(tag.Table);
     if (tag.Field.compare(QLatin1String("#RowCount"), Qt::CaseInsensitive) == 0)
       return {TTemplateValue::FromNumber(table->RowCount()), true};
-    if (tag.Field.compare(QLatin1String("#RowPos"), Qt::CaseInsensitive) == 0) return {TTemplateValue::FromNumber(pos), true};
+    if (tag.Field.compare(QLatin1String("#RowPos"), Qt::CaseInsensitive) == 0)
+      return {TTemplateValue::FromNumber(pos), true};
     if (tag.Field == QLatin1String("*") || tag.Field == QLatin1String("**")) {
       // The whole record (or the captions) for the cells to the right.
       TTemplateAction a;
@@ -185,7 +187,7 @@ class TEval {
       for (int c = 0; c < table->Columns().size(); ++c) {
         a.Params << table->Columns()[c];
         a.Values.push_back(tag.Field == QLatin1String("**") ? TTemplateValue::FromText(table->Columns()[c])
-                                                             : table->Value(pos, c));
+                                                            : table->Value(pos, c));
       }
       Actions.push_back(std::move(a));
       return {{}, false};
@@ -222,7 +224,8 @@ class TEval {
                                             .arg(tag.Params.size()));
     std::map<QString, TTemplateValue> scope;
     for (int i = 0; i < e.Params.size(); ++i)
-      scope[e.Params[i].toLower()] = size_t(i) < tag.Params.size() ? ParamValue(tag.Params[size_t(i)]) : TTemplateValue{};
+      scope[e.Params[i].toLower()] =
+          size_t(i) < tag.Params.size() ? ParamValue(tag.Params[size_t(i)]) : TTemplateValue{};
     if (D.ExpressionDepth >= MaxExpressionRecursion)
       Fail(TTemplateErrorClass::Limit,
            QStringLiteral("expressions nested deeper than %1 (in \"%2\")").arg(MaxExpressionRecursion).arg(e.Name));
@@ -317,7 +320,8 @@ class TEval {
         Fail(TTemplateErrorClass::Syntax, QStringLiteral("expression \"%1\": %2").arg(p.Source.trimmed(), err.Message));
       const QString unknown = D.Evaluator.UnknownFunction(*c->Root);
       if (!unknown.isEmpty())
-        Fail(TTemplateErrorClass::Name, QStringLiteral("unknown function %1 in expression \"%2\"").arg(unknown, p.Source.trimmed()));
+        Fail(TTemplateErrorClass::Name,
+             QStringLiteral("unknown function %1 in expression \"%2\"").arg(unknown, p.Source.trimmed()));
     }
     p.Compiled = c;
     return c;
@@ -368,7 +372,8 @@ class TEval {
     if (info.Support == TTagSupport::Refused)
       Fail(TTemplateErrorClass::Refused, QStringLiteral("tag \"%1\" is refused").arg(QLatin1String(info.Title)));
     if (info.Support == TTagSupport::Unsupported)
-      Fail(TTemplateErrorClass::Unsupported, QStringLiteral("tag \"%1\" is not supported").arg(QLatin1String(info.Title)));
+      Fail(TTemplateErrorClass::Unsupported,
+           QStringLiteral("tag \"%1\" is not supported").arg(QLatin1String(info.Title)));
     if (info.Action) {
       Action(tag);
       return {{}, false};
@@ -383,7 +388,8 @@ class TEval {
         return {branch < P.size() ? TextValue(P[branch].Text) : TTemplateValue{}, true};
       }
       case TBuiltinTag::Ifs: {
-        if (P.size() % 2 != 0) Fail(TTemplateErrorClass::Syntax, QStringLiteral("tag \"ifs\" takes pairs of condition and value"));
+        if (P.size() % 2 != 0)
+          Fail(TTemplateErrorClass::Syntax, QStringLiteral("tag \"ifs\" takes pairs of condition and value"));
         for (size_t i = 0; i < P.size(); i += 2) {
           TTemplateValue error;
           const bool c = Condition(P[i], error);
@@ -415,14 +421,16 @@ class TEval {
         const QString ref = ParamText(P[0]);
         if (!ParseAddress(ref, sheetName, range))
           Fail(TTemplateErrorClass::Type, QStringLiteral("\"%1\" is not a cell reference").arg(ref.trimmed()));
-        const TWorksheet* sheet = sheetName.isEmpty() ? (Ctx.Sheet ? Ctx.Sheet : Wb.Sheet(0)) : Wb.SheetByName(sheetName);
+        const TWorksheet* sheet =
+            sheetName.isEmpty() ? (Ctx.Sheet ? Ctx.Sheet : Wb.Sheet(0)) : Wb.SheetByName(sheetName);
         if (!sheet) Fail(TTemplateErrorClass::Name, QStringLiteral("no sheet \"%1\"").arg(sheetName));
         return {FromCellValue(sheet->Value(range.Top, range.Left)), true};
       }
       case TBuiltinTag::Comment: return {{}, false};
       default: break;
     }
-    Fail(TTemplateErrorClass::Unsupported, QStringLiteral("tag \"%1\" is not supported").arg(QLatin1String(info.Title)));
+    Fail(TTemplateErrorClass::Unsupported,
+         QStringLiteral("tag \"%1\" is not supported").arg(QLatin1String(info.Title)));
   }
 
   TTemplateValue Evaluate(const TTag& tag) {
@@ -430,9 +438,11 @@ class TEval {
     if (tag.Params.size() > 1) {
       double n;
       if (!TemplateValueNumber(ParamValue(tag.Params[1]), n) || n != std::floor(n) || n < 1)
-        Fail(TTemplateErrorClass::Type, QStringLiteral("the repeat count of \"evaluate\" must be a whole number of 1 or more"));
+        Fail(TTemplateErrorClass::Type,
+             QStringLiteral("the repeat count of \"evaluate\" must be a whole number of 1 or more"));
       if (n > MaxEvaluateRepeats)
-        Fail(TTemplateErrorClass::Limit, QStringLiteral("\"evaluate\" repeats at most %1 times").arg(MaxEvaluateRepeats));
+        Fail(TTemplateErrorClass::Limit,
+             QStringLiteral("\"evaluate\" repeats at most %1 times").arg(MaxEvaluateRepeats));
       repeats = int(n);
     }
     TTemplateValue v = ExpressionValue(tag.Params[0]);
@@ -447,7 +457,7 @@ class TEval {
   struct TWalk {
     std::shared_ptr<const TDataTable> Table;
     QString Name;
-    int Column = -1;              // the T.F form
+    int Column = -1;  // the T.F form
     const TTagParam* Expr = nullptr;
     const TTagParam* Filter = nullptr;
   };
@@ -466,7 +476,8 @@ class TEval {
     if (!w.Table) Fail(TTemplateErrorClass::Name, QStringLiteral("table \"%1\" is not defined").arg(name));
     if (!expr) {
       w.Column = w.Table->ColumnIndex(field);
-      if (w.Column < 0) Fail(TTemplateErrorClass::Name, QStringLiteral("table \"%1\" has no field \"%2\"").arg(name, field));
+      if (w.Column < 0)
+        Fail(TTemplateErrorClass::Name, QStringLiteral("table \"%1\" has no field \"%2\"").arg(name, field));
     }
     w.Expr = expr;
     w.Filter = filter && !filter->Raw.IsEmpty() ? filter : nullptr;
@@ -544,7 +555,8 @@ class TEval {
     std::vector<int> keyCols;
     for (const QString& k : ParamText(P[1]).split(',')) {
       const int c = table->ColumnIndex(k.trimmed());
-      if (c < 0) Fail(TTemplateErrorClass::Name, QStringLiteral("table \"%1\" has no field \"%2\"").arg(name, k.trimmed()));
+      if (c < 0)
+        Fail(TTemplateErrorClass::Name, QStringLiteral("table \"%1\" has no field \"%2\"").arg(name, k.trimmed()));
       keyCols.push_back(c);
     }
     TTemplateValues keys;
@@ -557,7 +569,8 @@ class TEval {
     }
     const QString resultName = ParamText(P[3]).trimmed();
     const int result = table->ColumnIndex(resultName);
-    if (result < 0) Fail(TTemplateErrorClass::Name, QStringLiteral("table \"%1\" has no field \"%2\"").arg(name, resultName));
+    if (result < 0)
+      Fail(TTemplateErrorClass::Name, QStringLiteral("table \"%1\" has no field \"%2\"").arg(name, resultName));
     for (int r = 0; r < table->RowCount(); ++r) {
       bool all = true;
       for (size_t k = 0; k < keyCols.size() && all; ++k) all = SameValue(table->Value(r, keyCols[k]), keys[k]);
@@ -587,7 +600,9 @@ class TEval {
     const auto& P = tag.Params;
     const QString title = QString::fromLatin1(BuiltinTagInfo(tag.Builtin).Title);
     auto keywordOf = [&](size_t i) { return i < P.size() ? Keyword(P[i]) : QString(); };
-    auto typeFail = [&](const QString& what) { Fail(TTemplateErrorClass::Type, QStringLiteral("%1: %2").arg(title, what)); };
+    auto typeFail = [&](const QString& what) {
+      Fail(TTemplateErrorClass::Type, QStringLiteral("%1: %2").arg(title, what));
+    };
     switch (tag.Builtin) {
       case TBuiltinTag::DeleteRow:
       case TBuiltinTag::DeleteColumn:
@@ -607,7 +622,8 @@ class TEval {
       }
       case TBuiltinTag::SheetVisible:
         a.Keyword = keywordOf(0);
-        if (a.Keyword != QLatin1String("show") && a.Keyword != QLatin1String("hide") && a.Keyword != QLatin1String("veryhide"))
+        if (a.Keyword != QLatin1String("show") && a.Keyword != QLatin1String("hide") &&
+            a.Keyword != QLatin1String("veryhide"))
           typeFail(QStringLiteral("must be show, hide or very hide"));
         break;
       case TBuiltinTag::FormatCell:
@@ -643,7 +659,8 @@ class TEval {
       }
       case TBuiltinTag::Html:
         a.Keyword = P.empty() ? QStringLiteral("true") : keywordOf(0);
-        if (a.Keyword != QLatin1String("true") && a.Keyword != QLatin1String("false")) typeFail(QStringLiteral("must be true or false"));
+        if (a.Keyword != QLatin1String("true") && a.Keyword != QLatin1String("false"))
+          typeFail(QStringLiteral("must be true or false"));
         break;
       case TBuiltinTag::ImgSize:
       case TBuiltinTag::ImgPos:
@@ -665,7 +682,8 @@ class TEval {
     if (tag.Builtin == TBuiltinTag::FormatRange) {
       QString sheet;
       if (!ParseAddress(ParamText(P[0]), sheet, target.Range) || !sheet.isEmpty())
-        Fail(TTemplateErrorClass::Type, QStringLiteral("format range: \"%1\" is not a range").arg(ParamText(P[0]).trimmed()));
+        Fail(TTemplateErrorClass::Type,
+             QStringLiteral("format range: \"%1\" is not a range").arg(ParamText(P[0]).trimmed()));
       nameAt = 1;
     }
     a.Range = target.Range;
@@ -677,7 +695,8 @@ class TEval {
       return;  // a config format ignores extra parameters
     }
     auto it = D.Formats.find(name.toLower());
-    if (it == D.Formats.end()) Fail(TTemplateErrorClass::Name, QStringLiteral("format \"%1\" is not defined").arg(name));
+    if (it == D.Formats.end())
+      Fail(TTemplateErrorClass::Name, QStringLiteral("format \"%1\" is not defined").arg(name));
     for (size_t i = nameAt + 1; i < P.size(); ++i) a.Values.push_back(ParamValue(P[i]));
     try {
       a.Format = it->second(target, a.Values);
@@ -705,7 +724,8 @@ TTemplateReport::TTemplateReport(TWorkbook* workbook)
   d_->Evaluator.Resolver = [this](const QString& name) -> TUserFunction {
     if (name.compare(OperandFunction, Qt::CaseInsensitive) == 0)
       return [this](const std::vector<TEvalValue>& args) -> TEvalValue {
-        if (!d_->Operands || args.size() != 1 || args[0].Kind != TEvalKind::Number) return TEvalValue::FromError("#REF!");
+        if (!d_->Operands || args.size() != 1 || args[0].Kind != TEvalKind::Number)
+          return TEvalValue::FromError("#REF!");
         const size_t i = size_t(args[0].Number);
         return i < d_->Operands->size() ? ToEvalValue((*d_->Operands)[i]) : TEvalValue::FromError("#REF!");
       };
@@ -745,7 +765,9 @@ void TTemplateReport::SetUserFormat(const QString& name, TTemplateFormat format)
 }
 
 bool TTemplateReport::HasUserFunction(const QString& name) const { return d_->Functions.count(name.toLower()) > 0; }
-bool TTemplateReport::HasUserFormat(const QString& name) const { return d_->Formats.count(name.trimmed().toLower()) > 0; }
+bool TTemplateReport::HasUserFormat(const QString& name) const {
+  return d_->Formats.count(name.trimmed().toLower()) > 0;
+}
 
 void TTemplateReport::AddTable(const QString& name, std::shared_ptr<const TDataTable> table) {
   d_->Tables[name.toLower()] = std::move(table);
@@ -762,7 +784,9 @@ std::shared_ptr<const TDataTable> TTemplateReport::Table(const QString& name) {
   const TConfigTable* ct = config_.FindTable(name.trimmed());
   if (!ct) return nullptr;
   for (const auto& b : d_->Building)
-    if (b == key) throw ETemplateError(TTemplateErrorClass::Structure, QStringLiteral("table \"%1\" reads itself").arg(ct->Name), ct->SourceWhere);
+    if (b == key)
+      throw ETemplateError(TTemplateErrorClass::Structure, QStringLiteral("table \"%1\" reads itself").arg(ct->Name),
+                           ct->SourceWhere);
   d_->Building.push_back(key);
   struct TPop {
     std::vector<QString>& B;
@@ -776,7 +800,8 @@ std::shared_ptr<const TDataTable> TTemplateReport::Table(const QString& name) {
   } else {
     auto source = Table(ct->Source);
     if (!source)
-      throw ETemplateError(TTemplateErrorClass::Name, QStringLiteral("table \"%1\" is not defined").arg(ct->Source), ct->SourceWhere);
+      throw ETemplateError(TTemplateErrorClass::Name, QStringLiteral("table \"%1\" is not defined").arg(ct->Source),
+                           ct->SourceWhere);
     // Tags in the filter and sort are replaced before they are read.
     auto textOf = [&](const QString& text, const QString& where) {
       TTagContext ctx;
@@ -870,7 +895,8 @@ TCellResult TTemplateReport::Evaluate(const TTagText& text, const TTagContext& c
   return result;
 }
 
-TCellResult TTemplateReport::EvaluateCell(const TWorksheet& sheet, int row, int col, const std::map<QString, int>& records) {
+TCellResult TTemplateReport::EvaluateCell(const TWorksheet& sheet, int row, int col,
+                                          const std::map<QString, int>& records) {
   const TCell* cell = sheet.Cell(row, col);
   TCellResult result;
   if (!cell) return result;

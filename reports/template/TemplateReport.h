@@ -84,7 +84,9 @@ class TTemplateReport {
   void SetValue(const QString& name, double number) { SetValue(name, TTemplateValue::FromNumber(number)); }
   void SetValue(const QString& name, int number) { SetValue(name, TTemplateValue::FromNumber(number)); }
   void SetValue(const QString& name, bool b) { SetValue(name, TTemplateValue::FromBoolean(b)); }
-  void SetValue(const QString& name, const QByteArray& picture) { SetValue(name, TTemplateValue::FromPicture(picture)); }
+  void SetValue(const QString& name, const QByteArray& picture) {
+    SetValue(name, TTemplateValue::FromPicture(picture));
+  }
   const TTemplateValue* Value(const QString& name) const;
 
   void SetUserFunction(const QString& name, TTemplateFunction function);

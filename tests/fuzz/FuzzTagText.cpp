@@ -24,16 +24,15 @@ TTemplateReport& Report() {
     std::vector<TColumnRecord> rows(3);
     rows[0].c[0] = QStringLiteral("a"), rows[1].c[0] = QStringLiteral("b"), rows[2].Filter = 4;
     r->AddTable(QStringLiteral("record"), ColumnRecordTable(rows));
-    r->SetUserFunction(QStringLiteral("echo"), [](const TTemplateValues& p) {
-      return p.empty() ? TTemplateValue{} : p[0];
-    });
-    r->SetUserFunction(QStringLiteral("fail"), [](const TTemplateValues&) -> TTemplateValue {
-      throw std::runtime_error("failed");
-    });
+    r->SetUserFunction(QStringLiteral("echo"),
+                       [](const TTemplateValues& p) { return p.empty() ? TTemplateValue{} : p[0]; });
+    r->SetUserFunction(QStringLiteral("fail"),
+                       [](const TTemplateValues&) -> TTemplateValue { throw std::runtime_error("failed"); });
     r->SetUserFunction(QStringLiteral("width"), [](const TTemplateValues&) {
       return TTemplateValue::FromText(QStringLiteral("<#column width(10)>"));
     });
-    r->SetUserFormat(QStringLiteral("plain"), [](const TFormatTarget&, const TTemplateValues&) { return TPartialFormat{}; });
+    r->SetUserFormat(QStringLiteral("plain"),
+                     [](const TFormatTarget&, const TTemplateValues&) { return TPartialFormat{}; });
     r->Workbook().Sheet(0)->SetText(1, 1, QStringLiteral("<#n>"));
     return r;
   }();

@@ -155,8 +155,8 @@ TEST_F(ReportUserFunctionsTest, PctWSetsTheColumnWidth) {
     double width;  // -1: no action
   };
   const Case cases[] = {
-      {"<#PctW(50;1)>", 69}, {"<#PctW(50;0)>", 50}, {"<#PctW(50)>", 100}, {"<#PctW(100;1)>", 138},
-      {"<#PctW(-1;0)>", -1}, {"<#PctW(x;0)>", -1},
+      {"<#PctW(50;1)>", 69},   {"<#PctW(50;0)>", 50}, {"<#PctW(50)>", 100},
+      {"<#PctW(100;1)>", 138}, {"<#PctW(-1;0)>", -1}, {"<#PctW(x;0)>", -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tags);
@@ -230,7 +230,8 @@ TEST_F(ReportUserFunctionsTest, FormatFailuresCarryTheirMessages) {
   const Case cases[] = {
       {"<#format cell(fontformat;a;b)>", "Sheet1!B2: Bad parameter count in call to TFontFormat() user-defined format"},
       {"<#format cell(fontformat)>", "Sheet1!B2: Bad parameter count in call to TFontFormat() user-defined format"},
-      {"<#format cell(fontresize)>", "Sheet1!B2: Bad parameter count in call to TFontResizeFormat() user-defined format"},
+      {"<#format cell(fontresize)>",
+       "Sheet1!B2: Bad parameter count in call to TFontResizeFormat() user-defined format"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tags);
@@ -245,7 +246,8 @@ TEST_F(ReportUserFunctionsTest, FormatFailuresCarryTheirMessages) {
 }
 
 TEST_F(ReportUserFunctionsTest, OfLDListReadsTheDatabaseSafely) {
-  PutRow(*registry.state, *registry.all, ldEccs, 1, {{"e", "200-001-8"}, {"c", "50-00-0"}, {"n", 5}, {"t", "Formaldehyde"}});
+  PutRow(*registry.state, *registry.all, ldEccs, 1,
+         {{"e", "200-001-8"}, {"c", "50-00-0"}, {"n", 5}, {"t", "Formaldehyde"}});
   PutRow(*registry.state, *registry.all, ldEccs, 2, {{"e", "200-002-3"}, {"c", "50-00-0"}, {"n", 7}, {"t", "O'Brien"}});
   PutRow(*registry.state, *registry.all, ldEccs, 3, {{"e", "200-003-9"}, {"c", "64-17-5"}, {"n", 5}, {"t", "Ethanol"}});
   struct Case {
@@ -301,7 +303,8 @@ TEST_F(ReportUserFunctionsTest, LookupConditionGrammar) {
   EXPECT_EQ(c[1].Text, QStringLiteral("x'y"));
   EXPECT_TRUE(c[2].IsNumber);
   EXPECT_EQ(c[2].Number, -2.5);
-  for (const char* bad : {"", "a", "a = b", "a = 1 or b = 2", "a = 'x", "a == 1", "a = 1 AND", "a.b = 1", "a = 1; b = 2"}) {
+  for (const char* bad :
+       {"", "a", "a = b", "a = 1 or b = 2", "a = 'x", "a == 1", "a = 1 AND", "a.b = 1", "a = 1; b = 2"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(ParseLookupCondition(QString::fromUtf8(bad), c));
   }

@@ -167,7 +167,8 @@ TEST_F(TemplateExampleTest, WithoutCustomExpressionsTheFooterBlocksAreEmpty) {
   // A template that does not define them gets nothing.
   TTagContext footer;
   footer.Where = QStringLiteral("List!footer");
-  EXPECT_EQ(report.Evaluate(QStringLiteral("<#customheader;><#customfooter;>x"), footer).Value.Text, QStringLiteral("x"));
+  EXPECT_EQ(report.Evaluate(QStringLiteral("<#customheader;><#customfooter;>x"), footer).Value.Text,
+            QStringLiteral("x"));
 }
 
 }  // namespace

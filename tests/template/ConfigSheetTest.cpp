@@ -11,7 +11,6 @@
 namespace ulvek::test {
 namespace {
 
-
 class ConfigSheetTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -117,7 +116,8 @@ TEST_F(ConfigSheetTest, TablesFilteredAndSortedWhenFirstRead) {
   EXPECT_EQ(Column(report, "top2", "c0"), QStringLiteral("H300,H225"));
   EXPECT_EQ(report.Table(QStringLiteral("three"))->RowCount(), 3);
   ASSERT_EQ(report.Config().Relationships.size(), 1u);
-  EXPECT_EQ(report.Config().Relationships[0].DetailFields, (QStringList{QStringLiteral("c0"), QStringLiteral("Filter")}));
+  EXPECT_EQ(report.Config().Relationships[0].DetailFields,
+            (QStringList{QStringLiteral("c0"), QStringLiteral("Filter")}));
   // Fields of config tables through tags, with the current record.
   EXPECT_EQ(TemplateValueText(Eval(report, "<#hlist.c0>", 2).Value), QStringLiteral("H318"));
   EXPECT_EQ(TemplateValueText(Eval(report, "<#hlist.#RowCount>").Value), QStringLiteral("3"));
@@ -233,18 +233,22 @@ TEST_F(ConfigSheetTest, MalformedAndRefusedEntriesNameTheirCell) {
   const Case cases[] = {
       {10, 1, "t", 10, 2, "SQL(select * from x)", TTemplateErrorClass::Refused,
        "<#Config>!B10: SQL table sources are refused"},
-      {10, 1, "t", 10, 2, "USER TABLE(x)", TTemplateErrorClass::Refused, "<#Config>!B10: USER TABLE sources are refused"},
+      {10, 1, "t", 10, 2, "USER TABLE(x)", TTemplateErrorClass::Refused,
+       "<#Config>!B10: USER TABLE sources are refused"},
       {11, 1, "t", 11, 2, "JOIN(record;record)", TTemplateErrorClass::Unsupported,
        "<#Config>!B11: table source JOIN is not supported"},
       {10, 1, "t", 10, 3, "Filter = 1", TTemplateErrorClass::Structure, "<#Config>!B10: source of table \"t\" missing"},
       {12, 1, "t", 12, 2, "nowhere", TTemplateErrorClass::Name, "<#Config>!B12: table \"nowhere\" not defined"},
       {10, 1, "record", 10, 2, "record", TTemplateErrorClass::Structure,
        "<#Config>!A10: table \"record\" is defined twice"},
-      {10, 1, "t", 10, 2, "TOP(record;many)", TTemplateErrorClass::Type, "<#Config>!B10: TOP needs a table and a count"},
+      {10, 1, "t", 10, 2, "TOP(record;many)", TTemplateErrorClass::Type,
+       "<#Config>!B10: TOP needs a table and a count"},
       {10, 1, "RELATIONSHIP", 10, 2, "record", TTemplateErrorClass::Structure,
        "<#Config>!B10: relationship must read Master->Detail"},
-      {10, 8, "F(Font;Sparkle)", 10, 9, "", TTemplateErrorClass::Structure, "<#Config>!H10: unknown format part \"Sparkle\""},
-      {10, 13, "<#Debug>", 10, 14, "", TTemplateErrorClass::Unsupported, "<#Config>!M10: switch \"Debug\" is not supported"},
+      {10, 8, "F(Font;Sparkle)", 10, 9, "", TTemplateErrorClass::Structure,
+       "<#Config>!H10: unknown format part \"Sparkle\""},
+      {10, 13, "<#Debug>", 10, 14, "", TTemplateErrorClass::Unsupported,
+       "<#Config>!M10: switch \"Debug\" is not supported"},
       {10, 13, "<#if>", 10, 14, "", TTemplateErrorClass::Syntax,
        "<#Config>!M10: tag \"if\" takes 2 to 3 parameters, not 0: \"<#if>\""},
       {10, 13, "x", 10, 14, "<#broken", TTemplateErrorClass::Syntax, "<#Config>!N10: tag \"<#broken\" is not closed"},

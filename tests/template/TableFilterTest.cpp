@@ -66,7 +66,7 @@ TEST_F(TableFilterTest, Grammar) {
       {"Note <> null", "benzene,acetone"},
       {"ISNULL(Note)", "Acetone,Chlorine"},
       {"null = null", "Acetone,benzene,Chlorine,acetone"},
-      {"Note = 12", "acetone"},  // a text that reads as a number compares as one
+      {"Note = 12", "acetone"},         // a text that reads as a number compares as one
       {"Note > 5", "benzene,acetone"},  // other text against a number compares as text
       {"Day = DATE '2024-04-12'", "Acetone"},
       {"Day = {d '2024-04-12'}", "Acetone"},
