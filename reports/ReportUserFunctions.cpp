@@ -92,8 +92,8 @@ TPartialFormat TFontFormat::Evaluate(const TFormatTarget& target, const TTemplat
   if (points <= 0) return r;
   r.Format = target.Workbook ? target.Workbook->DefaultFormat() : TCellFormat{};
   if (name && name->is_string()) r.Format.Font.Name = QString::fromStdString(name->get<std::string>());
-  // The size in twentieths of a point, as the format stores it, back to points.
-  r.Format.Font.Size = double(RoundHalfEven(points)) * 20 / 20.0;
+  // The model keeps sizes in points (the file's twentieths are the writer's business).
+  r.Format.Font.Size = points;
   r.Parts = fpFontFamily | fpFontSize;
   return r;
 }

@@ -35,6 +35,7 @@ struct TTemplateReport::TImpl {
   const TTemplateValues* Operands = nullptr;
   std::vector<std::map<QString, TTemplateValue>> Scopes;  // parameters of the expressions being evaluated
   int ExpressionDepth = 0;
+  int RereadDepth = 0;  // texts read again by evaluate, one inside another
 };
 
 bool TCellResult::HasAction(TBuiltinTag tag) const { return Action(tag) != nullptr; }
@@ -448,6 +449,14 @@ class TEval {
     TTemplateValue v = ExpressionValue(tag.Params[0]);
     for (int i = 2; i <= repeats; ++i) {
       if (!v.IsText() || !HasTagStart(v.Text)) break;
+      // A text that asks for itself again must not recurse without end.
+      if (D.RereadDepth >= MaxEvaluateRepeats)
+        Fail(TTemplateErrorClass::Limit,
+             QStringLiteral("\"evaluate\" reads texts again at most %1 times").arg(MaxEvaluateRepeats));
+      struct TDepth {
+        int& Depth;
+        ~TDepth() { --Depth; }
+      } depth{++D.RereadDepth};
       v = TextValue(*R.Parse(v.Text));
     }
     return v;

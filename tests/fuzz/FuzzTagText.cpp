@@ -21,6 +21,7 @@ TTemplateReport& Report() {
     r->SetValue(QStringLiteral("n"), 5.0);
     r->SetValue(QStringLiteral("t"), QStringLiteral("text <#n>"));
     r->SetValue(QStringLiteral("b"), true);
+    r->SetValue(QStringLiteral("loop"), QStringLiteral("<#evaluate(<#loop>;5)>"));
     std::vector<TColumnRecord> rows(3);
     rows[0].c[0] = QStringLiteral("a"), rows[1].c[0] = QStringLiteral("b"), rows[2].Filter = 4;
     r->AddTable(QStringLiteral("record"), ColumnRecordTable(rows));

@@ -368,6 +368,15 @@ TEST_F(TagEvaluationTest, EvaluateRereadsTextOnlyWhenAsked) {
       {"<#evaluate(<#code>;2)>", N(5)},
       {"<#evaluate(<#code>;5)>", N(5)},
   });
+  // A value that asks to be read again inside itself stops at the limit.
+  report.SetValue(QStringLiteral("self"), QStringLiteral("<#evaluate(<#self>;2)>"));
+  try {
+    Eval(QStringLiteral("<#evaluate(<#self>;2)>"));
+    ADD_FAILURE();
+  } catch (const ETemplateError& e) {
+    EXPECT_EQ(e.Kind, TTemplateErrorClass::Limit);
+    EXPECT_EQ(e.Message(), QStringLiteral("Sheet1!B3: \"evaluate\" reads texts again at most 5 times"));
+  }
   // Text re-read must still parse: a broken tag in the value is an error then.
   report.SetValue(QStringLiteral("broken"), QStringLiteral("<#n"));
   EXPECT_EQ(Show(Eval(QStringLiteral("<#broken>")).Value), Show(T("<#n")));
