@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <atomic>
 #include <mutex>
 
 namespace ulvek {
@@ -47,10 +48,17 @@ const QStringList& TFontSubstitution::FontFiles() {
   return files;
 }
 
+namespace {
+std::atomic<bool> registered{false};
+}  // namespace
+
+bool ReportFontsRegistered() { return registered.load(); }
+
 const TFontRegistration& RegisterReportFonts() {
   static TFontRegistration result;
   static std::once_flag once;
   std::call_once(once, [] {
+    registered = true;
     for (const QString& file : TFontSubstitution::FontFiles()) {
       if (QFile::exists(file) && QFontDatabase::addApplicationFont(file) >= 0) result.Registered << file;
       else result.Missing << file;
@@ -68,13 +76,6 @@ QFont ReportFont(const QString& windowsName, double points, bool bold, bool ital
   f.setBold(bold);
   f.setItalic(italic);
   f.setKerning(false);
-  return f;
-}
-
-QFont ReportFont(const TFont& font, double deviceDpi) {
-  QFont f = ReportFont(font.Name, font.Size > 0 ? font.Size : 11, font.Bold, font.Italic, deviceDpi);
-  f.setStrikeOut(font.Strike);
-  f.setUnderline(font.Underline != TUnderline::None);
   return f;
 }
 

@@ -12,7 +12,6 @@
 #include <QStringList>
 #include <vector>
 
-#include "reports/workbook/CellFormat.h"
 
 namespace ulvek {
 
@@ -41,11 +40,13 @@ struct TFontRegistration {
 // QGuiApplication must exist). Runs once per process: later calls return the
 // first call's result. Call it on the main thread before any drawing.
 const TFontRegistration& RegisterReportFonts();
+// Whether RegisterReportFonts has run in this process.
+bool ReportFontsRegistered();
 
-// The font a report draws a workbook font in. Sizes are in points at the
+// The font a report draws a font name in. Sizes are in points at the
 // layout's 96 pixels per inch: `deviceDpi` is the logical DPI of the paint
-// device the font will be used on (96 for measuring).
-QFont ReportFont(const TFont& font, double deviceDpi = 96);
+// device the font will be used on (96 for measuring). (ReportFont of a cell
+// font: QtTextMeasurer.h.)
 QFont ReportFont(const QString& windowsName, double points, bool bold, bool italic, double deviceDpi = 96);
 
 }  // namespace ulvek

@@ -20,6 +20,13 @@ size_t FontKey(const TFont& f) {
 
 }  // namespace
 
+QFont ReportFont(const TFont& font, double deviceDpi) {
+  QFont f = ReportFont(font.Name, font.Size > 0 ? font.Size : 11, font.Bold, font.Italic, deviceDpi);
+  f.setStrikeOut(font.Strike);
+  f.setUnderline(font.Underline != TUnderline::None);
+  return f;
+}
+
 TQtTextMeasurer::TQtTextMeasurer() : device_(1, 1, QImage::Format_ARGB32_Premultiplied) {
   device_.setDotsPerMeterX(kDotsPerMeter96);
   device_.setDotsPerMeterY(kDotsPerMeter96);

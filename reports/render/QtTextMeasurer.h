@@ -3,6 +3,7 @@
 // (FontSubstitution.h) on a 96 DPI reference device. One measurer per
 // thread: it keeps a small cache of metrics.
 
+#include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QString>
@@ -12,6 +13,10 @@
 #include "reports/render/TextMeasurer.h"
 
 namespace ulvek {
+
+// The font a report draws a cell font in (see the other ReportFont in
+// FontSubstitution.h): style, underline and strike-through applied.
+QFont ReportFont(const TFont& font, double deviceDpi = 96);
 
 class TQtTextMeasurer final : public TTextMeasurer {
  public:
