@@ -32,7 +32,8 @@ TWorkbook& ListWorkbook() {
   head.Fill.FgColor = TColor::FromRgb(0xFFD9E1F2);
   TCellFormat body = wb.DefaultFormat();
   for (TCellFormat* f : {&head, &body})
-    for (auto* b : {&f->Border.Left, &f->Border.Right, &f->Border.Top, &f->Border.Bottom}) b->Style = TBorderStyle::Thin;
+    for (auto* b : {&f->Border.Left, &f->Border.Right, &f->Border.Top, &f->Border.Bottom})
+      b->Style = TBorderStyle::Thin;
   const int h = wb.AddFormat(head), t = wb.AddFormat(body);
   body.NumberFormat = NumberFormatFromCode("#,##0.00");
   const int n = wb.AddFormat(body);

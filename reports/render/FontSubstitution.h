@@ -12,7 +12,6 @@
 #include <QStringList>
 #include <vector>
 
-
 namespace ulvek {
 
 class TFontSubstitution {

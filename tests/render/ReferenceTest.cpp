@@ -63,11 +63,12 @@ TEST_F(Reference, ListReportPrintsTheSamePagesAsLibreOffice) {
   QString error;
   ASSERT_TRUE(WriteXlsxFile(wb, xlsx, &error)) << error.toStdString();
   const QString profile = QUrl::fromLocalFile(dir.filePath("profile")).toString();
-  ASSERT_TRUE(RunTool(soffice,
-                  {"-env:UserInstallation=" + profile, "--headless", "--convert-to", "pdf", "--outdir", dir.path(), xlsx},
-                  180000));
+  ASSERT_TRUE(RunTool(
+      soffice, {"-env:UserInstallation=" + profile, "--headless", "--convert-to", "pdf", "--outdir", dir.path(), xlsx},
+      180000));
   constexpr int dpi = 60;
-  ASSERT_TRUE(RunTool(pdftoppm, {"-r", QString::number(dpi), "-png", dir.filePath("list.pdf"), dir.filePath("lo")}, 60000));
+  ASSERT_TRUE(
+      RunTool(pdftoppm, {"-r", QString::number(dpi), "-png", dir.filePath("list.pdf"), dir.filePath("lo")}, 60000));
   QStringList theirs = QDir(dir.path()).entryList({"lo-*.png"}, QDir::Files, QDir::Name);
   TWorkbookPages ours(wb, TPageScope::ActiveSheet);
   ASSERT_EQ(ours.PageCount(), theirs.size());
