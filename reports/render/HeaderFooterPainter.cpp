@@ -167,6 +167,13 @@ void THeaderFooterPainter::Paint(QPainter& p, const TWorkbook& wb, const TSheetP
   if (!footer.isEmpty()) PaintBlock(p, Parse(footer, fields, wb), false, *sheet, pages);
 }
 
+const QImage& THeaderFooterPainter::Picture(const QByteArray& data) {
+  auto key = std::make_pair(data.constData(), data.size());
+  auto it = pictures_.find(key);
+  if (it == pictures_.end()) it = pictures_.emplace(key, data.isEmpty() ? QImage() : QImage::fromData(data)).first;
+  return it->second;
+}
+
 void THeaderFooterPainter::PaintBlock(QPainter& p, const std::array<THeaderFooterSectionText, 3>& sections, bool header,
                                       const TWorksheet& sheet, const TSheetPages& pages) {
   const THeaderFooter& hf = sheet.HeaderFooter;
@@ -182,7 +189,7 @@ void THeaderFooterPainter::PaintBlock(QPainter& p, const std::array<THeaderFoote
     if (section.Empty()) continue;
     const int sectionIndex = (header ? 0 : 3) + s;
     const THeaderFooterPicture& picture = hf.Pictures[size_t(sectionIndex)];
-    const QImage image = picture.Data.isEmpty() ? QImage() : QImage::fromData(picture.Data);
+    const QImage& image = Picture(picture.Data);
     const QSizeF pictureSize = QSizeF(picture.Width, picture.Height) * k;
     // measure every line: its width, its ascent above the baseline and its height
     struct TMeasured {

@@ -9,8 +9,10 @@
 // TT with a tint of sNNN percent); && an "&". Line breaks stay line breaks.
 
 #include <QDateTime>
+#include <QImage>
 #include <QPainter>
 #include <array>
+#include <map>
 #include <vector>
 
 #include "reports/render/Paginator.h"
@@ -45,6 +47,7 @@ struct THeaderFooterSectionText {
   bool Empty() const;
 };
 
+// One painter per TWorkbookPages: it keeps the pictures it decoded.
 class THeaderFooterPainter {
  public:
   // The three sections (left, centre, right) of a code text; texts start in
@@ -62,6 +65,9 @@ class THeaderFooterPainter {
  private:
   void PaintBlock(QPainter& p, const std::array<THeaderFooterSectionText, 3>& sections, bool header,
                   const TWorksheet& sheet, const TSheetPages& pages);
+  // A picture decoded once for all pages.
+  const QImage& Picture(const QByteArray& data);
+  std::map<std::pair<const char*, qsizetype>, QImage> pictures_;
 };
 
 }  // namespace ulvek

@@ -136,11 +136,6 @@ TColumnAxis::TColumnAxis(const TWorksheet& sheet, int mdw) : width_(MaxColumns +
 
 double TColumnAxis::Left(int col) const { return left_[size_t(std::clamp(col, 1, MaxColumns + 1))]; }
 
-int TColumnAxis::ColumnAt(double x) const {
-  auto it = std::upper_bound(left_.begin() + 1, left_.end(), x);
-  return std::clamp(int(it - left_.begin()) - 1, 1, MaxColumns);
-}
-
 TRowAxis::TRowAxis(const TWorksheet& sheet) : default_(TwipsToPixels(std::max(0, sheet.DefaultRowHeight))) {
   double sum = 0;
   for (const auto& [row, info] : sheet.Rows()) {
@@ -162,16 +157,6 @@ double TRowAxis::Height(int row) const {
 double TRowAxis::Top(int row) const {
   const size_t k = size_t(std::lower_bound(rows_.begin(), rows_.end(), row) - rows_.begin());
   return (row - 1) * default_ + before_[k];
-}
-
-int TRowAxis::RowAt(double y) const {
-  int lo = 1, hi = MaxRows;
-  while (lo < hi) {
-    const int mid = lo + (hi - lo + 1) / 2;
-    if (Top(mid) <= y) lo = mid;
-    else hi = mid - 1;
-  }
-  return lo;
 }
 
 int TRowAxis::NextOwnRow(int row) const {

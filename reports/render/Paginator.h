@@ -42,8 +42,6 @@ class TColumnAxis {
   double Left(int col) const;
   // The width of columns first..last.
   double Span(int first, int last) const { return first > last ? 0 : Left(last + 1) - Left(first); }
-  // The column a distance from the sheet's left edge falls in.
-  int ColumnAt(double x) const;
 
  private:
   std::vector<double> width_, left_;  // 1-based, left_ has MaxColumns + 2 entries
@@ -57,7 +55,6 @@ class TRowAxis {
   double Height(int row) const;
   double Top(int row) const;  // from the sheet's top edge
   double Span(int first, int last) const { return first > last ? 0 : Top(last + 1) - Top(first); }
-  int RowAt(double y) const;
   double DefaultHeight() const { return default_; }
   // The first row at or after `row` that has a height of its own (hidden
   // rows included); MaxRows + 1 when there is none.
