@@ -14,12 +14,14 @@
 #include "controls/UlvekDialog.h"
 #include "controls/WindowUtils.h"
 #include "data/base/ThreadMessages.h"
+#include "data/base/UlvekLog.h"
 #include "data/files/FileUtils.h"
 #include "data/settings/CmdLine.h"
 #include "data/settings/State.h"
 #include "hazard/ClassShorter.h"
 #include "hazard/HazardChecks.h"
 #include "hazard/VisualDataPrepare.h"
+#include "reports/render/FontSubstitution.h"
 #include "server/DataModule.h"
 #include "server/DataModuleSeams.h"
 #include "server/HTTPThread.h"
@@ -229,6 +231,17 @@ class TDataModuleWebServerControl final : public IWebServerControl {
 
 }  // namespace
 
+void StartReportFonts() {
+  for (const QString& file : RegisterReportFonts().Missing)
+    std::fprintf(stderr, "report font missing: %s\n", qPrintable(file));
+}
+
+void LogMissingReportFonts() {
+  // the log is set up by the data start-up, after the fonts were registered
+  for (const QString& file : RegisterReportFonts().Missing)
+    TUlvekLog::Family().Add(sllWarning, "report font missing: " + file.toStdString());
+}
+
 void ConnectSplashSeam() { TSeam<ISplashWindow>::Connect(std::make_shared<TSplashSeam>()); }
 
 void ConnectShellSeams() {
@@ -257,6 +270,8 @@ void ConnectProgramSeams() {
 int RunDesktop(const QStringList& args, const TDesktopOptions& options) {
   const auto message = options.ShowMessage ? options.ShowMessage : ShowMessageBox;
   ConnectProgramSeams();
+  // the report fonts, before the web server's threads can draw a page
+  StartReportFonts();
 
   // 1. not beside the service
   if (options.ServiceCheck && IsServiceRunning(options.ServiceProbe ? *options.ServiceProbe : SystemServiceProbe())) {
@@ -322,6 +337,7 @@ int RunDesktop(const QStringList& args, const TDesktopOptions& options) {
     // 6. the data start-up
     running = &module;
     module.DataModuleCreate();
+    LogMissingReportFonts();
     if (!endRequested) {
       // 7. the main window
       form = new TMainForm();

@@ -57,6 +57,11 @@ struct TModeHooks {
 // exit code (always 0).
 int RunConsoleMode(TStartMode mode, const TModeHooks& hooks);
 
+// Registers the report fonts with the application (once, before any thread
+// draws a page); a missing font file is named on stderr, and in the log once
+// the data start-up has set it up (LogMissingReportFonts).
+void StartReportFonts();
+void LogMissingReportFonts();
 // Registers the splash window (the global SplashForm, when one is shown) as
 // the data module's splash seam.
 void ConnectSplashSeam();

@@ -25,7 +25,7 @@ PACKAGES=(
   libcpp-httplib-dev
   libssl-dev openssl zlib1g-dev libzip-dev libpugixml-dev libpcre2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-crosextra-carlito fonts-dejavu-core
+  fonts-crosextra-carlito fonts-crosextra-caladea fonts-liberation2 fonts-dejavu-core
   python3-openpyxl python3-xlsxwriter python3-pil
   poppler-utils
 )

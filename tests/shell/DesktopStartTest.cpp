@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include "data/base/UlvekLog.h"
 #include "data/codec/Secrets.h"
 #include "data/store/VTFormList.h"
+#include "reports/render/FontSubstitution.h"
 #include "server/DataModule.h"
 #include "shell/MainForm.h"
 #include "shell/ProgramBlock.h"
@@ -64,6 +66,19 @@ TEST_F(DesktopStartTest, SplashThenMainWindowThenAnOrderlyEndThatSavesTheCache) 
   EXPECT_TRUE(QFileInfo::exists(CacheFile()));
   TSingleInstance next(InstanceName(DataFolderOf(args)), run);
   EXPECT_EQ(next.Claim(300), TSingleInstance::siFirst);
+}
+
+TEST_F(DesktopStartTest, ReportFontsAreRegisteredBeforeTheDataStartUp) {
+  TDesktopOptions o = Options();
+  bool registeredAtSplash = false;
+  o.SplashShown = [&](TSplashForm&) { registeredAtSplash = ReportFontsRegistered(); };
+  o.MainFormReady = [&](TMainForm&, TDataModul&) { QTimer::singleShot(0, [] { QCoreApplication::exit(0); }); };
+  EXPECT_EQ(RunDesktop(args, o), 0);
+  // before the data module (and its web server's threads) exist
+  EXPECT_TRUE(registeredAtSplash);
+  EXPECT_TRUE(RegisterReportFonts().Missing.isEmpty()) << RegisterReportFonts().Missing.join(", ").toStdString();
+  for (const auto& e : TFontSubstitution::Table())
+    EXPECT_TRUE(QFontDatabase::families().contains(e.Family)) << e.Family;
 }
 
 TEST_F(DesktopStartTest, SplashStaysUntilItsAnimationHasEnded) {
