@@ -94,14 +94,15 @@ bool FilterStateMatches(const TWizardFilter& filter, const TTexts& list) {
 
 bool ComponentsHaveStudyType(const TWizardFilter& filter, const TTexts& list) {
   for (const TItemInfoRecord& c : filter.components) {
-    if (c.Source == 0) {
-      TDossierInfo stored;
-      if (!LoadDossierInfo(stored, c.ID)) continue;
-      for (const RawUTF8& typ : StoredStudyTypes(stored.json))
+    if (c.Source != 0 && c.Source != 2) continue;
+    const TComponentClassData data = ComponentClassData(c);
+    if (data.Source == 0) {
+      // the stored dossier's document: the first column of its study rows
+      for (const RawUTF8& typ : StoredStudyTypes(data.Dossier.json))
         if (ContainsText(list, typ)) return true;
-    } else if (c.Source == 2) {
+    } else {
       for (const RawUTF8& typ : list)
-        if (DossierHasStudyType(c.StudyDossier, typ)) return true;
+        if (DossierHasStudyType(data.Dossier, typ)) return true;
     }
   }
   return false;

@@ -139,9 +139,9 @@ TEST_F(ClassificationRoundTripTest, EthanolAcetoneWaterIsAFlammableLiquid2) {
   EXPECT_EQ(rec.classitems[2].id, 3300000);
   ASSERT_EQ(rec.euh.size(), 1u);
   EXPECT_FALSE(rec.euh[0].v);
-  // what the server received: the Annex VI rows of both solvents, no answers in automatic mode
-  const TClassificationRecord sent = rec;
-  EXPECT_EQ(sent.components[0].Source, 1);
+  // the solvents have no source of their own in the catalogue: Annex VI
+  EXPECT_EQ(rec.components[0].Source, 1);
+  EXPECT_EQ(rec.components[1].Source, 1);
 }
 
 TEST_F(ClassificationRoundTripTest, MixtureOfEverySourceLeavesTheExcludedOneOut) {

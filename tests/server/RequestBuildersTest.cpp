@@ -548,7 +548,9 @@ TEST_F(RequestBuildersTest, Classification) {
   EXPECT_FALSE(RequestClassification(&form, nullptr, json::object(), sink.target));
   EXPECT_FALSE(RequestClassification(&form, nullptr, json(), sink.target));
   const json input = {
-      {"items", json::array({json{{"id", 1}, {"hmotnost", 12.5}, {"note", "\"}"},
+      {"items", json::array({json{{"id", 1},
+                                  {"hmotnost", 12.5},
+                                  {"note", "\"}"},
                                   {"classforcalculation", json::parse(R"([[1,"H225",0,0,0,0,"",""]])")}}})}};
   auto t = RequestClassification(&form, &form, input, sink.target);
   ASSERT_TRUE(t);

@@ -77,14 +77,18 @@ TEST_F(PeerClassificationTest, AnswerOfAFlammableMixture) {
   EXPECT_EQ(c["pdurtext"].size(), 2u);
   EXPECT_EQ(a["euh"][0]["veta"], "EUH066");
   EXPECT_EQ(a["euh"][0]["o"], 1);
-  EXPECT_EQ(a["plist"][0], json::parse(R"({"veta":"P210","t":"Keep away from heat, hot surfaces, sparks, open flames and other ignition sources. No smoking.","o":0})"));
+  EXPECT_EQ(
+      a["plist"][0],
+      json::parse(
+          R"({"veta":"P210","t":"Keep away from heat, hot surfaces, sparks, open flames and other ignition sources. No smoking.","o":0})"));
   EXPECT_EQ(a["items"][0]["hdisplay"], "H225, H319");
   EXPECT_EQ(a["items"][1]["h"], json::array());
   EXPECT_EQ(a["adr"], "UN 1993, FLAMMABLE LIQUID, N.O.S., 3, II");
   EXPECT_TRUE(a["label"].is_object());
   // the same request, the same answer
-  EXPECT_EQ(Classify({{"items", json::array({Item(1, 60, json::parse(R"([[1,"H225",0,0,0,0,"",""],[7,"H319",0,0,0,0,"",""]])")),
-                                              Item(2, 40, json::array())})}})["data"],
+  EXPECT_EQ(Classify({{"items",
+                       json::array({Item(1, 60, json::parse(R"([[1,"H225",0,0,0,0,"",""],[7,"H319",0,0,0,0,"",""]])")),
+                                    Item(2, 40, json::array())})}})["data"],
             a);
 }
 
