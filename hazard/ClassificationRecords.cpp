@@ -117,12 +117,24 @@ json WizardDocument(const TWizardResults& results) {
   return d;
 }
 
-std::vector<json> NoteValues(const TTexts& marks) {
+// The marks of the dossier-note table, read once per request.
+TTexts DossierNoteMarks() {
+  TTexts marks;
+  if (auto rows = QuietSelect(ldDossierNote, {}, "", 0, {"mark"}, {}))
+    for (int r = 1; r <= rows->RowCount(); ++r) {
+      const RawUTF8 mark = TrimUTF8(rows->GetU(r, "mark"));
+      if (!mark.empty()) marks.push_back(mark);
+    }
+  return marks;
+}
+
+// The marks found among the blank-separated words of the notes, as JSON
+// strings in order (NoteMarksJSON against marks read beforehand).
+std::vector<json> NoteMarks(const TTexts& notes, const TTexts& marks) {
   std::vector<json> out;
-  for (const RawUTF8& m : marks) {
-    const json v = ParseJSONOrNull(m);
-    out.push_back(v.is_string() ? v : json(m));
-  }
+  for (const RawUTF8& note : notes)
+    for (const RawUTF8& token : SplitText(note, " "))
+      if (!token.empty() && ContainsText(marks, token)) out.push_back(token);
   return out;
 }
 
@@ -162,12 +174,12 @@ void TakeRowsOfSdsLibrary(TDossierInfo& dossier, const TItemInfoRecord& componen
   for (size_t k = classes.size(); k < codes.size(); ++k) dossier.h.push_back(codes[k]);
 }
 
-void FillFromAnnex(TClassificationItem& ci, TAnnexInfo annex) {
+void FillFromAnnex(TClassificationItem& ci, TAnnexInfo annex, const TTexts& marks) {
   ci.state = 0;
   ci.ph = NoClassValue;
   TTexts notes;
   DistinctRawUTF8Array(annex.note, notes);
-  ci.note = NoteValues(NoteMarksJSON(notes));
+  ci.note = NoteMarks(notes, marks);
   ci.unknown = 0;  // Annex VI data carry no flag of missing acute toxicity
   RemoveSupersededAnnexRows(annex);
   const size_t rows = annex.classno.size();
@@ -185,7 +197,7 @@ void FillFromAnnex(TClassificationItem& ci, TAnnexInfo annex) {
 }
 
 void FillFromDossier(TClassificationItem& ci, TDossierInfo dossier, const TItemInfoRecord& component,
-                     const TTexts& combinedCodes) {
+                     const TTexts& combinedCodes, const TTexts& marks) {
   ci.state = BaseTransportType(dossier.state);
   ci.ph = TrimUTF8(dossier.ph).empty() ? NoClassValue : TextToFloatDef(TrimUTF8(dossier.ph), NoClassValue);
   ci.unknown = dossier.atoxunknown ? 1 : 0;
@@ -194,9 +206,9 @@ void FillFromDossier(TClassificationItem& ci, TDossierInfo dossier, const TItemI
   if (ci.cltyp == 2) {
     TTexts notes;
     DistinctRawUTF8Array(dossier.note, notes);
-    ci.note = NoteValues(NoteMarksJSON(notes));
+    ci.note = NoteMarks(notes, marks);
   } else {
-    ci.note = NoteValues(NoteMarksJSON(!component.Annex.note.empty() ? component.Annex.note : dossier.note));
+    ci.note = NoteMarks(!component.Annex.note.empty() ? component.Annex.note : dossier.note, marks);
   }
   TakeRowsOfSdsLibrary(dossier, component);
   AssignDossierHCodes(dossier);
@@ -444,8 +456,9 @@ json BuildClassificationRequest(TClassificationRecord& rec, const TWizardResults
   const double kv = ItemRangeValue(ItemText(rec.item, "kv"), false, 0);
   const int ghsOverride = ItemInteger(rec.item, "ghs", 0);
   const TIDArray excluded = ExcludedComponents(rec.item);
-  TTexts combined;
-  bool combinedRead = false;
+  // read once for all components
+  TTexts combined, marks;
+  bool combinedRead = false, marksRead = false;
 
   rec.classitems.clear();
   for (const TItemInfoRecord& component : rec.components) {
@@ -458,14 +471,18 @@ json BuildClassificationRequest(TClassificationRecord& rec, const TWizardResults
     ci.status = JoinRawUTF8Array(component.DList, ",");
     const TComponentClassData data = ComponentClassData(component);
     ci.cltyp = data.Source;
+    if ((data.IsAnnex() || data.IsDossier()) && !marksRead) {
+      marks = DossierNoteMarks();
+      marksRead = true;
+    }
     if (data.IsAnnex()) {
-      FillFromAnnex(ci, data.Annex);
+      FillFromAnnex(ci, data.Annex, marks);
     } else if (data.IsDossier()) {
       if (!combinedRead) {
         combined = CombinedAcuteCodes();
         combinedRead = true;
       }
-      FillFromDossier(ci, data.Dossier, component, combined);
+      FillFromDossier(ci, data.Dossier, component, combined, marks);
     }
     for (int64_t id : excluded)
       if (id == component.ID) ci.classforcalculation.clear();

@@ -166,6 +166,18 @@ bool TWizardConditions::EvaluateCondition(const RawUTF8& condition, RawUTF8& mat
   return true;
 }
 
+bool TWizardConditions::PageQualifies(const std::vector<json>& rows) const {
+  for (const json& row : rows) {
+    if (!row.is_object() || MemberText(row, "typ") == "caption") continue;
+    const json* condition = QuestionMember(row, "condition");
+    if (!condition) return true;
+    if (QuestionMember(row, "visible")) continue;
+    RawUTF8 matched;
+    if (EvaluateCondition(ValueText(*condition), matched)) return true;
+  }
+  return false;
+}
+
 void TWizardConditions::AutoAnswerPage2(const std::vector<json>& rows, TWizardResults& results) const {
   for (const json& row : rows) {
     if (!row.is_object()) continue;

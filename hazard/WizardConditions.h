@@ -49,6 +49,9 @@ class TWizardConditions {
   // an empty condition, or one that is not a JSON object, holds. matched
   // takes the H code an automatic "nwk" test tried last.
   bool EvaluateCondition(const RawUTF8& condition, RawUTF8& matched) const;
+  // Whether a page of questions (2, 3 or 4) is shown: some question row (not
+  // a caption) has no condition, or has one that holds and no "visible".
+  bool PageQualifies(const std::vector<nlohmann::ordered_json>& rows) const;
   // The automatic answers of the rows of page 2 (in their order) into results.
   void AutoAnswerPage2(const std::vector<nlohmann::ordered_json>& rows, TWizardResults& results) const;
 };

@@ -114,6 +114,10 @@ TEST_F(ClassificationRoundTripTest, EthanolAcetoneWaterIsAFlammableLiquid2) {
   conditions.Automatic = true;
   conditions.AutoAnswerPage2(WizardQuestionRows(2), results);
   EXPECT_EQ(ResultText(GetResultByName(results, "horlavost")), "[0]");
+  // no study, carcinogen or toxic component: the third page stays out
+  EXPECT_TRUE(conditions.PageQualifies(WizardQuestionRows(2)));
+  EXPECT_FALSE(conditions.PageQualifies(WizardQuestionRows(3)));
+  EXPECT_TRUE(conditions.PageQualifies(WizardQuestionRows(4)));
 
   const RawUTF8 answer = Classify(rec, results);
   const TClassificationReading reading = ReadClassificationResult(rec, answer);

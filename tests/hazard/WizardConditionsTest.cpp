@@ -222,6 +222,20 @@ TEST_F(WizardConditionsTest, AutomaticAnswersOfPage2OverTheSampleRows) {
   EXPECT_EQ(ResultText(GetResultByName(solid, "oci")), "[1]");
 }
 
+TEST_F(WizardConditionsTest, PagesShownWhenAQuestionQualifies) {
+  const TWizardConditions liquid = Conditions(json{{"skupenstvi", 1}}, {});
+  const json caption = {{"typ", "caption"}, {"t", "x"}};
+  const json gas = {{"typ", "radio"}, {"condition", {{"state", {"2"}}}}};
+  const json free = {{"typ", "radio"}, {"n", "a"}};
+  const json hidden = {{"typ", "q"}, {"condition", {{"state", {"-2"}}}}, {"visible", 0}};
+  const json liquidOnly = {{"typ", "radio"}, {"Condition", {{"state", {"1"}}}}};
+  EXPECT_FALSE(liquid.PageQualifies({}));
+  EXPECT_FALSE(liquid.PageQualifies({caption, gas, nullptr}));
+  EXPECT_TRUE(liquid.PageQualifies({caption, gas, free}));
+  EXPECT_FALSE(liquid.PageQualifies({hidden}));  // a condition with "visible" is passed over
+  EXPECT_TRUE(liquid.PageQualifies({gas, liquidOnly}));
+}
+
 TEST_F(WizardConditionsTest, QuestionRowsOfAPageInTheirOrder) {
   Put(ldClassWizard, 1, {{"Page", 2}, {"n", "b"}, {"O", 2}, {"typ", "radio"}}, "CZ");
   Put(ldClassWizard, 2, {{"page", 2}, {"n", "a"}, {"o", 1}, {"typ", "caption"}}, "CZ");
