@@ -153,6 +153,8 @@ struct TPeerServer::Impl {
   int JobPolls = 0;
   std::vector<std::string> JobPartials;
   std::string JobFinal = "Ok";
+  TPeerServer::TJobAnswer JobAnswer = TPeerServer::TJobAnswer::Computed;
+  int JobAnswerCount = 0;
   std::map<std::string, TJob> Jobs;
   int NextJob = 1;
 
@@ -419,14 +421,23 @@ struct TPeerServer::Impl {
   json CreateJob(const std::string& function, const json& env) {
     TJob job;
     std::string oid, finalState;
+    auto answer = TPeerServer::TJobAnswer::Computed;
     {
       std::lock_guard g(Mutex);
       job.PollsLeft = JobPolls;
       job.Partials = JobPartials;
       finalState = JobFinal;
       oid = "J" + std::to_string(NextJob++);
+      if (JobAnswerCount != 0) {
+        answer = JobAnswer;
+        if (JobAnswerCount > 0) --JobAnswerCount;
+      }
     }
     json run = Run(function, env);
+    if (run.value("status", std::string()) == "Ok" && answer == TPeerServer::TJobAnswer::Short)
+      run["data"] = json{{"status", "Pending"}};
+    else if (run.value("status", std::string()) == "Ok" && answer == TPeerServer::TJobAnswer::StatusError)
+      run["data"] = json{{"status", "Error"}, {"message", "the job could not be computed"}};
     // a refused request ends the job with its own answer
     if (run.value("status", std::string()) == "Ok" && finalState != "Ok")
       run = finalState == "Error" ? Failure(500, "the job failed") : Answer(finalState, std::move(run["data"]));
@@ -652,6 +663,7 @@ void RegisterLoginKinds(TPeerServer::Impl& impl);
 // The feature requests: company look-up, translation, dossiers, imports
 // and searches (PeerRequests.cpp).
 void RegisterRequestsKinds(TPeerServer::Impl& impl);
+void RegisterClassification(TPeerServer::Impl& impl);
 // The change history (PeerHistory.cpp).
 void RegisterHistoryKinds(TPeerServer::Impl& impl);
 // The remote service command "ufi" (PeerUfi.cpp).

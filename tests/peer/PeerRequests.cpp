@@ -13,8 +13,9 @@
 //    transport category of "podlimit" written as a member of its own, as
 //    the central server writes it;
 //  - "searchfiles": the rows of the files whose name holds the value;
-//  - "chlap", "dossierpcn", "customimport", "findinfiles", "tableimport",
-//    "classification": "result" the JSON text of the body that arrived.
+//  - "chlap", "dossierpcn", "customimport", "findinfiles", "tableimport":
+//    "result" the JSON text of the body that arrived.
+// ("classification" is computed in PeerClassification.cpp.)
 
 #include "tests/peer/PeerImpl.h"
 #include "tests/peer/PeerSampleFiles.h"
@@ -230,7 +231,6 @@ void RegisterRequestsKinds(TPeerServer::Impl& impl) {
   f["customimport"] = Echo(impl, {"file", "table", "lic", "data", "param"}, {});
   f["findinfiles"] = Echo(impl, {"column", "id", "lic"}, {"limit"});
   f["tableimport"] = Echo(impl, {"table", "lic", "empty", "data"}, {});
-  f["classification"] = Echo(impl, {}, {});
 }
 
 }  // namespace ulvek::peer

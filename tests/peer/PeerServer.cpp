@@ -33,6 +33,7 @@ TPeerServer::TPeerServer(TPeerOptions options) : impl_(std::make_unique<Impl>(op
   if (impl_->Opt.SampleData && RowCount("eccs", "ulvek", true) == 0) FillSample();
   RegisterFilesKinds(*impl_);
   RegisterRequestsKinds(*impl_);
+  RegisterClassification(*impl_);
   RegisterHistoryKinds(*impl_);
   RegisterUfiKinds(*impl_);
   RegisterDataKinds(*impl_);
@@ -164,6 +165,12 @@ void TPeerServer::SetJobPlan(int polls, std::vector<std::string> partialResults,
   impl_->JobPolls = polls;
   impl_->JobPartials = std::move(partialResults);
   impl_->JobFinal = std::move(finalState);
+}
+
+void TPeerServer::SetJobAnswer(TJobAnswer answer, int count) {
+  std::lock_guard g(impl_->Mutex);
+  impl_->JobAnswer = answer;
+  impl_->JobAnswerCount = count;
 }
 
 std::vector<TPeerRequest> TPeerServer::Requests() const {

@@ -127,6 +127,11 @@ class TPeerServer {
   // --- server jobs: a pending request answers "Pending" polls times, then
   // "Ok"; partial results are reported on the way ---
   void SetJobPlan(int polls, std::vector<std::string> partialResults = {}, std::string finalState = "Ok");
+  // What the next count jobs (-1: all) answer in place of their computed
+  // result, when the job itself succeeded: the computed result, a result of
+  // 20 bytes ({"status":"Pending"}), or one whose "status" is "Error".
+  enum class TJobAnswer { Computed, Short, StatusError };
+  void SetJobAnswer(TJobAnswer answer, int count = 1);
 
   // --- mail through the server, in the order received ---
   std::vector<TPeerMail> Mails() const;

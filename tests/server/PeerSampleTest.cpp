@@ -42,9 +42,9 @@ TEST(PeerSample, LoadsStatementsInBothLanguagesAndTheCustomerData) {
   TPeerServer peer;
   peer.FillSample();
   EXPECT_GT(peer.RowCount("ghshp", "ulvek"), 40);
-  EXPECT_EQ(peer.RowCount("eccs", "ulvek"), 10);  // five substances, Czech and English
+  EXPECT_EQ(peer.RowCount("eccs", "ulvek"), 12);  // six substances, Czech and English
   EXPECT_EQ(peer.RowCount("users", SampleCustomerId), 2);
-  EXPECT_EQ(peer.RowCount("sklad_brno", SampleCustomerId), 6);
+  EXPECT_EQ(peer.RowCount("sklad_brno", SampleCustomerId), 8);
   // Czech text survives the round trip byte for byte
   bool found = false;
   for (int64_t id = 1; id < 40 && !found; ++id) {

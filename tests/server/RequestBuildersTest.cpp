@@ -547,12 +547,20 @@ TEST_F(RequestBuildersTest, Classification) {
   MessageSink sink;
   EXPECT_FALSE(RequestClassification(&form, nullptr, json::object(), sink.target));
   EXPECT_FALSE(RequestClassification(&form, nullptr, json(), sink.target));
-  const json input = {{"components", json::array({json{{"cas", "7664-93-9"}, {"c", 12.5}}})}, {"note", "\"}"}};
+  const json input = {
+      {"items", json::array({json{{"id", 1},
+                                  {"hmotnost", 12.5},
+                                  {"note", "\"}"},
+                                  {"classforcalculation", json::parse(R"([[1,"H225",0,0,0,0,"",""]])")}}})}};
   auto t = RequestClassification(&form, &form, input, sink.target);
   ASSERT_TRUE(t);
   ASSERT_TRUE(WaitUntil(5000, [&] { return !sink.Of(WM_PENDING_CALLBACK).empty(); }));
   EXPECT_EQ(Info(sink.Of(WM_PENDING_CALLBACK)[0]).Text, "classification");
-  EXPECT_EQ(json::parse(t->GetAnswerValue("result")), input);
+  // the stand-in server classified what was sent: 12.5 % of a flammable liquid
+  const json answer = json::parse(t->GetAnswer());
+  EXPECT_EQ(answer["status"], "Ok");
+  EXPECT_EQ(answer["class"][0]["code"], 1);
+  EXPECT_EQ(answer["items"][0]["note"], "\"}");
   EXPECT_EQ(t->Receiver(), &form);
   pool->TerminateOwner(&form);
 }

@@ -1,0 +1,173 @@
+// The stand-in server's classification of a mixture ("classification", a
+// job on "api/script/"). It reads the request as the central server does:
+// each component's rows for the calculation ("classforcalculation"), its
+// upper concentration ("hmotnost"), and the mixture's pH; it answers from the
+// rule table of the sample data (classification_rules.json), so that the
+// answer is the same for the same request:
+//  - "class": per rule a class object, typ 0 when the mixture reaches it,
+//    typ 1 when a component carries the code but the mixture stays below;
+//  - "label", "euh" (offered, "o" 1) and "plist" (the P codes of the
+//    classes reached, chosen, "o" 0);
+//  - "items": the components as sent, with their codes and classes filled;
+//  - "npk": the exposure limits as sent; "adr": the transport text of the
+//    first class reached that has one.
+// A request that is not an object with an "items" list is refused.
+
+#include <algorithm>
+#include <set>
+
+#include "tests/peer/PeerImpl.h"
+#include "tests/peer/PeerSampleFiles.h"
+
+namespace ulvek::peer {
+namespace {
+
+const json& Rules() {
+  static const json rules = [] {
+    for (const TSampleFile& f : SampleFiles())
+      if (std::string(f.Name) == "classification_rules.json") return json::parse(f.Text);
+    throw std::runtime_error("classification_rules.json is missing from the sample data");
+  }();
+  return rules;
+}
+
+double Num(const json& v, double fallback = 0) { return v.is_number() ? v.get<double>() : fallback; }
+
+std::string Text(const json& texts, const std::string& code) {
+  return texts.contains(code) && texts[code].is_string() ? texts[code].get<std::string>() : std::string();
+}
+
+json TextsOf(const json& texts, const json& codes) {
+  json out = json::array();
+  for (const json& c : codes) out.push_back(Text(texts, c.get<std::string>()));
+  return out;
+}
+
+// The share of one component in a rule: concentration times M-factor over
+// the limit (the row's specific limit where it has one). 0 when none of its
+// rows carries the code.
+double Share(const json& item, const std::string& code, double ruleLimit) {
+  const json& rows = item.contains("classforcalculation") ? item["classforcalculation"] : json::array();
+  if (!rows.is_array()) return 0;
+  const double c = Num(item.value("hmotnost", json(0)));
+  double best = 0;
+  for (const json& row : rows) {
+    if (!row.is_array() || row.size() < 6 || !row[1].is_string() || row[1] != code) continue;
+    const double m = std::max(1.0, Num(row[2], 1));
+    const bool scl = Num(row[5]) == 1 && Num(row[3]) > 0;
+    const double limit = scl ? Num(row[3]) : ruleLimit;
+    best = std::max(best, c * m / limit);
+  }
+  return best;
+}
+
+bool Carries(const json& item, const std::string& code) {
+  const json& rows = item.contains("classforcalculation") ? item["classforcalculation"] : json::array();
+  if (!rows.is_array()) return false;
+  return std::any_of(rows.begin(), rows.end(),
+                     [&](const json& r) { return r.is_array() && r.size() > 1 && r[1].is_string() && r[1] == code; });
+}
+
+json ClassObject(const json& rule, const json& texts, int typ) {
+  json c = json::object();
+  c["code"] = rule["code"];
+  c["ctext"] = rule["ctext"];
+  c["cltyp"] = rule["cltyp"];
+  c["h"] = json::array({rule["h"]});
+  c["htext"] = json::array({Text(texts, rule["h"])});
+  c["pdur"] = rule["pdur"];
+  c["pdurtext"] = TextsOf(texts, rule["pdur"]);
+  c["post"] = rule["post"];
+  c["posttext"] = TextsOf(texts, rule["post"]);
+  c["pdop"] = rule["pdop"];
+  c["pdoptext"] = TextsOf(texts, rule["pdop"]);
+  c["typ"] = typ;
+  c["et"] = rule["et"];
+  c["ed"] = rule["ed"];
+  c["ec"] = rule["ec"];
+  return c;
+}
+
+json Classify(TPeerServer::Impl& impl, const json& env) {
+  const json body = env.contains("data") && env["data"].is_array() && !env["data"].empty() ? env["data"][0] : json();
+  if (!body.is_object() || !body.contains("items") || !body["items"].is_array())
+    return impl.Failure(400, "bad classification request");
+  const json& rules = Rules();
+  const json& texts = rules["texts"];
+  const json& items = body["items"];
+  const double ph = Num(body.value("ph", json(-1000)), -1000);
+
+  std::set<std::string> byPh;
+  for (const json& p : rules["ph"])
+    if (ph != -1000 && (ph <= Num(p["below"]) || ph >= Num(p["above"]))) byPh.insert(p["h"].get<std::string>());
+
+  json classes = json::array(), plist = json::array(), euh = json::array();
+  std::set<std::string> reached, pcodes;
+  std::string adr;
+  for (const json& rule : rules["rules"]) {
+    const std::string code = rule["h"];
+    double total = 0;
+    bool carried = false;
+    for (const json& item : items) {
+      if (!item.is_object()) continue;
+      total += Share(item, code, Num(rule["from"], 100));
+      carried = carried || Carries(item, code);
+    }
+    const bool reaches = total >= 1 - 1e-9 || byPh.count(code);
+    if (!reaches && !carried) continue;
+    classes.push_back(ClassObject(rule, texts, reaches ? 0 : 1));
+    if (!reaches) continue;
+    reached.insert(code);
+    if (adr.empty() && rule.contains("adr")) adr = rule["adr"];
+    for (const char* k : {"pdur", "post", "pdop"})
+      for (const json& p : rule[k])
+        if (pcodes.insert(p.get<std::string>()).second)
+          plist.push_back(json{{"veta", p}, {"t", Text(texts, p)}, {"o", 0}});
+  }
+  for (const json& e : rules["euh"])
+    if (reached.count(e["when"].get<std::string>()))
+      euh.push_back(json{{"veta", e["veta"]}, {"t", e["t"]}, {"o", e["o"]}});
+
+  json returned = json::array();
+  for (json item : items) {
+    if (!item.is_object()) continue;
+    json h = json::array(), cl = json::array();
+    for (const json& rule : rules["rules"])
+      if (Carries(item, rule["h"])) {
+        h.push_back(rule["h"]);
+        cl.push_back(rule["cltyp"]);
+      }
+    std::string hd, cd;
+    for (const json& x : h) hd += (hd.empty() ? "" : ", ") + x.get<std::string>();
+    for (const json& x : cl) cd += (cd.empty() ? "" : ", ") + x.get<std::string>();
+    item["h"] = h;
+    item["cl"] = cl;
+    item["hdisplay"] = hd;
+    item["classdisplay"] = cd;
+    returned.push_back(std::move(item));
+  }
+
+  json answer = json::object();
+  answer["status"] = "Ok";
+  answer["class"] = std::move(classes);
+  json label = json::object();
+  label["euh"] = json::array();
+  label["other"] = json::array();
+  label["removed"] = json::array();
+  label["cl16"] = json::array();
+  answer["label"] = std::move(label);
+  answer["euh"] = std::move(euh);
+  answer["items"] = std::move(returned);
+  answer["npk"] = body.contains("npk") && body["npk"].is_object() ? body["npk"] : json::object();
+  answer["adr"] = adr;
+  answer["plist"] = std::move(plist);
+  return impl.Answer("Ok", std::move(answer));
+}
+
+}  // namespace
+
+void RegisterClassification(TPeerServer::Impl& impl) {
+  impl.Functions["classification"] = [&impl](const json& env) { return Classify(impl, env); };
+}
+
+}  // namespace ulvek::peer
