@@ -196,6 +196,12 @@ void WaitMs(int ms, const std::function<bool()>& stopWhen) {
   loop.exec();
 }
 
+void ProcessMessages() {
+  if (!CanPump()) return;
+  DepthGuard depth;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
 int PumpingWaitDepth() { return gPumpDepth; }
 
 }  // namespace ulvek
