@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "data/numbers/FormatSettings.h"
+#include "data/text/SearchText.h"
 #include "data/text/TextUtils.h"
 #include "views/GridModel.h"
 #include "views/widgets/GridView.h"

@@ -13,6 +13,8 @@
 #include <exception>
 #include <thread>
 
+#include "platform/ProcessMessages.h"
+
 namespace ulvek {
 namespace {
 std::atomic<bool> gServiceMode{false};

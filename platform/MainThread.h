@@ -45,10 +45,6 @@ bool WaitFor(TWaitEvent& event, int timeoutMs);
 // every 10 ms). Pumps messages on the main thread.
 void WaitMs(int ms, const std::function<bool()>& stopWhen = {});
 
-// Handles the pending messages once (main thread, within the same nesting
-// limit as the waits); nothing elsewhere.
-void ProcessMessages();
-
 // The current nesting depth of pumping waits on the main thread.
 int PumpingWaitDepth();
 

@@ -8,6 +8,7 @@
 
 #include "data/base/LogDropped.h"
 #include "platform/MainThread.h"
+#include "platform/ProcessMessages.h"
 
 namespace ulvek {
 
@@ -87,7 +88,6 @@ void TVgWrap::SetRowCount(int count) {
       TGridNode& n = tree_.Nodes[i];
       n.Data.Result = table_;
       n.Data.Row = i + 1;
-      n.Data.Color = i == 0 ? 1 : 2;  // first line, other lines (painting re-alternates)
     }
     BumpGeneration();
   }
@@ -259,6 +259,7 @@ int TVgWrap::RowOfNode(int node) const {
 }
 
 void TVgWrap::EmitRowChanged(int node) {
+  if (inBatch_) return;  // the batch ends with a reset of the model
   const int row = RowOfNode(node);
   if (row >= 0 && columnCount() > 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
@@ -375,7 +376,6 @@ int TVgWrap::AddRow(bool select, int64_t id) {
     TGridNode n;
     n.Data.Result = table_;
     n.Data.Row = tableRow;
-    n.Data.Color = 2;
     n.Initialised = true;
     tree_.Nodes.push_back(std::move(n));
     node = tree_.RootNodeCount() - 1;

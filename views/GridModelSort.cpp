@@ -5,8 +5,10 @@
 #include <numeric>
 
 #include "data/base/LogDropped.h"
+#include "data/text/SearchText.h"
 #include "data/text/TextUtils.h"
 #include "platform/MainThread.h"
+#include "platform/ProcessMessages.h"
 #include "views/GridModel.h"
 
 namespace ulvek {

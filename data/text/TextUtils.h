@@ -85,11 +85,6 @@ bool StartsWithoutLowerLetter(const QString& text);
 // The lower-cased US-ASCII form of a text: letters with diacritics become
 // their base letters, other non-ASCII characters "?".
 QString LowerCaseASCIIText(const QString& text);
-// The text the quick search of a grid compares: every character becomes
-// exactly one character (so that hits keep their positions): letters with
-// diacritics their base letters (ł l, ß s, ø o, æ a ...), other characters
-// outside US-ASCII "?", and A-Z lower case.
-QString SearchNormalText(const QString& text);
 
 // --- searching and replacing (positions 1-based, 0 when absent) ---
 int FindText(std::string_view text, std::string_view pattern, int offset = 1);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "data/store/GridTextCache.h"
-#include "data/text/TextUtils.h"
+#include "data/text/SearchText.h"
 
 namespace ulvek {
 namespace {
@@ -20,7 +20,7 @@ TEST(SearchNormalText, OneCharacterForEachCharacter) {
       {"Příliš žluťoučký kůň úpěl ďábelské ódy", "prilis zlutoucky kun upel dabelske ody"},
       {"ŘEŘICHA Ěě Ůů Ťť Ňň Ďď", "rericha ee uu tt nn dd"},
       {"Ľubovoľný ĺ Ŕ ô ä", "lubovolny l r o a"},                // Slovak
-      {"Łódź żółć Ąę Śś Ćć Źź Ńń", "lodz zolc aa ss cc zz nn"},  // Polish
+      {"Łódź żółć Ąę Śś Ćć Źź Ńń", "lodz zolc ae ss cc zz nn"},  // Polish
       {"Größe ÄÖÜ äöü ß ẞ", "grose aou aou s s"},                // German: ß one letter
       {"Ø æ Œ ı", "o a o i"},
       {"kyselina (konc.)", "kyselina (konc.)"},

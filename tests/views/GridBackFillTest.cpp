@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/base/ThreadMessages.h"
+#include "data/text/SearchText.h"
 #include "data/text/TextUtils.h"
 #include "platform/Messages.h"
 #include "server/BackFillThread.h"

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "data/numbers/FormatSettings.h"
+#include "data/text/SearchText.h"
 #include "data/text/TextUtils.h"
 #include "views/GridModel.h"
 

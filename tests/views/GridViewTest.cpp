@@ -13,6 +13,7 @@
 #include "controls/AlignLayout.h"
 #include "controls/ControlRegistry.h"
 #include "controls/UlvekAppForm.h"
+#include "data/text/SearchText.h"
 #include "data/text/TextUtils.h"
 #include "server/ThreadPool.h"
 #include "tests/data/StoreFixture.h"
@@ -34,7 +35,7 @@ std::shared_ptr<TSQLUlvekTableDB> RegisterRows() {
     cells.emplace_back(std::to_string(3000000 + i));
     cells.emplace_back(std::string(names[i % 15]) + " " + std::to_string(i));
     cells.emplace_back(std::to_string(i % 9 + 1) + "-" + std::to_string(i % 4));
-    cells.emplace_back(ghs[i % 5]);
+    cells.emplace_back(ghs[(i / 3) % 5]);
     cells.emplace_back("H" + std::to_string(200 + i % 190));
     cells.emplace_back("2024-" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "-1" +
                        std::to_string(i % 9));
@@ -129,11 +130,14 @@ TEST_F(GridViewTest, ARegisterTableSearchedSortedCheckedAndDragged) {
   EXPECT_EQ(form.LastKey, 0);
 
   // sort by the name: the header shows it ascending, a click turns it round
-  QHeaderView* header = form.Grid->horizontalHeader();
+  // (the name is a fixed column: its header is the one of the fixed columns)
+  QHeaderView* header = form.Grid->FixedView()->horizontalHeader();
   const QPoint nameHeader(header->sectionViewportPosition(0) + 40, header->height() / 2);
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nameHeader);
   EXPECT_EQ(wrap.SortedColumn(), 0);
   EXPECT_EQ(wrap.SortedOrder(), Qt::DescendingOrder);
+  EXPECT_EQ(header->sortIndicatorSection(), 0);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
   const QString first = form.Grid->model()->index(0, 0).data().toString();
   const QString second = form.Grid->model()->index(1, 0).data().toString();
   EXPECT_GE(GridCollator("CZ").compare(first, second), 0);

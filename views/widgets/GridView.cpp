@@ -6,6 +6,7 @@
 #include <QScrollBar>
 
 #include "controls/Colors.h"
+#include "controls/ControlRegistry.h"
 #include "controls/HtmlLabel.h"
 #include "controls/LabelPanel.h"
 #include "controls/UlvekAppForm.h"
@@ -14,6 +15,8 @@
 #include "data/store/AllData.h"
 
 namespace ulvek {
+
+TGridFormHost::TGridFormHost(TUlvekAppForm* form) : form_(form) {}
 
 int TGridFormHost::LastKey() const { return form_ ? form_->LastKey : 0; }
 
@@ -27,7 +30,8 @@ void TGridFormHost::ShowSearchGlyph(bool on) {
   if (!panel) return;
   panel->SetTyp(TLabelPanelTyp::lptHTML);
   if (!panel->HTML()) return;
-  TUlvekColors colors;
+  TUlvekColors colors;  // the active theme's
+  if (TAllData* all = ToolkitAllData(); all && all->State) colors = all->State->GetActiveColors();
   panel->HTML()->SetText(on ? FormatGlyphHTML(QString(QChar(0xE16E)), colors.FontHeader, QStringLiteral("10"))
                             : QString());
 }
@@ -45,6 +49,7 @@ TGridView::TGridView(QWidget* parent) : QTableView(parent) {
   horizontalHeader()->setSectionsClickable(true);
   horizontalHeader()->setSortIndicatorShown(true);
   horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setStretchLastSection(true);  // the last column takes the rest of the width
   connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TGridView::HeaderClicked);
 
   // the fixed columns: a second view over the same model on top of this one
@@ -52,6 +57,10 @@ TGridView::TGridView(QWidget* parent) : QTableView(parent) {
   frozen_->setFocusPolicy(Qt::NoFocus);
   frozen_->verticalHeader()->hide();
   frozen_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  frozen_->horizontalHeader()->setHighlightSections(false);
+  frozen_->horizontalHeader()->setSortIndicatorShown(true);
+  frozen_->horizontalHeader()->setSectionsClickable(true);
+  connect(frozen_->horizontalHeader(), &QHeaderView::sectionClicked, this, &TGridView::HeaderClicked);
   frozen_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   frozen_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   frozen_->setSelectionBehavior(SelectRows);
@@ -165,8 +174,13 @@ void TGridView::ApplyRowHeights() {
       customHeights_.push_back(row);
     }
   }
-  if (binding_->SortedColumn() >= 0 && binding_->SortedColumn() < binding_->columnCount())
-    horizontalHeader()->setSortIndicator(binding_->SortedColumn(), binding_->SortedOrder());
+  ShowSortIndicator();
+}
+
+void TGridView::ShowSortIndicator() {
+  if (!binding_ || binding_->SortedColumn() < 0 || binding_->SortedColumn() >= binding_->columnCount()) return;
+  horizontalHeader()->setSortIndicator(binding_->SortedColumn(), binding_->SortedOrder());
+  frozen_->horizontalHeader()->setSortIndicator(binding_->SortedColumn(), binding_->SortedOrder());
 }
 
 void TGridView::SelectNodeRow(int node) {
@@ -188,7 +202,7 @@ void TGridView::HeaderClicked(int section) {
                                   ? Qt::DescendingOrder
                                   : Qt::AscendingOrder;
   binding_->SortColumn(section, order);
-  horizontalHeader()->setSortIndicator(binding_->SortedColumn(), binding_->SortedOrder());
+  ShowSortIndicator();
 }
 
 void TGridView::EnableDrag(bool enable) {

@@ -21,7 +21,7 @@ class TUlvekAppForm;
 // The host side of a binding: a form of the program.
 class TGridFormHost : public IGridHost {
  public:
-  explicit TGridFormHost(TUlvekAppForm* form) : form_(form) {}
+  explicit TGridFormHost(TUlvekAppForm* form);
   int LastKey() const override;
   void SetLastKey(int key) override;
   void ShowSearchGlyph(bool on) override;
@@ -71,6 +71,7 @@ class TGridView : public QTableView {
   void UpdateFrozenGeometry();
   void SelectNodeRow(int node);
   void HeaderClicked(int section);
+  void ShowSortIndicator();
 
   TVgWrap* binding_ = nullptr;
   std::unique_ptr<TGridFormHost> host_;
