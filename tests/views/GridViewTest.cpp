@@ -35,7 +35,7 @@ std::shared_ptr<TSQLUlvekTableDB> RegisterRows() {
     cells.emplace_back(std::to_string(3000000 + i));
     cells.emplace_back(std::string(names[i % 15]) + " " + std::to_string(i));
     cells.emplace_back(std::to_string(i % 9 + 1) + "-" + std::to_string(i % 4));
-    cells.emplace_back(ghs[(i / 3) % 5]);
+    cells.emplace_back(ghs[(i / 15) % 5]);
     cells.emplace_back("H" + std::to_string(200 + i % 190));
     cells.emplace_back("2024-" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "-1" +
                        std::to_string(i % 9));
