@@ -231,7 +231,7 @@ void TVgWrap::SearchPass(const QString& text, const std::vector<int>& columns, b
   InvalidatePending = true;
   if (!DataReady) {
     WaitMs(10000, [this] { return DataReady || Stopping || EscapePressed(); });
-    if (Stopping) return;
+    if (Stopping || EscapePressed()) return;
     if (!DataReady) {
       SetSearchInterval(tree_.RootNodeCount());
       DataReady = true;

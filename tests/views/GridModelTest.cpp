@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
@@ -475,6 +476,42 @@ TEST(GridModelTest, TheSearchRunsOnTheTimerAfterTheLastKey) {
   b->SearchColumns.clear();
   b->SetSearchText("x");  // no search columns: nothing
   EXPECT_EQ(b->SearchText, "benz");
+}
+
+// The form that shows the grid: its last key and its status panel.
+class TFakeHost : public IGridHost {
+ public:
+  int Key = 0;
+  std::vector<bool> Glyphs;
+  int LastKey() const override { return Key; }
+  void SetLastKey(int key) override { Key = key; }
+  void ShowSearchGlyph(bool on) override { Glyphs.push_back(on); }
+};
+
+TEST(GridModelTest, EscapeInTheHostFormStopsTheSearch) {
+  TBound b(Table({"name"}, Column({"aceton", "benzen"})));
+  TFakeHost host;
+  b->SetHostForm(&host);
+  b->RefreshNotBefore = 0;
+  host.Key = TVgWrap::kEscape;
+  b.Search("benz");
+  EXPECT_EQ(b->rowCount(), 2);  // the pass did not run
+  EXPECT_TRUE(b->DataReady);
+  // a pass that waits for the data stops waiting on Escape too
+  b->DataReady = false;
+  QElapsedTimer waited;
+  waited.start();
+  b.Search("benz");
+  EXPECT_LT(waited.elapsed(), 5000);
+  EXPECT_EQ(b->rowCount(), 2);
+  EXPECT_TRUE(b->TakeEscapeKey());  // taken once: the key is reset
+  EXPECT_EQ(host.Key, 0);
+  EXPECT_FALSE(b->TakeEscapeKey());
+  b->DataReady = true;
+  b->SetSearchText("benz");  // the glyph shows while the search runs
+  EXPECT_TRUE(QTest::qWaitFor([&] { return b->rowCount() == 1; }, 2000));
+  EXPECT_EQ(host.Glyphs, (std::vector<bool>{true, false}));
+  b->SetHostForm(nullptr);
 }
 
 TEST(GridModelTest, SearchIntervalAndRefreshDelay) {
