@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QTest>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "data/base/ThreadMessages.h"
@@ -25,10 +27,14 @@ QString Shown(const RawUTF8& value, int column) {
 // The table views' text rule for the length of a test.
 class TextRuleGuard {
  public:
-  TextRuleGuard() {
-    TStaticVTAction::Install([](const RawUTF8& value, const RawUTF8&, TBasicData*, LoadData, const RawUTF8&, int column,
-                                int64_t) { return Shown(value, column); },
-                             {}, {});
+  // slow: the rule takes its time, as the item column texts may
+  explicit TextRuleGuard(bool slow = false) {
+    TStaticVTAction::Install(
+        [slow](const RawUTF8& value, const RawUTF8&, TBasicData*, LoadData, const RawUTF8&, int column, int64_t) {
+          if (slow) std::this_thread::sleep_for(std::chrono::microseconds(50));
+          return Shown(value, column);
+        },
+        {}, {});
   }
   ~TextRuleGuard() { TStaticVTAction::Install({}, {}, {}); }
 };
@@ -109,15 +115,19 @@ TEST(GridBackFillTest, AnEmptyOrGoneGridEndsTheWorker) {
 // searches on the main thread; texts of an older generation are dropped, and
 // a pass over quiet rows fills them all.
 TEST(GridBackFillTest, RunsBesideUpdatesSortsAndSearches) {
-  TextRuleGuard rule;
+  TextRuleGuard rule(true);
   auto table = Rows(1, 20000);
   auto wrap = Grid(table);
+  wrap->SetSortTypes({soString, soKod});
   wrap->RowSource = [](const std::vector<int64_t>& ids) -> std::unique_ptr<TSQLUlvekTableDB> {
     auto rows = std::make_unique<TSQLUlvekTableDB>(*Rows(ids.front(), 1));
     for (size_t k = 1; k < ids.size(); ++k) rows->AppendRows(*Rows(ids[k], 1));
     return rows;
   };
   TvtTableBackFillThread worker(wrap->BackFillPort(), nullptr, true, 1, nullptr);
+  // every round changes the rows, so the worker starts again and keeps
+  // working through all rounds
+  ASSERT_TRUE(QTest::qWaitFor([&] { return worker.ResumeNode() > 0; }, 10000));
   int64_t nextId = 3000000;
   for (int round = 0; round < 30; ++round) {
     TUpdateRecordArray updates;
@@ -125,11 +135,12 @@ TEST(GridBackFillTest, RunsBesideUpdatesSortsAndSearches) {
     for (int k = 0; k < 10; ++k) updates.push_back({ukDeleted, 1 + round * 10 + k});
     for (int k = 0; k < 10; ++k) updates.push_back({ukUpdated, 5000 + round * 10 + k});
     wrap->ApplyUpdates(updates);  // as the update thread's refresh calls it
-    if (round % 3 == 0) wrap->SortColumn(0, round % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    wrap->SortColumn(1, round % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
     wrap->SearchText = SearchNormalText(round % 2 ? "látka 1" : "");
     wrap->SearchPass(wrap->SearchText, wrap->SearchColumns, false);
-    QTest::qWait(2);
+    QTest::qWait(1);
   }
+  EXPECT_FALSE(worker.Done());  // it was still at work
   EXPECT_EQ(wrap->FindNodeByID(1), -1);
   EXPECT_GE(wrap->FindNodeByID(3000000), 0);
   EXPECT_EQ(wrap->RowCount, 20000 + 30 * 10);
