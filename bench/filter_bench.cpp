@@ -65,7 +65,7 @@ struct Store {
     grid->tree.LoadResult(result);
     for (int n = 0; n < grid->tree.RootNodeCount(); ++n) {
       TDataRow& row = grid->tree.Nodes[static_cast<size_t>(n)].Data;
-      for (int c = 1; c < 4; ++c) SetDataShowRow(row, c, QString::fromUtf8(std::string(result->GetU(row.Row, c))));
+      for (int c = 0; c < 4; ++c) SetDataShowRow(row, c, QString::fromUtf8(std::string(result->GetU(row.Row, c))));
     }
     items->AddGrid(std::move(binding));
   }

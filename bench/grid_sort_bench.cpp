@@ -65,6 +65,7 @@ TBenchTable MakeTable() {
   table.rows.reserve(kRows);
   for (int r = 1; r <= kRows; ++r) {
     TDataRow row{result, r, {}};
+    SetDataShowRow(row, 0, result->GetString(r, 0));  // the shown texts start at column 0
     SetDataShowRow(row, 6, QString::fromStdString(shownItems[r - 1]));
     table.rows.push_back(std::move(row));
     table.names.push_back(result->GetString(r, 1));

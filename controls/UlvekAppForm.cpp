@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
@@ -78,6 +79,25 @@ class TMouseMoveHook : public QObject {
   std::function<void()> fn_;
 };
 
+// The form's key preview: every key pressed in the form or one of its
+// controls is recorded before the control handles it.
+class TKeyPreview : public QObject {
+ public:
+  explicit TKeyPreview(TUlvekAppForm* form) : QObject(form), form_(form) { qApp->installEventFilter(this); }
+  ~TKeyPreview() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == form_) {
+      form_->LastKey = TUlvekAppForm::VirtualKeyOf(static_cast<QKeyEvent*>(e)->key());
+    }
+    return false;
+  }
+
+ private:
+  TUlvekAppForm* form_;
+};
+
 const TStatusHintHandler& FormHintHandler() {
   static const TStatusHintHandler handler = [](QWidget* form, QObject* sender) {
     if (auto* f = qobject_cast<TUlvekAppForm*>(form)) f->ShowHintInStatus(sender);
@@ -112,6 +132,19 @@ bool& TUlvekAppForm::TranslateNextForm() {
   return next;
 }
 
+int TUlvekAppForm::VirtualKeyOf(int qtKey) {
+  static const std::pair<int, int> kKeys[] = {
+      {Qt::Key_Escape, 27},   {Qt::Key_Return, 13}, {Qt::Key_Enter, 13},  {Qt::Key_Tab, 9},
+      {Qt::Key_Backspace, 8}, {Qt::Key_Delete, 46}, {Qt::Key_Insert, 45}, {Qt::Key_Left, 37},
+      {Qt::Key_Up, 38},       {Qt::Key_Right, 39},  {Qt::Key_Down, 40},   {Qt::Key_PageUp, 33},
+      {Qt::Key_PageDown, 34}, {Qt::Key_Home, 36},   {Qt::Key_End, 35},    {Qt::Key_F1, 112},
+  };
+  for (const auto& [qt, vk] : kKeys)
+    if (qt == qtKey) return vk;
+  if (qtKey >= Qt::Key_Space && qtKey <= Qt::Key_AsciiTilde) return qtKey;  // letters come upper case
+  return 0;
+}
+
 TUlvekAppForm::TUlvekAppForm(QWidget* parent, const RawUTF8& positionKey)
     : TUlvekBaseForm(parent), PositionKey(positionKey) {
   InDPIChange = false;
@@ -138,6 +171,7 @@ TUlvekAppForm::TUlvekAppForm(QWidget* parent, const RawUTF8& positionKey)
   }
   translateOnCreate_ = TranslateNextForm();
   TranslateNextForm() = true;
+  new TKeyPreview(this);
   SizeHelpButton();
   AlignCaptionButtons();
 }

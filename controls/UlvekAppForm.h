@@ -66,6 +66,13 @@ class TUlvekAppForm : public TUlvekBaseForm {
   bool IsLoaded() const { return loaded_; }
 
   const RawUTF8 PositionKey;
+  // The last key the form's key preview saw (before its controls), as a
+  // virtual key code: 27 Escape aborts long loops; kLastKeyCancel is the
+  // filter engine's own cancel mark and never comes from a key.
+  static constexpr int kLastKeyCancel = 0xFFFF;
+  int LastKey = 0;
+  // The virtual key code of a Qt key (0 for keys without one).
+  static int VirtualKeyOf(int qtKey);
   bool Translated = false;
   bool IsMainForm = false;
   bool AppBusy = false;

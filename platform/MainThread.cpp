@@ -13,6 +13,8 @@
 #include <exception>
 #include <thread>
 
+#include "platform/ProcessMessages.h"
+
 namespace ulvek {
 namespace {
 std::atomic<bool> gServiceMode{false};
@@ -194,6 +196,12 @@ void WaitMs(int ms, const std::function<bool()>& stopWhen) {
   });
   tick.start();
   loop.exec();
+}
+
+void ProcessMessages() {
+  if (!CanPump()) return;
+  DepthGuard depth;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 int PumpingWaitDepth() { return gPumpDepth; }

@@ -95,19 +95,41 @@ int64_t DataRowID(const TDataRow& row) {
   return TextToInt64Def(row.Result->GetU(row.Row, col), 0);
 }
 
-const QString* FindDataShowRow(const TDataRow& row, int column) {
-  for (const auto& s : row.Show)
-    if (s.Column == column) return &s.Text;
-  return nullptr;
+int FindDataShowRow(const TDataShow& show, int column) {
+  if (column < 0 || column >= static_cast<int>(show.size())) return -1;
+  if (show[column].Column == column) return column;
+  for (int i = 0; i < static_cast<int>(show.size()); ++i)
+    if (show[i].Column == column && (column != 0 || i == 0)) return i;
+  return -1;
 }
 
-void SetDataShowRow(TDataRow& row, int column, const QString& text) {
-  for (auto& s : row.Show)
-    if (s.Column == column) {
-      s.Text = text;
-      return;
-    }
-  row.Show.push_back({column, text});
+const QString* FindDataShowRow(const TDataRow& row, int column) {
+  const int i = FindDataShowRow(row.Show, column);
+  return i < 0 ? nullptr : &row.Show[i].Text;
+}
+
+void SetDataShowRow(TDataShow& show, int column, const QString& text) {
+  if (column < 0) return;
+  if (show.empty() && column != 0) return;
+  if (static_cast<int>(show.size()) <= column) show.resize(column + 1);
+  show[column].Column = column;
+  show[column].Text = text;
+}
+
+void SetDataShowRow(TDataRow& row, int column, const QString& text) { SetDataShowRow(row.Show, column, text); }
+
+TRowFlags RowFlagsFromByte(uint8_t flags) {
+  TRowFlags out;
+  for (int bit = 0; bit < 8; ++bit)
+    if (HasRowFlag(flags, bit)) out.push_back(bit);
+  return out;
+}
+
+uint8_t RowFlagsToByte(const TRowFlags& flags) {
+  uint8_t out = 0;
+  for (int bit : flags)
+    if (bit >= 0 && bit < 8) out |= static_cast<uint8_t>(1u << bit);
+  return out;
 }
 
 namespace {

@@ -21,12 +21,18 @@ namespace ulvek {
 
 class TBasicData;
 
-// The shown text of one cell.
+// The shown text of one cell. A row's shown texts are indexed by column:
+// entry i holds column i once it was shown; entries never filled keep
+// Column 0 and an empty text.
 struct TDataRowShowRecord {
   int Column = 0;
   QString Text;
 };
 using TDataShow = std::vector<TDataRowShowRecord>;
+
+// The check state of a row with a check box; an unchecked-disabled row may
+// not be picked.
+enum TCheckState : uint8_t { csUncheckedNormal = 0, csCheckedNormal = 1, csUncheckedDisabled = 2 };
 
 // The node data of a grid row: the query result and the row's number in it
 // (rows count from 1; row 0 holds the names), and the shown texts. Column i
@@ -35,6 +41,7 @@ struct TDataRow {
   std::shared_ptr<TSQLUlvekTableDB> Result;
   int Row = 0;
   TDataShow Show;
+  uint32_t Color = 0;  // the background last given to the row (0xAARRGGBB, 0 = none)
 };
 
 struct TGridNode {
@@ -44,9 +51,14 @@ struct TGridNode {
   bool Filtered = false;  // hidden by a filter
   bool Hidden = false;    // hidden by id (HideIDs)
   bool Selected = false;
-  bool Marked = false;  // the active-node mark
-  int Height = 0;       // 0 = not measured yet
+  bool Marked = false;    // the active-node mark
+  int Height = 0;         // 0 = not measured yet
+  uint8_t RowStatus = 0;  // eight row flags set by the owners
+  uint8_t CheckState = csUncheckedNormal;
+  QString SearchLine;  // the normalised line the quick search matched last; empty = to be built
   bool Visible() const { return Enabled && !Filtered && !Hidden; }
+  // On screen: disabled rows show greyed.
+  bool Shown() const { return !Filtered && !Hidden; }
 };
 
 struct TGridColumn {
@@ -102,9 +114,23 @@ TDataRow* NodeDataRow(TGridTree& tree, int node);
 // The id of the result row behind a node's data, also when the result keeps its
 // id column apart (0 for row 0 or no result).
 int64_t DataRowID(const TDataRow& row);
+// Position of a column's shown text in the array, -1 when it is not stored
+// (negative column, beyond the array, or never filled).
+int FindDataShowRow(const TDataShow& show, int column);
 // The shown text of a column; nullptr when none is stored.
 const QString* FindDataShowRow(const TDataRow& row, int column);
+// Stores a shown text, growing the array to column + 1; an empty array is
+// only started by column 0 (a text for another column is then not stored).
+void SetDataShowRow(TDataShow& show, int column, const QString& text);
 void SetDataShowRow(TDataRow& row, int column, const QString& text);
+inline void ClearDataShow(TDataShow& show) { show.clear(); }
+inline int DataShowCount(const TDataShow& show) { return static_cast<int>(show.size()); }
+
+// The row flags of a node's flag byte as a set of bit numbers 0..7.
+using TRowFlags = std::vector<int>;
+TRowFlags RowFlagsFromByte(uint8_t flags);
+uint8_t RowFlagsToByte(const TRowFlags& flags);
+inline bool HasRowFlag(uint8_t flags, int bit) { return bit >= 0 && bit < 8 && (flags >> bit) & 1; }
 
 // Cell and value texts of item columns and code lists. The table views
 // install the full routines; the defaults give the stored value as text.

@@ -322,5 +322,27 @@ TEST_F(AppFormTest, PositionIsKeptOnlyUnderAKey) {
   EXPECT_EQ(calls, (std::vector<std::string>{"load Editor", "save Editor"}));
 }
 
+// The key preview records the last key of the form, whichever control has the focus.
+TEST_F(AppFormTest, KeyPreviewKeepsTheLastKey) {
+  TSampleForm form;
+  auto* edit = new QLineEdit(&form);
+  TSampleForm other;
+  form.show();
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  edit->setFocus();
+  struct Case {
+    Qt::Key key;
+    int last;
+  } const cases[] = {{Qt::Key_A, 'A'}, {Qt::Key_Escape, 27}, {Qt::Key_Return, 13},
+                     {Qt::Key_5, '5'}, {Qt::Key_Down, 40},   {Qt::Key_F12, 0}};
+  for (const Case& c : cases) {
+    QTest::keyClick(edit, c.key);
+    EXPECT_EQ(form.LastKey, c.last) << c.key;
+  }
+  EXPECT_EQ(other.LastKey, 0);  // keys of another form are its own
+  EXPECT_NE(TUlvekAppForm::VirtualKeyOf(Qt::Key_Escape), TUlvekAppForm::kLastKeyCancel);
+}
+
 }  // namespace
 }  // namespace ulvek::test

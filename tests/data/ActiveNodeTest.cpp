@@ -53,7 +53,9 @@ TEST_F(ActiveNodeTest, InitTakesSelectedThenVisibleThenFirst) {
 TEST_F(ActiveNodeTest, DescribesTheProductOfTheRow) {
   active.Node = 0;
   active.ColumnIndex = 2;
-  SetDataShowRow(*NodeDataRow(tree, 0), 2, "Acetone (shown)");
+  TDataRow* row = NodeDataRow(tree, 0);
+  SetDataShowRow(*row, 0, row->Result->GetString(row->Row, 0));  // a row's texts start at column 0
+  SetDataShowRow(*row, 2, "Acetone (shown)");
   FillActiveNode(active, tree);
   EXPECT_EQ(active.Node, 0);
   EXPECT_EQ(active.RowID, 1);
@@ -79,7 +81,9 @@ TEST_F(ActiveNodeTest, WithoutProductTheFirstFilledColumnInColumnOrder) {
   active.Node = 2;
   FillActiveNode(active, tree);
   EXPECT_EQ(active.ShortText, "Other: second");
-  SetDataShowRow(*NodeDataRow(tree, 2), 4, "Second (shown)");
+  TDataRow* row = NodeDataRow(tree, 2);
+  SetDataShowRow(*row, 0, row->Result->GetString(row->Row, 0));  // a row's texts start at column 0
+  SetDataShowRow(*row, 4, "Second (shown)");
   FillActiveNode(active, tree);
   EXPECT_EQ(active.ShortText, "Other: Second (shown)");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace ulvek {
 namespace {
@@ -58,12 +59,65 @@ TEST(GridTree, NodesCarryTheirResultRowAndId) {
 TEST(GridTree, ShownTextsAreKeptPerColumn) {
   TDataRow row;
   EXPECT_EQ(FindDataShowRow(row, 1), nullptr);
+  SetDataShowRow(row, 0, "zero");
   SetDataShowRow(row, 1, "one");
   SetDataShowRow(row, 2, "two");
   SetDataShowRow(row, 1, "uno");
   ASSERT_NE(FindDataShowRow(row, 1), nullptr);
   EXPECT_EQ(*FindDataShowRow(row, 1), "uno");
-  EXPECT_EQ(row.Show.size(), 2u);
+  EXPECT_EQ(row.Show.size(), 3u);
+}
+
+// The shown texts are indexed by column; only column 0 starts an empty array.
+TEST(GridTree, ShownTextArrayFollowsItsColumns) {
+  struct Step {
+    int column;
+    const char* text;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    int size;
+    std::vector<std::pair<int, const char*>> found;  // column, text (nullptr: not stored)
+  } const cases[] = {
+      {"another column cannot start the array", {{2, "two"}}, 0, {{2, nullptr}, {0, nullptr}}},
+      {"column 0 starts it", {{0, "zero"}}, 1, {{0, "zero"}, {1, nullptr}}},
+      {"column 5 grows it to six", {{0, "a"}, {5, "f"}}, 6, {{5, "f"}, {3, nullptr}, {0, "a"}, {6, nullptr}}},
+      {"an empty text is a stored text", {{0, ""}}, 1, {{0, ""}}},
+      {"a negative column is never stored", {{0, "a"}, {-1, "x"}}, 1, {{-1, nullptr}}},
+  };
+  for (const Case& c : cases) {
+    TDataShow show;
+    for (const Step& s : c.steps) SetDataShowRow(show, s.column, QString::fromUtf8(s.text));
+    EXPECT_EQ(DataShowCount(show), c.size) << c.name;
+    TDataRow row;
+    row.Show = show;
+    for (const auto& [column, text] : c.found) {
+      const QString* found = FindDataShowRow(row, column);
+      if (!text) {
+        EXPECT_EQ(found, nullptr) << c.name << " column " << column;
+        EXPECT_EQ(FindDataShowRow(show, column), -1) << c.name << " column " << column;
+      } else {
+        ASSERT_NE(found, nullptr) << c.name << " column " << column;
+        EXPECT_EQ(*found, QString::fromUtf8(text)) << c.name;
+        EXPECT_EQ(FindDataShowRow(show, column), column) << c.name;
+      }
+    }
+    ClearDataShow(show);
+    EXPECT_EQ(DataShowCount(show), 0);
+  }
+}
+
+TEST(GridTree, RowFlagsAreTheBitsOfTheirByte) {
+  EXPECT_EQ(RowFlagsFromByte(0), TRowFlags{});
+  EXPECT_EQ(RowFlagsFromByte(48), (TRowFlags{4, 5}));
+  EXPECT_EQ(RowFlagsFromByte(0x81), (TRowFlags{0, 7}));
+  EXPECT_EQ(RowFlagsToByte({1, 3, 6}), 2 + 8 + 64);
+  EXPECT_EQ(RowFlagsToByte({9, -1, 2}), 4);  // bits outside the byte are left out
+  for (int b = 0; b < 256; ++b) EXPECT_EQ(RowFlagsToByte(RowFlagsFromByte(static_cast<uint8_t>(b))), b);
+  EXPECT_TRUE(HasRowFlag(128, 7));
+  EXPECT_FALSE(HasRowFlag(127, 7));
+  EXPECT_FALSE(HasRowFlag(255, 8));
 }
 
 TEST(GridTree, VisibilityAndSelection) {

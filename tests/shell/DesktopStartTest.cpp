@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <csignal>
 #include <memory>
@@ -130,6 +132,21 @@ TEST_F(DesktopStartTest, AnotherCopyThatDoesNotAnswerIsReportedAndThisOneEnds) {
   EXPECT_EQ(messages, QStringList{InstanceNoAnswerMessage()});
   EXPECT_EQ(splashes, 0);
   EXPECT_FALSE(QFileInfo::exists(data + "cache"));
+}
+
+// The main window's key preview keeps the last key (the long loops of the
+// grids stop on Escape kept there).
+TEST_F(DesktopStartTest, TheMainWindowKeepsItsLastKey) {
+  int last = -1;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    form.LastKey = 0;
+    QTest::keyClick(QApplication::focusWidget() && QApplication::focusWidget()->window() == &form
+                        ? QApplication::focusWidget()
+                        : static_cast<QWidget*>(&form),
+                    Qt::Key_Down);
+    last = form.LastKey;
+  }));
+  EXPECT_EQ(last, 40);
 }
 
 }  // namespace

@@ -122,6 +122,7 @@ TEST(GridNodeCompareTest, ConcentrationListsByTheirShownTexts) {
   EXPECT_DOUBLE_EQ(MultiValueSum(""), 0);
   EXPECT_DOUBLE_EQ(MultiValueSum("x, 3"), 3);
   auto rows = Rows({"ID", "items"}, {"1", "[]", "2", "[]", "3", "[]"});
+  for (auto& row : rows) SetDataShowRow(row, 0, row.Result->GetString(row.Row, 0));  // a row's texts start at 0
   SetDataShowRow(rows[0], 1, "1-5, 10");
   SetDataShowRow(rows[1], 1, "12");
   TGridSortContext context;
@@ -138,6 +139,7 @@ TEST(GridNodeCompareTest, ShownTextsBeforeTheGridsDisplayText) {
     ++calls;
     return QStringLiteral("z") + QString::fromStdString(std::string(row.Result->GetU(row.Row, column)));
   };
+  SetDataShowRow(rows[2], 0, "3");   // a row's texts start at column 0
   SetDataShowRow(rows[2], 1, "a0");  // shown as "a0": first
   EXPECT_EQ(SortedIds(rows, context, soString, 1), (std::vector<int64_t>{3, 2, 1}));
   EXPECT_GT(calls, 0);
@@ -227,6 +229,7 @@ TEST_F(RegisterGridCompareTest, AdrLabelCountsOncePerRowAndSort) {
 
 TEST_F(RegisterGridCompareTest, DatesOfTheShownTextAndResultsWithoutFields) {
   auto rows = Rows({"ID", "datum"}, {"1", "", "2", "", "3", ""});
+  for (auto& row : rows) SetDataShowRow(row, 0, row.Result->GetString(row.Row, 0));  // a row's texts start at 0
   SetDataShowRow(rows[0], 1, "04.03.2021\r\nrevize 2");
   SetDataShowRow(rows[1], 1, "01.12.2020");
   SetDataShowRow(rows[2], 1, "nedatováno");

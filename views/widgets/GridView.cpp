@@ -1,0 +1,258 @@
+#include "views/widgets/GridView.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+
+#include "controls/Colors.h"
+#include "controls/ControlRegistry.h"
+#include "controls/HtmlLabel.h"
+#include "controls/LabelPanel.h"
+#include "controls/UlvekAppForm.h"
+#include "controls/UlvekPanel.h"
+#include "data/settings/State.h"
+#include "data/store/AllData.h"
+
+namespace ulvek {
+
+TGridFormHost::TGridFormHost(TUlvekAppForm* form) : form_(form) {}
+
+int TGridFormHost::LastKey() const { return form_ ? form_->LastKey : 0; }
+
+void TGridFormHost::SetLastKey(int key) {
+  if (form_) form_->LastKey = key;
+}
+
+void TGridFormHost::ShowSearchGlyph(bool on) {
+  if (!form_ || !form_->StatusBar()) return;
+  TLabelPanel* panel = form_->StatusBar()->GetPanel(2);
+  if (!panel) return;
+  panel->SetTyp(TLabelPanelTyp::lptHTML);
+  if (!panel->HTML()) return;
+  TUlvekColors colors;  // the active theme's
+  if (TAllData* all = ToolkitAllData(); all && all->State) colors = all->State->GetActiveColors();
+  panel->HTML()->SetText(on ? FormatGlyphHTML(QString(QChar(0xE16E)), colors.FontHeader, QStringLiteral("10"))
+                            : QString());
+}
+
+TGridView::TGridView(QWidget* parent) : QTableView(parent) {
+  setSelectionBehavior(SelectRows);
+  setSelectionMode(SingleSelection);
+  setWordWrap(true);
+  setDragEnabled(true);
+  setDragDropMode(DragOnly);
+  setHorizontalScrollMode(ScrollPerPixel);
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  verticalHeader()->setDefaultSectionSize(20);
+  horizontalHeader()->setSectionsClickable(true);
+  horizontalHeader()->setSortIndicatorShown(true);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setStretchLastSection(true);  // the last column takes the rest of the width
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TGridView::HeaderClicked);
+
+  // the fixed columns: a second view over the same model on top of this one
+  frozen_ = new QTableView(this);
+  frozen_->setFocusPolicy(Qt::NoFocus);
+  frozen_->verticalHeader()->hide();
+  frozen_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  frozen_->horizontalHeader()->setHighlightSections(false);
+  frozen_->horizontalHeader()->setSortIndicatorShown(true);
+  frozen_->horizontalHeader()->setSectionsClickable(true);
+  connect(frozen_->horizontalHeader(), &QHeaderView::sectionClicked, this, &TGridView::HeaderClicked);
+  frozen_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  frozen_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  frozen_->setSelectionBehavior(SelectRows);
+  frozen_->setWordWrap(true);
+  frozen_->setStyleSheet(QStringLiteral("QTableView { border: none; border-right: 2px solid palette(mid); }"));
+  frozen_->hide();
+  connect(frozen_->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, frozen_->verticalScrollBar(), &QScrollBar::setValue);
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+    if (section < fixed_) {
+      frozen_->setColumnWidth(section, size);
+      UpdateFrozenGeometry();
+    }
+  });
+  connect(verticalHeader(), &QHeaderView::sectionResized, this,
+          [this](int section, int, int size) { frozen_->setRowHeight(section, size); });
+}
+
+TGridView::~TGridView() {
+  if (binding_) binding_->SetHostForm(nullptr);
+}
+
+void TGridView::SetBinding(TVgWrap* binding) {
+  if (binding_) {
+    disconnect(binding_, nullptr, this, nullptr);
+    binding_->SetHostForm(nullptr);
+  }
+  binding_ = binding;
+  setModel(binding);
+  frozen_->setModel(binding);
+  frozen_->setSelectionModel(selectionModel());
+  if (!binding) return;
+  if (auto* form = qobject_cast<TUlvekAppForm*>(window())) {
+    host_ = std::make_unique<TGridFormHost>(form);
+    binding->SetHostForm(host_.get());
+  }
+  connect(binding, &TVgWrap::NodeSelected, this, &TGridView::SelectNodeRow);
+  connect(binding, &TVgWrap::RowsReordered, this, &TGridView::ApplyRowHeights);
+  connect(binding, &QAbstractItemModel::modelReset, this, &TGridView::ApplyRowHeights);
+  SetFixedColumns(fixed_);
+  ApplyRowHeights();
+}
+
+void TGridView::SetFixedColumns(int count) {
+  fixed_ = std::max(0, count);
+  const int columns = model() ? model()->columnCount() : 0;
+  if (fixed_ == 0 || columns == 0) {
+    frozen_->hide();
+    return;
+  }
+  for (int c = 0; c < columns; ++c) {
+    frozen_->setColumnHidden(c, c >= fixed_);
+    if (c < fixed_) frozen_->setColumnWidth(c, columnWidth(c));
+  }
+  frozen_->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+  viewport()->stackUnder(frozen_);
+  frozen_->show();
+  UpdateFrozenGeometry();
+}
+
+void TGridView::UpdateFrozenGeometry() {
+  if (fixed_ == 0) return;
+  int width = 0;
+  for (int c = 0; c < fixed_; ++c) width += columnWidth(c);
+  frozen_->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), width + 2,
+                       viewport()->height() + horizontalHeader()->height());
+}
+
+void TGridView::resizeEvent(QResizeEvent* e) {
+  QTableView::resizeEvent(e);
+  UpdateFrozenGeometry();
+}
+
+QModelIndex TGridView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+  QModelIndex current = QTableView::moveCursor(cursorAction, modifiers);
+  if (fixed_ > 0 && cursorAction == MoveLeft && current.column() >= fixed_) {
+    int fixedWidth = 0;
+    for (int c = 0; c < fixed_; ++c) fixedWidth += columnWidth(c);
+    if (visualRect(current).topLeft().x() < fixedWidth) {
+      const int value = horizontalScrollBar()->value() + visualRect(current).topLeft().x() - fixedWidth;
+      horizontalScrollBar()->setValue(value);
+    }
+  }
+  return current;
+}
+
+void TGridView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  if (index.column() >= fixed_) QTableView::scrollTo(index, hint);
+  else if (index.isValid())
+    QTableView::scrollTo(model()->index(index.row(), fixed_ < model()->columnCount() ? fixed_ : 0), hint);
+}
+
+void TGridView::keyPressEvent(QKeyEvent* e) {
+  if (binding_) binding_->SetInvalidatePending(true);
+  QTableView::keyPressEvent(e);
+}
+
+void TGridView::ApplyRowHeights() {
+  if (!binding_) return;
+  // only rows whose height is their own are set; the rest keep the default
+  const int fallback = verticalHeader()->defaultSectionSize();
+  for (int row : customHeights_)
+    if (row < binding_->rowCount()) verticalHeader()->resizeSection(row, fallback);
+  customHeights_.clear();
+  TGridTree* tree = binding_->Tree();
+  for (int row = 0; row < binding_->rowCount(); ++row) {
+    const int node = binding_->NodeOfRow(row);
+    const int height = node >= 0 ? tree->Nodes[node].Height : 0;
+    if (height > 0 && height != fallback) {
+      verticalHeader()->resizeSection(row, height);
+      customHeights_.push_back(row);
+    }
+  }
+  ShowSortIndicator();
+}
+
+void TGridView::ShowSortIndicator() {
+  if (!binding_ || binding_->SortedColumn() < 0 || binding_->SortedColumn() >= binding_->columnCount()) return;
+  horizontalHeader()->setSortIndicator(binding_->SortedColumn(), binding_->SortedOrder());
+  frozen_->horizontalHeader()->setSortIndicator(binding_->SortedColumn(), binding_->SortedOrder());
+}
+
+void TGridView::SelectNodeRow(int node) {
+  if (!binding_) return;
+  const int row = binding_->RowOfNode(node);
+  if (row < 0) {
+    selectionModel()->clearSelection();
+    selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    return;
+  }
+  const QModelIndex index = binding_->index(row, 0);
+  selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  QTableView::scrollTo(index, PositionAtCenter);
+}
+
+void TGridView::HeaderClicked(int section) {
+  if (!binding_ || !binding_->SortEnabled) return;
+  const Qt::SortOrder order = binding_->SortedColumn() == section && binding_->SortedOrder() == Qt::AscendingOrder
+                                  ? Qt::DescendingOrder
+                                  : Qt::AscendingOrder;
+  binding_->SortColumn(section, order);
+  ShowSortIndicator();
+}
+
+void TGridView::EnableDrag(bool enable) {
+  dragEnabled_ = enable;
+  setDragEnabled(enable);
+}
+
+void TGridView::SetDragText(const QString& text) {
+  if (binding_) binding_->DragText = text;
+  dragObject_.reset();
+  GetDragObject();
+}
+
+TVTDragObject* TGridView::GetDragObject() {
+  dragging_ = true;
+  if (!dragObject_)
+    dragObject_ = std::make_unique<TVTDragObject>(this, 10, 70, binding_ ? binding_->DragText : QString());
+  return dragObject_.get();
+}
+
+void TGridView::SetDragAlternate(bool value) {
+  if (!dragObject_) return;
+  dragObject_->SetAccepted(!value);
+  dragging_ = value;
+}
+
+void TGridView::startDrag(Qt::DropActions supportedActions) {
+  if (!binding_ || !dragEnabled_) return;
+  const QModelIndex current = currentIndex();
+  const int node = binding_->NodeOfRow(current.row());
+  if (node < 0) return;
+  const qlonglong id = binding_->NodeID(node);
+  QString text = binding_->DragText;
+  if (text.isEmpty()) {
+    // the row's short description: its first two columns, a line each
+    QStringList parts;
+    for (int c = 0; c < std::min(2, binding_->columnCount()); ++c) parts << binding_->CellText(node, c);
+    text = parts.join(QLatin1Char('\n'));
+  }
+  dragObject_ = std::make_unique<TVTDragObject>(this, 10, 70, text);
+  dragging_ = true;
+  lastDragText_ = text;
+  auto* data = new QMimeData;
+  data->setData(kRowIdsMime, QByteArray::number(id));
+  data->setText(text);
+  emit DragStarted(id);
+  dragObject_->Exec(data, supportedActions);
+  // the drag is over: the object goes with it
+  dragObject_.reset();
+  dragging_ = false;
+}
+
+}  // namespace ulvek
