@@ -353,6 +353,19 @@ bool FileHolds(const QString& path, const std::vector<std::string>& pieces) {
   return same;
 }
 
+// True when the n bytes of fd at offset are those of p.
+bool ReadsBack(int fd, uint64_t offset, const char* p, size_t n, std::string& scratch) {
+  scratch.resize(n);
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, scratch.data() + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    got += static_cast<size_t>(r);
+  }
+  return std::memcmp(scratch.data(), p, n) == 0;
+}
+
 // Writes everything of p to fd; false on an error.
 bool WriteAll(int fd, const char* p, size_t n) {
   while (n > 0) {
@@ -418,13 +431,14 @@ bool WriteCacheFile(const QString& path, std::string_view image, std::vector<std
 }
 
 // Puts a written and closed temporary file (holding chunks) in the cache's
-// place, keeping the previous cache until the new one is there.
+// place, keeping the previous cache until the new one is there; first reads
+// the file back unless its writer did so chunk by chunk (readBack false).
 bool PlaceCacheFile(const QString& temp, std::vector<std::string>& chunks, const QString& cachePath,
-                    std::string& why) {
+                    std::string& why, bool readBack = true) {
   const QString backup = cachePath + CacheBackupSuffix();
   const QString folder = QFileInfo(cachePath).absolutePath();
   ReportStep(cssTempWritten);
-  if (!FileHolds(temp, chunks)) {
+  if (readBack && !FileHolds(temp, chunks)) {
     why = "the new file " + temp.toStdString() + " did not read back as written";
     RemoveFile(temp);
     return false;
@@ -572,7 +586,7 @@ class TStreamedCacheFile final : public TImageTarget {
   // Opens the new file and starts the compression and the writer.
   bool Begin(const QString& path, std::string& why) {
     path_ = path;
-    fd_ = ::open(path.toStdString().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    fd_ = ::open(path.toStdString().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd_ < 0) {
       why = "the new file " + path.toStdString() + " could not be written: " + std::strerror(errno);
       return false;
@@ -610,10 +624,24 @@ class TStreamedCacheFile final : public TImageTarget {
     chunks_[0] = StoredSynLZChunk(std::string_view(Data(), pageSize_), SynLZMagicCache);
     if (!key_.empty()) XorWithKeyTable(chunks_[0].data(), 0, chunks_[0].size(), table_);
     bool ok = ::pwrite(fd_, chunks_[0].data(), chunks_[0].size(), 0) == static_cast<ssize_t>(chunks_[0].size());
-    ok = ok && ::fsync(fd_) == 0;
-    ok = ::close(fd_) == 0 && ok;
+    if (!ok) why = WriteError();
+    std::string scratch;
+    struct stat st {};
+    if (ok && (!ReadsBack(fd_, 0, chunks_[0].data(), chunks_[0].size(), scratch) || ::fstat(fd_, &st) != 0 ||
+               static_cast<uint64_t>(st.st_size) != written_)) {
+      why = "the new file " + path_.toStdString() + " did not read back as written";
+      ok = false;
+    }
+    if (ok && ::fsync(fd_) != 0) {
+      why = WriteError();
+      ok = false;
+    }
+    if (::close(fd_) != 0 && ok) {
+      why = WriteError();
+      ok = false;
+    }
     fd_ = -1;
-    if (!ok) why = "the new file " + path_.toStdString() + " could not be written: " + std::strerror(errno);
+    if (!ok) RemoveFile(path_);
     return ok;
   }
 
@@ -690,8 +718,11 @@ class TStreamedCacheFile final : public TImageTarget {
   }
 
   // Writes chunks 1... in file order after the place kept for chunk 0.
+  // Each is read back at once (from the same memory as a reader
+  // of the closed file would get it), while the backup goes on.
   void WriteChunks() {
     uint64_t at = SynLZChunkHeaderSize + pageSize_;
+    std::string scratch;
     if (::lseek(fd_, static_cast<off_t>(at), SEEK_SET) < 0) return Fail(std::strerror(errno));
     const size_t halfChunk = count_ / 2;
     for (size_t i = 1; i < count_; ++i) {
@@ -710,8 +741,11 @@ class TStreamedCacheFile final : public TImageTarget {
       }
       if (!WriteAll(fd_, c.data() + first, c.size() - first)) return Fail(WriteError());
       ::sync_file_range(fd_, static_cast<off64_t>(at), static_cast<off64_t>(c.size()), SYNC_FILE_RANGE_WRITE);
+      if (!ReadsBack(fd_, at, c.data(), c.size(), scratch))
+        return Fail("the new file " + path_.toStdString() + " did not read back as written");
       at += c.size();
     }
+    written_ = at;
     if (count_ == 1) ReportStep(cssTempPartly);
   }
 
@@ -745,6 +779,7 @@ class TStreamedCacheFile final : public TImageTarget {
   TXorKeyTable table_{};
   QString path_;
   int fd_ = -1;
+  uint64_t written_ = 0;  // the file's size once the writer is done
   std::vector<std::string> chunks_;
   std::unique_ptr<TChunkState[]> state_;
   std::atomic<size_t> next_{0};
@@ -766,7 +801,8 @@ bool BackupWhileWriting(TSqlDatabase& db, TImageBuffer& buffer, const QString& t
   const int64_t pageSize = PragmaNumber(db, "PRAGMA page_size");
   if (pages <= 0 || pageSize <= 0) return false;
   const size_t imageSize = static_cast<size_t>(pages * pageSize);
-  if (!buffer.Allocate(imageSize + (size_t(4) << 20))) return false;
+  const size_t room = imageSize + (size_t(4) << 20);
+  if (buffer.size() < room && !buffer.Allocate(room)) return false;
   TStreamedCacheFile file(buffer, static_cast<size_t>(pageSize), imageSize);
   sqlite3* copy = OpenImageDatabase(file, why);
   if (!copy) return false;
@@ -847,6 +883,21 @@ bool PrepareImage(TAllData& all, TSqlDatabase& db, TCompactImage& compact, TImag
   written = false;
   auto lock = db.Lock();
   db.ClearStatementCache();
+  // The image's buffer is mapped while the tables are dropped, as large as
+  // the database is before (dropped tables leave free pages: it does not shrink).
+  const int64_t pagesBefore = PragmaNumber(db, "PRAGMA page_count");
+  const int64_t pageSizeBefore = PragmaNumber(db, "PRAGMA page_size");
+  std::thread mapping;
+  if (pagesBefore > 0 && pageSizeBefore > 0)
+    mapping = std::thread([&buffer, n = static_cast<size_t>(pagesBefore * pageSizeBefore) + (size_t(4) << 20)] {
+      buffer.Allocate(n);
+    });
+  struct TJoin {
+    std::thread& t;
+    ~TJoin() {
+      if (t.joinable()) t.join();
+    }
+  } joinMapping{mapping};
   for (const auto& ds : DataSets(all)) {
     if (!ds->RecordClass) continue;
     const std::string& t = ds->RecordClass->SqlName;
@@ -857,6 +908,7 @@ bool PrepareImage(TAllData& all, TSqlDatabase& db, TCompactImage& compact, TImag
     }
   }
   db.ClearStatementCache();
+  if (mapping.joinable()) mapping.join();
   ReportStep(cssTablesPrepared);
   std::string why;
   // Compacting rebuilds every table and index, which costs more than the
@@ -1060,7 +1112,7 @@ void SaveCache(TAllData& all, bool saveCacheFlag) {
       std::vector<std::string> chunks;
       if (!PrepareImage(all, *state->Database(), compact, buffer, image, temp, written, chunks))
         why = "the database image could not be taken";
-      else if (written ? !PlaceCacheFile(temp, chunks, cache, why) : !WriteCache(image, cache, why))
+      else if (written ? !PlaceCacheFile(temp, chunks, cache, why, false) : !WriteCache(image, cache, why))
         if (why.empty()) why = "it could not be written";
       if (!why.empty())
         TUlvekLog::Family().Add(sllWarning,
