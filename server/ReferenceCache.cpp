@@ -14,11 +14,13 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "data/base/LogDropped.h"
@@ -32,6 +34,7 @@
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/Database.h"
+#include "data/store/ImageVfs.h"
 #include "data/store/VTFormList.h"
 #include "data/text/TextUtils.h"
 #include "server/ItemFiles.h"
@@ -350,6 +353,19 @@ bool FileHolds(const QString& path, const std::vector<std::string>& pieces) {
   return same;
 }
 
+// True when the n bytes of fd at offset are those of p.
+bool ReadsBack(int fd, uint64_t offset, const char* p, size_t n, std::string& scratch) {
+  scratch.resize(n);
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, scratch.data() + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    got += static_cast<size_t>(r);
+  }
+  return std::memcmp(scratch.data(), p, n) == 0;
+}
+
 // Writes everything of p to fd; false on an error.
 bool WriteAll(int fd, const char* p, size_t n) {
   while (n > 0) {
@@ -414,26 +430,15 @@ bool WriteCacheFile(const QString& path, std::string_view image, std::vector<std
   return ok;
 }
 
-// Writes the cache file: the steps after the tables were prepared.
-bool WriteCache(std::string_view image, const QString& cachePath, std::string& why) {
-  // The file layout of the image must give back the image exactly: each
-  // chunk is read as an import reads it and compared before it is scrambled
-  // and written, and the file is then read back and compared with what was written.
-  if (!IsSqliteImage(image)) {
-    why = "its compressed form does not give back the database";
-    return false;
-  }
-  const QString temp = cachePath + CacheTempSuffix();
+// Puts a written and closed temporary file (holding chunks) in the cache's
+// place, keeping the previous cache until the new one is there; first reads
+// the file back unless its writer did so chunk by chunk (readBack false).
+bool PlaceCacheFile(const QString& temp, std::vector<std::string>& chunks, const QString& cachePath,
+                    std::string& why, bool readBack = true) {
   const QString backup = cachePath + CacheBackupSuffix();
   const QString folder = QFileInfo(cachePath).absolutePath();
-  QDir().mkpath(folder);
-  std::vector<std::string> chunks;
-  if (!WriteCacheFile(temp, image, chunks, why)) {
-    RemoveFile(temp);
-    return false;
-  }
   ReportStep(cssTempWritten);
-  if (!FileHolds(temp, chunks)) {
+  if (readBack && !FileHolds(temp, chunks)) {
     why = "the new file " + temp.toStdString() + " did not read back as written";
     RemoveFile(temp);
     return false;
@@ -463,6 +468,25 @@ bool WriteCache(std::string_view image, const QString& cachePath, std::string& w
   SyncFolder(folder);
   ReportStep(cssDone);
   return true;
+}
+
+// Writes the cache file: the steps after the tables were prepared.
+bool WriteCache(std::string_view image, const QString& cachePath, std::string& why) {
+  // The file layout of the image must give back the image exactly: each
+  // chunk is read as an import reads it and compared before it is scrambled
+  // and written, and the file is then read back and compared with what was written.
+  if (!IsSqliteImage(image)) {
+    why = "its compressed form does not give back the database";
+    return false;
+  }
+  const QString temp = cachePath + CacheTempSuffix();
+  QDir().mkpath(QFileInfo(cachePath).absolutePath());
+  std::vector<std::string> chunks;
+  if (!WriteCacheFile(temp, image, chunks, why)) {
+    RemoveFile(temp);
+    return false;
+  }
+  return PlaceCacheFile(temp, chunks, cachePath, why);
 }
 
 // A number that a PRAGMA answers (page_count, freelist_count...); 0 when none.
@@ -535,6 +559,274 @@ bool BackupToBuffer(TSqlDatabase& db, TImageBuffer& buffer, std::string_view& im
   return ok;
 }
 
+// The cache file made while the online backup writes the database image
+// into our buffer. SQLite writes the pages about in order as they leave its
+// small cache, but page 1 only when the backup commits: the first chunk is
+// page 1 stored as it is, with its place in the file kept free until then;
+// every later chunk holds kStreamChunk bytes of pages and is compressed,
+// checked, scrambled and written as soon as all its bytes were written. A
+// chunk written to again after it was taken is noticed at the end, and the
+// file is then made again from the finished image (SQLite gives no promise
+// on its order of writing; the file must hold the image exactly).
+class TStreamedCacheFile final : public TImageTarget {
+ public:
+  // as the other layouts of the cache: smaller chunks compress the tables worse
+  static constexpr size_t kStreamChunk = size_t(4) << 20;
+
+  TStreamedCacheFile(TImageBuffer& buffer, size_t pageSize, size_t imageSize)
+      : TImageTarget(buffer.data(), buffer.size()), pageSize_(pageSize), imageSize_(imageSize) {
+    count_ = 1 + (imageSize_ - pageSize_ + kStreamChunk - 1) / kStreamChunk;
+    chunks_.resize(count_);
+    state_ = std::make_unique<TChunkState[]>(count_);
+    key_ = CurrentSecrets()->SettingsKey;
+    if (!key_.empty()) BuildXorKeyTable(key_, table_);
+  }
+  ~TStreamedCacheFile() override { Stop(); }
+
+  // Opens the new file and starts the compression and the writer.
+  bool Begin(const QString& path, std::string& why) {
+    path_ = path;
+    fd_ = ::open(path.toStdString().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+      why = "the new file " + path.toStdString() + " could not be written: " + std::strerror(errno);
+      return false;
+    }
+    const unsigned workers = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    for (unsigned w = 0; w < workers; ++w) workers_.emplace_back([this] { Compress(); });
+    writer_ = std::thread([this] { WriteChunks(); });
+    return true;
+  }
+
+  // After the backup. False when no file was made (why says so); remake when
+  // the image changed under a chunk already taken, so that the file must be
+  // made again from the finished image.
+  bool Finish(bool backupOk, bool& remake, std::string& why) {
+    remake = false;
+    {
+      std::lock_guard<std::mutex> g(m_);
+      ended_ = true;
+    }
+    ready_.notify_all();
+    if (!backupOk || Size() != imageSize_) {
+      Stop();
+      why = "the backup did not complete";
+      return false;
+    }
+    JoinAll();
+    if (failed_) {
+      why = failedWhy_;
+      return false;
+    }
+    for (size_t i = 1; i < count_; ++i)
+      if (state_[i].gen.load(std::memory_order_acquire) != state_[i].taken) remake = true;
+    if (remake) return false;
+    // page 1 is final now: its chunk goes into the place kept for it
+    chunks_[0] = StoredSynLZChunk(std::string_view(Data(), pageSize_), SynLZMagicCache);
+    if (!key_.empty()) XorWithKeyTable(chunks_[0].data(), 0, chunks_[0].size(), table_);
+    bool ok = ::pwrite(fd_, chunks_[0].data(), chunks_[0].size(), 0) == static_cast<ssize_t>(chunks_[0].size());
+    if (!ok) why = WriteError();
+    std::string scratch;
+    struct stat st {};
+    if (ok && (!ReadsBack(fd_, 0, chunks_[0].data(), chunks_[0].size(), scratch) || ::fstat(fd_, &st) != 0 ||
+               static_cast<uint64_t>(st.st_size) != written_)) {
+      why = "the new file " + path_.toStdString() + " did not read back as written";
+      ok = false;
+    }
+    if (ok && ::fsync(fd_) != 0) {
+      why = WriteError();
+      ok = false;
+    }
+    if (::close(fd_) != 0 && ok) {
+      why = WriteError();
+      ok = false;
+    }
+    fd_ = -1;
+    if (!ok) RemoveFile(path_);
+    return ok;
+  }
+
+  std::vector<std::string>& Chunks() { return chunks_; }
+
+ protected:
+  void Written(size_t offset, size_t n) override {
+    const size_t end = std::min(offset + n, imageSize_);
+    while (offset < end) {
+      const size_t i = ChunkOf(offset);
+      const size_t upto = std::min(end, ChunkEnd(i));
+      TChunkState& c = state_[i];
+      c.gen.fetch_add(1, std::memory_order_release);
+      c.written += upto - offset;
+      if (i > 0 && c.written >= ChunkEnd(i) - ChunkBegin(i) && !c.complete) {
+        {
+          std::lock_guard<std::mutex> g(m_);
+          c.complete = true;
+        }
+        ready_.notify_all();
+      }
+      offset = upto;
+    }
+  }
+
+ private:
+  struct TChunkState {
+    std::atomic<uint64_t> gen{0};  // writes into the chunk so far
+    size_t written = 0;            // bytes written (the writing thread's own)
+    bool complete = false;         // under m_
+    bool made = false;             // under m_
+    uint64_t taken = 0;            // gen when it was compressed
+  };
+
+  size_t ChunkBegin(size_t i) const { return i == 0 ? 0 : pageSize_ + (i - 1) * kStreamChunk; }
+  size_t ChunkEnd(size_t i) const { return i == 0 ? pageSize_ : std::min(imageSize_, ChunkBegin(i) + kStreamChunk); }
+  size_t ChunkOf(size_t offset) const { return offset < pageSize_ ? 0 : 1 + (offset - pageSize_) / kStreamChunk; }
+
+  void Fail(const std::string& why) {
+    std::lock_guard<std::mutex> g(m_);
+    if (!failed_) failedWhy_ = why;
+    failed_ = true;
+    ready_.notify_all();
+  }
+
+  void Compress() {
+    TSynLZChunkMaker maker(SynLZMagicCache, true);
+    for (size_t i; (i = next_.fetch_add(1)) < count_;) {
+      if (i == 0) continue;
+      bool complete = false;
+      {
+        std::unique_lock<std::mutex> g(m_);
+        ready_.wait(g, [&] { return state_[i].complete || ended_ || failed_ || stopped_; });
+        if (failed_ || stopped_) return;
+        complete = state_[i].complete;
+      }
+      // a finished backup that never wrote part of a chunk: the file is made
+      // from the image as it is
+      if (!complete) return Fail("the backup left part of the image unwritten");
+      TChunkState& c = state_[i];
+      c.taken = c.gen.load(std::memory_order_acquire);
+      std::string chunk;
+      if (!maker.Make(std::string_view(Data() + ChunkBegin(i), ChunkEnd(i) - ChunkBegin(i)), chunk)) {
+        Fail("its compressed form does not give back the database");
+        return;
+      }
+      {
+        std::lock_guard<std::mutex> g(m_);
+        chunks_[i] = std::move(chunk);
+        c.made = true;
+      }
+      ready_.notify_all();
+    }
+  }
+
+  // Writes chunks 1... in file order after the place kept for chunk 0.
+  // Each is read back at once (from the same memory as a reader
+  // of the closed file would get it), while the backup goes on.
+  void WriteChunks() {
+    uint64_t at = SynLZChunkHeaderSize + pageSize_;
+    std::string scratch;
+    if (::lseek(fd_, static_cast<off_t>(at), SEEK_SET) < 0) return Fail(std::strerror(errno));
+    const size_t halfChunk = count_ / 2;
+    for (size_t i = 1; i < count_; ++i) {
+      {
+        std::unique_lock<std::mutex> g(m_);
+        ready_.wait(g, [&] { return state_[i].made || failed_ || stopped_; });
+        if (failed_ || stopped_) return;
+      }
+      std::string& c = chunks_[i];
+      if (!key_.empty()) XorWithKeyTable(c.data(), static_cast<uint32_t>(at), c.size(), table_);
+      size_t first = 0;
+      if (i == halfChunk) {
+        first = c.size() / 2;
+        if (!WriteAll(fd_, c.data(), first)) return Fail(WriteError());
+        ReportStep(cssTempPartly);
+      }
+      if (!WriteAll(fd_, c.data() + first, c.size() - first)) return Fail(WriteError());
+      ::sync_file_range(fd_, static_cast<off64_t>(at), static_cast<off64_t>(c.size()), SYNC_FILE_RANGE_WRITE);
+      if (!ReadsBack(fd_, at, c.data(), c.size(), scratch))
+        return Fail("the new file " + path_.toStdString() + " did not read back as written");
+      at += c.size();
+    }
+    written_ = at;
+    if (count_ == 1) ReportStep(cssTempPartly);
+  }
+
+  std::string WriteError() const {
+    return "the new file " + path_.toStdString() + " could not be written: " + std::strerror(errno);
+  }
+
+  void JoinAll() {
+    for (auto& t : workers_)
+      if (t.joinable()) t.join();
+    if (writer_.joinable()) writer_.join();
+  }
+
+  // Ends the threads and drops the file.
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      stopped_ = true;
+    }
+    ready_.notify_all();
+    JoinAll();
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+      RemoveFile(path_);
+    }
+  }
+
+  size_t pageSize_, imageSize_, count_ = 0;
+  std::string key_;
+  TXorKeyTable table_{};
+  QString path_;
+  int fd_ = -1;
+  uint64_t written_ = 0;  // the file's size once the writer is done
+  std::vector<std::string> chunks_;
+  std::unique_ptr<TChunkState[]> state_;
+  std::atomic<size_t> next_{0};
+  std::mutex m_;
+  std::condition_variable ready_;
+  bool ended_ = false, stopped_ = false, failed_ = false;
+  std::string failedWhy_;
+  std::vector<std::thread> workers_;
+  std::thread writer_;
+};
+
+// The online backup of the database into buffer while the cache file is made
+// from it (see TStreamedCacheFile). Answers whether the file at temp is
+// written and closed, its chunks in chunks; image is the database image
+// whenever the backup completed (also when the file must be made again).
+bool BackupWhileWriting(TSqlDatabase& db, TImageBuffer& buffer, const QString& temp, std::string_view& image,
+                        std::vector<std::string>& chunks, std::string& why) {
+  const int64_t pages = PragmaNumber(db, "PRAGMA page_count");
+  const int64_t pageSize = PragmaNumber(db, "PRAGMA page_size");
+  if (pages <= 0 || pageSize <= 0) return false;
+  const size_t imageSize = static_cast<size_t>(pages * pageSize);
+  const size_t room = imageSize + (size_t(4) << 20);
+  if (buffer.size() < room && !buffer.Allocate(room)) return false;
+  TStreamedCacheFile file(buffer, static_cast<size_t>(pageSize), imageSize);
+  sqlite3* copy = OpenImageDatabase(file, why);
+  if (!copy) return false;
+  // SQLite's own cache of the copy is small (2 MB): the copied pages leave
+  // it for the buffer soon after they were copied
+  if (!file.Begin(temp, why)) {
+    sqlite3_close(copy);
+    return false;
+  }
+  sqlite3_backup* b = sqlite3_backup_init(copy, "main", db.Handle(), "main");
+  bool ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
+  ok = sqlite3_backup_finish(b) == SQLITE_OK && ok;
+  sqlite3_close(copy);
+  bool remake = false;
+  const bool written = file.Finish(ok, remake, why);
+  if (ok && file.Size() == imageSize) image = std::string_view(buffer.data(), imageSize);
+  if (remake) {
+    TUlvekLog::Family().Add(sllDebug, "SaveCache: the image changed under a chunk already written; made again");
+    why.clear();
+  }
+  if (written) chunks = std::move(file.Chunks());
+  return written;
+}
+
 // The database compacted into an in-memory database of a second connection
 // (VACUUM INTO): its image holds none of the free pages that the tables
 // dropped and the rows deleted during the session left behind, so a cache
@@ -583,11 +875,29 @@ class TCompactImage {
 };
 
 // Drops what does not belong in the cache and takes the compacted database
-// image (into compact; into buffer when compacting fails).
+// image (into compact; into buffer when compacting fails). When the image is
+// taken by the backup, the cache file is written from it on the way, into
+// temp: written then says so and chunks holds what was written.
 bool PrepareImage(TAllData& all, TSqlDatabase& db, TCompactImage& compact, TImageBuffer& buffer,
-                  std::string_view& image) {
+                  std::string_view& image, const QString& temp, bool& written, std::vector<std::string>& chunks) {
+  written = false;
   auto lock = db.Lock();
   db.ClearStatementCache();
+  // The image's buffer is mapped while the tables are dropped, as large as
+  // the database is before (dropped tables leave free pages: it does not shrink).
+  const int64_t pagesBefore = PragmaNumber(db, "PRAGMA page_count");
+  const int64_t pageSizeBefore = PragmaNumber(db, "PRAGMA page_size");
+  std::thread mapping;
+  if (pagesBefore > 0 && pageSizeBefore > 0)
+    mapping = std::thread([&buffer, n = static_cast<size_t>(pagesBefore * pageSizeBefore) + (size_t(4) << 20)] {
+      buffer.Allocate(n);
+    });
+  struct TJoin {
+    std::thread& t;
+    ~TJoin() {
+      if (t.joinable()) t.join();
+    }
+  } joinMapping{mapping};
   for (const auto& ds : DataSets(all)) {
     if (!ds->RecordClass) continue;
     const std::string& t = ds->RecordClass->SqlName;
@@ -598,6 +908,7 @@ bool PrepareImage(TAllData& all, TSqlDatabase& db, TCompactImage& compact, TImag
     }
   }
   db.ClearStatementCache();
+  if (mapping.joinable()) mapping.join();
   ReportStep(cssTablesPrepared);
   std::string why;
   // Compacting rebuilds every table and index, which costs more than the
@@ -613,6 +924,14 @@ bool PrepareImage(TAllData& all, TSqlDatabase& db, TCompactImage& compact, TImag
     TUlvekLog::Family().Add(sllDebug, "SaveCache: " + std::to_string(freePages) + " of " + std::to_string(pages) +
                                           " pages are free; saved without compacting");
   }
+  why.clear();
+  QDir().mkpath(QFileInfo(temp).absolutePath());
+  written = BackupWhileWriting(db, buffer, temp, image, chunks, why);
+  if (written) written = IsSqliteImage(image);
+  if (written) return true;
+  if (!why.empty()) TUlvekLog::Family().Add(sllDebug, "SaveCache: the file was not written beside the backup: " + why);
+  RemoveFile(temp);
+  if (!image.empty() && IsSqliteImage(image)) return true;  // the file is made from the finished image
   if (!BackupToBuffer(db, buffer, image)) {
     sqlite3_int64 size = 0;
     unsigned char* bytes = sqlite3_serialize(db.Handle(), "main", &size, 0);
@@ -788,8 +1107,13 @@ void SaveCache(TAllData& all, bool saveCacheFlag) {
       TImageBuffer buffer;
       std::string_view image;
       std::string why;
-      if (!PrepareImage(all, *state->Database(), compact, buffer, image)) why = "the database image could not be taken";
-      else if (!WriteCache(image, cache, why) && why.empty()) why = "it could not be written";
+      const QString temp = cache + CacheTempSuffix();
+      bool written = false;
+      std::vector<std::string> chunks;
+      if (!PrepareImage(all, *state->Database(), compact, buffer, image, temp, written, chunks))
+        why = "the database image could not be taken";
+      else if (written ? !PlaceCacheFile(temp, chunks, cache, why, false) : !WriteCache(image, cache, why))
+        if (why.empty()) why = "it could not be written";
       if (!why.empty())
         TUlvekLog::Family().Add(sllWarning,
                                 "SaveCache: the cache file " + cache.toStdString() + " was not saved: " + why);

@@ -281,53 +281,68 @@ class TScratch {
 };
 }  // namespace
 
+struct TSynLZChunkMaker::TScratchPair {
+  // scratch left unfilled: zeroing it would touch every page of it, and only
+  // the compressed bytes are ever written
+  TScratch packed, unpacked;
+};
+
+TSynLZChunkMaker::TSynLZChunkMaker(uint32_t magic, bool check)
+    : magic_(magic), check_(check), scratch_(std::make_unique<TScratchPair>()) {}
+TSynLZChunkMaker::~TSynLZChunkMaker() = default;
+TSynLZChunkMaker::TSynLZChunkMaker(TSynLZChunkMaker&&) noexcept = default;
+TSynLZChunkMaker& TSynLZChunkMaker::operator=(TSynLZChunkMaker&&) noexcept = default;
+
+// Compresses in the scratch and, with check, reads the chunk back from there
+// while it is at hand.
+bool TSynLZChunkMaker::Make(std::string_view piece, std::string& chunk) {
+  TScratch& b = scratch_->packed;
+  b.Reserve(SynLZChunkHeaderSize + SynLZCompressBound(piece.size()));
+  char* payload = b.data() + SynLZChunkHeaderSize;
+  const size_t c = SynLZCompress1(piece.data(), piece.size(), payload);
+  std::string h;
+  PutLE32(h, magic_);
+  PutLE32(h, static_cast<uint32_t>(c));
+  PutLE32(h, Hash32(payload, c));
+  PutLE32(h, static_cast<uint32_t>(piece.size()));
+  PutLE32(h, Hash32(piece));
+  std::memcpy(b.data(), h.data(), SynLZChunkHeaderSize);
+  chunk.assign(b.data(), SynLZChunkHeaderSize + c);
+  if (!check_) return true;
+  std::vector<ChunkAt> one;
+  size_t total = 0;
+  TScratch& u = scratch_->unpacked;
+  u.Reserve(piece.size() + SynLZDecompressSlack);
+  const std::string_view made(b.data(), SynLZChunkHeaderSize + c);
+  return ListChunks(made, 0, made.size(), magic_, SynLZReadLimit, one, total) && one.size() == 1 &&
+         total == piece.size() && DecodeChunk(made, one[0], u.data()) &&
+         std::memcmp(u.data(), piece.data(), piece.size()) == 0;
+}
+
+std::string StoredSynLZChunk(std::string_view plain, uint32_t magic) {
+  std::string out;
+  out.reserve(SynLZChunkHeaderSize + plain.size());
+  AppendChunk(out, magic, plain, plain);
+  return out;
+}
+
 namespace {
-// Compresses chunk i of plain into blocks[i] (header and block) in the
-// worker's scratch; with check, reads it back from there, as the readers
-// read it, while it is at hand. False when it does not give its bytes back.
+// Compresses chunk i of plain into blocks[i], each worker with its own maker.
 class TChunkMaker {
  public:
   TChunkMaker(std::string_view plain, uint32_t magic, size_t chunkSize, bool check, unsigned workers)
-      : plain_(plain),
-        magic_(magic),
-        chunkSize_(chunkSize),
-        check_(check),
-        packed_(workers),
-        unpacked_(check ? workers : 0) {}
+      : plain_(plain), chunkSize_(chunkSize) {
+    for (unsigned w = 0; w < workers; ++w) makers_.emplace_back(magic, check);
+  }
   size_t Count() const { return (plain_.size() + chunkSize_ - 1) / chunkSize_; }
   bool Make(unsigned worker, size_t i, std::string& block) {
-    const std::string_view piece = plain_.substr(i * chunkSize_, chunkSize_);
-    TScratch& b = packed_[worker];
-    b.Reserve(SynLZChunkHeaderSize + SynLZCompressBound(piece.size()));
-    char* payload = b.data() + SynLZChunkHeaderSize;
-    const size_t c = SynLZCompress1(piece.data(), piece.size(), payload);
-    std::string h;
-    PutLE32(h, magic_);
-    PutLE32(h, static_cast<uint32_t>(c));
-    PutLE32(h, Hash32(payload, c));
-    PutLE32(h, static_cast<uint32_t>(piece.size()));
-    PutLE32(h, Hash32(piece));
-    std::memcpy(b.data(), h.data(), SynLZChunkHeaderSize);
-    block.assign(b.data(), SynLZChunkHeaderSize + c);
-    if (!check_) return true;
-    std::vector<ChunkAt> one;
-    size_t total = 0;
-    TScratch& u = unpacked_[worker];
-    u.Reserve(piece.size() + SynLZDecompressSlack);
-    const std::string_view chunk(b.data(), SynLZChunkHeaderSize + c);
-    return ListChunks(chunk, 0, chunk.size(), magic_, SynLZReadLimit, one, total) && one.size() == 1 &&
-           total == piece.size() && DecodeChunk(chunk, one[0], u.data()) &&
-           std::memcmp(u.data(), piece.data(), piece.size()) == 0;
+    return makers_[worker].Make(plain_.substr(i * chunkSize_, chunkSize_), block);
   }
 
  private:
   std::string_view plain_;
-  uint32_t magic_;
   size_t chunkSize_;
-  bool check_;
-  // scratch left unfilled: zeroing it would touch every page of it, and only
-  // the compressed bytes are ever written
-  std::vector<TScratch> packed_, unpacked_;
+  std::vector<TSynLZChunkMaker> makers_;
 };
 
 size_t FileChunkSize(size_t chunkSize) { return chunkSize == 0 ? SynLZFileChunk : std::min(chunkSize, SynLZMaxLength); }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,30 @@ std::vector<std::string> FileSynLZLayoutChunks(std::string_view plain, uint32_t 
 bool FileSynLZLayoutStream(std::string_view plain, uint32_t magic, size_t chunkSize,
                            const std::function<bool(size_t index, std::string& chunk)>& sink, bool check,
                            std::vector<std::string>* kept = nullptr);
+// Makes single chunks of the file layout, for a caller that decides itself
+// which plain bytes go into which chunk (the cache save takes them while the
+// database image is still being written). One maker per thread: it keeps its
+// scratch memory between chunks.
+class TSynLZChunkMaker {
+ public:
+  TSynLZChunkMaker(uint32_t magic, bool check);
+  ~TSynLZChunkMaker();
+  TSynLZChunkMaker(TSynLZChunkMaker&&) noexcept;
+  TSynLZChunkMaker& operator=(TSynLZChunkMaker&&) noexcept;
+  // The chunk of plain (header and SynLZ block); with check, also read back
+  // as the readers read it and compared. False when it does not give plain back.
+  bool Make(std::string_view plain, std::string& chunk);
+
+ private:
+  struct TScratchPair;
+  uint32_t magic_;
+  bool check_;
+  std::unique_ptr<TScratchPair> scratch_;
+};
+// A chunk holding plain as it is (a stored chunk): its size is known before
+// the bytes are, 20 bytes more than plain.
+std::string StoredSynLZChunk(std::string_view plain, uint32_t magic);
+
 // True when data, a file layout, reads back as exactly plain (with every check
 // of the readers). Several chunks are checked side by side.
 bool FileSynLZLayoutGives(std::string_view data, uint32_t magic, std::string_view plain);

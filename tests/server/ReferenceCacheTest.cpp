@@ -431,6 +431,52 @@ TEST_F(ReferenceCacheTest, TheSavedCacheIsCompacted) {
   EXPECT_EQ(Count(ldAouI), 0);
 }
 
+// A cache of several megabytes is written while its database image is
+// copied: the file starts with page 1 stored as it is (its place was kept
+// until the copy ended), the pages follow in compressed chunks, and the
+// whole reads back as the database.
+TEST_F(ReferenceCacheTest, ALargeCacheIsWrittenWhileItsImageIsCopied) {
+  std::string script = "BEGIN;";
+  std::mt19937 rnd(11);
+  for (int id = 1; id <= 2500; ++id) {
+    std::string data;
+    for (int i = 0; i < 3000; ++i) data += "0123456789abcdef"[rnd() % 16];
+    script += "INSERT INTO " + TableRegistry()[ldEccs].RecordClass->SqlName +
+              " (id,data,lang,lastmodifieddate,indexchar,indexint) VALUES (" + std::to_string(id) + ",'" + data +
+              "','A'," + std::to_string(id) + ",'',0);";
+  }
+  Db().ExecuteScript(script + "COMMIT;");
+  const std::string pageSize = Db().Scalar("PRAGMA page_size").value_or("0");
+  const std::string sum = Db().Scalar("select sum(lastmodifieddate) || ':' || sum(length(data)) from " +
+                                      TableRegistry()[ldEccs].RecordClass->SqlName)
+                              .value_or("");
+  all->Modified = true;
+  SaveCache(*all, true);
+
+  const std::string file = Scrambled(ReadAll(CachePath()), CurrentSecrets()->SettingsKey);
+  ASSERT_GT(file.size(), size_t(6) << 20);
+  std::vector<std::pair<uint32_t, uint32_t>> chunks;  // (stored size, plain size)
+  for (size_t pos = 0; pos + SynLZChunkHeaderSize <= file.size();) {
+    auto le = [&](size_t at) {
+      return uint32_t(uint8_t(file[at])) | uint32_t(uint8_t(file[at + 1])) << 8 |
+             uint32_t(uint8_t(file[at + 2])) << 16 | uint32_t(uint8_t(file[at + 3])) << 24;
+    };
+    ASSERT_EQ(le(pos), SynLZMagicCache) << "at " << pos;
+    chunks.emplace_back(le(pos + 4), le(pos + 12));
+    pos += SynLZChunkHeaderSize + le(pos + 4);
+  }
+  ASSERT_GE(chunks.size(), 4u);
+  EXPECT_EQ(std::to_string(chunks[0].second), pageSize);
+  EXPECT_EQ(chunks[0].first, chunks[0].second) << "page 1 is stored as it is";
+  EXPECT_EQ(file.compare(SynLZChunkHeaderSize, 15, "SQLite format 3"), 0);
+
+  Start();
+  ASSERT_TRUE(ImportCacheFile(*all, "cache"));
+  EXPECT_EQ(Db().Scalar("select sum(lastmodifieddate) || ':' || sum(length(data)) from " +
+                        TableRegistry()[ldEccs].RecordClass->SqlName),
+            sum);
+}
+
 // A folder where the cache file belongs makes the save fail: the log says so.
 TEST_F(ReferenceCacheTest, ASaveThatFailsIsLogged) {
   TUlvekLogSettings ls;
