@@ -197,7 +197,8 @@ TEST_F(RenderScenario, MergedCellsOverflowAndPictures) {
 TEST_F(RenderScenario, HeaderWithLogoTitleAndPageNumbers) {
   test::FillList(wb, s, 200, 5);
   THeaderFooter& hf = s.HeaderFooter;
-  hf.DefaultHeader = "&L&G&C&\"Calibri\"&7\n&C&B&8&\"Calibri\"&22 Hazard list\nSubstances and mixtures";
+  hf.DefaultHeader =
+      "&L&G&C&\"Calibri\"&7\n&C&B&8&\"Calibri\"&22 Hazard list\nSubstances and mixtures&R&\"Calibri\"&9page &P of &N";
   hf.Picture(THeaderFooterSection::LeftHeader) = {test::LogoPng(270, 90), "logo", 135, 45};
   hf.DefaultFooter = "&L&7&\"Calibri\"Notice text      www.example.org      &D&R&6 page &P of &N      ";
   s.PageSetup.TopMargin = 1.5;
