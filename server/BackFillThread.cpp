@@ -42,7 +42,7 @@ void TvtTableBackFillThread::Finish() {
   SetActive(false);
 }
 
-void TvtTableBackFillThread::Pass() {
+void TvtTableBackFillThread::BackFill() {
   if (done_) return;
   busy_ = true;
   ++passes_;

@@ -39,9 +39,11 @@ class TvtTableBackFillThread : public TUlvekTimerThread {
   int ResumeNode() const { return resumeNode_.load(); }
 
  protected:
-  void Pass() override;
+  void Pass() override { BackFill(); }
 
  private:
+  // One pass: the next kPassRows rows from ResumeNode on.
+  void BackFill();
   void Finish();
 
   std::shared_ptr<TGridBackFillPort> port_;
