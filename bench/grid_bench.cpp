@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/GridBenchWords.h"
 #include "data/numbers/FormatSettings.h"
 #include "data/text/SearchText.h"
 #include "data/text/TextUtils.h"
@@ -33,11 +34,9 @@ using namespace ulvek;
 namespace {
 
 constexpr int kRows = 100000;
-const char* const kWords[] = {"Čisticí",    "směs",     "Aceton",  "Hydroxid",  "sodný",  "Methanol", "barva",
-                              "syntetická", "ředidlo",  "Toluen",  "šupinky",   "roztok", "žíravý",   "lepidlo",
-                              "chlornan",   "kyselina", "Ethanol", "technický", "prášek", "čpavek"};
-const char* const kCodes[] = {"H225", "H301", "H314", "H315", "H400", "H410", "EUH066", "H300/310", "H360Fd"};
-const char* const kKods[] = {"2-1", "10", "3.2", "12-3", "1", "abc", "0.5", "4_1", "9"};
+using bench::kCodes;
+using bench::kKods;
+using bench::kWords;
 const std::vector<std::string> kNames = {"ID",  "nazev", "kod",    "ghs",     "h",        "datum",   "mnozstvi",
                                          "cas", "un",    "baleni", "vyrobce", "poznamka", "umisteni"};
 

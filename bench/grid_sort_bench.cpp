@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/GridBenchWords.h"
 #include "data/numbers/FormatSettings.h"
 #include "data/store/QueryResult.h"
 #include "tests/support/HazardRows.h"
@@ -28,11 +29,9 @@ namespace {
 
 constexpr int kRows = 100000;
 
-const char* const kWords[] = {"Čisticí",    "směs",     "Aceton",  "Hydroxid",  "sodný",  "Methanol", "barva",
-                              "syntetická", "ředidlo",  "Toluen",  "šupinky",   "roztok", "žíravý",   "lepidlo",
-                              "chlornan",   "kyselina", "Ethanol", "technický", "prášek", "čpavek"};
-const char* const kCodes[] = {"H225", "H301", "H314", "H315", "H400", "H410", "EUH066", "H300/310", "H360Fd"};
-const char* const kKods[] = {"2-1", "10", "3.2", "12-3", "1", "abc", "0.5", "4_1", "9"};
+using bench::kCodes;
+using bench::kKods;
+using bench::kWords;
 
 struct TBenchTable {
   std::vector<TDataRow> rows;
