@@ -116,7 +116,7 @@ int TSheetFill::ExpandBand(const TBand& band, const std::map<QString, int>& reco
   const int inserted = std::max(0, n - k) * h;
   if (inserted > 0 && !sheet_.InsertRows(r.Top + k * h, inserted, spanLeft, spanRight))
     throw ETemplateError(TTemplateErrorClass::Limit, QStringLiteral("rows cannot be inserted"), band.Where);
-  for (int i = 1; i < n; ++i) CopyBlock(r, r.Top + i * h);
+  for (int i = 1; i < n; ++i) CopyBlock(r, r.Top + i * h, !partial);
 
   const QString key = tableName.toLower();
   std::map<QString, int> context = records;
@@ -133,7 +133,7 @@ int TSheetFill::ExpandBand(const TBand& band, const std::map<QString, int>& reco
   return gained;
 }
 
-void TSheetFill::CopyBlock(const TCellRange& block, int destTop) {
+void TSheetFill::CopyBlock(const TCellRange& block, int destTop, bool wholeRows) {
   const int offset = destTop - block.Top;
   const TCellRange dest = Moved(block, offset);
   // The rows a block overwrites (FIXED) become the template's copy.
@@ -147,7 +147,7 @@ void TSheetFill::CopyBlock(const TCellRange& block, int destTop) {
   }
   sheet_.CopyCells(sheet_, block, dest.Top, dest.Left);
 
-  const bool wholeRows = block.Left == 1 && block.Right == MaxColumns;
+  // Row heights belong to whole rows: only bands that move whole rows copy them.
   if (wholeRows)
     for (int row = block.Top; row <= block.Bottom; ++row) {
       const TRowInfo* from = sheet_.FindRow(row);

@@ -31,7 +31,7 @@ class TSheetFill {
   int ExpandBand(const TBand& band, const std::map<QString, int>& records);
 
  private:
-  void CopyBlock(const TCellRange& block, int destTop);
+  void CopyBlock(const TCellRange& block, int destTop, bool wholeRows);
   void FillCell(int row, int col, const std::map<QString, int>& records);
   TTemplateReport& report_;
   TWorksheet& sheet_;

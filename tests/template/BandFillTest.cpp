@@ -70,7 +70,8 @@ TEST_F(BandFillTest, ListWithXBandAndTotals) {
   Put("B6", "=COUNTA(B4:B5)");
   sheet->SetRowHeight(4, 400);
   sheet->MergeCells({4, 4, 4, 5});
-  Name("__record__X", "List!$4:$4");
+  // A whole-row band written as a range still copies its row's height.
+  Name("__record__X", "List!$A$4:$E$4");
   Records({{"Acetone", "H225"}, {"Ethanol", "H319"}, {"Toluene", "H361d"}});
   Fill();
   EXPECT_EQ(Column(1, 8), "Substances||Name|Acetone|Ethanol|Toluene|Count|");
