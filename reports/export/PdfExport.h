@@ -45,7 +45,8 @@ class TPdfExport {
   // Drawn over each page once the cells are on it (the watermark).
   std::function<void(QPainter& painter, const TPdfPage& page)> OnPage;
 
-  // Asks the running export to stop before its next page.
+  // Asks the running export to stop before its next page; later exports
+  // through this object stop at once.
   void Cancel() { cancel_.store(true); }
   bool CancelRequested() const { return cancel_.load(); }
 
