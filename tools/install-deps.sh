@@ -27,7 +27,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-crosextra-carlito fonts-crosextra-caladea fonts-liberation2 fonts-dejavu-core
   python3-openpyxl python3-xlsxwriter python3-pil
-  poppler-utils
+  poppler-utils qpdf libqpdf-dev
 )
 if [ "$with_reference" -eq 1 ]; then
   PACKAGES+=(libreoffice-calc-nogui)

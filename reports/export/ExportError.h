@@ -1,0 +1,16 @@
+#pragma once
+// The failure of an output: the message names the file. The outputs leave
+// nothing under the output name when they throw it.
+
+#include <QString>
+#include <stdexcept>
+
+namespace ulvek {
+
+class EExportFailed : public std::runtime_error {
+ public:
+  explicit EExportFailed(const QString& message) : std::runtime_error(message.toStdString()), Message(message) {}
+  QString Message;
+};
+
+}  // namespace ulvek
