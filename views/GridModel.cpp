@@ -606,26 +606,37 @@ void TVgWrap::TakeBackFillRows(int fromNode, int maxRows, TBackFillWork& work) {
 }
 
 void TVgWrap::StoreBackFillTexts(TBackFillTexts texts) {
+  {
+    std::lock_guard lock(backFillInboxMutex_);
+    backFillInbox_.push_back(std::move(texts));
+  }
   QMetaObject::invokeMethod(
-      this,
-      [this, texts = std::move(texts)] {
-        if (texts.Generation != generation_ || Suspended) return;  // the rows changed meanwhile
-        for (const auto& [id, cells] : texts.Rows) {
-          const int node = FindNodeByID(id);
-          if (node < 0) continue;
-          TGridNode& n = tree_.Nodes[node];
-          bool changed = false;
-          for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
-            const QString* have = FindDataShowRow(n.Data, c);
-            if (have && *have == cells[c]) continue;
-            SetDataShowRow(n.Data, c, cells[c]);
-            changed = true;
-          }
-          if (changed) n.SearchLine.clear();
-          n.Initialised = true;
-        }
-      },
-      Qt::QueuedConnection);
+      this, [this] { StoreBackFillInbox(); }, Qt::QueuedConnection);
+}
+
+void TVgWrap::StoreBackFillInbox() {
+  std::vector<TBackFillTexts> inbox;
+  {
+    std::lock_guard lock(backFillInboxMutex_);
+    inbox.swap(backFillInbox_);
+  }
+  for (const TBackFillTexts& texts : inbox) {
+    if (texts.Generation != generation_ || Suspended) continue;  // the rows changed meanwhile
+    for (const auto& [id, cells] : texts.Rows) {
+      const int node = FindNodeByID(id);
+      if (node < 0) continue;
+      TGridNode& n = tree_.Nodes[node];
+      bool changed = false;
+      for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
+        const QString* have = FindDataShowRow(n.Data, c);
+        if (have && *have == cells[c]) continue;
+        SetDataShowRow(n.Data, c, cells[c]);
+        changed = true;
+      }
+      if (changed) n.SearchLine.clear();
+      n.Initialised = true;
+    }
+  }
 }
 
 // --- model -----------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -249,6 +250,11 @@ class TVgWrap : public QAbstractTableModel, public IGridBinding, public IGridBac
   std::shared_ptr<TSQLUlvekTableDB> table_;
   TGridTextCache cache_;
   std::shared_ptr<TGridBackFillPort> port_;
+  // Texts handed over by the back-fill worker, taken by the main thread: the
+  // hand-over goes through this lock, not through the queued call alone.
+  std::mutex backFillInboxMutex_;
+  std::vector<TBackFillTexts> backFillInbox_;
+  void StoreBackFillInbox();
   std::vector<int> index_;      // view row -> node
   std::vector<int> rowOfNode_;  // node -> view row, -1 when not shown
   std::unordered_map<int64_t, int> nodeOfId_;
