@@ -9,8 +9,8 @@
 namespace ulvek {
 namespace {
 
-// The codes of a filter, from every row of that key: the rows of all card
-// languages carry the same codes, so their union is the filter.
+// The codes of a filter: every row of that key counts (a language's row
+// repeats the same codes).
 TTexts FilterCodes(const char* key) {
   TTexts codes;
   auto rows = QuietSelect(ldCard, {"n"}, "", 0, {"v"}, {key});

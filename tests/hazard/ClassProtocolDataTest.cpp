@@ -225,6 +225,13 @@ TEST_F(ClassProtocolDataTest, Msds921RowOfFewerGroupsThanCounted) {
   EXPECT_EQ(groups, (TTexts{"kept<br>Seven", "", "", ""}));
 }
 
+TEST_F(ClassProtocolDataTest, Msds921GroupsInTheRowItself) {
+  Put(ldInfo, 3600002, {{"n", "msds921"}, {"cnt", 2}, {"g0", {1}}, {"g1", {2}}}, "A", "msds921");
+  TTexts groups;
+  AddToMsds921(groups, 2, "Two");
+  EXPECT_EQ(groups, (TTexts{"", "Two"}));
+}
+
 // --- the wizard's questions and answers ---
 
 class ProtocolWizardSectionTest : public ClassProtocolDataTest {
