@@ -85,6 +85,17 @@ const json* NumberedMember(const json& question, const char* letter, int64_t k) 
   return QuestionMember(question, name.c_str());
 }
 
+// A position in an answer: a whole number, or a text of one; -1 otherwise.
+int64_t AnswerPosition(const json& value) {
+  if (value.is_number_integer()) return value.get<int64_t>();
+  if (value.is_number_float()) {
+    const double d = value.get<double>();
+    return std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e9 ? static_cast<int64_t>(d) : -1;
+  }
+  if (value.is_string()) return TextToInt64Def(TrimUTF8(value.get<std::string>()), -1);
+  return -1;
+}
+
 // {question text: chosen answer text} of one answered question; null when
 // the answer names no place among the question's answers.
 json AnsweredQuestion(const json& question, const json& answer) {
@@ -97,12 +108,12 @@ json AnsweredQuestion(const json& question, const json& answer) {
   int64_t k = static_cast<int64_t>(answer.size()) - 1;
   const json* chosen = &answer.back();
   if (qatox) {
-    k = VariantToInt64(answer.front());
+    k = AnswerPosition(answer.front());
     chosen = at(k);
   }
   if (k < 1) chosen = &answer.front();
   if (!chosen) return nullptr;
-  const int64_t p = VariantToInt64(*chosen);
+  const int64_t p = AnswerPosition(*chosen);
   const json* title = NumberedMember(question, "t", k);
   const json* values = NumberedMember(question, "v", k);
   if (!title || !values || !values->is_array()) return nullptr;

@@ -290,10 +290,14 @@ TEST_F(ProtocolWizardSectionTest, OneAnswerEach) {
       {4, "qozon", "[1]", {{"Ozon?", "Ano"}}},
       {2, "q1", "[5]", nullptr},  // outside the answers
       {2, "q1", "[-1]", nullptr},
-      {2, "q1", "[1,1,1]", nullptr},   // texts of 2 that the question lacks
-      {3, "qatox", "[7,0]", nullptr},  // names an item the answer lacks
-      {2, "q1", "[]", nullptr},        // an empty answer
-      {2, "q1", "3", nullptr},         // a number where an array is read
+      {2, "q1", "[1,1,1]", nullptr},    // texts of 2 that the question lacks
+      {3, "qatox", "[7,0]", nullptr},   // names an item the answer lacks
+      {2, "q1", "[\"yes\"]", nullptr},  // a position that is no number
+      {2, "q1", "[null]", nullptr},
+      {2, "q1", "[1.5]", nullptr},
+      {2, "q1", "[1.0]", {{"Je hořlavá?", "Ano"}}},
+      {2, "q1", "[]", nullptr},  // an empty answer
+      {2, "q1", "3", nullptr},   // a number where an array is read
       {2, "q1", "{\"a\":1}", nullptr},
       {4, "qnov", "[0]", nullptr},   // a question without answers
       {2, "qtext", "[0]", nullptr},  // a row that is no document
