@@ -30,17 +30,7 @@ class ClassProtocolDataTest : public ::testing::Test {
     };
     int64_t id = 1;
     for (const H& r : {H{"H315", 21, 0.1}, H{"H300", 22, 0}, H{"H319", 23, 10}, H{"H290", 24, 1}})
-      Put(ldHGHS, id++,
-          {{"h", r.h},
-           {"class", r.cls},
-           {"dng", 1},
-           {"ghstyp", "GHS07"},
-           {"ghs", "GHS07"},
-           {"pdur", json::array()},
-           {"pdop", json::array()},
-           {"post", json::array()},
-           {"climit", r.climit}},
-          "A", r.h);
+      Put(ldHGHS, id++, HazardStatementRow(r.h, r.cls, r.climit), "A", r.h);
   }
   THazardRegistry reg;
 };

@@ -35,17 +35,7 @@ class ClassificationFixture : public ::testing::Test {
     int64_t id = 1;
     for (const H& r : {H{"H300", 1}, H{"H310", 1}, H{"H300/310", 1}, H{"H290", 3}, H{"H314", 5}, H{"H315", 6},
                        H{"H319", 7}, H{"H336", 9}, H{"H225", 12}})
-      Put(ldHGHS, id++,
-          {{"h", r.h},
-           {"class", r.cls},
-           {"dng", 1},
-           {"ghstyp", "GHS07"},
-           {"ghs", "GHS07"},
-           {"pdur", json::array()},
-           {"pdop", json::array()},
-           {"post", json::array()},
-           {"climit", 0}},
-          "A", r.h);
+      Put(ldHGHS, id++, HazardStatementRow(r.h, r.cls), "A", r.h);
     Put(ldEccs, 1, {{"t", "Sodium hydroxide"}, {"c", "1310-73-2"}, {"i", "011-002-00-6"}}, "CZ");
     Put(ldEccs, 2, {{"t", "Acetone"}, {"c", "67-64-1"}, {"i", "606-001-00-8"}}, "CZ");
     Put(ldEccs, 3, {{"t", "Ethanol"}, {"c", "64-17-5"}, {"i", "603-002-00-5"}}, "CZ");

@@ -71,6 +71,20 @@ inline void PutRow(tState& state, TAllData& all, LoadData table, int64_t id, con
 
 // The class table shows its columns "t" and "cl", as the central server's
 // column lists say: class texts are these two.
+// A hazard statement row of the class cls, with no precautionary
+// statements, whose class is left out of the lists below climit percent.
+inline nlohmann::ordered_json HazardStatementRow(const char* h, int cls, double climit = 0) {
+  return {{"h", h},
+          {"class", cls},
+          {"dng", 1},
+          {"ghstyp", "GHS07"},
+          {"ghs", "GHS07"},
+          {"pdur", nlohmann::ordered_json::array()},
+          {"pdop", nlohmann::ordered_json::array()},
+          {"post", nlohmann::ordered_json::array()},
+          {"climit", climit}};
+}
+
 inline void ShowClassColumns(TAllData& all) {
   auto columns = std::make_shared<TColumnsInfo>(2);
   (*columns)[0].Key = "t";
