@@ -329,30 +329,6 @@ bool ImportPath(TAllData& all, const QString& path, const std::string& key,
 // read back side by side. (Any chunk size reads as the same file layout.)
 constexpr size_t kCacheChunk = size_t(4) << 20;
 
-// True when the file at path holds exactly the pieces, one after the other;
-// read in pieces into one small buffer.
-bool FileHolds(const QString& path, const std::vector<std::string>& pieces) {
-  const int fd = ::open(path.toStdString().c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::string buffer;
-  bool same = true;
-  for (size_t i = 0; same && i < pieces.size(); ++i) {
-    buffer.resize(pieces[i].size());
-    size_t got = 0;
-    while (got < buffer.size()) {
-      const ssize_t r = ::read(fd, buffer.data() + got, buffer.size() - got);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      got += static_cast<size_t>(r);
-    }
-    same = got == buffer.size() && buffer == pieces[i];
-  }
-  char extra = 0;
-  same = same && ::read(fd, &extra, 1) == 0;  // and nothing after them
-  ::close(fd);
-  return same;
-}
-
 // True when the n bytes of fd at offset are those of p.
 bool ReadsBack(int fd, uint64_t offset, const char* p, size_t n, std::string& scratch) {
   scratch.resize(n);
@@ -366,6 +342,22 @@ bool ReadsBack(int fd, uint64_t offset, const char* p, size_t n, std::string& sc
   return std::memcmp(scratch.data(), p, n) == 0;
 }
 
+// True when the file at path holds exactly the pieces, one after the other,
+// and nothing after them.
+bool FileHolds(const QString& path, const std::vector<std::string>& pieces) {
+  const int fd = ::open(path.toStdString().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string scratch;
+  uint64_t at = 0;
+  bool same = true;
+  for (size_t i = 0; same && i < pieces.size(); at += pieces[i].size(), ++i)
+    same = ReadsBack(fd, at, pieces[i].data(), pieces[i].size(), scratch);
+  struct stat st {};
+  same = same && ::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) == at;
+  ::close(fd);
+  return same;
+}
+
 // Writes everything of p to fd; false on an error.
 bool WriteAll(int fd, const char* p, size_t n) {
   while (n > 0) {
@@ -377,6 +369,22 @@ bool WriteAll(int fd, const char* p, size_t n) {
     p += w;
     n -= static_cast<size_t>(w);
   }
+  return true;
+}
+
+// Scrambles chunk c from its place at in the file and writes it there (the
+// file's end); the disk starts on it at once. With half, the save-step hook
+// sees the chunk half written. False on a write error (errno tells).
+bool WriteChunk(int fd, std::string& c, uint64_t at, const std::string& key, const TXorKeyTable& table, bool half) {
+  if (!key.empty()) XorWithKeyTable(c.data(), static_cast<uint32_t>(at), c.size(), table);
+  size_t first = 0;
+  if (half) {
+    first = c.size() / 2;
+    if (!WriteAll(fd, c.data(), first)) return false;
+    ReportStep(cssTempPartly);
+  }
+  if (!WriteAll(fd, c.data() + first, c.size() - first)) return false;
+  ::sync_file_range(fd, static_cast<off64_t>(at), static_cast<off64_t>(c.size()), SYNC_FILE_RANGE_WRITE);
   return true;
 }
 
@@ -406,15 +414,7 @@ bool WriteCacheFile(const QString& path, std::string_view image, std::vector<std
   const bool made = FileSynLZLayoutStream(
       image, SynLZMagicCache, kCacheChunk,
       [&](size_t i, std::string& c) {
-        if (!key.empty()) XorWithKeyTable(c.data(), static_cast<uint32_t>(at), c.size(), table);
-        size_t first = 0;
-        if (i == halfChunk) {
-          first = c.size() / 2;
-          if (!WriteAll(fd, c.data(), first)) return fail();
-          ReportStep(cssTempPartly);
-        }
-        if (!WriteAll(fd, c.data() + first, c.size() - first)) return fail();
-        ::sync_file_range(fd, static_cast<off64_t>(at), static_cast<off64_t>(c.size()), SYNC_FILE_RANGE_WRITE);
+        if (!WriteChunk(fd, c, at, key, table, i == halfChunk)) return fail();
         at += c.size();
         return true;
       },
@@ -433,8 +433,8 @@ bool WriteCacheFile(const QString& path, std::string_view image, std::vector<std
 // Puts a written and closed temporary file (holding chunks) in the cache's
 // place, keeping the previous cache until the new one is there; first reads
 // the file back unless its writer did so chunk by chunk (readBack false).
-bool PlaceCacheFile(const QString& temp, std::vector<std::string>& chunks, const QString& cachePath,
-                    std::string& why, bool readBack = true) {
+bool PlaceCacheFile(const QString& temp, std::vector<std::string>& chunks, const QString& cachePath, std::string& why,
+                    bool readBack = true) {
   const QString backup = cachePath + CacheBackupSuffix();
   const QString folder = QFileInfo(cachePath).absolutePath();
   ReportStep(cssTempWritten);
@@ -732,15 +732,7 @@ class TStreamedCacheFile final : public TImageTarget {
         if (failed_ || stopped_) return;
       }
       std::string& c = chunks_[i];
-      if (!key_.empty()) XorWithKeyTable(c.data(), static_cast<uint32_t>(at), c.size(), table_);
-      size_t first = 0;
-      if (i == halfChunk) {
-        first = c.size() / 2;
-        if (!WriteAll(fd_, c.data(), first)) return Fail(WriteError());
-        ReportStep(cssTempPartly);
-      }
-      if (!WriteAll(fd_, c.data() + first, c.size() - first)) return Fail(WriteError());
-      ::sync_file_range(fd_, static_cast<off64_t>(at), static_cast<off64_t>(c.size()), SYNC_FILE_RANGE_WRITE);
+      if (!WriteChunk(fd_, c, at, key_, table_, i == halfChunk)) return Fail(WriteError());
       if (!ReadsBack(fd_, at, c.data(), c.size(), scratch))
         return Fail("the new file " + path_.toStdString() + " did not read back as written");
       at += c.size();
@@ -889,9 +881,8 @@ bool PrepareImage(TAllData& all, TSqlDatabase& db, TCompactImage& compact, TImag
   const int64_t pageSizeBefore = PragmaNumber(db, "PRAGMA page_size");
   std::thread mapping;
   if (pagesBefore > 0 && pageSizeBefore > 0)
-    mapping = std::thread([&buffer, n = static_cast<size_t>(pagesBefore * pageSizeBefore) + (size_t(4) << 20)] {
-      buffer.Allocate(n);
-    });
+    mapping = std::thread(
+        [&buffer, n = static_cast<size_t>(pagesBefore * pageSizeBefore) + (size_t(4) << 20)] { buffer.Allocate(n); });
   struct TJoin {
     std::thread& t;
     ~TJoin() {
