@@ -1,8 +1,9 @@
 // The sample data set of the stand-in server: a few substances and mixtures
 // with their CLP statements (Czech and English), classes, pictograms and
 // signal words, interface texts, a company with its users and a register
-// file with items and workplaces, so that the program runs on a fresh
-// machine. The rows live in tests/peer/sample/*.json, one file per table.
+// file with items and workplaces, and the report templates, so that the
+// program runs on a fresh machine. The rows live in tests/peer/sample/*.json,
+// one file per table; the templates in tests/peer/templates/.
 
 #include <algorithm>
 #include <cstdio>
@@ -57,6 +58,7 @@ void TPeerServer::FillSample() {
   }
   LoadSampleAccounts(*this);
   LoadSampleLegislation(*this);
+  PublishTemplates();
 }
 
 }  // namespace ulvek::peer

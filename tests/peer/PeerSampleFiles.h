@@ -14,6 +14,16 @@ struct TSampleFile {
 
 const std::vector<TSampleFile>& SampleFiles();
 
+// The report templates (templates/): the list of the template table's rows
+// (templates.json) and the files by their path below the folder ("report.xlsx",
+// "10001/report.xlsx"), made by templates/make_templates.py.
+struct TSampleTemplateFile {
+  const char* Path;
+  std::string Bytes;
+};
+const char* SampleTemplateList();
+const std::vector<TSampleTemplateFile>& SampleTemplateFiles();
+
 // The sample browser client (sample/webclient/) as a zip archive, made at
 // build time.
 std::string SampleWebClientArchive();

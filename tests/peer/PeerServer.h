@@ -167,6 +167,11 @@ class TPeerServer {
   std::map<std::string, std::string> BuildPackages(const std::vector<std::string>& languages);
   // Builds the packages and puts them in the file store ("template", "ulvek").
   void PublishPackages(const std::vector<std::string>& languages);
+  // The report templates of the sample data set (tests/peer/templates/): each
+  // file in the file store ("template", its owner, its name) and its row in
+  // the template table ("n", "lic", "lng", "hash" = the file's MD5 in
+  // upper-case hex). FillSample publishes them.
+  void PublishTemplates();
   // The browser client of HTML mode: the archive (the sample client when
   // empty) as "webapi2.zip" and "webapi2_EN.zip" in the file store, with
   // their rows (and MD5) in the template table. Returns the MD5 (upper-case hex).
