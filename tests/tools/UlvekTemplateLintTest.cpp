@@ -39,12 +39,14 @@ TLintRun RunLint(const QStringList& arguments) {
   return r;
 }
 
-// Every template the repository ships (the stand-in server's, owners'
-// folders included).
+// Every template the repository ships: the stand-in server's (owners'
+// folders included) and those built into the program.
 QStringList ShippedTemplates() {
   QStringList files;
-  QDirIterator it(QStringLiteral(ULVEK_SHIPPED_TEMPLATES), {"*.xlsx"}, QDir::Files, QDirIterator::Subdirectories);
-  while (it.hasNext()) files << it.next();
+  for (const QString& folder : QStringLiteral(ULVEK_SHIPPED_TEMPLATES).split('|')) {
+    QDirIterator it(folder, {"*.xlsx"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next();
+  }
   files.sort();
   return files;
 }
@@ -62,7 +64,8 @@ bool Contains(const std::set<std::string>& s, std::initializer_list<const char*>
 TEST(UlvekTemplateLintTest, EveryShippedTemplatePasses) {
   if (kThreadSanitizerBuild) GTEST_SKIP() << "the thread sanitizer's runtime aborts in the child process";
   const QStringList files = ShippedTemplates();
-  ASSERT_GE(files.size(), 2) << "no templates in " ULVEK_SHIPPED_TEMPLATES " (made by make_templates.py there)";
+  ASSERT_GE(files.size(), 2) << "no templates in " ULVEK_SHIPPED_TEMPLATES
+                             << " (tests/peer/templates/make_templates.py makes the stand-in's)";
   const TLintRun run = RunLint(QStringList{"--json"} + files);
   ASSERT_EQ(run.Code, 0) << run.Out.toStdString() << run.Err.toStdString();
   const json all = json::parse(run.Out.toStdString());
@@ -70,7 +73,7 @@ TEST(UlvekTemplateLintTest, EveryShippedTemplatePasses) {
   for (const json& t : all) {
     SCOPED_TRACE(t["file"].get<std::string>());
     EXPECT_EQ(t["problems"], json::array());
-    if (!QString::fromStdString(t["file"]).endsWith(QLatin1String("report.xlsx"))) continue;
+    if (!QString::fromStdString(t["file"]).endsWith(QLatin1String("/report.xlsx"))) continue;
     // the list template's data model, as the lint found it
     EXPECT_EQ(Set(t["bands"]), (std::set<std::string>{"__header__", "__record__X", "__sum__"}));
     std::set<std::string> tables;
@@ -129,12 +132,21 @@ TEST(UlvekTemplateLintTest, NamesWhatTheEngineDoesNotTakeAtItsPlace) {
   s.SetText(1, 2, "<#Title;x> <#PctW(50;1)> <#record.c1> <#pct(<#record.c2>)>");
   s.HeaderFooter.DefaultFooter = "&C<#customfooter;><#dbvalue(record;0;0)>";
   ASSERT_TRUE(s.AddPicture(SmallPng(), 2, 3, 0, 0, "<#imgghs1;><#imgdelete>"));
-  wb.SetName({"KEEPROWS_one", -1, "Bad!$1:$2"});
-  wb.SetName({"__record__", -1, "Bad!$10:$11"});
-  wb.SetName({"__header__", -1, "Bad!$11:$12"});  // overlaps without containing
-  wb.SetName({"plain", -1, "Bad!$A$1"});
+  auto name = [&](const char* n, const char* range) {
+    TDefinedName d;
+    d.Name = n;
+    d.Formula = range;
+    wb.SetName(d);
+  };
+  name("KEEPROWS_one", "Bad!$1:$2");
+  name("__record__", "Bad!$10:$11");
+  name("__header__", "Bad!$11:$12");  // overlaps without containing
+  name("plain", "Bad!$A$1");
   TWorksheet* c = wb.AddSheet("<#Config>");
   ASSERT_NE(c, nullptr);
+  c->SetText(10, 1, "hlist");  // a table of its own over a handed one
+  c->SetText(10, 2, "record");
+  c->SetText(10, 3, "Filter = 4");
   c->SetText(10, 13, "pct(v)");
   c->SetText(10, 14, "<#evaluate(<#v>*100)> %");
   c->SetText(11, 1, "unique");  // the engine reads row by row: this one stops it
@@ -161,8 +173,8 @@ TEST(UlvekTemplateLintTest, NamesWhatTheEngineDoesNotTakeAtItsPlace) {
       {"Bad!A9", "tag \"delete sheet\" belongs in a sheet name"},
       {"Bad!footer", "tag \"dbvalue\" is not supported"},
       {"KEEPROWS_one", "keep-together ranges (KEEPROWS_) are not supported"},
-      {"Bad!A", ""},          // the band tree: the overlap, named by the engine
-      {"<#Config>!B11", ""},  // the config sheet: DISTINCT, named by the engine
+      {"Bad!A11", "band \"__header__\" overlaps band \"__record__\""},  // the engine's band tree
+      {"<#Config>!B11", "DISTINCT is not supported"},                   // the engine's config sheet
   };
   for (const auto& [where, what] : expected) {
     SCOPED_TRACE(where);
@@ -176,7 +188,10 @@ TEST(UlvekTemplateLintTest, NamesWhatTheEngineDoesNotTakeAtItsPlace) {
   EXPECT_TRUE(Contains(Set(r["values"]), {"Title", "n", "f", "customfooter", "imgghs1"}));
   EXPECT_TRUE(Contains(Set(r["functions"]), {"PctW"}));
   EXPECT_TRUE(Contains(Set(r["expressions"]), {"pct"}));
-  EXPECT_TRUE(Contains(Set(r["fields"]), {"record.c0", "record.c1", "record.c2"}));
+  ASSERT_EQ(r["config"]["tables"].size(), 1u);  // read up to the source it does not support
+  EXPECT_EQ(r["config"]["tables"][0]["name"], "hlist");
+  EXPECT_EQ(r["config"]["tables"][0]["filter"], "Filter = 4");
+  EXPECT_TRUE(Contains(Set(r["fields"]), {"record.c1", "record.c2"}));
   EXPECT_TRUE(Contains(Set(r["formats"]), {"nothere", "fontformat"}));
   EXPECT_TRUE(Contains(Set(r["formulaFunctions"]), {"SUM"}));
   EXPECT_EQ(Set(r["names"]), (std::set<std::string>{"KEEPROWS_one", "plain"}));
@@ -184,8 +199,11 @@ TEST(UlvekTemplateLintTest, NamesWhatTheEngineDoesNotTakeAtItsPlace) {
   EXPECT_EQ(r["pictures"][0]["name"], "<#imgghs1;><#imgdelete>");
   EXPECT_EQ(r["pictures"][0]["cell"], "C2");
   // the parameter of the config expression is no report value
-  for (const auto& t : r["tags"])
-    if (t["tag"] == "<#v>") EXPECT_EQ(t["kind"], "parameter");
+  for (const auto& t : r["tags"]) {
+    if (t["tag"] == "<#v>") {
+      EXPECT_EQ(t["kind"], "parameter");
+    }
+  }
 }
 
 TEST(UlvekTemplateLintTest, WrongUseAndUnreadableFiles) {

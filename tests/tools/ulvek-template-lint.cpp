@@ -137,9 +137,15 @@ class TLint {
     if (configIndex_ < 0) return;
     const TWorksheet& sheet = *wb.Sheet(configIndex_);
     config_["sheet"] = S(sheet.Name());
+    // The tables a template gets come from its report kind: any name that
+    // the config sheet does not define itself counts as handed to the run.
+    std::set<QString> own;
+    for (int row = ConfigFirstRow; row <= sheet.LastRow(); ++row) {
+      const QString a = CellText(sheet, row, 1);
+      if (!a.isEmpty() && a.compare(QLatin1String("RELATIONSHIP"), Qt::CaseInsensitive) != 0) own.insert(a.toLower());
+    }
     try {
-      // the tables a template gets come from its report kind: any name goes
-      configSheet_.Read(sheet, [](const QString&) { return true; });
+      configSheet_.Read(sheet, [&own](const QString& name) { return !own.count(name.trimmed().toLower()); });
     } catch (const ETemplateError& e) {
       Problem(e.Where.isEmpty() ? sheet.Name() : e.Where, e.What);
     }

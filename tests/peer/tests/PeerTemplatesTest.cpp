@@ -9,6 +9,9 @@
 #include <map>
 
 #include "data/codec/Digests.h"
+#include "reports/ReportUserFunctions.h"
+#include "reports/template/TemplateReport.h"
+#include "reports/workbook/Xlsx.h"
 #include "tests/peer/PeerSampleFiles.h"
 #include "tests/peer/tests/PeerClient.h"
 #include "tests/support/TestSupport.h"
@@ -127,6 +130,70 @@ print(json.dumps(out))
     EXPECT_EQ(r["translate"][1][2], rows[6][0]);
     EXPECT_EQ(r["formats"], json::array({"a0(Text Align.Horiz)", "a1(Text Align.Horiz)", "a2(Text Align.Horiz)"}));
     EXPECT_EQ(r["aligns"], json::array({"left", "center", "right"}));
+  }
+}
+
+// The list template's tag texts read by the template engine's core with the
+// values, tables and functions a list report hands over: widths and hidden
+// columns, the title row, captions and records with their alignments.
+TEST(PeerListTemplate, ItsTagTextsEvaluateOnTheEnginesCore) {
+  TXlsxReadResult read = ReadXlsxFile(TemplatesFolder() + "report.xlsx");
+  ASSERT_TRUE(read.Workbook) << read.Error.toStdString();
+  TTemplateReport report(read.Workbook.get());
+  report.SetValue("Width0", 30);
+  report.SetValue("Width1", 70);
+  report.SetValue("Align0", 0);
+  report.SetValue("Align1", 2);
+  report.SetValue("PageOrientation", 1);
+  report.SetValue("ColumnCount", 2);
+  ASSERT_TRUE(RegisterReportFunction(report, "PctW", TTextContext{}));
+  ASSERT_TRUE(RegisterReportFunction(report, "fontformat", TTextContext{}));
+  std::vector<TColumnRecord> captions(1), records(1);
+  captions[0].c[0] = "Název";
+  captions[0].c[1] = "Množství";
+  records[0].c[0] = "Aceton";
+  records[0].c[1] = "12,5";
+  report.AddTable("header", ColumnRecordTable(captions));
+  report.AddTable("record", ColumnRecordTable(records));
+  report.AddTable("sum", ColumnRecordTable({}));
+  EXPECT_EQ(report.ReadConfig(), 2);
+  const TWorksheet& sheet = *read.Workbook->Sheet(0);
+
+  // row 2: each used column's width (landscape: the percent times 1.38), the others hidden
+  struct Width {
+    int Col;
+    double Number;
+    const char* Keyword;
+  };
+  for (const Width& w : {Width{1, 41, ""}, Width{2, 97, ""}, Width{3, 0, "hide"}, Width{10, 0, "hide"}}) {
+    SCOPED_TRACE(w.Col);
+    const TCellResult r = report.EvaluateCell(sheet, 2, w.Col);
+    EXPECT_TRUE(r.Value.IsEmpty());
+    std::vector<const TTemplateAction*> widths;
+    for (const auto& a : r.Actions)
+      if (a.Tag == TBuiltinTag::ColumnWidth) widths.push_back(&a);
+    ASSERT_EQ(widths.size(), 1u);
+    EXPECT_EQ(widths[0]->Keyword.toStdString(), w.Keyword);
+    if (!*w.Keyword) {
+      EXPECT_EQ(widths[0]->Number, w.Number);
+    }
+  }
+  // row 1: without a title the row hides itself; with one it shows it
+  EXPECT_TRUE(report.EvaluateCell(sheet, 1, 1).HasAction(TBuiltinTag::RowHeight));
+  report.SetValue("Title", "Sklad Brno");
+  const TCellResult title = report.EvaluateCell(sheet, 1, 1);
+  EXPECT_EQ(TemplateValueText(title.Value), "Sklad Brno");
+  EXPECT_FALSE(title.HasAction(TBuiltinTag::RowHeight));
+  // row 3 and 4: a caption, and a record in its column's alignment
+  EXPECT_EQ(TemplateValueText(report.EvaluateCell(sheet, 3, 2, {{"header", 0}}).Value), "Množství");
+  for (const auto& [col, text, align] : {std::tuple{1, "Aceton", THorizAlign::Left}, {2, "12,5", THorizAlign::Right}}) {
+    SCOPED_TRACE(col);
+    const TCellResult r = report.EvaluateCell(sheet, 4, col, {{"record", 0}});
+    EXPECT_EQ(TemplateValueText(r.Value), text);
+    const TTemplateAction* f = r.Action(TBuiltinTag::FormatCell);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f->HasFormat);
+    EXPECT_EQ(f->Format.Format.Alignment.Horizontal, align);
   }
 }
 
