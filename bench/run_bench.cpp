@@ -16,7 +16,7 @@ namespace {
 constexpr int Columns = 8;
 
 std::shared_ptr<TDataTable> ListRecords(int n) {
-  std::vector<TColumnRecord> rows(size_t(n));
+  std::vector<TColumnRecord> rows(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i)
     for (int c = 0; c < Columns; ++c)
       rows[size_t(i)].c[size_t(c)] = c == Columns - 1 ? QString::number(i % 97) : QStringLiteral("r%1 c%2").arg(i).arg(c);

@@ -2,6 +2,7 @@
 
 #include <QImageReader>
 #include <QBuffer>
+#include <QHash>
 #include <algorithm>
 #include <cmath>
 
@@ -138,6 +139,15 @@ struct TSheetFill::TImpl {
     if (spanFirst == 0) ShiftMarks(rows ? AutofitRows : AutofitCols, at, -count);
   }
 
+  // Detail rows by the text of their key fields (numbers as the
+  // shortest text, so that 1 and "1" meet).
+  struct TDetailIndex {
+    bool Built = false;
+    std::shared_ptr<const TDataTable> Source;  // kept alive while indexed
+    QHash<QString, std::vector<int>> Rows;
+  };
+  std::map<std::pair<const TDataTable*, const TConfigRelationship*>, TDetailIndex> Indexes;
+
   std::shared_ptr<const TDataTable> TableOf(const TTagContext& context, const QString& name) {
     if (auto it = context.Tables.find(name.trimmed().toLower()); it != context.Tables.end()) return it->second;
     return Report.Table(name);
@@ -168,21 +178,24 @@ struct TSheetFill::TImpl {
         masterCols.push_back(m);
         detailCols.push_back(d);
       }
-      TTemplateValues keys;
-      for (int m : masterCols) keys.push_back(masterTable->Value(master->second, m));
+      QString key;
+      for (int m : masterCols) key += TemplateValueText(masterTable->Value(master->second, m)) + QChar(0x1F);
       const std::shared_ptr<const TDataTable> source = view ? view : table;
       auto filtered = std::make_shared<TDataTable>(source->Columns());
-      for (int r = 0; r < source->RowCount(); ++r) {
-        bool all = true;
-        for (size_t k = 0; k < keys.size() && all; ++k) {
-          const TTemplateValue v = source->Value(r, detailCols[k]);
-          double a, b;
-          if (TemplateValueNumber(v, a) && TemplateValueNumber(keys[k], b) && !v.IsEmpty() && !keys[k].IsEmpty())
-            all = a == b;
-          else
-            all = TemplateValueText(v) == TemplateValueText(keys[k]);
+      // The detail rows by key, built once per table and relationship.
+      auto& index = Indexes[{source.get(), &rel}];
+      if (!index.Built) {
+        index.Built = true;
+        index.Source = source;
+        for (int r = 0; r < source->RowCount(); ++r) {
+          QString k;
+          for (int d : detailCols) k += TemplateValueText(source->Value(r, d)) + QChar(0x1F);
+          index.Rows[k].push_back(r);
         }
-        if (all) filtered->AddRow(source->Row(r));
+      }
+      if (auto it = index.Rows.find(key); it != index.Rows.end()) {
+        filtered->Reserve(int(it->size()));
+        for (int r : *it) filtered->AddRow(source->Row(r));
       }
       view = std::move(filtered);
     }
@@ -190,81 +203,114 @@ struct TSheetFill::TImpl {
   }
 
   // --- copying blocks ---
-  void CopyBlocks(const TCellRange& block, bool rows, bool partial, int count, int overwritten) {
-    const int h = Hi(block, rows) - Lo(block, rows) + 1;
-    // Blocks 1 .. overwritten-1 lie over rows the template already has.
-    if (overwritten > 1) {
-      const TCellRange over =
-          rows ? TCellRange{block.Top + h, block.Left, block.Top + (overwritten - 1) * h + h - 1, block.Right}
-               : TCellRange{block.Top, block.Left + h, block.Bottom, block.Left + (overwritten - 1) * h + h - 1};
-      std::vector<std::pair<int, int>> cells;
-      for (auto it = Sheet.Rows().lower_bound(over.Top); it != Sheet.Rows().end() && it->first <= over.Bottom; ++it)
-        for (const TCell& c : it->second.Cells)
-          if (c.Col >= over.Left && c.Col <= over.Right) cells.emplace_back(it->first, c.Col);
-      for (const auto& [r, c] : cells) Sheet.ClearCell(r, c);
-      std::erase_if(Sheet.MergedCells, [&](const TCellRange& m) { return Inside(over, m); });
-    }
-    // Formulas of the block, for the semi-absolute switch.
-    std::vector<std::pair<std::pair<int, int>, QString>> formulas;
-    if (Options.SemiAbsoluteReferences)
-      for (auto it = Sheet.Rows().lower_bound(block.Top); it != Sheet.Rows().end() && it->first <= block.Bottom; ++it)
-        for (const TCell& c : it->second.Cells)
-          if (c.Col >= block.Left && c.Col <= block.Right && c.Formula && c.Formula->Type == TFormula::Normal)
-            formulas.push_back({{it->first, c.Col}, c.Formula->Text});
+  // The template block of a band as it was before its first record was
+  // filled; each further block is a copy of it.
+  struct TBlockSnapshot {
+    TCellRange Block;
+    bool Rows = true;
+    std::vector<std::pair<int, TCell>> Cells;  // row, cell
+    std::vector<std::pair<int, TRowInfo>> RowInfos;
+    std::vector<std::pair<int, TSheetColumn>> ColInfos;
+    std::vector<TCellRange> Merged;
+    std::vector<TSheetPicture> Pictures;
+    std::vector<TComment> Comments;
+    std::vector<THyperlink> Links;
+  };
 
-    std::vector<TCellRange> merged;
-    for (const TCellRange& m : Sheet.MergedCells)
-      if (Inside(block, m)) merged.push_back(m);
-    std::vector<TSheetPicture> pictures;
-    for (const TSheetPicture& p : Sheet.Pictures)
-      if (p.Kind != TAnchorKind::Absolute && block.Contains(p.From.Row, p.From.Col)) pictures.push_back(p);
-    std::vector<TComment> comments;
-    for (const TComment& c : Sheet.Comments)
-      if (block.Contains(c.Row, c.Col)) comments.push_back(c);
-    std::vector<THyperlink> links;
-    for (const THyperlink& l : Sheet.Hyperlinks)
-      if (Inside(block, l.Range)) links.push_back(l);
-    std::vector<std::pair<int, TRowInfo>> rowInfos;
-    if (rows && !partial)
-      for (int r = block.Top; r <= block.Bottom; ++r)
-        if (const TRowInfo* info = Sheet.FindRow(r)) rowInfos.emplace_back(r, *info);
-    std::vector<std::pair<int, TSheetColumn>> colInfos;
+  TBlockSnapshot Snapshot(const TCellRange& block, bool rows, bool partial) const {
+    TBlockSnapshot s;
+    s.Block = block;
+    s.Rows = rows;
+    for (auto it = Sheet.Rows().lower_bound(block.Top); it != Sheet.Rows().end() && it->first <= block.Bottom; ++it) {
+      for (const TCell& c : it->second.Cells)
+        if (c.Col >= block.Left && c.Col <= block.Right) s.Cells.emplace_back(it->first, c);
+      if (rows && !partial) {
+        TRowInfo info = it->second;
+        info.Cells.clear();
+        s.RowInfos.emplace_back(it->first, std::move(info));
+      }
+    }
     if (!rows && !partial)
       for (const auto& [c, info] : Sheet.Columns())
-        if (c >= block.Left && c <= block.Right) colInfos.emplace_back(c, info);
+        if (c >= block.Left && c <= block.Right) s.ColInfos.emplace_back(c, info);
+    for (const TCellRange& m : Sheet.MergedCells)
+      if (Inside(block, m)) s.Merged.push_back(m);
+    for (const TSheetPicture& p : Sheet.Pictures)
+      if (p.Kind != TAnchorKind::Absolute && block.Contains(p.From.Row, p.From.Col)) s.Pictures.push_back(p);
+    for (const TComment& c : Sheet.Comments)
+      if (block.Contains(c.Row, c.Col)) s.Comments.push_back(c);
+    for (const THyperlink& l : Sheet.Hyperlinks)
+      if (Inside(block, l.Range)) s.Links.push_back(l);
+    return s;
+  }
 
-    for (int i = 1; i <= count; ++i) {
-      const int off = i * h;
-      const TCellRange dest = Along(block, rows, off);
-      Sheet.CopyCells(Sheet, block, dest.Top, dest.Left);
-      for (const auto& [at, text] : formulas) {
-        const int r = at.first + (rows ? off : 0), c = at.second + (rows ? 0 : off);
-        Sheet.SetFormula(r, c, TranslateFormulaText(text, rows ? off : 0, rows ? 0 : off, &block), Sheet.Value(r, c));
+  // Clears what a block overwrites (FIXED bands write over the rows below).
+  void ClearBlock(const TCellRange& dest) {
+    std::vector<std::pair<int, int>> cells;
+    for (auto it = Sheet.Rows().lower_bound(dest.Top); it != Sheet.Rows().end() && it->first <= dest.Bottom; ++it)
+      for (const TCell& c : it->second.Cells)
+        if (c.Col >= dest.Left && c.Col <= dest.Right) cells.emplace_back(it->first, c.Col);
+    for (const auto& [r, c] : cells) Sheet.ClearCell(r, c);
+    std::erase_if(Sheet.MergedCells, [&](const TCellRange& m) { return Inside(dest, m); });
+  }
+
+  // A copy of the template block at `at` (its first row, or column). The
+  // blocks before it gained `growth` lines, which moved what lies beyond the
+  // band (from `beyond` on): absolute references there follow.
+  void CopySnapshot(const TBlockSnapshot& s, int at, int beyond, int growth) {
+    const int off = at - Lo(s.Block, s.Rows);
+    const int dr = s.Rows ? off : 0, dc = s.Rows ? 0 : off;
+    // Each row's cells are given room at once (the cells come row by row).
+    for (size_t i = 0; i < s.Cells.size();) {
+      size_t j = i;
+      while (j < s.Cells.size() && s.Cells[j].first == s.Cells[i].first) ++j;
+      if (s.Cells[i].first + dr <= MaxRows) {
+        auto& cells = Sheet.RowData(s.Cells[i].first + dr)->Cells;
+        cells.reserve(cells.size() + (j - i));
       }
-      for (const auto& [r, info] : rowInfos) {
-        TRowInfo* to = Sheet.RowData(r + off);
-        to->Height = info.Height;
-        to->CustomHeight = info.CustomHeight;
-        to->Hidden = info.Hidden;
-        to->Format = info.Format;
-        to->OutlineLevel = info.OutlineLevel;
+      i = j;
+    }
+    for (const auto& [row, c] : s.Cells) {
+      const int r = row + dr, col = c.Col + dc;
+      if (r > MaxRows || col > MaxColumns) continue;
+      Sheet.SetValue(r, col, c.Value, c.Format);
+      if (!c.Formula) continue;
+      // As in a spreadsheet program, relative references follow the copy.
+      if (c.Formula->Type == TFormula::Normal) {
+        auto f = std::make_shared<TFormula>(*c.Formula);
+        f->Parsed.reset();
+        QString text = c.Formula->Text;
+        if (growth > 0) text = AdjustFormulaText(text, TShift{s.Rows, beyond, growth, 0, 0}, true, Sheet.Name());
+        else if (growth < 0) text = AdjustFormulaText(text, TShift{s.Rows, beyond + growth, growth, 0, 0}, true, Sheet.Name());
+        f->Text = TranslateFormulaText(text, dr, dc, Options.SemiAbsoluteReferences ? &s.Block : nullptr);
+        Sheet.SetFormula(r, col, std::move(f));
+      } else {
+        Sheet.SetFormula(r, col, c.Formula);
       }
-      for (const auto& [c, info] : colInfos)
-        if (c + off <= MaxColumns) Sheet.ColumnData(c + off) = info;
-      for (const TCellRange& m : merged) Sheet.MergedCells.push_back(Along(m, rows, off));
-      for (TSheetPicture p : pictures) {
-        (rows ? p.From.Row : p.From.Col) += off;
-        if (p.Kind == TAnchorKind::TwoCell) (rows ? p.To.Row : p.To.Col) += off;
-        Sheet.Pictures.push_back(std::move(p));
-      }
-      for (TComment c : comments) {
-        (rows ? c.Row : c.Col) += off;
-        Sheet.Comments.push_back(std::move(c));
-      }
-      for (THyperlink l : links) {
-        l.Range = Along(l.Range, rows, off);
-        Sheet.Hyperlinks.push_back(std::move(l));
-      }
+    }
+    for (const auto& [row, info] : s.RowInfos) {
+      TRowInfo* to = Sheet.RowData(row + dr);
+      to->Height = info.Height;
+      to->CustomHeight = info.CustomHeight;
+      to->Hidden = info.Hidden;
+      to->Format = info.Format;
+      to->OutlineLevel = info.OutlineLevel;
+    }
+    for (const auto& [col, info] : s.ColInfos)
+      if (col + dc <= MaxColumns) Sheet.ColumnData(col + dc) = info;
+    for (const TCellRange& m : s.Merged) Sheet.MergedCells.push_back(Moved(m, dr, dc));
+    for (TSheetPicture p : s.Pictures) {
+      p.From.Row += dr, p.From.Col += dc;
+      if (p.Kind == TAnchorKind::TwoCell) p.To.Row += dr, p.To.Col += dc;
+      Sheet.Pictures.push_back(std::move(p));
+    }
+    for (TComment c : s.Comments) {
+      c.Row += dr, c.Col += dc;
+      Sheet.Comments.push_back(std::move(c));
+    }
+    for (THyperlink l : s.Links) {
+      l.Range = Moved(l.Range, dr, dc);
+      Sheet.Hyperlinks.push_back(std::move(l));
     }
   }
 
@@ -288,7 +334,6 @@ struct TSheetFill::TImpl {
       }
       throw;
     }
-    const QString where = Where(Sheet, row, col);
     bool html = Options.HtmlMode, formula = false;
     for (TTemplateAction& a : result.Actions) {
       if (a.Tag == TBuiltinTag::Html) html = a.Keyword == QLatin1String("true");
@@ -307,7 +352,8 @@ struct TSheetFill::TImpl {
       TFormulaParseError err;
       if (!text.startsWith('=') || !ParseFormula(text.mid(1), &err))
         throw ETemplateError(TTemplateErrorClass::Type,
-                             QStringLiteral("<#formula>: \"%1\" is not a formula").arg(text.left(80)), where);
+                             QStringLiteral("<#formula>: \"%1\" is not a formula").arg(text.left(80)),
+                             Where(Sheet, row, col));
       Sheet.SetFormula(row, col, text.mid(1));
       return;
     }
@@ -908,23 +954,34 @@ int TSheetFill::ExpandBand(const TBand& band, const TCellRange& at, const TTagCo
     throw ETemplateError(TTemplateErrorClass::Limit,
                          rows ? QStringLiteral("rows cannot be inserted") : QStringLiteral("columns cannot be inserted"),
                          where);
-  d_->CopyBlocks(at, rows, partial, n - 1, k);
+  // Taken after the insertion, so that its references beyond the band
+  // already point where the insertion moved their cells.
+  const TImpl::TBlockSnapshot snapshot = d_->Snapshot(at, rows, partial);
 
+  // Blocks are filled first to last, each copied from the template just
+  // before: what a block gains moves only the empty rows of the blocks still
+  // to come and the rest of the sheet, never a filled block.
   const QString key = tableName.toLower();
   TTagContext ctx = context;
   if (view) ctx.Tables[key] = view;
-  int changed = 0;
   const int rowOffset = at.Top - band.Range.Top, colOffset = at.Left - band.Range.Left;
-  for (int i = n - 1; i >= 0; --i) {
+  int pos = Lo(at, rows);
+  for (int i = 0; i < n; ++i) {
+    const TCellRange block = Along(at, rows, pos - Lo(at, rows));
+    if (i > 0) {
+      if (i < k) d_->ClearBlock(block);
+      d_->CopySnapshot(snapshot, pos, Lo(at, rows) + n * h, pos - Lo(at, rows) - i * h);
+    }
     ctx.Records[key] = i;
-    const TFillDelta d = FillRegion(Along(at, rows, i * h), band.Details, ctx, rowOffset + (rows ? i * h : 0),
-                                    colOffset + (rows ? 0 : i * h));
-    changed += rows ? d.Rows : d.Cols;
+    const TFillDelta d = FillRegion(block, band.Details, ctx, rowOffset + (rows ? pos - Lo(at, rows) : 0),
+                                    colOffset + (rows ? 0 : pos - Lo(at, rows)));
+    pos += h + (rows ? d.Rows : d.Cols);
   }
+  const int changed = pos - Lo(at, rows) - n * h;
 
   int gained = inserted + changed;
   if (band.Band.Modifier == TBandModifier::X) {
-    d_->Delete(rows, Lo(at, rows) + n * h + changed, 1, spanFirst, spanLast);
+    d_->Delete(rows, pos, 1, spanFirst, spanLast);
     --gained;
   }
   return gained;

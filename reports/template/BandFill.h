@@ -3,9 +3,10 @@
 // evaluated, the actions they ask for are applied (formats, merges, sizes,
 // page breaks, then deletions from the bottom up), and then each band of the
 // region grows to one block of rows (columns) per record of its table.
-// Rows are inserted once per band (not once per record), and blocks are
-// filled from the last to the first, so that no insertion moves a block
-// still to be filled. A band inside another is its detail: it runs once per
+// Rows are inserted once per band (not once per record); blocks are filled
+// first to last, each copied from the template block just before it is
+// filled, so that what a block gains (its details, its deleted rows) moves
+// no filled block. A band inside another is its detail: it runs once per
 // master record over the detail rows the config sheet's RELATIONSHIP keeps
 // (all rows when none is defined).
 

@@ -129,6 +129,7 @@ TEST_F(TemplateRunTest, MasterDetailFollowsTheRelationship) {
   Put("C3", "<#detail.#RowPos>/<#detail.#RowCount>");
   Put("A4", "end of <#master.name>");
   Put("A6", "=COUNTA(B2:B5)");
+  Put("D2", "=$A$6");
   Name("__master__", "List!$2:$4");
   Name("__detail__", "List!$3:$3");
   Table("master", {"id", "name"}, {{"1", "Acids"}, {"2", "Bases"}, {"3", "Salts"}});
@@ -143,6 +144,8 @@ TEST_F(TemplateRunTest, MasterDetailFollowsTheRelationship) {
   EXPECT_EQ(Column(3, 9), "||0/3|1/3|2/3|||0/2|1/2");
   // The total under the bands covers every row they grew to.
   EXPECT_EQ(Column(1, 14).section('|', 13, 13), "=COUNTA(B2:B13)");
+  // Every master block's absolute reference to the total follows it.
+  EXPECT_EQ(Column(4, 11), "|=$A$14|||||=$A$14||||=$A$14");
   EXPECT_EQ(wb.SheetCount(), 1);  // the config sheet is gone
 }
 
@@ -313,7 +316,7 @@ TEST_F(TemplateRunTest, MergeSizesAndBreaksRepeatWithTheBand) {
   Name("__t__", "List!$2:$2");
   Table("t", {"v"}, {{"a"}, {"b"}, {"c"}});
   Run();
-  const std::vector<TCellRange> merged{{4, 1, 4, 3}, {3, 1, 3, 3}, {2, 1, 2, 3}};
+  const std::vector<TCellRange> merged{{2, 1, 2, 3}, {3, 1, 3, 3}, {4, 1, 4, 3}};
   EXPECT_EQ(sheet->MergedCells, merged);
   EXPECT_EQ(sheet->RowHeight(2), 600);  // points, in twips
   EXPECT_EQ(sheet->RowHeight(4), 600);
