@@ -19,7 +19,8 @@ std::shared_ptr<TDataTable> ListRecords(int n) {
   std::vector<TColumnRecord> rows(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i)
     for (int c = 0; c < Columns; ++c)
-      rows[size_t(i)].c[size_t(c)] = c == Columns - 1 ? QString::number(i % 97) : QStringLiteral("r%1 c%2").arg(i).arg(c);
+      rows[size_t(i)].c[size_t(c)] =
+          c == Columns - 1 ? QString::number(i % 97) : QStringLiteral("r%1 c%2").arg(i).arg(c);
   return ColumnRecordTable(rows);
 }
 
@@ -63,8 +64,8 @@ void BM_ListRun(benchmark::State& state) {
     if (wb.Sheet(0)->Cell(n + 4, Columns)->Formula->Text != QStringLiteral("SUM(H4:H%1)").arg(n + 3))
       state.SkipWithError("wrong totals formula");
   }
-  state.counters["per_record"] = benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                                   benchmark::Counter::kInvert);
+  state.counters["per_record"] =
+      benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ListDirect(benchmark::State& state) {
@@ -83,8 +84,8 @@ void BM_ListDirect(benchmark::State& state) {
     Recalculate(wb);
     benchmark::DoNotOptimize(s->Value(n + 4, Columns));
   }
-  state.counters["per_record"] = benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                                   benchmark::Counter::kInvert);
+  state.counters["per_record"] =
+      benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 constexpr int Masters = 1000, Details = 10;
@@ -95,7 +96,8 @@ void BM_MasterDetailRun(benchmark::State& state) {
   for (int m = 0; m < Masters; ++m) {
     masters->AddRow({TTemplateValue::FromNumber(m), TTemplateValue::FromText(QStringLiteral("Master %1").arg(m))});
     for (int d = 0; d < Details; ++d)
-      details->AddRow({TTemplateValue::FromNumber(m), TTemplateValue::FromText(QStringLiteral("Item %1.%2").arg(m).arg(d)),
+      details->AddRow({TTemplateValue::FromNumber(m),
+                       TTemplateValue::FromText(QStringLiteral("Item %1.%2").arg(m).arg(d)),
                        TTemplateValue::FromNumber(d)});
   }
   for (auto _ : state) {

@@ -1,8 +1,8 @@
 #include "reports/template/BandFill.h"
 
-#include <QImageReader>
 #include <QBuffer>
 #include <QHash>
+#include <QImageReader>
 #include <algorithm>
 #include <cmath>
 
@@ -127,8 +127,8 @@ struct TSheetFill::TImpl {
   }
   bool Insert(bool rows, int at, int count, int spanFirst, int spanLast) {
     if (count <= 0) return true;
-    const bool ok = rows ? Sheet.InsertRows(at, count, spanFirst, spanLast)
-                         : Sheet.InsertColumns(at, count, spanFirst, spanLast);
+    const bool ok =
+        rows ? Sheet.InsertRows(at, count, spanFirst, spanLast) : Sheet.InsertColumns(at, count, spanFirst, spanLast);
     if (ok && spanFirst == 0) ShiftMarks(rows ? AutofitRows : AutofitCols, at, count);
     return ok;
   }
@@ -170,11 +170,11 @@ struct TSheetFill::TImpl {
         const int m = masterTable->ColumnIndex(rel.MasterFields[i].trimmed());
         const int d = table->ColumnIndex(rel.DetailFields[i].trimmed());
         if (m < 0 || d < 0)
-          throw ETemplateError(TTemplateErrorClass::Name,
-                               QStringLiteral("relationship %1->%2: field \"%3\" not defined")
-                                   .arg(rel.Master, rel.Detail,
-                                        m < 0 ? rel.MasterFields[i].trimmed() : rel.DetailFields[i].trimmed()),
-                               rel.Where.isEmpty() ? where : rel.Where);
+          throw ETemplateError(
+              TTemplateErrorClass::Name,
+              QStringLiteral("relationship %1->%2: field \"%3\" not defined")
+                  .arg(rel.Master, rel.Detail, m < 0 ? rel.MasterFields[i].trimmed() : rel.DetailFields[i].trimmed()),
+              rel.Where.isEmpty() ? where : rel.Where);
         masterCols.push_back(m);
         detailCols.push_back(d);
       }
@@ -281,7 +281,8 @@ struct TSheetFill::TImpl {
         f->Parsed.reset();
         QString text = c.Formula->Text;
         if (growth > 0) text = AdjustFormulaText(text, TShift{s.Rows, beyond, growth, 0, 0}, true, Sheet.Name());
-        else if (growth < 0) text = AdjustFormulaText(text, TShift{s.Rows, beyond + growth, growth, 0, 0}, true, Sheet.Name());
+        else if (growth < 0)
+          text = AdjustFormulaText(text, TShift{s.Rows, beyond + growth, growth, 0, 0}, true, Sheet.Name());
         f->Text = TranslateFormulaText(text, dr, dc, Options.SemiAbsoluteReferences ? &s.Block : nullptr);
         Sheet.SetFormula(r, col, std::move(f));
       } else {
@@ -315,17 +316,23 @@ struct TSheetFill::TImpl {
   }
 
   // --- cells ---
-  void FillCell(int row, int col, const TTagContext& context, std::vector<TPending>& actions) {
+  // ctx: the region's context; its place is set here for the cell.
+  void FillCell(int row, int col, TTagContext& ctx, std::vector<TPending>& actions) {
     const TCell* cell = Sheet.Cell(row, col);
     if (!cell || cell->Formula || (cell->Value.Kind != TCellKind::Text && cell->Value.Kind != TCellKind::RichText) ||
         !HasTagStart(cell->Value.Text))
       return;
     const bool rich = cell->Value.Kind == TCellKind::RichText && cell->Value.Runs;
-    TTagContext ctx = context;
+    ctx.Sheet = &Sheet;
+    ctx.Row = row;
+    ctx.Col = col;
+    ctx.Where.clear();
     ctx.KeepParts = rich;
     TCellResult result;
     try {
-      result = Report.EvaluateCell(Sheet, row, col, ctx);
+      // A copy of the text: filling the cell replaces it.
+      const QString text = cell->Value.Text;
+      result = Report.Evaluate(text, ctx);
     } catch (const ETemplateError& e) {
       if (Options.ErrorsInResultFile && (e.Kind == TTemplateErrorClass::Name || e.Kind == TTemplateErrorClass::Type ||
                                          e.Kind == TTemplateErrorClass::Syntax)) {
@@ -343,8 +350,7 @@ struct TSheetFill::TImpl {
         for (size_t i = 0; i < a.Values.size() && col + int(i) <= MaxColumns; ++i)
           if (i > 0) Sheet.SetValue(row, col + int(i), ToCellValue(a.Values[i]));
         if (!a.Values.empty()) result.Value = a.Values[0];
-      } else
-        actions.push_back({std::move(a), row, col});
+      } else actions.push_back({std::move(a), row, col});
     }
     const TTemplateValue& v = result.Value;
     if (formula) {
@@ -366,8 +372,7 @@ struct TSheetFill::TImpl {
         QString text;
         for (const TRichRun& r : runs) text += r.Text;
         Sheet.SetValue(row, col, TCellValue::FromText(text));
-      } else
-        Sheet.SetValue(row, col, TCellValue::FromRichText(std::move(runs)));
+      } else Sheet.SetValue(row, col, TCellValue::FromRichText(std::move(runs)));
       return;
     }
     if (rich && v.Kind == TTemplateKind::Text) {
@@ -410,9 +415,9 @@ struct TSheetFill::TImpl {
     std::vector<size_t> remove;
     for (size_t i = 0; i < Sheet.Pictures.size(); ++i) {
       TSheetPicture& p = Sheet.Pictures[i];
-      if (p.Kind == TAnchorKind::Absolute || !HasTagStart(p.Name) || !region.Contains(p.From.Row, p.From.Col))
-        continue;
-      if (std::any_of(bands.begin(), bands.end(), [&](const TCellRange& b) { return b.Contains(p.From.Row, p.From.Col); }))
+      if (p.Kind == TAnchorKind::Absolute || !HasTagStart(p.Name) || !region.Contains(p.From.Row, p.From.Col)) continue;
+      if (std::any_of(bands.begin(), bands.end(),
+                      [&](const TCellRange& b) { return b.Contains(p.From.Row, p.From.Col); }))
         continue;
       TTagContext ctx = context;
       ctx.Sheet = &Sheet;
@@ -635,14 +640,12 @@ struct TSheetFill::TImpl {
         case TBuiltinTag::DeleteRow:
           if (a.Keyword == QLatin1String("relative") && partialRows)
             deletions.push_back({true, p.Row, 1, region.Left, region.Right});
-          else
-            deletions.push_back({true, p.Row, 1, 0, 0});
+          else deletions.push_back({true, p.Row, 1, 0, 0});
           break;
         case TBuiltinTag::DeleteColumn:
           if (a.Keyword == QLatin1String("relative") && partialCols)
             deletions.push_back({false, p.Col, 1, region.Top, region.Bottom});
-          else
-            deletions.push_back({false, p.Col, 1, 0, 0});
+          else deletions.push_back({false, p.Col, 1, 0, 0});
           break;
         case TBuiltinTag::DeleteRange: {
           const TCellRange r = Moved(a.Range, rowOffset, colOffset);
@@ -653,10 +656,8 @@ struct TSheetFill::TImpl {
           if (a.Keyword == QLatin1String("__")) deletions.push_back({true, r.Top, r.Bottom - r.Top + 1, 0, 0});
           else if (a.Keyword == QLatin1String("_"))
             deletions.push_back({true, r.Top, r.Bottom - r.Top + 1, r.Left, r.Right});
-          else if (a.Keyword == QLatin1String("I_"))
-            deletions.push_back({false, r.Left, r.Right - r.Left + 1, 0, 0});
-          else
-            deletions.push_back({false, r.Left, r.Right - r.Left + 1, r.Top, r.Bottom});
+          else if (a.Keyword == QLatin1String("I_")) deletions.push_back({false, r.Left, r.Right - r.Left + 1, 0, 0});
+          else deletions.push_back({false, r.Left, r.Right - r.Left + 1, r.Top, r.Bottom});
           break;
         }
         case TBuiltinTag::DeleteSheet: Requests.Delete = true; break;
@@ -671,9 +672,8 @@ struct TSheetFill::TImpl {
     }
     // Rows from the bottom up, then columns from the right; a line deleted
     // twice goes once.
-    std::stable_sort(deletions.begin(), deletions.end(), [](const TDeletion& a, const TDeletion& b) {
-      return a.Rows != b.Rows ? a.Rows : a.At > b.At;
-    });
+    std::stable_sort(deletions.begin(), deletions.end(),
+                     [](const TDeletion& a, const TDeletion& b) { return a.Rows != b.Rows ? a.Rows : a.At > b.At; });
     for (size_t i = 0; i < deletions.size(); ++i) {
       const TDeletion& d = deletions[i];
       if (i > 0 && deletions[i - 1].Rows == d.Rows && deletions[i - 1].At == d.At &&
@@ -752,16 +752,16 @@ struct TSheetFill::TImpl {
             double line = m.LineHeight(fmt.Font);
             for (const TRichRun& r : *c.Value.Runs) line = std::max(line, m.LineHeight(r.Font.value_or(fmt.Font)));
             for (const TRichRun& r : *c.Value.Runs) all += r.Text;
-            const double width =
-                fmt.Alignment.WrapText ? std::max(1.0, double(ColumnWidthToPixels(Sheet.ColumnWidth(c.Col), digit)) - 5)
-                                       : 0;
+            const double width = fmt.Alignment.WrapText
+                                     ? std::max(1.0, double(ColumnWidthToPixels(Sheet.ColumnWidth(c.Col), digit)) - 5)
+                                     : 0;
             px = double(Lines(all, fmt.Font, width).size()) * line;
           } else {
             const QString text = DisplayText(c);
             if (text.isEmpty()) continue;
-            const double width =
-                fmt.Alignment.WrapText ? std::max(1.0, double(ColumnWidthToPixels(Sheet.ColumnWidth(c.Col), digit)) - 5)
-                                       : 0;
+            const double width = fmt.Alignment.WrapText
+                                     ? std::max(1.0, double(ColumnWidthToPixels(Sheet.ColumnWidth(c.Col), digit)) - 5)
+                                     : 0;
             px = double(Lines(text, fmt.Font, width).size()) * m.LineHeight(fmt.Font);
           }
           points = std::max(points, px * 72 / 96);
@@ -812,8 +812,8 @@ void TSheetFill::ApplyAutofit() { d_->Autofit(); }
 void TSheetFill::EvaluateHeadersAndFooters() {
   TWorksheet& sheet = d_->Sheet;
   THeaderFooter& hf = sheet.HeaderFooter;
-  for (QString* text : {&hf.DefaultHeader, &hf.DefaultFooter, &hf.FirstHeader, &hf.FirstFooter, &hf.EvenHeader,
-                        &hf.EvenFooter}) {
+  for (QString* text :
+       {&hf.DefaultHeader, &hf.DefaultFooter, &hf.FirstHeader, &hf.FirstFooter, &hf.EvenHeader, &hf.EvenFooter}) {
     if (!HasTagStart(*text)) continue;
     TTagContext ctx;
     ctx.Sheet = &sheet;
@@ -822,8 +822,8 @@ void TSheetFill::EvaluateHeadersAndFooters() {
   }
 }
 
-TFillDelta TSheetFill::FillRegion(const TCellRange& region, const std::vector<TBand>& bands,
-                                  const TTagContext& context, int rowOffset, int colOffset) {
+TFillDelta TSheetFill::FillRegion(const TCellRange& region, const std::vector<TBand>& bands, const TTagContext& context,
+                                  int rowOffset, int colOffset) {
   TWorksheet& sheet = d_->Sheet;
   std::vector<const TBand*> order;
   std::vector<TCellRange> places;  // the bands' places now
@@ -856,7 +856,8 @@ TFillDelta TSheetFill::FillRegion(const TCellRange& region, const std::vector<TB
       if (!inBand) cells.emplace_back(it->first, c.Col);
     }
   std::vector<TPending> actions;
-  for (const auto& [row, col] : cells) d_->FillCell(row, col, context, actions);
+  TTagContext cellContext = context;
+  for (const auto& [row, col] : cells) d_->FillCell(row, col, cellContext, actions);
   d_->FillPictures(region, all, context);
 
   // 2. and 3. Actions, then deletions.
@@ -951,9 +952,9 @@ int TSheetFill::ExpandBand(const TBand& band, const TCellRange& at, const TTagCo
                                                               : 1;
   const int inserted = std::max(0, n - k) * h;
   if (!d_->Insert(rows, Lo(at, rows) + k * h, inserted, spanFirst, spanLast))
-    throw ETemplateError(TTemplateErrorClass::Limit,
-                         rows ? QStringLiteral("rows cannot be inserted") : QStringLiteral("columns cannot be inserted"),
-                         where);
+    throw ETemplateError(
+        TTemplateErrorClass::Limit,
+        rows ? QStringLiteral("rows cannot be inserted") : QStringLiteral("columns cannot be inserted"), where);
   // Taken after the insertion, so that its references beyond the band
   // already point where the insertion moved their cells.
   const TImpl::TBlockSnapshot snapshot = d_->Snapshot(at, rows, partial);

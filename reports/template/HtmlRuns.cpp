@@ -72,19 +72,46 @@ qsizetype ReadTag(const QString& s, qsizetype i, THtmlTag& tag) {
 
 const QHash<QString, QString>& NamedEntities() {
   static const QHash<QString, QString> names = {
-      {"amp", "&"},         {"lt", "<"},         {"gt", ">"},          {"quot", "\""},       {"apos", "'"},
-      {"nbsp", QString(QChar(0xA0))},            {"copy", QString(QChar(0xA9))},           {"reg", QString(QChar(0xAE))},
-      {"deg", QString(QChar(0xB0))},             {"plusmn", QString(QChar(0xB1))},         {"micro", QString(QChar(0xB5))},
-      {"middot", QString(QChar(0xB7))},          {"sup2", QString(QChar(0xB2))},           {"sup3", QString(QChar(0xB3))},
-      {"frac12", QString(QChar(0xBD))},          {"times", QString(QChar(0xD7))},          {"divide", QString(QChar(0xF7))},
-      {"ndash", QString(QChar(0x2013))},         {"mdash", QString(QChar(0x2014))},        {"lsquo", QString(QChar(0x2018))},
-      {"rsquo", QString(QChar(0x2019))},         {"ldquo", QString(QChar(0x201C))},        {"rdquo", QString(QChar(0x201D))},
-      {"bdquo", QString(QChar(0x201E))},         {"hellip", QString(QChar(0x2026))},       {"euro", QString(QChar(0x20AC))},
-      {"bull", QString(QChar(0x2022))},          {"le", QString(QChar(0x2264))},           {"ge", QString(QChar(0x2265))},
-      {"ne", QString(QChar(0x2260))},            {"alpha", QString(QChar(0x3B1))},         {"beta", QString(QChar(0x3B2))},
-      {"gamma", QString(QChar(0x3B3))},          {"mu", QString(QChar(0x3BC))},            {"laquo", QString(QChar(0xAB))},
-      {"raquo", QString(QChar(0xBB))},           {"sect", QString(QChar(0xA7))},           {"para", QString(QChar(0xB6))},
-      {"shy", QString(QChar(0xAD))},             {"trade", QString(QChar(0x2122))},
+      {"amp", "&"},
+      {"lt", "<"},
+      {"gt", ">"},
+      {"quot", "\""},
+      {"apos", "'"},
+      {"nbsp", QString(QChar(0xA0))},
+      {"copy", QString(QChar(0xA9))},
+      {"reg", QString(QChar(0xAE))},
+      {"deg", QString(QChar(0xB0))},
+      {"plusmn", QString(QChar(0xB1))},
+      {"micro", QString(QChar(0xB5))},
+      {"middot", QString(QChar(0xB7))},
+      {"sup2", QString(QChar(0xB2))},
+      {"sup3", QString(QChar(0xB3))},
+      {"frac12", QString(QChar(0xBD))},
+      {"times", QString(QChar(0xD7))},
+      {"divide", QString(QChar(0xF7))},
+      {"ndash", QString(QChar(0x2013))},
+      {"mdash", QString(QChar(0x2014))},
+      {"lsquo", QString(QChar(0x2018))},
+      {"rsquo", QString(QChar(0x2019))},
+      {"ldquo", QString(QChar(0x201C))},
+      {"rdquo", QString(QChar(0x201D))},
+      {"bdquo", QString(QChar(0x201E))},
+      {"hellip", QString(QChar(0x2026))},
+      {"euro", QString(QChar(0x20AC))},
+      {"bull", QString(QChar(0x2022))},
+      {"le", QString(QChar(0x2264))},
+      {"ge", QString(QChar(0x2265))},
+      {"ne", QString(QChar(0x2260))},
+      {"alpha", QString(QChar(0x3B1))},
+      {"beta", QString(QChar(0x3B2))},
+      {"gamma", QString(QChar(0x3B3))},
+      {"mu", QString(QChar(0x3BC))},
+      {"laquo", QString(QChar(0xAB))},
+      {"raquo", QString(QChar(0xBB))},
+      {"sect", QString(QChar(0xA7))},
+      {"para", QString(QChar(0xB6))},
+      {"shy", QString(QChar(0xAD))},
+      {"trade", QString(QChar(0x2122))},
   };
   return names;
 }
@@ -104,7 +131,8 @@ double HtmlFontSize(const QString& value, double current) {
 bool HtmlColor(const QString& text, TCellColor& color) {
   const QColor c = QColor::fromString(text.trimmed());
   if (!c.isValid()) return false;
-  color = TCellColor::FromRgb(0xFF000000u | (uint32_t(c.red()) << 16) | (uint32_t(c.green()) << 8) | uint32_t(c.blue()));
+  color =
+      TCellColor::FromRgb(0xFF000000u | (uint32_t(c.red()) << 16) | (uint32_t(c.green()) << 8) | uint32_t(c.blue()));
   return true;
 }
 
@@ -153,7 +181,7 @@ class TRunBuilder {
     // Trailing line breaks of blocks do not make an empty last line.
     while (!runs_.empty()) {
       QString& t = runs_.back().Text;
-      while ((t.endsWith('\n') && !explicitBreakAtEnd_) || t.endsWith(' ')) t.chop(1);
+      while ((t.endsWith('\n') && !EndsInBreak) || t.endsWith(' ')) t.chop(1);
       if (!t.isEmpty()) break;
       runs_.pop_back();
     }
@@ -161,7 +189,7 @@ class TRunBuilder {
       if (r.Font && *r.Font == base_) r.Font.reset();
     return std::move(runs_);
   }
-  bool explicitBreakAtEnd_ = false;
+  bool EndsInBreak = false;  // the text ends in <br>: its last line break stays
 
  private:
   bool AfterBlank() const {
@@ -193,7 +221,7 @@ QString HtmlEntityText(const QString& entity) {
   if (entity.startsWith('#')) {
     bool ok = false;
     const uint code = entity.size() > 1 && (entity[1] == 'x' || entity[1] == 'X') ? entity.mid(2).toUInt(&ok, 16)
-                                                                                   : entity.mid(1).toUInt(&ok, 10);
+                                                                                  : entity.mid(1).toUInt(&ok, 10);
     if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
     const char32_t c = code;
     return QString::fromUcs4(&c, 1);
@@ -236,7 +264,7 @@ std::vector<TRichRun> HtmlToRichRuns(const QString& html, const TFont& base) {
         if (!decoded.isEmpty()) {
           flush();
           out.PutText(decoded);
-          out.explicitBreakAtEnd_ = false;
+          out.EndsInBreak = false;
           i = semi + 1;
           continue;
         }
@@ -263,10 +291,10 @@ std::vector<TRichRun> HtmlToRichRuns(const QString& html, const TFont& base) {
     if (n.isEmpty()) continue;
     if (n == QLatin1String("br")) {
       out.Break();
-      out.explicitBreakAtEnd_ = true;
+      out.EndsInBreak = true;
       continue;
     }
-    out.explicitBreakAtEnd_ = false;
+    out.EndsInBreak = false;
     const bool block = n == QLatin1String("p") || n == QLatin1String("div") || n == QLatin1String("ul") ||
                        n == QLatin1String("ol") || n == QLatin1String("pre") ||
                        (n.size() == 2 && n[0] == 'h' && n[1] >= '1' && n[1] <= '6');

@@ -78,10 +78,10 @@ class TemplateRunTest : public ::testing::Test {
     QStringList out;
     for (int row = 1; row <= last; ++row) {
       const TCell* c = s->Cell(row, col);
-      out << (!c                                  ? QString()
-              : c->Formula                        ? "=" + c->Formula->Text
+      out << (!c                                   ? QString()
+              : c->Formula                         ? "=" + c->Formula->Text
               : c->Value.Kind == TCellKind::Number ? TemplateNumberText(c->Value.Number)
-                                                  : c->Value.Text);
+                                                   : c->Value.Text);
     }
     return out.join('|');
   }
@@ -555,61 +555,62 @@ TEST_P(TemplateRunErrorTest, TheErrorNamesItsPlace) {
 }
 
 const TBadTemplate kBadTemplates[] = {
-      {"List!B2: \"nothing\" is not defined", [](TemplateRunTest& t) { t.Put("B2", "<#nothing>"); }},
-      {"List!A3: row height: \"tall\" is not a size", [](TemplateRunTest& t) { t.Put("A3", "<#row height(tall)>"); }},
-      {"List!A1: delete range: shift must be __, _, I_ or II_, not \"x\"",
-       [](TemplateRunTest& t) { t.Put("A1", "<#delete range(A2:B2;x)>"); }},
-      {"List!A1: merge range: \"A0\" is not a range", [](TemplateRunTest& t) { t.Put("A1", "<#merge range(A0)>"); }},
-      {"List!A2: table \"nosuch\" of band \"__nosuch__\" not defined", [](TemplateRunTest& t) { t.Name("__nosuch__", "List!$2:$2"); }},
-      {"List!A3: band \"__b__\" overlaps band \"__a__\"",
-       [](TemplateRunTest& t) {
-         t.Table("a", {"v"}, {{"1"}});
-         t.Table("b", {"v"}, {{"1"}});
-         t.Name("__a__", "List!$2:$3");
-         t.Name("__b__", "List!$A$3:$B$4");
-       }},
-      {"List!A2: FIXED band \"__a__FIXED\" may not have the detail band \"__b__\"",
-       [](TemplateRunTest& t) {
-         t.Table("a", {"v"}, {{"1"}});
-         t.Table("b", {"v"}, {{"1"}});
-         t.Name("__a__FIXED", "List!$2:$3");
-         t.Name("__b__", "List!$3:$3");
-       }},
-      {"List!A1: boom",
-       [](TemplateRunTest& t) {
-         t.Put("A1", "<#fail>");
-         t.report.SetUserFunction(QStringLiteral("fail"),
+    {"List!B2: \"nothing\" is not defined", [](TemplateRunTest& t) { t.Put("B2", "<#nothing>"); }},
+    {"List!A3: row height: \"tall\" is not a size", [](TemplateRunTest& t) { t.Put("A3", "<#row height(tall)>"); }},
+    {"List!A1: delete range: shift must be __, _, I_ or II_, not \"x\"",
+     [](TemplateRunTest& t) { t.Put("A1", "<#delete range(A2:B2;x)>"); }},
+    {"List!A1: merge range: \"A0\" is not a range", [](TemplateRunTest& t) { t.Put("A1", "<#merge range(A0)>"); }},
+    {"List!A2: table \"nosuch\" of band \"__nosuch__\" not defined",
+     [](TemplateRunTest& t) { t.Name("__nosuch__", "List!$2:$2"); }},
+    {"List!A3: band \"__b__\" overlaps band \"__a__\"",
+     [](TemplateRunTest& t) {
+       t.Table("a", {"v"}, {{"1"}});
+       t.Table("b", {"v"}, {{"1"}});
+       t.Name("__a__", "List!$2:$3");
+       t.Name("__b__", "List!$A$3:$B$4");
+     }},
+    {"List!A2: FIXED band \"__a__FIXED\" may not have the detail band \"__b__\"",
+     [](TemplateRunTest& t) {
+       t.Table("a", {"v"}, {{"1"}});
+       t.Table("b", {"v"}, {{"1"}});
+       t.Name("__a__FIXED", "List!$2:$3");
+       t.Name("__b__", "List!$3:$3");
+     }},
+    {"List!A1: boom",
+     [](TemplateRunTest& t) {
+       t.Put("A1", "<#fail>");
+       t.report.SetUserFunction(QStringLiteral("fail"),
                                 [](const TTemplateValues&) -> TTemplateValue { throw std::runtime_error("boom"); });
-       }},
-      {"List!A1: tag \"include\" is refused", [](TemplateRunTest& t) { t.Put("A1", "<#include(x)>"); }},
-      {"List!XFD1: band \"II_t_II\" needs more than 16384 columns",
-       [](TemplateRunTest& t) {
-         t.Table("t", {"v"}, {{"1"}, {"2"}});
-         t.Name("II_t_II", "List!$XFD:$XFD");
-       }},
-      {"List!A1048576: band \"__t__\" needs more than 1048576 rows",
-       [](TemplateRunTest& t) {
-         t.Table("t", {"v"}, {{"1"}, {"2"}});
-         t.Name("__t__", "List!$1048576:$1048576");
-       }},
-      {"List!picture \"<#nothing>\": \"nothing\" is not defined",
-       [](TemplateRunTest& t) {
-         TSheetPicture p;
-         p.Name = QStringLiteral("<#nothing>");
-         p.Data = Png(1, 1);
-         t.sheet->Pictures.push_back(p);
-       }},
-      {"List!header: \"nothing\" is not defined",
-       [](TemplateRunTest& t) { t.sheet->HeaderFooter.DefaultFooter = QStringLiteral("&C<#nothing>"); }},
-      {"List!A1: <#formula>: \"=1+\" is not a formula", [](TemplateRunTest& t) { t.Put("A1", "<#formula>=1+"); }},
-      {"List!C3: charts are not supported",
-       [](TemplateRunTest& t) {
-         t.sheet->RawAnchors.push_back(
-             "<xdr:twoCellAnchor><xdr:from><xdr:col>2</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>2</xdr:row>"
-             "</xdr:from><xdr:graphicFrame><a:graphic><a:graphicData "
-             "uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"/></a:graphic></xdr:graphicFrame>"
-             "</xdr:twoCellAnchor>");
-       }},
+     }},
+    {"List!A1: tag \"include\" is refused", [](TemplateRunTest& t) { t.Put("A1", "<#include(x)>"); }},
+    {"List!XFD1: band \"II_t_II\" needs more than 16384 columns",
+     [](TemplateRunTest& t) {
+       t.Table("t", {"v"}, {{"1"}, {"2"}});
+       t.Name("II_t_II", "List!$XFD:$XFD");
+     }},
+    {"List!A1048576: band \"__t__\" needs more than 1048576 rows",
+     [](TemplateRunTest& t) {
+       t.Table("t", {"v"}, {{"1"}, {"2"}});
+       t.Name("__t__", "List!$1048576:$1048576");
+     }},
+    {"List!picture \"<#nothing>\": \"nothing\" is not defined",
+     [](TemplateRunTest& t) {
+       TSheetPicture p;
+       p.Name = QStringLiteral("<#nothing>");
+       p.Data = Png(1, 1);
+       t.sheet->Pictures.push_back(p);
+     }},
+    {"List!header: \"nothing\" is not defined",
+     [](TemplateRunTest& t) { t.sheet->HeaderFooter.DefaultFooter = QStringLiteral("&C<#nothing>"); }},
+    {"List!A1: <#formula>: \"=1+\" is not a formula", [](TemplateRunTest& t) { t.Put("A1", "<#formula>=1+"); }},
+    {"List!C3: charts are not supported",
+     [](TemplateRunTest& t) {
+       t.sheet->RawAnchors.push_back(
+           "<xdr:twoCellAnchor><xdr:from><xdr:col>2</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>2</xdr:row>"
+           "</xdr:from><xdr:graphicFrame><a:graphic><a:graphicData "
+           "uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"/></a:graphic></xdr:graphicFrame>"
+           "</xdr:twoCellAnchor>");
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TemplateRunErrorTest, ::testing::ValuesIn(kBadTemplates));
