@@ -230,6 +230,37 @@ TEST_F(TemplateRunTest, ValuesKeepTheirKindAndTextsConcatenate) {
   EXPECT_EQ(sheet->Value(6, 1).Kind, TCellKind::Empty);
 }
 
+TEST_F(TemplateRunTest, WholeRecordsAndCaptionsFillTheCellsToTheRight) {
+  Put("B1", "<#t.**>");
+  Put("B2", "<#t.*>");
+  Name("__t__", "List!$2:$2");
+  Table("t", {"code", "name", "note"}, {{"H225", "Flammable", "x"}, {"H319", "Eye", "y"}});
+  Run();
+  EXPECT_EQ(Column(2, 3), "code|H225|H319");
+  EXPECT_EQ(Column(3, 3), "name|Flammable|Eye");
+  EXPECT_EQ(Column(4, 3), "note|x|y");
+}
+
+TEST_F(TemplateRunTest, ImagePositionAlignsThePictureInItsFrame) {
+  TSheetPicture p;
+  p.Name = QStringLiteral("<#logo><#imgsize><#imgpos(center;right;0;0)>");
+  p.Kind = TAnchorKind::OneCell;
+  p.From = {1, 1, 0, 0};
+  p.Width = 100 * EmuPerPixel;
+  p.Height = 50 * EmuPerPixel;
+  p.Data = Png(1, 1);
+  sheet->Pictures.push_back(p);
+  report.SetValue(QStringLiteral("logo"), Png(20, 20));
+  Run();
+  ASSERT_EQ(sheet->Pictures.size(), 1u);
+  const TSheetPicture& out = sheet->Pictures.front();
+  // 50 x 50 at the right of a 100 x 50 frame: 50 px in, which is inside column A (64 px).
+  EXPECT_EQ(out.Width, 50 * EmuPerPixel);
+  EXPECT_EQ(out.Height, 50 * EmuPerPixel);
+  EXPECT_EQ(out.From, (TAnchorPoint{1, 1, 0, 50 * EmuPerPixel}));
+  EXPECT_EQ(out.Data, Png(20, 20));
+}
+
 TEST_F(TemplateRunTest, RichTextRunsKeepTheFontWhereEachTagStarts) {
   TFont bold, red;
   bold.Bold = true;
