@@ -52,8 +52,8 @@ class TEstimateMeasurer final : public TTextMeasurer {
 };
 
 struct TAutofitRequest {
-  double Adjust = 100;     // percent
-  double AdjustFixed = 0;  // points (rows) or characters (columns)
+  std::optional<double> Adjust;       // percent; none: the sheet's <#autofit settings>
+  std::optional<double> AdjustFixed;  // points (rows) or characters (columns)
   double Min = -1, Max = -1;
   bool DontShrink = false, DontGrow = false;
 };
@@ -112,6 +112,7 @@ struct TSheetFill::TImpl {
   TSheetRequests& Requests;
   TEstimateMeasurer Estimate;
   std::map<int, TAutofitRequest> AutofitRows, AutofitCols;
+  double DefaultAdjust = 100, DefaultAdjustFixed = 0;  // <#autofit settings>
 
   const TTextMeasurer& Measurer() const { return Options.Measurer ? *Options.Measurer : Estimate; }
 
@@ -566,8 +567,9 @@ struct TSheetFill::TImpl {
 
   static TAutofitRequest AutofitOf(const TTemplateAction& a) {
     TAutofitRequest f;
-    f.Adjust = Number(a.Params, 1, 100);
-    f.AdjustFixed = Number(a.Params, 2, 0);
+    double v;
+    if (a.Params.size() > 1 && TemplateTextToNumber(a.Params[1], v)) f.Adjust = v;
+    if (a.Params.size() > 2 && TemplateTextToNumber(a.Params[2], v)) f.AdjustFixed = v;
     for (int i = 3; i <= 4; ++i) {
       const QString k = BuiltinKey(a.Params.value(i));
       if (k == QLatin1String("dontshrink")) f.DontShrink = true;
@@ -660,6 +662,11 @@ struct TSheetFill::TImpl {
           else deletions.push_back({false, r.Left, r.Right - r.Left + 1, r.Top, r.Bottom});
           break;
         }
+        case TBuiltinTag::AutofitSettings:
+          // The adjustment of every autofit on the sheet that gives none of its own.
+          DefaultAdjust = Number(a.Params, 2, 100);
+          DefaultAdjustFixed = Number(a.Params, 3, 0);
+          break;
         case TBuiltinTag::DeleteSheet: Requests.Delete = true; break;
         case TBuiltinTag::Config: Requests.Config = true; break;
         case TBuiltinTag::SheetVisible:
@@ -667,7 +674,7 @@ struct TSheetFill::TImpl {
                                 : a.Keyword == QLatin1String("hide") ? TSheetState::Hidden
                                                                      : TSheetState::VeryHidden;
           break;
-        default: break;  // picture tags, autofit settings: nothing for a cell
+        default: break;  // picture tags: nothing for a cell
       }
     }
     // Rows from the bottom up, then columns from the right; a line deleted
@@ -719,8 +726,8 @@ struct TSheetFill::TImpl {
     return out;
   }
 
-  static double Clamp(double v, double current, const TAutofitRequest& f) {
-    v = v * f.Adjust / 100 + f.AdjustFixed;
+  double Clamp(double v, double current, const TAutofitRequest& f) const {
+    v = v * f.Adjust.value_or(DefaultAdjust) / 100 + f.AdjustFixed.value_or(DefaultAdjustFixed);
     if (f.Min >= 0) v = std::max(v, f.Min);
     if (f.Max >= 0) v = std::min(v, f.Max);
     if (f.DontShrink) v = std::max(v, current);

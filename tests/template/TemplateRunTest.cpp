@@ -397,6 +397,7 @@ TEST_F(TemplateRunTest, AutofitMeasuresThroughTheMeasurer) {
   Put("B3", "<#column width(autofit)>abcdefghij");
   Put("B4", "short");
   Put("C1", "<#column width(autofit;100;2;1;5)>a long long text");
+
   report.SetValue(QStringLiteral("text"), "aaaa bbbb cccc dddd");
   Run();
   // Four words of 24 px, two a line in 70 px: two lines of 20 px = 30 points.
@@ -407,6 +408,16 @@ TEST_F(TemplateRunTest, AutofitMeasuresThroughTheMeasurer) {
   EXPECT_EQ(sheet->ColumnWidth(2), int(std::lround(65.0 / 7 * 256)));
   // At most 5 characters.
   EXPECT_EQ(sheet->ColumnWidth(3), 5 * 256);
+}
+
+TEST_F(TemplateRunTest, AutofitSettingsAdjustAutofitsWithoutAdjustment) {
+  Put("D9", "<#autofit settings(selected;keep;150;2)>");
+  Put("A1", "x<#row height(autofit)>");
+  Put("A2", "x<#row height(autofit;100;0)>");
+  Run();
+  // One line of 20 px is 15 points; times 150 % plus 2 points.
+  EXPECT_EQ(sheet->RowHeight(1), int(std::lround((15 * 1.5 + 2) * 20)));
+  EXPECT_EQ(sheet->RowHeight(2), 15 * 20);
 }
 
 TEST_F(TemplateRunTest, PicturesFollowTheirRecordsAndVanishWithoutValue) {
