@@ -118,6 +118,42 @@ class TEval {
     return TTemplateValue::FromText(text);
   }
   QString Text(const TTagText& t) { return TemplateValueText(TextValue(t)); }
+
+  // The same rule as TextValue, keeping the text of each part.
+  TTemplateValue TopLevel(const TTagText& t, std::vector<QString>& parts) {
+    int valueTags = 0;
+    bool constant = false;
+    TTemplateValue single;
+    QString text;
+    parts.reserve(t.Parts.size());
+    for (const auto& p : t.Parts) {
+      if (!p.IsTag()) {
+        constant = true;
+        text += p.Constant;
+        parts.push_back(p.Constant);
+        continue;
+      }
+      TTagResult r = Tag(*p.Tag);
+      if (!r.IsValue) {
+        parts.emplace_back();
+        continue;
+      }
+      ++valueTags;
+      parts.push_back(TemplateValueText(r.Value));
+      text += parts.back();
+      single = std::move(r.Value);
+    }
+    if (!constant && valueTags == 1) return single;
+    if (text.isEmpty()) return {};
+    return TTemplateValue::FromText(text);
+  }
+
+  // A table of the context (detail rows) before the report's own.
+  std::shared_ptr<const TDataTable> TableOf(const QString& name) {
+    if (!Ctx.Tables.empty())
+      if (auto it = Ctx.Tables.find(name.trimmed().toLower()); it != Ctx.Tables.end()) return it->second;
+    return R.Table(name);
+  }
   QString ParamText(const TTagParam& p) { return Text(p.Text); }
   QString Keyword(const TTagParam& p) { return BuiltinKey(ParamText(p)); }
 
@@ -171,7 +207,7 @@ class TEval {
   }
 
   TTagResult Field(const TTag& tag) {
-    auto table = R.Table(tag.Table);
+    auto table = TableOf(tag.Table);
     if (!table)
       return DefaultOr(tag, TTemplateErrorClass::Name, QStringLiteral("table \"%1\" is not defined").arg(tag.Table));
     const int pos = CurrentRecord(tag.Table);
@@ -481,7 +517,7 @@ class TEval {
       name = name.left(dot).trimmed();
     }
     w.Name = name;
-    w.Table = R.Table(name);
+    w.Table = TableOf(name);
     if (!w.Table) Fail(TTemplateErrorClass::Name, QStringLiteral("table \"%1\" is not defined").arg(name));
     if (!expr) {
       w.Column = w.Table->ColumnIndex(field);
@@ -559,7 +595,7 @@ class TEval {
   TTemplateValue Lookup(const TTag& tag) {
     const auto& P = tag.Params;
     const QString name = ParamText(P[0]).trimmed();
-    auto table = R.Table(name);
+    auto table = TableOf(name);
     if (!table) Fail(TTemplateErrorClass::Name, QStringLiteral("table \"%1\" is not defined").arg(name));
     std::vector<int> keyCols;
     for (const QString& k : ParamText(P[1]).split(',')) {
@@ -592,7 +628,7 @@ class TEval {
     if (name.isEmpty()) return false;
     const int dot = name.indexOf('.');
     if (dot > 0) {
-      auto table = R.Table(name.left(dot).trimmed());
+      auto table = TableOf(name.left(dot).trimmed());
       return table && table->ColumnIndex(name.mid(dot + 1).trimmed()) >= 0;
     }
     const QString lower = name.toLower();
@@ -896,7 +932,7 @@ TCellResult TTemplateReport::Evaluate(const TTagText& text, const TTagContext& c
   TEval ev(*this, *d_, context, *workbook_);
   TCellResult result;
   try {
-    result.Value = ev.TextValue(text);
+    result.Value = context.KeepParts ? ev.TopLevel(text, result.PartTexts) : ev.TextValue(text);
   } catch (const ETemplateError& e) {
     throw e.At(PlaceOf(context));
   }
@@ -920,6 +956,23 @@ TCellResult TTemplateReport::EvaluateCell(const TWorksheet& sheet, int row, int 
   ctx.Row = row;
   ctx.Col = col;
   ctx.Records = records;
+  return Evaluate(cell->Value.Text, ctx);
+}
+
+TCellResult TTemplateReport::EvaluateCell(const TWorksheet& sheet, int row, int col, const TTagContext& context) {
+  const TCell* cell = sheet.Cell(row, col);
+  TCellResult result;
+  if (!cell) return result;
+  if (cell->Formula || (cell->Value.Kind != TCellKind::Text && cell->Value.Kind != TCellKind::RichText) ||
+      !HasTagStart(cell->Value.Text)) {
+    result.Value = FromCellValue(cell->Value);
+    return result;
+  }
+  TTagContext ctx = context;
+  ctx.Sheet = &sheet;
+  ctx.Row = row;
+  ctx.Col = col;
+  ctx.Where.clear();
   return Evaluate(cell->Value.Text, ctx);
 }
 

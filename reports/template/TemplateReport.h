@@ -52,6 +52,9 @@ struct TTemplateAction {
 struct TCellResult {
   TTemplateValue Value;
   std::vector<TTemplateAction> Actions;
+  // With TTagContext::KeepParts: the text each top-level part gave, in the
+  // order written (action tags and pictures give empty texts).
+  std::vector<QString> PartTexts;
   bool HasAction(TBuiltinTag tag) const;
   const TTemplateAction* Action(TBuiltinTag tag) const;
 };
@@ -63,6 +66,10 @@ struct TTagContext {
   int Row = 1, Col = 1;
   std::map<QString, int> Records;  // lower-case table name -> row
   QString Where;                   // for messages; "<sheet>!<cell>" when empty and Sheet is set
+  // Tables that stand for a handed or config table in this context: the
+  // detail rows of the current master record (lower-case name -> rows).
+  std::map<QString, std::shared_ptr<const TDataTable>> Tables;
+  bool KeepParts = false;  // fill TCellResult::PartTexts
   void SetRecord(const QString& table, int row) { Records[table.toLower()] = row; }
 };
 
@@ -114,6 +121,9 @@ class TTemplateReport {
   TCellResult Evaluate(const TTagText& text, const TTagContext& context);
   // The text of a cell of the sheet (numbers and formulas give themselves).
   TCellResult EvaluateCell(const TWorksheet& sheet, int row, int col, const std::map<QString, int>& records = {});
+  // The same with the context's records and tables; Sheet, Row and Col are
+  // the cell's.
+  TCellResult EvaluateCell(const TWorksheet& sheet, int row, int col, const TTagContext& context);
 
   struct TImpl;
 

@@ -284,10 +284,19 @@ bool TWorksheet::Shift(int at, int count, bool rows, int spanFirst, int spanLast
 
   // Cells (and, for whole rows or columns, their heights and widths).
   if (rows && spanFirst == 0) {
-    std::map<int, TRowInfo> next;
-    for (auto& [r, info] : rows_)
-      if (int m = moved(r)) next.emplace(m, std::move(info));
-    rows_ = std::move(next);
+    // Only the rows from `at` on move: their nodes are re-keyed, from the
+    // last up for an insertion and from the first down for a deletion, so
+    // that no new key meets a row still to move.
+    std::vector<int> keys;
+    for (auto it = rows_.lower_bound(at); it != rows_.end(); ++it) keys.push_back(it->first);
+    if (count > 0) std::reverse(keys.begin(), keys.end());
+    for (int r : keys) {
+      auto node = rows_.extract(r);
+      if (int m = moved(r)) {
+        node.key() = m;
+        rows_.insert(std::move(node));
+      }
+    }
   } else if (rows) {
     std::vector<std::pair<int, TCell>> moving;
     for (auto& [r, info] : rows_) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "reports/ReportUserFunctions.h"
+#include "reports/template/TemplateRun.h"
 
 namespace ulvek::test {
 namespace {
@@ -169,6 +170,37 @@ TEST_F(TemplateExampleTest, WithoutCustomExpressionsTheFooterBlocksAreEmpty) {
   footer.Where = QStringLiteral("List!footer");
   EXPECT_EQ(report.Evaluate(QStringLiteral("<#customheader;><#customfooter;>x"), footer).Value.Text,
             QStringLiteral("x"));
+}
+
+TEST_F(TemplateExampleTest, TheWholeExampleRuns) {
+  wb.DefinedNames.push_back({QStringLiteral("__header__"), -1, QStringLiteral("List!$3:$3"), false, {}});
+  wb.DefinedNames.push_back({QStringLiteral("__record__X"), -1, QStringLiteral("List!$4:$4"), false, {}});
+  QStringList events;
+  TTemplateRunOptions options;
+  options.BeforeRun = [&] { events << QStringLiteral("30"); };
+  options.AfterRun = [&] { events << QStringLiteral("45"); };
+  RunTemplate(report, options);
+  EXPECT_EQ(events, (QStringList{"30", "45"}));
+  ASSERT_EQ(wb.SheetCount(), 1);  // the config sheet is gone
+  const TWorksheet& list = *wb.Sheet(0);
+  EXPECT_EQ(list.Value(1, 1).Text, QStringLiteral("Report"));
+  // PctW's column width reaches column A, in characters; A2 stays empty.
+  EXPECT_EQ(list.ColumnWidth(1), 50 * 256);
+  EXPECT_EQ(list.Value(2, 1).Kind, TCellKind::Empty);
+  EXPECT_EQ(list.Value(3, 2).Text, QStringLiteral("Text"));
+  // Four records, P280 (empty c1) deleted, and the X band's empty row gone.
+  QStringList codes;
+  for (int row = 4; row <= 6; ++row) codes << list.Value(row, 1).Text;
+  EXPECT_EQ(codes, (QStringList{"H318", "H225", "P210"}));
+  EXPECT_EQ(list.Value(7, 1).Text, QStringLiteral("Count"));
+  EXPECT_EQ(list.Cell(7, 2)->Formula->Text, QStringLiteral("COUNTA(B4:B6)"));
+  EXPECT_EQ(list.Value(7, 2).Number, 3);
+  // The user format's font reached its cell.
+  EXPECT_EQ(wb.Format(list.CellFormat(8, 3)).Font.Name, QStringLiteral("Carlito"));
+  EXPECT_EQ(list.Value(8, 3).Text, QStringLiteral("Acetone"));
+  // The footer holds the template's JSON block for the program to read.
+  EXPECT_TRUE(list.HeaderFooter.DefaultFooter.contains(QStringLiteral("\"text1\":\"page\"")))
+      << list.HeaderFooter.DefaultFooter.toStdString();
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Row bands filled on a sheet built with the workbook model: blocks per
 // record, formulas that grow with the band, the X, FIXED and FIXEDn
-// modifiers, empty bands, partial bands beside fixed columns, and the forms
-// that are refused.
+// modifiers, empty bands, partial bands beside fixed columns and a row
+// deleted inside a block.
 
 #include "reports/template/BandFill.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/template/TemplateTestSupport.h"
 
 namespace ulvek::test {
 namespace {
@@ -183,25 +185,15 @@ TEST_F(BandFillTest, IgnoredRangesAreLeftAsWritten) {
   EXPECT_EQ(Column(1, 5), "|a|b||<#not evaluated>");
 }
 
-TEST_F(BandFillTest, RefusedForms) {
-  struct TCase {
-    std::vector<std::pair<const char*, const char*>> Names;
-    const char* Message;
-  };
-  const TCase cases[] = {
-      {{{"__record__", "List!$2:$4"}, {"_detail_", "List!$B$3:$C$3"}}, "List!B3: detail bands are not supported"},
-      {{{"II_record_II", "List!$B:$B"}}, "List!B1: column bands are not supported"},
-      {{{"__record__", "List!$9:$9"}}, "List!A9: the action <#delete row> is not supported"},
-  };
-  for (const TCase& c : cases) {
-    wb.DefinedNames.clear();
-    sheet->ClearCells();
-    Put("A9", "<#delete row>");
-    for (const auto& [name, formula] : c.Names) Name(name, formula);
-    Records({{"a", ""}});
-    Records({{"a", ""}}, "detail");
-    EXPECT_EQ(Error(), QString::fromUtf8(c.Message));
-  }
+TEST_F(BandFillTest, DeleteRowInsideABandRemovesThatBlocksRow) {
+  Put("A2", "<#record.c0>");
+  Put("B2", "<#if(<#record.c1>=\"\";<#delete row>;)>");
+  Put("A4", "=COUNTA(A2:A3)");
+  Name("__record__X", "List!$2:$2");
+  Records({{"a", "1"}, {"b", ""}, {"c", "3"}});
+  Fill();
+  // The deleted row and the X band's empty row are gone; the total counts the rest.
+  EXPECT_EQ(Column(1, 5), "|a|c|=COUNTA(A2:A3)|");
 }
 
 TEST_F(BandFillTest, BandBeyondTheLastRowIsALimitError) {
