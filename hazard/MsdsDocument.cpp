@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <set>
 
 #include "data/numbers/DateUtils.h"
 #include "data/numbers/NumberUtils.h"
@@ -248,6 +249,15 @@ bool LoadComponentStudies(const TItemInfoRecord& component, const RawUTF8& langu
   return QuietSelect(ldCustomStudy, {}, "", qfLimit1, {"id"}, {}) != nullptr;
 }
 
+// The study types the custom-study table holds in a language.
+std::set<int> CustomStudyTypes(const RawUTF8& language) {
+  std::set<int> types;
+  auto rows = QuietSelect(ldCustomStudy, {"lang"}, "", 0, {"osi"}, {language});
+  for (int r = 1; rows && r <= rows->RowCount(); ++r)
+    types.insert(static_cast<int>(TextToInt64Def(rows->GetU(r, "osi"), -1)));
+  return types;
+}
+
 // The item of a study's array at a place; empty when the text is no array.
 RawUTF8 StudyItem(const RawUTF8& study, size_t place) {
   const json a = ParseJSONOrNull(study);
@@ -339,15 +349,16 @@ RawUTF8 ListedNames(const TClassificationRecord& rec, const char* code, bool fro
   return out;
 }
 
-json ConvertedValues(const auto& values) {
+json ConvertedValues(const auto& values, const TUnitWords& words) {
   json a = json::array();
-  for (const RawUTF8& v : values) a.push_back(ConvertQuantityUnit(v));
+  for (const RawUTF8& v : values) a.push_back(v.empty() ? RawUTF8() : ConvertQuantityUnit(v, words));
   return a;
 }
 
 // The PNEC and DNEL tables and the study tables of the listed components.
 void AddComponentTables(json& doc, TClassificationRecord& rec, const TIDArray& unlisted, const RawUTF8& language,
                         int substance) {
+  const TUnitWords words = LoadUnitWords(GetAllData());
   json pnec = json::array(), dnel = json::array(), study11 = json::array(), study12 = json::array();
   bool everyPair = true, bio = false, bcf = false, logKow = false;
   TTexts logKowValues;
@@ -361,13 +372,14 @@ void AddComponentTables(json& doc, TClassificationRecord& rec, const TIDArray& u
       const TDossierInfo& limits = LimitDossier(component);
       if (DossierHasPNEC(limits, pnfw, pnair)) {
         hasPnec = true;
+        const json values = ConvertedValues(limits.pnec, words);
         json units = json::array();
-        for (const RawUTF8& v : limits.pnec) units.push_back(QuantityUnitText(ConvertQuantityUnit(v)));
-        pnec.push_back(json::array({identifier, it.text, ConvertedValues(limits.pnec), units}));
+        for (const json& v : values) units.push_back(QuantityUnitText(v.get<std::string>()));
+        pnec.push_back(json::array({identifier, it.text, values, units}));
       }
       if (DossierHasDNEL(limits, dnwssc, dnupla)) {
         hasDnel = true;
-        dnel.push_back(json::array({identifier, it.text, ConvertedValues(limits.dnel)}));
+        dnel.push_back(json::array({identifier, it.text, ConvertedValues(limits.dnel, words)}));
       }
       if (LoadComponentStudies(component, language)) {
         const TComponentStudyRows rows = ComponentStudyRows(it, component.StudyDossier, language);
@@ -552,7 +564,12 @@ bool TComponentStudyRows::HasSection12Study() const { return !AllTextsEmpty(Sect
 TComponentStudyRows ComponentStudyRows(const TClassificationItem& item, const TDossierInfo& dossier,
                                        const RawUTF8& language) {
   TComponentStudyRows rows;
+  // a type that neither the custom studies nor the dossier hold has no study:
+  // not asked for, as the dossier's study grid is built for every question
+  const std::set<int> customTypes = CustomStudyTypes(language);
   auto study = [&](int type, const std::optional<RawUTF8>& route = std::nullopt) {
+    if (!customTypes.count(type) && !DossierHasStudyType(dossier, StudyTypes[static_cast<size_t>(type)]))
+      return RawUTF8();
     return GetItemStudy(dossier, type, route, language);
   };
   TTexts& s11 = rows.Section11;
@@ -627,15 +644,17 @@ void AddMsdsTransport(json& doc, const TClassificationRecord& rec, const TIDArra
     }
   }
   // the technical names of the listed components, named as returned
-  TItemInfoRecords named;
-  for (size_t i = 0; i < rec.classitems.size() && i < rec.components.size(); ++i) {
-    if (!IsListedComponent(rec.classitems[i], unlisted)) continue;
-    TItemInfoRecord c = rec.components[i];
-    c.Name1 = rec.classitems[i].text;
-    c.NameIndex = 0;
-    named.push_back(std::move(c));
+  if (NeedsJoinItems(info)) {
+    TItemInfoRecords named;
+    for (size_t i = 0; i < rec.classitems.size() && i < rec.components.size(); ++i) {
+      if (!IsListedComponent(rec.classitems[i], unlisted)) continue;
+      TItemInfoRecord c = rec.components[i];
+      c.Name1 = rec.classitems[i].text;
+      c.NameIndex = 0;
+      named.push_back(std::move(c));
+    }
+    AddADRTechnicalNames(info, named, "[]");
   }
-  AddADRTechnicalNames(info, named, "[]");
   doc["adr"] = ADRInfoToJSON(info);
   doc["adrimage"] = ToArray(GetADRImages(info, false));
 }

@@ -410,6 +410,14 @@ TEST_F(MsdsDocumentTest, BadAnswersAndRowsGiveEmptyValues) {
     EXPECT_EQ(doc["study11sum"], "[]") << k;
     EXPECT_EQ(doc["wastet"], "") << k;
   }
+  // more returned components than composition rows: the tables of the ones without a row stay empty
+  TClassificationRecord rec = Mixture();
+  rec.components[0].Source = 2;
+  rec.components[0].StudyDossier.pnec[pnfw] = "1 mg/l";
+  rec.components.pop_back();
+  const json doc = Msds(rec, MixtureAnswers());
+  EXPECT_EQ(doc["pneccount"], 1);
+  EXPECT_EQ(doc["dpstatus"], "1");
 }
 
 // --- helpers ---
