@@ -211,10 +211,14 @@ RawUTF8 GetReportDefText(const RawUTF8& name, const RawUTF8& language) {
   if (lang.empty() && defs->State) lang = defs->State->GetLanguage();
   try {
     auto rows = defs->Select({"n", "lang"}, "", 0, {"t"}, {name, lang});
-    return rows && rows->HasRows() ? RawUTF8(rows->GetU(1, "t")) : RawUTF8{};
+    if (rows && rows->HasRows()) return RawUTF8(rows->GetU(1, "t"));
   } catch (const std::exception&) {
     return {};
   }
+  // the cache holds the data language's rows: another language's come from the central server
+  if (!defs->State || lang.empty() || EqualsNoCaseASCII(lang, defs->State->GetLanguage())) return {};
+  auto rows = QuietSelectInLanguage(ldReportDefs, {"n"}, qfLimit1, {"t"}, {name}, UpperCaseUTF8(lang));
+  return rows ? RawUTF8(rows->GetU(1, "t")) : RawUTF8{};
 }
 
 }  // namespace ulvek

@@ -8,7 +8,9 @@
 //    typ 1 when a component carries the code but the mixture stays below;
 //  - "label", "euh" (offered, "o" 1) and "plist" (the P codes of the
 //    classes reached, chosen, "o" 0);
-//  - "items": the components as sent, with their codes and classes filled;
+//  - "items": the components as sent, with their codes and classes filled
+//    and, as the central server does, named from its catalogue in the
+//    request's language (name, CAS, EC and index numbers);
 //  - "npk": the exposure limits as sent; "adr": the transport text of the
 //    first class reached that has one.
 // A request that is not an object with an "items" list is refused.
@@ -88,6 +90,26 @@ json ClassObject(const json& rule, const json& texts, int typ) {
   return c;
 }
 
+// The catalogue row of a substance in a language (or of every language); null without one.
+json CatalogueRow(TPeerServer::Impl& impl, int64_t id, const std::string& lang) {
+  std::lock_guard g(impl.DbMutex);
+  Stmt q(impl.Db,
+         "select data from rows where tbl='eccs' and id=?1 and state<>0 and (lang=?2 or lang='A') "
+         "order by lang=?2 desc limit 1");
+  q.Bind(1, id).Bind(2, lang);
+  if (!q.Step()) return nullptr;
+  return json::parse(q.Text(0), nullptr, false);
+}
+
+void NameItem(TPeerServer::Impl& impl, json& item, const std::string& lang) {
+  if (!item.contains("id") || !item["id"].is_number_integer()) return;
+  const json row = CatalogueRow(impl, item["id"].get<int64_t>(), lang);
+  if (!row.is_object()) return;
+  const std::pair<const char*, const char*> fields[] = {{"text", "t"}, {"cas", "c"}, {"einec", "e"}, {"index", "i"}};
+  for (const auto& [member, column] : fields)
+    if (row.contains(column) && row[column].is_string()) item[member] = row[column];
+}
+
 json Classify(TPeerServer::Impl& impl, const json& env) {
   const json body = env.contains("data") && env["data"].is_array() && !env["data"].empty() ? env["data"][0] : json();
   if (!body.is_object() || !body.contains("items") || !body["items"].is_array())
@@ -128,9 +150,11 @@ json Classify(TPeerServer::Impl& impl, const json& env) {
     if (reached.count(e["when"].get<std::string>()))
       euh.push_back(json{{"veta", e["veta"]}, {"t", e["t"]}, {"o", e["o"]}});
 
+  const std::string lang = body.contains("lang") && body["lang"].is_string() ? body["lang"].get<std::string>() : "CZ";
   json returned = json::array();
   for (json item : items) {
     if (!item.is_object()) continue;
+    NameItem(impl, item, lang);
     json h = json::array(), cl = json::array();
     for (const json& rule : rules["rules"])
       if (Carries(item, rule["h"])) {

@@ -92,6 +92,23 @@ TEST_F(PeerClassificationTest, AnswerOfAFlammableMixture) {
             a);
 }
 
+TEST_F(PeerClassificationTest, ReturnedComponentsAreNamedInTheRequestsLanguage) {
+  peer->FillSample();
+  const json items = json::array({Item(3, 5, json::array()), Item(1, 10, json::array()), Item(999, 1, json::array())});
+  const json en = Classify({{"items", items}, {"lang", "EN"}})["data"]["items"];
+  ASSERT_EQ(en.size(), 3u);
+  EXPECT_EQ(en[0]["text"], "Sodium hydroxide");
+  EXPECT_EQ(en[0]["cas"], "1310-73-2");
+  EXPECT_EQ(en[0]["einec"], "215-185-5");
+  EXPECT_EQ(en[0]["index"], "011-002-00-6");
+  EXPECT_EQ(en[1]["text"], "Ethanol");
+  EXPECT_FALSE(en[2].contains("text"));  // not in the catalogue
+  const json cz = Classify({{"items", items}, {"lang", "CZ"}})["data"]["items"];
+  EXPECT_EQ(cz[0]["text"], "Hydroxid sodný");
+  // without a language: Czech, as the client sends by default
+  EXPECT_EQ(Classify({{"items", items}})["data"]["items"][0]["text"], "Hydroxid sodný");
+}
+
 TEST_F(PeerClassificationTest, BadRequestsAndJobAnswersOnDemand) {
   const TPeerAnswer bad = client->Post("/api/script/", TPeerClient::Envelope("classification", json::array()));
   EXPECT_EQ(bad.Doc["status"], "Error");
