@@ -25,8 +25,7 @@ TWorkbookPages::TWorkbookPages(const TWorkbook& wb, int sheetIndex, const TRende
   Build(indexes);
 }
 
-TWorkbookPages::TWorkbookPages(const TWorkbook& wb, const std::vector<int>& sheetIndexes,
-                               const TRenderOptions& options)
+TWorkbookPages::TWorkbookPages(const TWorkbook& wb, const std::vector<int>& sheetIndexes, const TRenderOptions& options)
     : wb_(wb), options_(options) {
   runOn_ = true;
   std::vector<int> indexes;
