@@ -18,6 +18,8 @@ namespace ulvek {
 
 namespace {
 
+constexpr int kPumpInterval = 10;  // ms
+
 bool OnMainThread() {
   return !QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread();
 }
@@ -59,15 +61,42 @@ TProgressThread::TProgressThread(TWorkbook* workbook, const TPreviewOptions& opt
       final_(std::move(final)),
       live_(workbook),
       snapshot_(workbook ? workbook->Clone() : nullptr),
-      options_(options),
-      alive_(std::make_shared<std::atomic<bool>>(true)) {
-  if (options_.FreeOnTerminate) connect(this, &QThread::finished, this, &QObject::deleteLater);
+      options_(options) {
+  // Without an application (or off the main thread) the callbacks run where
+  // they are called.
+  if (QCoreApplication::instance() && OnMainThread()) {
+    pump_ = new QTimer();
+    pump_->setInterval(kPumpInterval);
+    QObject::connect(pump_, &QTimer::timeout, pump_, [this] { Pump(); });
+    pump_->start();
+  }
   if (progress_) progress_(1, options_.PageWord + QStringLiteral(" 1 ") + options_.OfWord + QStringLiteral(" ..."));
 }
 
 TProgressThread::~TProgressThread() {
   WaitForEnd();
-  alive_->store(false);
+  delete pump_;
+}
+
+void TProgressThread::Pump() {
+  std::vector<std::function<void()>> jobs;
+  std::shared_ptr<TMainJob> pending;
+  {
+    std::lock_guard<std::mutex> guard(jobLock_);
+    jobs.swap(posted_);
+    pending = pendingJob_;
+  }
+  for (auto& job : jobs) job();
+  if (pending) pending->Run();
+}
+
+void TProgressThread::PostToMainThread(std::function<void()> job) {
+  if (OnMainThread() || !pump_) {
+    job();
+    return;
+  }
+  std::lock_guard<std::mutex> guard(jobLock_);
+  posted_.push_back(std::move(job));
 }
 
 void TProgressThread::WaitForEnd() {
@@ -84,6 +113,9 @@ void TProgressThread::WaitForEnd() {
     }
     if (job) job->Run();
   }
+  // Progress still queued is of no use to a thread that is going away.
+  std::lock_guard<std::mutex> guard(jobLock_);
+  posted_.clear();
 }
 
 void TProgressThread::Terminate() {
@@ -102,20 +134,11 @@ QString TProgressThread::PageText(int page, int pages) const {
 
 void TProgressThread::ShowProgress(int percent, const QString& text) {
   if (!progress_) return;
-  if (OnMainThread()) {
-    progress_(percent, text);
-    return;
-  }
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [progress = progress_, alive = alive_, percent, text] {
-        if (alive->load()) progress(percent, text);
-      },
-      Qt::QueuedConnection);
+  PostToMainThread([this, percent, text] { progress_(percent, text); });
 }
 
 void TProgressThread::RunOnMainThread(const std::function<void()>& job) {
-  if (OnMainThread()) {
+  if (OnMainThread() || !pump_) {
     job();
     return;
   }
@@ -125,8 +148,6 @@ void TProgressThread::RunOnMainThread(const std::function<void()>& job) {
     std::lock_guard<std::mutex> guard(jobLock_);
     pendingJob_ = pending;
   }
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [pending] { pending->Run(); }, Qt::QueuedConnection);
   pending->Wait();
   std::lock_guard<std::mutex> guard(jobLock_);
   pendingJob_.reset();
@@ -166,6 +187,7 @@ void TProgressThread::DoTerminate(bool failed, const QString& error) {
       if (live_ && LeavesFirstSheetActive() && live_->SheetCount() > 0) live_->ActiveSheet = 0;
     }
     if (final_) final_(success, text);
+    if (options_.FreeOnTerminate) deleteLater();
   });
 }
 
@@ -213,13 +235,16 @@ void THTMLThread::TerminatedSet() {
 }
 
 void THTMLThread::Execute() {
-  if (timer_) QMetaObject::invokeMethod(timer_, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+  if (timer_) PostToMainThread([this] { timer_->start(); });
   struct TTimerStop {
-    QTimer* Timer;
+    THTMLThread* Thread;
     ~TTimerStop() {
-      if (Timer) QMetaObject::invokeMethod(Timer, &QTimer::stop, Qt::QueuedConnection);
+      if (Thread->timer_)
+        Thread->PostToMainThread([t = Thread] {
+          if (t->timer_) t->timer_->stop();
+        });
     }
-  } stop{timer_};
+  } stop{this};
   THTMLExporter exporter(Snapshot(), Options());
   {
     std::lock_guard<std::mutex> guard(lock_);

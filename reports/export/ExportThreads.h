@@ -11,7 +11,9 @@
 // successful run.
 //
 // Progress is queued to the main thread; the end of a job runs the final
-// callback on the main thread and waits for it. Destroying a thread waits
+// callback on the main thread and waits for it. The hand-over goes through
+// a queue of the thread's own under its own lock, which a main-thread timer
+// empties (so no data passes through the event queue of another thread). Destroying a thread waits
 // for its end (and runs its final callback if the main thread is the one
 // waiting). A thread created with FreeOnTerminate deletes itself after its
 // final callback.
@@ -25,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "server/ReportEngine.h"
 
@@ -72,6 +75,8 @@ class TProgressThread : public QThread {
 
   // Progress reported on the main thread (queued), when there is a callback.
   void ShowProgress(int percent, const QString& text);
+  // Runs on the main thread later, without waiting.
+  void PostToMainThread(std::function<void()> job);
   TWorkbook& Snapshot() { return *snapshot_; }
   bool HasProgress() const { return bool(progress_); }
   // Runs on the main thread and waits for it.
@@ -83,6 +88,8 @@ class TProgressThread : public QThread {
  private:
   void run() final;
   void DoTerminate(bool failed, const QString& error);
+  // Main thread: runs the posted jobs and the job the thread waits for.
+  void Pump();
   struct TMainJob;
 
   TProgressCallback progress_;
@@ -91,9 +98,9 @@ class TProgressThread : public QThread {
   std::unique_ptr<TWorkbook> snapshot_;
   TPreviewOptions options_;
   std::atomic<bool> cancelled_{false};
-  // False once the thread object is gone: progress still queued is dropped.
-  std::shared_ptr<std::atomic<bool>> alive_;
-  std::mutex jobLock_;
+  QTimer* pump_ = nullptr;  // main thread; progress still queued goes with it
+  std::mutex jobLock_;      // guards the two below
+  std::vector<std::function<void()>> posted_;
   std::shared_ptr<TMainJob> pendingJob_;
 };
 

@@ -282,7 +282,10 @@ QByteArray THtmlConversion::Convert(const std::vector<int>& sheets) {
     const TCellRange& area = layout.Area;
     const TColumnAxis& cols = *layout.Columns;
     const TRowAxis& rows = *layout.Rows;
-    auto colShown = [&](int c) { return !sheet.ColumnHidden(c) && cols.Width(c) > 0; };
+    std::vector<char> shownColumns(size_t(area.Right - area.Left + 1));
+    for (int c = area.Left; c <= area.Right; ++c)
+      shownColumns[size_t(c - area.Left)] = !sheet.ColumnHidden(c) && cols.Width(c) > 0;
+    auto colShown = [&](int c) { return c >= area.Left && c <= area.Right && shownColumns[size_t(c - area.Left)]; };
     auto rowShown = [&](int r) { return !sheet.RowHidden(r) && rows.Height(r) > 0; };
 
     // Merged ranges by their cells: the first shown cell of a range holds

@@ -153,7 +153,8 @@ void THTMLExporter::WritePage(const QString& fileName, const QByteArray& page) {
   QSaveFile file(fileName);
   if (!file.open(QIODevice::WriteOnly))
     throw EExportFailed(QStringLiteral("%1: the file could not be created (%2)").arg(fileName, file.errorString()));
-  if (file.write(page) != page.size() || !file.commit())
+  // QSaveFile's commit loses a failed flush of buffered bytes: flush first.
+  if (file.write(page) != page.size() || !file.flush() || !file.commit())
     throw EExportFailed(QStringLiteral("%1: the file could not be written (%2)").arg(fileName, file.errorString()));
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,10 +15,12 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
+#include <csignal>
 
 #include "reports/print/PrintingThread.h"
 #include "reports/workbook/Xlsx.h"
 #include "tests/export/ExportTestSupport.h"
+#include "tests/support/Artefacts.h"
 
 namespace ulvek {
 namespace {
@@ -466,6 +469,9 @@ TEST_F(ExportThreadsTest, PrintingSheetsTwoToThreeOfFive) {
   EXPECT_EQ(seen.Progress.size(), 3u);
   EXPECT_EQ(seen.Progress[1], std::make_pair(100, QStringLiteral("Strana 1 z 1")));
   EXPECT_EQ(wb->ActiveSheet, 0);
+  // The first printed page, for a person to look at.
+  RunTool("pdftoppm", {"-png", "-r", "48", "-f", "1", "-l", "1", "-singlefile", file,
+                       test::ArtefactsDir() + QStringLiteral("/export-print-sheet2")});
   const QString info = RunTool("pdfinfo", {file});
   EXPECT_TRUE(info.contains(QRegularExpression(R"(Page size:\s+595(\.\d+)? x 842)"))) << info.toStdString();
 }
@@ -488,6 +494,52 @@ TEST_F(ExportThreadsTest, PrintingAllSheetsFromTheSecondRunsThePageNumbersOn) {
     EXPECT_TRUE(pages[i].contains(QStringLiteral("Page %1 of 3").arg(i + 1))) << i;
     EXPECT_TRUE(pages[i].contains(QStringLiteral("Sheet text Sheet%1").arg(i + 2))) << i;
   }
+}
+
+// The file system refuses a write after some bytes (a file size limit for
+// the process): every kind of output fails naming its file and leaves the
+// older file under the output name as it was.
+TEST_F(ExportThreadsTest, AWriteThatFailsMidwayLeavesTheOlderFile) {
+  auto wb = test::ThreeSheetReport();
+  struct Kind {
+    const char* file;
+    std::function<TProgressThread*(const TPreviewOptions&, TSeen&)> make;
+  } kinds[] = {
+      {"w.pdf", [&](const TPreviewOptions& o, TSeen& s) { return new TPdfThread(wb.get(), o, {}, s.FinalCallback()); }},
+      {"w.html",
+       [&](const TPreviewOptions& o, TSeen& s) { return new THTMLThread(wb.get(), o, {}, s.FinalCallback()); }},
+      {"w.xlsx",
+       [&](const TPreviewOptions& o, TSeen& s) { return new TExcelThread(wb.get(), o, {}, s.FinalCallback()); }},
+      {"w.txt",
+       [&](const TPreviewOptions& o, TSeen& s) { return new TExcelThread(wb.get(), o, {}, s.FinalCallback()); }},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.file);
+    const QString file = Path(k.file);
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older file");
+    old.close();
+    TSeen seen;
+    std::unique_ptr<TProgressThread> thread(k.make(Options(k.file), seen));
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    thread->start();
+    const bool ended = WaitForEnd(seen);
+    thread.reset();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(seen.Success);
+    EXPECT_TRUE(seen.Text.contains(file)) << seen.Text.toStdString();
+    EXPECT_EQ(ReadAll(file), QByteArray("an older file"));
+  }
+  EXPECT_EQ(FolderEntries(dir_.path()), QStringList({"w.html", "w.pdf", "w.txt", "w.xlsx"}))
+      << "no temporary file left";
 }
 
 // Eight outputs of one filled report in eight threads at once: each the same
