@@ -3,6 +3,7 @@
 #include <QHash>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 #include "reports/export/ExportError.h"
 #include "reports/render/Colors.h"
@@ -219,6 +220,7 @@ QByteArray THtmlConversion::Convert(const std::vector<int>& sheets) {
   const TQtTextMeasurer measurer;
   const TPaginator paginator(wb_, measurer);
   const TCellFormat& defaultFormat = wb_.DefaultFormat();
+  std::unordered_map<long long, QString> classOf;  // format and value kind -> class
 
   bool first = true;
   for (int sheetIndex : sheets) {
@@ -355,20 +357,34 @@ QByteArray THtmlConversion::Convert(const std::vector<int>& sheets) {
           if (colIt != sheet.Columns().end()) formatIndex = colIt->second.Format;
         }
         const TCellFormat& format = formatIndex >= 0 ? wb_.Format(formatIndex) : defaultFormat;
-        TCellFormat shown = format;
+        TCellFormat merged;
+        const TCellFormat* shown = &format;
         if (merge) {
+          merged = format;
+          shown = &merged;
           // The right and bottom edges of a merged range come from its last cells.
           const TCellFormat& right = wb_.Format(sheet.CellFormat(merge->Top, merge->Right));
           const TCellFormat& bottom = wb_.Format(sheet.CellFormat(merge->Bottom, merge->Left));
-          if (right.Border.Right.Style != TBorderStyle::None) shown.Border.Right = right.Border.Right;
-          if (bottom.Border.Bottom.Style != TBorderStyle::None) shown.Border.Bottom = bottom.Border.Bottom;
+          if (right.Border.Right.Style != TBorderStyle::None) merged.Border.Right = right.Border.Right;
+          if (bottom.Border.Bottom.Style != TBorderStyle::None) merged.Border.Bottom = bottom.Border.Bottom;
         }
         const TCellKind kind = cell ? cell->Value.Kind : TCellKind::Empty;
 
         body += QStringLiteral("<td");
-        if (formatIndex >= 0 || kind != TCellKind::Empty)
-          body +=
-              QStringLiteral(" class = '") + page.ClassOf(CellCss(wb_, shown, kind, NoBackground)) + QLatin1Char('\'');
+        if (formatIndex >= 0 || kind != TCellKind::Empty) {
+          // A format's class is worked out once per value kind; merged
+          // cells take borders of other cells and are worked out each.
+          QString cls;
+          const long long key = (long long)(formatIndex + 1) * 8 + int(kind);
+          const auto known = merge ? classOf.end() : classOf.find(key);
+          if (known != classOf.end()) {
+            cls = known->second;
+          } else {
+            cls = page.ClassOf(CellCss(wb_, *shown, kind, NoBackground));
+            if (!merge) classOf.emplace(key, cls);
+          }
+          body += QStringLiteral(" class = '") + cls + QLatin1Char('\'');
+        }
         if (colspan > 1) body += QStringLiteral(" colspan=\"%1\"").arg(colspan);
         if (rowspan > 1) body += QStringLiteral(" rowspan=\"%1\"").arg(rowspan);
         body += QLatin1Char('>');
