@@ -13,4 +13,11 @@ class EExportFailed : public std::runtime_error {
   QString Message;
 };
 
+// An output stopped by its Cancel before it was complete.
+class EExportCancelled : public EExportFailed {
+ public:
+  explicit EExportCancelled(const QString& fileName)
+      : EExportFailed(QStringLiteral("%1: the export was cancelled").arg(fileName)) {}
+};
+
 }  // namespace ulvek

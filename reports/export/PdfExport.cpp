@@ -116,7 +116,8 @@ TPdfExportResult TPdfExport::Write(const QString& fileName, TWorkbookPages& page
   QSaveFile file(fileName);
   if (!file.open(QIODevice::WriteOnly))
     throw EExportFailed(QStringLiteral("%1: the file could not be created (%2)").arg(fileName, file.errorString()));
-  if (file.write(bytes) != bytes.size() || !file.commit())
+  // QSaveFile's commit loses a failed flush of buffered bytes: flush first.
+  if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
     throw EExportFailed(QStringLiteral("%1: the file could not be written (%2)").arg(fileName, file.errorString()));
   return TPdfExportResult::Written;
 }

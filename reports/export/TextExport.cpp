@@ -39,7 +39,8 @@ void WriteTabSeparatedText(const TWorkbook& workbook, const QString& fileName, c
   QSaveFile file(fileName);
   if (!file.open(QIODevice::WriteOnly))
     throw EExportFailed(QStringLiteral("%1: the file could not be created (%2)").arg(fileName, file.errorString()));
-  if (file.write(bytes) != bytes.size() || !file.commit())
+  // QSaveFile's commit loses a failed flush of buffered bytes: flush first.
+  if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
     throw EExportFailed(QStringLiteral("%1: the file could not be written (%2)").arg(fileName, file.errorString()));
 }
 

@@ -25,6 +25,15 @@ TWorkbookPages::TWorkbookPages(const TWorkbook& wb, int sheetIndex, const TRende
   Build(indexes);
 }
 
+TWorkbookPages::TWorkbookPages(const TWorkbook& wb, const std::vector<int>& sheetIndexes, const TRenderOptions& options)
+    : wb_(wb), options_(options) {
+  runOn_ = true;
+  std::vector<int> indexes;
+  for (int i : sheetIndexes)
+    if (wb.Sheet(i)) indexes.push_back(i);
+  Build(indexes);
+}
+
 TWorkbookPages::~TWorkbookPages() = default;
 
 void TWorkbookPages::Build(const std::vector<int>& indexes) {

@@ -37,6 +37,9 @@ class TWorkbookPages {
   TWorkbookPages(const TWorkbook& workbook, TPageScope scope, const TRenderOptions& options = {});
   // The pages of one sheet (0-based index).
   TWorkbookPages(const TWorkbook& workbook, int sheetIndex, const TRenderOptions& options = {});
+  // The pages of the given sheets (0-based, visible or not) one after
+  // another, page numbers running on; an index out of range is left out.
+  TWorkbookPages(const TWorkbook& workbook, const std::vector<int>& sheetIndexes, const TRenderOptions& options = {});
   ~TWorkbookPages();
 
   int PageCount() const { return total_; }

@@ -364,6 +364,45 @@ TWorkbook::TWorkbook() { sheets_.push_back(std::unique_ptr<TWorksheet>(new TWork
 TWorkbook::TWorkbook(TEmpty) {}
 TWorkbook::~TWorkbook() = default;
 
+std::unique_ptr<TWorkbook> TWorkbook::Clone() const {
+  auto copy = std::make_unique<TWorkbook>(TEmpty{});
+  for (const auto& sheet : sheets_) {
+    auto s = std::unique_ptr<TWorksheet>(new TWorksheet(*sheet));
+    s->workbook_ = copy.get();
+    // A formula keeps the tree its first recalculation parsed; the copy gets
+    // formulas of its own, so that neither workbook writes into the other's.
+    for (auto& [n, row] : s->rows_)
+      for (TCell& cell : row.Cells)
+        if (cell.Formula) {
+          auto formula = std::make_shared<TFormula>(*cell.Formula);
+          formula->Parsed.reset();
+          cell.Formula = std::move(formula);
+        }
+    copy->sheets_.push_back(std::move(s));
+  }
+  copy->ActiveSheet = ActiveSheet;
+  copy->Styles = Styles;
+  copy->StyleFormats = StyleFormats;
+  copy->CellStyles = CellStyles;
+  copy->DifferentialFormats = DifferentialFormats;
+  copy->IndexedColors = IndexedColors;
+  copy->ThemeXml = ThemeXml;
+  copy->ThemeColors = ThemeColors;
+  copy->DefinedNames = DefinedNames;
+  copy->Author = Author;
+  copy->LastSavedBy = LastSavedBy;
+  copy->Title = Title;
+  copy->Subject = Subject;
+  copy->Company = Company;
+  copy->Created = Created;
+  copy->Modified = Modified;
+  copy->Date1904 = Date1904;
+  copy->RawParts = RawParts;
+  copy->CalcPr = CalcPr;
+  copy->PivotCaches = PivotCaches;
+  return copy;
+}
+
 TWorksheet* TWorkbook::Sheet(int index) const {
   return index >= 0 && index < int(sheets_.size()) ? sheets_[size_t(index)].get() : nullptr;
 }

@@ -353,6 +353,9 @@ class TWorkbook {
   ~TWorkbook();
   TWorkbook(const TWorkbook&) = delete;
   TWorkbook& operator=(const TWorkbook&) = delete;
+  // A deep copy that shares nothing mutable with this workbook, so that
+  // another thread may read or change it while this one goes on being used.
+  std::unique_ptr<TWorkbook> Clone() const;
 
   // Sheets, by 0-based index.
   int SheetCount() const { return int(sheets_.size()); }

@@ -1053,8 +1053,10 @@ bool WriteXlsxFile(const TWorkbook& workbook, const QString& path, QString* erro
     if (error) *error = QStringLiteral("%1: %2").arg(path, f.errorString());
     return false;
   }
-  f.write(WriteXlsx(workbook));
-  if (!f.commit()) {
+  const QByteArray bytes = WriteXlsx(workbook);
+  // QSaveFile's commit loses a failed flush of buffered bytes: flush first,
+  // so that a file cut short is never put in place.
+  if (f.write(bytes) != bytes.size() || !f.flush() || !f.commit()) {
     if (error) *error = QStringLiteral("%1: %2").arg(path, f.errorString());
     return false;
   }
