@@ -31,8 +31,8 @@ using namespace ulvek;
 
 namespace {
 
-const std::vector<std::string> kNames = {"ID",     "nazev",    "kod",   "ghs",     "h",        "datum", "mnozstvi",
-                                         "cas",    "un",       "baleni", "vyrobce", "umisteni", "poznamka"};
+const std::vector<std::string> kNames = {"ID",  "nazev", "kod",    "ghs",     "h",        "datum",   "mnozstvi",
+                                         "cas", "un",    "baleni", "vyrobce", "umisteni", "poznamka"};
 
 std::string Note(std::mt19937& random) {
   // 20 to 200 characters: many wrap in a column of 160 px

@@ -8,15 +8,15 @@
 namespace ulvek {
 
 struct TGridColors {
-  TColor Fixed = 0;             // separator after the last fixed column
-  TColor FirstLine = 0;         // odd display rows
-  TColor SecondLine = 0;        // even display rows
-  TColor Selected = 0;          // selection
-  TColor Search = 0;            // background of search hits; drop target
-  TColor Header = 0;            // header background
-  TColor Marked = 0;            // background of marked rows
-  TColor Line = 0;              // grid lines and header separators
-  TColor MarkedFont = 0;        // text of marked rows
+  TColor Fixed = 0;              // separator after the last fixed column
+  TColor FirstLine = 0;          // odd display rows
+  TColor SecondLine = 0;         // even display rows
+  TColor Selected = 0;           // selection
+  TColor Search = 0;             // background of search hits; drop target
+  TColor Header = 0;             // header background
+  TColor Marked = 0;             // background of marked rows
+  TColor Line = 0;               // grid lines and header separators
+  TColor MarkedFont = 0;         // text of marked rows
   std::array<TColor, 3> Font{};  // text; the second is the tree font's
   TColor SelectedFont = 0;
   TColor SearchFont = 0;

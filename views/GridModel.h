@@ -240,6 +240,7 @@ class TVgWrap : public QAbstractTableModel, public IGridBinding, public IGridBac
   TGridColors Colors = TGridColors::FromTheme(BuiltInColors());
   bool HeaderHot = false;
   bool MeasureAllowed = true;  // false while the host form is moved or sized
+  bool SizeMoveDone = true;    // the last move or resize of the host form has ended
   int MeasureCalls = 0;
   int AutoSizeMode = 2;
   bool InHeaderClick = false;

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-
 namespace ulvek {
 
 RawUTF8 ReportOutPutToJson(const TReportOutPut& value) {

@@ -92,11 +92,12 @@ struct FlagCase {
 TEST_F(GridDrawingTest, RowHeightForFlags) {
   const std::vector<RawUTF8> withBl = {"nazev", "bl", "kod"}, blFirst = {"bl", "nazev"}, plain = {"nazev", "kod"};
   const FlagCase cases[] = {
-      {0, plain, 12},      {16, plain, 53},  {48, plain, 28},  {32, plain, 94},    {128, plain, 139},
-      {16 | 128, plain, 53}, {32 | 128, plain, 94}, {2, withBl, 36}, {2, plain, 12}, {2, blFirst, 12},
-      {2 | 16, withBl, 53}, {8, plain, 12},   {64, plain, 12},  {2, {}, 12},
+      {0, plain, 12},        {16, plain, 53},       {48, plain, 28}, {32, plain, 94}, {128, plain, 139},
+      {16 | 128, plain, 53}, {32 | 128, plain, 94}, {2, withBl, 36}, {2, plain, 12},  {2, blFirst, 12},
+      {2 | 16, withBl, 53},  {8, plain, 12},        {64, plain, 12}, {2, {}, 12},
   };
-  for (const FlagCase& c : cases) EXPECT_EQ(TGridView::RowHeightForFlags(c.Flags, 20, c.Fields), c.Height) << int(c.Flags);
+  for (const FlagCase& c : cases)
+    EXPECT_EQ(TGridView::RowHeightForFlags(c.Flags, 20, c.Fields), c.Height) << int(c.Flags);
 }
 
 // A cell of 200 characters in a 100 px column: measured exactly in a small
@@ -114,8 +115,8 @@ TEST_F(GridDrawingTest, RowHeightsInTheThreeRegimes) {
   for (const Case c : {Case{20, 2, true}, Case{5000, 2, true}, Case{12000, 1, false}, Case{12000, 2, true}}) {
     SCOPED_TRACE(c.Rows);
     TGridForm form;
-    auto wrap = Bind(form, Rows(c.Rows, 3, c.LongColumn, longText), ldtable0, {"Název", "Kód", "Poznámka"},
-                     {160, 100, 100});
+    auto wrap =
+        Bind(form, Rows(c.Rows, 3, c.LongColumn, longText), ldtable0, {"Název", "Kód", "Poznámka"}, {160, 100, 100});
     form.Grid->SetAutoSizeMode(1);
     form.Grid->setColumnWidth(2, 100);
     const int node = wrap->FindNodeByID(3800003);
@@ -132,8 +133,7 @@ TEST_F(GridDrawingTest, RowHeightsInTheThreeRegimes) {
     if (c.Rows == 5000) {
       // the estimate: characters per line from the width of "Xy"
       ASSERT_EQ(wrap->ColumnCharsPerLine.size(), 3u);
-      EXPECT_EQ(wrap->ColumnCharsPerLine[2],
-                std::max(1, 100 / form.Grid->fontMetrics().horizontalAdvance("Xy") * 2));
+      EXPECT_EQ(wrap->ColumnCharsPerLine[2], std::max(1, 100 / form.Grid->fontMetrics().horizontalAdvance("Xy") * 2));
       const QString shorter = QString(30, QLatin1Char('x'));
       const int perLine = wrap->ColumnCharsPerLine[2];
       SetDataShowRow(wrap->Tree()->Nodes[node].Data, 0, "a");
@@ -233,8 +233,8 @@ TEST_F(GridDrawingTest, FitColumnsShrinksTheFirstColumnForTheLast) {
 
 TEST_F(GridDrawingTest, SearchHits) {
   TGridForm form;
-  auto wrap = Bind(form, Rows(6, 0, 0, {}, {"ID", "nazev", "kod", "bl"}), ldtable0, {"Název", "Kód", "BL"},
-                   {200, 80, 150});
+  auto wrap =
+      Bind(form, Rows(6, 0, 0, {}, {"ID", "nazev", "kod", "bl"}), ldtable0, {"Název", "Kód", "BL"}, {200, 80, 150});
   wrap->SetSearchColumns({0, 2});
   wrap->SearchText = SearchNormalText("ACET");
   const int node = wrap->FindNodeByID(3800004);  // "Acetylen 4"
@@ -245,13 +245,13 @@ TEST_F(GridDrawingTest, SearchHits) {
     int Start;
   };
   const Case cases[] = {
-      {0, "Acetylen 4", false, 0},         // the first hit, case and accents aside
+      {0, "Acetylen 4", false, 0},        // the first hit, case and accents aside
       {0, "Kyselina ÁCETová", false, 9},  // the normalised text keeps the positions
-      {0, "Toluen", false, -1},            // no hit
-      {1, "acetát", false, -1},            // a column not searched
-      {2, "acetát 4", false, -1},          // the "bl" column is never marked
-      {0, "Acetylen acet", true, -1},      // whole words: the first occurrence must be one ...
-      {0, "Acetylen", true, -1},           // ... else none at all
+      {0, "Toluen", false, -1},           // no hit
+      {1, "acetát", false, -1},           // a column not searched
+      {2, "acetát 4", false, -1},         // the "bl" column is never marked
+      {0, "Acetylen acet", true, -1},     // whole words: the first occurrence must be one ...
+      {0, "Acetylen", true, -1},          // ... else none at all
   };
   for (const Case& c : cases) {
     wrap->WholeWords = c.WholeWords;

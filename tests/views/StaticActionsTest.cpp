@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "controls/ControlRegistry.h"
@@ -66,9 +66,15 @@ struct SetupCase {
 
 TEST_F(StaticActionsTest, SetupEditGivesPickedValuesTheKeyHandlerAndLongTextsTheirPopUp) {
   const SetupCase cases[] = {
-      {T::AEText, false, true},           {T::AEButton, true, true},       {T::AETool, true, true},
-      {T::AEPath, true, true},            {T::AEDropboxReadOnly, true, true}, {T::AeComboList, true, false},
-      {T::AeComboWritable, false, false}, {T::AEDate, false, true},         {T::AEInteger, false, true},
+      {T::AEText, false, true},
+      {T::AEButton, true, true},
+      {T::AETool, true, true},
+      {T::AEPath, true, true},
+      {T::AEDropboxReadOnly, true, true},
+      {T::AeComboList, true, false},
+      {T::AeComboWritable, false, false},
+      {T::AEDate, false, true},
+      {T::AEInteger, false, true},
   };
   for (const SetupCase& c : cases) {
     TUlvekEdit edit;
@@ -93,9 +99,9 @@ struct LengthCase {
 
 TEST_F(StaticActionsTest, SetupEditMaximumLength) {
   const LengthCase cases[] = {
-      {12, -1, 12, 12},         // a negative length keeps the one set before
-      {12, 0, 0, 32767},        // 0 is no limit
-      {0, 40, 40, 40},          //
+      {12, -1, 12, 12},            // a negative length keeps the one set before
+      {12, 0, 0, 32767},           // 0 is no limit
+      {0, 40, 40, 40},             //
       {5, 1 << 30, 32767, 32767},  // a huge one is the edit's largest
       {7, -1000, 7, 7},
   };
@@ -159,9 +165,9 @@ TEST_F(StaticActionsTest, BackspaceClearsAPickedValueWithAndWithoutTheChangeHand
 
 TEST_F(StaticActionsTest, EditErrorsMapToTheProgramsErrorKinds) {
   const std::pair<TEditError, int> table[] = {
-      {TEditError::ErrEditFloat, 87},    {TEditError::ErrInvalidFormat, 27}, {TEditError::ErrInvalidRange, 28},
-      {TEditError::ErrLimitrange, 29},   {TEditError::ErrPasteLength, 15},   {TEditError::ErrInvalidValue, 86},
-      {TEditError::ErrEditDate, 16},     {static_cast<TEditError>(7), -1},   {static_cast<TEditError>(-1), -1},
+      {TEditError::ErrEditFloat, 87},  {TEditError::ErrInvalidFormat, 27}, {TEditError::ErrInvalidRange, 28},
+      {TEditError::ErrLimitrange, 29}, {TEditError::ErrPasteLength, 15},   {TEditError::ErrInvalidValue, 86},
+      {TEditError::ErrEditDate, 16},   {static_cast<TEditError>(7), -1},   {static_cast<TEditError>(-1), -1},
   };
   for (const auto& [error, code] : table) EXPECT_EQ(TStaticActions::EditErrorCode(error), code) << int(error);
 }
@@ -204,14 +210,13 @@ struct StepCase {
 
 TEST_F(StaticActionsTest, StepTabWrapsAroundTheVisibleTabs) {
   const StepCase cases[] = {
-      {{true, true, true, true}, 0, -1, 3},    // before the first: the last visible tab
-      {{true, true, true, false}, 0, -1, 2},   // the hidden last tab is not the last
-      {{true, true, true, false}, 2, 1, 0},    // after the last visible: the first
-      {{true, true, true, true}, 1, 1, 2},     //
-      {{true, false, true, true}, 0, 1, 1},    // hidden tabs before the last are not skipped
-      {{false, false, false}, 0, 1, 0},        // all hidden: the last counts as 0
-      {{false, false, false}, 0, -1, 0},
-      {{true, true, true, true}, 3, 2, 0},
+      {{true, true, true, true}, 0, -1, 3},   // before the first: the last visible tab
+      {{true, true, true, false}, 0, -1, 2},  // the hidden last tab is not the last
+      {{true, true, true, false}, 2, 1, 0},   // after the last visible: the first
+      {{true, true, true, true}, 1, 1, 2},    //
+      {{true, false, true, true}, 0, 1, 1},   // hidden tabs before the last are not skipped
+      {{false, false, false}, 0, 1, 0},       // all hidden: the last counts as 0
+      {{false, false, false}, 0, -1, 0},     {{true, true, true, true}, 3, 2, 0},
   };
   for (const StepCase& c : cases) {
     TUlvekTabSet tabs;
@@ -245,7 +250,8 @@ TEST_F(StaticActionsTest, FindFieldControlTriesThePrefixesInOrder) {
   const std::pair<QString, QObject*> cases[] = {
       {"nazev", edit}, {"aktivni", check}, {"datum", date}, {"jednotka", onlyCombo}, {"nic", nullptr}, {"", nullptr},
   };
-  for (const auto& [field, expected] : cases) EXPECT_EQ(TStaticActions::FindFieldControl(&form, field), expected) << field.toStdString();
+  for (const auto& [field, expected] : cases)
+    EXPECT_EQ(TStaticActions::FindFieldControl(&form, field), expected) << field.toStdString();
   EXPECT_EQ(TStaticActions::FindFieldControl(nullptr, "nazev"), nullptr);
 }
 
@@ -291,15 +297,30 @@ struct RangeCase {
 
 TEST_F(StaticActionsTest, InRangeComparesNumbersWithRangeTexts) {
   const RangeCase cases[] = {
-      {"10-25", 25, true}, {"10-25", 10, true}, {"10-25", 26, false}, {"10-25", 9.99, false},
-      {"-5", -5, true},    {"-5", 5, false},    {"", 0, true},         {"", 1, false},
-      {"7", 7, true},      {"7,5", 7.5, true},  {"(10-20)", 15, true}, {"-5-10", -5, true},
-      {"-5-10", 10, true}, {"-5-10", -6, false},
+      {"10-25", 25, true},
+      {"10-25", 10, true},
+      {"10-25", 26, false},
+      {"10-25", 9.99, false},
+      {"-5", -5, true},
+      {"-5", 5, false},
+      {"", 0, true},
+      {"", 1, false},
+      {"7", 7, true},
+      {"7,5", 7.5, true},
+      {"(10-20)", 15, true},
+      {"-5-10", -5, true},
+      {"-5-10", 10, true},
+      {"-5-10", -6, false},
       // bad input: no crash, the defaults apply
-      {"-", 0, true},      {"--5", 3, true},   {"a-b", 0, true},      {"10-", 10, false},
-      {"5-3", 4, false},   {"5-3", 5, false},
+      {"-", 0, true},
+      {"--5", 3, true},
+      {"a-b", 0, true},
+      {"10-", 10, false},
+      {"5-3", 4, false},
+      {"5-3", 5, false},
   };
-  for (const RangeCase& c : cases) EXPECT_EQ(TStaticActions::InRange(c.Text, c.Value), c.In) << c.Text << " " << c.Value;
+  for (const RangeCase& c : cases)
+    EXPECT_EQ(TStaticActions::InRange(c.Text, c.Value), c.In) << c.Text << " " << c.Value;
 }
 
 TEST_F(StaticActionsTest, RangeBoundsOfNumbersAndRanges) {

@@ -98,8 +98,17 @@ TEST_F(StaticMenusTest, LetterGroups) {
 
 TEST_F(StaticMenusTest, CaptionLettersAndGroupIndexes) {
   const std::pair<const char*, char> letters[] = {
-      {"Chlor", 'H'}, {"Hexan", 'H'}, {"Cesium", 'C'}, {"Ch", 'C'}, {"\xC4\x8Cistic", 'C'},
-      {"2-propanol", '2'}, {"aceton", 'A'}, {"", 0}, {"\xE2\x82\xAC" "uro", 0},
+      {"Chlor", 'H'},
+      {"Hexan", 'H'},
+      {"Cesium", 'C'},
+      {"Ch", 'C'},
+      {"\xC4\x8Cistic", 'C'},
+      {"2-propanol", '2'},
+      {"aceton", 'A'},
+      {"", 0},
+      {"\xE2\x82\xAC"
+       "uro",
+       0},
   };
   for (const auto& [caption, letter] : letters)
     EXPECT_EQ(TStaticActions::CaptionLetter(QString::fromUtf8(caption)), letter) << caption;
@@ -141,8 +150,8 @@ TEST_F(StaticMenusTest, BuildLetterGroupsClearsAndAddsTheGroupItems) {
 TEST_F(StaticMenusTest, FilterMenus) {
   TBasicData* filters = Open(ldFilter);
   // 15 filters of the register tables, two of another list
-  const char* names[] = {"Aceton", "Amoniak", "Anilin", "Benzen", "Butan",   "Cesium",  "Chlor", "Dusik",
-                         "Ethanol", "Fenol",  "Glycerol", "Hexan", "Chrom",  "Kobalt", "Lithium"};
+  const char* names[] = {"Aceton",  "Amoniak", "Anilin",   "Benzen", "Butan", "Cesium", "Chlor",  "Dusik",
+                         "Ethanol", "Fenol",   "Glycerol", "Hexan",  "Chrom", "Kobalt", "Lithium"};
   int64_t id = 3800001;
   for (const char* n : names) Insert(filters, id++, {{"n", n}, {"typ", "ldtable"}});
   Insert(filters, 3800100, {{"n", "Jiny"}, {"typ", "ldCompany"}});
@@ -199,9 +208,9 @@ TEST_F(StaticMenusTest, IDMenusAndFindingTheirItems) {
   auto rows = TSQLUlvekTableDB::FromCells({"ID", "n", "k"}, std::move(cells));
   rows->IDColumnHide();
   TMenuItem menu;
-  const bool grouped = TStaticActions::FillIDMenu(
-      &menu, *rows, [](const QString& a, const QString& b) { return a + " (" + b + ")"; }, {5000000002LL}, ldCompany,
-      4, {});
+  const bool grouped =
+      TStaticActions::FillIDMenu(&menu, *rows, [](const QString& a, const QString& b) { return a + " (" + b + ")"; },
+                                 {5000000002LL}, ldCompany, 4, {});
   EXPECT_FALSE(grouped);
   EXPECT_EQ(Captions(&menu), QStringList({"Alfa (k0)", "Beta (k1)", "Gama (k2)", "Delta (k3)"}));
   EXPECT_TRUE(menu.Item(2)->Checked);
@@ -235,9 +244,18 @@ TEST_F(StaticMenusTest, IDMenusAndFindingTheirItems) {
 }
 
 TEST_F(StaticMenusTest, LanguageMenus) {
-  Languages({{"CZ", "Čeština"}, {"EN", "English"}, {"DE", "Deutsch"}, {"SK", "Slovenčina"}, {"PL", "Polski"},
-             {"HU", "Magyar"}, {"FR", "Français"}, {"IT", "Italiano"}, {"ES", "Español"}, {"PT", "Português"},
-             {"RO", "Română"}, {"CN", "中文"}});
+  Languages({{"CZ", "Čeština"},
+             {"EN", "English"},
+             {"DE", "Deutsch"},
+             {"SK", "Slovenčina"},
+             {"PL", "Polski"},
+             {"HU", "Magyar"},
+             {"FR", "Français"},
+             {"IT", "Italiano"},
+             {"ES", "Español"},
+             {"PT", "Português"},
+             {"RO", "Română"},
+             {"CN", "中文"}});
   TMenuItem menu;
   TStaticActions::BuildLanguageMenu(&menu, "EN", true, "t", "ulvek", {});
   ASSERT_EQ(menu.Count(), 12);
@@ -271,8 +289,8 @@ TEST_F(StaticMenusTest, ReportOutputNames) {
   using O = TPreviewOutput;
   Translation("btn_printer", "Tisk");
   const std::tuple<O, const char*, const char*> cases[] = {
-      {O::pfExcel, "Excel", "REPORT_EXCEL"}, {O::pfPdf, "Pdf", "REPORT_PDF"},    {O::pfHTML, "Html", "REPORT_HTML"},
-      {O::pfXML, "Xml", "REPORT_XML"},       {O::pfJson, "JSON", "REPORT_JSON"}, {O::pfTxt, "Text", "REPORT_TEXT"},
+      {O::pfExcel, "Excel", "REPORT_EXCEL"},  {O::pfPdf, "Pdf", "REPORT_PDF"},    {O::pfHTML, "Html", "REPORT_HTML"},
+      {O::pfXML, "Xml", "REPORT_XML"},        {O::pfJson, "JSON", "REPORT_JSON"}, {O::pfTxt, "Text", "REPORT_TEXT"},
       {O::pfPrinter, "Tisk", "REPORT_PRINT"},
   };
   for (const auto& [kind, caption, image] : cases) {
@@ -365,14 +383,23 @@ TEST_F(StaticMenusTest, ReportButtons) {
 // the user sees them; keys move across the columns.
 TEST_F(StaticMenusTest, MenusOnScreen) {
   TBasicData* filters = Open(ldFilter);
-  const char* names[] = {"Aceton",   "Amoniak", "Anilin",  "Benzen", "Butan",  "Cesium",  "Chlor", "Dusik",
-                         "Ethanol",  "Fenol",   "Glycerol", "Hexan", "Chrom",  "Kobalt", "Lithium", "2-propanol"};
+  const char* names[] = {"Aceton",  "Amoniak", "Anilin",   "Benzen", "Butan", "Cesium", "Chlor",   "Dusik",
+                         "Ethanol", "Fenol",   "Glycerol", "Hexan",  "Chrom", "Kobalt", "Lithium", "2-propanol"};
   int64_t id = 3800300;
   for (const char* n : names) Insert(filters, id++, {{"n", n}, {"typ", "ldtable"}});
   Translation("btn_filter", "Filtrovat");
-  Languages({{"CZ", "Čeština"}, {"EN", "English"}, {"DE", "Deutsch"}, {"SK", "Slovenčina"}, {"PL", "Polski"},
-             {"HU", "Magyar"}, {"FR", "Français"}, {"IT", "Italiano"}, {"ES", "Español"}, {"PT", "Português"},
-             {"RO", "Română"}, {"CN", "中文"}});
+  Languages({{"CZ", "Čeština"},
+             {"EN", "English"},
+             {"DE", "Deutsch"},
+             {"SK", "Slovenčina"},
+             {"PL", "Polski"},
+             {"HU", "Magyar"},
+             {"FR", "Français"},
+             {"IT", "Italiano"},
+             {"ES", "Español"},
+             {"PT", "Português"},
+             {"RO", "Română"},
+             {"CN", "中文"}});
 
   TUlvekMenuPopup filterMenu;
   filterMenu.Images = &ToolList();
@@ -428,8 +455,8 @@ TEST_F(StaticMenusTest, MenusOnScreen) {
   QImage image(all.size(), QImage::Format_ARGB32);
   image.fill(QColor(0xEB, 0xE4, 0xDA));
   QPainter p(&image);
-  for (QWidget* w : {static_cast<QWidget*>(filters1), static_cast<QWidget*>(filters1->Child()),
-                     static_cast<QWidget*>(languages)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(filters1), static_cast<QWidget*>(filters1->Child()), static_cast<QWidget*>(languages)})
     p.drawImage(w->geometry().topLeft() - all.topLeft(), w->grab().toImage());
   p.end();
   EXPECT_TRUE(SaveArtefact(image, "menu-groups"));

@@ -67,10 +67,12 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   if (marked && binding->IsFileTable && !(selected && focusedColumn)) font = colors.MarkedFont;
   opt.palette.setColor(QPalette::Text, ToQColor(font));
   opt.palette.setColor(QPalette::Highlight, ToQColor(colors.Selected));
-  opt.palette.setColor(QPalette::HighlightedText, ToQColor(marked && binding->IsFileTable ? font : colors.SelectedFont));
+  opt.palette.setColor(QPalette::HighlightedText,
+                       ToQColor(marked && binding->IsFileTable ? font : colors.SelectedFont));
   opt.state &= ~QStyle::State_HasFocus;  // no focus rectangle
-  const bool fixedEdge = binding->IsFileTable && index.column() < grid_->FixedColumns() &&
-                         grid_->IsLastFixedColumn(index.column());
+  if (grid_->ChainedPaintText) grid_->ChainedPaintText(opt, index);
+  const bool fixedEdge =
+      binding->IsFileTable && index.column() < grid_->FixedColumns() && grid_->IsLastFixedColumn(index.column());
   const TSearchHit hit = FindSearchHit(*binding, node, index.column(), opt.text);
   if (hit.Start < 0) {
     QStyledItemDelegate::paint(painter, opt, index);
@@ -81,6 +83,7 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     opt.text = text;
     PaintHit(painter, opt, text, hit, marked, fixedEdge);
   }
+  if (grid_->ChainedAfterCellPaint) grid_->ChainedAfterCellPaint(*painter, index, option.rect);
   painter->save();
   // vertical grid lines only; the rows have their stripes
   painter->setPen(ToQColor(colors.Line));
@@ -174,8 +177,8 @@ void TGridHeader::paintEvent(QPaintEvent* e) {
   if (!binding) return;
   // the area right of the last column, flat in the header colour
   QPainter p(viewport());
-  const int last = count() > 0 ? sectionViewportPosition(logicalIndex(count() - 1)) + sectionSize(logicalIndex(count() - 1))
-                               : 0;
+  const int last =
+      count() > 0 ? sectionViewportPosition(logicalIndex(count() - 1)) + sectionSize(logicalIndex(count() - 1)) : 0;
   const QRect rest(last, 0, viewport()->width() - last, viewport()->height());
   if (rest.width() > 0) {
     p.fillRect(rest, ToQColor(binding->Colors.Header));
@@ -216,8 +219,8 @@ void TGridHeader::paintSection(QPainter* painter, const QRect& rect, int logical
     const int top = rect.top() + 5, bottom = rect.bottom() - 5;
     if (visual > 0) {
       const int previous = this->logicalIndex(visual - 1);
-      const bool afterFixed = previous < grid_->FixedColumns() && grid_->IsLastFixedColumn(previous) &&
-                              grid_->FixedColumns() > 0;
+      const bool afterFixed =
+          previous < grid_->FixedColumns() && grid_->IsLastFixedColumn(previous) && grid_->FixedColumns() > 0;
       if (afterFixed) painter->fillRect(QRect(rect.left() - 2, top, 3, bottom - top + 1), line);
       else painter->fillRect(QRect(rect.left() - 1, top, 1, bottom - top + 1), line);
     }

@@ -95,6 +95,7 @@ TGridView::TGridView(QWidget* parent) : QTableView(parent) {
   connect(&hostMoveDebounce_, &QTimer::timeout, this, [this] {
     if (!binding_) return;
     binding_->MeasureAllowed = true;
+    binding_->SizeMoveDone = true;
     StartMeasuring();
   });
   columnResizeDone_.setSingleShot(true);
@@ -250,12 +251,16 @@ void TGridView::HeaderClicked(int section) {
     AfterColumnResize(section);
     binding_->InHeaderClick = false;
   }
-  if (!binding_->SortEnabled) return;
+  if (!binding_->SortEnabled) {
+    if (ChainedHeaderClick) ChainedHeaderClick(section);
+    return;
+  }
   const Qt::SortOrder order = binding_->SortedColumn() == section && binding_->SortedOrder() == Qt::AscendingOrder
                                   ? Qt::DescendingOrder
                                   : Qt::AscendingOrder;
   binding_->SortColumn(section, order);
   ShowSortIndicator();
+  if (ChainedHeaderClick) ChainedHeaderClick(section);
 }
 
 void TGridView::EnableDrag(bool enable) {

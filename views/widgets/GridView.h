@@ -8,8 +8,10 @@
 // third status panel shows the filter glyph while the search runs.
 
 #include <QPointer>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "views/GridModel.h"
@@ -56,6 +58,11 @@ class TGridView : public QTableView {
   // The options of a grid made at run time inside a form.
   void ApplyGridOptions();
   TGridHeader* Header() const { return header_; }
+  // The owner's own handlers, called after the grid's: a header click (after
+  // the column's sizes), the text colours of a cell, and painting on a cell.
+  std::function<void(int column)> ChainedHeaderClick;
+  std::function<void(QStyleOptionViewItem& option, const QModelIndex& index)> ChainedPaintText;
+  std::function<void(QPainter& painter, const QModelIndex& index, const QRect& cell)> ChainedAfterCellPaint;
 
   // --- row heights ---
   // The least height of a row by its flags (fieldNames: the table's fields).

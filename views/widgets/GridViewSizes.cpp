@@ -21,7 +21,7 @@ namespace ulvek {
 
 namespace {
 
-constexpr int kExactRows = 3000;      // up to this many rows every cell is measured
+constexpr int kExactRows = 3000;       // up to this many rows every cell is measured
 constexpr int kEstimatedRows = 10000;  // up to this many every column is estimated
 constexpr int kMeasureEvery = 3000;    // measure calls between two message passes
 constexpr int kArmedInterval = 100, kMeasureInterval = 333;
@@ -89,7 +89,7 @@ int TGridView::RowHeightForFlags(uint8_t flags, int defaultHeight, const std::ve
   if (HasRowFlag(flags, rfSheets)) return 94;
   if (HasRowFlag(flags, rfTall)) return 139;
   if (HasRowFlag(flags, rfDoubleHeight) && std::find(fieldNames.begin() + std::min<size_t>(1, fieldNames.size()),
-                                                      fieldNames.end(), "bl") != fieldNames.end())
+                                                     fieldNames.end(), "bl") != fieldNames.end())
     return 2 * defaultHeight - 4;
   return defaultHeight - 8;
 }
@@ -167,8 +167,8 @@ int TGridView::EstimatedCellHeight(int node, int column) {
   const auto& perLine = binding_->ColumnCharsPerLine;
   QString text;
   const TGridTree& tree = *binding_->Tree();
-  if (const QString* shown = node >= 0 && node < tree.RootNodeCount() ? FindDataShowRow(tree.Nodes[node].Data, column)
-                                                                        : nullptr)
+  if (const QString* shown =
+          node >= 0 && node < tree.RootNodeCount() ? FindDataShowRow(tree.Nodes[node].Data, column) : nullptr)
     text = *shown;
   else if (tree.RootNodeCount() > kEstimatedRows) text = binding_->KnownCellText(node, column);
   else text = binding_->CellText(node, column);
@@ -332,6 +332,7 @@ void TGridView::HostMoved() {
   if (!binding_) return;
   // a user move or resize: no measuring until it has rested a moment
   binding_->MeasureAllowed = false;
+  binding_->SizeMoveDone = false;
   hostMoveDebounce_.start();
 }
 

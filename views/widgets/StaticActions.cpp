@@ -91,8 +91,7 @@ void TStaticActions::SetupEdit(TUlvekEdit* edit, TEditControlType type, int maxL
     edit->Setup().MaxLength = length;
     edit->setMaxLength(length == 0 ? kUnlimitedEditLength : length);
   }
-  if (edit->HoldsPickedValue())
-    edit->OnKeyDown = [](TUlvekEdit* e, int& key) { EditKeyDown(e, key); };
+  if (edit->HoldsPickedValue()) edit->OnKeyDown = [](TUlvekEdit* e, int& key) { EditKeyDown(e, key); };
   else edit->OnKeyDown = nullptr;
   edit->ShowEnhancedContent = type != TEditControlType::AeComboList && type != TEditControlType::AeComboWritable;
 }
@@ -163,7 +162,9 @@ QWidget* TStaticActions::NextControl(QWidget* control) {
   return nullptr;
 }
 
-void TStaticActions::Pause(uint32_t milliseconds) { WaitMs(static_cast<int>(std::min<uint32_t>(milliseconds, 1u << 30))); }
+void TStaticActions::Pause(uint32_t milliseconds) {
+  WaitMs(static_cast<int>(std::min<uint32_t>(milliseconds, 1u << 30)));
+}
 
 bool TStaticActions::EscapeDown() { return EscapeWatch()->Down.load(); }
 

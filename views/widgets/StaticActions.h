@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "controls/EditTypes.h"
 #include "controls/ControlRegistry.h"
+#include "controls/EditTypes.h"
 #include "data/base/UlvekTypes.h"
 #include "data/files/PreviewOutput.h"
 #include "data/files/ReportOutput.h"

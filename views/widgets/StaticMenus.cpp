@@ -282,8 +282,7 @@ std::vector<TMenuLanguage> MenuLanguages(const RawUTF8& listKey, bool cnFirst) {
 }
 
 void TStaticActions::BuildLanguageMenu(TMenuItem* menu, const RawUTF8& current, bool cnFirst,
-                                       const RawUTF8& captionMode, const RawUTF8& listKey,
-                                       const TMenuClick& onClick) {
+                                       const RawUTF8& captionMode, const RawUTF8& listKey, const TMenuClick& onClick) {
   if (!menu) return;
   const std::vector<TMenuLanguage> languages = MenuLanguages(listKey, cnFirst);
   std::vector<RawUTF8> codes;
