@@ -119,6 +119,7 @@ TEST_F(GridDrawingTest, RowHeightsInTheThreeRegimes) {
         Bind(form, Rows(c.Rows, 3, c.LongColumn, longText), ldtable0, {"Název", "Kód", "Poznámka"}, {160, 100, 100});
     form.Grid->SetAutoSizeMode(1);
     form.Grid->setColumnWidth(2, 100);
+    form.Grid->AfterColumnResize(2);  // as after the user's resize
     const int node = wrap->FindNodeByID(3800003);
     ASSERT_GE(node, 0);
     const int base = form.Grid->DefaultRowHeight();
@@ -312,9 +313,8 @@ TEST_F(GridDrawingTest, ThemedGridWithMarkedRowsHitsAndFixedColumns) {
   const int markedNode = wrap->NodeOfRow(markedRow);
   EXPECT_GE(FindSearchHit(*wrap, markedNode, 0, wrap->CellText(markedNode, 0)).Start, 0);
   // the hit of an unmarked row is drawn on the search colour
-  const int plainRow = markedRow == 0 ? 1 : 0;
-  const QRect cell = form.Grid->visualRect(form.Grid->model()->index(plainRow, 1));
-  (void)cell;
+  int plainRow = 0;
+  while (HasRowFlag(tree.Nodes[wrap->NodeOfRow(plainRow)].RowStatus, rfMarked)) ++plainRow;
   const QImage fixed = form.Grid->FixedView()->viewport()->grab().toImage();
   bool searchColour = false;
   const int y = form.Grid->rowViewportPosition(plainRow) + form.Grid->rowHeight(plainRow) / 2;

@@ -74,12 +74,17 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   const bool fixedEdge =
       binding->IsFileTable && index.column() < grid_->FixedColumns() && grid_->IsLastFixedColumn(index.column());
   const TSearchHit hit = FindSearchHit(*binding, node, index.column(), opt.text);
+  // the style draws the prepared option as it is (the base paint would
+  // prepare it again from the model and lose the row's colours)
+  painter->fillRect(option.rect, opt.backgroundBrush);
+  const QWidget* widget = option.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
   if (hit.Start < 0) {
-    QStyledItemDelegate::paint(painter, opt, index);
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
   } else {
     const QString text = opt.text;
     opt.text.clear();
-    QStyledItemDelegate::paint(painter, opt, index);
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
     opt.text = text;
     PaintHit(painter, opt, text, hit, marked, fixedEdge);
   }

@@ -178,7 +178,11 @@ void TStaticActions::SetDropDownList(QObject* control) {
   auto* combo = qobject_cast<TUlvekComboList*>(control);
   if (!combo) return;
   combo->SetStyle(TComboBoxStyle::csDropDownList);
-  combo->setFont(combo->font());  // its own font from now on, not the parent's
+  // its own font from now on, not the parent's
+  QFont font = combo->font();
+  font.setFamilies(font.families());
+  font.setPointSizeF(font.pointSizeF());
+  combo->setFont(font);
 }
 
 // --- numbers -------------------------------------------------------------------

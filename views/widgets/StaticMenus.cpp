@@ -199,13 +199,13 @@ void TStaticActions::BuildFilterMenu(TMenuItem* menu, LoadData ld, const RawUTF8
   std::unique_ptr<TSQLUlvekTableDB> rows;
   if (TAllData* all = ToolkitAllData())
     if (TBasicData* filters = all->GetObject(ldFilter)) try {
-        rows = filters->Select({"n"}, "", 0, {"typ"}, {type});
+        rows = filters->Select({"typ"}, "", 0, {"n"}, {type});
       } catch (const std::exception&) {
         LogDroppedException("reading the saved filters");
       }
   const int count = rows ? rows->RowCount() : 0;
   std::vector<RawUTF8> names;
-  for (int r = 1; r <= count; ++r) names.emplace_back(rows->GetU(r, 0));
+  for (int r = 1; r <= count; ++r) names.emplace_back(rows->GetU(r, "n"));
   TGroupPlan plan;
   if (count > 0) {
     plan = PlanGroups(names);
