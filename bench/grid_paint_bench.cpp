@@ -6,8 +6,9 @@
 //     model painted by Qt's default delegate;
 //   - the measure timer's pass over a 3,000-row table (every cell measured
 //     exactly where its text may wrap), against QFontMetrics::boundingRect of
-//     the same 3,000 long texts;
-//   - the pass over 100,000 rows, where only the last column is estimated.
+//     the longest text of each of the 3,000 rows;
+//   - the pass over 100,000 rows, where only the last column is estimated,
+//     and the same with a long note in the last column of every row.
 //   build/bench/grid_paint_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
@@ -31,36 +32,26 @@ using namespace ulvek;
 
 namespace {
 
-const std::vector<std::string> kNames = {"ID",  "nazev", "kod",    "ghs",     "h",        "datum",   "mnozstvi",
-                                         "cas", "un",    "baleni", "vyrobce", "umisteni", "poznamka"};
+const std::vector<std::string>& kNames = bench::kRegisterFields;
 
-std::string Note(std::mt19937& random) {
-  // 20 to 200 characters: many wrap in a column of 160 px
+std::string LongNote(std::mt19937& random) {
+  // 20 to 200 characters: most wrap in a column of 160 px
   std::string note = "Skladovat";
   const int words = 2 + static_cast<int>(random() % 25);
   for (int w = 0; w < words; ++w) note += std::string(" ") + bench::kWords[random() % 20];
   return note;
 }
 
-std::shared_ptr<TSQLUlvekTableDB> MakeTable(int rows, unsigned seed) {
+// The grid benchmarks' register rows; with long notes, the last column holds
+// a long note instead of the place.
+std::shared_ptr<TSQLUlvekTableDB> MakeTable(int rows, unsigned seed, bool longNotes = false) {
   std::mt19937 random(seed);
   std::vector<std::optional<std::string>> cells;
   cells.reserve(static_cast<size_t>(rows) * kNames.size());
   for (int r = 0; r < rows; ++r) {
-    cells.emplace_back(std::to_string(3800000 + r));
-    cells.emplace_back(std::string(bench::kWords[random() % 20]) + " " + bench::kWords[random() % 20] + " " +
-                       std::to_string(random() % 1000));
-    cells.emplace_back(bench::kKods[random() % 9]);
-    cells.emplace_back("GHS0" + std::to_string(1 + random() % 9));
-    cells.emplace_back(bench::kCodes[random() % 9]);
-    cells.emplace_back("2024-0" + std::to_string(1 + random() % 9) + "-1" + std::to_string(random() % 9));
-    cells.emplace_back(std::to_string(random() % 5000) + ",5 kg");
-    cells.emplace_back(std::to_string(50 + random() % 9000) + "-" + std::to_string(10 + random() % 89) + "-5");
-    cells.emplace_back("UN" + std::to_string(1000 + random() % 2500));
-    cells.emplace_back(std::to_string(1 + random() % 25) + " l");
-    cells.emplace_back(std::string(bench::kWords[random() % 20]) + " s.r.o.");
-    cells.emplace_back("Sklad " + std::to_string(random() % 40));
-    cells.emplace_back(Note(random));
+    auto row = bench::RegisterRowCells(random, 3800000 + r);
+    if (longNotes) row.back() = LongNote(random);
+    cells.insert(cells.end(), row.begin(), row.end());
   }
   auto t = TSQLUlvekTableDB::FromCells(kNames, std::move(cells));
   t->IDColumnHide();
@@ -159,9 +150,9 @@ struct TMeasured {
   std::unique_ptr<TGridView> View;
 };
 
-TMeasured MakeMeasured(int rows) {
+TMeasured MakeMeasured(int rows, bool longNotes = false) {
   TMeasured m;
-  m.Wrap = MakeBinding(MakeTable(rows, 3));
+  m.Wrap = MakeBinding(MakeTable(rows, 3, longNotes));
   m.View = std::make_unique<TGridView>();
   m.View->SetBinding(m.Wrap.get());
   m.View->SetAutoSizeMode(1);
@@ -171,8 +162,8 @@ TMeasured MakeMeasured(int rows) {
   return m;
 }
 
-void Pass(benchmark::State& state, int rows) {
-  TMeasured m = MakeMeasured(rows);
+void Pass(benchmark::State& state, int rows, bool longNotes = false) {
+  TMeasured m = MakeMeasured(rows, longNotes);
   for (auto _ : state) {
     state.PauseTiming();
     for (TGridNode& n : m.Wrap->Tree()->Nodes) n.Height = 0;  // to be measured again
@@ -188,21 +179,33 @@ void BM_MeasureExact3000(benchmark::State& state) { Pass(state, 3000); }
 
 void BM_MeasureExact3000Baseline(benchmark::State& state) {
   TMeasured m = MakeMeasured(3000);
-  QStringList texts;
-  for (int node = 0; node < 3000; ++node) texts << m.Wrap->KnownCellText(node, 11);
+  // the longest text of each row (the name or the note) in its column's width
+  std::vector<std::pair<QString, int>> texts;
+  for (int node = 0; node < 3000; ++node) {
+    std::pair<QString, int> longest{QString(), 0};
+    for (int c = 0; c < 12; ++c)
+      if (m.Wrap->KnownCellText(node, c).size() > longest.first.size())
+        longest = {m.Wrap->KnownCellText(node, c), m.View->columnWidth(c) - 18};
+    texts.push_back(longest);
+  }
   const QFontMetrics metrics = m.View->fontMetrics();
   for (auto _ : state) {
     int sum = 0;
-    for (const QString& t : texts) sum += metrics.boundingRect(QRect(0, 0, 142, 1 << 20), Qt::TextWordWrap, t).height();
+    for (const auto& [text, width] : texts)
+      sum += metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height();
     benchmark::DoNotOptimize(sum);
   }
 }
 
 void BM_MeasureEstimate100000(benchmark::State& state) { Pass(state, 100000); }
+// The worst case: a long note in the last column of every row, measured
+// exactly wherever its estimate exceeds 80 px.
+void BM_MeasureEstimate100000LongNotes(benchmark::State& state) { Pass(state, 100000, true); }
 
 BENCHMARK(BM_MeasureExact3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureExact3000Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureEstimate100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MeasureEstimate100000LongNotes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -207,6 +207,7 @@ void TGridView::ApplyRowHeights() {
   if (!binding_) return;
   // only rows whose height is their own are set; the rest keep the default
   const int fallback = verticalHeader()->defaultSectionSize();
+  TRowHeightBatch batch(this);
   for (int row : customHeights_)
     if (row < binding_->rowCount()) verticalHeader()->resizeSection(row, fallback);
   customHeights_.clear();

@@ -130,6 +130,19 @@ class TGridView : public QTableView {
   void HeaderClicked(int section);
   void ShowSortIndicator();
   void SetRowHeight(int node, int height);
+  // While it lives, row heights are set without the headers working out
+  // their positions after each one (that made many heights quadratic).
+  class TRowHeightBatch {
+   public:
+    explicit TRowHeightBatch(TGridView* grid);
+    ~TRowHeightBatch();
+    TRowHeightBatch(const TRowHeightBatch&) = delete;
+    TRowHeightBatch& operator=(const TRowHeightBatch&) = delete;
+
+   private:
+    QPointer<TGridView> grid_;
+    bool main_, fixed_;
+  };
   // The row whose bottom edge lies at a viewport height (3 px either way); -1 for none.
   int RowEdgeAt(int y) const;
   void HostMoved();

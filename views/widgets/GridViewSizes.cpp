@@ -204,6 +204,22 @@ void TGridView::SetRowHeight(int node, int height) {
   customHeights_.push_back(row);
 }
 
+TGridView::TRowHeightBatch::TRowHeightBatch(TGridView* grid)
+    : grid_(grid),
+      main_(grid->verticalHeader()->updatesEnabled()),
+      fixed_(grid->frozen_->verticalHeader()->updatesEnabled()) {
+  grid->verticalHeader()->setUpdatesEnabled(false);
+  grid->frozen_->verticalHeader()->setUpdatesEnabled(false);
+}
+
+TGridView::TRowHeightBatch::~TRowHeightBatch() {
+  if (!grid_) return;
+  grid_->verticalHeader()->setUpdatesEnabled(main_);
+  grid_->frozen_->verticalHeader()->setUpdatesEnabled(fixed_);
+  grid_->viewport()->update();
+  grid_->frozen_->viewport()->update();
+}
+
 void TGridView::MeasureTick() {
   if (!binding_ || binding_->LD == ldEccs) {
     measureTimer_.stop();  // the substance catalogue keeps one height
@@ -232,6 +248,7 @@ void TGridView::MeasureTick() {
   }
   if (!binding_->NodeHasTable(binding_->NodeOfRow(0))) return;
   QPointer<TGridView> self(this);
+  TRowHeightBatch batch(this);
   for (int row = 0; row < rows && row < binding_->rowCount(); ++row) {
     const int node = binding_->NodeOfRow(row);
     if (node < 0 || tree.Nodes[node].Height != 0) continue;
@@ -383,6 +400,7 @@ void TGridView::AfterColumnResize(int column) {
   if (headerOnly) return;
   // 4. rows the user sized are measured again now
   if (binding_->IsFileTable) {
+    TRowHeightBatch batch(this);
     TGridTree& tree = *binding_->Tree();
     for (int node = 0; node < tree.RootNodeCount(); ++node) {
       TGridNode& n = tree.Nodes[node];
