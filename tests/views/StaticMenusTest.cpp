@@ -389,9 +389,18 @@ TEST_F(StaticMenusTest, MenusOnScreen) {
   for (const char* n : names) Insert(filters, id++, {{"n", n}, {"typ", "ldtable"}});
   Translation("btn_filter", "Filtrovat");
   Insert(Open(ldTranslator), 3800400, {{"n", "btn_edtmenu"}, {"t", "Upravit filtry"}, {"typ", 2}}, "CZ");
-  Languages({{"CZ", "Čeština"}, {"EN", "English"}, {"DE", "Deutsch"}, {"SK", "Slovenčina"}, {"PL", "Polski"},
-             {"HU", "Magyar"}, {"FR", "Français"}, {"IT", "Italiano"}, {"ES", "Español"}, {"PT", "Português"},
-             {"RO", "Română"}, {"CN", "Zhōngwén"}});
+  Languages({{"CZ", "Čeština"},
+             {"EN", "English"},
+             {"DE", "Deutsch"},
+             {"SK", "Slovenčina"},
+             {"PL", "Polski"},
+             {"HU", "Magyar"},
+             {"FR", "Français"},
+             {"IT", "Italiano"},
+             {"ES", "Español"},
+             {"PT", "Português"},
+             {"RO", "Română"},
+             {"CN", "Zhōngwén"}});
 
   TUlvekMenuPopup filterMenu;
   filterMenu.Images = &ToolList();
