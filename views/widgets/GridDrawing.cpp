@@ -182,8 +182,7 @@ void TGridHeader::paintEvent(QPaintEvent* e) {
   if (!binding) return;
   // the area right of the last column, flat in the header colour
   QPainter p(viewport());
-  const int last =
-      count() > 0 ? sectionViewportPosition(logicalIndex(count() - 1)) + sectionSize(logicalIndex(count() - 1)) : 0;
+  const int last = length() - offset();  // the right edge of the shown sections
   const QRect rest(last, 0, viewport()->width() - last, viewport()->height());
   if (rest.width() > 0) {
     p.fillRect(rest, ToQColor(binding->Colors.Header));
