@@ -37,28 +37,10 @@ constexpr int kRows = 100000;
 using bench::kCodes;
 using bench::kKods;
 using bench::kWords;
-const std::vector<std::string> kNames = {"ID",  "nazev", "kod",    "ghs",     "h",        "datum",   "mnozstvi",
-                                         "cas", "un",    "baleni", "vyrobce", "poznamka", "umisteni"};
+const std::vector<std::string>& kNames = bench::kRegisterFields;
 
 std::vector<std::optional<std::string>> RowCells(std::mt19937& random, int64_t id) {
-  char date[16];
-  std::snprintf(date, sizeof date, "%04d-%02d-%02d", 1995 + static_cast<int>(random() % 30),
-                1 + static_cast<int>(random() % 12), 1 + static_cast<int>(random() % 28));
-  return {std::to_string(id),
-          std::string(kWords[random() % 20]) + " " + kWords[random() % 20] + " " + std::to_string(random() % 1000),
-          std::string(kKods[random() % 9]),
-          "[\"GHS0" + std::to_string(1 + random() % 9) + "\",\"GHS0" + std::to_string(1 + random() % 9) + "\"]",
-          "[\"" + std::string(kCodes[random() % 9]) + "\",\"" + kCodes[random() % 9] + "\"]",
-          std::string(date),
-          std::to_string(random() % 5000) + "," + std::to_string(random() % 10) + " kg",
-          std::to_string(50 + random() % 9000) + "-" + std::to_string(10 + random() % 89) + "-" +
-              std::to_string(random() % 10),
-          "UN" + std::to_string(1000 + random() % 2500),
-          std::to_string(1 + random() % 25) + " l",
-          std::string(kWords[random() % 20]) + " s.r.o.",
-          random() % 3 ? std::optional<std::string>("Skladovat v suchu, " + std::string(kWords[random() % 20]))
-                       : std::nullopt,
-          "Sklad " + std::to_string(random() % 40)};
+  return bench::RegisterRowCells(random, id);
 }
 
 std::shared_ptr<TSQLUlvekTableDB> MakeTable(int64_t firstId, int rows, unsigned seed) {

@@ -20,6 +20,15 @@ constexpr TImageFile kToolImages[] = {
     {"back", "back.svg"},           {"copy", "copy.svg"},     {"cut", "cut.svg"},
     {"paste", "paste.svg"},         {"remove", "remove.svg"}, {"selectall", "selectall.svg"},
     {"translate", "translate.svg"}, {"output", "output.svg"}, {"help", "help.svg"},
+    {"filterdark", "filter.svg"},   {"setupdark", "setup.svg"},
+};
+
+// The pictures of the language and report-output menus: the outputs by
+// "REPORT_" and their upper-cased name (Xml and JSON have none). No flag
+// pictures are shipped: a language finds no picture and shows none.
+constexpr TImageFile kLanguageImages[] = {
+    {"REPORT_EXCEL", "report-excel.svg"}, {"REPORT_PDF", "report-pdf.svg"},     {"REPORT_HTML", "report-html.svg"},
+    {"REPORT_TEXT", "report-text.svg"},   {"REPORT_PRINT", "report-print.svg"},
 };
 
 // Dialog pictures: shown in their own colours.
@@ -44,6 +53,15 @@ TSvgImageList& ToolList() {
   static TSvgImageList list = [] {
     TSvgImageList l;
     Fill(l, kToolImages);
+    return l;
+  }();
+  return list;
+}
+
+TSvgImageList& LngList() {
+  static TSvgImageList list = [] {
+    TSvgImageList l;
+    Fill(l, kLanguageImages);
     return l;
   }();
   return list;

@@ -8,8 +8,11 @@ namespace ulvek {
 class TSvgImageList;
 
 // "back", "copy", "cut", "paste", "remove", "selectall", "translate",
-// "output" (the export button), "help".
+// "output" (the export button), "help", "filterdark", "setupdark".
 TSvgImageList& ToolList();
+// The pictures of language and report-output menus: "REPORT_EXCEL",
+// "REPORT_PDF", "REPORT_HTML", "REPORT_TEXT", "REPORT_PRINT".
+TSvgImageList& LngList();
 // The dialog pictures by name: "question", "error", "info", "warning",
 // "ushield", "reportqd", "copy32", "ufi", "edtdialog".
 TSvgImageList& DialogList();

@@ -94,6 +94,11 @@ void TControlData::SetAction(uint8_t kind, uint8_t actionType, int a1, int a2, i
   ActionArg3 = a3;
 }
 
+void TControlData::SetPickAction(uint8_t listId, uint8_t itemType, int itemIndex, int64_t itemId) {
+  SetAction(listId, itemType, itemIndex, static_cast<int>(static_cast<uint32_t>(itemId)), ActionArg3);
+  ItemID = itemId;
+}
+
 void TControlData::SetFieldInfo(const RawUTF8& dataText, const QString& fieldName, const QString& extraText) {
   DataText = dataText;
   SetFieldName(fieldName);

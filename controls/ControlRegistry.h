@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -86,10 +87,32 @@ class TControlData {
   QString ExtraText;
   int SetFlags = 0;
   int ClearFlags = 0;
+  // The pick state of a control (pick lists, language and list buttons).
+  // The list, item type and item index live in the fields above under their
+  // registry names; the accessors below give them the pick names.
+  int PickResult = 0;  // modal result of the last pick (2 while a list is open, 3 cleared by key)
+  bool ContinuePick = false;
+  int PickViewFlags = 0;
+  int64_t ItemID = 0;  // row ids exceed 32 bits; ActionArg2 keeps the low part
+
+  uint8_t ListID() const { return ControlKind; }
+  uint8_t ItemType() const { return ActionType; }
+  int ItemIndex() const { return ActionArg1; }
+  int& AddFlags() { return SetFlags; }
+  int& RemoveFlags() { return ClearFlags; }
+  // The pick callbacks in the four handler slots: before a pick list shows,
+  // an item chosen, the value changed (or cleared), after the pick.
+  TControlEvent& OnBeforePick() { return Handler1; }
+  TControlEvent& OnSelect() { return Handler2; }
+  TControlEvent& OnValueChange() { return Handler3; }
+  TControlEvent& OnAfterPick() { return Handler4; }
 
   void SetKind(uint8_t kind);
   void SetFieldName(const QString& name);
   void SetAction(uint8_t kind, uint8_t actionType, int a1, int a2, int a3);
+  // The list, item type, item index and item id of a pick (ActionArg1 the
+  // index, ActionArg2 the id's low 32 bits, ItemID the whole id).
+  void SetPickAction(uint8_t listId, uint8_t itemType, int itemIndex, int64_t itemId);
   void SetFieldInfo(const RawUTF8& dataText, const QString& fieldName, const QString& extraText);
   void SetPrecedingControls(const std::vector<QWidget*>& controls, bool stretch);
   // Only for an exact edit, SVG button, combo list or check box that has a parent.

@@ -51,6 +51,14 @@ enum class TEditControlType : int {
 };
 constexpr int kEditControlTypeCount = 30;
 
+// The types whose text is a value picked elsewhere (a list, a folder, a
+// tool): the text is cleared as a whole, never typed into.
+constexpr bool IsPickedValueType(TEditControlType type) {
+  return type == TEditControlType::AEButton || type == TEditControlType::AETool ||
+         type == TEditControlType::AEPath || type == TEditControlType::AEDropboxReadOnly ||
+         type == TEditControlType::AeComboList;
+}
+
 enum class TEditError : int {
   ErrEditFloat = 0,
   ErrInvalidFormat = 1,

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "controls/AlignLayout.h"
+#include "controls/ControlRegistry.h"
 #include "controls/Dpi.h"
 #include "controls/Themes.h"
 #include "controls/UlvekCheckBox.h"
@@ -74,6 +75,7 @@ TMedit::TMedit(QWidget* owner, const std::vector<RawUTF8>& values, const std::ve
   for (int i = 0; i < Count; ++i) {
     TUlvekEdit* e = edits[i];
     e->SetEditType(static_cast<TEditControlType>(editKind));
+    TSeam<IEditSetup>::Get()->SetupEdit(e, editKind, -1);
     e->show();
     e->LabelCaption()->setText(i < static_cast<int>(captions.size()) ? Text(captions[static_cast<size_t>(i)]) : "");
     e->setText(i < static_cast<int>(values.size()) ? Text(values[static_cast<size_t>(i)]) : QString());

@@ -261,6 +261,12 @@ void TUlvekEdit::keyPressEvent(QKeyEvent* e) {
     e->ignore();  // the parent (a dialog) closes
     return;
   }
+  if (OnKeyDown) {
+    // the handler sees every other key first too; 0 means it took the key
+    int k = key == Qt::Key_Backspace ? 8 : key == Qt::Key_Delete ? 46 : key;
+    OnKeyDown(this, k);
+    if (k == 0) return;
+  }
   if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && FSetup.ButtonShortcut) {
     clear();
     SetModified(true);

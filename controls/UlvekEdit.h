@@ -68,6 +68,8 @@ class TUlvekEdit : public TButtonedEdit2 {
   using TPasteEvent = std::function<void(TUlvekEdit*, QString& text)>;
 
   TEditControlType EditType() const { return FSetup.Type; }
+  // Set by the type: the text is a value picked elsewhere (see IsPickedValueType).
+  bool HoldsPickedValue() const { return IsPickedValueType(FSetup.Type); }
   void SetEditType(TEditControlType type);
   // The rule settings; ValidChars, Precision and the limits may be changed after the type.
   TEditSetup& Setup() { return FSetup; }
@@ -142,7 +144,9 @@ class TUlvekEdit : public TButtonedEdit2 {
 
   TErrorEvent onError;
   TPasteEvent OnPaste;
-  // Sees Enter, Up and Down first; setting the key to 0 keeps the focus here.
+  // Sees a key before the edit does (Backspace as 8 and Delete as 46, the
+  // others as Qt key codes); setting it to 0 takes the key: Enter, Up and
+  // Down then keep the focus here, other keys change nothing.
   std::function<void(TUlvekEdit*, int& key)> OnKeyDown;
 
   // Glyph geometry at a PPI for an edit height (for the painter and tests).

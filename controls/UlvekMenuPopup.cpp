@@ -26,6 +26,19 @@ TMenuItem* TMenuItem::Add(const QString& caption, std::function<void(TMenuItem*)
   return item;
 }
 
+TMenuItem* TMenuItem::Insert(int index, const QString& caption, std::function<void(TMenuItem*)> onClick) {
+  auto* item = new TMenuItem(this);
+  item->Caption = caption;
+  item->OnClick = std::move(onClick);
+  FItems.insert(FItems.begin() + std::clamp(index, 0, Count()), item);
+  return item;
+}
+
+int TMenuItem::IndexOf(const TMenuItem* item) const {
+  const auto it = std::find(FItems.begin(), FItems.end(), item);
+  return it == FItems.end() ? -1 : static_cast<int>(it - FItems.begin());
+}
+
 void TMenuItem::Delete(int index) {
   if (index < 0 || index >= Count()) return;
   TMenuItem* item = FItems[static_cast<size_t>(index)];
@@ -282,6 +295,22 @@ TPopupForm::TPopupForm(TUlvekMenuPopup* menu, TMenuItem* parentItem, int level)
     FRows.push_back({item, shown, sz.height()});
     if (item->Checked) lastChecked = i;
   }
+  bool breaks = false;
+  for (int i = 1; i < count; ++i)
+    if (FRows[static_cast<size_t>(i)].Shown && parentItem->Item(i)->Break != TMenuBreak::mbNone) breaks = true;
+  if (breaks) {
+    // columns instead of scrolling: every row is shown
+    FVisibleRows = count;
+    if (level == 0 && menu->StatusBarVisible) {
+      FStatus = new TStatusPanel(menu, this);
+      FListTop = menu->StatusBarHeight - 1;
+    }
+    LayOutColumns(FListTop);
+    if (FStatus) FStatus->setGeometry(0, 0, width(), menu->StatusBarHeight);
+    UpdateStatusPanel();
+    SetItemIndex(lastChecked);
+    return;
+  }
   FVisibleRows = std::min(count, menu->PopupCount);
   int width = widest;
   if (count > menu->PopupCount) {
@@ -353,7 +382,64 @@ void TPopupForm::RepaintWindow() {
   update();
 }
 
+void TPopupForm::LayOutColumns(int listTop) {
+  FCells.assign(FRows.size(), QRect());
+  FColumns.clear();
+  std::vector<int> widths;
+  int x = 2, y = listTop, bottom = listTop, start = 0;
+  const auto closeColumn = [&](int end) {
+    int w = 0;
+    for (int k = start; k < end; ++k) w = std::max(w, FMenu->MeasureItem(RowItem(k), FMenu->Items()->Count()).width());
+    if (FMenu->MinWidth > 0) w = std::max(w, FMenu->MinWidth);
+    for (int k = start; k < end; ++k) FCells[static_cast<size_t>(k)].setWidth(w);
+    x += w;
+  };
+  FColumns.push_back({2, false});
+  for (int i = 0; i < RowCount(); ++i) {
+    const TRow& row = FRows[static_cast<size_t>(i)];
+    if (i > 0 && row.Shown && RowItem(i)->Break != TMenuBreak::mbNone) {
+      closeColumn(i);
+      const bool bar = RowItem(i)->Break == TMenuBreak::mbBarBreak;
+      if (bar) x += 1;
+      FColumns.push_back({x, bar});
+      start = i;
+      y = listTop;
+    }
+    FCells[static_cast<size_t>(i)] = QRect(FColumns.back().Left, y, 0, row.Shown ? row.Height : 0);
+    if (row.Shown) y += row.Height;
+    bottom = std::max(bottom, y);
+  }
+  closeColumn(RowCount());
+  resize(x + 2, bottom + 2);
+}
+
+int TPopupForm::RowColumn(int i) const {
+  if (FColumns.empty() || i < 0 || i >= RowCount()) return 0;
+  int column = 0;
+  for (size_t c = 0; c < FColumns.size(); ++c)
+    if (FCells[static_cast<size_t>(i)].left() >= FColumns[c].Left) column = static_cast<int>(c);
+  return column;
+}
+
+int TPopupForm::RowBesides(int i, int step) const {
+  if (FColumns.empty() || i < 0) return -1;
+  const int target = RowColumn(i) + step;
+  if (target < 0 || target >= ColumnCount()) return -1;
+  const int y = FCells[static_cast<size_t>(i)].center().y();
+  int best = -1, bestDistance = 0;
+  for (int k = 0; k < RowCount(); ++k) {
+    if (RowColumn(k) != target || !RowShown(k) || RowItem(k)->IsSeparator()) continue;
+    const int d = std::abs(FCells[static_cast<size_t>(k)].center().y() - y);
+    if (best < 0 || d < bestDistance) {
+      best = k;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
 QRect TPopupForm::RowRect(int i) const {
+  if (!FCells.empty()) return i >= 0 && i < RowCount() ? FCells[static_cast<size_t>(i)] : QRect();
   if (i < FTop || i >= FTop + FVisibleRows) return {};
   int y = FListTop;
   for (int k = FTop; k < i; ++k) y += FRows[static_cast<size_t>(k)].Height;
@@ -433,6 +519,11 @@ void TPopupForm::paintEvent(QPaintEvent*) {
                wrap ? Qt::TextWordWrap | Qt::AlignLeft : Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                row.Item->Caption);
   }
+  for (const TColumn& column : FColumns)
+    if (column.Bar) {
+      p.setPen(ToQColor(FMenu->DelimeterColor));
+      p.drawLine(column.Left - 1, FListTop, column.Left - 1, height() - 3);
+    }
   p.setPen(ToQColor(FMenu->MenuBorderColor));
   p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
@@ -492,6 +583,14 @@ void TPopupForm::keyPressEvent(QKeyEvent* e) {
       if (FSelected >= 0) ClickRow(FSelected);
       return;
     case Qt::Key_Escape: close(); return;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+      // across the columns of a menu with column breaks
+      const int i = RowBesides(FSelected, e->key() == Qt::Key_Right ? 1 : -1);
+      if (i >= 0) SetItemIndex(i);
+      else QWidget::keyPressEvent(e);
+      return;
+    }
     case Qt::Key_Down:
     case Qt::Key_Up: {
       const int step = e->key() == Qt::Key_Down ? 1 : -1;

@@ -34,6 +34,10 @@ class THtmlLabel;
 class TUlvekMenuPopup;
 class TPopupForm;
 
+// An item that starts a new column of its menu: mbBreak without a line,
+// mbBarBreak with a vertical line between the columns.
+enum class TMenuBreak { mbNone, mbBreak, mbBarBreak };
+
 class TMenuItem : public QObject {
   Q_OBJECT
  public:
@@ -47,9 +51,13 @@ class TMenuItem : public QObject {
   bool KeepOpen = false;
   int Tag = 0;
   int ImageIndex = -1;  // in the menu's Images
+  TMenuBreak Break = TMenuBreak::mbNone;
   std::function<void(TMenuItem*)> OnClick;
 
   TMenuItem* Add(const QString& caption, std::function<void(TMenuItem*)> onClick = {});
+  // A new item at a position (clamped to 0..Count()).
+  TMenuItem* Insert(int index, const QString& caption, std::function<void(TMenuItem*)> onClick = {});
+  int IndexOf(const TMenuItem* item) const;
   void Clear();
   // Removes and frees the item at the index (nothing for an index out of range).
   void Delete(int index);
@@ -187,6 +195,9 @@ class TPopupForm : public QWidget {
   TMenuItem* RowItem(int i) const { return FRows[static_cast<size_t>(i)].Item; }
   bool RowShown(int i) const { return FRows[static_cast<size_t>(i)].Shown; }
   QRect RowRect(int i) const;
+  // The column a row is shown in (0 without column breaks).
+  int RowColumn(int i) const;
+  int ColumnCount() const { return FColumns.empty() ? 1 : static_cast<int>(FColumns.size()); }
   TPopupForm* Child() const { return FChild; }
   TPopupForm* ParentWindow() const { return FParentWindow; }
   TStatusPanel* StatusPanel() const { return FStatus; }
@@ -216,12 +227,23 @@ class TPopupForm : public QWidget {
   TPopupForm* WindowAt(const QPoint& globalPos);
   void MouseMoved(const QPoint& pos);
   void EnsureVisible(int i);
+  // Rows placed in columns at the items that break (no scrolling then).
+  void LayOutColumns(int listTop);
+  // The row of the neighbouring column nearest in height; -1 when none.
+  int RowBesides(int i, int step) const;
   void OpenChild(int i);
   void UpdateStatusPanel();
   QPointer<TUlvekMenuPopup> FMenu;  // a closed window may outlive its menu until deleted
   TMenuItem* FParentItem;
   int FLevel;
   std::vector<TRow> FRows;
+  // With column breaks: each row's cell, and each column's left edge and whether a bar precedes it.
+  std::vector<QRect> FCells;
+  struct TColumn {
+    int Left;
+    bool Bar;
+  };
+  std::vector<TColumn> FColumns;
   int FSelected = -1;
   int FTop = 0;  // first row shown
   int FVisibleRows = 0;

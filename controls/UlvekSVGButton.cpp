@@ -9,6 +9,7 @@
 #include "controls/Dpi.h"
 #include "controls/Glyphs.h"
 #include "controls/SvgEffects.h"
+#include "controls/UlvekMenuPopup.h"
 
 namespace ulvek {
 
@@ -401,7 +402,18 @@ void TUlvekSVGButton::Click() {
   if (form && form != this && form->property("ModalResult").isValid()) form->setProperty("ModalResult", ModalResult);
   if (OnClick) OnClick();
   emit Clicked();
-  if (DropDownMenu && DropDownButton) {
+  if (DropDownPopup && DropDownButton) {
+    if (OnDropDown) OnDropDown();
+    update();
+    QPoint pt = mapToGlobal(QPoint(0, 0));
+    switch (DropDownDirection) {
+      case TDropDownDirection::ddRight: pt.rx() += width(); break;
+      case TDropDownDirection::ddNowhere: break;
+      default: pt.ry() += height(); break;
+    }
+    DropDownPopup->Popup(pt.x(), pt.y());
+    update();
+  } else if (DropDownMenu && DropDownButton) {
     if (OnDropDown) OnDropDown();
     update();
     QPoint pt = mapToGlobal(QPoint(0, 0));

@@ -25,6 +25,7 @@ namespace ulvek {
 constexpr char32_t kButtonCheckGlyph = 0xE73E;
 
 class TSvgImageList;
+class TUlvekMenuPopup;
 
 enum class TDropDownPosition { dpLeft = 0, dpRight = 1, dpBottom = 2 };
 enum class TDropDownDirection { ddDown = 0, ddRight = 1, ddUp = 2, ddNowhere = 3 };
@@ -57,6 +58,8 @@ class TUlvekSVGButton : public QWidget {
   int ModalResult = 0;
   bool Cancel = false;
   QPointer<QMenu> DropDownMenu;
+  // The program's own menu as the drop-down (used when set, before DropDownMenu).
+  QPointer<TUlvekMenuPopup> DropDownPopup;
   TDropDownPosition DropDownPosition = TDropDownPosition::dpLeft;
   TDropDownDirection DropDownDirection = TDropDownDirection::ddDown;
   int DropDownSize = 6;

@@ -24,7 +24,7 @@ namespace {
 // The rows of LANGUAGES, ordered by id, whose column (none: every row)
 // holds "1" or, with code, whose "n" is that code.
 void ReadLanguages(TBasicData& ds, const RawUTF8& column, const RawUTF8& code, TLanguageList& out) {
-  std::string sql = "select JsonGet(Data,'n'),JsonGet(Data,'t'),JsonGet(Data,'n2') from " + ds.TableName;
+  std::string sql = "select JsonGet(Data,'n'),JsonGet(Data,'t'),JsonGet(Data,'n2'),ID from " + ds.TableName;
   TSqlParams params;
   if (!column.empty()) {
     sql += " where cast(JsonGet(Data,?) as text)='1'";
@@ -42,6 +42,7 @@ void ReadLanguages(TBasicData& ds, const RawUTF8& column, const RawUTF8& code, T
     const QString name = QString::fromUtf8(st.ColumnText(1).data(), static_cast<qsizetype>(st.ColumnText(1).size()));
     const RawUTF8 second(st.ColumnText(2));
     item.Text = second != item.Code ? "(" + QString::fromStdString(second) + ") " + name : name;
+    item.ID = st.ColumnInt64(3);
     out.push_back(std::move(item));
   }
 }

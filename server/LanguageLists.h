@@ -26,7 +26,8 @@ class TAllData;
 struct TLanguageItem {
   RawUTF8 Code;
   QString Text;  // "(n2) t" when the second code differs, else "t"
-  bool operator==(const TLanguageItem&) const = default;
+  int64_t ID = 0;  // the LANGUAGES row (0 when made up)
+  bool operator==(const TLanguageItem& o) const { return Code == o.Code && Text == o.Text; }
 };
 using TLanguageList = std::vector<TLanguageItem>;
 

@@ -33,6 +33,7 @@
 #include "shell/SplashForm.h"
 #include "views/ChangeReactions.h"
 #include "views/ViewExtraction.h"
+#include "views/widgets/StaticActions.h"
 #include "webapi/server/HttpServer.h"
 
 namespace ulvek {
@@ -253,6 +254,8 @@ void ConnectShellSeams() {
   TSeam<IHazardQuestion>::Connect(std::make_shared<TDialogHazardQuestion>());
   TSeam<IPickerLists>::Connect(std::make_shared<TPickerListRefill>());
   TSeam<IWebServerControl>::Connect(std::make_shared<TDataModuleWebServerControl>());
+  // the toolkit's own edits (input dialog, question dialogs) are set up as every form's
+  TSeam<IEditSetup>::Connect(std::make_shared<TStaticEditSetup>());
   ConnectWebServer();
 }
 

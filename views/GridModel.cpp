@@ -639,6 +639,25 @@ void TVgWrap::StoreBackFillInbox() {
   }
 }
 
+QString TVgWrap::KnownCellText(int node, int column) const {
+  if (node < 0 || node >= tree_.RootNodeCount() || column < 0) return {};
+  const TDataRow& row = tree_.Nodes[node].Data;
+  if (const QString* shown = FindDataShowRow(row, column)) return *shown;
+  const auto& result = row.Result;
+  if (!result || row.Row <= 0 || row.Row > result->RowCount() || column >= result->FieldCount()) return {};
+  const std::string_view raw = result->GetU(row.Row, column);
+  return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+}
+
+RawUTF8 TVgWrap::ColumnFieldName(int column) const {
+  if (!table_ || column < 0 || column >= table_->FieldCount()) return {};
+  return table_->FieldName(column);
+}
+
+bool TVgWrap::NodeHasTable(int node) const {
+  return node >= 0 && node < tree_.RootNodeCount() && tree_.Nodes[node].Data.Result != nullptr;
+}
+
 // --- model -----------------------------------------------------------------
 
 int TVgWrap::rowCount(const QModelIndex& parent) const {

@@ -32,6 +32,7 @@
 #include "data/store/GridTextCache.h"
 #include "data/store/GridTree.h"
 #include "data/store/QueryResult.h"
+#include "views/GridColors.h"
 #include "views/GridNodeCompare.h"
 
 namespace ulvek {
@@ -45,6 +46,19 @@ struct TExtendedSortRecord {
 };
 using TExtendedSort = std::vector<TExtendedSortRecord>;
 using TSortArray = std::vector<TSortType>;
+
+// The delimiters of whole words in the quick search.
+QString GridWordDelimiters();
+
+// Row flags (bits of a node's RowStatus) the binding itself reads.
+enum TGridRowFlag : uint8_t {
+  rfDoubleHeight = 1,  // with a field "bl": two lines
+  rfMarked = 3,        // drawn in the marked colours
+  rfPictograms = 4,    // pictograms: 53 px (28 with rfSheets too)
+  rfSheets = 5,        // sheet flags: 94 px
+  rfUserHeight = 6,    // the user gave the row its height: measuring keeps it
+  rfTall = 7,          // 139 px
+};
 
 // What the binding needs of the form that shows the grid.
 class IGridHost {
@@ -222,6 +236,26 @@ class TVgWrap : public QAbstractTableModel, public IGridBinding, public IGridBac
   TPrepareCheckFn OnPrepareCheck;
   TRowSourceFn RowSource;
   QTimer SearchTimer;
+  // --- sizes and drawing (the grid view measures and paints with them) ---
+  TGridColors Colors = TGridColors::FromTheme(BuiltInColors());
+  bool HeaderHot = false;
+  bool MeasureAllowed = true;  // false while the host form is moved or sized
+  bool SizeMoveDone = true;    // the last move or resize of the host form has ended
+  int MeasureCalls = 0;
+  int AutoSizeMode = 2;
+  bool InHeaderClick = false;
+  std::vector<int> ColumnCharsPerLine;
+  // (node, height): the owner's say on a row's height before the flags'.
+  std::function<void(int node, int& height)> OnMeasureItem;
+  // The column widths after a column was resized.
+  std::function<void(const std::vector<int>& widths)> OnColumnWidths;
+  // The shown text of a cell as far as it is known without working it out:
+  // the cache, else the raw cell string.
+  QString KnownCellText(int node, int column) const;
+  // The field name of a column ("" when none).
+  RawUTF8 ColumnFieldName(int column) const;
+  // Whether a row has a result row behind it.
+  bool NodeHasTable(int node) const;
 
  signals:
   // The view should select, focus and show a node (centred).

@@ -15,8 +15,10 @@ namespace ulvek {
 
 namespace {
 int64_t NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
-const QString kWordDelimiters = QStringLiteral(" ,;()[]");
+const QString kWordDelimiters = GridWordDelimiters();
 }  // namespace
+
+QString GridWordDelimiters() { return QStringLiteral(" ,;()[]"); }
 
 TGridSortContext TVgWrap::SortContext(bool descending) {
   TGridSortContext context;

@@ -9,6 +9,8 @@
 #include <QMetaMethod>
 #include <set>
 
+#include "controls/ControlRegistry.h"
+#include "controls/UlvekEdit.h"
 #include "data/store/AllData.h"
 #include "platform/Seams.h"
 #include "tests/shell/DesktopFixture.h"
@@ -50,8 +52,7 @@ const TSeamExpectation kSeams[] = {
     {"HelpViewer", "[M1]"},
     // the settings window
     {"SetupWindowFactory", "[M3]"},
-    // the shared set-up of edits
-    {"EditSetup", "[G2]"},
+    {"EditSetup", nullptr},
     {"PickerLists", nullptr},
     // the report engine and its export controller
     {"ReportPreviews", "[R7]"},
@@ -70,15 +71,20 @@ class SeamConnectionsTest : public test::DesktopFixture {};
 
 TEST_F(SeamConnectionsTest, EverySeamIsConnectedAfterTheStartOrWaitsForANamedIssue) {
   std::map<std::string, bool> states;
-  bool tableRequests = false, changeReactions = false, connectionHeard = false;
-  ASSERT_TRUE(RunWithMainWindow([&](TMainForm&, TDataModul& module) {
+  bool tableRequests = false, changeReactions = false, connectionHeard = false, editSetUp = false;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
     states = AllSeams();
+    // an edit the toolkit makes itself is set up as every form's edits are
+    std::unique_ptr<TUlvekEdit> edit(TStaticControlAction::CreateEdit("edt_probe", "", nullptr));
+    (void)form;
+    editSetUp = edit && bool(edit->onError) && edit->contextMenuPolicy() == Qt::CustomContextMenu;
     // the data-set registry's own hooks, set when the registry is made
     tableRequests = bool(module.AllData()->RequestIntoTable);
     changeReactions = module.AllData()->Notices.Heard(QMetaMethod::fromSignal(&TDataNotices::RowsChanged));
     connectionHeard = module.AllData()->Notices.Heard(QMetaMethod::fromSignal(&TDataNotices::ConnectionChanged));
   }));
   EXPECT_TRUE(tableRequests) << "the registry's requests are not connected to the central server";
+  EXPECT_TRUE(editSetUp) << "the toolkit's edits are not set up the shared way";
   EXPECT_TRUE(changeReactions) << "the registry's changed rows reach no reactions";
   EXPECT_TRUE(connectionHeard) << "nobody repeats a failed login when the central server is back";
   std::set<std::string> listed;

@@ -1,5 +1,6 @@
 #include "views/widgets/GridView.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -13,6 +14,7 @@
 #include "controls/UlvekPanel.h"
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
+#include "views/widgets/GridDrawing.h"
 
 namespace ulvek {
 
@@ -37,6 +39,11 @@ void TGridFormHost::ShowSearchGlyph(bool on) {
 }
 
 TGridView::TGridView(QWidget* parent) : QTableView(parent) {
+  header_ = new TGridHeader(this, this);
+  setHorizontalHeader(header_);
+  delegate_ = new TGridDelegate(this, this);
+  setItemDelegate(delegate_);
+  setShowGrid(false);  // the cells draw the vertical lines, the rows their stripes
   setSelectionBehavior(SelectRows);
   setSelectionMode(SingleSelection);
   setWordWrap(true);
@@ -54,6 +61,9 @@ TGridView::TGridView(QWidget* parent) : QTableView(parent) {
 
   // the fixed columns: a second view over the same model on top of this one
   frozen_ = new QTableView(this);
+  frozen_->setHorizontalHeader(new TGridHeader(this, frozen_));
+  frozen_->setItemDelegate(delegate_);
+  frozen_->setShowGrid(false);
   frozen_->setFocusPolicy(Qt::NoFocus);
   frozen_->verticalHeader()->hide();
   frozen_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -65,7 +75,7 @@ TGridView::TGridView(QWidget* parent) : QTableView(parent) {
   frozen_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   frozen_->setSelectionBehavior(SelectRows);
   frozen_->setWordWrap(true);
-  frozen_->setStyleSheet(QStringLiteral("QTableView { border: none; border-right: 2px solid palette(mid); }"));
+  frozen_->setStyleSheet(QStringLiteral("QTableView { border: none; }"));
   frozen_->hide();
   connect(frozen_->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, frozen_->verticalScrollBar(), &QScrollBar::setValue);
@@ -77,6 +87,25 @@ TGridView::TGridView(QWidget* parent) : QTableView(parent) {
   });
   connect(verticalHeader(), &QHeaderView::sectionResized, this,
           [this](int section, int, int size) { frozen_->setRowHeight(section, size); });
+  // sizes: the measure timer, the host form's moves, the user's column resizes
+  measureTimer_.setInterval(100);
+  connect(&measureTimer_, &QTimer::timeout, this, &TGridView::MeasureTick);
+  hostMoveDebounce_.setSingleShot(true);
+  hostMoveDebounce_.setInterval(300);
+  connect(&hostMoveDebounce_, &QTimer::timeout, this, [this] {
+    if (!binding_) return;
+    binding_->MeasureAllowed = true;
+    binding_->SizeMoveDone = true;
+    StartMeasuring();
+  });
+  columnResizeDone_.setSingleShot(true);
+  columnResizeDone_.setInterval(150);
+  connect(&columnResizeDone_, &QTimer::timeout, this, [this] { AfterColumnResize(resizedColumn_); });
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+          [this](int section, int, int) { ColumnResizedByUser(section); });
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), [this] { viewport()->update(); });
+  viewport()->setMouseTracking(true);
+  ApplyTheme();
 }
 
 TGridView::~TGridView() {
@@ -100,8 +129,22 @@ void TGridView::SetBinding(TVgWrap* binding) {
   connect(binding, &TVgWrap::NodeSelected, this, &TGridView::SelectNodeRow);
   connect(binding, &TVgWrap::RowsReordered, this, &TGridView::ApplyRowHeights);
   connect(binding, &QAbstractItemModel::modelReset, this, &TGridView::ApplyRowHeights);
+  connect(binding, &QAbstractItemModel::modelReset, this, &TGridView::StartMeasuring);
+  connect(binding, &QAbstractItemModel::layoutChanged, this, &TGridView::StartMeasuring);
+  connect(binding, &QAbstractItemModel::dataChanged, this, [this] { StartMeasuring(); });
+  // the host form's moves and resizes hold the measuring back
+  if (QWidget* host = window(); host && host != this && host != watchedHost_) {
+    if (watchedHost_) watchedHost_->removeEventFilter(this);
+    watchedHost_ = host;
+    host->installEventFilter(this);
+  }
+  ApplyTheme();
   SetFixedColumns(fixed_);
   ApplyRowHeights();
+  SetAutoSizeMode(binding->AutoSizeMode);
+  AfterColumnResize(1001);
+  measureTimer_.setInterval(100);  // armed
+  StartMeasuring();
 }
 
 void TGridView::SetFixedColumns(int count) {
@@ -132,6 +175,8 @@ void TGridView::UpdateFrozenGeometry() {
 void TGridView::resizeEvent(QResizeEvent* e) {
   QTableView::resizeEvent(e);
   UpdateFrozenGeometry();
+  if (binding_ && isVisible() && binding_->rowCount() > 0) ComputeCharsPerLine(0);
+  if (binding_ && binding_->AutoSizeMode == 0) FitColumns();
 }
 
 QModelIndex TGridView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
@@ -162,9 +207,12 @@ void TGridView::ApplyRowHeights() {
   if (!binding_) return;
   // only rows whose height is their own are set; the rest keep the default
   const int fallback = verticalHeader()->defaultSectionSize();
+  TRowHeightBatch batch(this);
   for (int row : customHeights_)
     if (row < binding_->rowCount()) verticalHeader()->resizeSection(row, fallback);
   customHeights_.clear();
+  // columns are resized only while there are rows to see
+  horizontalHeader()->setSectionResizeMode(binding_->rowCount() > 0 ? QHeaderView::Interactive : QHeaderView::Fixed);
   TGridTree* tree = binding_->Tree();
   for (int row = 0; row < binding_->rowCount(); ++row) {
     const int node = binding_->NodeOfRow(row);
@@ -194,15 +242,26 @@ void TGridView::SelectNodeRow(int node) {
   const QModelIndex index = binding_->index(row, 0);
   selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   QTableView::scrollTo(index, PositionAtCenter);
+  InvalidateAround(node, 8);
 }
 
 void TGridView::HeaderClicked(int section) {
-  if (!binding_ || !binding_->SortEnabled) return;
+  if (!binding_) return;
+  if (!binding_->InHeaderClick && binding_->AutoSizeMode != 0) {
+    binding_->InHeaderClick = true;
+    AfterColumnResize(section);
+    binding_->InHeaderClick = false;
+  }
+  if (!binding_->SortEnabled) {
+    if (ChainedHeaderClick) ChainedHeaderClick(section);
+    return;
+  }
   const Qt::SortOrder order = binding_->SortedColumn() == section && binding_->SortedOrder() == Qt::AscendingOrder
                                   ? Qt::DescendingOrder
                                   : Qt::AscendingOrder;
   binding_->SortColumn(section, order);
   ShowSortIndicator();
+  if (ChainedHeaderClick) ChainedHeaderClick(section);
 }
 
 void TGridView::EnableDrag(bool enable) {

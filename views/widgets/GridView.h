@@ -8,7 +8,10 @@
 // third status panel shows the filter glyph while the search runs.
 
 #include <QPointer>
+#include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "views/GridModel.h"
@@ -17,6 +20,8 @@
 namespace ulvek {
 
 class TUlvekAppForm;
+class TGridDelegate;
+class TGridHeader;
 
 // The host side of a binding: a form of the program.
 class TGridFormHost : public IGridHost {
@@ -38,11 +43,58 @@ class TGridView : public QTableView {
 
   // Shows a binding (not owned); its host becomes the form the grid sits in.
   void SetBinding(TVgWrap* binding);
-  TVgWrap* Binding() const { return binding_; }
+  TVgWrap* Binding() const { return binding_.data(); }
   // Columns left of the separator that stay when the grid scrolls sideways.
   void SetFixedColumns(int count);
   int FixedColumns() const { return fixed_; }
   QTableView* FixedView() const { return frozen_; }
+  // True for the last column, or when the next column is not fixed.
+  bool IsLastFixedColumn(int column) const;
+
+  // --- colours and drawing ---
+  // The colours of the application's current theme.
+  void ApplyTheme();
+  void SetColors(const TGridColors& colors);
+  // The options of a grid made at run time inside a form.
+  void ApplyGridOptions();
+  TGridHeader* Header() const { return header_; }
+  // The owner's own handlers, called after the grid's: a header click (after
+  // the column's sizes), the text colours of a cell, and painting on a cell.
+  std::function<void(int column)> ChainedHeaderClick;
+  std::function<void(QStyleOptionViewItem& option, const QModelIndex& index)> ChainedPaintText;
+  std::function<void(QPainter& painter, const QModelIndex& index, const QRect& cell)> ChainedAfterCellPaint;
+
+  // --- row heights ---
+  // The least height of a row by its flags (fieldNames: the table's fields).
+  static int RowHeightForFlags(uint8_t flags, int defaultHeight, const std::vector<RawUTF8>& fieldNames);
+  int DefaultRowHeight() const;
+  // A row's height (the measure event): exact up to 3000 rows, estimated above.
+  void MeasureItem(int node, int& height);
+  int CellTextHeight(int node, int column, const QString& text);
+  int EstimatedCellHeight(int node, int column);
+  void ComputeCharsPerLine(int column);
+  // The measure timer: armed at 100 ms, it measures at 333 ms until every row is.
+  void StartMeasuring();
+  QTimer& MeasureTimer() { return measureTimer_; }
+  // One tick of the timer.
+  void MeasureTick();
+  // The row and the visible rows around it are measured again.
+  void InvalidateAround(int node, int count);
+  // A row height the user asks for; false (and the height kept) when it is
+  // below the row's least height.
+  bool UserResizeRow(int row, int height);
+
+  // --- columns ---
+  // After a column was resized (1000: column 0, the header alone; 1001:
+  // column 0, the first pass after the columns were made).
+  void AfterColumnResize(int column);
+  // 0 fit the columns to the window, 1 leave them, 2 the last column takes the rest.
+  void SetAutoSizeMode(int mode);
+  void FitColumns();
+  // The header's least width of a column's caption (its text and 15 px).
+  int CaptionWidth(int column) const;
+  // The width FitColumns wants for the last column.
+  int LastColumnWantedWidth() const;
 
   // Dragging of rows.
   void EnableDrag(bool enable);
@@ -62,6 +114,11 @@ class TGridView : public QTableView {
  protected:
   void startDrag(Qt::DropActions supportedActions) override;
   void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -72,8 +129,26 @@ class TGridView : public QTableView {
   void SelectNodeRow(int node);
   void HeaderClicked(int section);
   void ShowSortIndicator();
+  void SetRowHeight(int node, int height);
+  // While it lives, row heights are set without the headers working out
+  // their positions after each one (that made many heights quadratic).
+  class TRowHeightBatch {
+   public:
+    explicit TRowHeightBatch(TGridView* grid);
+    ~TRowHeightBatch();
+    TRowHeightBatch(const TRowHeightBatch&) = delete;
+    TRowHeightBatch& operator=(const TRowHeightBatch&) = delete;
 
-  TVgWrap* binding_ = nullptr;
+   private:
+    QPointer<TGridView> grid_;
+    bool main_, fixed_;
+  };
+  // The row whose bottom edge lies at a viewport height (3 px either way); -1 for none.
+  int RowEdgeAt(int y) const;
+  void HostMoved();
+  void ColumnResizedByUser(int column);
+
+  QPointer<TVgWrap> binding_;  // the binding may go before the grid
   std::unique_ptr<TGridFormHost> host_;
   QTableView* frozen_ = nullptr;
   int fixed_ = 0;
@@ -82,6 +157,16 @@ class TGridView : public QTableView {
   std::unique_ptr<TVTDragObject> dragObject_;
   QString lastDragText_;
   std::vector<int> customHeights_;  // view rows given a height of their own
+  TGridHeader* header_ = nullptr;
+  TGridDelegate* delegate_ = nullptr;
+  QTimer measureTimer_;
+  QTimer hostMoveDebounce_;  // the host form's move or resize runs while it runs
+  QTimer columnResizeDone_;
+  QPointer<QWidget> watchedHost_;
+  int resizedColumn_ = -1;
+  int resizingRow_ = -1;  // the row whose bottom edge the user drags
+  int resizingHeight_ = 0;
+  bool fitting_ = false;
 };
 
 }  // namespace ulvek
