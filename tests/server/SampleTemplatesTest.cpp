@@ -12,10 +12,14 @@
 
 #include "data/codec/Digests.h"
 #include "data/files/FileUtils.h"
+#include "reports/ReportUserFunctions.h"
+#include "reports/template/TemplateRun.h"
+#include "reports/workbook/Xlsx.h"
 #include "server/ItemFiles.h"
 #include "server/UpdateThread.h"
 #include "tests/server/PeerFixture.h"
 #include "tests/support/TestSupport.h"
+#include "tests/workbook/WorkbookTestSupport.h"
 
 namespace ulvek::test {
 namespace {
@@ -118,6 +122,77 @@ TEST_F(SampleTemplatesTest, TheSampleCustomerGetsItsOwnVariant) {
   EXPECT_EQ(Read(commonPath), common);
   // the two copies live side by side
   EXPECT_EQ(Read(ownPath), own);
+}
+
+// The list template as a list report uses it: fetched from the stand-in
+// server, filled with three records and a summary row, written as XLSX and
+// read back by python3-openpyxl. The record count below the list counts
+// exactly the record rows.
+TEST_F(SampleTemplatesTest, TheFetchedListTemplateRunsWithRecords) {
+  Synchronise();
+  const QString path = GetItemFile(nullptr, "report.xlsx", "EN", CommonFileOwner, nullptr, 1);
+  ASSERT_FALSE(path.isEmpty());
+  TXlsxReadResult read = ReadXlsxFile(path);
+  ASSERT_TRUE(read.Workbook) << read.Error.toStdString();
+
+  TTemplateReport report(read.Workbook.get());
+  report.SetValue("Width0", 30);
+  report.SetValue("Width1", 50);
+  report.SetValue("Width2", 20);
+  report.SetValue("Align2", 2);
+  report.SetValue("PageOrientation", 0);
+  report.SetValue("ColumnCount", 3);
+  for (const char* name : {"PctW", "fontformat"}) ASSERT_TRUE(RegisterReportFunction(report, name, TTextContext{}));
+  std::vector<TColumnRecord> captions(1), records(3), sums(1);
+  captions[0].c = {"Name", "CAS", "Amount"};
+  records[0].c = {"Acetone", "67-64-1", "12.5"};
+  records[1].c = {"Toluene", "108-88-3", "3"};
+  records[2].c = {"Ethanol", "", "40"};  // an empty column stays an empty cell
+  sums[0].c = {"Total", "", "55.5"};
+  report.AddTable("header", ColumnRecordTable(captions));
+  report.AddTable("record", ColumnRecordTable(records));
+  report.AddTable("sum", ColumnRecordTable(sums));
+  int events = 0;
+  TTemplateRunOptions options;
+  options.BeforeRun = [&] { ++events; };
+  options.AfterRun = [&] { ++events; };
+  try {
+    RunTemplate(report, options);
+  } catch (const ETemplateError& e) {
+    FAIL() << e.what();
+  }
+  EXPECT_EQ(events, 2);
+  EXPECT_EQ(read.Workbook->SheetIndex(QStringLiteral("<#Config>")), -1);  // the config sheet is gone
+
+  QTemporaryDir out;
+  ASSERT_TRUE(out.isValid());
+  const QString filled = WriteTemp(out, *read.Workbook, "list.xlsx");
+  const nlohmann::json dump = OpenpyxlDump(filled);
+  ASSERT_FALSE(dump.is_null());
+  const nlohmann::json* list = nullptr;
+  for (const auto& sheet : dump["sheets"])
+    if (sheet["name"] == "List") list = &sheet;
+  ASSERT_NE(list, nullptr);
+  const auto& cells = (*list)["cells"];
+  auto text = [&](const char* ref) { return cells.contains(ref) ? cells[ref][1] : nlohmann::json(); };
+  // captions in row 3, the records from row 4, the X band's spare row gone
+  EXPECT_EQ(text("A3"), "Name");
+  EXPECT_EQ(text("C3"), "Amount");
+  EXPECT_EQ(text("A4"), "Acetone");
+  EXPECT_EQ(text("B5"), "108-88-3");
+  EXPECT_EQ(text("A6"), "Ethanol");
+  EXPECT_TRUE(text("B6").is_null() || text("B6") == "");
+  EXPECT_EQ(text("C6"), "40");
+  // the summary row right below the records, then the count over them
+  EXPECT_EQ(text("A7"), "Total");
+  EXPECT_EQ(text("C7"), "55.5");
+  EXPECT_EQ(text("B8"), "=COUNTA(A4:A6)");
+  // our own recalculation agrees
+  TXlsxReadResult back = ReadXlsxFile(filled);
+  ASSERT_TRUE(back.Workbook) << back.Error.toStdString();
+  const int sheet = back.Workbook->SheetIndex(QStringLiteral("List"));
+  ASSERT_GE(sheet, 0);
+  EXPECT_EQ(back.Workbook->Sheet(sheet)->Value(8, 2).Number, 3);
 }
 
 }  // namespace
