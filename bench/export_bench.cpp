@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <thread>
 
+#include "bench/ListReportWorkbook.h"
 #include "reports/export/HtmlConversion.h"
 #include "reports/export/HtmlExporter.h"
 #include "reports/export/PdfExport.h"
@@ -27,7 +28,7 @@ using namespace ulvek;
 
 namespace {
 
-constexpr int kRows = 1000, kCols = 8;
+constexpr int kRows = bench::kListRows, kCols = bench::kListCols;
 
 const QTemporaryDir& Folder() {
   static QTemporaryDir dir;
@@ -45,34 +46,7 @@ QString Watermark() {
   return file;
 }
 
-TWorkbook& ListWorkbook() {
-  static TWorkbook wb;
-  static bool made = false;
-  if (made) return wb;
-  made = true;
-  TWorksheet& s = *wb.Sheet(0);
-  TCellFormat head = wb.DefaultFormat();
-  head.Font.Bold = true;
-  head.Fill.Pattern = TFillPattern::Solid;
-  head.Fill.FgColor = TCellColor::FromRgb(0xFFD9E1F2);
-  TCellFormat body = wb.DefaultFormat();
-  for (TCellFormat* f : {&head, &body})
-    for (auto* b : {&f->Border.Left, &f->Border.Right, &f->Border.Top, &f->Border.Bottom})
-      b->Style = TBorderStyle::Thin;
-  const int h = wb.AddFormat(head), t = wb.AddFormat(body);
-  body.NumberFormat = NumberFormatFromCode("#,##0.00");
-  const int n = wb.AddFormat(body);
-  for (int c = 1; c <= kCols; ++c) s.SetValue(1, c, TCellValue::FromText(QStringLiteral("Column %1").arg(c)), h);
-  for (int r = 2; r <= kRows + 1; ++r)
-    for (int c = 1; c <= kCols; ++c) {
-      if (c % 2 == 0) s.SetValue(r, c, TCellValue::FromNumber(r * 3.25 + c), n);
-      else s.SetValue(r, c, TCellValue::FromText(QStringLiteral("Substance %1-%2").arg(r).arg(c)), t);
-    }
-  s.PageSetup.PaperSize = 9;
-  wb.SetPrintTitles(0, 1, 1);
-  s.HeaderFooter.DefaultFooter = "&R&6 page &P of &N";
-  return wb;
-}
+TWorkbook& ListWorkbook() { return bench::ListReportWorkbook(); }
 
 std::vector<QString> CellTexts() {
   const TWorksheet& s = *ListWorkbook().Sheet(0);

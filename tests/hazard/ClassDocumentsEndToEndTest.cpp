@@ -75,23 +75,7 @@ class ClassDocumentsEndToEndTest : public PeerFixture {
                                                        {ldAccident, "accident"},
                                                        {ldWaste, "waste"},
                                                        {ldBioLimit, "biolimit"}};
-    for (const peer::TSampleFile& f : peer::SampleFiles()) {
-      const json doc = json::parse(f.Text, nullptr, false);
-      if (!doc.is_object() || !doc.contains("table")) continue;
-      if (doc["table"] == "sklad_brno") register_ = doc;
-      for (const auto& [table, name] : tables) {
-        if (doc["table"] != name) continue;
-        TBasicData* ds = Open(table);
-        ds->EnsureTable();
-        for (const json& r : doc["rows"]) {
-          const std::string lang = r.value("lang", std::string("A"));
-          if (lang != "A" && lang != "CZ") continue;
-          state->Database()->Execute(
-              "insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,?,0)",
-              {r["id"].get<int64_t>(), lang, r["data"].dump(), r.value("indexchar", std::string())});
-        }
-      }
-    }
+    register_ = LoadSampleRows({std::begin(tables), std::end(tables)});
     ASSERT_TRUE(register_.is_object()) << "missing fixture sklad_brno.json in the sample data";
     Open(ldCustomStudy)->EnsureTable();
     // the waste codes show their code and text, as the central server's column lists say

@@ -17,6 +17,7 @@
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"
 #include "server/UpdateThread.h"
+#include "tests/peer/PeerSampleFiles.h"
 #include "tests/peer/PeerServer.h"
 
 namespace ulvek::test {
@@ -86,6 +87,31 @@ class PeerFixture : public ::testing::Test {
     SetServerServices({});
     update.reset();
     pool.reset();
+  }
+
+  // Puts the sample data's rows of the given tables (languages "A" and
+  // "CZ") into the local database, as the synchronisation would, and returns
+  // the sample register file's document (null when the sample has none).
+  nlohmann::json LoadSampleRows(const std::vector<std::pair<LoadData, const char*>>& tables) {
+    nlohmann::json registerFile;
+    for (const peer::TSampleFile& f : peer::SampleFiles()) {
+      const nlohmann::json doc = nlohmann::json::parse(f.Text, nullptr, false);
+      if (!doc.is_object() || !doc.contains("table")) continue;
+      if (doc["table"] == "sklad_brno") registerFile = doc;
+      for (const auto& [table, name] : tables) {
+        if (doc["table"] != name) continue;
+        TBasicData* ds = Open(table);
+        ds->EnsureTable();
+        for (const nlohmann::json& r : doc["rows"]) {
+          const std::string lang = r.value("lang", std::string("A"));
+          if (lang != "A" && lang != "CZ") continue;
+          state->Database()->Execute(
+              "insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,?,0)",
+              {r["id"].get<int64_t>(), lang, r["data"].dump(), r.value("indexchar", std::string())});
+        }
+      }
+    }
+    return registerFile;
   }
 
   int64_t LocalCount(TBasicData* ds) {
