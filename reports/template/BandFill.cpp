@@ -411,6 +411,28 @@ struct TSheetFill::TImpl {
     return out;
   }
 
+  // --- hyperlinks ---
+  // Addresses and display texts are tag text, evaluated at the link's
+  // top-left cell; links inside a child band wait for their block.
+  void FillHyperlinks(const TCellRange& region, const std::vector<TCellRange>& bands, const TTagContext& context) {
+    for (THyperlink& l : Sheet.Hyperlinks) {
+      const int row = l.Range.Top, col = l.Range.Left;
+      if (!region.Contains(row, col) ||
+          std::any_of(bands.begin(), bands.end(), [&](const TCellRange& b) { return b.Contains(row, col); }))
+        continue;
+      for (QString* text : {&l.Target, &l.Location, &l.Display}) {
+        if (!HasTagStart(*text)) continue;
+        TTagContext ctx = context;
+        ctx.Sheet = &Sheet;
+        ctx.Row = row;
+        ctx.Col = col;
+        ctx.Where = Where(Sheet, row, col) + QStringLiteral(" hyperlink");
+        const QString source = *text;
+        *text = TemplateValueText(Report.Evaluate(source, ctx).Value);
+      }
+    }
+  }
+
   // --- pictures ---
   void FillPictures(const TCellRange& region, const std::vector<TCellRange>& bands, const TTagContext& context) {
     std::vector<size_t> remove;
@@ -866,6 +888,7 @@ TFillDelta TSheetFill::FillRegion(const TCellRange& region, const std::vector<TB
   TTagContext cellContext = context;
   for (const auto& [row, col] : cells) d_->FillCell(row, col, cellContext, actions);
   d_->FillPictures(region, all, context);
+  d_->FillHyperlinks(region, all, context);
 
   // 2. and 3. Actions, then deletions.
   TFillDelta delta;

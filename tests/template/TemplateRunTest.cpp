@@ -1,7 +1,8 @@
 // Whole template runs on workbooks built in code: bands with their details,
 // column bands, cells with kinds, rich runs and HTML, the actions in their
-// order, pictures, sheet names, headers and footers, the two events, the
-// errors-in-result switch and the errors that stop a run.
+// order, pictures, hyperlinks, conditional formats and validations, sheet
+// names, headers and footers, the two events, the errors-in-result switch and
+// the errors that stop a run.
 
 #include "reports/template/TemplateRun.h"
 
@@ -584,6 +585,112 @@ TEST_F(TemplateRunTest, SemiAbsoluteReferencesFollowTheBlock) {
   EXPECT_EQ(sheet->Cell(2, 3)->Formula->Text, "$A$10");
 }
 
+// A hyperlink as "cell target|location|display" (tooltip as written).
+QString LinkText(const THyperlink& l) {
+  return CellReference(l.Range.Top, l.Range.Left) + ' ' + l.Target + '|' + l.Location + '|' + l.Display;
+}
+
+struct THyperlinkCase {
+  const char* Name;
+  const char* Cell;
+  const char* Target;
+  const char* Location;
+  const char* Display;
+  std::vector<const char*> Expected;  // LinkText of each resulting link, sorted
+};
+
+class TemplateRunHyperlinkTest : public TemplateRunTest, public ::testing::WithParamInterface<THyperlinkCase> {};
+
+// A band on row 3 with two records; a value "Base".
+TEST_P(TemplateRunHyperlinkTest, AddressesAndDisplayTextsAreTagText) {
+  const THyperlinkCase& c = GetParam();
+  Put("A3", "<#record.code>");
+  Name("__record__", "List!$3:$3");
+  Table("record", {"code"}, {{"H225"}, {"H319"}});
+  report.SetValue(QStringLiteral("Base"), QStringLiteral("https://example.org"));
+  int row = 0, col = 0;
+  ASSERT_TRUE(ParseCellReference(c.Cell, row, col));
+  sheet->Hyperlinks.push_back({{row, col, row, col},
+                               QString::fromUtf8(c.Target),
+                               QString::fromUtf8(c.Location),
+                               QString::fromUtf8(c.Display),
+                               QStringLiteral("tip <#Base>")});
+  Run();
+  QStringList got, expected;
+  for (const THyperlink& l : sheet->Hyperlinks) {
+    got << LinkText(l);
+    EXPECT_EQ(l.Tooltip, "tip <#Base>");  // not evaluated
+  }
+  for (const char* e : c.Expected) expected << QString::fromUtf8(e);
+  got.sort();
+  EXPECT_EQ(got.join('\n'), expected.join('\n'));
+}
+
+const THyperlinkCase kHyperlinkCases[] = {
+    {"AboveTheBand", "B1", "<#Base>/list", "", "<#Title;Hazards>", {"B1 https://example.org/list||Hazards"}},
+    {"InTheBandPerRecord",
+     "B3",
+     "<#Base>/h/<#record.code>",
+     "",
+     "<#record.code> (<#record.#RowPos>)",
+     {"B3 https://example.org/h/H225||H225 (0)", "B4 https://example.org/h/H319||H319 (1)"}},
+    {"LocationInTheBand", "C3", "", "'<#record.code>'!A1", "", {"C3 |'H225'!A1|", "C4 |'H319'!A1|"}},
+    {"BelowTheBandMovesAndIsEvaluated", "A5", "<#Base>", "", "", {"A6 https://example.org||"}},
+    {"WithoutTagsUnchanged",
+     "A3",
+     "https://example.org/<x>",
+     "",
+     "a < b",
+     {"A3 https://example.org/<x>||a < b", "A4 https://example.org/<x>||a < b"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TemplateRunHyperlinkTest, ::testing::ValuesIn(kHyperlinkCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Conditional formats and data validations inside a band follow the
+// spreadsheet's insert rules: they move, and a range reaching the row after
+// the band grows; they are not copied with the block.
+struct TRangeXmlCase {
+  const char* Name;
+  const char* Sqref;
+  const char* Expected;
+};
+
+class TemplateRunRangeXmlTest : public TemplateRunTest, public ::testing::WithParamInterface<TRangeXmlCase> {};
+
+TEST_P(TemplateRunRangeXmlTest, ConditionalFormatsAndValidationsMoveAndGrow) {
+  const TRangeXmlCase& c = GetParam();
+  Put("A3", "<#record.code>");
+  Name("__record__", "List!$3:$3");
+  Table("record", {"code"}, {{"H225"}, {"H319"}, {"H336"}});
+  const QByteArray sqref(c.Sqref);
+  sheet->ConditionalFormats.push_back(
+      "<conditionalFormatting xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" sqref=\"" + sqref +
+      "\"><cfRule type=\"expression\" priority=\"1\"><formula>A3=\"H319\"</formula></cfRule></conditionalFormatting>");
+  sheet->DataValidations =
+      "<dataValidations xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"1\">"
+      "<dataValidation type=\"list\" sqref=\"" +
+      sqref + "\"><formula1>$A$3:$A$4</formula1></dataValidation></dataValidations>";
+  Run();
+  ASSERT_EQ(sheet->ConditionalFormats.size(), 1u);
+  const QByteArray expected = QByteArray("sqref=\"") + c.Expected + '"';
+  EXPECT_NE(sheet->ConditionalFormats[0].indexOf(expected), -1) << sheet->ConditionalFormats[0].toStdString();
+  EXPECT_NE(sheet->DataValidations.indexOf(expected), -1) << sheet->DataValidations.toStdString();
+  EXPECT_EQ(sheet->DataValidations.count("<dataValidation "), 1);
+  // The list source reaching the row after the band grows with it.
+  EXPECT_NE(sheet->DataValidations.indexOf("$A$3:$A$6"), -1) << sheet->DataValidations.toStdString();
+}
+
+const TRangeXmlCase kRangeXmlCases[] = {
+    {"OnTheBandRowStays", "B3", "B3"},
+    {"ReachingTheRowAfterGrows", "B3:B4", "B3:B6"},
+    {"BelowMoves", "B5", "B7"},
+    {"AboveStays", "B1:B2", "B1:B2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TemplateRunRangeXmlTest, ::testing::ValuesIn(kRangeXmlCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 struct TBadTemplate {
   const char* Message;
   std::function<void(TemplateRunTest&)> Build;
@@ -641,6 +748,10 @@ const TBadTemplate kBadTemplates[] = {
        p.Name = QStringLiteral("<#nothing>");
        p.Data = Png(1, 1);
        t.sheet->Pictures.push_back(p);
+     }},
+    {"List!C3 hyperlink: \"nothing\" is not defined",
+     [](TemplateRunTest& t) {
+       t.sheet->Hyperlinks.push_back({{3, 3, 3, 3}, QStringLiteral("https://example.org/<#nothing>"), {}, {}, {}});
      }},
     {"List!header: \"nothing\" is not defined",
      [](TemplateRunTest& t) { t.sheet->HeaderFooter.DefaultFooter = QStringLiteral("&C<#nothing>"); }},

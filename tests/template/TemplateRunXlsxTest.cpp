@@ -1,12 +1,13 @@
 // A filled template written as XLSX and read back twice: by our reader and,
 // independently, by python3-openpyxl (values, formulas, merged cells, row
-// heights).
+// heights; hyperlinks by our reader).
 
 #include <gtest/gtest.h>
 
 #include "tests/template/TemplateTestSupport.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "reports/template/TemplateRun.h"
 #include "tests/workbook/WorkbookTestSupport.h"
@@ -27,6 +28,11 @@ std::unique_ptr<TWorkbook> FilledWorkbook() {
   list->SetText(4, 2, QStringLiteral("<#record.amount>"));
   list->SetText(4, 3, QStringLiteral("<#if(<#record.amount>=0;<#delete row>;)><#merge range(C4:D4)>note"));
   list->SetRowHeight(4, 400);
+  list->Hyperlinks.push_back({{4, 1, 4, 1},
+                              QStringLiteral("https://example.org/h/<#record.c0>?t=<#Title>"),
+                              {},
+                              QStringLiteral("<#record.c0>"),
+                              {}});
   list->SetText(6, 1, QStringLiteral("Total"));
   list->SetFormula(6, 2, QStringLiteral("SUM(B4:B5)"));
   wb->DefinedNames.push_back({QStringLiteral("__record__X"), -1, QStringLiteral("List!$4:$4"), false, {}});
@@ -79,6 +85,17 @@ TEST(TemplateRunXlsx, OurReaderAndOpenpyxlReadTheFilledWorkbook) {
   EXPECT_EQ(list.Value(6, 1).Text, "Total");
   EXPECT_EQ(list.Cell(6, 2)->Formula->Text, "SUM(B4:B5)");
   EXPECT_EQ(list.Value(6, 2).Number, 7.5);
+  // A link per record, evaluated with it; the deleted record's went with its row.
+  ASSERT_EQ(list.Hyperlinks.size(), 2u);
+  std::vector<THyperlink> links = list.Hyperlinks;
+  std::sort(links.begin(), links.end(),
+            [](const THyperlink& a, const THyperlink& b) { return a.Range.Top < b.Range.Top; });
+  EXPECT_EQ(links[0].Range, (TCellRange{4, 1, 4, 1}));
+  EXPECT_EQ(links[0].Target, "https://example.org/h/H225?t=Hazards");
+  EXPECT_EQ(links[0].Display, "H225");
+  EXPECT_EQ(links[1].Range, (TCellRange{5, 1, 5, 1}));
+  EXPECT_EQ(links[1].Target, "https://example.org/h/H336?t=Hazards");
+  EXPECT_EQ(links[1].Display, "H336");
 
   // python3-openpyxl.
   const nlohmann::json dump = OpenpyxlDump(path);
