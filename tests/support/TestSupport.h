@@ -1,8 +1,11 @@
 #pragma once
 // Small helpers shared by the tests.
 
+#include <QByteArray>
 #include <QDir>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <string>
@@ -36,5 +39,24 @@ inline constexpr bool kThreadSanitizerBuild = true;
 #else
 inline constexpr bool kThreadSanitizerBuild = false;
 #endif
+
+// What a program the test starts answered: its exit code (-1 when it did
+// not start or crashed) and its two outputs.
+struct TProgramRun {
+  int Code = -1;
+  QByteArray Out, Err;
+};
+
+inline TProgramRun RunProgram(const QString& program, const QStringList& arguments, int timeoutMs = 60000) {
+  QProcess p;
+  p.start(program, arguments);
+  TProgramRun r;
+  if (!p.waitForStarted(10000)) return r;
+  p.waitForFinished(timeoutMs);
+  r.Code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.Out = p.readAllStandardOutput();
+  r.Err = p.readAllStandardError();
+  return r;
+}
 
 }  // namespace ulvek::test

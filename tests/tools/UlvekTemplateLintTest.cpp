@@ -22,21 +22,8 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-struct TLintRun {
-  int Code = -1;
-  QByteArray Out, Err;
-};
-
-TLintRun RunLint(const QStringList& arguments) {
-  QProcess p;
-  p.start(QStringLiteral(ULVEK_TEMPLATE_LINT_PROGRAM), arguments);
-  TLintRun r;
-  if (!p.waitForStarted(10000)) return r;
-  p.waitForFinished(60000);
-  r.Code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.Out = p.readAllStandardOutput();
-  r.Err = p.readAllStandardError();
-  return r;
+ulvek::test::TProgramRun RunLint(const QStringList& arguments) {
+  return ulvek::test::RunProgram(QStringLiteral(ULVEK_TEMPLATE_LINT_PROGRAM), arguments);
 }
 
 // Every template the repository ships: the stand-in server's (owners'
@@ -66,7 +53,7 @@ TEST(UlvekTemplateLintTest, EveryShippedTemplatePasses) {
   const QStringList files = ShippedTemplates();
   ASSERT_GE(files.size(), 2) << "no templates in " ULVEK_SHIPPED_TEMPLATES
                              << " (tests/peer/templates/make_templates.py makes the stand-in's)";
-  const TLintRun run = RunLint(QStringList{"--json"} + files);
+  const ulvek::test::TProgramRun run = RunLint(QStringList{"--json"} + files);
   ASSERT_EQ(run.Code, 0) << run.Out.toStdString() << run.Err.toStdString();
   const json all = json::parse(run.Out.toStdString());
   ASSERT_EQ(all.size(), size_t(files.size()));
@@ -98,7 +85,7 @@ TEST(UlvekTemplateLintTest, EveryShippedTemplatePasses) {
     EXPECT_EQ(roles, (std::vector<std::string>{"report", "translate", "config"}));
   }
   // the readable form says so too
-  const TLintRun text = RunLint(files);
+  const ulvek::test::TProgramRun text = RunLint(files);
   EXPECT_EQ(text.Code, 0);
   EXPECT_NE(text.Out.indexOf("band __record__X = List!$4:$4 (table \"record\")"), -1) << text.Out.toStdString();
   EXPECT_EQ(text.Out.count("no problems"), files.size());
@@ -156,7 +143,7 @@ TEST(UlvekTemplateLintTest, NamesWhatTheEngineDoesNotTakeAtItsPlace) {
   QString error;
   ASSERT_TRUE(WriteXlsxFile(wb, path, &error)) << error.toStdString();
 
-  const TLintRun run = RunLint({"--json", path});
+  const ulvek::test::TProgramRun run = RunLint({"--json", path});
   ASSERT_EQ(run.Code, 1) << run.Out.toStdString() << run.Err.toStdString();
   const json r = json::parse(run.Out.toStdString())[0];
   std::vector<std::pair<std::string, std::string>> problems;
@@ -215,7 +202,7 @@ TEST(UlvekTemplateLintTest, WrongUseAndUnreadableFiles) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("no zip");
   f.close();
-  const TLintRun run = RunLint({path});
+  const ulvek::test::TProgramRun run = RunLint({path});
   EXPECT_EQ(run.Code, 2);
   EXPECT_NE(run.Err.indexOf("not.xlsx"), -1);
 }

@@ -9,28 +9,15 @@
 
 namespace {
 
-struct TXlsxRun {
-  int Code = -1;
-  QByteArray Out, Err;
-};
-
-TXlsxRun RunXlsx(const QStringList& arguments) {
-  QProcess p;
-  p.start(QStringLiteral(ULVEK_XLSX_PROGRAM), arguments);
-  TXlsxRun r;
-  if (!p.waitForStarted(10000)) return r;
-  p.waitForFinished(60000);
-  r.Code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.Out = p.readAllStandardOutput();
-  r.Err = p.readAllStandardError();
-  return r;
+ulvek::test::TProgramRun RunXlsx(const QStringList& arguments) {
+  return ulvek::test::RunProgram(QStringLiteral(ULVEK_XLSX_PROGRAM), arguments);
 }
 
 TEST(UlvekXlsxTest, DumpsWhatTheModelReadsAndCopiesAWorkbook) {
   if (ulvek::test::kThreadSanitizerBuild) GTEST_SKIP() << "the thread sanitizer's runtime aborts in the child process";
   const QString fixture = QStringLiteral(ULVEK_XLSX_FIXTURES "/features.xlsx");
   ASSERT_TRUE(QFile::exists(fixture)) << "missing fixture " << fixture.toStdString();
-  const TXlsxRun dump = RunXlsx({"dump", fixture});
+  const ulvek::test::TProgramRun dump = RunXlsx({"dump", fixture});
   ASSERT_EQ(dump.Code, 0) << dump.Err.toStdString();
   const auto j = nlohmann::ordered_json::parse(dump.Out.toStdString());
   // Keys in a fixed order.
@@ -61,15 +48,15 @@ TEST(UlvekXlsxTest, DumpsWhatTheModelReadsAndCopiesAWorkbook) {
 
   QTemporaryDir dir;
   const QString copy = dir.filePath("copy.xlsx");
-  const TXlsxRun c = RunXlsx({"copy", fixture, copy});
+  const ulvek::test::TProgramRun c = RunXlsx({"copy", fixture, copy});
   ASSERT_EQ(c.Code, 0) << c.Err.toStdString();
-  const TXlsxRun again = RunXlsx({"dump", copy});
+  const ulvek::test::TProgramRun again = RunXlsx({"dump", copy});
   ASSERT_EQ(again.Code, 0) << again.Err.toStdString();
   auto j2 = nlohmann::ordered_json::parse(again.Out.toStdString());
   EXPECT_EQ(j2["sheets"], j["sheets"]);
   EXPECT_EQ(j2["definedNames"], j["definedNames"]);
 
-  const TXlsxRun bad = RunXlsx({"dump", dir.filePath("missing.xlsx")});
+  const ulvek::test::TProgramRun bad = RunXlsx({"dump", dir.filePath("missing.xlsx")});
   EXPECT_EQ(bad.Code, 1);
   EXPECT_TRUE(bad.Err.contains("missing.xlsx")) << bad.Err.toStdString();
   EXPECT_EQ(RunXlsx({"frobnicate", fixture}).Code, 2);
