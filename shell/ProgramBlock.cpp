@@ -32,6 +32,7 @@
 #include "shell/SingleInstance.h"
 #include "shell/SplashForm.h"
 #include "views/ChangeReactions.h"
+#include "views/ValueTexts.h"
 #include "views/ViewExtraction.h"
 #include "views/widgets/StaticActions.h"
 #include "webapi/server/HttpServer.h"
@@ -257,6 +258,8 @@ void ConnectShellSeams() {
   // the toolkit's own edits (input dialog, question dialogs) are set up as every form's
   TSeam<IEditSetup>::Connect(std::make_shared<TStaticEditSetup>());
   ConnectWebServer();
+  // the texts of item columns and stored values, for grids, reports, exports and the web routes
+  ConnectItemTexts();
 }
 
 void ConnectProgramSeams() {

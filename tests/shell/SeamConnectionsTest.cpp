@@ -11,6 +11,7 @@
 
 #include "controls/ControlRegistry.h"
 #include "controls/UlvekEdit.h"
+#include "data/store/GridTree.h"
 #include "data/store/AllData.h"
 #include "platform/Seams.h"
 #include "tests/shell/DesktopFixture.h"
@@ -101,6 +102,20 @@ TEST_F(SeamConnectionsTest, EverySeamIsConnectedAfterTheStartOrWaitsForANamedIss
   }
   // a seam added to the program is added to this list too
   for (const auto& [name, connected] : states) EXPECT_TRUE(listed.count(name)) << "seam not listed here: " << name;
+}
+
+// The texts of item columns and stored values are the real ones once the
+// program has started (the dispatcher's defaults give the stored value).
+TEST_F(SeamConnectionsTest, TheItemTextsAreInstalledByTheStart) {
+  QString nullText, tradeNames, valueText;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm&, TDataModul&) {
+    nullText = TStaticVTAction::GetCellText("null", "", nullptr, ldNone, "h", 0, 1);
+    tradeNames = TStaticVTAction::GetCellText(R"([["Solo","CZ"],["x"]])", "", nullptr, ldNone, "tn", 0, 1);
+    valueText = TStaticVTAction::GetValueText(R"(["kg"])", ldStorage, "unit", 0, 1);
+  }));
+  EXPECT_EQ(nullText, "");
+  EXPECT_EQ(tradeNames, "Solo (CZ)");
+  EXPECT_EQ(valueText, "kg");
 }
 
 }  // namespace
