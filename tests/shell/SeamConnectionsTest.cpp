@@ -11,8 +11,8 @@
 
 #include "controls/ControlRegistry.h"
 #include "controls/UlvekEdit.h"
-#include "data/store/GridTree.h"
 #include "data/store/AllData.h"
+#include "data/store/GridTree.h"
 #include "platform/Seams.h"
 #include "tests/shell/DesktopFixture.h"
 

@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <atomic>
+#include <thread>
 
 #include "data/numbers/DateUtils.h"
 #include "tests/views/ItemTextsFixture.h"
@@ -284,6 +286,23 @@ TEST_F(CellTextsTest, BadInputGivesEmptyOrPartialTextsAndNeverThrows) {
   }
   EXPECT_EQ(Cell("[[\"x\"]]", "phist"), "");
   EXPECT_EQ(Cell("[[1,2,3,4,5]]", "tn"), "1 (2)");
+}
+
+// The background fill and the main thread reach the same cache: reads and
+// writes both take its lock (run under ThreadSanitizer).
+TEST_F(CellTextsTest, TheMainThreadAndTheBackgroundFillShareTheCache) {
+  TGridTextCache& cache = ShowInGrid(ldtable0);
+  Put(Columns(ldStatusL, {"t"}), 1, {{"t", "Platný"}}, "CZ");
+  std::atomic<int> wrong{0};
+  auto paint = [&] {
+    for (int i = 0; i < 200; ++i)
+      if (TItemTexts::CodeListText("1", "statusl", ldStatusL, false, ldtable0, {}) != "Platný") ++wrong;
+  };
+  std::thread fill(paint);
+  for (int i = 0; i < 50; ++i) cache.Clear();
+  paint();
+  fill.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
