@@ -74,8 +74,8 @@ struct Fixture {
     sheetCache = &sheetGrid->cache;
     dynamic_cast<TVisualData*>(all->GetObject(ldMSDS))->AddGrid(std::move(sheetGrid));
     TTexts fields(std::begin(kKeys), std::end(kKeys));
-    rows = items->Select(fields, "", 0, {}, {});
-    sheets = all->GetObject(ldMSDS)->Select({"typ", "producer_id", "kategorie", "lastmodifieddate"}, "", 0, {}, {});
+    rows = items->Select({}, "", 0, fields, {});
+    sheets = all->GetObject(ldMSDS)->Select({}, "", 0, {"typ", "producer_id", "kategorie", "lastmodifieddate"}, {});
   }
   ~Fixture() {
     SetAllData(nullptr);

@@ -290,6 +290,8 @@ QString SheetExpiry(TCellCall& c) {
 }
 
 QString TransportText(TCellCall& c) {
+  // no ADR code: no transport data (an empty record would still read as road transport)
+  if (IntOf(c.Value) <= 0) return {};
   TADRInfo info;
   GetADRInfo(info, c.Value);
   const std::string_view k = c.Key;

@@ -126,7 +126,7 @@ std::unique_ptr<TSQLUlvekTableDB> TStaticVTActionData::vtInitData(QObject* form,
         safeFixed.push_back(fixedFields[i]);
         safeValues.push_back(fixedValues[i]);
       }
-    rows = ds->Select(fields, sql, flags, safeFixed, safeValues);
+    rows = ds->Select(safeFixed, sql, flags, fields, safeValues);
   } catch (const std::exception& e) {
     LogDroppedException(std::string("first rows of ") + ds->TableName + ": " + e.what());
     rows.reset();

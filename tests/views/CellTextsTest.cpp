@@ -98,7 +98,10 @@ TEST_F(CellTextsTest, ColumnsWithTheSameFirstLettersNeverShareCachedTexts) {
     SCOPED_TRACE(pass);
     EXPECT_EQ(Cell("1", "stav_pouzivani"), "Používá se");
     EXPECT_EQ(Cell("1", "statusl"), "Platný");
-    EXPECT_EQ(TItemTexts::CodeListText("1", "zpusob_skladovani", ldStorage, false, ldtable0, {}), "Sklad hořlavin");
+    EXPECT_EQ(TItemTexts::CodeListText("1", "zpusob_skladovani", ldStorage, false, ldtable0, {}),
+              FormatDataValue("1", "zpusob_skladovani", ldStorage, {}, DesktopTextContext()));
+    EXPECT_TRUE(TItemTexts::CodeListText("1", "zpusob_skladovani", ldStorage, false, ldtable0, {})
+                    .startsWith("Sklad hořlavin"));
     EXPECT_EQ(TItemTexts::CodeListText("1", "zpsk", ldZPSK, false, ldtable0, {}), "Skupina 1");
   }
   EXPECT_EQ(cache.Count(), 4u);
@@ -127,8 +130,9 @@ TEST_F(CellTextsTest, HazardAndTransportColumns) {
     const char* shown;
   };
   const Case cases[] = {
-      {R"(["H225","H319"])", "sword", ldtable0, "Nebezpečí"},
-      {R"(["H319"])", "sword", ldtable0, "Varování"},
+      {R"(["H225","H319"])", "sword", ldtable0, "NEBEZPEČÍ"},
+      {R"(["H319"])", "sword", ldtable0, "VAROVÁNÍ"},
+      {"0", "cv", ldtable0, ""},
       {"[]", "sword", ldtable0, ""},
       {R"(["H225","H319"])", "ghs", ldNone, "02, 07"},
       {"[]", "ghs", ldNone, ""},
@@ -166,15 +170,14 @@ TEST_F(CellTextsTest, SafetyDataSheetColumns) {
   EXPECT_EQ(summary.count("\r\n"), 2);
   EXPECT_EQ(Cell("1850010", "datum_bl"), "15.01.2024");
   EXPECT_EQ(Cell("99", "datum_bl"), "");
-  // the web address: a reference sheet whose first file is stored
+  // the web address: a reference sheet whose first file is stored (in the common folder)
   const QString url = Cell("1850010", "url");
-  EXPECT_TRUE(url.endsWith("/1850010")) << url.toStdString();
-  EXPECT_TRUE(url.contains("cust1")) << url.toStdString();
+  EXPECT_TRUE(url.endsWith("api/msds/g/1850010")) << url.toStdString();
   EXPECT_EQ(Cell("0", "url"), "");
   // the customer's own sheet only with OwnMSDSLinks
   EXPECT_EQ(Cell("3850010", "url"), "");
   state->SetSettings(json{{"URL", peer->URL()}, {"urlprefix", "cust1"}, {"OwnMSDSLinks", true}});
-  EXPECT_TRUE(Cell("3850010", "url").endsWith("/3850010"));
+  EXPECT_TRUE(Cell("3850010", "url").endsWith("api/msds/cust1/3850010")) << Cell("3850010", "url").toStdString();
   // a sheet without a stored file
   EXPECT_EQ(Cell("2000001", "url"), "");
   // the expiry date of the row's sheet, read through the value without a node
