@@ -25,6 +25,7 @@ class ValueTextsTest : public ItemTextsFixture {
     Translation(3850010, {{"n", "userlist"}, {"v", {"Referenční data", "Vlastní data"}}});
     Translation(3850011, {{"n", "cmb_acctyp"}, {"v", {"Požár", "Únik"}}});
     Translation(3850012, {{"n", "cmb_filetyp"}, {"v", {"Uložený soubor", "Odkaz"}}});
+    Translation(3850014, {{"n", "cmb_cmr"}, {"v", 5}});  // a translation row that holds no array
     Put(Columns(ldCompany, {"n"}), 3850020, {{"n", "Sklad s.r.o."}, {"p", "Provozovna Brno"}});
     Put(Open(ldFiles), 3850021, {{"name", "Sklad 2"}, {"filename", "sklad2"}, {"no", 3850020}});
   }
@@ -51,6 +52,10 @@ TEST_F(ValueTextsTest, RulesByListAndKey) {
       {"1", ldIATA, "chitem", 30001, "Ano"},
       {"1", ldAccident, "acctyp", 1, "Únik"},
       {"9", ldAccident, "acctyp", 1, ""},
+      {"-1", ldAccident, "acctyp", 1, ""},
+      {"x", ldAccident, "acctyp", 1, "Požár"},  // no number counts as 0
+      {"1", ldIMDG, "cmr", 1, ""},
+      {"1", ldPCNList, "pcntyp", 1, ""},  // no translation row
       {"1", ldMSDSI, "filetyp", 1, "Odkaz"},
       {"2024-01-15", ldMSDSI, "datum_bl", 1, "15.01.2024"},
       {"3850020", ldFiles, "no", 3850021, "Sklad s.r.o."},
