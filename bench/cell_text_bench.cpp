@@ -14,6 +14,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "data/numbers/FormatSettings.h"
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/ColumnsInfo.h"
@@ -207,6 +208,24 @@ void BM_BackFillAllRowsTexts(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations() * f.rows->RowCount() * kColumns);
 }
 
+// One column over the first 10,000 rows, to see where the time of the fill goes.
+void BM_BackFillOneColumn(benchmark::State& st) {
+  Fixture& f = Shared();
+  const int first = FirstColumn(*f.rows);
+  const int c = static_cast<int>(st.range(0));
+  st.SetLabel(kKeys[c]);
+  size_t chars = 0;
+  for (auto _ : st) {
+    f.itemCache->Clear();
+    for (int r = 1; r <= 10000; ++r)
+      chars += TItemTexts::GetCellText(nullptr, RawUTF8(f.rows->GetU(r, first + c)), {}, f.items, ldtable0, kKeys[c], c,
+                                       f.rows->GetID(r))
+                   .size();
+  }
+  benchmark::DoNotOptimize(chars);
+  st.SetItemsProcessed(st.iterations() * 10000);
+}
+
 void BM_BackFillAllRowsRawStrings(benchmark::State& st) {
   Fixture& f = Shared();
   const int first = FirstColumn(*f.rows);
@@ -281,7 +300,16 @@ void BM_SheetRawStrings(benchmark::State& st) {
 
 BENCHMARK(BM_BackFillAllRowsTexts)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BackFillAllRowsRawStrings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackFillOneColumn)->DenseRange(0, kColumns - 1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PaintPageTexts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintPageRawStrings)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SheetValueTexts)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SheetRawStrings)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  SetLocalFormatSettings(CzechFormatSettings());
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -189,17 +189,29 @@ QString WorkplaceAmounts(TCellCall& c, const RawUTF8& value) {
   return FormatItemWorkplaceAmounts(value, c.LD, "; ", {}, c.ID, c.Text.Formats);
 }
 
+QString SignalWordOfLevel(TCellCall& c);
+
+// The signal word follows from the highest danger level alone: it is cached
+// by level and language, and the texts are loaded only when it is not.
 QString SignalWordText(TCellCall& c) {
+  // rows repeat their statements: the word of a whole value is kept as well
+  const std::string byValue = TItemTexts::CodeCacheKey(ldHGHS, "sword", c.Value, c.Text.LanguageOr(c.Lang));
+  if (auto hit = TItemTexts::CachedText(nullptr, byValue, c.LD)) return hit->trimmed();
+  const QString word = SignalWordOfLevel(c);
+  TItemTexts::CachedText(&word, byValue, c.LD);
+  return word;
+}
+
+QString SignalWordOfLevel(TCellCall& c) {
   THGHSInfo info;
-  LoadHGHSInfo(info, c.Value, {}, true);
-  const RawUTF8 word = GetSignalWord(info);
-  if (word.empty()) return {};
-  if (c.Lang.empty()) return Q(word);
-  const std::string key = TItemTexts::CodeCacheKey(ldNone, "sword", std::to_string(GetMaxDangerLevel(info)), c.Lang);
+  LoadHGHSInfo(info, c.Value, {}, false);
+  const int level = GetMaxDangerLevel(info);
+  if (level == 0) return {};
+  const std::string key = TItemTexts::CodeCacheKey(ldNone, "sword", std::to_string(level), c.Text.LanguageOr(c.Lang));
   if (auto hit = TItemTexts::CachedText(nullptr, key, c.LD)) return hit->trimmed();
-  THGHSInfo other;
-  LoadHGHSInfo(other, c.Value, c.Lang, true);
-  const QString text = Q(GetSignalWord(other));
+  THGHSInfo texts;
+  LoadHGHSInfo(texts, c.Value, c.Lang, true);
+  const QString text = Q(GetSignalWord(texts));
   TItemTexts::CachedText(&text, key, c.LD);
   return text;
 }
@@ -289,13 +301,11 @@ QString SheetExpiry(TCellCall& c) {
   return DataDateAsShortDate(TItemTexts::FieldValueByID("datum_expirace", ldMSDS, id), c.Text.Formats);
 }
 
-QString TransportText(TCellCall& c) {
-  // no ADR code: no transport data (an empty record would still read as road transport)
-  if (IntOf(c.Value) <= 0) return {};
+QString TransportFieldText(TCellCall& c) {
   TADRInfo info;
-  GetADRInfo(info, c.Value);
+  GetADRInfo(info, RawUTF8(TrimQuotes(c.Value)));
   const std::string_view k = c.Key;
-  if (k == "adr") return c.LD != ldNone && SettingADRSymbol() ? QString() : Q(info.ADRClass);
+  if (k == "adr") return Q(info.ADRClass);
   if (k == "un") return Q(info.UN);
   if (k == "lq1") return Q(info.lq1);
   if (k == "lq2") return Q(info.lq2);
@@ -303,6 +313,19 @@ QString TransportText(TCellCall& c) {
   if (k == "podlimit") return Q(info.PLimitKat);
   if (k == "clcode") return Q(info.KlasKod);
   return TransportModesText(GetTransportModes(info));  // cv
+}
+
+// The transport data of an ADR code are the same in every row: they are
+// cached by code like the texts of a code list.
+QString TransportText(TCellCall& c) {
+  if (c.Key == "adr" && c.LD != ldNone && SettingADRSymbol()) return {};
+  // no ADR code: no transport data (an empty record would still read as road transport)
+  if (IntOf(c.Value) <= 0) return {};
+  const std::string key = TItemTexts::CodeCacheKey(ldAdr, c.Key, RawUTF8(TrimQuotes(c.Value)), c.Text.Language);
+  if (auto hit = TItemTexts::CachedText(nullptr, key, c.LD)) return hit->trimmed();
+  const QString text = TransportFieldText(c);
+  TItemTexts::CachedText(&text, key, c.LD);
+  return text;
 }
 
 QString CompositionText(TCellCall& c) {
@@ -433,7 +456,14 @@ QString TItemTexts::CodeListText(const RawUTF8& value, const RawUTF8& key, LoadD
   const TTextContext text = DesktopTextContext();
   TGridTextCache* cache = ListCache(rowList);
   const bool currentLanguage = language.empty() || language == text.Language;
-  if (multi && cache && currentLanguage) return FormatDataValue(value, key, codeList, language, text);
+  if (multi && cache && currentLanguage) {
+    // the whole value at once; rows repeat their values, so it is kept under the whole value
+    const std::string cacheKey = CodeCacheKey(codeList, key, value, text.Language);
+    if (std::optional<QString> hit = cache->Find(cacheKey)) return *hit == QLatin1String(" ") ? QString() : *hit;
+    const QString whole = FormatDataValue(value, key, codeList, language, text);
+    cache->Add(cacheKey, whole.isEmpty() ? QStringLiteral(" ") : whole);
+    return whole;
+  }
   TRawUTF8Array codes;
   if (multi) JSONArrayColumn(value, 0, codes);
   else codes.push_back(RawUTF8(TrimQuotes(value)));

@@ -73,9 +73,11 @@ TEST_F(CellTextsTest, CodeListsAndDirectListsShowTheTextsOfTheirCodes) {
 
 TEST_F(CellTextsTest, AnotherRowLanguageIsFormattedCodeByCodeAndThenReadFromTheGridsCache) {
   TGridTextCache& cache = ShowInGrid(ldtable0);
-  // the current language: the whole array at once, nothing cached
+  // the current language: the whole array at once, kept under the whole value
   EXPECT_EQ(Cell(R"(["H225","H319"])", "h"), "H225, H319");
-  EXPECT_EQ(cache.Count(), 0u);
+  EXPECT_EQ(cache.Count(), 1u);
+  EXPECT_TRUE(cache.Find(TItemTexts::CodeCacheKey(ldGHSHP, "h", R"(["H225","H319"])", "CZ")).has_value());
+  cache.Clear();
   // another language: code by code, each code cached under its language
   EXPECT_EQ(Cell(R"(["H225","H319"])", "h", ldtable0, 1, "EN"), "H225, H319");
   EXPECT_EQ(cache.Count(), 2u);
