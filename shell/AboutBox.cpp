@@ -114,7 +114,10 @@ TAboutBox::TAboutBox(QWidget* owner, const QString& latestVersion)
   btn_close->SetCaption(QStringLiteral("Zavrit"));
   btn_close->Cancel = true;
   btn_close->ModalResult = mrDialogCancel;
-  btn_close->OnClick = [this] { SetModalResult(mrDialogCancel); };
+  btn_close->OnClick = [this] {
+    SetModalResult(mrDialogCancel);
+    close();  // shown without a modal loop too
+  };
 
   gb = Make<TUlvekGroupBox>(this, "gb", TAlign::alBottom, 3 * 62 + 16);
   SetAlignMargins(gb, QMargins(8, 4, 8, 4));

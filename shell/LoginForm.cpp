@@ -147,7 +147,13 @@ void TLoginForm::fbdPasswordCheck(TUlvekQuery* dialog, bool checked) {
   const int newHeight = last->y() + last->height() + ScaleValue(kBottomMargin, s);
   gb_login->resize(gb_login->width(), newHeight);
   if (!dialog || newHeight == oldHeight) return;
-  dialog->resize(dialog->width(), dialog->height() + newHeight - oldHeight);
+  const QSize size(dialog->width(), dialog->height() + newHeight - oldHeight);
+  // the dialog keeps a fixed size while it has no sizing buttons
+  if (dialog->minimumSize() == dialog->maximumSize()) {
+    dialog->setFixedSize(size);
+  } else {
+    dialog->resize(size);
+  }
   dialog->RefreshFrame(true, 0);
 }
 
