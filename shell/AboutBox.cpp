@@ -111,7 +111,7 @@ TAboutBox::TAboutBox(QWidget* owner, const QString& latestVersion)
   PanelBottom = Make<TUlvekPanel>(this, "PanelBottom", TAlign::alBottom, 44);
   btn_close = Make<TUlvekSVGButton>(PanelBottom, "btn_close", TAlign::alRight, 100);
   SetAlignMargins(btn_close, QMargins(0, 8, 12, 8));
-  btn_close->SetCaption(QStringLiteral("Zavrit"));
+  btn_close->SetCaption(QStringLiteral("Zavřít"));
   btn_close->Cancel = true;
   btn_close->ModalResult = mrDialogCancel;
   btn_close->OnClick = [this] {

@@ -61,7 +61,7 @@ TLoginForm::TLoginForm(QWidget* owner) : QWidget(owner, Qt::Window) {
   gb_login->setFocusPolicy(Qt::TabFocus);
   gb_login->installEventFilter(this);
 
-  const QString captions[] = {QStringLiteral("Uzivatel"), QStringLiteral("Heslo"), QStringLiteral("Mail")};
+  const QString captions[] = {QStringLiteral("Uživatel"), QStringLiteral("Heslo"), QStringLiteral("Mail")};
   const char* names[] = {"edt_user", "edt_password", "edt_usermail"};
   TUlvekEdit* edits[3];
   for (int i = 0; i < 3; ++i) {
@@ -141,6 +141,7 @@ void TLoginForm::OnDialogStart(TUlvekQuery* dialog) {
 void TLoginForm::fbdPasswordCheck(TUlvekQuery* dialog, bool checked) {
   const double s = GetScaleFactor(gb_login);
   edt_usermail->setVisible(checked);
+  edt_usermail->LabelCaption()->setVisible(checked);
   edt_usermail->setFocusPolicy(checked ? Qt::StrongFocus : Qt::NoFocus);
   QWidget* last = checked ? static_cast<QWidget*>(edt_usermail) : edt_password;
   const int oldHeight = gb_login->height();
