@@ -31,13 +31,13 @@ TEST_F(LoginAboutDesktopTest, ASampleUserLogsInThroughTheDialog) {
     TLoginForm login(&form);
     OnNextDialog([&](TUlvekQuery* d) {
       header = d->HeaderLabel->text();
+      d->activateWindow();
       QTest::mouseClick(login.edt_user, Qt::LeftButton, {}, QPoint(10, 8));
       QTest::keyClicks(login.edt_user, QStringLiteral("skladnik"));
-      QTest::keyClick(login.edt_user, Qt::Key_Return);
-      QTest::qWait(20);
-      QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("skladnik-sample-2026"));
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      QTest::mouseClick(login.edt_password, Qt::LeftButton, {}, QPoint(10, 8));
+      QTest::keyClicks(login.edt_password, QStringLiteral("skladnik-sample-2026"));
+      QTest::keyClick(login.edt_password, Qt::Key_Return);  // on to Ok
+      ClickButton(d->getButton(100));
     });
     EXPECT_TRUE(login.Execute());
     if (tState* s = GetState()) user = s->GetActiveUser().UserName;
