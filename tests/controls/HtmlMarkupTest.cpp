@@ -41,6 +41,11 @@ TEST(HtmlMarkupTest, Conversion) {
       {"</b>stray", "&lt;/b&gt;stray"},
       {"<b><i>x</b>y", "<b><i>x</i></b>y"},
       {"say \"hi\"", "say &quot;hi&quot;"},
+      {"<FC:255>red</FC>", "<span style=\"color:#FF0000\">red</span>"},
+      {"<fc:5191442>x</fc>", "<span style=\"color:#12374F\">x</span>"},
+      {"<FC:16777216>x</FC>", "&lt;FC:16777216&gt;x&lt;/FC&gt;"},
+      {"<LS:4>a<br>b</LS>", "<div style=\"-qt-line-height-type:line-distance; line-height:4px\">a<br>b</div>"},
+      {"<LS:x>a", "&lt;LS:x&gt;a"},
   };
   for (const auto& c : cases) EXPECT_EQ(Body(QString::fromUtf8(c.In)), QString::fromUtf8(c.Out)) << c.In;
 }

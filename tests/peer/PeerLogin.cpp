@@ -73,7 +73,9 @@ void TPeerServer::PutAccount(const std::string& lic, const std::string& user, co
 void RegisterLoginKinds(TPeerServer::Impl& impl) {
   impl.Exec(
       "create table if not exists accounts(lic text not null, user text not null, hash text not null, "
-      "md5key text not null, row text not null, primary key(lic, user));");
+      "md5key text not null, row text not null, primary key(lic, user));"
+      "create table if not exists lostpasswords(id integer primary key, lic text, user text, mail text, "
+      "granted integer);");
   // login tokens are signed with the login secret (the bearer token with the transport's)
   struct TLoginVerifier {
     std::mutex Mutex;
@@ -118,11 +120,26 @@ void RegisterLoginKinds(TPeerServer::Impl& impl) {
         mail = &account->Row["data"]["mail"];
       const bool ok = mail && mail->is_string() && !mail->get<std::string>().empty() &&
                       LowerASCII(mail->get<std::string>()) == LowerASCII(ClaimText(claims, "mail"));
+      {
+        std::lock_guard g(impl.DbMutex);
+        Stmt put(impl.Db, "insert into lostpasswords(lic,user,mail,granted) values(?1,?2,?3,?4)");
+        put.Bind(1, ClaimLic(claims)).Bind(2, ClaimText(claims, "user")).Bind(3, ClaimText(claims, "mail"));
+        put.Bind(4, static_cast<int64_t>(ok ? 1 : 0));
+        put.Step();
+      }
       impl.Reply(call.Req, call.Res, ok ? impl.Answer("Ok", json::array()) : impl.Failure(404, "unknown user or mail"));
       return;
     }
     impl.Reply(call.Req, call.Res, impl.Failure(400, "unknown subject"));
   };
+}
+
+std::vector<TPeerLostPassword> TPeerServer::LostPasswordRequests() const {
+  std::vector<TPeerLostPassword> list;
+  std::lock_guard g(impl_->DbMutex);
+  Stmt s(impl_->Db, "select lic,user,mail,granted from lostpasswords order by id");
+  while (s.Step()) list.push_back({s.Text(0), s.Text(1), s.Text(2), s.Int(3) != 0});
+  return list;
 }
 
 void LoadSampleAccounts(TPeerServer& peer) {

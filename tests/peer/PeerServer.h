@@ -84,6 +84,13 @@ struct TPeerMail {
   int64_t Received = 0;  // Unix milliseconds
 };
 
+// A lost-password request the peer received ("api/login/", subject
+// "lostpassword"): the claims as they arrived and whether it was granted.
+struct TPeerLostPassword {
+  std::string Lic, User, Mail;
+  bool Granted = false;
+};
+
 class TPeerServer {
  public:
   explicit TPeerServer(TPeerOptions options = {});
@@ -159,6 +166,8 @@ class TPeerServer {
   // to a login ({"id":..,"data":{"username","mail","userlevel","firmy"}}) ---
   void PutAccount(const std::string& lic, const std::string& user, const std::string& password,
                   const nlohmann::ordered_json& row);
+  // The lost-password requests in the order received.
+  std::vector<TPeerLostPassword> LostPasswordRequests() const;
   // --- the reference packages (PeerPackages.cpp) ---
   // "cache_base.synlz" (the language-neutral reference tables) and
   // "cache_<LANG>.synlz" for each language (the language tables, rows of that
