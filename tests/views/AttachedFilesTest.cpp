@@ -13,6 +13,7 @@
 #include "controls/ControlRegistry.h"
 #include "data/files/FileUtils.h"
 #include "data/store/ColumnsInfo.h"
+#include "data/store/TableRegistry.h"
 #include "data/store/VTFormList.h"
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"
@@ -69,11 +70,15 @@ class AttachedFilesTest : public PeerFixture {
     SetAllData(all.get());
     SetAppState(state.get());
     AllControls().Clear();
+    // the messages of the errors the user may see
+    state->SetLanguage("CZ");
+    Row(ldTranslator, 3850191, {{"n", "e61"}, {"t", "Soubor % neexistuje."}, {"typ", 1}}, "CZ");
+    Row(ldTranslator, 3850192, {{"n", "e22"}, {"t", "Tento dokument nelze otevřít:"}, {"typ", 1}}, "CZ");
     TUser user;
     user.Active = true;
     user.UserRights = TUserRights{urReport, urAddons};
     state->SetActiveUser(user);
-    for (LoadData t : {ldMSDS, ldMSDSI, ldAddon, ldtable0}) Open(t);
+    for (LoadData t : {ldMSDS, ldMSDSI, ldAddon, ldTranslator}) ASSERT_TRUE(Open(t)) << LoadDataName(t);
     forms = std::make_unique<TVTFormList>(TVTFormMaker([this](const TVTFormArgs& a) -> std::unique_ptr<IVTForm> {
       ++lists.Made;
       lists.Args = a;
@@ -97,12 +102,17 @@ class AttachedFilesTest : public PeerFixture {
     pool.reset();
     PeerFixture::TearDown();
   }
-  void Row(LoadData t, int64_t id, const json& data) {
+  void Row(LoadData t, int64_t id, const json& data, const std::string& lang = "A") {
     TBasicData* ds = Open(t);
     ds->EnsureTable();
     state->Database()->Execute(
-        "insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,'A',?,0,'',0)",
-        {id, data.dump()});
+        "insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,'',0)",
+        {id, lang, data.dump()});
+  }
+  std::string Shown() const {
+    std::string out;
+    for (const auto& [code, text] : shown) out += std::to_string(code) + ": " + text.toStdString() + "; ";
+    return out;
   }
   // A sheet with files [name, date, file type, revision, sheet type].
   void Sheet(int64_t id, const char* product, const json& files) {
@@ -140,7 +150,7 @@ TEST_F(AttachedFilesTest, AStoredSheetFileIsFetchedIntoItsFolderUnderItsBaseName
   // a name with folders in front: only its last part becomes the local name
   Sheet(3850141, "Čisticí směs B", json::array({json::array({"../../cistic-b.pdf", "2024-03-01", 0, 1, 0})}));
   TStaticActions::ShowVtFile(nullptr, ldMSDS, "", "", ldNone, 0, 3850141);
-  ASSERT_EQ(opened.size(), 1u) << (shown.empty() ? QString() : shown.front().second).toStdString();
+  ASSERT_EQ(opened.size(), 1u) << Shown();
   EXPECT_EQ(QFileInfo(opened.front()).canonicalFilePath(),
             QFileInfo(DataPath("msds/cistic-b.pdf")).canonicalFilePath());
   EXPECT_TRUE(QFileInfo(DataPath("msds/cistic-b.pdf")).isFile());
@@ -152,7 +162,7 @@ TEST_F(AttachedFilesTest, AMissingFileIsReportedByName) {
   Sheet(3850142, "Čisticí směs C", json::array({json::array({"chybi.pdf", "2024-03-01", 0, 1, 0})}));
   TStaticActions::ShowVtFile(nullptr, ldMSDS, "", "", ldNone, 0, 3850142);
   EXPECT_TRUE(opened.empty());
-  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_EQ(shown.size(), 1u) << Shown();
   EXPECT_EQ(shown.front().first, 61);
   EXPECT_TRUE(shown.front().second.contains("chybi.pdf")) << shown.front().second.toStdString();
 }
@@ -183,7 +193,7 @@ TEST_F(AttachedFilesTest, LinksToProgramsOrPlacesOutsideTheProgramsFoldersAreRef
     Sheet(id, "Odkaz", json::array({json::array({c.Target.toStdString(), "2024-03-01", 1, 1, 0})}));
     TStaticActions::ShowVtFile(nullptr, ldMSDS, "", "", ldNone, 0, id++);
     EXPECT_TRUE(opened.empty());
-    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_EQ(shown.size(), 1u) << Shown();
     EXPECT_TRUE(shown.front().second.contains(c.Target)) << shown.front().second.toStdString();
   }
 }
@@ -209,13 +219,16 @@ TEST_F(AttachedFilesTest, AnAttachmentListOpensItsOneAddonOrOffersItsThree) {
   int64_t id = 3850160;
   for (const char* name : {"navod.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"})
     Row(ldAddon, id++, {{"n", name}, {"fname", name}, {"filetyp", 0}});
-  TBasicData* items = Open(ldtable0);
+  Row(ldFiles, 3850190, {{"name", "Sklad"}, {"filename", "sklad"}, {"no", 3850190}});
+  ASSERT_EQ(all->CreateObject(ldtable0, 3850190), ldtable0);
+  TBasicData* items = all->GetObject(ldtable0);
+  ASSERT_TRUE(items);
   items->Columns = std::make_shared<TColumnsInfo>(TColumnsInfo{Column("n", "Název"), Column("customfile", "Přílohy")});
   Row(ldtable0, 3850170, {{"n", "Aceton"}, {"customfile", "[3850160]"}});
   Row(ldtable0, 3850171, {{"n", "Benzen"}, {"customfile", "[3850161,3850162,3850163]"}});
 
   TStaticActions::ShowVtFile(nullptr, ldtable0, "customfile", "", ldAddon, 0, 3850170);
-  ASSERT_EQ(opened.size(), 1u) << (shown.empty() ? QString() : shown.front().second).toStdString();
+  ASSERT_EQ(opened.size(), 1u) << Shown();
   EXPECT_EQ(QFileInfo(opened.front()).fileName(), "navod.pdf");
   EXPECT_TRUE(opened.front().startsWith(DataPath("addon")));
   EXPECT_EQ(lists.Made, 0);
@@ -238,7 +251,7 @@ TEST_F(AttachedFilesTest, RightsComeFirst) {
   state->SetActiveUser(user);
   TStaticActions::ShowVtFile(nullptr, ldMSDS, "", "", ldNone, 0, 3850144);
   EXPECT_TRUE(opened.empty());
-  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_EQ(shown.size(), 1u) << Shown();
   EXPECT_EQ(shown.front().first, 33);
 
   // public add-ons need only the report right; others the add-on right as well
@@ -251,7 +264,7 @@ TEST_F(AttachedFilesTest, RightsComeFirst) {
   EXPECT_TRUE(shown.empty());
   TStaticActions::ShowVtFile(nullptr, ldAddon, "customfile", "", ldNone, 0, 3850180);
   EXPECT_EQ(opened.size(), 1u);
-  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_EQ(shown.size(), 1u) << Shown();
   EXPECT_EQ(shown.front().first, 33);
 }
 

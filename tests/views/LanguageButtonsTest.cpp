@@ -79,7 +79,9 @@ class LanguageButtonsTest : public StoreFixture {
   TPopupForm* DropDown(TUlvekSVGButton* b) {
     QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
     TPopupForm* menu = b->DropDownPopup ? b->DropDownPopup->PopupWindow() : nullptr;
-    if (menu) EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+    if (menu) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+    }
     return menu;
   }
   int RowOf(TPopupForm* menu, const QString& caption) {
@@ -253,12 +255,16 @@ TEST_F(LanguageButtonsTest, ButtonsOnScreen) {
   TwelveLanguages();
   TUlvekSVGButton* lang = Button("btn_lang", 20, 20);
   TStaticButton::SetupLanguageButton(lang, "ulvek", 0, {});
-  TUlvekSVGButton* two = Button("btn_two", 20, 70);
+  window.resize(500, 260);
+  // the drop-down arrow below the caption: taller buttons, as the forms place them
+  TUlvekSVGButton* two = Button("btn_two", 360, 14);
+  two->resize(84, 40);
   TStaticButton::InitLanguageButton(two, "ulvek", R"(["English","Deutsch"])", R"(["EN","DE"])", {});
-  TUlvekSVGButton* noFlag = Button("btn_noflag", 20, 120);
+  TUlvekSVGButton* noFlag = Button("btn_noflag", 360, 66);
+  noFlag->resize(84, 40);
   TStaticButton::InitLanguageButton(noFlag, "ulvek", "", "PT", {});
-  TUlvekSVGButton* list = Button("btn_list", 20, 170);
-  list->setGeometry(20, 170, 120, 28);
+  TUlvekSVGButton* list = Button("btn_list", 360, 120);
+  list->setGeometry(360, 120, 120, 28);
   TStaticButton::SetupListButton(list, R"(["Jedna","Dvě","Tři"])", true, {}, QVariant(2));
   Show();
   TPopupForm* menu = DropDown(lang);

@@ -91,7 +91,8 @@ void OpenTarget(const QString& target, const QString& shownName, QObject* owner)
     return;
   }
   if (!IsSafeToOpen(target) || !ExecuteFile(target)) {
-    ShowError(Err_invalid_value, {QStringLiteral("The document cannot be opened: %1").arg(target)}, owner);
+    // the target is the caption and follows the message
+    ShowError(Err_invalid_value, {target, target}, owner);
   }
 }
 
@@ -247,7 +248,7 @@ void TStaticActions::ShowVtFile(QObject* owner, LoadData ld, const RawUTF8& key,
     if (column.empty()) return;
     auto row = RowOf(ld, {column}, id);
     if (!row) return;
-    const std::vector<int64_t> ids = IdsOf(row->GetU(1, 0));
+    const std::vector<int64_t> ids = IdsOf(row->GetU(1, column));
     if (ids.empty()) return;
     if (ids.size() == 1) {
       ShowVtFile(owner, ldAddon, key, schema, ldNone, ownerID, ids.front());
@@ -269,7 +270,7 @@ void TStaticActions::ShowVtFile(QObject* owner, LoadData ld, const RawUTF8& key,
   // the row's safety data sheet
   auto row = RowOf(ld, {"bl"}, id);
   if (!row) return;
-  const std::vector<int64_t> sheets = IdsOf(row->GetU(1, 0));
+  const std::vector<int64_t> sheets = IdsOf(row->GetU(1, "bl"));
   if (sheets.empty()) return;
   ShowSheet(owner, useSchema, ownerID, sheets.front());
 }

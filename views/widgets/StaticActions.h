@@ -145,8 +145,8 @@ class TStaticButton {
   // The shared set-up: names a JSON array of display names (or empty);
   // selected a JSON array of the codes to offer (the first shown), one code,
   // or empty for the current data language. onSelect handles the items' clicks.
-  static void InitLanguageButton(QWidget* button, const RawUTF8& listKey, const RawUTF8& names,
-                                 const RawUTF8& selected, const TControlEvent& onSelect);
+  static void InitLanguageButton(QWidget* button, const RawUTF8& listKey, const RawUTF8& names, const RawUTF8& selected,
+                                 const TControlEvent& onSelect);
   // The button shows the code and its flag (none when there is no flag).
   static void SetLanguage(TUlvekSVGButton* button, const QString& code);
   static QString GetLanguage(QObject* button);
