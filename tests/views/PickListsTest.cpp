@@ -153,7 +153,12 @@ TEST_F(PickListsTest, APickWritesThePickedKeysAndTheirTextIntoTheEdit) {
   edit->setText("Čeština");
   std::vector<std::string> calls;
   d->OnBeforePick() = [&](QObject*) { calls.push_back("before"); };
-  d->OnSelect() = [&](QObject* form) { calls.push_back(form ? "select" : "select without form"); };
+  d->OnSelect() = [&](QObject* form) {
+    calls.push_back(form ? "select" : "select without form");
+    // keys typed while the list opens are collected for its search
+    EXPECT_TRUE(TStaticVTPick::PickOpening());
+    TStaticVTPick::TypeAheadText() = "ang";
+  };
   d->OnValueChange() = [&](QObject* s) { calls.push_back(s == edit ? "change" : "change of another"); };
   d->OnAfterPick() = [&](QObject*) { calls.push_back("after " + std::to_string(Data()->PickResult)); };
   picked = {3850101, 3850102};
@@ -173,6 +178,7 @@ TEST_F(PickListsTest, APickWritesThePickedKeysAndTheirTextIntoTheEdit) {
   EXPECT_FALSE(edit->text().isEmpty());
   EXPECT_EQ(calls, (std::vector<std::string>{"before", "select", "change", "after 1"}));
   EXPECT_FALSE(TStaticVTPick::PickOpening());
+  EXPECT_TRUE(TStaticVTPick::TypeAheadText().isEmpty()) << "the list took what was typed";
   EXPECT_EQ(forms->Count(), 0) << "the form went back to the list, which let it go";
 }
 
@@ -203,10 +209,13 @@ TEST_F(PickListsTest, AControlWithoutAListRunsOnlyItsBeforePick) {
   int before = 0, after = 0;
   d->OnBeforePick() = [&](QObject*) { ++before; };
   d->OnAfterPick() = [&](QObject*) { ++after; };
+  TStaticVTPick::TypeAheadText() = "x";
   PressButton();
   EXPECT_EQ(before, 1);
   EXPECT_EQ(after, 0);
   EXPECT_EQ(log.Made, 0);
+  EXPECT_EQ(TStaticVTPick::TypeAheadText(), "x") << "no list opened to take it";
+  TStaticVTPick::TypeAheadText().clear();
 
   // a before-pick that says no stops a pick of a list as well
   d->SetKind(ldLang);
@@ -298,7 +307,7 @@ TEST_F(PickListsTest, WhatEachListIsToldBeforeItOpens) {
       EXPECT_EQ(log.FixedValues, std::vector<RawUTF8>{c.Fixed[1]});
     }
     EXPECT_EQ(log.Title, c.Title);
-    if (c.List == ldSVHC) EXPECT_EQ(log.TopPanel, "Toxicita CZ");
+    EXPECT_EQ(log.TopPanel, c.List == ldSVHC ? QString("Toxicita CZ") : QString());
     forms->CloseAll();
   }
 }

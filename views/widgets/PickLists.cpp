@@ -84,14 +84,16 @@ RawUTF8 CurrentLanguage(TAllData* all) {
   return {};
 }
 
-// Clears the flag and the type-ahead text however the pick ends.
+// Clears the flag however the pick ends, and the type-ahead text once the
+// pick got as far as a list.
 struct TPickRun {
   explicit TPickRun(std::atomic<bool>& flag) : flag_(flag) { flag_ = true; }
   ~TPickRun() {
     flag_ = false;
-    TStaticVTPick::TypeAheadText().clear();
+    if (ClearTypeAhead) TStaticVTPick::TypeAheadText().clear();
   }
   std::atomic<bool>& flag_;
+  bool ClearTypeAhead = false;
 };
 
 }  // namespace
@@ -133,6 +135,7 @@ void TStaticVTPick::EditButtonClick(QObject* sender) {
   const auto list = static_cast<LoadData>(data->ListID());
   if (list == ldNone) return;
   TypeAheadText().clear();
+  run.ClearTypeAhead = true;
 
   using namespace pickflags;
   uint32_t formFlags = MayEditList(list) ? 7 : 6;
