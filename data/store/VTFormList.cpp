@@ -11,6 +11,7 @@
 
 #include "data/base/LogDropped.h"
 #include "data/store/DataSets.h"
+#include "data/store/QueryResult.h"
 
 namespace ulvek {
 namespace {
@@ -19,6 +20,8 @@ int64_t SteadyMs() {
       .count();
 }
 }  // namespace
+
+std::unique_ptr<TSQLUlvekTableDB> IVTForm::VTGetValues() { return nullptr; }
 
 TVTFormList::TVTFormList(TVTFormFactory factory, std::function<int64_t()> tickCount)
     : TVTFormList(factory ? TVTFormMaker([factory](const TVTFormArgs& a) {

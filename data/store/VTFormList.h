@@ -15,6 +15,7 @@
 #include "data/base/UlvekTypes.h"
 
 class QObject;
+class QString;
 class QTimer;
 
 namespace ulvek {
@@ -37,6 +38,28 @@ class IVTForm {
   // A kept form handed out again: shown for owner, with the rows of
   // preselected (none: no preselection) checked, after options.
   virtual void ShowAgain(QObject* owner, const TSQLUlvekTableDB* preselected, int options) {}
+
+  // --- as a pick list ---
+  // The list reads its fixed condition and title from its data set's column
+  // definitions when it loads; the pick sets them there before asking for
+  // the form. The view flags and the rows to check come with the arguments.
+  // The window object of the form (handed to a control's OnSelect); none for
+  // a form without one.
+  virtual QObject* FormObject() { return nullptr; }
+  // The form the picking control sits on.
+  virtual void SetParentForm(QObject* form) {}
+  // The text of the panel above the grid.
+  virtual void SetTopPanelText(const QString& text) {}
+  // Exposure limits: the list shows the one limit column the pick asked for.
+  virtual void SetExposureLimitMode(bool on) {}
+  // The record whose documents the list shows.
+  virtual void SetOwnerID(int64_t id) {}
+  // Hides the rows of these ids.
+  virtual void HideIDs(const std::vector<int64_t>& ids) {}
+  // Shows the form modally; its modal result (1 picked, 2 cancelled).
+  virtual int ShowModal() { return 2; }
+  // The rows the user picked (the caller owns them); none when nothing was picked.
+  virtual std::unique_ptr<TSQLUlvekTableDB> VTGetValues();
 };
 
 // What a form is asked for: the window it is shown for, its data set, its

@@ -55,6 +55,8 @@ const TSeamExpectation kSeams[] = {
     {"SetupWindowFactory", "[M3]"},
     {"EditSetup", nullptr},
     {"PickerLists", nullptr},
+    // who may edit a list in a pick
+    {"ListEditRights", "the rights of the lists"},
     // the report engine and its export controller
     {"ReportPreviews", "[R7]"},
     {"FilePlaceholders", "[R8]"},

@@ -18,6 +18,7 @@
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "platform/MainThread.h"
+#include "views/widgets/PickLists.h"
 
 namespace ulvek {
 
@@ -94,6 +95,16 @@ void TStaticActions::SetupEdit(TUlvekEdit* edit, TEditControlType type, int maxL
   if (edit->HoldsPickedValue()) edit->OnKeyDown = [](TUlvekEdit* e, int& key) { EditKeyDown(e, key); };
   else edit->OnKeyDown = nullptr;
   edit->ShowEnhancedContent = type != TEditControlType::AeComboList && type != TEditControlType::AeComboWritable;
+  // a picker's button opens its list, unless the form gave it another handler
+  const bool picker = type == TEditControlType::AEButton || type == TEditControlType::AEButtonWithoutShortcut;
+  const bool ours = edit->property("ulvekPickButton").toBool();
+  if (picker && (!edit->OnRightButtonClick || ours)) {
+    edit->OnRightButtonClick = [](TButtonedEdit2* e) { TStaticVTPick::EditButtonClick(e); };
+    edit->setProperty("ulvekPickButton", true);
+  } else if (!picker && ours) {
+    edit->OnRightButtonClick = nullptr;
+    edit->setProperty("ulvekPickButton", false);
+  }
 }
 
 void TStaticActions::EditKeyDown(QObject* sender, int& key) {

@@ -9,6 +9,7 @@
 // TControlData (controls/ControlRegistry.h).
 
 #include <QString>
+#include <QVariant>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -104,6 +105,16 @@ class TStaticActions {
 
   // Removes a menu's items (and their registry entries).
   static void ClearMenu(TMenuItem* menu);
+
+  // --- documents of a record ---
+  // Opens the document behind a row of ld (a safety data sheet's file, an
+  // attachment, a document template, an add-on), or offers the record's
+  // documents in a list when there are several. key names the field of a
+  // register row that lists its add-ons (parentLD ldAddon); ownerID is handed
+  // to such a list. Refused rights, missing files and targets the desktop may
+  // not open are shown to the user.
+  static void ShowVtFile(QObject* owner, LoadData ld, const RawUTF8& key, const RawUTF8& schema, LoadData parentLD,
+                         int64_t ownerID, int64_t id);
 };
 
 class TStaticButton {
@@ -121,7 +132,42 @@ class TStaticButton {
     return name;
   }
   static void BuildILNOLanguageMenu(TMenuItem* menu, const RawUTF8& listKey, const TMenuClick& onClick);
+
+  // --- language buttons ---
+  // A language button over a language list; the first language shows until
+  // the form sets another. cnFirst (not for "pcnexport", "eccslang", "all")
+  // moves CN among the first languages. onSelect gets the chosen menu item.
+  static void SetupLanguageButton(QWidget* button, const RawUTF8& listKey, uint8_t cnFirst,
+                                  const TControlEvent& onSelect);
+  // The languages of the poison-centre export (of one language group, or of
+  // all when group is empty).
+  static void SetupExportLanguageButton(QWidget* button, const RawUTF8& group, const TControlEvent& onSelect);
+  // The shared set-up: names a JSON array of display names (or empty);
+  // selected a JSON array of the codes to offer (the first shown), one code,
+  // or empty for the current data language. onSelect handles the items' clicks.
+  static void InitLanguageButton(QWidget* button, const RawUTF8& listKey, const RawUTF8& names, const RawUTF8& selected,
+                                 const TControlEvent& onSelect);
+  // The button shows the code and its flag (none when there is no flag).
+  static void SetLanguage(TUlvekSVGButton* button, const QString& code);
+  static QString GetLanguage(QObject* button);
+  static void LanguageItemClick(QObject* sender);
+  // Fills the menu each time it drops down.
+  static void LanguagePopup(QObject* sender);
+
+  // --- list buttons ---
+  // A button that offers a short list of values (a JSON array text); selected
+  // is an index or a value (the first when it is neither). With showValue the
+  // button shows the chosen value and onSelect is called with the chosen item
+  // after the button took it; without, the items call onSelect directly.
+  static void SetupListButton(TUlvekSVGButton* button, const RawUTF8& values, bool showValue,
+                              const TControlEvent& onSelect, const QVariant& selected);
+  static void FillListButton(TUlvekSVGButton* button, const std::vector<RawUTF8>& values, bool showValue,
+                             const TControlEvent& onSelect, const QVariant& selected);
+  static void ListItemClick(QObject* sender);
 };
+
+// Adds the flag pictures of the languages to the language image list (once).
+void LoadLanguageFlags();
 
 // The language list of a menu: code, name and row id, CN moved among the
 // first languages when asked.

@@ -284,6 +284,7 @@ std::vector<TMenuLanguage> MenuLanguages(const RawUTF8& listKey, bool cnFirst) {
 void TStaticActions::BuildLanguageMenu(TMenuItem* menu, const RawUTF8& current, bool cnFirst,
                                        const RawUTF8& captionMode, const RawUTF8& listKey, const TMenuClick& onClick) {
   if (!menu) return;
+  LoadLanguageFlags();
   const std::vector<TMenuLanguage> languages = MenuLanguages(listKey, cnFirst);
   std::vector<RawUTF8> codes;
   for (const TMenuLanguage& l : languages) codes.push_back(l.Code);
