@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "controls/ToolkitConnections.h"
+#include "reports/engine/ReportPreview.h"
 #include "controls/UlvekDialog.h"
 #include "controls/WindowUtils.h"
 #include "data/base/ThreadMessages.h"
@@ -257,6 +258,8 @@ void ConnectShellSeams() {
   // the toolkit's own edits (input dialog, question dialogs) are set up as every form's
   TSeam<IEditSetup>::Connect(std::make_shared<TStaticEditSetup>());
   ConnectWebServer();
+  // previews for the exports of the toolkit and the central-server services
+  ConnectReportEngine();
 }
 
 void ConnectProgramSeams() {

@@ -55,7 +55,7 @@ const TSeamExpectation kSeams[] = {
     {"EditSetup", nullptr},
     {"PickerLists", nullptr},
     // the report engine and its export controller
-    {"ReportPreviews", "[R7]"},
+    {"ReportPreviews", nullptr},
     {"FilePlaceholders", "[R8]"},
     {"ExporterFactory", "[R8]"},
     {"ReportHtmlList", "[R9]"},
