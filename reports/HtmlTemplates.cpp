@@ -32,11 +32,34 @@ RawUTF8 LoadHtmlTemplate(const RawUTF8& name) {
   return {};
 }
 
+namespace {
+
+// The message table keeps its source data raw inside an HTML comment; a
+// "--" in it could end the comment early ("-->" from server data would
+// open the page to markup), so it is written as "- -".
+nlohmann::ordered_json GuardCommentData(const RawUTF8& name, const nlohmann::ordered_json& context) {
+  if (QString::fromStdString(name).compare(QStringLiteral("MSGTABLE"), Qt::CaseInsensitive) != 0 ||
+      !context.is_object())
+    return context;
+  nlohmann::ordered_json guarded = context;
+  for (auto it = guarded.begin(); it != guarded.end(); ++it) {
+    if (QString::fromStdString(it.key()).compare(QStringLiteral("sourcedata"), Qt::CaseInsensitive) != 0 ||
+        !it->is_string())
+      continue;
+    std::string text = it->get<std::string>();
+    for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at)) text.insert(at + 1, " ");
+    *it = text;
+  }
+  return guarded;
+}
+
+}  // namespace
+
 RawUTF8 RenderHtmlTemplate(const RawUTF8& name, const nlohmann::ordered_json& context) {
   const RawUTF8 tmpl = LoadHtmlTemplate(name);
   if (tmpl.empty()) return {};
   std::string error;
-  RawUTF8 html = RenderMustache(tmpl, context, &error);
+  RawUTF8 html = RenderMustache(tmpl, GuardCommentData(name, context), &error);
   if (!error.empty()) TUlvekLog::Family().Add(sllWarning, "RenderHtmlTemplate " + name + ": " + error);
   return html;
 }

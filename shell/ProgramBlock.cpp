@@ -22,6 +22,7 @@
 #include "hazard/ClassShorter.h"
 #include "hazard/HazardChecks.h"
 #include "hazard/VisualDataPrepare.h"
+#include "reports/print/WorkbookPrinter.h"
 #include "reports/render/FontSubstitution.h"
 #include "server/DataModule.h"
 #include "server/DataModuleSeams.h"
@@ -266,6 +267,8 @@ void ConnectProgramSeams() {
   ConnectToolkit();
   ConnectSplashSeam();
   ConnectShellSeams();
+  // the printer of the reports' direct export
+  RegisterWorkbookPrinter();
   // Seams whose other side is not built yet and that nothing else in the
   // program names so far: named here, so that the registry lists them (as not
   // connected) from the start.

@@ -51,9 +51,8 @@ struct TFooterTexts {
   QString Date;        // today in the short date format
 };
 // The footer texts of the info table (the maker's defaults where a row is
-// missing), with the date in the given short date format ("d.M.yyyy" style).
-TFooterTexts ReportFooterTexts(TAllData* allData, const QDate& today = QDate::currentDate(),
-                               const QString& shortDateFormat = QStringLiteral("d.M.yyyy"));
+// missing), with the date in the session's short date format.
+TFooterTexts ReportFooterTexts(TAllData* allData, const QDate& today = QDate::currentDate());
 
 // The font every composed header and footer text names.
 inline constexpr const char* kReportHeaderFont = "Calibri";
@@ -64,8 +63,9 @@ inline constexpr const char* kCustomBlockTags = "<#customheader;><#customfooter;
 // subtitle (cut to 200 characters together, a long subtitle wrapped into
 // lines), or keeps the template's own header; places or removes the logo.
 // A "<#" in the title or subtitle gets a word joiner (U+2060) between "<"
-// and "#" so that the template language prints it as written.
-void SetReportHeader(TWorkbook& workbook, const QString& title, const QString& subtitle, bool keepTemplateHeader,
+// and "#" so that the template language prints it as written. False when a
+// logo file was given but is no picture (the header then has no logo).
+bool SetReportHeader(TWorkbook& workbook, const QString& title, const QString& subtitle, bool keepTemplateHeader,
                      const QString& logoFile, const TLogoLayout& layout = {});
 
 // Composes the default footer (notice, web address, date, "PageText &P
@@ -81,8 +81,7 @@ void SetReportFooter(TWorkbook& workbook, int fitPagesWide, const QString& pageT
 // removes it when logoFile is empty or no picture. With updateHeaderText the
 // default header gains a leading "&L&G" (logo) or loses its first "&L&G"
 // (no logo). False when a logo file was given but could not be read.
-bool SetHeaderLogo(TWorkbook& workbook, const QString& logoFile, bool updateHeaderText,
-                   const TLogoLayout& layout = {});
+bool SetHeaderLogo(TWorkbook& workbook, const QString& logoFile, bool updateHeaderText, const TLogoLayout& layout = {});
 
 // The default header and footer texts of the active sheet.
 QString GetPageHeader(const TWorkbook& workbook);

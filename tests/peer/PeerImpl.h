@@ -680,5 +680,8 @@ void RegisterLegislationPages(TPeerServer::Impl& impl);
 std::string LegislationDocumentAsServed(std::string content, const std::string& host);
 // Puts the sample accounts of sample/accounts.json into the peer.
 void LoadSampleAccounts(TPeerServer& peer);
+// Puts the sample company's logo and watermark (sample/company_pictures.json)
+// into the file store (PeerCompanyPictures.cpp).
+void LoadSampleCompanyPictures(TPeerServer& server);
 
 }  // namespace ulvek::peer

@@ -58,6 +58,7 @@ void TPeerServer::FillSample() {
   }
   LoadSampleAccounts(*this);
   LoadSampleLegislation(*this);
+  LoadSampleCompanyPictures(*this);
   PublishTemplates();
 }
 

@@ -218,5 +218,36 @@ TEST(HtmlTemplatesTest, MessageTablePage) {
   EXPECT_EQ(Count(two, "<tr class=\"header\">"), 2);
 }
 
+// Server data inside the page's comment can never end the comment early.
+TEST(HtmlTemplatesTest, SourceDataCannotCloseItsComment) {
+  struct TCase {
+    const char* Source;
+    const char* Written;
+  } cases[] = {
+      {"a-->b<script>x</script>", "a- ->b<script>x</script>"},
+      {"--", "- -"},
+      {"---", "- - -"},
+      {"x----y", "x- - - -y"},
+      {"--!>", "- -!>"},
+      {"one - dash", "one - dash"},
+  };
+  for (const TCase& c : cases) {
+    json ctx = json::parse(R"({"items": [{"col1": "--"}]})");
+    ctx["SourceData"] = c.Source;
+    const std::string html = RenderHtmlTemplate("MSGTABLE", ctx);
+    const std::string expected = std::string("<!--<source>") + c.Written + "</source>-->";
+    EXPECT_NE(html.find(expected), std::string::npos) << c.Source;
+    // The comment opened for the source data closes only at its own end.
+    const size_t open = html.find("<!--<source>");
+    ASSERT_NE(open, std::string::npos);
+    EXPECT_EQ(html.find("--", open + 4), html.find("</source>-->", open) + 9) << c.Source;
+    // Other raw cells stay as they were.
+    EXPECT_NE(html.find(">--</td>"), std::string::npos) << c.Source;
+  }
+  // Only the message table's source data is touched.
+  const std::string item = RenderHtmlTemplate("ITEM", json::parse(R"({"danger": "a--b", "rows": []})"));
+  EXPECT_NE(item.find("a--b"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ulvek
