@@ -245,8 +245,9 @@ void TReportPreview::ApplyTranslateSheet(TWorkbook& workbook, const RawUTF8& lan
 // --- pictures in cells ---
 
 int TReportPreview::ImagesPerRow(int width) {
+  // the rest beside the full pictures; a column narrower than one picture has none
   int perRow = std::max(1, width / 45);
-  if (width - (width / 45) * 45 > 30) ++perRow;
+  if (width - perRow * 45 > 30) ++perRow;
   return perRow;
 }
 

@@ -31,6 +31,11 @@ class EngineFixture : public ::testing::Test {
       lastShown = e.Parts;
       return mrDialogOk;
     };
+    // without a translator the error comes as a plain box
+    errorUi->OnShowErrorBox = [this](const QString& message, const QString&) {
+      ++shown;
+      lastShown = QStringList{message};
+    };
   }
   void TearDown() override {
     all.reset();

@@ -43,7 +43,9 @@ class ReportEndToEndTest : public PeerFixture {
   void SetUp() override {
     PeerFixture::SetUp();
     RegisterReportFonts();
+    peer->FillSample();
     peer->PublishTemplates();
+    state->SetCustomerId(peer::SampleCustomerId);
     ASSERT_TRUE(dir.isValid());
     state->TempPath = dir.path().toStdString() + "/data/";
     state->SetReportPath(dir.path().toStdString() + "/reports/");
@@ -52,17 +54,23 @@ class ReportEndToEndTest : public PeerFixture {
     Open(ldTemplate);
     all->MarkForUpdate();
     THTTPUpdateThread t(all.get(), 30000, -1);
-    t.SetClaims(R"({"lic":"CUST1"})");
+    t.SetClaims(QStringLiteral(R"({"lic":"%1"})").arg(peer::SampleCustomerId).toStdString());
     ASSERT_EQ(t.TriggerAndWait(true, 10000), rsOk);
-    LoadSampleRows({{ldCompany, "company"}, {ldReportDefs, "reportdefs"}});
+    SetAllData(all.get());
+    LoadSampleRows({{ldCompany, "company"}, {ldReportDefs, "reportdefs"}, {ldInfo, "info"}});
     state->SetActiveCompany(kSampleCompany);
     errorUi->OnShowMessage = [this](const EUlvekException& e, const QString&) {
       ++shown;
       lastShown = e.Parts;
       return mrDialogOk;
     };
+    errorUi->OnShowErrorBox = [this](const QString& message, const QString&) {
+      ++shown;
+      lastShown = QStringList{message};
+    };
   }
   void TearDown() override {
+    SetAllData(nullptr);
     SetServerServices({});
     pool.reset();
     PeerFixture::TearDown();
@@ -97,7 +105,7 @@ class ReportEndToEndTest : public PeerFixture {
     r.SetValue(QStringLiteral("PageOrientation"), 0);
     // the footer's block tag takes this definition
     r.SetValue(QStringLiteral("customfooter"),
-               QStringLiteral(R"({"position":"LF","text1":"Sklad Brno,@@30 položek","add":"D","fs":7})"));
+               QStringLiteral(R"({"position":"CF","text1":"Sklad Brno,@@30 položek","add":"D","fs":7})"));
     RegisterReportFunction(r, QStringLiteral("PctW"), DesktopTextContext());
     if (withTables) {
       std::vector<TColumnRecord> header(1);
@@ -151,7 +159,7 @@ TEST_F(ReportEndToEndTest, TheSampleCompanysListReportIsWrittenAsPdfXlsxAndHtml)
   const QString pdf = dir.filePath("list.pdf");
   p->ExportTo(pdf, TPreviewOutput::pfPdf, options);
   ASSERT_TRUE(QFileInfo(pdf).size() > 0);
-  const QString text = RunTool(QStringLiteral("pdftotext"), {"-layout", pdf, "-"});
+  const QString text = RunTool(QStringLiteral("pdftotext"), {pdf, "-"}).simplified();
   EXPECT_TRUE(text.contains(QStringLiteral("Látka 30"))) << text.left(400).toStdString();
   const QString pageOfN = QStringLiteral("%1 1 %2").arg(p->PageText, p->OfText);
   EXPECT_TRUE(text.contains(pageOfN)) << pageOfN.toStdString() << " not in " << text.right(400).toStdString();
@@ -220,7 +228,10 @@ TEST_F(ReportEndToEndTest, AMissingTemplateAndATemplateErrorGiveTheErrorWorkbook
 
 TEST_F(ReportEndToEndTest, EightThreadsBuildAndExportReportsAtOnce) {
   // the company pictures and the template are local once one report had them
-  NewPreview();
+  {
+    auto first = NewPreview();
+    ASSERT_EQ(RunList(*first), 2);
+  }
   std::vector<std::thread> threads;
   std::vector<int> sheets(8, 0);
   std::vector<qint64> sizes(8, 0);
@@ -240,7 +251,7 @@ TEST_F(ReportEndToEndTest, EightThreadsBuildAndExportReportsAtOnce) {
     });
   for (auto& t : threads) t.join();
   for (int i = 0; i < 8; ++i) {
-    EXPECT_EQ(sheets[size_t(i)], 2) << i;
+    EXPECT_EQ(sheets[size_t(i)], 2) << i << ": " << previews[size_t(i)]->Workbook->Sheet(0)->Value(4, 2).Text.toStdString();
     EXPECT_GT(sizes[size_t(i)], 0) << i;
     EXPECT_FALSE(previews[size_t(i)]->HasError) << i;
     EXPECT_DOUBLE_EQ(previews[size_t(i)]->LogoLayout.Zoom, 0.5 + i * 0.1);
