@@ -155,13 +155,11 @@ void BM_ReportsInThreads(benchmark::State& state) {
       running.emplace_back([i] {
         auto p = NewPreview();
         PreviewRun(*p);
-        p->ExportTo(Folder().filePath(QStringLiteral("thread%1.pdf").arg(i)), TPreviewOutput::pfPdf,
-                    TPreviewOptions{});
+        p->ExportTo(Folder().filePath(QStringLiteral("thread%1.pdf").arg(i)), TPreviewOutput::pfPdf, TPreviewOptions{});
       });
     for (auto& t : running) t.join();
   }
-  state.counters["reports/s"] =
-      benchmark::Counter(double(threads) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["reports/s"] = benchmark::Counter(double(threads) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReportsInThreads)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 

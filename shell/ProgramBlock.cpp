@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "controls/ToolkitConnections.h"
-#include "reports/engine/ReportPreview.h"
 #include "controls/UlvekDialog.h"
 #include "controls/WindowUtils.h"
 #include "data/base/ThreadMessages.h"
@@ -22,6 +21,7 @@
 #include "hazard/ClassShorter.h"
 #include "hazard/HazardChecks.h"
 #include "hazard/VisualDataPrepare.h"
+#include "reports/engine/ReportPreview.h"
 #include "reports/print/WorkbookPrinter.h"
 #include "reports/render/FontSubstitution.h"
 #include "server/DataModule.h"

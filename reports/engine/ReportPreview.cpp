@@ -199,7 +199,12 @@ void TReportPreview::NewReport() {
 void TReportPreview::ComposePage(bool keepTemplateHeader, int fitPagesWide, int fitPagesTall, bool applyMargins,
                                  bool keepPageSetup, bool centerVertically) {
   if (!TemplateWorkbook) return;
-  SetReportHeader(*TemplateWorkbook, Title, Subtitle, keepTemplateHeader, LogoFile, LogoLayout);
+  if (!SetReportHeader(*TemplateWorkbook, Title, Subtitle, keepTemplateHeader, LogoFile, LogoLayout)) {
+    // a logo that is no picture: the report goes on without it, said once
+    TUlvekLog::Family().Add(sllWarning, "report logo is no picture: " + LogoFile.toStdString());
+    LogoFile.clear();
+    HasLogo = false;
+  }
   SetReportFooter(*TemplateWorkbook, fitPagesWide, PageText, applyMargins, keepPageSetup, 0, centerVertically,
                   fitPagesTall, Margins, OfText, ReportFooterTexts(allData_));
 }
@@ -371,8 +376,7 @@ void TReportPreview::ReportError(const QString& message, const QString& reportNa
       // 4. values
       const tState* state = allData_ && allData_->State ? allData_->State : GetState();
       ErrorReport->SetValue(QStringLiteral("functionname"), reportName);
-      ErrorReport->SetValue(QStringLiteral("lic"),
-                            QString::fromStdString(state ? state->GetCustomerId() : RawUTF8()));
+      ErrorReport->SetValue(QStringLiteral("lic"), QString::fromStdString(state ? state->GetCustomerId() : RawUTF8()));
       ErrorReport->SetValue(QStringLiteral("company"), CompanyText(allData_, CurrentCompany(state)));
       ErrorReport->SetValue(QStringLiteral("os"), QString::fromStdString(state ? state->OSText : RawUTF8()));
       ErrorReport->SetValue(QStringLiteral("ulvek"), QString::fromStdString(state ? state->VersionText : RawUTF8()));

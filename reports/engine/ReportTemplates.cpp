@@ -100,8 +100,8 @@ void TReportPreview::LoadTemplate(const QString& name) {
     if (OpenResourceTemplate(base) || OpenResourceTemplate(base + '_' + QString::fromStdString(Language))) {
       resourceTemplate_ = true;
     } else {
-      TemplateName = GetItemFile(Owner, name, QString::fromStdString(Language), TemplateSchema.toStdString(), nullptr,
-                                 1);
+      TemplateName =
+          GetItemFile(Owner, name, QString::fromStdString(Language), TemplateSchema.toStdString(), nullptr, 1);
     }
   }
   try {
@@ -164,7 +164,8 @@ void TReportPreview::ApplyAutoPageBreak(TWorkbook& workbook) {
 
 std::vector<std::pair<QString, int>> TReportPreview::ReadConfigFilters(TWorkbook& workbook) {
   const int index = workbook.SheetIndex(kConfigSheet);
-  if (index < 0) throw ETemplateError(TTemplateErrorClass::Structure, QStringLiteral("the template has no config sheet"));
+  if (index < 0)
+    throw ETemplateError(TTemplateErrorClass::Structure, QStringLiteral("the template has no config sheet"));
   workbook.ActiveSheet = index;
   const TWorksheet& config = *workbook.Sheet(index);
   std::vector<std::pair<QString, int>> pairs;

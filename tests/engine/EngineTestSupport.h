@@ -42,8 +42,7 @@ class EngineFixture : public ::testing::Test {
     state.reset();
   }
   std::unique_ptr<TReportPreview> NewPreview(const RawUTF8& language = "CZ") {
-    return std::make_unique<TReportPreview>(nullptr, QString(), nullptr, true, QString(), nullptr, language,
-                                            all.get());
+    return std::make_unique<TReportPreview>(nullptr, QString(), nullptr, true, QString(), nullptr, language, all.get());
   }
   // Writes a template into the temporary folder; its full path.
   QString WriteTemplate(const TWorkbook& wb, const QString& name) {

@@ -77,8 +77,8 @@ class ReportEndToEndTest : public PeerFixture {
   }
 
   std::unique_ptr<TReportPreview> NewPreview() {
-    return std::make_unique<TReportPreview>(nullptr, QStringLiteral("Seznam"), nullptr, true,
-                                            QStringLiteral("Seznam"), nullptr, "CZ", all.get());
+    return std::make_unique<TReportPreview>(nullptr, QStringLiteral("Seznam"), nullptr, true, QStringLiteral("Seznam"),
+                                            nullptr, "CZ", all.get());
   }
 
   // The list report of 30 substances with pictograms, as the list reports
@@ -251,7 +251,8 @@ TEST_F(ReportEndToEndTest, EightThreadsBuildAndExportReportsAtOnce) {
     });
   for (auto& t : threads) t.join();
   for (int i = 0; i < 8; ++i) {
-    EXPECT_EQ(sheets[size_t(i)], 2) << i << ": " << previews[size_t(i)]->Workbook->Sheet(0)->Value(4, 2).Text.toStdString();
+    EXPECT_EQ(sheets[size_t(i)], 2) << i << ": "
+                                    << previews[size_t(i)]->Workbook->Sheet(0)->Value(4, 2).Text.toStdString();
     EXPECT_GT(sizes[size_t(i)], 0) << i;
     EXPECT_FALSE(previews[size_t(i)]->HasError) << i;
     EXPECT_DOUBLE_EQ(previews[size_t(i)]->LogoLayout.Zoom, 0.5 + i * 0.1);

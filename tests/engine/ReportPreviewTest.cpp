@@ -105,8 +105,7 @@ TEST_F(ReportPreviewTest, SelectedSheetsAreCopiedWhenAsked) {
     auto p = NewPreview();
     p->LoadTemplate(path);
     p->OpenTemplate();
-    EXPECT_EQ(p->RunReport(QStringLiteral("Copy"), nullptr, nullptr, &c.Sheets, c.CopySelected),
-              1 + c.Expected.size());
+    EXPECT_EQ(p->RunReport(QStringLiteral("Copy"), nullptr, nullptr, &c.Sheets, c.CopySelected), 1 + c.Expected.size());
     p->DeleteEmptySheet();
     QStringList got;
     for (int s = 0; s < p->Workbook->SheetCount(); ++s) got << OutText(*p->Workbook, s, 1, 1);
@@ -239,8 +238,8 @@ TEST_F(ReportPreviewTest, RenamingKeepsTheActiveSheet) {
 
 TEST_F(ReportPreviewTest, TheFileNameComesFromAOneRowQueryOrThePrefixAndDate) {
   auto one = TSQLUlvekTableDB::FromCells({"ID", "n"}, {std::string("1"), std::string("Sklad: Brno")});
-  auto two = TSQLUlvekTableDB::FromCells({"ID", "n"}, {std::string("1"), std::string("a"), std::string("2"),
-                                                       std::string("b")});
+  auto two = TSQLUlvekTableDB::FromCells({"ID", "n"},
+                                         {std::string("1"), std::string("a"), std::string("2"), std::string("b")});
   auto p = NewPreview();
   p->SetFileName(one.get(), QStringLiteral("ILNO"));
   EXPECT_EQ(p->OutputFileName, QStringLiteral("Sklad_ Brno"));
@@ -270,6 +269,41 @@ TEST_F(ReportPreviewTest, TextContentGoesLineByLineIntoColumnA) {
   EXPECT_EQ(s.RowHeight(3), 0);
   EXPECT_EQ(s.PageSetup.PaperSize, 9);
   EXPECT_EQ(s.PageSetup.HorizontalDpi, 600);
+}
+
+TEST_F(ReportPreviewTest, TitlesInTheHeaderPrintAsWrittenNotAsTemplateCode) {
+  auto p = NewPreview();
+  p->Title = QStringLiteral("Sklad <#Licno>");
+  p->Subtitle = QStringLiteral("<#RepLang> list");
+  p->LoadTemplate(WriteTemplate(*ValueTemplate(QStringLiteral("body")), QStringLiteral("titles.xlsx")));
+  p->OpenTemplate();
+  p->ComposePage();
+  EXPECT_EQ(p->RunReport(QStringLiteral("Titles")), 2);
+  const QString header = p->Workbook->Sheet(1)->HeaderFooter.DefaultHeader;
+  EXPECT_FALSE(header.contains(QStringLiteral("CUST1"))) << header.toStdString();
+  EXPECT_TRUE(header.contains(QStringLiteral("Sklad <\u2060#Licno>"))) << header.toStdString();
+  EXPECT_TRUE(header.contains(QStringLiteral("<\u2060#RepLang> list"))) << header.toStdString();
+  EXPECT_EQ(shown, 0);
+}
+
+TEST_F(ReportPreviewTest, ALogoThatIsNoPictureLeavesTheReportWithoutLogo) {
+  const QString logo = dir.path() + "/logo.png";
+  QFile f(logo);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("not a picture");
+  f.close();
+  auto p = NewPreview();
+  p->LogoFile = logo;
+  p->HasLogo = true;
+  p->Title = QStringLiteral("List");
+  p->LoadTemplate(WriteTemplate(*ValueTemplate(QStringLiteral("body")), QStringLiteral("logo.xlsx")));
+  p->OpenTemplate();
+  p->ComposePage();
+  EXPECT_EQ(p->RunReport(QStringLiteral("Logo")), 2);
+  EXPECT_FALSE(p->HasError);
+  EXPECT_FALSE(p->HasLogo);
+  EXPECT_TRUE(p->Workbook->Sheet(1)->HeaderFooter.Picture(THeaderFooterSection::LeftHeader).Data.isEmpty());
+  EXPECT_EQ(shown, 0);
 }
 
 TEST_F(ReportPreviewTest, MarginsAreCopiedInOrder) {

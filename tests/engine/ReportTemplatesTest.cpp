@@ -166,8 +166,8 @@ TEST(TranslateSheet, ATableWithoutCellColumnTranslatesNothingButGoes) {
 // --- pictures in cells ---
 
 TEST(ImagesPerRow, FullPicturesPlusOneForALargeRest) {
-  const std::pair<int, int> cases[] = {{0, 1},   {30, 1},  {44, 1},  {45, 1},  {75, 1},  {76, 2},
-                                       {90, 2},  {100, 2}, {120, 2}, {121, 3}, {135, 3}};
+  const std::pair<int, int> cases[] = {{0, 1},  {30, 1},  {44, 1},  {45, 1},  {75, 1}, {76, 2},
+                                       {90, 2}, {100, 2}, {120, 2}, {121, 3}, {135, 3}};
   for (const auto& [width, perRow] : cases) EXPECT_EQ(TReportPreview::ImagesPerRow(width), perRow) << width;
 }
 
