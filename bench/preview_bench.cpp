@@ -3,7 +3,7 @@
 // and footer, the run, the sheet copy into the output and the placeholder
 // sheet deleted; then the output as PDF. Baselines in the same run: the
 // template language's bare run of the same template and rows, and the PDF
-// export of its result. Then eight such reports built and exported to PDF
+// export of its result (the outputs' direct export with no options). Then eight such reports built and exported to PDF
 // in eight threads against one thread.
 
 #include <benchmark/benchmark.h>
@@ -18,7 +18,6 @@
 #include "data/text/TextContext.h"
 #include "reports/ReportUserFunctions.h"
 #include "reports/engine/ReportPreview.h"
-#include "reports/export/PdfExport.h"
 #include "reports/export/SyncExport.h"
 #include "reports/render/FontSubstitution.h"
 #include "reports/template/TemplateRun.h"
@@ -134,7 +133,7 @@ BENCHMARK(BM_PreviewRun)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime
 void BM_BarePdfBaseline(benchmark::State& state) {
   const std::unique_ptr<TWorkbook> wb = BareRun();
   const QString file = Folder().filePath(QStringLiteral("bare.pdf"));
-  for (auto _ : state) TPdfExport(*wb).Export(file, TPageScope::AllVisibleSheets);
+  for (auto _ : state) ExportTo(*wb, file, TPreviewOutput::pfPdf, TPreviewOptions{});
 }
 BENCHMARK(BM_BarePdfBaseline)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
