@@ -125,6 +125,29 @@ TEST_F(SyncExportTest, XlsxPdfAndHtml) {
   EXPECT_FALSE(QFile::exists(Path("elsewhere.html")));
 }
 
+// A watermark that cannot be read leaves the report without one; the export
+// itself goes through.
+TEST_F(SyncExportTest, UnreadableWatermarkGivesPagesWithoutIt) {
+  QFile text(Path("text.png"));
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+  text.write("no picture");
+  text.close();
+  const QString files[] = {Path("text.png"), Path("missing.png"), dir_.path()};
+  int n = 0;
+  for (const QString& mark : files) {
+    TPreviewOptions options;
+    options.WatermarkFile = mark;
+    for (TPreviewOutput output : {TPreviewOutput::pfPdf, TPreviewOutput::pfHTML, TPreviewOutput::pfExcel}) {
+      const QString out = Path(QStringLiteral("out%1.%2").arg(n++).arg(int(output)));
+      ExportTo(*wb_, out, output, options);
+      EXPECT_TRUE(QFileInfo(out).size() > 0) << mark.toStdString() << " " << int(output);
+      if (output == TPreviewOutput::pfPdf) {
+        EXPECT_EQ(PdfImages(out), 0) << mark.toStdString();
+      }
+    }
+  }
+}
+
 TEST_F(SyncExportTest, FailuresRaiseAndLeaveNoFile) {
   const QString missingFolder = Path("no/such/folder/out");
   struct TCase {

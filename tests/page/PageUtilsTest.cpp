@@ -166,9 +166,11 @@ TEST(PageUtilsTest, LogoGeometry) {
     EXPECT_EQ(framed.pixelColor(c.LeftSpace, c.TopSpace), QColor(Qt::red)) << c.Name;
     EXPECT_EQ(framed.pixelColor(c.LeftSpace + 1, c.TopSpace + 1), QColor(20, 60, 200)) << c.Name;
     EXPECT_EQ(framed.pixelColor(0, 0).alpha(), 0) << c.Name;
-    if (c.LeftSpace > 0) EXPECT_EQ(framed.pixelColor(c.LeftSpace - 1, c.TopSpace).alpha(), 0) << c.Name;
+    if (c.LeftSpace > 0) {
+      EXPECT_EQ(framed.pixelColor(c.LeftSpace - 1, c.TopSpace).alpha(), 0) << c.Name;
+    }
   }
-  EXPECT_TRUE(test::SaveArtefact(PngImage(PrepareLogoImage(dir.filePath("wide.png"))), "page_logo_wide"));
+  EXPECT_TRUE(test::SaveArtefact(PngImage(PrepareLogoImage(dir.filePath("wide.png")).Png), "page_logo_wide"));
 }
 
 TEST(PageUtilsTest, HeaderLogoIsPlacedAndRemoved) {
@@ -401,8 +403,10 @@ TEST(PageUtilsTest, ComposedPageLooksRight) {
   const TPageMargins margins{0.4, 1.2, 0.4, 0.9, 0.2, 0.3};
   SetReportFooter(wb, 1, "Strana", true, false, 0, false, 0, margins, "z",
                   {"Copyright © 2026 Ulvek", "https://www.ulvek.cz/", "15.12.2026"});
-  // What the template's customfooter definition would have written.
-  s.HeaderFooter.DefaultFooter.replace("<#customfooter;>", R"({"position":"CH","text1":"Interní","fs":9})");
+  // What the run makes of the tags: the template defines no custom header
+  // and a custom footer with one block.
+  s.HeaderFooter.DefaultFooter.replace("<#customheader;>", "");
+  s.HeaderFooter.DefaultFooter.replace("<#customfooter;>", R"({"position":"RH","text1":"Interní","fs":9})");
   BuildHeaderFooter(wb);
   const QImage page = RenderPage(wb, TPageScope::ActiveSheet, 0, 1.0);
   ASSERT_FALSE(page.isNull());
@@ -412,6 +416,8 @@ TEST(PageUtilsTest, ComposedPageLooksRight) {
   for (int x = 0; x < 300 && !logoSeen; ++x)
     for (int y = 0; y < 120 && !logoSeen; ++y) logoSeen = page.pixelColor(x, y) == QColor(18, 55, 79);
   EXPECT_TRUE(logoSeen);
+  EXPECT_FALSE(s.HeaderFooter.DefaultFooter.contains("<#"));
+  EXPECT_TRUE(s.HeaderFooter.DefaultHeader.endsWith("&R&9  Interní"));
 }
 
 // --- sheet names ---
