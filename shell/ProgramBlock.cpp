@@ -21,7 +21,7 @@
 #include "hazard/ClassShorter.h"
 #include "hazard/HazardChecks.h"
 #include "hazard/VisualDataPrepare.h"
-#include "reports/engine/ReportPreview.h"
+#include "reports/engine/ReportEngineConnection.h"
 #include "reports/print/WorkbookPrinter.h"
 #include "reports/render/FontSubstitution.h"
 #include "server/DataModule.h"

@@ -1,5 +1,7 @@
 #include "reports/engine/ReportPreview.h"
 
+#include "reports/engine/ReportEngineConnection.h"
+
 #include <QDate>
 #include <QFileInfo>
 #include <QLocale>

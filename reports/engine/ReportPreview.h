@@ -241,7 +241,4 @@ class TReportPreviews final : public IReportPreviews {
   std::unique_ptr<TPreview> CreatePreview(QObject* owner, const QString& reportName, const RawUTF8& language) override;
 };
 
-// Registers the engine with the program's lower libraries.
-void ConnectReportEngine();
-
 }  // namespace ulvek
