@@ -21,6 +21,7 @@
 #include "hazard/ClassShorter.h"
 #include "hazard/HazardChecks.h"
 #include "hazard/VisualDataPrepare.h"
+#include "reports/engine/ReportEngineConnection.h"
 #include "reports/print/WorkbookPrinter.h"
 #include "reports/render/FontSubstitution.h"
 #include "server/DataModule.h"
@@ -261,6 +262,8 @@ void ConnectShellSeams() {
   ConnectWebServer();
   // the texts of item columns and stored values, for grids, reports, exports and the web routes
   ConnectItemTexts();
+  // previews for the exports of the toolkit and the central-server services
+  ConnectReportEngine();
 }
 
 void ConnectProgramSeams() {

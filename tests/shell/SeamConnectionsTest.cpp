@@ -58,7 +58,7 @@ const TSeamExpectation kSeams[] = {
     // who may edit a list in a pick
     {"ListEditRights", "the rights of the lists"},
     // the report engine and its export controller
-    {"ReportPreviews", "[R7]"},
+    {"ReportPreviews", nullptr},
     {"FilePlaceholders", "[R8]"},
     {"ExporterFactory", "[R8]"},
     {"ReportHtmlList", "[R9]"},
