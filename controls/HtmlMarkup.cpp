@@ -61,6 +61,13 @@ QString MarkupColorToHtml(const QString& value) {
   static const QRegularExpression hex6(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
   static const QRegularExpression bgr(QStringLiteral("^\\$[0-9A-Fa-f]{6,8}$"));
   if (hex6.match(v).hasMatch()) return v.toUpper();
+  // a colour number as the forms write it (blue in the high byte)
+  static const QRegularExpression number(QStringLiteral("^[0-9]{1,8}$"));
+  if (number.match(v).hasMatch()) {
+    bool ok = false;
+    const uint n = v.toUInt(&ok);
+    if (ok && n <= 0xFFFFFF) return ColorToHTML(static_cast<TColor>(n));
+  }
   if (bgr.match(v).hasMatch()) {
     bool ok = false;
     const uint n = v.mid(1).toUInt(&ok, 16);
@@ -149,6 +156,16 @@ QString HtmlLabelToRichText(const QString& markup, int ppi, const QString& textC
           out += "<s>";
         } else if (!hasArg && name == "br") {
           out += "<br>";
+        } else if (hasArg && name == "ls") {
+          // extra pixels between the lines of the block
+          bool ok = false;
+          const int px = arg.trimmed().toInt(&ok);
+          if (ok && px >= 0 && px < 200) {
+            stack.push_back({TOpen::Block, name, {}, {}, 0});
+            out += "<div style=\"-qt-line-height-type:line-distance; line-height:" + QString::number(px) + "px\">";
+          } else {
+            handled = false;
+          }
         } else if (!hasArg && (name == "c" || name == "r")) {
           stack.push_back({TOpen::Block, name, {}, {}, 0});
           out += name == "c" ? "<div align=\"center\">" : "<div align=\"right\">";
