@@ -241,6 +241,7 @@ bool TLoginForm::eventFilter(QObject* watched, QEvent* event) {
     dialog_->ButtonResult = mrDialogCancel;
     return false;
   }
+  // the group box's OnEnter and the edits' OnKeyPress
   if (watched == gb_login && event->type() == QEvent::FocusIn) {
     gb_loginEnter();
     return false;

@@ -11,12 +11,13 @@
 #include <QWidget>
 #include <memory>
 
+#include "controls/UlvekDialog.h"
+
 namespace ulvek {
 
 class TJSONData;
 class TUlvekEdit;
 class TUlvekGroupBox;
-class TUlvekQuery;
 
 class TLoginForm : public QWidget {
   Q_OBJECT
