@@ -32,6 +32,7 @@
 #include "controls/WindowUtils.h"
 #include "data/base/ErrorKinds.h"
 #include "data/base/UlvekException.h"
+#include "data/files/FileUtils.h"
 #include "data/settings/AppSetting.h"
 #include "data/settings/State.h"
 #include "data/store/AllData.h"

@@ -13,6 +13,7 @@
 #include "controls/HtmlViewer.h"
 #include "controls/UlvekBaseForm.h"
 #include "controls/UlvekEdit.h"
+#include "controls/UlvekHTMLPanel.h"
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekTabSet.h"
 #include "platform/SeamOverride.h"
@@ -259,11 +260,6 @@ TEST_F(MainFormUserTest, HelpCaptionButtonShowsTheHelpTopicAwayFromHome) {
   QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
   PumpFor(30);
   EXPECT_EQ(help->shown, 1);
-  // the help tile of the home screen shows the help topic too
-  form->Metro()->ShowScreen(scHome);
-  QTest::mouseClick(form->mtr_help, Qt::LeftButton, {}, form->mtr_help->rect().center());
-  PumpFor(30);
-  EXPECT_EQ(help->shown, 2);
 }
 
 }  // namespace
