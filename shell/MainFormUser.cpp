@@ -130,6 +130,12 @@ void TMainForm::ShowLanguageImage() {
   LanguageButton->ImageIndex = LngList().IndexOfName(code);
   // a language without its picture shows its code
   LanguageButton->SetCaption(LanguageButton->ImageIndex < 0 ? code : QString());
+  if (LanguageButton->ImageIndex < 0 && CaptionBar()) {
+    // letters, which the glyph font of the caption buttons does not have
+    QFont f = LanguageButton->font();
+    f.setFamily(CaptionBar()->font().family());
+    LanguageButton->setFont(f);
+  }
   LanguageButton->update();
 }
 

@@ -21,6 +21,7 @@
 #include "shell/MetroClass.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/Artefacts.h"
 
 namespace ulvek::test {
 namespace {
@@ -260,6 +261,24 @@ TEST_F(MainFormUserTest, HelpCaptionButtonShowsTheHelpTopicAwayFromHome) {
   QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
   PumpFor(30);
   EXPECT_EQ(help->shown, 1);
+}
+
+}  // namespace
+}  // namespace ulvek::test
+
+namespace ulvek::test {
+namespace {
+
+TEST_F(MainFormUserTest, LanguageButtonSitsBesideTheHelpButton) {
+  TUlvekQuickButton* language = form->LanguageButton;
+  ASSERT_NE(language, nullptr);
+  EXPECT_TRUE(language->isVisible());
+  EXPECT_EQ(language->Caption(), "CZ");
+  const QRect help = form->HelpButton()->geometry();
+  EXPECT_FALSE(language->geometry().intersects(help))
+      << language->geometry().x() << "," << language->width() << " help " << help.x() << "," << help.width();
+  EXPECT_GT(language->width(), 10);
+  EXPECT_TRUE(SaveScreenshot(form->CaptionBar(), "main_caption_bar"));
 }
 
 }  // namespace
