@@ -859,6 +859,14 @@ void TDataModul::SaveCache() {
   ulvek::SaveCache(*allData_, write);
 }
 
+bool TDataModul::ChangeLanguage(const RawUTF8& language) {
+  if (!state_ || !allData_ || language.empty() || language == state_->GetLanguage()) return false;
+  if (!SwitchDataLanguage(*allData_, language))
+    throw EUlvekException({QStringLiteral("language package ") + QString::fromStdString(language)},
+                          Err_connection_server, allData_.get());
+  return true;
+}
+
 void TDataModul::SetTranslateMenuCaptions(const QString& text) {
   TranslateCaption = TranslateMenuCaption(TranslateCaption, text);
   AddTranslatedCaption = TranslateMenuCaption(AddTranslatedCaption, text);

@@ -122,6 +122,12 @@ class TDataModul : public QObject {
   // Ends the program without saving the cache.
   void TerminateApplication();
   void WriteLog(const RawUTF8& title, const RawUTF8& message, TLogLevel level = sllInfo, bool flush = false);
+  // Switches the data language: downloads and imports the language package,
+  // re-synchronises the translator table and reloads the column definitions.
+  // True when the language changed, false for the current language; throws
+  // EUlvekException when the package could not be had or imported (the
+  // language then stays as it was).
+  bool ChangeLanguage(const RawUTF8& language);
   // Forces a full synchronisation of one reference table.
   void ResyncTable(LoadData table);
   // Saves the local cache file and frees the database (the first call only;

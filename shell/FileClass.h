@@ -39,6 +39,14 @@ class IFileGrid {
   virtual void CloseFilter() = 0;
   // Closes the grid window; it frees itself.
   virtual void CloseGrid() = 0;
+  // The id of the focused row: the first selected row, else the first row;
+  // -1 without rows.
+  virtual int64_t FocusedRowId() const = 0;
+  // The grid's table is still being loaded.
+  virtual bool TableLoading() const = 0;
+  // The rows dragged from the grid go into the register file of a tab of the
+  // data screen; mode 0 lets the copy dialog ask whether to copy or move them.
+  virtual void CopyRowsToFile(int mode, int tabIndex) = 0;
 };
 
 // One open register file.

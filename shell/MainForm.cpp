@@ -14,6 +14,7 @@
 #include <QSessionManager>
 #include <QTextDocument>
 #include <QUrl>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "controls/AlignLayout.h"
@@ -21,6 +22,7 @@
 #include "controls/Colors.h"
 #include "controls/HtmlLabel.h"
 #include "controls/HtmlViewer.h"
+#include "controls/Themes.h"
 #include "controls/UiRoutines.h"
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekHTMLPanel.h"
@@ -37,6 +39,7 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/VTFormList.h"
+#include "platform/Rounding.h"
 #include "platform/Seams.h"
 #include "server/DataModule.h"
 #include "server/LanguageLists.h"
@@ -131,12 +134,15 @@ TMainForm::TMainForm(QWidget* parent) : TUlvekAppForm(parent, " ") {
   SetMainWindowTarget(target_);
   try {
     BuildControls();
+    ConnectUserHandlers();
     FormCreate();
   } catch (const std::exception& e) {
     TUlvekLog::Family().Add(sllError, std::string("MainForm.FormCreate: ") + e.what());
     if (DataModul) DataModul->TerminateApplication();
   }
   Loaded();
+  // the help caption button: the about box on the home screen, the help topic elsewhere
+  if (TUlvekQuickButton* help = HelpButton()) help->OnClick = [this, help] { MainFormHelpClick(help); };
 }
 
 TMainForm::~TMainForm() {
@@ -227,10 +233,6 @@ void TMainForm::BuildControls() {
   lbl_chat->SetCaption(QStringLiteral("Chat"));
   edt_chat = Make<TUlvekEdit>(PanelMainMiddle2, "edt_chat", TAlign::alBottom, 26);
   mtr_chat = Make<THtmlViewer>(PanelMainMiddle2, "mtr_chat", TAlign::alClient);
-  for (THtmlViewer* viewer : {mtr_news, mtr_chat})
-    connect(viewer, &THtmlViewer::HotSpotClick, this, [](const QString& target) {
-      if (IsWebLink(target)) ExecuteFile(target.trimmed());
-    });
 
   // the settings screen's host and the data screen
   PanelSetup = Make<TLabelPanel>(this, "PanelSetup");
@@ -514,16 +516,20 @@ int64_t TMainForm::ForceClose(bool forced) {
 }
 
 int64_t TMainForm::LogofUI() {
-  if (tState* s = AppState()) LoginButton->SetCaption(FormQ(s->GetActiveUser().UserName));
+  popup_userlogoutClick(nullptr);
   UpdateCaption();
   if (metro_ && metro_->Screen() == scHome) metro_->RefreshRecentFiles();
+  FormResize();
   return 0;
 }
 
 int64_t TMainForm::TranslateFromSetup() {
   TranslateForm();
+  MainFormTranslate();
   UpdateCaption();
   if (metro_) metro_->RetranslateSetup();
+  if (DataModul) DataModul->LoadCachedTexts();
+  ShowLanguageImage();
   return 0;
 }
 
@@ -553,11 +559,22 @@ void TMainForm::ModuleVisibility() {
     w->setVisible(true);
   tState* s = AppState();
   edt_chat->setVisible(s && s->HasRight({uRedit}, true));
+  // the width, the chat setting and the rights decide the right column
+  FormResize();
 }
 
 void TMainForm::ArrangeControls() {
   if (UlvekPanel && UlvekPanel->isVisibleTo(this)) StackTopControls({PanelTop, UlvekPanel});
   else StackTopControls({PanelTop});
+  try {
+    SetMainMenuButtonPositions();
+    ApplyThemeToControls(ActiveTheme(), {LoginButton, Status}, {2, 0});
+    LoginButton->update();
+    lbl_recent->move(RoundToInt(30 * PixelsPerInch() / 96.0) + PanelRight->x(), lbl_recent->y());
+    edt_search->setMinimumHeight(btn_view->height());
+    edt_search->resize(edt_search->width(), btn_view->height());
+  } catch (const std::exception&) {
+  }
 }
 
 void TMainForm::SetDataAvailable(bool available) {
@@ -600,7 +617,7 @@ void TMainForm::FormActivate() {
     }
     ModuleVisibility();
   }
-  ArrangeControls();
+  FormResize();
 }
 
 void TMainForm::FirstSyncAnswered() {
@@ -645,7 +662,7 @@ void TMainForm::MetroButtonClick(TUlvekHTMLPanel* tile) {
       if (!folder.isEmpty() && QFileInfo(folder).isDir()) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
       break;
     }
-    case 1: TSeam<IHelpViewer>::Get()->ShowHelp(this); break;
+    case 1: MainFormHelpClick(tile); break;
     case 2:
       if (CheckServerAvailable(this, false)) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -683,6 +700,14 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   // The receiver first: events for plain objects may come from other threads
   // through Qt's queue, whose locking the thread sanitizer cannot see, so this
   // filter reads only the events of widgets.
+  if (event->type() == QEvent::MouseMove && watched->isWidgetType()) {
+    auto* w = static_cast<QWidget*>(watched);
+    if (w == pnl_main) pnl_mainMouseMove();
+    for (THtmlViewer* viewer : {mtr_news, mtr_chat})
+      if (viewer && (w == viewer || w == viewer->viewport())) mtr_newsMouseMove(viewer);
+  } else if (event->type() == QEvent::FocusIn && watched == edt_search) {
+    edt_searchEnter();
+  }
   if (watched->isWidgetType() && event->type() == QEvent::KeyPress &&
       static_cast<QWidget*>(watched)->window() == this) {
     auto* key = static_cast<QKeyEvent*>(event);

@@ -3,6 +3,7 @@
 // the background threads' messages and the orderly close.
 
 #include <QElapsedTimer>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -30,7 +31,9 @@ class TUlvekPanel;
 class TUlvekSVGButton;
 class TUlvekStatusBar;
 class TUlvekTabSet;
+class TUlvekQuickButton;
 class TLabelPanel;
+class TMenuItem;
 class IFileGrid;
 
 // What the main window needs of parts that are built elsewhere.
@@ -76,6 +79,21 @@ class IHelpViewer {
 class IHelpViewer::TNull final : public IHelpViewer {
  public:
   void ShowHelp(class TMainForm* form) override;
+};
+
+// The editor of the logged-in user.
+enum class TUserEditResult { ueSaved, ueCancelled, ueLoadFailed };
+class IUserEditor {
+ public:
+  static constexpr const char* kSeamName = "UserEditor";
+  class TNull;
+  virtual ~IUserEditor() = default;
+  virtual TUserEditResult EditUser(class TMainForm* form, int64_t userId) = 0;
+};
+// Tells the user that the user editor is not available yet.
+class IUserEditor::TNull final : public IUserEditor {
+ public:
+  TUserEditResult EditUser(class TMainForm* form, int64_t userId) override;
 };
 
 // The type-ahead text typed while the main window was busy (a list opened
@@ -138,6 +156,55 @@ class TMainForm : public TUlvekAppForm {
   QString StatusGlyphText() const { return statusPlain_; }
   // A key the application takes from its queue (true when handled).
   bool AppKeyDown(int key, Qt::KeyboardModifiers modifiers);
+
+  // --- the user, the language, the chat and the layout ---
+  // The login menu opens: its items by who is logged in.
+  void loginpopupPopup();
+  void popup_userloginClick();
+  void popup_userloginldapClick();
+  // Logs the user out; from the menu (a sender) the open files close and the
+  // home screen shows.
+  void popup_userlogoutClick(QObject* sender);
+  void popup_usereditClick();
+  // The language menu opens: the interface languages, the current one checked.
+  void lngPopupPopup();
+  // A language item (or the language button) was clicked: switches the data language.
+  void LanguageButtonClick(QObject* sender);
+  bool LanguageChanging() const { return languageChange_; }
+  void MainFormTranslate();
+  void edt_chatKeyDown(TUlvekEdit* sender, int& key);
+  void edt_chatRightButtonClick();
+  void FormResize();
+  // The window moved to a monitor of another density.
+  void DPIChanged();
+  using TUlvekAppForm::DPIChanged;
+  void AfterDPIChanged();
+  void SetFormStyle() override;
+  // Puts an HTML viewer into a rounded panel (rounded style only).
+  void WrapViewer(THtmlViewer* viewer);
+  // The outer widget of a viewer: its rounded wrapper, else the viewer.
+  QWidget* ViewerFrame(THtmlViewer* viewer) const;
+  // Rows dragged from a register file's grid onto the tab of another file.
+  void TabSetDragOver(QObject* source, const QPoint& point, bool& accept);
+  void TabSetDragDrop(QObject* source, const QPoint& point);
+  // The tab of the data screen's strip under a point; -1 for none.
+  int DataTabAt(const QPoint& point) const;
+  // The help tile and the help caption button.
+  void MainFormHelpClick(QObject* sender);
+  void mtr_newsHotSpotClick(const QString& target, bool& handled);
+  void mtr_newsMouseMove(THtmlViewer* viewer);
+  void edt_searchEnter();
+  void pnl_mainMouseMove();
+  void pnl_mainMouseDown() {}
+  void filterpopupPopup();
+  void btn_filtersettingClick();
+  void SetMainMenuButtonPositions();
+  // The focused row of the active register file; -1 without one.
+  int64_t ActiveItemId() const;
+  // Waits (at most 5 s) while the active register file's table loads; false
+  // without an active register file.
+  bool CheckActiveTableForModule();
+  TUlvekQuickButton* LanguageButton = nullptr;
 
   TMetroClass* Metro() const { return metro_; }
   int Screen() const;
@@ -206,6 +273,7 @@ class TMainForm : public TUlvekAppForm {
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
   TMessageTargetPtr target_;
 
@@ -215,6 +283,12 @@ class TMainForm : public TUlvekAppForm {
   void FirstSyncAnswered();
   void AppIdle();
   TLabelPanel* StatusPanel(int index) const;
+  void ConnectUserHandlers();
+  bool SendChatMessage();
+  void ShowAboutBox();
+  void ShowLanguageImage();
+  // Fills a platform menu with the items of a menu built from data.
+  static void MirrorMenu(TMenuItem* items, QMenu* menu);
 
   TMetroClass* metro_ = nullptr;
   bool closing_ = false;

@@ -233,6 +233,15 @@ class TDataModuleWebServerControl final : public IWebServerControl {
   }
 };
 
+// the help topic of the main window's current help context
+class TDataModuleHelpViewer final : public IHelpViewer {
+ public:
+  void ShowHelp(TMainForm* form) override {
+    bool callHelp = false;
+    if (DataModul && form) DataModul->ShowHelp(2, form->HelpContext, callHelp);
+  }
+};
+
 }  // namespace
 
 void StartReportFonts() {
@@ -257,6 +266,7 @@ void ConnectShellSeams() {
   TSeam<IHazardQuestion>::Connect(std::make_shared<TDialogHazardQuestion>());
   TSeam<IPickerLists>::Connect(std::make_shared<TPickerListRefill>());
   TSeam<IWebServerControl>::Connect(std::make_shared<TDataModuleWebServerControl>());
+  TSeam<IHelpViewer>::Connect(std::make_shared<TDataModuleHelpViewer>());
   // the toolkit's own edits (input dialog, question dialogs) are set up as every form's
   TSeam<IEditSetup>::Connect(std::make_shared<TStaticEditSetup>());
   ConnectWebServer();
@@ -277,6 +287,7 @@ void ConnectProgramSeams() {
   // connected) from the start.
   (void)TSeam<IFilePlaceholders>::Connected();
   (void)TSeam<IReportSymbolSwitches>::Connected();
+  (void)TSeam<IUserEditor>::Connected();
 }
 
 int RunDesktop(const QStringList& args, const TDesktopOptions& options) {

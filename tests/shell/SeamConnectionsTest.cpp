@@ -49,8 +49,7 @@ const TSeamExpectation kSeams[] = {
     {"WebServerControl", nullptr},
     // the register-file grid
     {"FileGridOpener", "[G4]"},
-    // the help of the main window
-    {"HelpViewer", "[M1]"},
+    {"HelpViewer", nullptr},
     // the settings window
     {"SetupWindowFactory", "[M3]"},
     {"EditSetup", nullptr},
@@ -62,6 +61,8 @@ const TSeamExpectation kSeams[] = {
     {"FilePlaceholders", "[R8]"},
     {"ExporterFactory", "[R8]"},
     {"ReportHtmlList", "[R9]"},
+    // the user editor of the main window's login menu
+    {"UserEditor", "[M4]"},
     // default objects that do the real work; tests put in their own
     {"ReportSymbolSwitches", kTestSeam},
     {"CacheSaveSteps", kTestSeam},

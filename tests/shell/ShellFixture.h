@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "controls/ControlRegistry.h"
 #include "data/settings/State.h"
@@ -35,8 +37,13 @@ class FakeGrid : public IFileGrid {
   bool FilterActive() const override { return filter; }
   void CloseFilter() override { filter = false; }
   void CloseGrid() override { ++closed; }
+  int64_t FocusedRowId() const override { return focusedRow; }
+  bool TableLoading() const override { return loading; }
+  void CopyRowsToFile(int mode, int tabIndex) override { copies.push_back({mode, tabIndex}); }
   int shown = 0, hidden = 0, captions = 0, closed = 0;
-  bool busy = false, filter = false;
+  bool busy = false, filter = false, loading = false;
+  int64_t focusedRow = -1;
+  std::vector<std::pair<int, int>> copies;  // mode and target tab of each drop
 };
 
 class ShellFixture : public StoreFixture {
