@@ -46,9 +46,14 @@ nlohmann::ordered_json GuardCommentData(const RawUTF8& name, const nlohmann::ord
     if (QString::fromStdString(it.key()).compare(QStringLiteral("sourcedata"), Qt::CaseInsensitive) != 0 ||
         !it->is_string())
       continue;
-    std::string text = it->get<std::string>();
-    for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at)) text.insert(at + 1, " ");
-    *it = text;
+    const std::string& text = it->get_ref<const std::string&>();
+    std::string out;
+    out.reserve(text.size() + text.size() / 2);
+    for (size_t i = 0; i < text.size(); ++i) {
+      out += text[i];
+      if (text[i] == '-' && i + 1 < text.size() && text[i + 1] == '-') out += ' ';
+    }
+    *it = std::move(out);
   }
   return guarded;
 }

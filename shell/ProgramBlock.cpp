@@ -35,7 +35,9 @@
 #include "shell/SplashForm.h"
 #include "views/ChangeReactions.h"
 #include "views/ValueTexts.h"
+#include "views/ListTextServices.h"
 #include "views/ViewExtraction.h"
+#include "views/widgets/PickLists.h"
 #include "views/widgets/StaticActions.h"
 #include "webapi/server/HttpServer.h"
 
@@ -257,6 +259,14 @@ void LogMissingReportFonts() {
 
 void ConnectSplashSeam() { TSeam<ISplashWindow>::Connect(std::make_shared<TSplashSeam>()); }
 
+namespace {
+// The rights of the lists, asked of the logged-in user quietly.
+class TListEditRights final : public IListEditRights {
+ public:
+  bool CanEditList(LoadData list) override { return ulvek::CanEditList(list); }
+};
+}  // namespace
+
 void ConnectShellSeams() {
   TSeam<IMainWindowClose>::Connect(std::make_shared<TMainWindowClose>());
   TSeam<IDataRegistryListener>::Connect(std::make_shared<TChangeReactionsOnRegistry>());
@@ -272,6 +282,8 @@ void ConnectShellSeams() {
   ConnectWebServer();
   // the texts of item columns and stored values, for grids, reports, exports and the web routes
   ConnectItemTexts();
+  // a pick opens a list editable when the user holds the right to edit it
+  TSeam<IListEditRights>::Connect(std::make_shared<TListEditRights>());
   // previews for the exports of the toolkit and the central-server services
   ConnectReportEngine();
 }

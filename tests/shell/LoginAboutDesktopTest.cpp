@@ -43,7 +43,7 @@ TEST_F(LoginAboutDesktopTest, ASampleUserLogsInThroughTheDialog) {
     if (tState* s = GetState()) user = s->GetActiveUser().UserName;
   });
   ASSERT_TRUE(ran);
-  EXPECT_EQ(header, QStringLiteral("Přihlásit"));
+  EXPECT_EQ(header, QStringLiteral("Přihlásit uživatele"));
   EXPECT_EQ(user, "skladnik");
 }
 

@@ -114,7 +114,7 @@ class LoginFormTest : public PeerFixture {
 TEST_F(LoginFormTest, TheDialogShowsTheTranslatedFieldsAndStartsOnTheUserName) {
   TLoginForm form(&window);
   RunDialog(form, [&](TUlvekQuery* d) {
-    EXPECT_EQ(d->HeaderLabel->text(), QStringLiteral("Přihlásit"));
+    EXPECT_EQ(d->HeaderLabel->text(), QStringLiteral("Přihlásit uživatele"));
     EXPECT_EQ(Captions(d), QStringList({"Ok", d->Buttons.back()->Caption()}));
     EXPECT_EQ(d->VerifyBox->Caption(), QStringLiteral("Zapomenuté heslo"));
     EXPECT_EQ(QApplication::focusWidget(), form.edt_user);

@@ -55,7 +55,7 @@ const TSeamExpectation kSeams[] = {
     {"EditSetup", nullptr},
     {"PickerLists", nullptr},
     // who may edit a list in a pick
-    {"ListEditRights", "the rights of the lists"},
+    {"ListEditRights", nullptr},
     // the report engine and its export controller
     {"ReportPreviews", nullptr},
     {"FilePlaceholders", "[R8]"},
