@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "data/base/ThreadMessages.h"
 #include "data/codec/Digests.h"
@@ -252,6 +254,30 @@ bool IsTemplateCurrent(const QString& file, const QString& name, const QString& 
                     [](char a, char b) { return std::toupper((unsigned char)a) == std::toupper((unsigned char)b); });
 }
 
+namespace {
+
+// Report threads of the web server may ask for one template at once. The
+// one that comes first checks and fetches the local copy; the others wait for
+// it and then find the file, instead of fetching or removing it beside it.
+class TLocalFileTurn {
+ public:
+  explicit TLocalFileTurn(const QString& path) : mutex_(MutexOf(path)), lock_(*mutex_) {}
+
+ private:
+  static std::shared_ptr<std::mutex> MutexOf(const QString& path) {
+    static std::mutex guard;
+    static std::map<QString, std::shared_ptr<std::mutex>> byPath;
+    std::lock_guard<std::mutex> g(guard);
+    auto& m = byPath[path];
+    if (!m) m = std::make_shared<std::mutex>();
+    return m;
+  }
+  std::shared_ptr<std::mutex> mutex_;
+  std::unique_lock<std::mutex> lock_;
+};
+
+}  // namespace
+
 QString GetItemFile(const QObject* owner, const QString& fileName, const QString& language, const RawUTF8& fileOwner,
                     TMessageTargetPtr window, int mode, const QString& fallbackLanguage) {
   const TServerServices s = ServerServices();
@@ -267,6 +293,7 @@ QString GetItemFile(const QObject* owner, const QString& fileName, const QString
     const QString localName = templateLanguage == "A" ? fileName : LanguageFileName(fileName, lang);
     const QString path = TypeFilePath(dataFolder, TypeTemplate, localName, common ? QString() : ownerText);
     if (path.isEmpty()) return {};
+    const TLocalFileTurn turn(path);
     if (QFileInfo(path).isFile()) {
       if (IsTemplateCurrent(path, localName, fileName, {}, fileOwner, lang.toStdString())) {
         if (mode == 0 && window) {

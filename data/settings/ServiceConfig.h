@@ -10,16 +10,9 @@
 
 #include "data/base/UlvekTypes.h"
 #include "data/files/PreviewOutput.h"
+#include "data/files/ReportOutput.h"
 
 namespace ulvek {
-
-struct TReportOutPut {
-  int Typ = 1;
-  RawUTF8 Lang;
-  TPreviewOutput Output = TPreviewOutput::pfPdf;
-  bool Fast = false;
-  bool operator==(const TReportOutPut&) const = default;
-};
 
 // Reads {"Typ","Lang","Output","Fast"}; an empty or unreadable text, or no
 // language, gives the defaults (Typ 1, the current language, PDF, not fast).

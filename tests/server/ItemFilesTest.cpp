@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <thread>
+#include <vector>
 
 #include "data/codec/Digests.h"
 #include "data/files/FileUtils.h"
@@ -95,6 +97,27 @@ TEST_F(ItemFilesTest, TheTemplateLanguageNamesTheLocalFile) {
   }
   EXPECT_EQ(TemplateLanguage("label.xlsx", "ulvek"), "CZ");
   EXPECT_EQ(TemplateLanguage("label.xlsx", "CUST1"), "");
+}
+
+TEST_F(ItemFilesTest, ThreadsAskingForOneTemplateAtOnceAllGetItAndItIsFetchedOnce) {
+  // the web server's report threads start on a template nobody has fetched yet
+  const std::string content = "the list template";
+  const QString hashed = dir.path() + "/hashed";
+  WriteFile(hashed, content);
+  LocalRows(ldTemplate, {{1, Template("list.xlsx", "ulvek", "CZ", FileMD5(hashed))}});
+  peer->PutFile("template", "ulvek", "list_CZ.xlsx", content);
+  constexpr int kThreads = 8;
+  std::vector<QString> paths(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] { paths[i] = GetItemFile(nullptr, "list.xlsx", "CZ", "ulvek", nullptr, 1); });
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(paths[i], data + "template/list_CZ.xlsx");
+  }
+  EXPECT_EQ(Read(data + "template/list_CZ.xlsx"), content);
+  EXPECT_EQ(peer->RequestCount(), 1);
 }
 
 TEST_F(ItemFilesTest, AnEmptyLanguageAddsNothingToTheName) {
