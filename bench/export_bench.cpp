@@ -21,6 +21,7 @@
 #include "reports/export/HtmlConversion.h"
 #include "reports/export/HtmlExporter.h"
 #include "reports/export/PdfExport.h"
+#include "bench/ReportBenchStart.h"
 #include "reports/render/FontSubstitution.h"
 #include "reports/render/RenderPage.h"
 
@@ -176,10 +177,7 @@ BENCHMARK(BM_PdfEightThreads)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Mi
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  const TFontRegistration& fonts = RegisterReportFonts();
-  for (const QString& file : fonts.Missing) std::fprintf(stderr, "report font missing: %s\n", qPrintable(file));
+  const auto app = ulvek::bench::StartReportBench(argc, argv);
   ListWorkbook();
   Watermark();
   benchmark::Initialize(&argc, argv);

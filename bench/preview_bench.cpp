@@ -19,6 +19,7 @@
 #include "reports/ReportUserFunctions.h"
 #include "reports/engine/ReportPreview.h"
 #include "reports/export/SyncExport.h"
+#include "bench/ReportBenchStart.h"
 #include "reports/render/FontSubstitution.h"
 #include "reports/template/TemplateRun.h"
 #include "reports/workbook/Xlsx.h"
@@ -165,10 +166,7 @@ BENCHMARK(BM_ReportsInThreads)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->M
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  const TFontRegistration& fonts = RegisterReportFonts();
-  for (const QString& file : fonts.Missing) std::fprintf(stderr, "report font missing: %s\n", qPrintable(file));
+  const auto app = ulvek::bench::StartReportBench(argc, argv);
   if (!QFile::exists(TemplateFile())) {
     std::fprintf(stderr, "missing template %s\n", qPrintable(TemplateFile()));
     return 1;

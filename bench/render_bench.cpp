@@ -12,6 +12,7 @@
 #include <QPainter>
 
 #include "bench/ListReportWorkbook.h"
+#include "bench/ReportBenchStart.h"
 #include "reports/render/FontSubstitution.h"
 #include "reports/render/RenderPage.h"
 
@@ -88,10 +89,7 @@ BENCHMARK(BM_Paginate100kRows)->Unit(benchmark::kMillisecond)->MinTime(2);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  const TFontRegistration& fonts = RegisterReportFonts();
-  for (const QString& file : fonts.Missing) std::fprintf(stderr, "report font missing: %s\n", qPrintable(file));
+  const auto app = ulvek::bench::StartReportBench(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

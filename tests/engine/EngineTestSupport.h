@@ -16,6 +16,20 @@
 
 namespace ulvek::test {
 
+// Counts what the fake error UI shows (a message, or without a translator a
+// plain box) and keeps the parts of the last one.
+inline void CountShownErrors(TFakeErrorUi& ui, std::atomic<int>& shown, QStringList& lastShown) {
+  ui.OnShowMessage = [&shown, &lastShown](const EUlvekException& e, const QString&) {
+    ++shown;
+    lastShown = e.Parts;
+    return mrDialogOk;
+  };
+  ui.OnShowErrorBox = [&shown, &lastShown](const QString& message, const QString&) {
+    ++shown;
+    lastShown = QStringList{message};
+  };
+}
+
 class EngineFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -26,16 +40,7 @@ class EngineFixture : public ::testing::Test {
     state->VersionText = "9.1.2";
     state->OSText = "Linux test";
     all = std::make_unique<TAllData>(nullptr, state.get());
-    errorUi->OnShowMessage = [this](const EUlvekException& e, const QString&) {
-      ++shown;
-      lastShown = e.Parts;
-      return mrDialogOk;
-    };
-    // without a translator the error comes as a plain box
-    errorUi->OnShowErrorBox = [this](const QString& message, const QString&) {
-      ++shown;
-      lastShown = QStringList{message};
-    };
+    CountShownErrors(*errorUi, shown, lastShown);
   }
   void TearDown() override {
     all.reset();

@@ -19,6 +19,7 @@
 #include "reports/render/FontSubstitution.h"
 #include "reports/workbook/Xlsx.h"
 #include "server/UpdateThread.h"
+#include "tests/engine/EngineTestSupport.h"
 #include "tests/server/PeerFixture.h"
 #include "tests/support/SeamFakes.h"
 #include "tests/support/TestSupport.h"
@@ -59,15 +60,7 @@ class ReportEndToEndTest : public PeerFixture {
     SetAllData(all.get());
     LoadSampleRows({{ldCompany, "company"}, {ldReportDefs, "reportdefs"}, {ldInfo, "info"}});
     state->SetActiveCompany(kSampleCompany);
-    errorUi->OnShowMessage = [this](const EUlvekException& e, const QString&) {
-      ++shown;
-      lastShown = e.Parts;
-      return mrDialogOk;
-    };
-    errorUi->OnShowErrorBox = [this](const QString& message, const QString&) {
-      ++shown;
-      lastShown = QStringList{message};
-    };
+    CountShownErrors(*errorUi, shown, lastShown);
   }
   void TearDown() override {
     SetAllData(nullptr);

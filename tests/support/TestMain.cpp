@@ -2,8 +2,16 @@
 
 #include <QApplication>
 
-#if defined(__has_feature)
+// gcc 12 knows no __has_feature; it says __SANITIZE_THREAD__ instead.
+#if defined(__SANITIZE_THREAD__)
+#define ULVEK_TEST_TSAN 1
+#elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
+#define ULVEK_TEST_TSAN 1
+#endif
+#endif
+
+#if defined(ULVEK_TEST_TSAN)
 // Debian's cpp-httplib (used by the stand-in central server) is a shared
 // library built without the sanitizer: the hand-overs between its worker
 // threads are invisible, so its own calls of intercepted functions (memcmp,
@@ -20,19 +28,16 @@ extern "C" const char* __tsan_default_suppressions() {
          "race:tzset_internal\n";
 }
 #endif
-#endif
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
+#if defined(ULVEK_TEST_TSAN)
   // The Fusion style paints its gradients (the scroll bars of a long page)
   // on Qt's own thread pool, whose hand-overs the sanitizer cannot see in Qt's
   // uninstrumented libraries; the plain style paints on the main thread, and
   // none of our threads are touched by the choice.
   QApplication::setStyle("Windows");
-#endif
 #endif
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
