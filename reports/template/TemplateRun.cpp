@@ -125,11 +125,13 @@ void RunTemplate(TTemplateReport& report, const TTemplateRunOptions& options) {
   }
 
   // Removals, names and visibility at the end, so that indexes held above stay valid.
+  std::vector<bool> removed(plans.size(), false);  // their sheets are freed: not to be touched below
   for (int i = int(plans.size()) - 1; i >= 0; --i) {
     const TSheetPlan& plan = plans[size_t(i)];
     if (plan.Config || plan.Requests.Delete || plan.Requests.Config) {
       if (wb.SheetCount() > 1) {
         wb.DeleteSheet(i);
+        removed[size_t(i)] = true;
       } else {
         // A workbook keeps one sheet: the last is cleared and hidden away.
         plan.Sheet->ClearCells();
@@ -137,7 +139,9 @@ void RunTemplate(TTemplateReport& report, const TTemplateRunOptions& options) {
       }
     }
   }
-  for (const TSheetPlan& plan : plans) {
+  for (size_t p = 0; p < plans.size(); ++p) {
+    if (removed[p]) continue;
+    const TSheetPlan& plan = plans[p];
     const int index = wb.SheetIndex(plan.Sheet->Name());
     if (index < 0 || wb.Sheet(index) != plan.Sheet) continue;
     QString name = plan.Skipped ? plan.Sheet->Name().mid(1) : plan.NewName;
