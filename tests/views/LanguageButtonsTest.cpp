@@ -16,6 +16,7 @@
 #include "server/ThreadPool.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/support/Artefacts.h"
+#include "tests/views/SampleLanguages.h"
 #include "views/widgets/StaticActions.h"
 
 namespace ulvek::test {
@@ -41,7 +42,7 @@ class LanguageButtonsTest : public StoreFixture {
     StoreFixture::TearDown();
   }
   // LANGUAGES rows in the list "ulvek" (the first rows also in "two").
-  void Languages(std::initializer_list<std::pair<const char*, const char*>> rows) {
+  void Languages(const TLanguageRows& rows) {
     TBasicData* lang = Open(ldLang);
     int64_t id = 3850120;
     for (const auto& [code, name] : rows) {
@@ -51,18 +52,7 @@ class LanguageButtonsTest : public StoreFixture {
     }
   }
   void TwelveLanguages() {
-    Languages({{"CZ", "Čeština"},
-               {"EN", "English"},
-               {"DE", "Deutsch"},
-               {"SK", "Slovenčina"},
-               {"PL", "Polski"},
-               {"HU", "Magyar"},
-               {"FR", "Français"},
-               {"IT", "Italiano"},
-               {"ES", "Español"},
-               {"PT", "Português"},
-               {"RO", "Română"},
-               {"CN", "中文"}});
+    Languages(kTwelveLanguages);
   }
   TUlvekSVGButton* Button(const QString& name, int x, int y) {
     auto* b = new TUlvekSVGButton(&window);

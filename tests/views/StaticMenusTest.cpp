@@ -17,6 +17,7 @@
 #include "server/ThreadPool.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/support/Artefacts.h"
+#include "tests/views/SampleLanguages.h"
 #include "views/widgets/StaticActions.h"
 
 namespace ulvek::test {
@@ -55,7 +56,7 @@ class StaticMenusTest : public StoreFixture {
     StoreFixture::TearDown();
   }
   // LANGUAGES rows: code, name, in the "ulvek" list
-  void Languages(std::initializer_list<std::pair<const char*, const char*>> rows) {
+  void Languages(const TLanguageRows& rows) {
     TBasicData* lang = Open(ldLang);
     int64_t id = 10;
     for (const auto& [code, name] : rows) Insert(lang, id++, {{"n", code}, {"t", name}, {"n2", code}, {"ulvek", "1"}});
@@ -244,18 +245,7 @@ TEST_F(StaticMenusTest, IDMenusAndFindingTheirItems) {
 }
 
 TEST_F(StaticMenusTest, LanguageMenus) {
-  Languages({{"CZ", "Čeština"},
-             {"EN", "English"},
-             {"DE", "Deutsch"},
-             {"SK", "Slovenčina"},
-             {"PL", "Polski"},
-             {"HU", "Magyar"},
-             {"FR", "Français"},
-             {"IT", "Italiano"},
-             {"ES", "Español"},
-             {"PT", "Português"},
-             {"RO", "Română"},
-             {"CN", "中文"}});
+  Languages(kTwelveLanguages);
   TMenuItem menu;
   TStaticActions::BuildLanguageMenu(&menu, "EN", true, "t", "ulvek", {});
   ASSERT_EQ(menu.Count(), 12);
