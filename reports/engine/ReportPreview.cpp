@@ -40,6 +40,7 @@ const char* const kErrorTitle = "Chyba pri vytv\xEF\xBF\xBDren\xEF\xBF\xBD repor
 QByteArray ResourcePicture(const QString& name) {
   if (name.isEmpty()) return {};
   if (HasImageResource(name)) return ImageResourcePng(name, 128, 128);
+  InitReportResources();
   return ResourceToBytes(name);
 }
 

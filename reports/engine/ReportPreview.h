@@ -75,6 +75,10 @@ class TReportImageCache {
 using TPreviewOutputs = uint32_t;
 constexpr TPreviewOutputs PreviewOutputBit(TPreviewOutput o) { return 1u << static_cast<unsigned>(o); }
 
+// Makes the program's own report resources (the error template) readable
+// through ResourceToBytes; once per process is enough, more does no harm.
+void InitReportResources();
+
 class TReportPreview final : public TPreview {
  public:
   // Creates the report of a kind (the output sub-folder, may be empty) for

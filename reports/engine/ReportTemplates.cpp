@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "data/files/FileUtils.h"
 #include "reports/engine/ReportPreview.h"
@@ -21,6 +22,11 @@
 static void InitReportTemplateResources() { Q_INIT_RESOURCE(reports); }
 
 namespace ulvek {
+
+void InitReportResources() {
+  static std::once_flag once;
+  std::call_once(once, [] { InitReportTemplateResources(); });
+}
 
 namespace {
 
@@ -82,10 +88,10 @@ QImage TReportImageCache::Picture(const QString& name) {
 // --- finding and opening ---
 
 bool TReportPreview::OpenResourceTemplate(const QString& resourceName) {
-  InitReportTemplateResources();
-  QFile file(QStringLiteral(":/reports/") + resourceName);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  TXlsxReadResult read = ReadXlsx(file.readAll());
+  InitReportResources();
+  const QByteArray bytes = ResourceToBytes(resourceName);
+  if (bytes.isEmpty()) return false;
+  TXlsxReadResult read = ReadXlsx(bytes);
   if (!read.Workbook) return false;
   Workbook = std::move(read.Workbook);
   return true;

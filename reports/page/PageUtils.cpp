@@ -480,7 +480,7 @@ QByteArray FileToBytes(const QString& fileName) {
 
 QByteArray ResourceToBytes(const QString& resourceName) {
   if (resourceName.isEmpty() || resourceName.contains(QLatin1Char('/'))) return {};
-  const QString folder = QStringLiteral(":/rcdata/");
+  const QString folder = QStringLiteral(":/reports/");
   QFile exact(folder + resourceName);
   if (exact.open(QIODevice::ReadOnly)) return exact.readAll();
   QDirIterator it(folder, QDir::Files);

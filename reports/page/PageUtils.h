@@ -113,7 +113,7 @@ TPagePicture PrepareLogoImage(const QString& logoFile, const TLogoLayout& layout
 TPagePicture LoadPngFile(const QString& fileName);
 
 // The content as bytes; empty on any failure. Resources are the program's
-// own data files, found under ":/rcdata/" without regard to case.
+// own data files, found under ":/reports/" without regard to case.
 QByteArray FileToBytes(const QString& fileName);
 QByteArray ResourceToBytes(const QString& resourceName);
 QByteArray StreamToBytes(const QImage& picture);  // PNG

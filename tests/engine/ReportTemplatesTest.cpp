@@ -296,6 +296,14 @@ TEST_F(EngineFixture, AMissingFileLeavesNoTemplateName) {
   EXPECT_FALSE(p->TemplateStream);
 }
 
+TEST_F(EngineFixture, TheProgramsReportResourcesAreFoundWithoutRegardToCase) {
+  InitReportResources();
+  const QByteArray exact = ResourceToBytes(QStringLiteral("FILE_REPORTERROR"));
+  ASSERT_FALSE(exact.isEmpty()) << "the error template is not among the resources";
+  EXPECT_EQ(ResourceToBytes(QStringLiteral("file_reporterror")), exact);
+  EXPECT_TRUE(ResourceToBytes(QStringLiteral("FILE_NOSUCH")).isEmpty());
+}
+
 TEST_F(EngineFixture, TheErrorTemplateComesFromTheResourcesAndReplacesTheOutput) {
   auto p = NewPreview();
   p->Workbook->AddSheet(QStringLiteral("Report"));
