@@ -85,7 +85,7 @@ bool IsText(TCellKind k) { return k == TCellKind::Text || k == TCellKind::RichTe
 }  // namespace
 
 struct TCellPainter::TArea {
-  TBand Rows, Cols;
+  TPageBand Rows, Cols;
   QPointF Origin;
   std::vector<double> Xs, Ys;  // edges: Xs[c - Cols.First] is the left edge of column c
   QRectF Clip;
@@ -145,7 +145,7 @@ const QImage& TCellPainter::Picture(size_t index) {
   return it->second;
 }
 
-void TCellPainter::PaintArea(QPainter& p, const TBand& rows, const TBand& cols, const QPointF& origin) {
+void TCellPainter::PaintArea(QPainter& p, const TPageBand& rows, const TPageBand& cols, const QPointF& origin) {
   if (rows.Last < rows.First || cols.Last < cols.First) return;
   dpi_ = p.device() ? p.device()->logicalDpiY() : 96;
   if (dpi_ <= 0) dpi_ = 96;
@@ -307,7 +307,7 @@ void TCellPainter::PaintTexts(QPainter& p, const TArea& a) {
       const QRectF cell = a.Cell(r, c);
       // text that does not wrap runs on into empty neighbours
       QRectF room = cell;
-      const TAlignment& al = f.Alignment;
+      const TCellAlignment& al = f.Alignment;
       const bool plain = IsText(it->Value.Kind) && !al.WrapText && !al.ShrinkToFit && al.Rotation == 0;
       auto free = [&](int col) {
         if (col < a.Cols.First || col > a.Cols.Last) return false;
@@ -357,7 +357,7 @@ void TCellPainter::PaintCellText(QPainter& p, const TArea& a, int row, int col, 
   QColor formatColor;
   QString text = ShownText(row, col, f, &formatColor);
   if (text.isEmpty()) return;
-  const TAlignment& al = f.Alignment;
+  const TCellAlignment& al = f.Alignment;
   THorizAlign h = al.Horizontal;
   if (h == THorizAlign::General)
     h = value.Kind == TCellKind::Number                                      ? THorizAlign::Right

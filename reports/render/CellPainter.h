@@ -27,7 +27,7 @@ class TCellPainter {
   ~TCellPainter();
   // Draws rows × columns with the top-left corner of their first cell at
   // `origin`, clipped to their rectangle.
-  void PaintArea(QPainter& painter, const TBand& rows, const TBand& cols, const QPointF& origin);
+  void PaintArea(QPainter& painter, const TPageBand& rows, const TPageBand& cols, const QPointF& origin);
   // The format a cell is drawn with: its own (else its row's, else its
   // column's) with the conditional formats that hold for it.
   TCellFormat EffectiveFormat(int row, int col);

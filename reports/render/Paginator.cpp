@@ -60,9 +60,9 @@ const TDefinedName* LocalName(const TWorkbook& wb, const char* name, int sheet) 
 // Cuts rows (columns) First..Last into bands that fit `avail`, a band
 // showing the titles having `availWithTitles` only.
 template <class RunOf>
-std::vector<TBand> CutBands(int first, int last, double avail, double availWithTitles, int titleBottom,
+std::vector<TPageBand> CutBands(int first, int last, double avail, double availWithTitles, int titleBottom,
                             const std::vector<int>& breaks, RunOf runOf) {
-  std::vector<TBand> bands;
+  std::vector<TPageBand> bands;
   int i = first;
   while (i <= last) {
     const int start = i;
@@ -164,13 +164,13 @@ int TRowAxis::NextOwnRow(int row) const {
   return it == rows_.end() ? MaxRows + 1 : *it;
 }
 
-TBand TSheetPages::RowBand(int page) const {
+TPageBand TSheetPages::RowBand(int page) const {
   if (RowBands.empty() || ColBands.empty()) return {};
   const size_t n = RowBands.size(), m = ColBands.size();
   return Order == TPageOrder::DownThenOver ? RowBands[size_t(page) % n] : RowBands[size_t(page) / m];
 }
 
-TBand TSheetPages::ColBand(int page) const {
+TPageBand TSheetPages::ColBand(int page) const {
   if (RowBands.empty() || ColBands.empty()) return {};
   const size_t n = RowBands.size(), m = ColBands.size();
   return Order == TPageOrder::DownThenOver ? ColBands[size_t(page) / n] : ColBands[size_t(page) % m];

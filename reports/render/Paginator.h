@@ -68,9 +68,9 @@ class TRowAxis {
 };
 
 // A run of rows or columns that goes onto one page.
-struct TBand {
+struct TPageBand {
   int First = 1, Last = 0;
-  bool operator==(const TBand&) const = default;
+  bool operator==(const TPageBand&) const = default;
 };
 
 // One sheet's pages.
@@ -84,7 +84,7 @@ struct TSheetPages {
   bool Empty = true;  // nothing to print
   // Print titles: rows TitleTop..TitleBottom and columns TitleLeft..TitleRight (0 = none).
   int TitleTop = 0, TitleBottom = 0, TitleLeft = 0, TitleRight = 0;
-  std::vector<TBand> RowBands, ColBands;
+  std::vector<TPageBand> RowBands, ColBands;
   TPageOrder Order = TPageOrder::DownThenOver;
   int FirstPageNumber = 1;
   bool CenterHorizontally = false, CenterVertically = false;
@@ -93,12 +93,12 @@ struct TSheetPages {
 
   int PageCount() const { return Empty ? 0 : int(RowBands.size() * ColBands.size()); }
   // The bands of a page (0-based index in page order).
-  TBand RowBand(int page) const;
-  TBand ColBand(int page) const;
+  TPageBand RowBand(int page) const;
+  TPageBand ColBand(int page) const;
   // Whether the title rows (columns) are printed above (beside) a band:
   // not where the band itself starts inside or before the titles.
-  bool ShowsTitleRows(const TBand& rows) const { return TitleTop > 0 && rows.First > TitleBottom; }
-  bool ShowsTitleColumns(const TBand& cols) const { return TitleLeft > 0 && cols.First > TitleRight; }
+  bool ShowsTitleRows(const TPageBand& rows) const { return TitleTop > 0 && rows.First > TitleBottom; }
+  bool ShowsTitleColumns(const TPageBand& cols) const { return TitleLeft > 0 && cols.First > TitleRight; }
   // The printable rectangle (inside the margins) in page pixels.
   QRectF Printable() const;
 };

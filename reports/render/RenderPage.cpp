@@ -102,9 +102,9 @@ void TWorkbookPages::DrawPage(QPainter& p, int page) {
   auto& painter = painters_[size_t(s)];
   if (!painter) painter = std::make_unique<TCellPainter>(wb_, sp, options_.Numbers);
 
-  const TBand rows = sp.RowBand(in), cols = sp.ColBand(in);
+  const TPageBand rows = sp.RowBand(in), cols = sp.ColBand(in);
   const bool titleRows = sp.ShowsTitleRows(rows), titleCols = sp.ShowsTitleColumns(cols);
-  const TBand tr{sp.TitleTop, sp.TitleBottom}, tc{sp.TitleLeft, sp.TitleRight};
+  const TPageBand tr{sp.TitleTop, sp.TitleBottom}, tc{sp.TitleLeft, sp.TitleRight};
   const double titleH = titleRows ? sp.Rows->Span(tr.First, tr.Last) : 0;
   const double titleW = titleCols ? sp.Columns->Span(tc.First, tc.Last) : 0;
   const double contentW = (titleW + sp.Columns->Span(cols.First, cols.Last)) * sp.Scale;

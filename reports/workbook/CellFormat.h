@@ -108,7 +108,7 @@ struct TBorder {
 enum class THorizAlign : uint8_t { General, Left, Center, Right, Fill, Justify, CenterContinuous, Distributed };
 enum class TVertAlign : uint8_t { Bottom, Top, Center, Justify, Distributed };
 
-struct TAlignment {
+struct TCellAlignment {
   THorizAlign Horizontal = THorizAlign::General;
   TVertAlign Vertical = TVertAlign::Bottom;
   bool WrapText = false;
@@ -116,7 +116,7 @@ struct TAlignment {
   int Indent = 0;
   int Rotation = 0;  // 0..180 as the file counts, 255 = vertical text
   int ReadingOrder = 0;
-  bool operator==(const TAlignment&) const = default;
+  bool operator==(const TCellAlignment&) const = default;
 };
 
 // A number format: a built-in id (0..163, kept as an id because several
@@ -140,7 +140,7 @@ struct TCellFormat {
   TFont Font;
   TFill Fill;
   TBorder Border;
-  TAlignment Alignment;
+  TCellAlignment Alignment;
   bool Locked = true;
   bool Hidden = false;
   bool QuotePrefix = false;

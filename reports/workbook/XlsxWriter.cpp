@@ -197,7 +197,7 @@ void WriteXf(TOut& o, TStylesOut& so, const TCellFormat& f, bool cellXf) {
   }
   o << ">";
   if (align) {
-    const TAlignment& a = f.Alignment;
+    const TCellAlignment& a = f.Alignment;
     o << "<alignment";
     if (a.Horizontal != THorizAlign::General) o << " horizontal=\"" << HorizNames[size_t(a.Horizontal)] << "\"";
     if (a.Vertical != TVertAlign::Bottom) o << " vertical=\"" << VertNames[size_t(a.Vertical)] << "\"";

@@ -19,7 +19,7 @@ class PaginatorTest : public ::testing::Test {
   TSheetPages Pages(int sheet = 0) { return TPaginator(wb, measurer).Paginate(sheet); }
   std::vector<int> RowStarts(const TSheetPages& p) {
     std::vector<int> v;
-    for (const TBand& b : p.RowBands) v.push_back(b.First);
+    for (const TPageBand& b : p.RowBands) v.push_back(b.First);
     return v;
   }
   TWorkbook wb;
@@ -36,12 +36,12 @@ TEST_F(PaginatorTest, A4AtFullScaleTakes48RowsAndTenColumnsAPage) {
   EXPECT_NEAR(p.Paper.width(), 793.7, 0.1);
   EXPECT_NEAR(p.Paper.height(), 1122.5, 0.1);
   ASSERT_EQ(p.RowBands.size(), 3u);
-  EXPECT_EQ(p.RowBands[0], (TBand{1, 48}));
-  EXPECT_EQ(p.RowBands[1], (TBand{49, 96}));
-  EXPECT_EQ(p.RowBands[2], (TBand{97, 100}));
+  EXPECT_EQ(p.RowBands[0], (TPageBand{1, 48}));
+  EXPECT_EQ(p.RowBands[1], (TPageBand{49, 96}));
+  EXPECT_EQ(p.RowBands[2], (TPageBand{97, 100}));
   ASSERT_EQ(p.ColBands.size(), 2u);
-  EXPECT_EQ(p.ColBands[0], (TBand{1, 10}));
-  EXPECT_EQ(p.ColBands[1], (TBand{11, 12}));
+  EXPECT_EQ(p.ColBands[0], (TPageBand{1, 10}));
+  EXPECT_EQ(p.ColBands[1], (TPageBand{11, 12}));
   EXPECT_EQ(p.PageCount(), 6);
 }
 
@@ -114,11 +114,11 @@ TEST_F(PaginatorTest, ManualBreaksEndPagesAndTallRowsMoveOn) {
   s.PageSetup.ColBreaks = {};
   const TSheetPages p = Pages();
   ASSERT_EQ(p.RowBands.size(), 4u);
-  EXPECT_EQ(p.RowBands[0], (TBand{1, 10}));
-  EXPECT_EQ(p.RowBands[1], (TBand{11, 25}));
+  EXPECT_EQ(p.RowBands[0], (TPageBand{1, 10}));
+  EXPECT_EQ(p.RowBands[1], (TPageBand{11, 25}));
   // from row 26: room for 48 rows of 20 pixels, row 30 takes two of them
-  EXPECT_EQ(p.RowBands[2], (TBand{26, 72}));
-  EXPECT_EQ(p.RowBands[3], (TBand{73, 100}));
+  EXPECT_EQ(p.RowBands[2], (TPageBand{26, 72}));
+  EXPECT_EQ(p.RowBands[3], (TPageBand{73, 100}));
 
   // a row taller than the page gets a page of its own
   TWorkbook wb2;
@@ -126,7 +126,7 @@ TEST_F(PaginatorTest, ManualBreaksEndPagesAndTallRowsMoveOn) {
   wb2.Sheet(0)->SetRowHeight(2, 409 * 20 * 2);
   const TSheetPages q = TPaginator(wb2, measurer).Paginate(0);
   ASSERT_EQ(q.RowBands.size(), 3u);
-  EXPECT_EQ(q.RowBands[1], (TBand{2, 2}));
+  EXPECT_EQ(q.RowBands[1], (TPageBand{2, 2}));
 }
 
 TEST_F(PaginatorTest, ColumnBreaksAndPageOrder) {
@@ -136,14 +136,14 @@ TEST_F(PaginatorTest, ColumnBreaksAndPageOrder) {
   ASSERT_EQ(p.ColBands.size(), 2u);
   ASSERT_EQ(p.RowBands.size(), 2u);
   // down, then over
-  EXPECT_EQ(p.RowBand(1), (TBand{49, 60}));
-  EXPECT_EQ(p.ColBand(1), (TBand{1, 3}));
-  EXPECT_EQ(p.ColBand(2), (TBand{4, 6}));
+  EXPECT_EQ(p.RowBand(1), (TPageBand{49, 60}));
+  EXPECT_EQ(p.ColBand(1), (TPageBand{1, 3}));
+  EXPECT_EQ(p.ColBand(2), (TPageBand{4, 6}));
   s.PageSetup.PageOrder = TPageOrder::OverThenDown;
   p = Pages();
-  EXPECT_EQ(p.RowBand(1), (TBand{1, 48}));
-  EXPECT_EQ(p.ColBand(1), (TBand{4, 6}));
-  EXPECT_EQ(p.RowBand(2), (TBand{49, 60}));
+  EXPECT_EQ(p.RowBand(1), (TPageBand{1, 48}));
+  EXPECT_EQ(p.ColBand(1), (TPageBand{4, 6}));
+  EXPECT_EQ(p.RowBand(2), (TPageBand{49, 60}));
 }
 
 TEST_F(PaginatorTest, PrintTitlesRepeatOnEveryLaterPageAndTakeTheirRoom) {
@@ -156,12 +156,12 @@ TEST_F(PaginatorTest, PrintTitlesRepeatOnEveryLaterPageAndTakeTheirRoom) {
   EXPECT_EQ(p.TitleRight, 1);
   ASSERT_GE(p.RowBands.size(), 3u);
   // the first page holds the titles as its own rows; later pages lose two rows to them
-  EXPECT_EQ(p.RowBands[0], (TBand{1, 48}));
-  EXPECT_EQ(p.RowBands[1], (TBand{49, 94}));
+  EXPECT_EQ(p.RowBands[0], (TPageBand{1, 48}));
+  EXPECT_EQ(p.RowBands[1], (TPageBand{49, 94}));
   EXPECT_FALSE(p.ShowsTitleRows(p.RowBands[0]));
   EXPECT_TRUE(p.ShowsTitleRows(p.RowBands[1]));
-  EXPECT_EQ(p.ColBands[0], (TBand{1, 10}));
-  EXPECT_EQ(p.ColBands[1], (TBand{11, 19}));
+  EXPECT_EQ(p.ColBands[0], (TPageBand{1, 10}));
+  EXPECT_EQ(p.ColBands[1], (TPageBand{11, 19}));
   EXPECT_TRUE(p.ShowsTitleColumns(p.ColBands[1]));
 }
 
@@ -171,8 +171,8 @@ TEST_F(PaginatorTest, HiddenRowsAndColumnsTakeNoRoom) {
   s.SetColumnHidden(2, true);
   s.SetColumnWidth(3, 0);
   const TSheetPages p = Pages();
-  EXPECT_EQ(p.RowBands[0], (TBand{1, 58}));
-  EXPECT_EQ(p.ColBands[0], (TBand{1, 12}));
+  EXPECT_EQ(p.RowBands[0], (TPageBand{1, 58}));
+  EXPECT_EQ(p.ColBands[0], (TPageBand{1, 12}));
 }
 
 TEST_F(PaginatorTest, PrintAreaWinsAndMayLieOutsideTheUsedRange) {
