@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -39,6 +40,7 @@
 #include "data/store/GridTree.h"
 #include "data/store/QueryResult.h"
 #include "data/store/TableRegistry.h"
+#include "platform/MainThread.h"
 #include "server/ItemFiles.h"
 #include "server/ThreadPool.h"
 #include "views/GridModel.h"
@@ -243,6 +245,8 @@ void TvtForm::BuildComponents() {
   vt->viewport()->installEventFilter(this);
   vt->installEventFilter(this);
   vt->verticalScrollBar()->installEventFilter(this);
+  for (QWidget* b : {static_cast<QWidget*>(btn_ok), static_cast<QWidget*>(btn_cancel), static_cast<QWidget*>(btn_close)})
+    b->installEventFilter(this);
   // header clicks are the window's: sorting, the check box, the column popup
   QObject::disconnect(vt->horizontalHeader(), &QHeaderView::sectionClicked, vt, nullptr);
   connect(vt->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -383,12 +387,10 @@ void TvtForm::Create(uint16_t flags) {
 
 void TvtForm::ResetState(uint16_t flags) {
   FResetPending = FSearching = FLoading = FWholeWords = FDragEnabled = FShowEditPanel = FOwnTemplate = false;
-  FShowBusy = FShowBusy || true;
   FProportionalResize = true;
   if (FViewOnly) SetViewOnly(false);
   FCallerValue = 0;
   FRowLimit = FCheckLimit = std::numeric_limits<int>::max();
-  FCheckMarks = FCheckMarks;  // the creator's choice stays
   FCheckState = lcsNothingChecked;
   FPendingState = 0;
   FFlags = flags;
@@ -522,6 +524,8 @@ bool TvtForm::SetUpGrid() {
   wrap_->ScheduleRefresh(true);
   connect(edt_search, &QLineEdit::textChanged, this, &TvtForm::edt_filterChange, Qt::UniqueConnection);
   vt->EnableDrag(FDragEnabled);
+  vt->setAcceptDrops(FDragEnabled);
+  vt->viewport()->setAcceptDrops(FDragEnabled);
   // 6. the visible columns
   QStringList captions;
   for (const RawUTF8& c : VisibleColumnCaptions(*columns)) captions << QString::fromStdString(c);
@@ -549,6 +553,8 @@ bool TvtForm::SetUpGrid() {
   };
   wrap_->BuildColumns();
   vt->SetBinding(wrap_);
+  connect(vt->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) { vtFocusChanged(current); });
   columns_ = std::make_unique<TGridViewColumns>(vt);
   // 9. the stored layout
   ApplyStoredLayout();
@@ -969,15 +975,13 @@ void TvtForm::ClearQuickSearch() {
   FSearching = true;
   try {
     if (!edt_search->text().isEmpty() && wrap_) {
+      // every row the search hid comes back; rows hidden by filters stay hidden
+      wrap_->SearchTimer.stop();
       wrap_->ClearSearch();
-      {
-        const QSignalBlocker block(edt_search);
-        edt_search->clear();
-      }
-    } else {
-      const QSignalBlocker block(edt_search);
-      edt_search->clear();
+      wrap_->SearchPass(QString(), wrap_->SearchColumns, false);
     }
+    const QSignalBlocker block(edt_search);
+    edt_search->clear();
   } catch (...) {
     LogDroppedException("clearing the quick search");
   }
@@ -1018,10 +1022,11 @@ void TvtForm::ShowColumnPopup(int offset) {
   if (!wrap_) return;
   const int popupWidth = ScaleValue(tableview::kColumnPopupWidth, PixelsPerInch() / 96.0);
   HeaderPopupMenu->MaxWidth = popupWidth;
-  const int headerHeight = vt->horizontalHeader()->height();
-  const QPoint at = ColumnPopupPoint(vt->width(), headerHeight, popupWidth, offset);
-  const QPoint global = vt->mapToGlobal(QPoint(at.x(), at.y() + headerHeight + 5 + headerHeight / 2 * 0));
-  HeaderPopupMenu->Popup(global.x(), std::max(global.y(), vt->mapToGlobal(QPoint(0, 0)).y()));
+  // x from the grid's right edge; y from the top of its rows (above them: the header)
+  const QPoint at = ColumnPopupPoint(vt->width(), vt->horizontalHeader()->height(), popupWidth, offset);
+  const int x = vt->mapToGlobal(QPoint(at.x(), 0)).x();
+  const int y = vt->viewport()->mapToGlobal(QPoint(0, at.y())).y();
+  HeaderPopupMenu->Popup(x, y);
 }
 
 void TvtForm::vtShowScrollBar(bool shown) {
@@ -1180,16 +1185,51 @@ void TvtForm::mouseMoveEvent(QMouseEvent* e) {
   SetStatusPanel(tableview::kHintPanel, {});
 }
 
-void TvtForm::keyPressEvent(QKeyEvent* e) {
-  LastKey = VirtualKeyOf(e->key());
-  if (e->key() == Qt::Key_W && (e->modifiers() & Qt::ControlModifier)) {
+bool TvtForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+  LastKey = VirtualKeyOf(key);
+  if (key == Qt::Key_W && (modifiers & Qt::ControlModifier)) {
     chck_wordsClick(nullptr);
+    return true;
+  }
+  // from the buttons back into the grid
+  QWidget* focus = QApplication::focusWidget();
+  const bool onOk = focus == btn_ok, onCancel = focus == btn_cancel || focus == btn_close;
+  if (((onOk || onCancel) && (key == Qt::Key_Left || key == Qt::Key_Up)) ||
+      (onCancel && (key == Qt::Key_Tab || key == Qt::Key_Right || key == Qt::Key_Down))) {
+    vt->setFocus();
+    return true;
+  }
+  return false;
+}
+
+void TvtForm::FormKeyPress(int key) {
+  if (key != Qt::Key_Escape) return;
+  LastKey = 27;
+  btn_cancelClick();
+}
+
+bool TvtForm::vtKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    btn_ok->setFocus();
+    return true;
+  }
+  if (key == Qt::Key_F1 && !(modifiers & Qt::ControlModifier)) return false;  // the form's help
+  if ((key == Qt::Key_Home || key == Qt::Key_End) && wrap_ && wrap_->VisibleCount() > tableview::kDirectHomeEndRows) {
+    // a long list: the first or last row directly
+    const int row = key == Qt::Key_Home ? 0 : wrap_->VisibleCount() - 1;
+    wrap_->SelectNode(wrap_->NodeOfRow(row));
+    return true;
+  }
+  return false;
+}
+
+void TvtForm::keyPressEvent(QKeyEvent* e) {
+  if (FormKeyDown(e->key(), e->modifiers())) {
     e->accept();
     return;
   }
   if (e->key() == Qt::Key_Escape) {
-    LastKey = 27;
-    btn_cancelClick();
+    FormKeyPress(e->key());
     e->accept();
     return;
   }
@@ -1199,25 +1239,9 @@ void TvtForm::keyPressEvent(QKeyEvent* e) {
 bool TvtForm::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(e);
-    LastKey = VirtualKeyOf(key->key());
-    // Ctrl+W wherever the focus is on the window
-    if (key->key() == Qt::Key_W && (key->modifiers() & Qt::ControlModifier)) {
-      chck_wordsClick(nullptr);
-      return true;
-    }
+    if (FormKeyDown(key->key(), key->modifiers())) return true;
     if (watched == edt_search && edt_searchKeyDown(key->key())) return true;
-    if (watched == vt) {
-      if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-        btn_ok->setFocus();
-        return true;
-      }
-      if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) && wrap_ &&
-          wrap_->VisibleCount() > tableview::kDirectHomeEndRows) {
-        const int row = key->key() == Qt::Key_Home ? 0 : wrap_->VisibleCount() - 1;
-        wrap_->SelectNode(wrap_->NodeOfRow(row));
-        return true;
-      }
-    }
+    if (watched == vt && vtKeyDown(key->key(), key->modifiers())) return true;
   }
   if (e->type() == QEvent::FocusIn && watched == edt_search) {
     edt_search->update();
@@ -1235,6 +1259,34 @@ bool TvtForm::eventFilter(QObject* watched, QEvent* e) {
     }
   }
   if (watched == vt->viewport() && e->type() == QEvent::Leave && wrap_) wrap_->HeaderHot = false;
+  if (watched == vt->viewport() && FDragEnabled && wrap_) {
+    if (e->type() == QEvent::MouseButtonPress) {
+      auto* mouse = static_cast<QMouseEvent*>(e);
+      const QModelIndex index = vt->indexAt(mouse->position().toPoint());
+      if (mouse->button() == Qt::LeftButton && index.isValid() && !vtDragAllowed(wrap_->NodeOfRow(index.row()))) {
+        vt->EnableDrag(false);
+        QTimer::singleShot(0, this, [this] { vt->EnableDrag(FDragEnabled); });
+      }
+    } else if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
+      auto* drag = static_cast<QDropEvent*>(e);
+      const int64_t id = drag->mimeData()->data(TGridView::kRowIdsMime).toLongLong();
+      const QModelIndex index = vt->indexAt(drag->position().toPoint());
+      const Qt::DropAction action = (drag->modifiers() & Qt::ShiftModifier) ? Qt::MoveAction : Qt::CopyAction;
+      if (drag->mimeData()->hasFormat(TGridView::kRowIdsMime) &&
+          (e->type() == QEvent::DragEnter || vtDragOver(id, wrap_->NodeOfRow(index.row()), action))) {
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+      } else {
+        drag->ignore();
+      }
+      return true;
+    } else if (e->type() == QEvent::Drop) {
+      auto* drop = static_cast<QDropEvent*>(e);
+      vtDragDrop(drop->mimeData()->data(TGridView::kRowIdsMime).toLongLong());
+      drop->acceptProposedAction();
+      return true;
+    }
+  }
   return TUlvekAppForm::eventFilter(watched, e);
 }
 
@@ -1243,18 +1295,26 @@ bool TvtForm::eventFilter(QObject* watched, QEvent* e) {
 
 int64_t TvtForm::HandleMessage(const TWindowMessage& message) {
   switch (message.Msg) {
-    case WM_INFO_NOTIFICATION:
-    case WM_REPORT_PROGRESS:
-      if (const auto* info = std::any_cast<TThreadProgressInfo>(&message.WParam)) ReportProgress(*info);
-      return 1;
+    case WM_INFO_NOTIFICATION: return WMInfoNotification(message);
     case WM_SEARCH_NOTIFICATION: InfoNotification(message.LParam); return 0;
-    case WM_UPDATE_NOTIFICATION:
-      // passed on unchanged to the program's main window
-      if (TMessageTargetPtr main = MainWindowTarget(); main && main != target_)
-        main->Post(message.Msg, message.WParam, message.LParam);
-      return 1;
+    case WM_UPDATE_NOTIFICATION: return WMMainNotification(message);
+    case WM_REPORT_PROGRESS: return ReportProgressNotification(message);
     default: return 0;
   }
+}
+
+int64_t TvtForm::WMInfoNotification(const TWindowMessage& message) { return ReportProgressNotification(message); }
+
+int64_t TvtForm::WMMainNotification(const TWindowMessage& message) {
+  // passed on unchanged to the program's main window
+  if (TMessageTargetPtr main = MainWindowTarget(); main && main != target_)
+    main->Post(message.Msg, message.WParam, message.LParam);
+  return 1;
+}
+
+int64_t TvtForm::ReportProgressNotification(const TWindowMessage& message) {
+  if (const auto* info = std::any_cast<TThreadProgressInfo>(&message.WParam)) ReportProgress(*info);
+  return 1;
 }
 
 void TvtForm::InfoNotification(int64_t lParam) {
@@ -1283,10 +1343,53 @@ void TvtForm::ReportProgress(const TThreadProgressInfo& info) {
   if (step.ToProgress) panel->SetTyp(TLabelPanelTyp::lptProgress);
   if (step.BarPosition >= 0 && panel->Progress()) panel->Progress()->SetPosition(step.BarPosition);
   if (step.ToText) panel->SetTyp(TLabelPanelTyp::lptHTML);
-  if (step.ClearText) panel->SetCaption({});
+  if (step.ClearText) SetStatusPanel(tableview::kHintPanel, {});
   if (step.ClearRowsPanel) SetStatusPanel(tableview::kRowsPanel, {});
-  if (step.ShowText) panel->SetCaption(QString::fromStdString(info.Text.empty() ? info.Caption : info.Text));
+  if (step.ShowText)
+    SetStatusPanel(tableview::kHintPanel, QString::fromStdString(info.Text.empty() ? info.Caption : info.Text));
   bar->update();
+}
+
+// ---------------------------------------------------------------------------
+// dragging rows (lists that allow it)
+
+bool TvtForm::vtDragAllowed(int node) {
+  if (!wrap_ || node < 0) return false;
+  TAllData* all = AllDataOf(FData);
+  tState* state = all && all->State ? all->State : GetState();
+  if (!state || !state->HasRight(uRedit, true, this)) return false;
+  // the button held down for a moment: a drag, not a click
+  for (int step = 0; step < 2; ++step) {
+    WaitMs(250, [] { return !(QGuiApplication::mouseButtons() & Qt::LeftButton); });
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return false;
+  }
+  wrap_->Tree()->FocusedNode = node;
+  FActiveNode.DataSet = FData;
+  FillActiveNode(FActiveNode, *wrap_->Tree());
+  vt->SetDragText(QString(FActiveNode.ShortText).replace(QLatin1Char('-'), QLatin1Char('\n')));
+  return true;
+}
+
+bool TvtForm::vtDragOver(int64_t draggedId, int targetNode, Qt::DropAction action) const {
+  if (!wrap_ || targetNode < 0 || action != Qt::CopyAction) return false;
+  return wrap_->NodeID(targetNode) != draggedId;
+}
+
+void TvtForm::vtDragDrop(int64_t draggedId) {
+  if (!wrap_) return;
+  const int node = wrap_->FindNodeByID(draggedId);
+  if (node < 0) return;
+  wrap_->Tree()->FocusedNode = node;
+  FActiveNode.DataSet = FData;
+  FillActiveNode(FActiveNode, *wrap_->Tree());
+  if (btn_copy->OnClick) btn_copy->OnClick();
+}
+
+void TvtForm::vtFocusChanged(const QModelIndex& current) {
+  if (!wrap_) return;
+  FActiveNode.Node = wrap_->NodeOfRow(current.row());
+  FActiveNode.ColumnIndex = current.column();
+  if (!FFirstActivation) vt->viewport()->update();
 }
 
 // ---------------------------------------------------------------------------
@@ -1333,8 +1436,7 @@ void TvtForm::WaitForRefresh(int) {
 }
 
 void TvtForm::ShowAgain(QObject* owner, const TSQLUlvekTableDB* preselected, int) {
-  if (auto* w = qobject_cast<QWidget*>(owner); w && w != parentWidget() && FNameSuffix.empty())
-    setParent(w, windowFlags());
+  if (owner) parentForm_ = owner;
   if (wrap_) wrap_->UncheckAll();
   if (preselected) CheckRows(*preselected);
 }
@@ -1346,6 +1448,9 @@ void TvtForm::SetTopPanelText(const QString& text) { PanelTop->SetCaption(text);
 int TvtForm::ShowModal() {
   if (!FCreatedOk) return mrDialogCancel;
   closed_ = false;
+  // in the middle of the window that opened it
+  if (auto* owner = qobject_cast<QWidget*>(parentForm_.data()); owner && owner->isVisible() && !parentWidget())
+    move(owner->window()->geometry().center() - QPoint(width() / 2, height() / 2));
   const int result = TUlvekAppForm::ShowModal();
   AfterModal();
   return result == mrDialogOk ? 1 : 2;

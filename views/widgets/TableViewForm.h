@@ -26,6 +26,7 @@
 #include "server/SearchThread.h"
 #include "views/TableViewLogic.h"
 
+class QModelIndex;
 class QMouseEvent;
 
 namespace ulvek {
@@ -144,6 +145,15 @@ class TvtForm : public TUlvekAppForm, public IVTForm, private ISearchRows {
   std::vector<int> SearchColumns() const;
   // Window messages (1024, 1025, 1026, 1031).
   int64_t HandleMessage(const TWindowMessage& message);
+  int64_t WMInfoNotification(const TWindowMessage& message);
+  int64_t WMMainNotification(const TWindowMessage& message);
+  int64_t ReportProgressNotification(const TWindowMessage& message);
+  // Dragging rows (lists that set FDragEnabled): whether the row may be
+  // dragged (the edit right, the button held), whether a drop of a row onto
+  // another is taken, and the drop (the copy button of the list).
+  bool vtDragAllowed(int node);
+  bool vtDragOver(int64_t draggedId, int targetNode, Qt::DropAction action) const;
+  void vtDragDrop(int64_t draggedId);
 
   // --- IVTForm ---
   int Table() const override;
@@ -196,7 +206,12 @@ class TvtForm : public TUlvekAppForm, public IVTForm, private ISearchRows {
   void InfoNotification(int64_t lParam);
   void edt_filterChange();
   bool edt_searchKeyDown(int key);
+  // Keys on the form (true: taken), Escape, and keys in the grid.
+  bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+  void FormKeyPress(int key);
+  bool vtKeyDown(int key, Qt::KeyboardModifiers modifiers);
   void vtNodeDblClick(int node);
+  void vtFocusChanged(const QModelIndex& current);
   void vtHeaderClick(int section, const QPoint& pos, Qt::MouseButton button);
   void vtShowScrollBar(bool shown);
   void OnHeaderPaint(int column, QPainter& painter, const QRect& rect, bool hot);

@@ -1,6 +1,5 @@
 #include "views/widgets/TableViewForms.h"
 
-#include <QWidget>
 
 #include "data/store/QueryResult.h"
 #include "server/ServerRequests.h"
@@ -21,8 +20,10 @@ TvtFormOptions FormListOptions(const TVTFormArgs& args) {
 
 std::unique_ptr<IVTForm> TTableViewFormFactory::CreateForm(const TVTFormArgs& args) {
   if (!args.DataSet) return nullptr;
-  auto form = std::make_unique<TvtForm>(qobject_cast<QWidget*>(args.Owner), nullptr,
-                                        static_cast<uint16_t>(args.Options), args.DataSet, FormListOptions(args));
+  // a window of its own: the form list owns it, not the window that asked for it
+  auto form = std::make_unique<TvtForm>(nullptr, nullptr, static_cast<uint16_t>(args.Options), args.DataSet,
+                                        FormListOptions(args));
+  form->SetParentForm(args.Owner);
   form->SetMode(args.Mode);
   if (args.Preselected) form->CheckRows(*args.Preselected);
   return form;
