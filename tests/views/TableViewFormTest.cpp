@@ -166,7 +166,7 @@ TEST_F(TableViewFormTest, APickListSearchedSortedCheckedAndConfirmed) {
   // the header's check box checks the found rows; a second click unchecks them
   QTest::mouseClick(form->vt->horizontalHeader()->viewport(), Qt::LeftButton, {}, HeaderPoint(*form, 0, 10));
   EXPECT_EQ(form->Wrapper()->CheckedCount(), 5);
-  EXPECT_EQ(form->Wrapper()->HeaderCheckState, 2);
+  EXPECT_EQ(form->Wrapper()->HeaderCheckState, 1);  // 5 of 40 rows: the search hides rows, it does not remove them
   EXPECT_EQ(form->CheckState(), lcsSomeChecked);
   QTest::mouseClick(form->vt->horizontalHeader()->viewport(), Qt::LeftButton, {}, HeaderPoint(*form, 0, 10));
   EXPECT_EQ(form->Wrapper()->CheckedCount(), 0);

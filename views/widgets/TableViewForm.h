@@ -98,7 +98,7 @@ class TvtForm : public TUlvekAppForm, public IVTForm, private ISearchRows {
   RawUTF8 ListName() const { return FListName; }
   RawUTF8 NameSuffix() const { return FNameSuffix; }
   bool IsPickMode() const { return FPickMode == 1; }
-  bool IsEmbedded() const { return !FNameSuffix.empty() || parentWidget() != nullptr; }
+  bool IsEmbedded() const { return !FNameSuffix.empty() || (parentWidget() && !isWindow()); }
   bool CreatedOk() const { return FCreatedOk; }
   bool ServerAvailable() const { return FServerAvailable; }
   bool WholeWords() const { return FWholeWords; }
