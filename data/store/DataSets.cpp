@@ -1,6 +1,5 @@
 #include "data/store/DataSets.h"
 
-#include <algorithm>
 #include <sqlite3.h>
 
 #include <QString>
@@ -304,20 +303,6 @@ void TVisualData::RemoveCurrentGrid() {
       LogDroppedException("releasing a grid of " + TableName);
     }
   }
-}
-
-bool TVisualData::RemoveGrid(const IGridBinding* grid) {
-  std::unique_ptr<IGridBinding> removed;
-  {
-    std::lock_guard g(gridMutex_);
-    const auto it = std::find_if(grids_.begin(), grids_.end(), [grid](const auto& p) { return p.get() == grid; });
-    if (it == grids_.end()) return false;
-    removed = std::move(*it);
-    grids_.erase(it);
-  }
-  // freed outside the lock: the grid's own clean-up may ask for the current grid
-  removed.reset();
-  return true;
 }
 
 IGridBinding* TVisualData::PreviousGrid(IGridBinding* grid) const {

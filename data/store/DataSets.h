@@ -172,8 +172,6 @@ class TVisualData : public TBasicData {
   void AddGrid(std::unique_ptr<IGridBinding> grid);
   IGridBinding* CurrentGrid() const override;
   void RemoveCurrentGrid();
-  // Removes (and frees) this grid, wherever it stands; false when it is not one of the data set's.
-  bool RemoveGrid(const IGridBinding* grid);
   IGridBinding* PreviousGrid(IGridBinding* grid) const;
   size_t GridCount() const;
 

@@ -576,7 +576,7 @@ bool TvtForm::SetUpGrid() {
   UpdateCheckState();
   PanelTop->SetCaption(ListTitle(TableTitle(*columns)));
   if (SearchesInThread(FResultTable->RowCount())) {
-    searchPort_ = std::make_shared<TSearchRowsPort>(this);
+    searchPort_ = std::make_shared<TSearchRowsPort>(static_cast<ISearchRows*>(this));
     FSearchThread = std::make_shared<TSearchThread>(FData, searchPort_, 120, target_);
     if (TThreadPool* pool = ToolkitThreadPool()) pool->RegisterThread(FSearchThread, this, QStringLiteral("Search"));
   }
@@ -664,7 +664,13 @@ void TvtForm::ReleaseGrid() {
       auto* visual = dynamic_cast<TVisualData*>(FData);
       if (visual) ClearFilters(*visual);
       vt->SetBinding(nullptr);
-      if (visual && !ownWrap_) visual->RemoveGrid(wrap_);
+      // the wrapper no longer reaches this window, whoever frees it
+      wrap_->OnSearchResult = nullptr;
+      wrap_->OnCheck = nullptr;
+      if (visual && !ownWrap_) {
+        if (visual->CurrentGrid() == wrap_) visual->RemoveCurrentGrid();
+        else TUlvekLog::Family().Add(sllWarning, "a list's grid is not the current one of its data set: kept");
+      }
       ownWrap_.reset();
     } catch (...) {
       LogDroppedException("releasing the grid of a list");
@@ -750,7 +756,7 @@ void TvtForm::SetCheckLimit(int value) {
 void TvtForm::vtNodeDblClick(int node) {
   if (!IsPickMode() || !wrap_ || node < 0) return;
   TGridTree* tree = wrap_->Tree();
-  const TCheckState state = tree->Nodes[static_cast<size_t>(node)].CheckState;
+  const auto state = static_cast<TCheckState>(tree->Nodes[static_cast<size_t>(node)].CheckState);
   if (!wrap_->MultiCheck) {
     // the list picks one row: the others go
     for (int i = 0; i < tree->RootNodeCount(); ++i)
@@ -1357,7 +1363,7 @@ bool TvtForm::vtDragAllowed(int node) {
   if (!wrap_ || node < 0) return false;
   TAllData* all = AllDataOf(FData);
   tState* state = all && all->State ? all->State : GetState();
-  if (!state || !state->HasRight(uRedit, true, this)) return false;
+  if (!state || !state->HasRight(TUserRights{uRedit}, true, this)) return false;
   // the button held down for a moment: a drag, not a click
   for (int step = 0; step < 2; ++step) {
     WaitMs(250, [] { return !(QGuiApplication::mouseButtons() & Qt::LeftButton); });
