@@ -88,8 +88,11 @@ struct TStore {
     all->CreateObject(ldPelNpk);
     List = all->GetObject(ldPelNpk);
     auto columns = std::make_shared<TColumnsInfo>();
-    const std::tuple<const char*, const char*, int> defs[] = {
-        {"n", "Název", 240}, {"cas", "CAS", 140}, {"conc", "Koncentrace", 120}, {"datum", "Datum", 90}, {"h", "H-věty", 140}};
+    const std::tuple<const char*, const char*, int> defs[] = {{"n", "Název", 240},
+                                                              {"cas", "CAS", 140},
+                                                              {"conc", "Koncentrace", 120},
+                                                              {"datum", "Datum", 90},
+                                                              {"h", "H-věty", 140}};
     for (size_t c = 0; c < 5; ++c) {
       TColumnInfo col;
       col.Key = std::get<0>(defs[c]);

@@ -65,7 +65,7 @@ class TSearchThread : public TUlvekTimerThread {
  public:
   static constexpr int kPassRows = 120000;
   static constexpr int kBatchRows = 2000;
-  static constexpr int kFirstRows = 2000;         // first rows announced after these
+  static constexpr int kFirstRows = 2000;            // first rows announced after these
   static constexpr int kFirstRowsCatalogue = 50000;  // of the substance catalogue
   // Lists of more rows than this search with the thread's help.
   static constexpr int kThreadRows = 500000;

@@ -10,9 +10,9 @@
 namespace ulvek {
 
 const TTexts& TableViewTextKeys() {
-  static const TTexts keys = {"items",    "searched", "columns", "all",       "vtempty",      "btn_sort",
-                              "nodanger", "fhistory", "selected", "A",        "U",            "D",
-                              "fill",     "btn_check", "templatemenu", "popup_words", "filter", "cvisible"};
+  static const TTexts keys = {"items",    "searched",  "columns",      "all",         "vtempty", "btn_sort",
+                              "nodanger", "fhistory",  "selected",     "A",           "U",       "D",
+                              "fill",     "btn_check", "templatemenu", "popup_words", "filter",  "cvisible"};
   return keys;
 }
 

@@ -131,12 +131,12 @@ class TProportionalWidths {
 
 // --- progress on status panel 3 (message 1031) ---
 struct TProgressPanelStep {
-  bool Changes = false;      // kinds other than 0, 1, 2, 4, 6 change nothing
-  bool ToProgress = false;   // the panel becomes a progress panel
-  bool ToText = false;       // it becomes an automatically sized text panel
-  int BarPosition = -1;      // -1: left as it is
-  bool ShowText = false;     // the record's text is shown
-  bool ClearText = false;    // the panel is emptied
+  bool Changes = false;     // kinds other than 0, 1, 2, 4, 6 change nothing
+  bool ToProgress = false;  // the panel becomes a progress panel
+  bool ToText = false;      // it becomes an automatically sized text panel
+  int BarPosition = -1;     // -1: left as it is
+  bool ShowText = false;    // the record's text is shown
+  bool ClearText = false;   // the panel is emptied
   bool ClearRowsPanel = false;
 };
 TProgressPanelStep ProgressPanelStep(uint8_t kind, int64_t position, int percent, bool panelIsText);

@@ -100,7 +100,7 @@ TEST(SearchThreadTest, TheCataloguesTextsAreItsRawValues) {
     cells.emplace_back("látka " + std::to_string(i));
     cells.emplace_back(i % 5 ? std::optional<std::string>("50-00-" + std::to_string(i % 10)) : std::nullopt);
   }
-  auto table = TSQLUlvekTableDB::FromCells({"ID", "n", "cas"}, std::move(cells));
+  std::shared_ptr<TSQLUlvekTableDB> table = TSQLUlvekTableDB::FromCells({"ID", "n", "cas"}, std::move(cells));
   table->IDColumnHide();
   TVgWrap wrap(nullptr, table, ldEccs);
   wrap.SetColumns({"Název", "CAS"});

@@ -43,9 +43,10 @@ struct TFakeConnection final : ITableViewConnection {
 // The columns of an exposure-limit list: name, CAS, two limits.
 std::shared_ptr<TColumnsInfo> LimitColumns(bool marks, const std::vector<RawUTF8>& fixed = {}) {
   auto c = std::make_shared<TColumnsInfo>();
-  const std::tuple<const char*, const char*, int, TSortType> defs[] = {
-      {"t", "Látka", 200, soString}, {"cas", "CAS", 100, soString}, {"pel", "PEL", 80, soMFloat},
-      {"npk", "NPK-P", 80, soMFloat}};
+  const std::tuple<const char*, const char*, int, TSortType> defs[] = {{"t", "Látka", 200, soString},
+                                                                       {"cas", "CAS", 100, soString},
+                                                                       {"pel", "PEL", 80, soMFloat},
+                                                                       {"npk", "NPK-P", 80, soMFloat}};
   for (const auto& [key, caption, width, sort] : defs) {
     TColumnInfo col;
     col.Key = key;
@@ -188,7 +189,8 @@ TEST_F(TableViewFormTest, CheckLimitsAndSinglePicks) {
   // a limit of 3: the fourth row stays unchecked and the user is told why
   auto form = Show(List(ldPelNpk, true), LimitRows(10));
   form->SetCheckLimit(3);
-  for (int row = 0; row < 4; ++row) QTest::mouseDClick(form->vt->viewport(), Qt::LeftButton, {}, CellPoint(*form, row, 1));
+  for (int row = 0; row < 4; ++row)
+    QTest::mouseDClick(form->vt->viewport(), Qt::LeftButton, {}, CellPoint(*form, row, 1));
   EXPECT_EQ(form->Wrapper()->CheckedCount(), 3);
   EXPECT_EQ(shown, std::vector<int>{Err_Item_limit});
   QTest::mouseDClick(form->vt->viewport(), Qt::LeftButton, {}, CellPoint(*form, 0, 1));

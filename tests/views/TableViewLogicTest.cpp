@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "data/store/QueryResult.h"
 #include "data/store/GridTree.h"
+#include "data/store/QueryResult.h"
 #include "views/TableViewLogic.h"
 
 namespace ulvek {
@@ -98,10 +98,10 @@ TEST(TableViewLogicTest, StatusTexts) {
 }
 
 TEST(TableViewLogicTest, TranslationRowsByKeyAndField) {
-  auto rows = TSQLUlvekTableDB::FromCells({"n", "t", "t2", "h2"},
-                                          {std::string("btn_check"), std::string("Označit"), std::string("Označené"),
-                                           std::string("Vybrat"), std::string("items"), std::string("položky"),
-                                           std::nullopt, std::nullopt});
+  auto rows = TSQLUlvekTableDB::FromCells(
+      {"n", "t", "t2", "h2"},
+      {std::string("btn_check"), std::string("Označit"), std::string("Označené"), std::string("Vybrat"),
+       std::string("items"), std::string("položky"), std::nullopt, std::nullopt});
   TTableViewTexts t;
   t.Load(*rows);
   EXPECT_EQ(t.Text("btn_check"), "Označit");

@@ -1,8 +1,8 @@
 #include "views/widgets/GridViewColumns.h"
 
 #include <QFontMetrics>
-#include <algorithm>
 #include <QHeaderView>
+#include <algorithm>
 
 #include "views/widgets/GridView.h"
 
@@ -60,7 +60,9 @@ void TGridViewColumns::SetVisible(int column, bool visible) {
   grid_->setColumnHidden(column, !visible);
 }
 
-bool TGridViewColumns::Fixed(int column) const { return Position(column) >= 0 && Position(column) < grid_->FixedColumns(); }
+bool TGridViewColumns::Fixed(int column) const {
+  return Position(column) >= 0 && Position(column) < grid_->FixedColumns();
+}
 
 void TGridViewColumns::SetFixed(int column, bool fixed) {
   const int position = Position(column);

@@ -17,6 +17,7 @@
 #include "controls/ControlRegistry.h"
 #include "controls/Dpi.h"
 #include "controls/ExporterSeam.h"
+#include "controls/HtmlLabel.h"
 #include "controls/LabelPanel.h"
 #include "controls/UlvekDialog.h"
 #include "controls/UlvekEdit.h"
@@ -24,7 +25,6 @@
 #include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekPanel.h"
 #include "controls/UlvekProgress.h"
-#include "controls/HtmlLabel.h"
 #include "controls/UlvekSVGButton.h"
 #include "data/base/DialogResult.h"
 #include "data/base/ErrorKinds.h"
@@ -245,7 +245,8 @@ void TvtForm::BuildComponents() {
   vt->viewport()->installEventFilter(this);
   vt->installEventFilter(this);
   vt->verticalScrollBar()->installEventFilter(this);
-  for (QWidget* b : {static_cast<QWidget*>(btn_ok), static_cast<QWidget*>(btn_cancel), static_cast<QWidget*>(btn_close)})
+  for (QWidget* b :
+       {static_cast<QWidget*>(btn_ok), static_cast<QWidget*>(btn_cancel), static_cast<QWidget*>(btn_close)})
     b->installEventFilter(this);
   // header clicks are the window's: sorting, the check box, the column popup
   QObject::disconnect(vt->horizontalHeader(), &QHeaderView::sectionClicked, vt, nullptr);
@@ -260,20 +261,20 @@ void TvtForm::BuildComponents() {
   // menus
   vtPopup = new TUlvekMenuPopup(this);
   vtPopup->setObjectName(QStringLiteral("vtPopup"));
-  for (const auto& [name, caption] : std::initializer_list<std::pair<const char*, const char*>>{
-           {"popup_add2", "Add"},
-           {"popup_adduser2", "Add User"},
-           {"popup_edititem", "Edit"},
-           {"Popup_copy", "Copy"},
-           {"popup_delitem", "Del"},
-           {"N1", "-"},
-           {"popup_showfile", "Zobrazit"},
-           {"popup_history", "History"},
-           {"popup_export", "Export"},
-           {"popup_search", "Search"},
-           {"popup_filter", "Filter"},
-           {"N2", "-"},
-           {"popup_select", "Select"}}) {
+  for (const auto& [name, caption] :
+       std::initializer_list<std::pair<const char*, const char*>>{{"popup_add2", "Add"},
+                                                                  {"popup_adduser2", "Add User"},
+                                                                  {"popup_edititem", "Edit"},
+                                                                  {"Popup_copy", "Copy"},
+                                                                  {"popup_delitem", "Del"},
+                                                                  {"N1", "-"},
+                                                                  {"popup_showfile", "Zobrazit"},
+                                                                  {"popup_history", "History"},
+                                                                  {"popup_export", "Export"},
+                                                                  {"popup_search", "Search"},
+                                                                  {"popup_filter", "Filter"},
+                                                                  {"N2", "-"},
+                                                                  {"popup_select", "Select"}}) {
     TMenuItem* item = AddItem(vtPopup, name, caption);
     item->OnClick = [this](TMenuItem* i) {
       if (OnPopupItemClick) OnPopupItemClick(i);
@@ -368,9 +369,8 @@ void TvtForm::Create(uint16_t flags) {
   if (FNameSuffix.empty() && FListName.empty()) FListName = BuildListName();
   ResetState(flags);
   // 7. the caption bar's close button counts as Escape
-  if (TUlvekQuickButton* close = GetCaptionButton(0)) connect(close, &TUlvekQuickButton::Clicked, this, [this] {
-      LastKey = 27;
-    });
+  if (TUlvekQuickButton* close = GetCaptionButton(0))
+    connect(close, &TUlvekQuickButton::Clicked, this, [this] { LastKey = 27; });
   // 9. the connection
   FServerAvailable = TSeam<ITableViewConnection>::Get()->ServerAvailable(this);
   FDefaultNodeHeight = vt->verticalHeader()->defaultSectionSize();
@@ -449,9 +449,12 @@ void TvtForm::FormCreate() {
     RefreshFrame(false, 0);
   } else {
     // the window goes as soon as messages run; closing before it was shown is fine
-    QMetaObject::invokeMethod(this, [self = QPointer<TvtForm>(this)] {
-      if (self) self->close();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<TvtForm>(this)] {
+          if (self) self->close();
+        },
+        Qt::QueuedConnection);
   }
 }
 
@@ -842,8 +845,8 @@ bool TvtForm::CheckReportTemplate(const QString& name) {
 
 void TvtForm::PrepareReportTemplate() {
   if (!FData) return;
-  templateName_ = ReportTemplateName(static_cast<LoadData>(FData->Table),
-                                     FFixedValues.empty() ? RawUTF8() : FFixedValues.front());
+  templateName_ =
+      ReportTemplateName(static_cast<LoadData>(FData->Table), FFixedValues.empty() ? RawUTF8() : FFixedValues.front());
   if (templateName_.isEmpty()) return;
   try {
     CheckReportTemplate(templateName_);

@@ -1,6 +1,5 @@
 #include "views/widgets/TableViewForms.h"
 
-
 #include "data/store/QueryResult.h"
 #include "server/ServerRequests.h"
 #include "views/widgets/PickLists.h"
