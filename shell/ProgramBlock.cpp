@@ -39,6 +39,7 @@
 #include "views/ViewExtraction.h"
 #include "views/widgets/PickLists.h"
 #include "views/widgets/StaticActions.h"
+#include "views/widgets/TableViewForms.h"
 #include "webapi/server/HttpServer.h"
 
 namespace ulvek {
@@ -286,6 +287,8 @@ void ConnectShellSeams() {
   TSeam<IListEditRights>::Connect(std::make_shared<TListEditRights>());
   // previews for the exports of the toolkit and the central-server services
   ConnectReportEngine();
+  // the lists of the form lists (picks and the like) open in the table-view window
+  ConnectTableViewForms();
 }
 
 void ConnectProgramSeams() {

@@ -702,6 +702,7 @@ bool TVgWrap::setData(const QModelIndex& index, const QVariant& value, int role)
 
 QVariant TVgWrap::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal) return {};
+  if (role == Qt::DecorationRole) return section == 0 ? HeaderDecoration : QVariant();
   if (role == Qt::DisplayRole && section >= 0 && section < Captions.size()) return Captions[section];
   if (role == Qt::DisplayRole && table_ && section >= 0 && section < table_->FieldCount())
     return QString::fromStdString(table_->FieldName(section));

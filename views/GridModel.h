@@ -224,6 +224,9 @@ class TVgWrap : public QAbstractTableModel, public IGridBinding, public IGridBac
   QString SearchText;      // normalised
   QString LastSearchText;  // of the previous pass
   QString DragText;
+  // The picture in the first column's header (a pick list's check box); none when not valid.
+  QVariant HeaderDecoration;
+  int HeaderCheckState = 0;  // 0 unchecked, 1 mixed, 2 checked
   int ColumnCount = 0;
   int RowCount = 0;
   int64_t RefreshNotBefore = 0;  // ms since the epoch; 0 = none

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "data/base/LogDropped.h"
+#include "data/base/SeamLog.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
 
@@ -22,6 +23,11 @@ int64_t SteadyMs() {
 }  // namespace
 
 std::unique_ptr<TSQLUlvekTableDB> IVTForm::VTGetValues() { return nullptr; }
+
+std::unique_ptr<IVTForm> IVTFormFactory::TNull::CreateForm(const TVTFormArgs&) {
+  LogSeamNotConnected(kSeamName);
+  return nullptr;
+}
 
 TVTFormList::TVTFormList(TVTFormFactory factory, std::function<int64_t()> tickCount)
     : TVTFormList(factory ? TVTFormMaker([factory](const TVTFormArgs& a) {
@@ -93,8 +99,7 @@ int TVTFormList::IndexOfRecord(const IVTForm* form) const {
 bool TVTFormList::IsOpen(int table) const { return IndexOfDataSet(table) >= 0; }
 
 IVTForm* TVTFormList::AddNew(const TVTFormArgs& args) {
-  if (!factory_) return nullptr;
-  auto form = factory_(args);
+  auto form = factory_ ? factory_(args) : TSeam<IVTFormFactory>::Get()->CreateForm(args);
   if (!form) return nullptr;
   std::lock_guard g(mutex_);
   forms_.push_back(std::move(form));

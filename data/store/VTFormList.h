@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/base/UlvekTypes.h"
+#include "platform/Seams.h"
 
 class QObject;
 class QString;
@@ -79,6 +80,20 @@ using TVTFormFactory =
     std::function<std::unique_ptr<IVTForm>(TBasicData* dataSet, int mode, int options, const RawUTF8& query)>;
 // The factory that sees every argument of GetForm.
 using TVTFormMaker = std::function<std::unique_ptr<IVTForm>(const TVTFormArgs& args)>;
+
+// Makes the forms of a list that has no factory of its own: the table views
+// connect their window here at the program's start. Not connected: no form.
+class IVTFormFactory {
+ public:
+  static constexpr const char* kSeamName = "VTFormFactory";
+  class TNull;
+  virtual ~IVTFormFactory() = default;
+  virtual std::unique_ptr<IVTForm> CreateForm(const TVTFormArgs& args) = 0;
+};
+class IVTFormFactory::TNull final : public IVTFormFactory {
+ public:
+  std::unique_ptr<IVTForm> CreateForm(const TVTFormArgs& args) override;
+};
 
 struct TObjectTimeoutRecord {
   IVTForm* Form = nullptr;

@@ -63,12 +63,15 @@ const TSeamExpectation kSeams[] = {
     {"ReportHtmlList", "[R9]"},
     // the user editor of the main window's login menu
     {"UserEditor", "[M4]"},
+    // the lists of the form lists open in the table-view window
+    {"VTFormFactory", nullptr},
     // default objects that do the real work; tests put in their own
     {"ReportSymbolSwitches", kTestSeam},
     {"CacheSaveSteps", kTestSeam},
     {"MonitorSource", kTestSeam},
     {"MailLauncher", kTestSeam},
     {"SelectionClipboard", kTestSeam},
+    {"TableViewConnection", kTestSeam},
 };
 
 class SeamConnectionsTest : public test::DesktopFixture {};

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QTextLayout>
 
 #include "controls/Colors.h"
@@ -198,6 +199,16 @@ void TGridHeader::paintSection(QPainter* painter, const QRect& rect, int logical
   painter->fillRect(rect, ToQColor(colors.Header));
   // the caption (wrapped when the header is high enough), then the sort glyph
   QRect text = rect.adjusted(6, 2, -6, -2);
+  // a picture of the section first (the pick list's check box)
+  const QVariant decoration =
+      model() ? model()->headerData(logicalIndex, orientation(), Qt::DecorationRole) : QVariant();
+  if (decoration.canConvert<QPixmap>()) {
+    const QPixmap picture = decoration.value<QPixmap>();
+    if (!picture.isNull()) {
+      painter->drawPixmap(text.left(), rect.center().y() - picture.height() / 2, picture);
+      text.setLeft(text.left() + picture.width() + 4);
+    }
+  }
   const bool sorted = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex;
   if (sorted) text.setRight(text.right() - 14);
   painter->setPen(ToQColor(colors.HeaderFont));
