@@ -30,6 +30,9 @@ int64_t TvtEditDetailForm::UpdateCallBack(const TWindowMessage&) { return 1; }
 int64_t TvtEditDetailForm::PendingThreadCallBack(const TWindowMessage&) { return 1; }
 int64_t TvtEditDetailForm::UploadNotification(const TWindowMessage&) { return 1; }
 
+bool TvtEditDetailForm::OnBeforeDataSave(LoadData) { return true; }
+void TvtEditDetailForm::OnJSONDataSave(LoadData, TJSONData*) {}
+
 void TvtEditDetailForm::Translate(QObject*) {}
 void TvtEditDetailForm::onUploadButton() {}
 void TvtEditDetailForm::ShowStoredFileLink(int64_t) {}
