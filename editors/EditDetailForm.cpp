@@ -224,7 +224,10 @@ void TvtEditDetailForm::BuildComponents(const QString& caption) {
   LabelPanel2 = make(new TLabelPanel(PanelBottom), PanelBottom, "LabelPanel2", TAlign::alLeft, 120);
   btn_export = make(new TUlvekSVGButton(LabelPanel2), LabelPanel2, "btn_export", TAlign::alLeft, 100);
   btn_export->hide();
-  PanelBottomRight = make(new TLabelPanel(PanelBottom), PanelBottom, "PanelBottomRight", TAlign::alRight, 240);
+  // it takes no room while its button is hidden
+  LabelPanel2->resize(0, LabelPanel2->height());
+  LabelPanel2->hide();
+  PanelBottomRight = make(new TLabelPanel(PanelBottom), PanelBottom, "PanelBottomRight", TAlign::alClient, 0);
   btn_cancel = make(new TUlvekSVGButton(PanelBottomRight), PanelBottomRight, "btn_cancel", TAlign::alRight, 100);
   SetAlignMargins(btn_cancel, QMargins(6, 8, 12, 8));
   btn_cancel->SetCaption(QStringLiteral("Cancel"));

@@ -79,10 +79,7 @@ void TvtEditDetailForm::InitTabSet(LoadData table) {
   gb2scroll->SetCaption(QString());
   gb2scroll->setProperty(kNextTopProperty, FirstMultiLangTop(PixelsPerInch(), true));
   if (FieldBoxes.empty()) FieldBoxes.push_back(gb2scroll);
-  // the title line and the group box stay above the tabs
-  TAlignLayout* layout = TAlignLayout::Of(this);
-  layout->SetPosition(PanelTop, QPoint(PanelTop->x(), -2));
-  layout->SetPosition(gb, QPoint(gb->x(), -1));
+  // the title line and the group box stay above the tabs (placed last of the top side)
   if (FieldTabSet->TabList()->Count() > 0) FieldTabSet->SelectTab(0);
   Realign(this);
 }
@@ -285,6 +282,13 @@ void TvtEditDetailForm::FormActivate() {
     if (qobject_cast<TUlvekEdit*>(first) && !qobject_cast<TUlvekComboList*>(first)) SafeSetFocus(first);
     else if (EditControls.size() > 1) SafeSetFocus(EditControls[1]);
   }
+  // the check boxes' captions measured in the font the theme gave them
+  for (QWidget* control : EditControls)
+    if (auto* check = qobject_cast<TUlvekCheckBox*>(control)) {
+      const int automatic = check->GetAutoWidth();
+      check->resize(automatic > 150 ? 200 : automatic, check->height());
+      check->setMinimumWidth(check->width());
+    }
   FormResize();
   QApplication::processEvents();
   if (!AdjustTimer) {
