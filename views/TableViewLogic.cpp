@@ -239,7 +239,7 @@ THeaderSort SortAfterClick(int currentColumn, bool currentDescending, int clicke
 }
 
 bool RepairStoredView(TLastTableSetting& setting, const TTexts& keys, const std::vector<int>& defaultWidths) {
-  const int index = IndexOfView(setting, DefaultViewID);
+  const int index = IndexOfView(setting, 0);  // the default view
   if (index < 0) return false;
   TViewSetting& view = setting.views[static_cast<size_t>(index)];
   auto defaultOf = [&](const RawUTF8& key) {

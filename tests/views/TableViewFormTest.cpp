@@ -87,6 +87,10 @@ class TableViewFormTest : public StoreFixture {
     StoreFixture::SetUp();
     SetToolkitContext(all.get(), &pool);
     AllControls().Clear();
+    // with a translator the errors reach the message seam with their codes;
+    // the layouts are kept in the local settings table, as in the program
+    ASSERT_TRUE(Open(ldTranslator));
+    ASSERT_TRUE(Open(ldLocalIni));
     errors->OnShowMessage = [this](const EUlvekException& e, const QString&) {
       shown.push_back(e.Code);
       return mrDialogOk;
@@ -123,6 +127,13 @@ class TableViewFormTest : public StoreFixture {
     const int x = dx >= 0 ? h->sectionViewportPosition(column) + dx
                           : h->sectionViewportPosition(column) + h->sectionSize(column) / 2;
     return {x, h->height() / 2};
+  }
+  // What a user's double click delivers: a click, then the double click.
+  // QTest's double click alone sends only the second half, which an item
+  // view takes for a press on a row that was never pressed.
+  static void UserDoubleClick(QWidget* w, Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p) {
+    QTest::mouseClick(w, b, m, p);
+    QTest::mouseDClick(w, b, m, p);
   }
   static QPoint CellPoint(TvtForm& f, int row, int column) {
     return f.vt->visualRect(f.vt->model()->index(row, column)).center();
@@ -172,8 +183,8 @@ TEST_F(TableViewFormTest, APickListSearchedSortedCheckedAndConfirmed) {
   QTest::mouseClick(form->vt->horizontalHeader()->viewport(), Qt::LeftButton, {}, HeaderPoint(*form, 0, 10));
   EXPECT_EQ(form->Wrapper()->CheckedCount(), 0);
   // two rows checked by double clicks, then Ok
-  QTest::mouseDClick(form->vt->viewport(), Qt::LeftButton, {}, CellPoint(*form, 0, 1));
-  QTest::mouseDClick(form->vt->viewport(), Qt::LeftButton, {}, CellPoint(*form, 2, 1));
+  UserDoubleClick(form->vt->viewport(), Qt::LeftButton, {}, CellPoint(*form, 0, 1));
+  UserDoubleClick(form->vt->viewport(), Qt::LeftButton, {}, CellPoint(*form, 2, 1));
   EXPECT_EQ(form->Wrapper()->CheckedCount(), 2);
   EXPECT_TRUE(Panel(*form, 1).endsWith(": 2"));
   QTest::mouseClick(form->btn_ok, Qt::LeftButton);
@@ -190,21 +201,21 @@ TEST_F(TableViewFormTest, CheckLimitsAndSinglePicks) {
   auto form = Show(List(ldPelNpk, true), LimitRows(10));
   form->SetCheckLimit(3);
   for (int row = 0; row < 4; ++row)
-    QTest::mouseDClick(form->vt->viewport(), Qt::LeftButton, {}, CellPoint(*form, row, 1));
+    UserDoubleClick(form->vt->viewport(), Qt::LeftButton, {}, CellPoint(*form, row, 1));
   EXPECT_EQ(form->Wrapper()->CheckedCount(), 3);
   EXPECT_EQ(shown, std::vector<int>{Err_Item_limit});
-  QTest::mouseDClick(form->vt->viewport(), Qt::LeftButton, {}, CellPoint(*form, 0, 1));
+  UserDoubleClick(form->vt->viewport(), Qt::LeftButton, {}, CellPoint(*form, 0, 1));
   EXPECT_EQ(form->Wrapper()->CheckedCount(), 2) << "unchecking was refused";
   form.reset();
   // without independent marks a double click leaves exactly the clicked row checked
   TvtFormOptions single;
   single.CheckMarks = -1;
   auto one = Show(List(ldPelNpkEU, true), LimitRows(10), single);
-  QTest::mouseDClick(one->vt->viewport(), Qt::LeftButton, {}, CellPoint(*one, 1, 1));
-  QTest::mouseDClick(one->vt->viewport(), Qt::LeftButton, {}, CellPoint(*one, 4, 1));
+  UserDoubleClick(one->vt->viewport(), Qt::LeftButton, {}, CellPoint(*one, 1, 1));
+  UserDoubleClick(one->vt->viewport(), Qt::LeftButton, {}, CellPoint(*one, 4, 1));
   ASSERT_EQ(one->Wrapper()->CheckedCount(), 1);
   EXPECT_EQ(one->Wrapper()->RowOfNode(one->Wrapper()->FirstCheckedNode()), 4);
-  QTest::mouseDClick(one->vt->viewport(), Qt::LeftButton, {}, CellPoint(*one, 4, 1));
+  UserDoubleClick(one->vt->viewport(), Qt::LeftButton, {}, CellPoint(*one, 4, 1));
   EXPECT_EQ(one->Wrapper()->CheckedCount(), 0);
 }
 

@@ -200,7 +200,7 @@ void TvtForm::BuildComponents() {
   status->move(0, 100000);  // the lowest of the bottom bars
   PanelBottom = Make<TUlvekPanel>(this, "PanelBottom", TAlign::alBottom, 48);
   PanelBottomRight = Make<TLabelPanel>(PanelBottom, "PanelBottomRight", TAlign::alRight, 3 * 108 + 12);
-  btn_ok = Button(PanelBottomRight, "btn_ok", "&Ok", TAlign::alRight, 100);
+  btn_ok = Button(PanelBottomRight, "btn_ok", "Ok", TAlign::alRight, 100);
   btn_close = Button(PanelBottomRight, "btn_close", "Zavřít", TAlign::alRight, 100);
   btn_cancel = Button(PanelBottomRight, "btn_cancel", "Zrušit", TAlign::alRight, 100);
   btn_close->setVisible(false);
@@ -513,6 +513,8 @@ bool TvtForm::SetUpGrid() {
       return false;
     }
   }
+  // the row ids go with the rows, not into a column of the grid
+  FResultTable->IDColumnHide();
   try {
     auto wrap = std::make_unique<TVgWrap>(nullptr, FResultTable, table);
     wrap_ = wrap.get();
