@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QTimeZone>
+
 #include "reports/workbook/Xlsx.h"
 #include "tests/workbook/WorkbookTestSupport.h"
 
@@ -15,6 +18,9 @@ TEST(WorkbookCloneTest, WritesTheSameFileAsTheOriginal) {
     auto wb = test::LoadWorkbookFixture(fixture);
     ASSERT_TRUE(wb);
     wb->ActiveSheet = wb->SheetCount() - 1;
+    // a workbook without dates is written with the current time: two writes
+    // a second apart would differ there
+    wb->Created = wb->Modified = QDateTime(QDate(2026, 12, 1), QTime(8, 0), QTimeZone::UTC);
     auto copy = wb->Clone();
     EXPECT_EQ(WriteXlsx(*copy), WriteXlsx(*wb));
     EXPECT_EQ(copy->ActiveSheet, wb->ActiveSheet);
