@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QTimeZone>
 
 #include "reports/workbook/Xlsx.h"
 #include "tests/workbook/WorkbookTestSupport.h"
@@ -20,7 +19,7 @@ TEST(WorkbookCloneTest, WritesTheSameFileAsTheOriginal) {
     wb->ActiveSheet = wb->SheetCount() - 1;
     // a workbook without dates is written with the current time: two writes
     // a second apart would differ there
-    wb->Created = wb->Modified = QDateTime(QDate(2026, 12, 1), QTime(8, 0), QTimeZone::UTC);
+    wb->Created = wb->Modified = QDateTime(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC);
     auto copy = wb->Clone();
     EXPECT_EQ(WriteXlsx(*copy), WriteXlsx(*wb));
     EXPECT_EQ(copy->ActiveSheet, wb->ActiveSheet);
