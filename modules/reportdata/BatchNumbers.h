@@ -11,7 +11,7 @@
 
 namespace ulvek {
 
-class TSQLUlvekTableDB;
+class TBasicData;
 
 // The answer "Yes to all" of the batch question (the other answers are
 // those of TDialogResult).
@@ -41,6 +41,6 @@ class IBatchNumberQuestion::TNull final : public IBatchNumberQuestion {
 // The batch number to use for the item: the next one when the user takes
 // it; with "Yes to all" it is also stored under "sarze" in the item's
 // record of the item table, which is saved.
-QString AskNextBatchNumber(const QObject* form, TSQLUlvekTableDB* itemTable, const QString& batch, int64_t itemId);
+QString AskNextBatchNumber(const QObject* form, TBasicData* itemTable, const QString& batch, int64_t itemId);
 
 }  // namespace ulvek
