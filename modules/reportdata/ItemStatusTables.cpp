@@ -103,8 +103,8 @@ json ItemStatusRows(const RawUTF8& listCodes, const RawUTF8& language, const std
     TItemInfoRecords components;
     ItemInfosFromJSON(components, composition, 2, false, textLanguage);
     if (components.empty()) continue;
-    const QString status = CodeTexts(ListItems(result->GetVariant(r, result->FieldIndex("statusl"))), "statusl",
-                                     textLanguage, context);
+    const QString status =
+        CodeTexts(ListItems(result->GetVariant(r, result->FieldIndex("statusl"))), "statusl", textLanguage, context);
     for (const TItemInfoRecord& component : components) {
       QStringList lists;
       for (size_t c = 0; c < codes.size(); ++c)

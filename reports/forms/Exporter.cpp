@@ -113,7 +113,8 @@ void TExporter::SetVisible(bool visible) {
   if (!SecondControl) return;
   SecondControl->setVisible(visible);
   if (visible)
-    if (auto* button = qobject_cast<TUlvekSVGButton*>(SecondControl.data())) BuildControlMenu(button, !OutputsOnMainButton);
+    if (auto* button = qobject_cast<TUlvekSVGButton*>(SecondControl.data()))
+      BuildControlMenu(button, !OutputsOnMainButton);
   ResizeSecondControl();
 }
 
@@ -133,7 +134,8 @@ void TExporter::BuildControlMenu(TUlvekSVGButton* button, bool outputs) {
 void TExporter::BuildMenu() {
   if (MainButton) BuildControlMenu(MainButton, OutputsOnMainButton);
   if (SecondControl && SecondVisible)
-    if (auto* button = qobject_cast<TUlvekSVGButton*>(SecondControl.data())) BuildControlMenu(button, !OutputsOnMainButton);
+    if (auto* button = qobject_cast<TUlvekSVGButton*>(SecondControl.data()))
+      BuildControlMenu(button, !OutputsOnMainButton);
 }
 
 void TExporter::ResizeSecondControl() {

@@ -104,7 +104,8 @@ struct TFolderMonWorker::TState {
     while (it.hasNext()) {
       const QString path = it.next();
       const QString sub = QDir(Folder).relativeFilePath(path) + '/';
-      if (AddWatch(sub) < 0) TUlvekLog::Family().Add(sllWarning, "Folder monitor: a sub-folder cannot be watched: " + sub.toStdString());
+      if (AddWatch(sub) < 0)
+        TUlvekLog::Family().Add(sllWarning, "Folder monitor: a sub-folder cannot be watched: " + sub.toStdString());
     }
   }
 

@@ -34,7 +34,8 @@ bool IsLockFileOf(const QString& name, const QString& fileName) {
   if (name == QStringLiteral(".~lock.") + fileName + '#') return true;
   // "~$" before the name; a long name loses its first two characters to it
   if (!name.startsWith(QStringLiteral("~$"))) return false;
-  return name == QStringLiteral("~$") + fileName || (fileName.size() > 2 && name == QStringLiteral("~$") + fileName.mid(2));
+  return name == QStringLiteral("~$") + fileName ||
+         (fileName.size() > 2 && name == QStringLiteral("~$") + fileName.mid(2));
 }
 
 bool IsLockFileName(const QString& name) {
@@ -77,8 +78,7 @@ QString TUlvekPreviewFolderThread::NewCopyName() {
 }
 
 QString TUlvekPreviewFolderThread::SaveCopy(TPreview& preview, const QString& folder) {
-  if (!QDir().mkpath(folder))
-    throw EFolderMonError(QStringLiteral("%1: the folder cannot be made").arg(folder));
+  if (!QDir().mkpath(folder)) throw EFolderMonError(QStringLiteral("%1: the folder cannot be made").arg(folder));
   TWorkbook* workbook = preview.GetWorkbook();
   if (!workbook) throw EFolderMonError(QStringLiteral("The report has no workbook"));
   // two copies within a millisecond get the next number
