@@ -58,7 +58,9 @@ std::vector<RawUTF8> ListItems(const json& value) {
   return items;
 }
 
-QString JoinTexts(const QStringList& texts) { return texts.join(QString::fromLatin1(DisplayListSeparator)); }
+QString JoinTexts(const QStringList& texts) {
+  return texts.join(QString::fromLatin1(DisplayListSeparator.data(), qsizetype(DisplayListSeparator.size())));
+}
 
 QString TwoDecimals(double value) { return QLocale::c().toString(value, 'f', 2); }
 

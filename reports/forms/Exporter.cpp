@@ -43,15 +43,6 @@ RawUTF8 CurrentLanguage() {
   return state ? state->GetLanguage() : RawUTF8();
 }
 
-// The hourglass for the time of a direct export.
-void BusyCursor() {
-  if (!QApplication::overrideCursor() || QApplication::overrideCursor()->shape() != Qt::WaitCursor)
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-void NormalCursor() {
-  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-}
-
 }  // namespace
 
 TExporter::TExporter(QWidget* ownerForm, QWidget* secondControl, TUlvekSVGButton* mainButton, uint32_t outputs,
@@ -72,6 +63,7 @@ TExporter::TExporter(QWidget* ownerForm, QWidget* secondControl, TUlvekSVGButton
 
 TExporter::~TExporter() {
   Timer.stop();
+  NormalCursor();
   FreePreview();
 }
 
@@ -252,6 +244,18 @@ void TExporter::DoReport() {
   }
   finished_.reset();
   NormalCursor();
+}
+
+void TExporter::BusyCursor() {
+  if (cursorSet_) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  cursorSet_ = true;
+}
+
+void TExporter::NormalCursor() {
+  if (!cursorSet_) return;
+  QApplication::restoreOverrideCursor();
+  cursorSet_ = false;
 }
 
 void TExporter::OnTimer() {

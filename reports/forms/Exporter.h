@@ -100,6 +100,10 @@ class TExporter : public QObject, public IExporter {
 
  private:
   void BuildControlMenu(TUlvekSVGButton* button, bool outputs);
+  // The hourglass while a direct export runs (set once, taken back once).
+  void BusyCursor();
+  void NormalCursor();
+  bool cursorSet_ = false;
   std::unique_ptr<TPreview> preview_;
   // a preview whose direct export ended; freed once the export has returned
   std::unique_ptr<TPreview> finished_;

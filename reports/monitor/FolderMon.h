@@ -125,6 +125,8 @@ class TFolderMon : public QObject {
   // Stops watching (nothing when inactive); OnDeactivated follows.
   void Deactivate();
   bool Active() const { return worker_ != nullptr; }
+  // The running worker; none while inactive.
+  const TFolderMonWorker* Worker() const { return worker_.get(); }
   void SetActive(bool active);
 
   // The number of the current (or last) activation.
