@@ -64,17 +64,6 @@ QString JoinTexts(const QStringList& texts) {
 
 QString TwoDecimals(double value) { return QLocale::c().toString(value, 'f', 2); }
 
-// The display texts of stored codes under a key, joined.
-QString CodeTexts(const std::vector<RawUTF8>& codes, const char* key, const RawUTF8& language,
-                  const TTextContext& context) {
-  QStringList texts;
-  for (const RawUTF8& code : codes) {
-    const QString text = FormatDataValue(code, key, 0, language, context);
-    texts << (text.isEmpty() ? QString::fromStdString(code) : text);
-  }
-  return JoinTexts(texts);
-}
-
 // The rows of the item table (id, code, name, composition, status codes, workplaces).
 std::unique_ptr<TSQLUlvekTableDB> ItemRows(TBasicData& items) {
   return items.Select({}, "", 0, {"prod_id", "nazev_prod", "items", "statusl", "aou"}, {});
@@ -105,8 +94,9 @@ json ItemStatusRows(const RawUTF8& listCodes, const RawUTF8& language, const std
     TItemInfoRecords components;
     ItemInfosFromJSON(components, composition, 2, false, textLanguage);
     if (components.empty()) continue;
+    const RawUTF8 statusCodes(result->GetU(r, "statusl"));
     const QString status =
-        CodeTexts(ListItems(result->GetVariant(r, result->FieldIndex("statusl"))), "statusl", textLanguage, context);
+        statusCodes.empty() ? QString() : FormatDataValue(statusCodes, "statusl", 0, textLanguage, context);
     for (const TItemInfoRecord& component : components) {
       QStringList lists;
       for (size_t c = 0; c < codes.size(); ++c)

@@ -119,8 +119,11 @@ std::vector<TPreviewOutput> TExporter::OutputList() const {
 
 void TExporter::BuildControlMenu(TUlvekSVGButton* button, bool outputs) {
   if (!button) return;
+  // the button and its entries may outlive the controller
   TStaticButton::BuildReportMenu(button, outputs, ReportName.toStdString(), OutputList(), TemplateMenu,
-                                 [this](TMenuItem* item) { OnMenuClick(item); });
+                                 [self = QPointer<TExporter>(this)](TMenuItem* item) {
+                                   if (self) self->OnMenuClick(item);
+                                 });
 }
 
 void TExporter::BuildMenu() {
@@ -186,6 +189,11 @@ void TExporter::OnMenuClick(TMenuItem* item) {
     FreePreview();
     NormalCursor();
     Busy = false;
+  } catch (...) {
+    TUlvekLog::Family().Add(sllError, "Export button: an unknown error");
+    FreePreview();
+    NormalCursor();
+    Busy = false;
   }
 }
 
@@ -241,6 +249,8 @@ void TExporter::DoReport() {
   } catch (const std::exception& e) {
     // ReportDone has told the user that no file was made
     TUlvekLog::Family().Add(sllError, std::string("Direct export: ") + e.what());
+  } catch (...) {
+    TUlvekLog::Family().Add(sllError, "Direct export: an unknown error");
   }
   finished_.reset();
   NormalCursor();

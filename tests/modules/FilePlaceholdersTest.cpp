@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "reports/workbook/Workbook.h"
-#include "tests/support/ServerSeamFakes.h"
 
 namespace ulvek {
 namespace {
