@@ -99,6 +99,7 @@ class ExporterTest : public ::testing::Test {
     AllControls().Clear();
     Insert(ldLang, 10, {{"n", "CZ"}, {"t", "Čeština"}, {"n2", "CZ"}, {"ulvek", "1"}});
     Insert(ldTranslator, 100, {{"n", "templatemenu"}, {"t", R"(["Karta","Štítek"])"}, {"typ", 1}}, "CZ");
+    Insert(ldTranslator, 101, {{"n", "btn_printer"}, {"t", "Tisk"}, {"typ", 1}}, "CZ");
     errorUi->OnShowMessage = [this](const EUlvekException& e, const QString&) {
       shownCodes.push_back(int(e.Code));
       shownParts.push_back(e.Parts);
@@ -227,7 +228,7 @@ TEST_F(ExporterTest, MenusWithAndWithoutTemplateSets) {
     QStringList Second;
     int SecondSubItems;
   };
-  const QStringList outputs{"Excel", "Pdf", "Html", "Print"};
+  const QStringList outputs{"Excel", "Pdf", "Html", "Tisk"};
   const QStringList sets{"Karta", "Štítek"};
   const Case cases[] = {
       {"outputs on the second control", false, false, {}, 0, outputs, 0},
@@ -332,7 +333,7 @@ TEST_F(ExporterTest, PrintingReportsPrintAndNamesNoFile) {
     if (pages) pages(1, 1);
   });
   MakeExporter(kXlsxPdfHtmlPrint, false, false);
-  Choose(second, "Print");
+  Choose(second, "Tisk");
   SetWorkbookPrinter({});
   EXPECT_EQ(printed, 1);
   EXPECT_TRUE(questions->FilesShown.isEmpty());
