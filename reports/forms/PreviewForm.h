@@ -151,6 +151,7 @@ class TPreviewForm : public TUlvekAppForm {
   static QString getDate();
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
