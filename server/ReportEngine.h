@@ -76,8 +76,10 @@ class TPreview {
   // Writes the workbook with the options (PDF with bookmarks and watermark,
   // HTML through the HTML exporter, the printer with the given copies);
   // an output above pfPrinter writes nothing.
+  // PDF and printer outputs tell the progress callback of this export
+  // their percent (0 first, then per page).
   virtual void ExportTo(const QString& fileName, TPreviewOutput output, const TPreviewOptions& options,
-                        int printerCopies = 1) = 0;
+                        int printerCopies = 1, const TReportProgressCallback& progress = {}) = 0;
 };
 
 // The report engine's previews.

@@ -11,11 +11,8 @@
 
 namespace ulvek {
 
-class TSQLUlvekTableDB;
+class TBasicData;
 
-// The answer "Yes to all" of the batch question (the other answers are
-// those of TDialogResult).
-inline constexpr int mrDialogYesToAll = 10;
 // The message row of the question (arguments: the current and the next number).
 inline constexpr int kNextBatchQuestion = 28;
 
@@ -41,6 +38,6 @@ class IBatchNumberQuestion::TNull final : public IBatchNumberQuestion {
 // The batch number to use for the item: the next one when the user takes
 // it; with "Yes to all" it is also stored under "sarze" in the item's
 // record of the item table, which is saved.
-QString AskNextBatchNumber(const QObject* form, TSQLUlvekTableDB* itemTable, const QString& batch, int64_t itemId);
+QString AskNextBatchNumber(const QObject* form, TBasicData* itemTable, const QString& batch, int64_t itemId);
 
 }  // namespace ulvek

@@ -127,12 +127,16 @@ class TFolderMon : public QObject {
   bool Active() const { return worker_ != nullptr; }
   void SetActive(bool active);
 
-  // The worker's notice, in the monitor's thread.
-  void Deliver(const TFolderMonWorker* from, const TFolderItemInfo& info);
-  // The worker lost its folder.
-  void WorkerLost(const TFolderMonWorker* from);
+  // The number of the current (or last) activation.
+  uint64_t Activation() const { return activation_; }
+  // A worker's notice, in the monitor's thread; dropped unless it comes from
+  // the current activation.
+  void Deliver(uint64_t activation, const TFolderItemInfo& info);
+  // The worker of the activation lost its folder: the monitor deactivates.
+  void WorkerLost(uint64_t activation);
 
  private:
+  uint64_t activation_ = 0;
   QString folder_;
   TFolderEvents events_ = 0;
   std::unique_ptr<TFolderMonWorker> worker_;

@@ -53,9 +53,11 @@ class TUlvekFolderThread : public TFolderMon {
   QString folderPath_;
   QString fileName_;
   QString lockFileName_;
-  // a write seen since the last save was posted (a save that closes the
-  // file after writing comes as several notices)
-  bool written_ = false;
+  // Why the watch could not be started (empty when it runs).
+  QString watchError_;
+
+ public:
+  QString WatchError() const { return watchError_; }
 };
 
 class TUlvekPreviewFolderThread : public TUlvekFolderThread {
@@ -83,6 +85,9 @@ class TUlvekPreviewFolderThread : public TUlvekFolderThread {
  private:
   static QString SaveCopy(TPreview& preview, const QString& folder);
   void Post(uint8_t state);
+  // The modification time and size of the copy when its last save was
+  // posted: a save that writes the file in place closes it more than once.
+  QString lastSave_;
 };
 
 }  // namespace ulvek
