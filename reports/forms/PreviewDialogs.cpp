@@ -19,15 +19,15 @@ TDialogResult IReportQuestions::TDefault::ShowFileCreated(QWidget* owner, const 
 }
 
 bool IReportQuestions::TDefault::ChoosePrint(QWidget* owner, QPrinter& printer, int sheetCount, TPrintRange& range) {
-  QPrintDialog dialog(&printer, owner);
-  dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-  dialog.setMinMax(1, sheetCount);
-  dialog.setFromTo(1, sheetCount);
+  QPrintDialog PrintDialog(&printer, owner);
+  PrintDialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+  PrintDialog.setMinMax(1, sheetCount);
+  PrintDialog.setFromTo(1, sheetCount);
   printer.setCopyCount(1);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  if (dialog.printRange() == QAbstractPrintDialog::PageRange) {
-    range.FirstSheet = std::max(1, dialog.fromPage());
-    range.LastSheet = std::max(range.FirstSheet, dialog.toPage());
+  if (PrintDialog.exec() != QDialog::Accepted) return false;
+  if (PrintDialog.printRange() == QAbstractPrintDialog::PageRange) {
+    range.FirstSheet = std::max(1, PrintDialog.fromPage());
+    range.LastSheet = std::max(range.FirstSheet, PrintDialog.toPage());
   } else {
     range = TPrintRange{};
   }

@@ -258,6 +258,15 @@ void TPreviewForm::BuildControls() {
   btn_filterclose->OnClick = [this] { ClosePanelButtonClick(); };
   btn_edtreportp->OnClick = [this] { btn_edtreportpClick(); };
   btn_close->OnClick = [this] { close(); };
+  for (QWidget* w : {MainPreview->viewport(), Thumbs->viewport()}) {
+    w->setMouseTracking(true);
+    w->installEventFilter(this);
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{PanelPrinting, PanelTop, PanelBottom, LabelPanel1, pnl_right,
+                                                     pnl_zoom, pnl_output, PanelDelim}) {
+    w->setMouseTracking(true);
+    w->installEventFilter(this);
+  }
   for (TUlvekEdit* e : {edt_path, edt_file}) {
     connect(e, &QLineEdit::textChanged, this, [this, e] { edt_pathChange(e); });
     e->installEventFilter(this);
@@ -761,30 +770,77 @@ void TPreviewForm::OnExcelChange(const TThreadProgressInfo& info) {
 
 // ----- keys, mouse and window -----
 
-void TPreviewForm::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Escape) {
-    e->accept();
-    close();
-    return;
-  }
+bool TPreviewForm::FormKeyPress(QKeyEvent* e) {
+  if (e->key() != Qt::Key_Escape) return false;
+  close();
+  return true;  // consumed
+}
+
+bool TPreviewForm::FormKeyDown(QKeyEvent* e) {
   if (e->key() == Qt::Key_F1 && !(e->modifiers() & Qt::ControlModifier)) {
-    e->accept();
     HelpButtonClick();
-    return;
+    return true;
   }
-  TUlvekAppForm::keyPressEvent(e);
+  return false;
+}
+
+void TPreviewForm::keyPressEvent(QKeyEvent* e) {
+  if (FormKeyDown(e) || FormKeyPress(e)) e->accept();
+  else TUlvekAppForm::keyPressEvent(e);
+}
+
+void TPreviewForm::MainPreviewMouseMove() {
+  SyncZoomTrack();
+  ClearStatusPanels({0}, true);
+  if (!MainPreview->hasFocus()) SafeSetFocus(MainPreview);
+}
+
+void TPreviewForm::ThumbsMouseMove() {
+  if (!Thumbs->hasFocus()) SafeSetFocus(Thumbs);
+}
+
+bool TPreviewForm::ThumbsMouseWheel(QWheelEvent* e) {
+  const int notches = e->angleDelta().y() / 120;
+  // down for a negative delta, up for a positive one
+  Thumbs->ScrollBy(-notches * TPreviewThumbnails::kWheelStep);
+  return true;
+}
+
+bool TPreviewForm::FormMouseWheel(QWheelEvent* e) { return IsMouseOverControl(Thumbs) && ThumbsMouseWheel(e); }
+
+void TPreviewForm::PanelBottomMouseMove() { ClearStatusPanels({0}, true); }
+
+void TPreviewForm::edt_pathEnter(TUlvekEdit* sender) { ShowEditInStatus(sender); }
+
+void TPreviewForm::edt_pathExit() { SetStatusText(QString(), 1); }
+
+bool TPreviewForm::edt_pathKeyPress(QKeyEvent*) {
+  // the folder edit itself turns any typed key into its folder choice
+  return false;
 }
 
 bool TPreviewForm::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
   if (watched == edt_path || watched == edt_file) {
-    if (event->type() == QEvent::FocusIn) ShowEditInStatus(static_cast<TUlvekEdit*>(watched));
-    else if (event->type() == QEvent::FocusOut) SetStatusText(QString(), 1);
+    if (type == QEvent::FocusIn) edt_pathEnter(static_cast<TUlvekEdit*>(watched));
+    else if (type == QEvent::FocusOut) edt_pathExit();
+    else if (type == QEvent::KeyPress && watched == edt_path && edt_pathKeyPress(static_cast<QKeyEvent*>(event)))
+      return true;
+  } else if (watched == MainPreview->viewport()) {
+    if (type == QEvent::MouseMove) MainPreviewMouseMove();
+  } else if (watched == Thumbs->viewport()) {
+    if (type == QEvent::MouseMove) ThumbsMouseMove();
+    else if (type == QEvent::Wheel) return ThumbsMouseWheel(static_cast<QWheelEvent*>(event));
+  } else if (type == QEvent::MouseMove) {
+    PanelBottomMouseMove();
   }
   return TUlvekAppForm::eventFilter(watched, event);
 }
 
+void TPreviewForm::FormClose() { TStaticActions::WaitEscapeReleased(); }
+
 void TPreviewForm::closeEvent(QCloseEvent* e) {
-  TStaticActions::WaitEscapeReleased();
+  FormClose();
   TUlvekAppForm::closeEvent(e);
 }
 
@@ -794,11 +850,8 @@ void TPreviewForm::resizeEvent(QResizeEvent* e) {
 }
 
 void TPreviewForm::wheelEvent(QWheelEvent* e) {
-  if (IsMouseOverControl(Thumbs)) {
-    QApplication::sendEvent(Thumbs->viewport(), e);
-    return;
-  }
-  TUlvekAppForm::wheelEvent(e);
+  if (FormMouseWheel(e)) e->accept();
+  else TUlvekAppForm::wheelEvent(e);
 }
 
 }  // namespace ulvek

@@ -179,6 +179,18 @@ class TPreviewForm : public TUlvekAppForm {
   void btn_openfileClick();
   void btn_edtreportpClick();
   void ClosePanelButtonClick();
+  // Keys, mouse and the edits, as the window's controls report them.
+  bool FormKeyDown(QKeyEvent* e);
+  bool FormKeyPress(QKeyEvent* e);
+  void FormClose();
+  bool FormMouseWheel(QWheelEvent* e);
+  void MainPreviewMouseMove();
+  void ThumbsMouseMove();
+  bool ThumbsMouseWheel(QWheelEvent* e);
+  void PanelBottomMouseMove();
+  void edt_pathEnter(TUlvekEdit* sender);
+  void edt_pathExit();
+  bool edt_pathKeyPress(QKeyEvent* e);
   // Starts the progress bar in status panel 0 and hides the result panel.
   void StartProgressPanel();
   // Fills the "#file#" placeholders of the workbook before a thread starts.

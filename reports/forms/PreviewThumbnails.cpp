@@ -20,7 +20,6 @@ TPreviewThumbnails::TPreviewThumbnails(QWidget* parent) : QAbstractScrollArea(pa
   pal.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
   viewport()->setPalette(pal);
   verticalScrollBar()->setSingleStep(kWheelStep);
-  viewport()->setMouseTracking(true);
 }
 
 TPreviewThumbnails::~TPreviewThumbnails() = default;
@@ -115,17 +114,12 @@ void TPreviewThumbnails::mousePressEvent(QMouseEvent* e) {
   QAbstractScrollArea::mousePressEvent(e);
 }
 
-void TPreviewThumbnails::mouseMoveEvent(QMouseEvent* e) {
-  // hovering gives the thumbnails the wheel
-  if (!hasFocus()) setFocus(Qt::MouseFocusReason);
-  QAbstractScrollArea::mouseMoveEvent(e);
-}
-
 void TPreviewThumbnails::wheelEvent(QWheelEvent* e) {
-  const int notches = e->angleDelta().y() / 120;
-  if (notches != 0) verticalScrollBar()->setValue(verticalScrollBar()->value() - notches * kWheelStep);
+  ScrollBy(-(e->angleDelta().y() / 120) * kWheelStep);
   e->accept();
 }
+
+void TPreviewThumbnails::ScrollBy(int pixels) { verticalScrollBar()->setValue(verticalScrollBar()->value() + pixels); }
 
 void TPreviewThumbnails::scrollContentsBy(int, int) { viewport()->update(); }
 

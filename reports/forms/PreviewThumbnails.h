@@ -31,6 +31,8 @@ class TPreviewThumbnails : public QAbstractScrollArea {
   int RenderedCount() const { return int(images_.size()); }
   // The thumbnail's rectangle in the viewport (empty for none).
   QRect ThumbRect(int page) const;
+  // Scrolls the column by pixels (down for a positive number).
+  void ScrollBy(int pixels);
   int SelectedPage() const { return selected_; }
   void SetSelectedPage(int page);
 
@@ -41,7 +43,6 @@ class TPreviewThumbnails : public QAbstractScrollArea {
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
-  void mouseMoveEvent(QMouseEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
   void scrollContentsBy(int dx, int dy) override;
 
