@@ -729,6 +729,7 @@ void TPreviewForm::btn_edtreportpClick() {
     why = QString::fromUtf8(e.what());
   }
   QApplication::restoreOverrideCursor();
+  if (why.isEmpty() && folderWatch_) why = folderWatch_->WatchError();
   if (!folderWatch_ || !folderWatch_->Active()) ShowError(Err_OLE_Excel, why.isEmpty() ? QStringList{} : QStringList{why});
 }
 

@@ -20,6 +20,7 @@
 
 #include <QString>
 #include <memory>
+#include <vector>
 
 #include "controls/UlvekAppForm.h"
 #include "data/files/PreviewOutput.h"

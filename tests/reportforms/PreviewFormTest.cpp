@@ -67,11 +67,16 @@ TEST_F(PreviewFormTest, OneSheetOpensWithoutSheetListAndZooms) {
   const double page = f->MainPreview->Zoom();
   Click(f->btn_fitwidth);
   EXPECT_LT(page, f->MainPreview->Zoom());
-  // the slider sets a fixed zoom
-  f->ZoomTrack->SetFocus();
-  QTest::mouseClick(f->ZoomTrack, Qt::LeftButton, Qt::NoModifier, QPoint(f->ZoomTrack->width() / 2, f->ZoomTrack->height() / 2));
+  // dragging the slider's thumb sets a fixed zoom
+  TUlvekSlider* z = f->ZoomTrack;
+  const TRect thumb = z->GetThumbRect(z->Position(), TThumbKind::tkValue);
+  const QPoint grab((thumb.Left + thumb.Right) / 2, (thumb.Top + thumb.Bottom) / 2);
+  QTest::mousePress(z, Qt::LeftButton, Qt::NoModifier, grab);
+  QTest::mouseMove(z, grab + QPoint(z->width() / 5, 0));
+  QTest::mouseRelease(z, Qt::LeftButton, Qt::NoModifier, grab + QPoint(z->width() / 5, 0));
   EXPECT_EQ(f->MainPreview->AutoFit(), TAutoFit::None);
-  EXPECT_NEAR(f->MainPreview->Zoom(), f->ZoomTrack->Position() * 0.01, 1e-9);
+  EXPECT_NEAR(f->MainPreview->Zoom(), z->Position() * 0.01, 1e-9);
+  EXPECT_GT(f->MainPreview->Zoom(), page);
 }
 
 TEST_F(PreviewFormTest, ThreeSheetsShowListThumbnailsAndResult) {
