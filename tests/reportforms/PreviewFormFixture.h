@@ -58,6 +58,12 @@ struct TFakeReportQuestions final : IReportQuestions {
   }
 };
 
+// Waits (processing events) until the condition holds; false after the time.
+template <class F>
+bool Eventually(F condition, int ms = 5000) {
+  return QTest::qWaitFor(condition, ms);
+}
+
 class PreviewFormFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -136,7 +142,7 @@ class PreviewFormFixture : public ::testing::Test {
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(w->width() / 2, w->height() / 2));
   }
   // Waits for the end of the running export (its final feedback).
-  void WaitForEnd() { QTRY_VERIFY_WITH_TIMEOUT(!form->ExportRunning, 60000); }
+  void WaitForEnd() { ASSERT_TRUE(QTest::qWaitFor([this] { return !form->ExportRunning; }, 60000)) << "the export did not end"; }
   // Types a new file name into the file edit as a user does.
   void TypeFileName(const QString& name) {
     QTest::mouseClick(form->edt_file, Qt::LeftButton);

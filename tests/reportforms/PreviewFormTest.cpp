@@ -45,7 +45,7 @@ TEST_F(PreviewFormTest, OneSheetOpensWithoutSheetListAndZooms) {
   EXPECT_EQ(f->OutputFileName, f->edt_file->text());
   EXPECT_EQ(f->OutputFolder, ReportFolder());
   EXPECT_FALSE(TPreviewForm::getDate().contains('.'));
-  QTRY_VERIFY(f->MainPreview->RenderCount() > 0);
+  ASSERT_TRUE(Eventually([&] { return f->MainPreview->RenderCount() > 0; }));
   EXPECT_EQ(f->MainPreview->AutoFit(), TAutoFit::Width);
   ASSERT_TRUE(SaveScreenshot(f, QStringLiteral("preview_one_sheet")));
 
@@ -95,13 +95,14 @@ TEST_F(PreviewFormTest, ThreeSheetsShowListThumbnailsAndResult) {
   const QRect item = f->lbSheets->visualItemRect(f->lbSheets->item(1));
   QTest::mouseClick(f->lbSheets->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
   EXPECT_EQ(preview->Workbook->ActiveSheet, 1);
-  QTRY_COMPARE(f->Thumbs->PageCount(), sheetPages);
+  ASSERT_TRUE(Eventually([&] { return f->Thumbs->PageCount() == sheetPages; }));
   // the all-sheets box shows every page and hides the list
   Click(f->chck_allsheets);
   EXPECT_TRUE(f->chck_allsheets->Checked());
   EXPECT_FALSE(f->PanelSheets->isVisible());
-  QTRY_COMPARE(f->Thumbs->PageCount(), TWorkbookPages(*preview->Workbook, TPageScope::AllVisibleSheets).PageCount());
-  QTRY_VERIFY(f->Thumbs->RenderedCount() > 0);
+  const int allPages = TWorkbookPages(*preview->Workbook, TPageScope::AllVisibleSheets).PageCount();
+  ASSERT_TRUE(Eventually([&] { return f->Thumbs->PageCount() == allPages; }));
+  ASSERT_TRUE(Eventually([&] { return f->Thumbs->RenderedCount() > 0; }));
   // only the thumbnails in view are drawn
   EXPECT_LT(f->Thumbs->RenderedCount(), f->Thumbs->PageCount());
   EXPECT_FALSE(f->Thumbs->IsRendered(f->Thumbs->PageCount() - 1));
@@ -387,7 +388,7 @@ TEST_F(PreviewFormTest, EscapeClosesTheWindow) {
   TPreviewForm* f = Open(*preview);
   f->MainPreview->setFocus();
   QTest::keyClick(f->MainPreview, Qt::Key_Escape);
-  QTRY_VERIFY(!f->isVisible());
+  ASSERT_TRUE(Eventually([&] { return !f->isVisible(); }));
 }
 
 TEST_F(PreviewFormTest, SavedCopyReloadsThePreview) {
@@ -410,7 +411,7 @@ TEST_F(PreviewFormTest, SavedCopyReloadsThePreview) {
   saved.Text = copy.toStdString();
   saved.State = kWorkbookSaved;
   ASSERT_TRUE(PostProgressInfo(f->MessageTarget(), WM_WORKBOOK_CHANGED, saved));
-  QTRY_COMPARE(f->lbSheets->item(1)->text(), QStringLiteral("Upraveno"));
+  ASSERT_TRUE(Eventually([&] { return f->lbSheets->item(1)->text() == QStringLiteral("Upraveno"); }));
   EXPECT_EQ(f->Workbook, preview->Workbook.get());
   EXPECT_EQ(preview->Workbook->Sheet(1)->Name(), QStringLiteral("Upraveno"));
 
@@ -421,7 +422,7 @@ TEST_F(PreviewFormTest, SavedCopyReloadsThePreview) {
   broken.write("not a workbook");
   broken.close();
   ASSERT_TRUE(PostProgressInfo(f->MessageTarget(), WM_WORKBOOK_CHANGED, saved));
-  QTRY_COMPARE(shownCodes, std::vector<int>{Err_Unable_Read_File});
+  ASSERT_TRUE(Eventually([&] { return shownCodes == std::vector<int>{Err_Unable_Read_File}; }));
   EXPECT_EQ(f->Workbook, kept);
   EXPECT_EQ(f->lbSheets->count(), 2);
 
@@ -429,7 +430,7 @@ TEST_F(PreviewFormTest, SavedCopyReloadsThePreview) {
   TThreadProgressInfo closed = saved;
   closed.State = kWorkbookClosed;
   ASSERT_TRUE(PostProgressInfo(f->MessageTarget(), WM_WORKBOOK_CHANGED, closed));
-  QTRY_VERIFY(!QFileInfo::exists(copy));
+  ASSERT_TRUE(Eventually([&] { return !QFileInfo::exists(copy); }));
   TUlvekPreviewFolderThread::SetEditFolderForTests(QString());
 }
 
