@@ -434,5 +434,68 @@ TEST_F(PreviewFormTest, SavedCopyReloadsThePreview) {
   TUlvekPreviewFolderThread::SetEditFolderForTests(QString());
 }
 
+
+TEST_F(PreviewFormTest, SpreadsheetSavesReachThePreviewThroughTheFolderWatch) {
+  QTemporaryDir editDir;
+  TUlvekPreviewFolderThread::SetEditFolderForTests(editDir.path() + "/");
+  auto preview = Filled(2, 10);
+  TPreviewForm* f = Open(*preview);
+  Click(f->btn_edtreportp);
+  ASSERT_NE(f->FolderWatch(), nullptr);
+  const QString folder = f->FolderWatch()->FolderPath();
+  const QString name = f->FolderWatch()->FileName();
+  // the spreadsheet program opens the copy: its lock file appears
+  QFile lock(folder + "~$" + name);
+  ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+  lock.close();
+  QTest::qWait(200);
+  // a second use of the button while the copy is open makes no second copy
+  Click(f->btn_edtreportp);
+  EXPECT_EQ(QDir(folder).entryList({"*.xlsx"}, QDir::Files).size(), 1);
+  // the user saves: a temporary file renamed onto the copy
+  TXlsxReadResult read = ReadXlsxFile(folder + name);
+  ASSERT_TRUE(read.Workbook) << read.Error.toStdString();
+  read.Workbook->RenameSheet(0, QStringLiteral("Z tabulky"));
+  ASSERT_TRUE(WriteXlsxFile(*read.Workbook, folder + "save.tmp"));
+  ASSERT_TRUE(QFile::remove(folder + name));
+  ASSERT_TRUE(QFile::rename(folder + "save.tmp", folder + name));
+  ASSERT_TRUE(Eventually([&] { return f->lbSheets->item(0)->text() == QStringLiteral("Z tabulky"); }))
+      << "the saved copy was not reloaded";
+  // the user closes the copy: the lock file goes and the copy is deleted
+  ASSERT_TRUE(QFile::remove(folder + "~$" + name));
+  ASSERT_TRUE(Eventually([&] { return !QFileInfo::exists(folder + name); })) << "the copy was not deleted";
+  // the next use hands out a fresh copy
+  Click(f->btn_edtreportp);
+  EXPECT_NE(f->FolderWatch()->FileName(), name);
+  EXPECT_TRUE(QFileInfo::exists(folder + f->FolderWatch()->FileName()));
+  EXPECT_TRUE(shownCodes.empty());
+  TUlvekPreviewFolderThread::SetEditFolderForTests(QString());
+}
+
+TEST_F(PreviewFormTest, ReloadWhileAnExportRunsLeavesTheExportItsWorkbook) {
+  QTemporaryDir editDir;
+  auto preview = Filled(4, 400);
+  TPreviewForm* f = Open(*preview);
+  const QString copy = editDir.path() + "/copy.xlsx";
+  auto changed = std::make_unique<TWorkbook>();
+  changed->RenameSheet(0, QStringLiteral("Nový"));
+  FillSheet(*changed, *changed->Sheet(0), 5);
+  ASSERT_TRUE(WriteXlsxFile(*changed, copy));
+  TWorkbook* before = f->Workbook;
+  Click(f->btn_pdf0);
+  ASSERT_TRUE(f->ExportRunning);
+  TThreadProgressInfo saved;
+  saved.Text = copy.toStdString();
+  saved.State = kWorkbookSaved;
+  ASSERT_TRUE(PostProgressInfo(f->MessageTarget(), WM_WORKBOOK_CHANGED, saved));
+  ASSERT_TRUE(Eventually([&] { return f->Workbook != before; }));
+  EXPECT_EQ(f->lbSheets->count(), 1);
+  WaitForEnd();
+  EXPECT_TRUE(f->btn_openfile->isVisible());
+  // the export wrote the workbook it started on: four sheets of pages
+  const QString info = RunTool("pdfinfo", {ReportFolder() + f->OutputFileName});
+  EXPECT_FALSE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\b")))) << info.toStdString();
+}
+
 }  // namespace
 }  // namespace ulvek::test
