@@ -41,7 +41,7 @@ std::unique_ptr<TReportPreview> HundredPageReport() {
   s.PageSetup.PaperSize = 9;
   s.HeaderFooter.DefaultFooter = QStringLiteral("&CPage &P of &N");
   int row = 1;
-  for (; TWorkbookPages(*wb, TPageScope::ActiveSheet).PageCount() < 100; ) {
+  for (; TWorkbookPages(*wb, TPageScope::ActiveSheet).PageCount() < 100;) {
     for (int i = 0; i < 200; ++i, ++row) {
       s.SetValue(row, 1, TCellValue::FromText(QStringLiteral("Row %1").arg(row)), text);
       s.SetValue(row, 2, TCellValue::FromNumber(row * 1000.5), number);

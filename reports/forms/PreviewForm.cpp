@@ -24,6 +24,7 @@
 #include "controls/UlvekSlider.h"
 #include "controls/WindowUtils.h"
 #include "data/base/ErrorKinds.h"
+#include "data/base/LogDropped.h"
 #include "data/base/ThreadMessages.h"
 #include "data/base/UlvekException.h"
 #include "data/files/FileUtils.h"
@@ -33,7 +34,6 @@
 #include "data/store/QueryResult.h"
 #include "data/text/HtmlTexts.h"
 #include "data/text/Identifiers.h"
-#include "data/base/LogDropped.h"
 #include "platform/Rounding.h"
 #include "reports/engine/ReportPreview.h"
 #include "reports/export/ExportThreads.h"
@@ -50,8 +50,8 @@ namespace ulvek {
 namespace {
 
 // The keys of the window's own texts, loaded in one query.
-const TTexts kTranslationKeys = {"report",   "prnmsg",    "filemsg",        "cancelmsg", "btn_logo",      "btn_watermark",
-                                 "selpath",  "autofile",  "btn_open",       "btn_export", "chck_allsheets"};
+const TTexts kTranslationKeys = {"report",  "prnmsg",   "filemsg",  "cancelmsg",  "btn_logo",      "btn_watermark",
+                                 "selpath", "autofile", "btn_open", "btn_export", "chck_allsheets"};
 
 // What the window shows where the translation table has no row.
 struct TFallbackText {
@@ -182,8 +182,8 @@ void TPreviewForm::BuildControls() {
   ZoomTrack->SetPosition(100);
   ZoomTrack->setToolTip(QStringLiteral("Zvětšení"));
   pnl_right = Make<TLabelPanel>(UlvekPanel, "pnl_right", TAlign::alRight, 130);
-  btn_edtreportp = MakeButton(pnl_right, "btn_edtreportp", TAlign::alClient, 0, QStringLiteral("Upravit sestavu"),
-                              "report-excel");
+  btn_edtreportp =
+      MakeButton(pnl_right, "btn_edtreportp", TAlign::alClient, 0, QStringLiteral("Upravit sestavu"), "report-excel");
   pnl_output = Make<TLabelPanel>(UlvekPanel, "pnl_output", TAlign::alClient);
   edt_file = Make<TUlvekEdit>(pnl_output, "edt_file", TAlign::alRight, 220);
   SetAlignMargins(edt_file, QMargins(52, 11, 8, 11));
@@ -263,7 +263,7 @@ void TPreviewForm::BuildControls() {
     w->installEventFilter(this);
   }
   for (QWidget* w : std::initializer_list<QWidget*>{PanelPrinting, PanelTop, PanelBottom, LabelPanel1, pnl_right,
-                                                     pnl_zoom, pnl_output, PanelDelim}) {
+                                                    pnl_zoom, pnl_output, PanelDelim}) {
     w->setMouseTracking(true);
     w->installEventFilter(this);
   }
@@ -330,7 +330,7 @@ void TPreviewForm::FormCreate() {
   Thumbs->SetDocument(document);
   // 6.
   const uint32_t outputs = Report ? Report->Outputs : 103;
-  const std::pair<TUlvekSVGButton*, int> buttons[] = {{btn_excel0, 0}, {btn_pdf0, 1},  {btn_html0, 2},   {btn_xml, 3},
+  const std::pair<TUlvekSVGButton*, int> buttons[] = {{btn_excel0, 0}, {btn_pdf0, 1}, {btn_html0, 2},   {btn_xml, 3},
                                                       {btn_json, 4},   {btn_txt0, 5}, {btn_printer0, 6}};
   for (const auto& [button, bit] : buttons) button->setVisible((outputs >> bit) & 1u);
   // 7.
@@ -434,8 +434,8 @@ void TPreviewForm::edt_pathChange(TUlvekEdit* sender) {
 
 void TPreviewForm::ShowEditInStatus(TUlvekEdit* sender) {
   const QString label = sender->LabelCaption() ? sender->LabelCaption()->text() : QString();
-  SetStatusText(HTMLTagText((label + QStringLiteral(": ")).toStdString(), "b") + sender->text().trimmed().toHtmlEscaped(),
-                1);
+  SetStatusText(
+      HTMLTagText((label + QStringLiteral(": ")).toStdString(), "b") + sender->text().trimmed().toHtmlEscaped(), 1);
 }
 
 // ----- logo and watermark -----
@@ -579,8 +579,8 @@ void TPreviewForm::FillFilePlaceholders() {
 void TPreviewForm::btn_excel0Click(TUlvekSVGButton* sender) {
   TBusyGuard guard(Busy);
   if (!guard.Entered()) return;
-  const QString extension = sender == btn_json  ? QStringLiteral(".json")
-                            : sender == btn_xml ? QStringLiteral(".xml")
+  const QString extension = sender == btn_json   ? QStringLiteral(".json")
+                            : sender == btn_xml  ? QStringLiteral(".xml")
                             : sender == btn_txt0 ? QStringLiteral(".txt")
                                                  : QStringLiteral(".xlsx");
   if (!beforeReport(extension)) return;
@@ -705,7 +705,8 @@ void TPreviewForm::FinalPrintCaption(const QString& text) {
 
 void TPreviewForm::btn_openfileClick() {
   const TPreviewOutput kind = GetReportTypefromFileName(OutputFileName);
-  if (kind == TPreviewOutput::pfXML || kind == TPreviewOutput::pfJson || lastFilePerSheet_) ExecuteFile({}, OutputFolder);
+  if (kind == TPreviewOutput::pfXML || kind == TPreviewOutput::pfJson || lastFilePerSheet_)
+    ExecuteFile({}, OutputFolder);
   else ExecuteFile(OutputFolder + OutputFileName);
 }
 
@@ -730,7 +731,8 @@ void TPreviewForm::btn_edtreportpClick() {
   }
   QApplication::restoreOverrideCursor();
   if (why.isEmpty() && folderWatch_) why = folderWatch_->WatchError();
-  if (!folderWatch_ || !folderWatch_->Active()) ShowError(Err_OLE_Excel, why.isEmpty() ? QStringList{} : QStringList{why});
+  if (!folderWatch_ || !folderWatch_->Active())
+    ShowError(Err_OLE_Excel, why.isEmpty() ? QStringList{} : QStringList{why});
 }
 
 int64_t TPreviewForm::HandleMessage(const TWindowMessage& message) {

@@ -53,7 +53,8 @@ void TPreviewThumbnails::Relayout() {
   for (int i = 0; i < pages; ++i) {
     const QSizeF paper = document_->PageSize(i);
     const double zoom = ThumbZoom(i);
-    const QSize s(std::max(1, int(std::lround(paper.width() * zoom))), std::max(1, int(std::lround(paper.height() * zoom))));
+    const QSize s(std::max(1, int(std::lround(paper.width() * zoom))),
+                  std::max(1, int(std::lround(paper.height() * zoom))));
     tops_.push_back(y);
     sizes_.push_back(s);
     y += s.height() + kCaptionHeight + kGap;
@@ -73,8 +74,7 @@ void TPreviewThumbnails::SetSelectedPage(int page) {
   if (page == selected_ || page < 0 || page >= PageCount()) return;
   selected_ = page;
   const QRect r = ThumbRect(page);
-  if (r.top() < 0 || r.bottom() > viewport()->height())
-    verticalScrollBar()->setValue(tops_[page] - kGap);
+  if (r.top() < 0 || r.bottom() > viewport()->height()) verticalScrollBar()->setValue(tops_[page] - kGap);
   viewport()->update();
 }
 

@@ -18,9 +18,9 @@ class TPreviewThumbnails : public QAbstractScrollArea {
   explicit TPreviewThumbnails(QWidget* parent = nullptr);
   ~TPreviewThumbnails() override;
 
-  static constexpr int kGap = 8;           // pixels around the thumbnails
+  static constexpr int kGap = 8;             // pixels around the thumbnails
   static constexpr int kCaptionHeight = 16;  // the page number under each
-  static constexpr int kWheelStep = 40;    // pixels per wheel notch
+  static constexpr int kWheelStep = 40;      // pixels per wheel notch
 
   TPreviewDocument* Document() const { return document_; }
   void SetDocument(TPreviewDocument* document);

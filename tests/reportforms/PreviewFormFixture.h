@@ -142,7 +142,9 @@ class PreviewFormFixture : public ::testing::Test {
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(w->width() / 2, w->height() / 2));
   }
   // Waits for the end of the running export (its final feedback).
-  void WaitForEnd() { ASSERT_TRUE(QTest::qWaitFor([this] { return !form->ExportRunning; }, 60000)) << "the export did not end"; }
+  void WaitForEnd() {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->ExportRunning; }, 60000)) << "the export did not end";
+  }
   // Types a new file name into the file edit as a user does.
   void TypeFileName(const QString& name) {
     QTest::mouseClick(form->edt_file, Qt::LeftButton);

@@ -54,8 +54,8 @@ TEST_F(PreviewFormTest, OneSheetOpensWithoutSheetListAndZooms) {
     TUlvekSVGButton* Button;
     TAutoFit Fit;
   };
-  const TCase cases[] = {{f->btn_fitpage, TAutoFit::Page}, {f->btn_fitheight, TAutoFit::Height},
-                         {f->btn_fitwidth, TAutoFit::Width}};
+  const TCase cases[] = {
+      {f->btn_fitpage, TAutoFit::Page}, {f->btn_fitheight, TAutoFit::Height}, {f->btn_fitwidth, TAutoFit::Width}};
   for (const TCase& c : cases) {
     Click(c.Button);
     EXPECT_EQ(f->MainPreview->AutoFit(), c.Fit) << c.Button->objectName().toStdString();
@@ -135,8 +135,8 @@ TEST_F(PreviewFormTest, OutputButtonsFollowTheOutputs) {
     preview->Outputs = c.Outputs;
     TPreviewForm* f = Open(*preview);
     std::vector<std::string> shown;
-    for (TUlvekSVGButton* b : {f->btn_excel0, f->btn_pdf0, f->btn_html0, f->btn_xml, f->btn_json, f->btn_txt0,
-                               f->btn_printer0})
+    for (TUlvekSVGButton* b :
+         {f->btn_excel0, f->btn_pdf0, f->btn_html0, f->btn_xml, f->btn_json, f->btn_txt0, f->btn_printer0})
       if (b->isVisible()) shown.push_back(b->objectName().toStdString());
     EXPECT_EQ(shown, std::vector<std::string>(c.Shown.begin(), c.Shown.end())) << c.Outputs;
     form.reset();
@@ -163,11 +163,13 @@ TEST_F(PreviewFormTest, EachOutputWritesItsFileAndOpensIt) {
     EXPECT_TRUE(f->ExportRunning);
     EXPECT_FALSE(f->PanelPrinting->isVisible());
     WaitForEnd();
-    const QString name = QStringLiteral("Out ") + QString::fromLatin1(c.Extension + 1) + QString::fromLatin1(c.Extension);
+    const QString name =
+        QStringLiteral("Out ") + QString::fromLatin1(c.Extension + 1) + QString::fromLatin1(c.Extension);
     EXPECT_EQ(f->OutputFileName, name);
     EXPECT_TRUE(QFileInfo(ReportFolder() + name).size() > 0);
     EXPECT_TRUE(f->PanelPrinting->isVisible());
-    EXPECT_TRUE(f->PanelPrinting->Caption().startsWith(QStringLiteral("Soubor ") + name)) << f->PanelPrinting->Caption().toStdString();
+    EXPECT_TRUE(f->PanelPrinting->Caption().startsWith(QStringLiteral("Soubor ") + name))
+        << f->PanelPrinting->Caption().toStdString();
     ASSERT_TRUE(f->btn_openfile->isVisible());
     opened.clear();
     Click(f->btn_openfile);
@@ -192,7 +194,8 @@ TEST_F(PreviewFormTest, EmptyNamesGiveAGuidName) {
   TypeFileName(QString());
   Click(f->btn_pdf0);
   WaitForEnd();
-  static const QRegularExpression guid(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.pdf$"));
+  static const QRegularExpression guid(
+      QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.pdf$"));
   EXPECT_TRUE(guid.match(f->OutputFileName).hasMatch()) << f->OutputFileName.toStdString();
   EXPECT_TRUE(QFileInfo::exists(ReportFolder() + f->OutputFileName));
 }
@@ -276,7 +279,8 @@ TEST_F(PreviewFormTest, PrintsTheChosenSheetsOnly) {
   EXPECT_TRUE(f->Printing);
   WaitForEnd();
   const QString info = RunTool("pdfinfo", {questions->PrintFile});
-  EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\b").arg(pages2 + pages3)))) << info.toStdString();
+  EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\b").arg(pages2 + pages3))))
+      << info.toStdString();
   EXPECT_EQ(f->PanelPrinting->Caption(), QStringLiteral("Sestava byla odeslána na tiskárnu."));
   EXPECT_FALSE(f->btn_openfile->isVisible());
 }
@@ -348,11 +352,11 @@ TEST_F(PreviewFormTest, BadOutputsAreRefusedWithTheirMessage) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     QProcess holder;
-    holder.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"), QStringLiteral("import fcntl,sys,time\nf=open(sys.argv[1],'r+')\n"
-                                                       "fcntl.lockf(f,fcntl.LOCK_EX)\nprint('locked',flush=True)\n"
-                                                       "time.sleep(60)"),
-                  target});
+    holder.start(QStringLiteral("python3"), {QStringLiteral("-c"),
+                                             QStringLiteral("import fcntl,sys,time\nf=open(sys.argv[1],'r+')\n"
+                                                            "fcntl.lockf(f,fcntl.LOCK_EX)\nprint('locked',flush=True)\n"
+                                                            "time.sleep(60)"),
+                                             target});
     ASSERT_TRUE(holder.waitForReadyRead(10000)) << "python3 (the lock holder) did not start";
     questions->OverwriteAnswer = mrDialogOverwrite;
     Click(f->btn_pdf0);
@@ -434,7 +438,6 @@ TEST_F(PreviewFormTest, SavedCopyReloadsThePreview) {
   TUlvekPreviewFolderThread::SetEditFolderForTests(QString());
 }
 
-
 TEST_F(PreviewFormTest, SpreadsheetSavesReachThePreviewThroughTheFolderWatch) {
   QTemporaryDir editDir;
   TUlvekPreviewFolderThread::SetEditFolderForTests(editDir.path() + "/");
@@ -474,7 +477,7 @@ TEST_F(PreviewFormTest, SpreadsheetSavesReachThePreviewThroughTheFolderWatch) {
 
 TEST_F(PreviewFormTest, ReloadWhileAnExportRunsLeavesTheExportItsWorkbook) {
   QTemporaryDir editDir;
-  auto preview = Filled(4, 400);
+  auto preview = Filled(4, 1000);
   TPreviewForm* f = Open(*preview);
   const QString copy = editDir.path() + "/copy.xlsx";
   auto changed = std::make_unique<TWorkbook>();
