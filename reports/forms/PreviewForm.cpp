@@ -78,15 +78,14 @@ template <class T>
 T* Make(QWidget* parent, const char* name, TAlign align, int size = 0) {
   T* w = new T(parent);
   w->setObjectName(QString::fromLatin1(name));
-  if (align == TAlign::alTop || align == TAlign::alBottom) {
-    if (size > 0) w->resize(w->width(), size);
-    // after the children of its side made before it
-    w->move(w->x(), align == TAlign::alTop ? 100000 : -100000);
+  if (size > 0) {
+    if (align == TAlign::alTop || align == TAlign::alBottom) w->resize(w->width(), size);
+    if (align == TAlign::alLeft || align == TAlign::alRight) w->resize(size, w->height());
   }
-  if (align == TAlign::alLeft || align == TAlign::alRight) {
-    if (size > 0) w->resize(size, w->height());
-    w->move(align == TAlign::alLeft ? 100000 : -100000, w->y());
-  }
+  // after the children of its side made before it (right and bottom ones
+  // already stand at the far edge)
+  if (align == TAlign::alTop) w->move(w->x(), 100000);
+  if (align == TAlign::alLeft) w->move(100000, w->y());
   if (align != TAlign::alNone) SetAlign(w, align);
   return w;
 }

@@ -64,6 +64,17 @@ bool Eventually(F condition, int ms = 5000) {
   return QTest::qWaitFor(condition, ms);
 }
 
+// Remembers the keys under which window positions are loaded and saved.
+struct TFakePositionStore final : IFormPositionStore {
+  using Interface = IFormPositionStore;
+  std::vector<RawUTF8> Loaded, Saved;
+  bool Load(QWidget*, const RawUTF8& key) override {
+    Loaded.push_back(key);
+    return false;
+  }
+  void Save(QWidget*, const RawUTF8& key) override { Saved.push_back(key); }
+};
+
 class PreviewFormFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -118,8 +129,8 @@ class PreviewFormFixture : public ::testing::Test {
     p->LoadTemplate(path);
     p->OpenTemplate();
     p->Report->SetValue(QStringLiteral("Title"), title);
-    const std::vector<int> all;
-    p->RunReport(QStringLiteral("CreateTest"), nullptr, nullptr, &all, true);
+    const std::vector<int> everySheet;
+    p->RunReport(QStringLiteral("CreateTest"), nullptr, nullptr, &everySheet, true);
     p->DeleteEmptySheet();
     p->Workbook->ActiveSheet = 0;
     EXPECT_EQ(p->Workbook->SheetCount(), sheets);
@@ -141,6 +152,11 @@ class PreviewFormFixture : public ::testing::Test {
     ASSERT_TRUE(w->isVisible()) << w->objectName().toStdString() << " is not shown";
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(w->width() / 2, w->height() / 2));
   }
+  // A check box is clicked on its box (its caption passes clicks on itself).
+  void ClickBox(QWidget* box) {
+    ASSERT_TRUE(box->isVisible()) << box->objectName().toStdString() << " is not shown";
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, box->height() / 2));
+  }
   // Waits for the end of the running export (its final feedback).
   void WaitForEnd() {
     ASSERT_TRUE(QTest::qWaitFor([this] { return !form->ExportRunning; }, 60000)) << "the export did not end";
@@ -160,6 +176,7 @@ class PreviewFormFixture : public ::testing::Test {
   TFaked<TFakeDesktopOpener> opener;
   TFaked<TFakeReportQuestions> questions;
   TFaked<TFakeFilePlaceholders> placeholders;
+  TFaked<TFakePositionStore> positions;
   std::vector<int> shownCodes;
   std::vector<QString> opened;
   std::vector<QString> replacedFor, restoredFor;

@@ -97,7 +97,7 @@ TEST_F(PreviewFormTest, ThreeSheetsShowListThumbnailsAndResult) {
   EXPECT_EQ(preview->Workbook->ActiveSheet, 1);
   ASSERT_TRUE(Eventually([&] { return f->Thumbs->PageCount() == sheetPages; }));
   // the all-sheets box shows every page and hides the list
-  Click(f->chck_allsheets);
+  ClickBox(f->chck_allsheets);
   EXPECT_TRUE(f->chck_allsheets->Checked());
   EXPECT_FALSE(f->PanelSheets->isVisible());
   const int allPages = TWorkbookPages(*preview->Workbook, TPageScope::AllVisibleSheets).PageCount();
@@ -240,7 +240,7 @@ TEST_F(PreviewFormTest, ExistingFileIsAskedAbout) {
 TEST_F(PreviewFormTest, SecondOutputWhileOneRunsIsRefused) {
   auto preview = Filled(4, 400);
   TPreviewForm* f = Open(*preview);
-  Click(f->chck_allsheets);
+  ClickBox(f->chck_allsheets);
   Click(f->btn_pdf0);
   ASSERT_TRUE(f->ExportRunning);
   Click(f->btn_excel0);
@@ -309,7 +309,7 @@ TEST_F(PreviewFormTest, ResultTextIsCutToThePanel) {
 TEST_F(PreviewFormTest, CancelledExportShowsTheCancelMessage) {
   auto preview = Filled(4, 400);
   TPreviewForm* f = Open(*preview);
-  Click(f->chck_allsheets);
+  ClickBox(f->chck_allsheets);
   Click(f->btn_pdf0);
   ASSERT_NE(f->PdfThread(), nullptr);
   f->PdfThread()->Terminate();
@@ -393,6 +393,10 @@ TEST_F(PreviewFormTest, EscapeClosesTheWindow) {
   f->MainPreview->setFocus();
   QTest::keyClick(f->MainPreview, Qt::Key_Escape);
   ASSERT_TRUE(Eventually([&] { return !f->isVisible(); }));
+  // the window's position is kept under its own name
+  form.reset();
+  EXPECT_EQ(positions->Loaded, std::vector<RawUTF8>{"preview"});
+  EXPECT_EQ(positions->Saved, std::vector<RawUTF8>{"preview"});
 }
 
 TEST_F(PreviewFormTest, SavedCopyReloadsThePreview) {
