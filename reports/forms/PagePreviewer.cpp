@@ -122,7 +122,8 @@ void TPagePreviewer::ApplyAutoFit() {
 
 QSize TPagePreviewer::ZoomedSize(int page) {
   const QSizeF paper = document_->PageSize(page);
-  return QSize(std::max(1, int(std::lround(paper.width() * zoom_))), std::max(1, int(std::lround(paper.height() * zoom_))));
+  return QSize(std::max(1, int(std::lround(paper.width() * zoom_))),
+               std::max(1, int(std::lround(paper.height() * zoom_))));
 }
 
 void TPagePreviewer::Relayout() {

@@ -20,6 +20,7 @@
 
 #include <QString>
 #include <memory>
+#include <vector>
 
 #include "controls/UlvekAppForm.h"
 #include "data/files/PreviewOutput.h"
@@ -151,6 +152,7 @@ class TPreviewForm : public TUlvekAppForm {
   static QString getDate();
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
@@ -178,6 +180,18 @@ class TPreviewForm : public TUlvekAppForm {
   void btn_openfileClick();
   void btn_edtreportpClick();
   void ClosePanelButtonClick();
+  // Keys, mouse and the edits, as the window's controls report them.
+  bool FormKeyDown(QKeyEvent* e);
+  bool FormKeyPress(QKeyEvent* e);
+  void FormClose();
+  bool FormMouseWheel(QWheelEvent* e);
+  void MainPreviewMouseMove();
+  void ThumbsMouseMove();
+  bool ThumbsMouseWheel(QWheelEvent* e);
+  void PanelBottomMouseMove();
+  void edt_pathEnter(TUlvekEdit* sender);
+  void edt_pathExit();
+  bool edt_pathKeyPress(QKeyEvent* e);
   // Starts the progress bar in status panel 0 and hides the result panel.
   void StartProgressPanel();
   // Fills the "#file#" placeholders of the workbook before a thread starts.

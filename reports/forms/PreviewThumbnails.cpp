@@ -20,7 +20,6 @@ TPreviewThumbnails::TPreviewThumbnails(QWidget* parent) : QAbstractScrollArea(pa
   pal.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
   viewport()->setPalette(pal);
   verticalScrollBar()->setSingleStep(kWheelStep);
-  viewport()->setMouseTracking(true);
 }
 
 TPreviewThumbnails::~TPreviewThumbnails() = default;
@@ -54,7 +53,8 @@ void TPreviewThumbnails::Relayout() {
   for (int i = 0; i < pages; ++i) {
     const QSizeF paper = document_->PageSize(i);
     const double zoom = ThumbZoom(i);
-    const QSize s(std::max(1, int(std::lround(paper.width() * zoom))), std::max(1, int(std::lround(paper.height() * zoom))));
+    const QSize s(std::max(1, int(std::lround(paper.width() * zoom))),
+                  std::max(1, int(std::lround(paper.height() * zoom))));
     tops_.push_back(y);
     sizes_.push_back(s);
     y += s.height() + kCaptionHeight + kGap;
@@ -74,8 +74,7 @@ void TPreviewThumbnails::SetSelectedPage(int page) {
   if (page == selected_ || page < 0 || page >= PageCount()) return;
   selected_ = page;
   const QRect r = ThumbRect(page);
-  if (r.top() < 0 || r.bottom() > viewport()->height())
-    verticalScrollBar()->setValue(tops_[page] - kGap);
+  if (r.top() < 0 || r.bottom() > viewport()->height()) verticalScrollBar()->setValue(tops_[page] - kGap);
   viewport()->update();
 }
 
@@ -115,17 +114,12 @@ void TPreviewThumbnails::mousePressEvent(QMouseEvent* e) {
   QAbstractScrollArea::mousePressEvent(e);
 }
 
-void TPreviewThumbnails::mouseMoveEvent(QMouseEvent* e) {
-  // hovering gives the thumbnails the wheel
-  if (!hasFocus()) setFocus(Qt::MouseFocusReason);
-  QAbstractScrollArea::mouseMoveEvent(e);
-}
-
 void TPreviewThumbnails::wheelEvent(QWheelEvent* e) {
-  const int notches = e->angleDelta().y() / 120;
-  if (notches != 0) verticalScrollBar()->setValue(verticalScrollBar()->value() - notches * kWheelStep);
+  ScrollBy(-(e->angleDelta().y() / 120) * kWheelStep);
   e->accept();
 }
+
+void TPreviewThumbnails::ScrollBy(int pixels) { verticalScrollBar()->setValue(verticalScrollBar()->value() + pixels); }
 
 void TPreviewThumbnails::scrollContentsBy(int, int) { viewport()->update(); }
 

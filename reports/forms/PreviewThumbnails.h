@@ -18,9 +18,9 @@ class TPreviewThumbnails : public QAbstractScrollArea {
   explicit TPreviewThumbnails(QWidget* parent = nullptr);
   ~TPreviewThumbnails() override;
 
-  static constexpr int kGap = 8;           // pixels around the thumbnails
+  static constexpr int kGap = 8;             // pixels around the thumbnails
   static constexpr int kCaptionHeight = 16;  // the page number under each
-  static constexpr int kWheelStep = 40;    // pixels per wheel notch
+  static constexpr int kWheelStep = 40;      // pixels per wheel notch
 
   TPreviewDocument* Document() const { return document_; }
   void SetDocument(TPreviewDocument* document);
@@ -31,6 +31,8 @@ class TPreviewThumbnails : public QAbstractScrollArea {
   int RenderedCount() const { return int(images_.size()); }
   // The thumbnail's rectangle in the viewport (empty for none).
   QRect ThumbRect(int page) const;
+  // Scrolls the column by pixels (down for a positive number).
+  void ScrollBy(int pixels);
   int SelectedPage() const { return selected_; }
   void SetSelectedPage(int page);
 
@@ -41,7 +43,6 @@ class TPreviewThumbnails : public QAbstractScrollArea {
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
-  void mouseMoveEvent(QMouseEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
   void scrollContentsBy(int dx, int dy) override;
 

@@ -71,6 +71,8 @@ const TSeamExpectation kSeams[] = {
     {"MonitorSource", kTestSeam},
     {"MailLauncher", kTestSeam},
     {"SelectionClipboard", kTestSeam},
+    // the report windows' questions and print dialog
+    {"ReportQuestions", kTestSeam},
 };
 
 class SeamConnectionsTest : public test::DesktopFixture {};
