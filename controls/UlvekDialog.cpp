@@ -68,7 +68,7 @@ struct TCodeCaption {
 constexpr TCodeCaption kQueryCaptions[] = {
     {mrDialogOk, "", "Ok"},
     {mrDialogYes, "yes", "Ano"},
-    {mrDialogYesToAll, "yestoall", "Ano všem"},
+    {10, "yestoall", "Ano všem"},  // Yes to all
     {mrDialogNo, "no", "Ne"},
     {mrDialogOverwrite, "overwrite", "Přepsat"},
     {mrDialogCancel, "btn_cancel", "Zrušit"},

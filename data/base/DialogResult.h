@@ -14,7 +14,6 @@ enum TDialogResult : int {
   mrDialogPrevious = 5,
   mrDialogYes = 6,
   mrDialogNo = 7,
-  mrDialogYesToAll = 10,
   mrDialogNext = 11,
   mrDialogTest = 12,
   mrDialogYesVerified = 14,  // 1 or 6 with the verification box checked

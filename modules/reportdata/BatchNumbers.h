@@ -13,6 +13,9 @@ namespace ulvek {
 
 class TBasicData;
 
+// The answer "Yes to all" of the batch question (the other answers are
+// those of TDialogResult).
+inline constexpr int mrDialogYesToAll = 10;
 // The message row of the question (arguments: the current and the next number).
 inline constexpr int kNextBatchQuestion = 28;
 
