@@ -35,15 +35,13 @@
 #include "data/text/HtmlTexts.h"
 #include "data/text/Identifiers.h"
 #include "platform/Rounding.h"
-#include "reports/engine/ReportPreview.h"
 #include "reports/export/ExportThreads.h"
 #include "reports/forms/PagePreviewer.h"
 #include "reports/forms/PreviewDialogs.h"
+#include "reports/forms/PreviewReportAccess.h"
 #include "reports/forms/PreviewThumbnails.h"
 #include "reports/monitor/UlvekFolderMon.h"
 #include "reports/print/PrintingThread.h"
-#include "reports/workbook/Workbook.h"
-#include "reports/workbook/Xlsx.h"
 #include "views/widgets/StaticActions.h"
 
 namespace ulvek {
@@ -132,8 +130,7 @@ QString WrappedPath(const QString& path) {
 
 }  // namespace
 
-TPreviewForm::TPreviewForm(QWidget* owner, TPreview* preview)
-    : TUlvekAppForm(owner, "preview"), Preview(preview), Report(dynamic_cast<TReportPreview*>(preview)) {
+TPreviewForm::TPreviewForm(QWidget* owner, TPreview* preview) : TUlvekAppForm(owner, "preview"), Preview(preview) {
   setObjectName(QStringLiteral("PreviewForm"));
   setWindowFlag(Qt::Window, true);
   resize(1100, 760);
@@ -300,8 +297,10 @@ void TPreviewForm::FormCreate() {
   // 3.
   auto* document = new TPreviewDocument(Workbook, this);
   document->setObjectName(QStringLiteral("ImageExport"));
-  const QString folder = Report ? Report->OutputFolder : QFileInfo(Preview->Options.OutputFile).path();
-  const QString fileName = Report ? Report->OutputFileName : QString();
+  const TPreviewReportInfo info = ReadReportInfo(Preview);
+  IsEngineReport = info.IsEngineReport;
+  const QString folder = info.IsEngineReport ? info.OutputFolder : QFileInfo(Preview->Options.OutputFile).path();
+  const QString fileName = info.OutputFileName;
   {
     const QSignalBlocker block(edt_path);
     edt_path->setText(folder);
@@ -311,12 +310,8 @@ void TPreviewForm::FormCreate() {
   OutputFolder = folder;
   btn_openfile->SetCaption(Text("btn_open"));
   // 4.
-  const int sheets = Workbook ? Workbook->SheetCount() : 0;
-  {
-    const QSignalBlocker block(lbSheets);
-    for (int i = 0; i < sheets; ++i) lbSheets->addItem(Workbook->Sheet(i)->Name());
-    if (Workbook) lbSheets->setCurrentRow(Workbook->ActiveSheet);
-  }
+  const int sheets = WorkbookSheetCount(Workbook);
+  FillSheetList();
   if (sheets == 1) {
     chck_allsheets->SetChecked(true);
     document->SetAllVisibleSheets(true);
@@ -328,16 +323,14 @@ void TPreviewForm::FormCreate() {
   MainPreview->SetDocument(document);
   Thumbs->SetDocument(document);
   // 6.
-  const uint32_t outputs = Report ? Report->Outputs : 103;
+  const uint32_t outputs = info.Outputs;
   const std::pair<TUlvekSVGButton*, int> buttons[] = {{btn_excel0, 0}, {btn_pdf0, 1}, {btn_html0, 2},   {btn_xml, 3},
                                                       {btn_json, 4},   {btn_txt0, 5}, {btn_printer0, 6}};
   for (const auto& [button, bit] : buttons) button->setVisible((outputs >> bit) & 1u);
   // 7.
-  if (Report) {
-    btn_logo->SetDown(Report->HasLogo);
-    btn_watermark->SetDown(Report->UseWatermark);
-  }
-  if (!Report || !Report->LogoEnabled) {
+  btn_logo->SetDown(info.HasLogo);
+  btn_watermark->SetDown(info.UseWatermark);
+  if (!info.LogoEnabled) {
     btn_logo->SetDown(false);
     btn_logo->setEnabled(false);
   }
@@ -399,8 +392,8 @@ void TPreviewForm::SyncZoomTrack() {
 void TPreviewForm::lbSheetsClick() {
   if (chck_allsheets->Checked() || !Workbook) return;
   const int row = lbSheets->currentRow();
-  if (row < 0 || row >= Workbook->SheetCount()) return;
-  Workbook->ActiveSheet = row;
+  if (row < 0 || row >= WorkbookSheetCount(Workbook)) return;
+  SetWorkbookActiveSheet(Workbook, row);
   Invalidate();
 }
 
@@ -441,7 +434,7 @@ void TPreviewForm::ShowEditInStatus(TUlvekEdit* sender) {
 
 bool TPreviewForm::CheckLogoWaterMarkAvailable(TUlvekSVGButton* button) {
   const QString file = button == btn_watermark ? Preview->WatermarkFile : Preview->LogoFile;
-  if (!file.isEmpty() && Report) return true;
+  if (!file.isEmpty() && IsEngineReport) return true;
   ShowError(Err_no_logo, {button->Caption(), Text(button == btn_watermark ? "btn_watermark" : "btn_logo", "t2")});
   return false;
 }
@@ -450,7 +443,7 @@ void TPreviewForm::btn_logoClick() {
   TBusyGuard guard(Busy);
   if (!guard.Entered()) return;
   if (CheckLogoWaterMarkAvailable(btn_logo)) {
-    Report->ShowLogo(btn_logo->Down());
+    ShowReportLogo(Preview, btn_logo->Down());
     Invalidate();
   } else {
     btn_logo->SetDown(false);
@@ -461,7 +454,7 @@ void TPreviewForm::btn_watermarkClick() {
   TBusyGuard guard(Busy);
   if (!guard.Entered()) return;
   // the watermark shows in the outputs only
-  if (CheckLogoWaterMarkAvailable(btn_watermark)) Report->SetWatermark(btn_watermark->Down());
+  if (CheckLogoWaterMarkAvailable(btn_watermark)) SetReportWatermark(Preview, btn_watermark->Down());
   else btn_watermark->SetDown(false);
 }
 
@@ -491,19 +484,19 @@ bool TPreviewForm::beforeReport(const QString& extension) {
   if (btn_sfile->Down()) {
     // 3.
     const QString prefix = SafeFileName(OutputFileName, QChar('_')) + QChar(' ');
-    for (int i = 0; ok && Workbook && i < Workbook->SheetCount(); ++i) {
-      const QString file = OutputFolder + prefix + Workbook->Sheet(i)->Name() + extension;
+    for (int i = 0; ok && i < WorkbookSheetCount(Workbook); ++i) {
+      const QString file = OutputFolder + prefix + WorkbookSheetName(Workbook, i) + extension;
       if (QFileInfo::exists(file) && !IsFileUnlocked(file)) {
         ShowError(Err_File_used, {WrappedPath(file), QStringLiteral("beforeReport: Delete File")});
         ok = false;
       }
     }
-    if (Workbook && Workbook->SheetCount() > 0) Workbook->ActiveSheet = 0;
+    SetWorkbookActiveSheet(Workbook, 0);
     ResultText = Text("filemsg").remove('#');
   } else {
     // 4.
     QString name = edt_file->text().trimmed();
-    if (name.isEmpty()) name = Report ? Report->OutputFileName.trimmed() : QString();
+    if (name.isEmpty()) name = ReadReportInfo(Preview).OutputFileName.trimmed();
     if (name.isEmpty()) name = NewGUIDText();
     // made safe before any path is built: a "/" of the date never becomes a folder
     name = SafeFileName(name + extension, QChar('_'), OutputFolder);
@@ -553,14 +546,13 @@ void TPreviewForm::prepareExportOptions() {
   TPreviewOptions o;
   o.OutputFile = OutputFolder + OutputFileName;
   o.SheetFilePrefix = btn_sfile->Down() ? SafeFileName(OutputFileName, QChar('_')) + QChar(' ') : QString();
-  if (Report) {
-    o.WatermarkFile = Report->UseWatermark ? Report->WatermarkFile : QString();
-    o.LogoFile = Report->HasLogo ? Report->LogoFile : QString();
-    o.PageWord = Report->PageText;
-    o.OfWord = Report->OfText;
-    o.ExportMode = uint8_t(Report->ExportMode);
-    o.ExportValue = Report->ExportValue;
-  }
+  const TPreviewReportInfo info = ReadReportInfo(Preview);
+  o.WatermarkFile = info.UseWatermark ? Preview->WatermarkFile : QString();
+  o.LogoFile = info.HasLogo ? Preview->LogoFile : QString();
+  o.PageWord = info.PageText;
+  o.OfWord = info.OfText;
+  o.ExportMode = uint8_t(info.ExportMode);
+  o.ExportValue = info.ExportValue;
   o.FilePerSheet = btn_sfile->Down();
   o.CancelMessage = Text("cancelmsg");
   o.Title = Preview->Title;
@@ -625,7 +617,7 @@ void TPreviewForm::btn_printer0Click() {
   Printing = ExportRunning = true;
   prepareExportOptions();
   ResultText = Text("prnmsg");
-  const int sheets = Workbook ? Workbook->SheetCount() : 0;
+  const int sheets = WorkbookSheetCount(Workbook);
   auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
   TPrintRange range;
   if (sheets == 0 || !TSeam<IReportQuestions>::Get()->ChoosePrint(this, *printer, sheets, range)) {
@@ -674,9 +666,9 @@ void TPreviewForm::FinalFeedback(bool success, const QString& text) {
   // the export that held an older workbook has ended
   retired_.clear();
   // a per-sheet export or a print leaves sheet 1 active
-  if (Workbook && !chck_allsheets->Checked() && lbSheets->currentRow() != Workbook->ActiveSheet) {
+  if (Workbook && !chck_allsheets->Checked() && lbSheets->currentRow() != WorkbookActiveSheet(Workbook)) {
     const QSignalBlocker block(lbSheets);
-    lbSheets->setCurrentRow(Workbook->ActiveSheet);
+    lbSheets->setCurrentRow(WorkbookActiveSheet(Workbook));
     Invalidate();
   }
   PanelPrinting->show();
@@ -750,24 +742,26 @@ void TPreviewForm::OnExcelChange(const TThreadProgressInfo& info) {
     QFile::remove(file);
     return;
   }
-  if (info.State != kWorkbookSaved || !Report) return;
-  TXlsxReadResult read = ReadXlsxFile(file);
-  if (!read.Workbook) {
+  if (info.State != kWorkbookSaved) return;
+  QString error;
+  std::shared_ptr<TWorkbook> previous;
+  if (!ReloadReportWorkbook(Preview, file, error, previous)) {
     // the preview keeps its workbook
-    ShowError(Err_Unable_Read_File, {file, read.Error});
+    ShowError(Err_Unable_Read_File, {file, error});
     return;
   }
-  std::unique_ptr<TWorkbook> previous = std::move(Report->Workbook);
-  Report->Workbook = std::move(read.Workbook);
+  // a running export finishes on the workbook it started with
   if (ExportRunning) retired_.push_back(std::move(previous));
-  Workbook = Report->GetWorkbook();
-  {
-    const QSignalBlocker block(lbSheets);
-    lbSheets->clear();
-    for (int i = 0; i < Workbook->SheetCount(); ++i) lbSheets->addItem(Workbook->Sheet(i)->Name());
-    lbSheets->setCurrentRow(Workbook->ActiveSheet);
-  }
+  Workbook = Preview->GetWorkbook();
+  FillSheetList();
   MainPreview->Document()->SetWorkbook(Workbook);
+}
+
+void TPreviewForm::FillSheetList() {
+  const QSignalBlocker block(lbSheets);
+  lbSheets->clear();
+  for (int i = 0; i < WorkbookSheetCount(Workbook); ++i) lbSheets->addItem(WorkbookSheetName(Workbook, i));
+  lbSheets->setCurrentRow(WorkbookActiveSheet(Workbook));
 }
 
 // ----- keys, mouse and window -----

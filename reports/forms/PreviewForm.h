@@ -39,7 +39,6 @@ class TPdfThread;
 class TPreview;
 class TPreviewThumbnails;
 class TPrintingThread;
-class TReportPreview;
 class TSQLUlvekTableDB;
 class TUlvekCheckBox;
 class TUlvekEdit;
@@ -109,9 +108,9 @@ class TPreviewForm : public TUlvekAppForm {
 
   // --- state ---
   TPreview* Preview;
-  // The engine's preview behind Preview (none for other previews: no
-  // logo, watermark or reload then).
-  TReportPreview* Report = nullptr;
+  // Preview is the engine's report (other previews have no logo,
+  // watermark or reload).
+  bool IsEngineReport = false;
   TWorkbook* Workbook = nullptr;
   QString OutputFolder;
   QString OutputFileName;
@@ -163,6 +162,7 @@ class TPreviewForm : public TUlvekAppForm {
   void FormCreate();
   void FormDestroy();
   void Invalidate();
+  void FillSheetList();
   void SyncZoomTrack();
   void lbSheetsClick();
   void chck_allsheetsClick();
@@ -212,7 +212,7 @@ class TPreviewForm : public TUlvekAppForm {
   std::unique_ptr<TUlvekPreviewFolderThread> folderWatch_;
   // Workbooks replaced by a reload while an export ran; the export's end
   // touches the one it started on, so they live until then.
-  std::vector<std::unique_ptr<TWorkbook>> retired_;
+  std::vector<std::shared_ptr<TWorkbook>> retired_;
 };
 
 }  // namespace ulvek

@@ -17,11 +17,9 @@
 #include "controls/UlvekSVGButton.h"
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
-#include "reports/engine/ReportPreview.h"
 #include "reports/forms/PreviewDialogs.h"
 #include "reports/forms/PreviewForm.h"
-#include "reports/workbook/Xlsx.h"
-#include "tests/export/ExportTestSupport.h"
+#include "tests/reportforms/ReportFixtures.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/SeamFakes.h"
 #include "tests/support/ServerSeamFakes.h"
@@ -78,7 +76,7 @@ struct TFakePositionStore final : IFormPositionStore {
 class PreviewFormFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(ReportFontsReady());
+    ASSERT_TRUE(ReportFontsAvailable());
     ASSERT_TRUE(dir.isValid());
     state = std::make_unique<tState>();
     state->SetCustomerId("CUST1");
@@ -111,34 +109,12 @@ class PreviewFormFixture : public ::testing::Test {
 
   // A report of `sheets` sheets ("List 1", ...) of `rows` rows each, filled
   // by the engine from a template whose A1 shows the title.
-  std::unique_ptr<TReportPreview> Filled(int sheets, int rows, const QString& title = QStringLiteral("Seznam látek")) {
-    auto wb = std::make_unique<TWorkbook>();
-    for (int s = 0; s < sheets; ++s) {
-      const QString name = QStringLiteral("List %1").arg(s + 1);
-      TWorksheet* sheet = s == 0 ? wb->Sheet(0) : wb->AddSheet(name);
-      if (s == 0) wb->RenameSheet(0, name);
-      FillSheet(*wb, *sheet, rows);
-      sheet->SetText(1, 1, QStringLiteral("<#Title;>"));
-    }
-    const QString path = dir.path() + QStringLiteral("/template%1.xlsx").arg(templates_++);
-    EXPECT_TRUE(WriteXlsxFile(*wb, path)) << path.toStdString();
-    auto p = std::make_unique<TReportPreview>(nullptr, QString(), nullptr, true, QString(), nullptr, "CZ", all.get());
-    p->Title = title;
-    p->OutputFolder = ReportFolder();
-    p->OutputFileName = QStringLiteral("Seznam");
-    p->LoadTemplate(path);
-    p->OpenTemplate();
-    p->Report->SetValue(QStringLiteral("Title"), title);
-    const std::vector<int> everySheet;
-    p->RunReport(QStringLiteral("CreateTest"), nullptr, nullptr, &everySheet, true);
-    p->DeleteEmptySheet();
-    p->Workbook->ActiveSheet = 0;
-    EXPECT_EQ(p->Workbook->SheetCount(), sheets);
-    return p;
+  std::unique_ptr<TPreview> Filled(int sheets, int rows, const QString& title = QStringLiteral("Seznam látek")) {
+    return FilledReport(all.get(), dir.path(), sheets, rows, title, ReportFolder(), QStringLiteral("Seznam"));
   }
 
   // The window shown over a preview, activated, as a user meets it.
-  TPreviewForm* Open(TReportPreview& preview) {
+  TPreviewForm* Open(TPreview& preview) {
     form = std::make_unique<TPreviewForm>(nullptr, &preview);
     form->resize(1100, 760);
     form->show();

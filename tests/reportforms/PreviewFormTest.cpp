@@ -18,7 +18,6 @@
 #include "reports/forms/PagePreviewer.h"
 #include "reports/forms/PreviewThumbnails.h"
 #include "reports/monitor/UlvekFolderMon.h"
-#include "reports/render/RenderPage.h"
 #include "tests/reportforms/PreviewFormFixture.h"
 
 namespace ulvek::test {
@@ -88,19 +87,18 @@ TEST_F(PreviewFormTest, ThreeSheetsShowListThumbnailsAndResult) {
   EXPECT_EQ(f->lbSheets->currentRow(), 0);
   EXPECT_FALSE(f->chck_allsheets->Checked());
 
-  TWorkbookPages sheet2(*preview->Workbook, 1);
-  const int sheetPages = sheet2.PageCount();
+  const int sheetPages = SheetPageCount(*preview, 1);
   ASSERT_GE(sheetPages, 3);
   // a click on the second sheet shows its pages
   const QRect item = f->lbSheets->visualItemRect(f->lbSheets->item(1));
   QTest::mouseClick(f->lbSheets->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
-  EXPECT_EQ(preview->Workbook->ActiveSheet, 1);
+  EXPECT_EQ(ReportActiveSheet(*preview), 1);
   ASSERT_TRUE(Eventually([&] { return f->Thumbs->PageCount() == sheetPages; }));
   // the all-sheets box shows every page and hides the list
   ClickBox(f->chck_allsheets);
   EXPECT_TRUE(f->chck_allsheets->Checked());
   EXPECT_FALSE(f->PanelSheets->isVisible());
-  const int allPages = TWorkbookPages(*preview->Workbook, TPageScope::AllVisibleSheets).PageCount();
+  const int allPages = AllPageCount(*preview);
   ASSERT_TRUE(Eventually([&] { return f->Thumbs->PageCount() == allPages; }));
   ASSERT_TRUE(Eventually([&] { return f->Thumbs->RenderedCount() > 0; }));
   // only the thumbnails in view are drawn
@@ -132,7 +130,7 @@ TEST_F(PreviewFormTest, OutputButtonsFollowTheOutputs) {
   };
   for (const TCase& c : cases) {
     auto preview = Filled(1, 5);
-    preview->Outputs = c.Outputs;
+    SetReportOutputs(*preview, c.Outputs);
     TPreviewForm* f = Open(*preview);
     std::vector<std::string> shown;
     for (TUlvekSVGButton* b :
@@ -154,7 +152,7 @@ TEST_F(PreviewFormTest, EachOutputWritesItsFileAndOpensIt) {
       {"btn_txt0", ".txt", false},    {"btn_xml", ".xml", true},   {"btn_json", ".json", true},
   };
   auto preview = Filled(2, 20);
-  preview->Outputs = 0x3F;
+  SetReportOutputs(*preview, 0x3F);
   TPreviewForm* f = Open(*preview);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Button);
@@ -189,7 +187,7 @@ TEST_F(PreviewFormTest, EachOutputWritesItsFileAndOpensIt) {
 
 TEST_F(PreviewFormTest, EmptyNamesGiveAGuidName) {
   auto preview = Filled(1, 5);
-  preview->OutputFileName.clear();
+  SetReportFileName(*preview, QString());
   TPreviewForm* f = Open(*preview);
   TypeFileName(QString());
   Click(f->btn_pdf0);
@@ -230,7 +228,9 @@ TEST_F(PreviewFormTest, ExistingFileIsAskedAbout) {
     EXPECT_EQ(f->ExportRunning, c.Starts);
     if (c.Starts) WaitForEnd();
     EXPECT_EQ(f->edt_file->text(), QString::fromLatin1(c.EditAfter));
-    if (c.Starts) EXPECT_EQ(f->OutputFileName, QString::fromLatin1(c.Written));
+    if (c.Starts) {
+      EXPECT_EQ(f->OutputFileName, QString::fromLatin1(c.Written));
+    }
     EXPECT_EQ(QFileInfo::exists(ReportFolder() + "Seznam(1).xlsx"), c.Answer == mrDialogYes);
     (void)first;
     form.reset();
@@ -258,10 +258,10 @@ TEST_F(PreviewFormTest, SecondOutputWhileOneRunsIsRefused) {
 TEST_F(PreviewFormTest, PrintsTheChosenSheetsOnly) {
   auto preview = Filled(5, 10);
   // sheet n gets n pages, so the printed page count tells which sheets went out
-  for (int s = 0; s < 5; ++s) FillSheet(*preview->Workbook, *preview->Workbook->Sheet(s), 48 * (s + 1) - 10);
+  RefillSheets(*preview, [](int s) { return 48 * (s + 1) - 10; });
   TPreviewForm* f = Open(*preview);
-  const int pages2 = TWorkbookPages(*preview->Workbook, 1).PageCount();
-  const int pages3 = TWorkbookPages(*preview->Workbook, 2).PageCount();
+  const int pages2 = SheetPageCount(*preview, 1);
+  const int pages3 = SheetPageCount(*preview, 2);
   ASSERT_NE(pages2, pages3);
 
   // cancelling the dialog leaves the window ready
@@ -278,7 +278,7 @@ TEST_F(PreviewFormTest, PrintsTheChosenSheetsOnly) {
   Click(f->btn_printer0);
   EXPECT_TRUE(f->Printing);
   WaitForEnd();
-  const QString info = RunTool("pdfinfo", {questions->PrintFile});
+  const QString info = RunReadingTool("pdfinfo", {questions->PrintFile});
   EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\b").arg(pages2 + pages3))))
       << info.toStdString();
   EXPECT_EQ(f->PanelPrinting->Caption(), QStringLiteral("Sestava byla odeslána na tiskárnu."));
@@ -302,7 +302,9 @@ TEST_F(PreviewFormTest, ResultTextIsCutToThePanel) {
     EXPECT_EQ(caption == f->ResultText, !c.Cut);
     const int room = f->PanelPrinting->width() - 2 * f->btn_filterclose->width() - 84 - f->btn_openfile->width();
     EXPECT_LE(QFontMetrics(f->PanelPrinting->font()).horizontalAdvance(caption), room + 30);
-    if (c.Cut) EXPECT_TRUE(f->ResultText.startsWith(caption.chopped(4)));
+    if (c.Cut) {
+      EXPECT_TRUE(f->ResultText.startsWith(caption.chopped(4)));
+    }
   }
 }
 
@@ -331,7 +333,7 @@ TEST_F(PreviewFormTest, BadOutputsAreRefusedWithTheirMessage) {
   blocker.close();
   {
     auto preview = Filled(1, 5);
-    preview->OutputFolder = dir.path() + "/blocker/sub/";
+    SetReportFolder(*preview, dir.path() + "/blocker/sub/");
     TPreviewForm* f = Open(*preview);
     Click(f->btn_pdf0);
     EXPECT_EQ(shownCodes, std::vector<int>{Err_Directory});
@@ -411,17 +413,14 @@ TEST_F(PreviewFormTest, SavedCopyReloadsThePreview) {
   ASSERT_TRUE(QFileInfo::exists(copy)) << copy.toStdString();
 
   // the user changed the copy and saved it
-  TXlsxReadResult read = ReadXlsxFile(copy);
-  ASSERT_TRUE(read.Workbook) << read.Error.toStdString();
-  read.Workbook->RenameSheet(1, QStringLiteral("Upraveno"));
-  ASSERT_TRUE(WriteXlsxFile(*read.Workbook, copy));
+  ASSERT_TRUE(RenameSheetInFile(copy, 1, QStringLiteral("Upraveno")));
   TThreadProgressInfo saved;
   saved.Text = copy.toStdString();
   saved.State = kWorkbookSaved;
   ASSERT_TRUE(PostProgressInfo(f->MessageTarget(), WM_WORKBOOK_CHANGED, saved));
   ASSERT_TRUE(Eventually([&] { return f->lbSheets->item(1)->text() == QStringLiteral("Upraveno"); }));
-  EXPECT_EQ(f->Workbook, preview->Workbook.get());
-  EXPECT_EQ(preview->Workbook->Sheet(1)->Name(), QStringLiteral("Upraveno"));
+  EXPECT_EQ(f->Workbook, preview->GetWorkbook());
+  EXPECT_EQ(ReportSheetName(*preview, 1), QStringLiteral("Upraveno"));
 
   // a copy saved broken: the preview keeps its workbook and says why
   TWorkbook* kept = f->Workbook;
@@ -460,10 +459,7 @@ TEST_F(PreviewFormTest, SpreadsheetSavesReachThePreviewThroughTheFolderWatch) {
   Click(f->btn_edtreportp);
   EXPECT_EQ(QDir(folder).entryList({"*.xlsx"}, QDir::Files).size(), 1);
   // the user saves: a temporary file renamed onto the copy
-  TXlsxReadResult read = ReadXlsxFile(folder + name);
-  ASSERT_TRUE(read.Workbook) << read.Error.toStdString();
-  read.Workbook->RenameSheet(0, QStringLiteral("Z tabulky"));
-  ASSERT_TRUE(WriteXlsxFile(*read.Workbook, folder + "save.tmp"));
+  ASSERT_TRUE(RenameSheetInFile(folder + name, 0, QStringLiteral("Z tabulky"), folder + "save.tmp"));
   ASSERT_TRUE(QFile::remove(folder + name));
   ASSERT_TRUE(QFile::rename(folder + "save.tmp", folder + name));
   ASSERT_TRUE(Eventually([&] { return f->lbSheets->item(0)->text() == QStringLiteral("Z tabulky"); }))
@@ -484,10 +480,7 @@ TEST_F(PreviewFormTest, ReloadWhileAnExportRunsLeavesTheExportItsWorkbook) {
   auto preview = Filled(4, 1000);
   TPreviewForm* f = Open(*preview);
   const QString copy = editDir.path() + "/copy.xlsx";
-  auto changed = std::make_unique<TWorkbook>();
-  changed->RenameSheet(0, QStringLiteral("Nový"));
-  FillSheet(*changed, *changed->Sheet(0), 5);
-  ASSERT_TRUE(WriteXlsxFile(*changed, copy));
+  ASSERT_TRUE(WriteSmallWorkbook(copy, QStringLiteral("Nový")));
   TWorkbook* before = f->Workbook;
   Click(f->btn_pdf0);
   ASSERT_TRUE(f->ExportRunning);
@@ -500,7 +493,7 @@ TEST_F(PreviewFormTest, ReloadWhileAnExportRunsLeavesTheExportItsWorkbook) {
   WaitForEnd();
   EXPECT_TRUE(f->btn_openfile->isVisible());
   // the export wrote the workbook it started on: four sheets of pages
-  const QString info = RunTool("pdfinfo", {ReportFolder() + f->OutputFileName});
+  const QString info = RunReadingTool("pdfinfo", {ReportFolder() + f->OutputFileName});
   EXPECT_FALSE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\b")))) << info.toStdString();
 }
 
