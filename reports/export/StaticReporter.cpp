@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "platform/Rounding.h"
+#include "reports/export/PdfExport.h"
 
 namespace ulvek {
 

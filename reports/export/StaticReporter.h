@@ -7,11 +7,15 @@
 
 #include <QImage>
 #include <QString>
+#include <functional>
 
-#include "reports/export/PdfExport.h"
 #include "server/ReportEngine.h"
 
+class QPainter;
+
 namespace ulvek {
+
+struct TPdfPage;  // reports/export/PdfExport.h
 
 class TStaticReporter {
  public:

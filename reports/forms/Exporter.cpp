@@ -19,9 +19,10 @@
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "reports/Fonts.h"
-#include "reports/engine/ReportPreview.h"
+#include "reports/forms/ExporterReport.h"
 #include "reports/forms/PreviewDialogs.h"
 #include "reports/forms/PreviewForm.h"
+#include "reports/forms/PreviewReportAccess.h"
 #include "server/PreviewExport.h"
 #include "views/widgets/StaticActions.h"
 
@@ -35,8 +36,6 @@ constexpr const char* kSharedTemplates = "ulvek";
 constexpr int kSecondControlExtra = 47;
 // The parent's first width, kept once when the second control widens it.
 constexpr const char* kFirstWidthProperty = "ExporterFirstWidth";
-
-TReportPreview* EngineReport(TPreview* preview) { return dynamic_cast<TReportPreview*>(preview); }
 
 RawUTF8 CurrentLanguage() {
   const tState* state = GetState();
@@ -73,7 +72,7 @@ void TExporter::FreePreview() { preview_.reset(); }
 
 void TExporter::SetTitle(const QString& title) {
   Title = title;
-  if (TReportPreview* report = EngineReport(preview_.get())) report->OutputFileName = title;
+  SetEngineReportFileName(preview_.get(), title);
 }
 
 void TExporter::SetReportName(const QString& name) {
@@ -213,8 +212,7 @@ void TExporter::DoReport() {
     Busy = false;
     return;
   }
-  TReportPreview* report = EngineReport(preview_.get());
-  if (report) report->Outputs = Outputs;
+  SetEngineReportOutputs(preview_.get(), Outputs);
   if (OnBeforeReport) OnBeforeReport(*preview_);
 
   if (!ReportOutput.Fast) {
@@ -227,11 +225,12 @@ void TExporter::DoReport() {
 
   // straight to a file
   const QString name = DirectExportName();
-  if (report && report->OutputFileName.isEmpty()) report->OutputFileName = name;
-  if (report) report->SetWatermark(false);
+  const TPreviewReportInfo info = ReadReportInfo(preview_.get());
+  if (info.IsEngineReport && info.OutputFileName.isEmpty()) SetEngineReportFileName(preview_.get(), name);
+  SetReportWatermark(preview_.get(), false);
   preview_->WatermarkFile.clear();
   const QString safeName = SafeFileName(name, '_');
-  QString folder = report ? report->OutputFolder : QString();
+  QString folder = info.OutputFolder;
   if (folder.isEmpty())
     if (const tState* state = GetState()) folder = QString::fromStdString(state->GetReportPath());
   if (!PreparePreviewOutput(*preview_, folder, safeName)) {
@@ -275,10 +274,9 @@ void TExporter::OnTimer() {
 }
 
 void TExporter::ReportProgress(int percent, const QString& text) {
-  TReportPreview* report = EngineReport(preview_.get());
-  if (report && report->ProgressWindow) {
-    if (percent == 0) PostProgress(text, pkStarted, 0, 100, report->ProgressWindow, WM_REPORT_PROGRESS, 5);
-    else PostProgress(text, pkProgress, percent, 100, report->ProgressWindow, WM_REPORT_PROGRESS, 5);
+  if (const TMessageTargetPtr window = EngineReportProgressWindow(preview_.get())) {
+    if (percent == 0) PostProgress(text, pkStarted, 0, 100, window, WM_REPORT_PROGRESS, 5);
+    else PostProgress(text, pkProgress, percent, 100, window, WM_REPORT_PROGRESS, 5);
   }
   BusyCursor();
 }
@@ -286,9 +284,8 @@ void TExporter::ReportProgress(int percent, const QString& text) {
 void TExporter::ReportDone(bool success, const QString& fileName) {
   Busy = false;
   NormalCursor();
-  TReportPreview* report = EngineReport(preview_.get());
-  if (report && report->ProgressWindow)
-    PostProgress(fileName, pkFinished, 100, 100, report->ProgressWindow, WM_REPORT_PROGRESS, 5);
+  if (const TMessageTargetPtr window = EngineReportProgressWindow(preview_.get()))
+    PostProgress(fileName, pkFinished, 100, 100, window, WM_REPORT_PROGRESS, 5);
   Timer.stop();
   TimerTag = 0;
   // freed once the export has returned: it still holds the preview

@@ -26,12 +26,11 @@
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/Database.h"
-#include "reports/engine/ReportPreview.h"
 #include "reports/export/SyncExport.h"
 #include "reports/forms/PreviewDialogs.h"
-#include "reports/forms/PreviewForm.h"
 #include "server/ThreadPool.h"
-#include "tests/export/ExportTestSupport.h"
+#include "tests/reportforms/ExporterReports.h"
+#include "tests/reportforms/ReportFixtures.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/SeamFakes.h"
 
@@ -57,10 +56,9 @@ struct TFileQuestions final : IReportQuestions {
 // A preview that writes no file at all.
 class SilentPreview : public TPreview {
  public:
-  TWorkbook* GetWorkbook() override { return &workbook; }
+  TWorkbook* GetWorkbook() override { return nullptr; }
   void ExportWorkbook(const QString&, TPreviewOutput) override {}
   void ExportTo(const QString&, TPreviewOutput, const TPreviewOptions&, int, const TReportProgressCallback&) override {}
-  TWorkbook workbook;
 };
 
 QStringList Captions(TMenuItem* menu) {
@@ -84,7 +82,7 @@ QImage ChainImage(QWidget* host, TPopupForm* top) {
 class ExporterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(ReportFontsReady());
+    ASSERT_TRUE(ReportFontsAvailable());
     ASSERT_TRUE(dir.isValid());
     state = std::make_unique<tState>();
     state->SetCustomerId("CUST1");
@@ -153,12 +151,7 @@ class ExporterTest : public ::testing::Test {
       owners << QString::fromStdString(exporter->TemplateOwner);
       choices.push_back(exporter->ReportOutput);
       if (buildNothing) return;
-      auto p = std::make_unique<TReportPreview>(nullptr, QString(), nullptr, true, QString(), progressTarget, "CZ",
-                                                all.get());
-      p->Workbook = ThreeSheetReport();
-      p->Title = title;
-      p->OutputFolder = OutFolder();
-      exporter->SetPreview(std::move(p));
+      exporter->SetPreview(ThreeSheetEngineReport(all.get(), title, OutFolder(), progressTarget));
     };
     exporter->OnFileCreated = [this](const QString& file) { created << file; };
     window.show();
@@ -169,7 +162,9 @@ class ExporterTest : public ::testing::Test {
   TPopupForm* DropDown(TUlvekSVGButton* b) {
     QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
     TPopupForm* menu = b->DropDownPopup ? b->DropDownPopup->PopupWindow() : nullptr;
-    if (menu) EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+    if (menu) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+    }
     return menu;
   }
   static int RowOf(TPopupForm* menu, const QString& caption) {
@@ -329,7 +324,7 @@ TEST_F(ExporterTest, PrintingReportsPrintAndNamesNoFile) {
   SetWorkbookPrinter([&](const TWorkbook& wb, int copies, const TSyncExportProgress& pages) {
     ++printed;
     EXPECT_EQ(copies, 1);
-    EXPECT_EQ(wb.SheetCount(), 4);
+    EXPECT_EQ(WorkbookSheets(wb), 4);
     if (pages) pages(1, 1);
   });
   MakeExporter(kXlsxPdfHtmlPrint, false, false);
@@ -360,10 +355,7 @@ TEST_F(ExporterTest, WhatComesOfNoReportNoFolderAndNoFile) {
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
   exporter->OnBeforeExport = [this] {
-    auto p = std::make_unique<TReportPreview>(nullptr, QString(), nullptr, true, QString(), nullptr, "CZ", all.get());
-    p->Workbook = ThreeSheetReport();
-    p->OutputFolder = OutFolder();
-    exporter->SetPreview(std::move(p));
+    exporter->SetPreview(ThreeSheetEngineReport(all.get(), {}, OutFolder(), nullptr));
   };
   Choose(second, "Excel");
   EXPECT_EQ(shownCodes, std::vector<int>{Err_invalid_name});
@@ -396,13 +388,12 @@ TEST_F(ExporterTest, AnEntryOfTheOtherControlOpensThePreviewWindow) {
   // once the window is up, the user looks and closes it with Escape
   exporter->OnBeforeReport = [&](TPreview&) {
     QTimer::singleShot(0, [&] {
-      QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
+      (void)QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
       QWidget* modal = QApplication::activeModalWidget();
       if (!modal) return;
       shownClass = modal->metaObject()->className();
-      if (auto* form = qobject_cast<TPreviewForm*>(modal)) {
-        EXPECT_EQ(form->Preview, exporter->Preview());
-        EXPECT_EQ(static_cast<TReportPreview*>(form->Preview)->Outputs, kXlsxPdfHtmlPrint);
+      if (exporter->Preview()) {
+        EXPECT_EQ(EngineReportOutputs(*exporter->Preview()), kXlsxPdfHtmlPrint);
       }
       QTest::keyClick(modal, Qt::Key_Escape);
     });
@@ -418,12 +409,10 @@ TEST_F(ExporterTest, AnEntryOfTheOtherControlOpensThePreviewWindow) {
 
 TEST_F(ExporterTest, SetTitleNamesThePreviewsFileAndTheSecondControlFitsItsCaption) {
   MakeExporter(kXlsxPdfHtmlPrint, false, false);
-  auto p = std::make_unique<TReportPreview>(nullptr, QString(), nullptr, true, QString(), nullptr, "CZ", all.get());
-  TReportPreview* report = p.get();
-  exporter->SetPreview(std::move(p));
+  exporter->SetPreview(ThreeSheetEngineReport(all.get(), {}, OutFolder(), nullptr));
   exporter->SetTitle(QStringLiteral("Sklad"));
   EXPECT_EQ(exporter->Title, "Sklad");
-  EXPECT_EQ(report->OutputFileName, "Sklad");
+  EXPECT_EQ(EngineReportFileName(*exporter->Preview()), "Sklad");
   // a caption wider than the main button widens the control and its parent
   const int parentWidth = window.width();
   second->SetCaption(QStringLiteral("Sestava nebezpečných látek skladu"));

@@ -10,10 +10,9 @@
 #include "controls/ExporterSeam.h"
 #include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekSVGButton.h"
-#include "reports/workbook/Workbook.h"
-#include "reports/workbook/Xlsx.h"
 #include "server/PreviewExport.h"
 #include "tests/shell/DesktopFixture.h"
+#include "tests/shell/WorkbookCells.h"
 
 namespace ulvek {
 namespace {
@@ -40,14 +39,13 @@ TEST_F(ReportButtonsStartTest, TheStartConnectsTheExportButtonsAndTheFilePlaceho
     std::unique_ptr<TPreview> preview =
         TSeam<IReportPreviews>::Get()->CreatePreview(nullptr, QStringLiteral("Seznam"), {});
     if (!preview) return;
-    preview->GetWorkbook()->Sheet(0)->SetText(40, 2, QStringLiteral("#file#"));
+    test::SetFirstSheetText(preview->GetWorkbook(), 40, 2, QStringLiteral("#file#"));
     preview->ReplaceFileMarks = true;
     if (!PreparePreviewOutput(*preview, dir.path(), QStringLiteral("Sklad"))) return;
     ExportPreview(*preview, TPreviewOutput::pfExcel, {}, file, {});
-    const auto read = ReadXlsxFile(file);
-    if (read.Workbook) cell = read.Workbook->Sheet(0)->Value(40, 2).Text;
+    cell = test::XlsxFirstSheetText(file, 40, 2);
     TSeam<IFilePlaceholders>::Get()->RestoreFilePlaceholder(preview->GetWorkbook(), preview->Options);
-    restored = preview->GetWorkbook()->Sheet(0)->Value(40, 2).Text;
+    restored = test::FirstSheetText(preview->GetWorkbook(), 40, 2);
   }));
   EXPECT_TRUE(made) << "the program's start-up leaves the forms without export buttons";
   EXPECT_TRUE(dropDown) << "the export button lists no outputs";
