@@ -1,6 +1,6 @@
 #pragma once
 // The report of the preview window benchmark, made in a unit of its own
-// (the workbook's and the toolkit's types share a name).
+// that keeps the workbook's headers out of the benchmark's widget code.
 
 #include <QImage>
 #include <memory>

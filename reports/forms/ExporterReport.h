@@ -1,7 +1,6 @@
 #pragma once
-// What the export button changes of the engine's report. A unit of its own:
-// the workbook's cell format and the toolkit's panels each have a type of
-// the same name, so no unit includes both.
+// What the export button changes of the engine's report. A unit of its own,
+// so that the button's code does not depend on the workbook's headers.
 
 #include <QString>
 #include <cstdint>

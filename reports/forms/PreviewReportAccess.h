@@ -1,8 +1,7 @@
 #pragma once
 // What the preview window reads and changes of the engine's report and its
-// workbook. Kept apart from the window's own unit: the workbook's cell
-// format and the toolkit's panels each have a type of the same name, so no
-// unit includes both.
+// workbook. Kept apart from the window's own unit so that the window's code
+// does not depend on the workbook's headers.
 
 #include <QString>
 #include <cstdint>

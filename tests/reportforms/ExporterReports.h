@@ -1,6 +1,6 @@
 #pragma once
 // The engine's reports of the export button tests, made in a unit of their
-// own (the workbook's and the toolkit's alignment types share a name).
+// own that keeps the workbook's headers out of the tests' widget code.
 
 #include <QString>
 #include <memory>

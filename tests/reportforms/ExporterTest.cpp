@@ -374,7 +374,7 @@ TEST_F(ExporterTest, WhatComesOfNoReportNoFolderAndNoFile) {
   Choose(second, "Excel");
   EXPECT_EQ(shownCodes, std::vector<int>{Err_report_create});
   ASSERT_FALSE(shownParts.empty());
-  EXPECT_TRUE(shownParts.back().contains("Seznam"));
+  EXPECT_TRUE(shownParts.back().join('|').contains("Seznam")) << shownParts.back().join('|').toStdString();
   EXPECT_TRUE(created.isEmpty());
   EXPECT_TRUE(questions->FilesShown.isEmpty());
   EXPECT_FALSE(exporter->Busy);

@@ -83,6 +83,11 @@ class PreviewFormFixture : public ::testing::Test {
     state->TempPath = dir.path().toStdString() + "/data/";
     state->SetReportPath(dir.path().toStdString() + "/reports/");
     all = std::make_unique<TAllData>(nullptr, state.get());
+    // an empty translator: errors reach the error window with their codes,
+    // the window's own texts fall back to its built-in ones
+    all->CreateTables = true;
+    all->CreateObject(ldTranslator);
+    all->GetObject(ldTranslator)->EnsureTable();
     SetAppState(state.get());
     SetAllData(all.get());
     errorUi->OnShowMessage = [this](const EUlvekException& e, const QString&) {

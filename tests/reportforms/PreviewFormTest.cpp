@@ -186,7 +186,8 @@ TEST_F(PreviewFormTest, EachOutputWritesItsFileAndOpensIt) {
 }
 
 TEST_F(PreviewFormTest, EmptyNamesGiveAGuidName) {
-  auto preview = Filled(1, 5);
+  // the engine names an unnamed report after its title: neither is given
+  auto preview = Filled(1, 5, QString());
   SetReportFileName(*preview, QString());
   TPreviewForm* f = Open(*preview);
   TypeFileName(QString());
@@ -457,7 +458,9 @@ TEST_F(PreviewFormTest, SpreadsheetSavesReachThePreviewThroughTheFolderWatch) {
   QTest::qWait(200);
   // a second use of the button while the copy is open makes no second copy
   Click(f->btn_edtreportp);
-  EXPECT_EQ(QDir(folder).entryList({"*.xlsx"}, QDir::Files).size(), 1);
+  QStringList copies = QDir(folder).entryList({"*.xlsx"}, QDir::Files);
+  copies.removeAll("~$" + name);  // the lock file ends as the copy does
+  EXPECT_EQ(copies, QStringList{name});
   // the user saves: a temporary file renamed onto the copy
   ASSERT_TRUE(RenameSheetInFile(folder + name, 0, QStringLiteral("Z tabulky"), folder + "save.tmp"));
   ASSERT_TRUE(QFile::remove(folder + name));

@@ -1,8 +1,8 @@
 #pragma once
 // The reports the window tests show, made by the engine from templates the
 // tests write, and what the tests read and change of their workbooks. A
-// unit of its own: the workbook's cell format and the toolkit's panels each
-// have a type of the same name, so no unit includes both.
+// unit of its own that keeps the workbook's headers out of the tests' widget
+// code.
 
 #include <QString>
 #include <functional>

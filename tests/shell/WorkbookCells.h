@@ -1,6 +1,6 @@
 #pragma once
 // Cells of a report workbook for the start tests, in a unit of their own
-// (the workbook's and the toolkit's alignment types share a name).
+// that keeps the workbook's headers out of the tests' widget code.
 
 #include <QString>
 
