@@ -71,6 +71,7 @@ constexpr TFallbackText kFallbackTexts[] = {
 
 // How long the spreadsheet program is given to finish writing a saved copy.
 constexpr int kReloadDelayMs = 300;
+constexpr int kSheetPanelHeight = 150;  // the sheet list with its check box
 
 template <class T>
 T* Make(QWidget* parent, const char* name, TAlign align, int size = 0) {
@@ -177,11 +178,11 @@ void TPreviewForm::BuildControls() {
   ZoomTrack->SetRangeMax(int(TPagePreviewer::kMaxZoom * 100));
   ZoomTrack->SetPosition(100);
   ZoomTrack->setToolTip(QStringLiteral("Zvětšení"));
-  pnl_right = Make<TLabelPanel>(UlvekPanel, "pnl_right", TAlign::alRight, 130);
+  pnl_right = Make<TLabelPanel>(UlvekPanel, "pnl_right", TAlign::alRight, 160);
   btn_edtreportp =
       MakeButton(pnl_right, "btn_edtreportp", TAlign::alClient, 0, QStringLiteral("Upravit sestavu"), "report-excel");
   pnl_output = Make<TLabelPanel>(UlvekPanel, "pnl_output", TAlign::alClient);
-  edt_file = Make<TUlvekEdit>(pnl_output, "edt_file", TAlign::alRight, 220);
+  edt_file = Make<TUlvekEdit>(pnl_output, "edt_file", TAlign::alRight, 170);
   SetAlignMargins(edt_file, QMargins(52, 11, 8, 11));
   edt_path = Make<TUlvekEdit>(pnl_output, "edt_path", TAlign::alClient);
   SetAlignMargins(edt_path, QMargins(40, 11, 8, 11));
@@ -209,7 +210,7 @@ void TPreviewForm::BuildControls() {
 
   // --- left column: sheets and thumbnails ---
   Panel1 = Make<QWidget>(this, "Panel1", TAlign::alLeft, 190);
-  pn_sheets = Make<QWidget>(Panel1, "pn_sheets", TAlign::alTop, 150);
+  pn_sheets = Make<QWidget>(Panel1, "pn_sheets", TAlign::alTop, kSheetPanelHeight);
   Panel3 = Make<QWidget>(pn_sheets, "Panel3", TAlign::alBottom, 30);
   chck_allsheets = Make<TUlvekCheckBox>(Panel3, "chck_allsheets", TAlign::alClient);
   SetAlignMargins(chck_allsheets, QMargins(6, 4, 4, 4));
@@ -402,6 +403,9 @@ void TPreviewForm::lbSheetsClick() {
 
 void TPreviewForm::chck_allsheetsClick() {
   PanelSheets->setVisible(!chck_allsheets->Checked());
+  // without its list the sheet panel keeps only the check box
+  pn_sheets->resize(pn_sheets->width(), chck_allsheets->Checked() ? Panel3->height() : kSheetPanelHeight);
+  Realign(Panel1);
   MainPreview->Document()->SetAllVisibleSheets(chck_allsheets->Checked());
   Invalidate();
 }

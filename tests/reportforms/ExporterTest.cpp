@@ -421,10 +421,10 @@ TEST_F(ExporterTest, SetTitleNamesThePreviewsFileAndTheSecondControlFitsItsCapti
   EXPECT_EQ(window.width(), parentWidth + second->width() - exporter->MainButtonWidth);
   exporter->ResizeSecondControl();  // the parent's first width is kept
   EXPECT_EQ(window.width(), parentWidth + second->width() - exporter->MainButtonWidth);
+  EXPECT_TRUE(SaveScreenshot(&window, QStringLiteral("exporter-buttons")));
   // hidden, the second control shows no menu
   exporter->SetVisible(false);
   EXPECT_FALSE(second->isVisible());
-  EXPECT_TRUE(SaveScreenshot(&window, QStringLiteral("exporter-buttons")));
 }
 
 }  // namespace

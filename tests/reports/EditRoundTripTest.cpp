@@ -62,7 +62,13 @@ class EditRoundTripTest : public ::testing::TestWithParam<TProgram> {
   void TearDown() override { SetAppState(nullptr); }
 
   QString Folder() const { return dir.path() + "/cache/edtpreview/"; }
-  QStringList Copies() const { return QDir(Folder()).entryList({"*.xlsx"}, QDir::Files); }
+  // the workbooks in the folder, without the office program's lock files
+  // ("~$" + name ends as the copy does)
+  QStringList Copies() const {
+    QStringList files = QDir(Folder()).entryList({"*.xlsx"}, QDir::Files);
+    files.removeIf([](const QString& f) { return f.startsWith(QLatin1String("~$")); });
+    return files;
+  }
 
   void Write(const QString& path, const QByteArray& content) {
     QFile file(path);
