@@ -68,6 +68,7 @@ struct TCodeCaption {
 constexpr TCodeCaption kQueryCaptions[] = {
     {mrDialogOk, "", "Ok"},
     {mrDialogYes, "yes", "Ano"},
+    {10, "yestoall", "Ano všem"},  // Yes to all
     {mrDialogNo, "no", "Ne"},
     {mrDialogOverwrite, "overwrite", "Přepsat"},
     {mrDialogCancel, "btn_cancel", "Zrušit"},
@@ -91,7 +92,7 @@ std::map<std::string, QString> Translations(const TTexts& keys) {
 
 // Builds the captions of the question dialog and the code of each button.
 void QueryCaptions(const std::vector<int>& results, QStringList& captions, std::vector<int>& codes) {
-  const auto tr = Translations({"yes", "no", "btn_cancel", "overwrite"});
+  const auto tr = Translations({"yes", "yestoall", "no", "btn_cancel", "overwrite"});
   for (const TCodeCaption& c : kQueryCaptions) {
     if (!Contains(results, c.Code)) continue;
     auto it = *c.Key ? tr.find(c.Key) : tr.end();

@@ -320,7 +320,8 @@ void ExportPreview(TPreview& preview, TPreviewOutput output, const TReportProgre
   preview.Options = options;
   fileName = options.OutputFile;
 
-  SetCurrentReportCallback(progress);
+  // the progress belongs to this export: the callback goes with it, never
+  // into process-wide state (the web server exports several at once)
   SetCurrentReportIndex(-1);
   bool success = false;
   try {
@@ -332,9 +333,9 @@ void ExportPreview(TPreview& preview, TPreviewOutput output, const TReportProgre
     }
     switch (output) {
       case TPreviewOutput::pfPdf:
-      case TPreviewOutput::pfHTML: preview.ExportTo(options.OutputFile, output, options); break;
+      case TPreviewOutput::pfHTML: preview.ExportTo(options.OutputFile, output, options, 1, progress); break;
       case TPreviewOutput::pfPrinter:
-        preview.ExportTo(options.OutputFile, output, options, 1);
+        preview.ExportTo(options.OutputFile, output, options, 1, progress);
         fileName = QStringLiteral("PRINT");
         break;
       case TPreviewOutput::pfExcel:
@@ -345,11 +346,9 @@ void ExportPreview(TPreview& preview, TPreviewOutput output, const TReportProgre
     }
     success = true;
   } catch (...) {
-    SetCurrentReportCallback({});
     if (done) done(false, fileName);
     throw;
   }
-  SetCurrentReportCallback({});
   if (done) done(success, fileName);
 }
 

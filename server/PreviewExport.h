@@ -38,9 +38,10 @@ using TExportDoneCallback = std::function<void(bool success, const QString& file
 
 // Writes the prepared workbook in the output kind: the output file gets the
 // kind's extension and is made unique in its folder ("PRINT" for the
-// printer, one copy). The progress callback is the engine's current report
-// callback for the time of the export. The done callback learns whether the
-// export succeeded; an error still reaches the caller after it.
+// printer, one copy). The progress callback goes with the export to the
+// engine (PDF and printer pages: 0 first, then the percent); nothing
+// process-wide is set. The done callback learns whether the export
+// succeeded; an error still reaches the caller after it.
 void ExportPreview(TPreview& preview, TPreviewOutput output, const TReportProgressCallback& progress, QString& fileName,
                    const TExportDoneCallback& done);
 

@@ -20,6 +20,9 @@ void IReportHtmlList::TNull::ReportHTMLList(TPreview&, const RawUTF8&) { LogSeam
 void IFilePlaceholders::TNull::ReplaceFilePlaceholder(TWorkbook*, const TPreviewOptions&, TPreviewOptions&) {
   LogSeamNotConnected(kSeamName, sllWarning);
 }
+void IFilePlaceholders::TNull::RestoreFilePlaceholder(TWorkbook*, const TPreviewOptions&) {
+  LogSeamNotConnected(kSeamName, sllWarning);
+}
 
 void SetCurrentReportCallback(TReportProgressCallback callback) { currentCallback.Set(std::move(callback)); }
 TReportProgressCallback CurrentReportCallback() { return currentCallback.Get(); }

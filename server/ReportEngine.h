@@ -11,12 +11,24 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "data/base/UlvekTypes.h"
 #include "data/files/PreviewOutput.h"
 #include "platform/Seams.h"
 
 namespace ulvek {
+
+// A "#file#" cell that an export filled with the output file name: where it
+// is (0-based sheet, 1-based row and column), its text before and after.
+struct TFilePlaceholderCell {
+  int Sheet = 0;
+  int Row = 0;
+  int Col = 0;
+  QString Former;
+  QString Filled;
+  bool operator==(const TFilePlaceholderCell&) const = default;
+};
 
 // The export options of a report (copied whole).
 struct TPreviewOptions {
@@ -34,6 +46,8 @@ struct TPreviewOptions {
   QString WatermarkFile;
   QString LogoFile;
   bool FreeOnTerminate = false;
+  // every "#file#" cell filled for this export, to be put back afterwards
+  std::vector<TFilePlaceholderCell> FilledCells;
 };
 
 // The report's workbook; only the engine knows what is inside.
@@ -62,8 +76,10 @@ class TPreview {
   // Writes the workbook with the options (PDF with bookmarks and watermark,
   // HTML through the HTML exporter, the printer with the given copies);
   // an output above pfPrinter writes nothing.
+  // PDF and printer outputs tell the progress callback of this export
+  // their percent (0 first, then per page).
   virtual void ExportTo(const QString& fileName, TPreviewOutput output, const TPreviewOptions& options,
-                        int printerCopies = 1) = 0;
+                        int printerCopies = 1, const TReportProgressCallback& progress = {}) = 0;
 };
 
 // The report engine's previews.
@@ -106,11 +122,14 @@ class IFilePlaceholders {
   // file name (cut to 30 characters); the filled options (a copy of options
   // when called) keep the texts.
   virtual void ReplaceFilePlaceholder(TWorkbook* workbook, const TPreviewOptions& options, TPreviewOptions& filled) = 0;
+  // Puts back every cell that the fill kept in the options.
+  virtual void RestoreFilePlaceholder(TWorkbook* workbook, const TPreviewOptions& options) = 0;
 };
 class IFilePlaceholders::TNull final : public IFilePlaceholders {
  public:
   // leaves the options as they are
   void ReplaceFilePlaceholder(TWorkbook* workbook, const TPreviewOptions& options, TPreviewOptions& filled) override;
+  void RestoreFilePlaceholder(TWorkbook* workbook, const TPreviewOptions& options) override;
 };
 
 // The engine's current report callback and index (set by an export for its

@@ -21,7 +21,10 @@
 #include "hazard/ClassShorter.h"
 #include "hazard/HazardChecks.h"
 #include "hazard/VisualDataPrepare.h"
+#include "modules/reportdata/BatchNumbers.h"
+#include "modules/reportdata/FilePlaceholders.h"
 #include "reports/engine/ReportEngineConnection.h"
+#include "reports/forms/Exporter.h"
 #include "reports/print/WorkbookPrinter.h"
 #include "reports/render/FontSubstitution.h"
 #include "server/DataModule.h"
@@ -214,6 +217,16 @@ class TDialogHazardQuestion final : public IHazardQuestion {
   }
 };
 
+// The label form's question whether to take the next batch number.
+class TDialogBatchQuestion final : public IBatchNumberQuestion {
+ public:
+  int AskNextBatch(const QObject* form, const QString& current, const QString& next) override {
+    auto* owner = qobject_cast<QWidget*>(const_cast<QObject*>(form));
+    return ShowTranslatedQuestion(kNextBatchQuestion, {TFormatValue(current), TFormatValue(next)},
+                                  {mrDialogYes, mrDialogYesToAll, mrDialogNo}, owner);
+  }
+};
+
 // The table views ask for the picker list again in another language.
 class TPickerListRefill final : public IPickerLists {
  public:
@@ -297,10 +310,14 @@ void ConnectProgramSeams() {
   ConnectShellSeams();
   // the printer of the reports' direct export
   RegisterWorkbookPrinter();
+  // the "#file#" cells of report workbooks, the export buttons of the forms
+  // and the label form's batch question
+  ConnectFilePlaceholders();
+  ConnectExporterFactory();
+  TSeam<IBatchNumberQuestion>::Connect(std::make_shared<TDialogBatchQuestion>());
   // Seams whose other side is not built yet and that nothing else in the
   // program names so far: named here, so that the registry lists them (as not
   // connected) from the start.
-  (void)TSeam<IFilePlaceholders>::Connected();
   (void)TSeam<IReportSymbolSwitches>::Connected();
   (void)TSeam<IUserEditor>::Connected();
 }

@@ -17,6 +17,7 @@
 #include "data/text/TextContext.h"
 #include "hazard/SentenceTexts.h"
 #include "reports/ReportUserFunctions.h"
+#include "reports/export/StaticReporter.h"
 #include "reports/export/SyncExport.h"
 #include "reports/page/PageUtils.h"
 #include "reports/template/TemplateError.h"
@@ -410,8 +411,11 @@ void TReportPreview::ExportWorkbook(const QString& fileName, TPreviewOutput outp
 }
 
 void TReportPreview::ExportTo(const QString& fileName, TPreviewOutput output, const TPreviewOptions& options,
-                              int printerCopies) {
-  ulvek::ExportTo(*Workbook, fileName, output, options, printerCopies);
+                              int printerCopies, const TReportProgressCallback& progress) {
+  // the percent of this export alone: several may run at once
+  TStaticReporter reporter(progress);
+  ulvek::ExportTo(*Workbook, fileName, output, options, printerCopies,
+                  progress ? reporter.ProgressEvent() : TSyncExportProgress{});
 }
 
 // --- the seam ---

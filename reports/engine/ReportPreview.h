@@ -221,7 +221,7 @@ class TReportPreview final : public TPreview {
   // --- output ---
   void ExportWorkbook(const QString& fileName, TPreviewOutput output) override;
   void ExportTo(const QString& fileName, TPreviewOutput output, const TPreviewOptions& options,
-                int printerCopies = 1) override;
+                int printerCopies = 1, const TReportProgressCallback& progress = {}) override;
 
   TAllData* AllData() const { return allData_; }
 

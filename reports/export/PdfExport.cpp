@@ -1,5 +1,7 @@
 #include "reports/export/PdfExport.h"
 
+#include "reports/export/StaticReporter.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -123,13 +125,10 @@ TPdfExportResult TPdfExport::Write(const QString& fileName, TWorkbookPages& page
 }
 
 std::function<void(QPainter&, const TPdfPage&)> WatermarkPageEvent(const QString& pictureFile) {
-  if (pictureFile.isEmpty()) return {};
-  QImageReader reader(pictureFile);
-  auto picture = std::make_shared<const QImage>(reader.read());
-  if (picture->isNull()) return {};
-  return [picture](QPainter& painter, const TPdfPage& page) {
-    painter.drawImage(QRectF(QPointF(0, 0), page.Size), *picture);
-  };
+  // the picture belongs to the export that asked for it
+  auto reporter = std::make_shared<TStaticReporter>();
+  if (!reporter->LoadWatermark(pictureFile)) return {};
+  return [reporter](QPainter& painter, const TPdfPage& page) { reporter->DrawWatermark(painter, page); };
 }
 
 }  // namespace ulvek

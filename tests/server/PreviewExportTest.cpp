@@ -26,7 +26,8 @@ class FakePreview : public TPreview {
     QString File;
     TPreviewOutput Output;
     int Copies = 0;
-    bool CallbackSet = false;
+    bool CallbackSet = false;        // the export's own progress callback came along
+    bool GlobalCallbackSet = false;  // something process-wide was set meanwhile
     int Index = 0;
   };
   std::vector<Call> Calls;
@@ -36,13 +37,15 @@ class FakePreview : public TPreview {
   void ExportWorkbook(const QString& fileName, TPreviewOutput output) override {
     Record({"ExportWorkbook", fileName, output, 0});
   }
-  void ExportTo(const QString& fileName, TPreviewOutput output, const TPreviewOptions&, int copies) override {
-    Record({"ExportTo", fileName, output, copies});
+  void ExportTo(const QString& fileName, TPreviewOutput output, const TPreviewOptions&, int copies,
+                const TReportProgressCallback& progress) override {
+    Record({"ExportTo", fileName, output, copies}, static_cast<bool>(progress));
   }
 
  private:
-  void Record(Call call) {
-    call.CallbackSet = static_cast<bool>(CurrentReportCallback());
+  void Record(Call call, bool progressGiven = false) {
+    call.CallbackSet = progressGiven;
+    call.GlobalCallbackSet = static_cast<bool>(CurrentReportCallback());
     call.Index = CurrentReportIndex();
     Calls.push_back(call);
     if (Fail) throw std::runtime_error("disk full");
@@ -170,7 +173,9 @@ TEST_F(ExportPreviewTest, EveryOutputKind) {
     EXPECT_EQ(call.Kind, c.Kind) << c.Name;
     EXPECT_EQ(call.Output, c.Output) << c.Name;
     EXPECT_EQ(call.File, folder + c.Name);
-    EXPECT_TRUE(call.CallbackSet) << c.Name;
+    // the page outputs get the export's progress; nothing process-wide is set
+    EXPECT_EQ(call.CallbackSet, call.Kind == "ExportTo") << c.Name;
+    EXPECT_FALSE(call.GlobalCallbackSet) << c.Name;
     EXPECT_EQ(call.Index, -1) << c.Name;
     EXPECT_EQ(fileName, folder + c.Name);
     EXPECT_EQ(preview.Options.OutputFile, folder + c.Name);

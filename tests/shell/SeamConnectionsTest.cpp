@@ -58,8 +58,10 @@ const TSeamExpectation kSeams[] = {
     {"ListEditRights", nullptr},
     // the report engine and its export controller
     {"ReportPreviews", nullptr},
-    {"FilePlaceholders", "[R8]"},
-    {"ExporterFactory", "[R8]"},
+    {"FilePlaceholders", nullptr},
+    {"ExporterFactory", nullptr},
+    // the label form's batch question
+    {"BatchNumberQuestion", nullptr},
     {"ReportHtmlList", "[R9]"},
     // the user editor of the main window's login menu
     {"UserEditor", "[M4]"},
@@ -72,6 +74,8 @@ const TSeamExpectation kSeams[] = {
     {"MailLauncher", kTestSeam},
     {"SelectionClipboard", kTestSeam},
     {"TableViewConnection", kTestSeam},
+    // the report windows' questions and print dialog
+    {"ReportQuestions", kTestSeam},
 };
 
 class SeamConnectionsTest : public test::DesktopFixture {};

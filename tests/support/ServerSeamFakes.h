@@ -54,6 +54,10 @@ struct TFakeFilePlaceholders final : IFilePlaceholders {
   void ReplaceFilePlaceholder(TWorkbook* workbook, const TPreviewOptions& options, TPreviewOptions& filled) override {
     if (OnReplace) OnReplace(workbook, options, filled);
   }
+  std::function<void(TWorkbook*, const TPreviewOptions&)> OnRestore;
+  void RestoreFilePlaceholder(TWorkbook* workbook, const TPreviewOptions& options) override {
+    if (OnRestore) OnRestore(workbook, options);
+  }
 };
 
 struct TFakeCacheSaveSteps final : ICacheSaveSteps {

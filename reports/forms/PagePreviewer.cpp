@@ -1,0 +1,204 @@
+#include "reports/forms/PagePreviewer.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+
+#include "reports/render/RenderPage.h"
+#include "reports/workbook/Workbook.h"
+
+namespace ulvek {
+
+// ----- TPreviewDocument -----
+
+TPreviewDocument::TPreviewDocument(TWorkbook* workbook, QObject* parent) : QObject(parent), workbook_(workbook) {}
+
+TPreviewDocument::~TPreviewDocument() = default;
+
+void TPreviewDocument::SetWorkbook(TWorkbook* workbook) {
+  workbook_ = workbook;
+  Invalidate();
+}
+
+void TPreviewDocument::SetAllVisibleSheets(bool all) {
+  if (all == allSheets_) return;
+  allSheets_ = all;
+  Invalidate();
+}
+
+TWorkbookPages& TPreviewDocument::Pages() {
+  if (!pages_) {
+    static const TWorkbook empty;
+    const TWorkbook& wb = workbook_ ? *workbook_ : empty;
+    pages_ = std::make_unique<TWorkbookPages>(wb, allSheets_ ? TPageScope::AllVisibleSheets : TPageScope::ActiveSheet);
+  }
+  return *pages_;
+}
+
+int TPreviewDocument::PageCount() { return Pages().PageCount(); }
+
+QSizeF TPreviewDocument::PageSize(int page) { return Pages().PageSize(page); }
+
+QImage TPreviewDocument::Render(int page, double zoom) { return RenderPage(Pages(), page, zoom); }
+
+void TPreviewDocument::Invalidate() {
+  pages_.reset();
+  emit Changed();
+}
+
+// ----- TPagePreviewer -----
+
+TPagePreviewer::TPagePreviewer(QWidget* parent) : QAbstractScrollArea(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  viewport()->setAutoFillBackground(true);
+  QPalette pal = viewport()->palette();
+  pal.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+  viewport()->setPalette(pal);
+  verticalScrollBar()->setSingleStep(40);
+  horizontalScrollBar()->setSingleStep(40);
+}
+
+TPagePreviewer::~TPagePreviewer() = default;
+
+void TPagePreviewer::SetDocument(TPreviewDocument* document) {
+  if (document_) disconnect(document_, nullptr, this, nullptr);
+  document_ = document;
+  renderCount_ = 0;
+  if (document_) connect(document_, &TPreviewDocument::Changed, this, &TPagePreviewer::DocumentChanged);
+  DocumentChanged();
+}
+
+void TPagePreviewer::DocumentChanged() {
+  images_.clear();
+  ApplyAutoFit();
+  Relayout();
+  viewport()->update();
+}
+
+void TPagePreviewer::SetZoom(double zoom) {
+  autoFit_ = TAutoFit::None;
+  zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+  if (zoom == zoom_) return;
+  const int page = CurrentPage();
+  zoom_ = zoom;
+  images_.clear();
+  Relayout();
+  ShowPage(page);
+  viewport()->update();
+  emit ZoomChanged(zoom_);
+}
+
+void TPagePreviewer::SetAutoFit(TAutoFit fit) {
+  autoFit_ = fit;
+  const int page = CurrentPage();
+  ApplyAutoFit();
+  Relayout();
+  ShowPage(page);
+  viewport()->update();
+}
+
+void TPagePreviewer::ApplyAutoFit() {
+  if (autoFit_ == TAutoFit::None || !document_ || document_->PageCount() == 0) return;
+  const QSizeF paper = document_->PageSize(std::max(0, CurrentPage()));
+  if (paper.width() <= 0 || paper.height() <= 0) return;
+  const double w = std::max(1, viewport()->width() - 2 * kPageGap);
+  const double h = std::max(1, viewport()->height() - 2 * kPageGap);
+  double zoom = zoom_;
+  switch (autoFit_) {
+    case TAutoFit::Page: zoom = std::min(w / paper.width(), h / paper.height()); break;
+    case TAutoFit::Width: zoom = w / paper.width(); break;
+    case TAutoFit::Height: zoom = h / paper.height(); break;
+    case TAutoFit::None: break;
+  }
+  zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+  if (std::abs(zoom - zoom_) > 1e-9) {
+    zoom_ = zoom;
+    images_.clear();
+    emit ZoomChanged(zoom_);
+  }
+}
+
+QSize TPagePreviewer::ZoomedSize(int page) {
+  const QSizeF paper = document_->PageSize(page);
+  return QSize(std::max(1, int(std::lround(paper.width() * zoom_))),
+               std::max(1, int(std::lround(paper.height() * zoom_))));
+}
+
+void TPagePreviewer::Relayout() {
+  tops_.clear();
+  contentWidth_ = 0;
+  int y = kPageGap;
+  const int pages = document_ ? document_->PageCount() : 0;
+  for (int i = 0; i < pages; ++i) {
+    const QSize s = ZoomedSize(i);
+    tops_.push_back(y);
+    y += s.height() + kPageGap;
+    contentWidth_ = std::max(contentWidth_, s.width() + 2 * kPageGap);
+  }
+  tops_.push_back(y);
+  verticalScrollBar()->setPageStep(viewport()->height());
+  verticalScrollBar()->setRange(0, std::max(0, y - viewport()->height()));
+  horizontalScrollBar()->setPageStep(viewport()->width());
+  horizontalScrollBar()->setRange(0, std::max(0, contentWidth_ - viewport()->width()));
+}
+
+int TPagePreviewer::CurrentPage() const {
+  if (tops_.size() < 2) return 0;
+  const int y = verticalScrollBar()->value() + kPageGap;
+  const auto it = std::upper_bound(tops_.begin(), tops_.end() - 1, y);
+  return std::max(0, int(it - tops_.begin()) - 1);
+}
+
+void TPagePreviewer::ShowPage(int page) {
+  if (page < 0 || page + 1 >= int(tops_.size())) return;
+  verticalScrollBar()->setValue(tops_[page] - kPageGap);
+}
+
+const QImage& TPagePreviewer::PageImage(int page) {
+  auto it = images_.find(page);
+  if (it != images_.end()) return it->second;
+  // keep the pages near the view only
+  while (images_.size() >= 8) {
+    auto far = std::max_element(images_.begin(), images_.end(), [page](const auto& a, const auto& b) {
+      return std::abs(a.first - page) < std::abs(b.first - page);
+    });
+    images_.erase(far);
+  }
+  ++renderCount_;
+  return images_.emplace(page, document_->Render(page, zoom_)).first->second;
+}
+
+void TPagePreviewer::paintEvent(QPaintEvent* e) {
+  QPainter p(viewport());
+  if (!document_ || tops_.size() < 2) return;
+  const int top = verticalScrollBar()->value();
+  const int left = horizontalScrollBar()->value();
+  const int bottom = top + viewport()->height();
+  const int pages = int(tops_.size()) - 1;
+  bool painted = false;
+  auto first = std::upper_bound(tops_.begin(), tops_.end() - 1, top) - tops_.begin() - 1;
+  for (int i = std::max<long>(0, first); i < pages && tops_[i] < bottom; ++i) {
+    const QSize s = ZoomedSize(i);
+    const int x = std::max(kPageGap, (std::max(contentWidth_, viewport()->width()) - s.width()) / 2) - left;
+    const QRect r(QPoint(x, tops_[i] - top), s);
+    if (!r.intersects(e->rect())) continue;
+    p.fillRect(r.translated(3, 3), QColor(0x50, 0x50, 0x50));
+    p.drawImage(r.topLeft(), PageImage(i));
+    painted = true;
+  }
+  if (painted) emit PagesPainted();
+}
+
+void TPagePreviewer::resizeEvent(QResizeEvent* e) {
+  QAbstractScrollArea::resizeEvent(e);
+  const int page = CurrentPage();
+  ApplyAutoFit();
+  Relayout();
+  if (autoFit_ != TAutoFit::None) ShowPage(page);
+}
+
+void TPagePreviewer::scrollContentsBy(int, int) { viewport()->update(); }
+
+}  // namespace ulvek
