@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QWidget>
 #include <vector>
 
 class QWidget;
@@ -103,5 +104,25 @@ void SetAlign(QWidget* child, TAlign align);
 TAlign GetAlign(const QWidget* child);
 void SetAlignMargins(QWidget* child, const QMargins& margins, bool withMargins = true);
 void Realign(QWidget* container);
+
+// Makes a named child of a container in its aligned place, the way a form
+// lays out its controls in the order it creates them: size is the height of
+// a top or bottom child and the width of a left or right one (0 keeps the
+// widget's own), and a new top or left child goes after the children of its
+// side made before it (a new widget stands at 0,0, which puts a right or
+// bottom child after the earlier ones already).
+template <class T>
+T* MakeAligned(QWidget* parent, const char* name, TAlign align = TAlign::alNone, int size = 0) {
+  T* w = new T(parent);
+  w->setObjectName(QString::fromLatin1(name));
+  if (size > 0) {
+    if (align == TAlign::alTop || align == TAlign::alBottom) w->resize(w->width(), size);
+    if (align == TAlign::alLeft || align == TAlign::alRight) w->resize(size, w->height());
+  }
+  if (align == TAlign::alTop) w->move(w->x(), 100000);
+  if (align == TAlign::alLeft) w->move(100000, w->y());
+  if (align != TAlign::alNone) SetAlign(w, align);
+  return w;
+}
 
 }  // namespace ulvek

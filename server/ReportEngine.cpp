@@ -6,7 +6,6 @@
 namespace ulvek {
 
 namespace {
-TGuarded<TReportProgressCallback> currentCallback;
 TGuarded<int> currentIndex{-1};
 }  // namespace
 
@@ -23,9 +22,6 @@ void IFilePlaceholders::TNull::ReplaceFilePlaceholder(TWorkbook*, const TPreview
 void IFilePlaceholders::TNull::RestoreFilePlaceholder(TWorkbook*, const TPreviewOptions&) {
   LogSeamNotConnected(kSeamName, sllWarning);
 }
-
-void SetCurrentReportCallback(TReportProgressCallback callback) { currentCallback.Set(std::move(callback)); }
-TReportProgressCallback CurrentReportCallback() { return currentCallback.Get(); }
 
 void SetCurrentReportIndex(int index) { currentIndex.Set(index); }
 int CurrentReportIndex() { return currentIndex.Get(); }

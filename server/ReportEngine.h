@@ -132,10 +132,8 @@ class IFilePlaceholders::TNull final : public IFilePlaceholders {
   void RestoreFilePlaceholder(TWorkbook* workbook, const TPreviewOptions& options) override;
 };
 
-// The engine's current report callback and index (set by an export for its
-// duration, not a seam; main thread).
-void SetCurrentReportCallback(TReportProgressCallback callback);
-TReportProgressCallback CurrentReportCallback();
+// The engine's current report index (set by an export for its duration, not
+// a seam; main thread). Progress goes with each export, never process-wide.
 void SetCurrentReportIndex(int index);
 int CurrentReportIndex();
 

@@ -34,23 +34,6 @@ TUlvekColors ActiveTheme() {
   return BuiltInColors();
 }
 
-template <class T>
-T* Make(QWidget* parent, const char* name, TAlign align, int size = 0) {
-  T* w = new T(parent);
-  w->setObjectName(QString::fromLatin1(name));
-  if (align == TAlign::alTop || align == TAlign::alBottom) {
-    if (size > 0) w->resize(w->width(), size);
-    // after the children of its side made before it
-    if (align == TAlign::alTop) w->move(w->x(), 100000);
-  }
-  if (align == TAlign::alLeft) {
-    if (size > 0) w->resize(size, w->height());
-    w->move(100000, w->y());
-  }
-  if (align != TAlign::alNone) SetAlign(w, align);
-  return w;
-}
-
 // The pictures of the link panels, from the toolkit's icons.
 const TSvgImageList& LinkImages() {
   static TSvgImageList list = [] {
@@ -100,16 +83,16 @@ TAboutBox::TAboutBox(QWidget* owner, const QString& latestVersion)
   resize(425, 484);
   setMinimumSize(250, 275);
 
-  PanelTop = Make<TLabelPanel>(this, "PanelTop", TAlign::alTop, 70);
-  auto* logo = Make<TDialogIcon>(PanelTop, "Image1", TAlign::alLeft, 48);
+  PanelTop = MakeAligned<TLabelPanel>(this, "PanelTop", TAlign::alTop, 70);
+  auto* logo = MakeAligned<TDialogIcon>(PanelTop, "Image1", TAlign::alLeft, 48);
   logo->SVG = LinkImages().SvgText(LinkImages().IndexOfName(QStringLiteral("logo")));
   SetAlignMargins(logo, QMargins(16, 10, 8, 10));
   Image1 = logo;
   PanelTop->SetAlignment(TAlignment::taLeftJustify);
   PanelTop->SetIndent(80);
 
-  PanelBottom = Make<TUlvekPanel>(this, "PanelBottom", TAlign::alBottom, 44);
-  btn_close = Make<TUlvekSVGButton>(PanelBottom, "btn_close", TAlign::alRight, 100);
+  PanelBottom = MakeAligned<TUlvekPanel>(this, "PanelBottom", TAlign::alBottom, 44);
+  btn_close = MakeAligned<TUlvekSVGButton>(PanelBottom, "btn_close", TAlign::alRight, 100);
   SetAlignMargins(btn_close, QMargins(0, 8, 12, 8));
   btn_close->SetCaption(QStringLiteral("Zavřít"));
   btn_close->Cancel = true;
@@ -119,14 +102,14 @@ TAboutBox::TAboutBox(QWidget* owner, const QString& latestVersion)
     close();  // shown without a modal loop too
   };
 
-  gb = Make<TUlvekGroupBox>(this, "gb", TAlign::alBottom, 3 * 62 + 16);
+  gb = MakeAligned<TUlvekGroupBox>(this, "gb", TAlign::alBottom, 3 * 62 + 16);
   SetAlignMargins(gb, QMargins(8, 4, 8, 4));
   const std::tuple<const char*, const char*, const char*, TUlvekHTMLPanel**> links[] = {
       {"abouth", "Napoveda", "help", &abouth},
       {"aboutw", "Webova stranka", "web", &aboutw},
       {"aboutv", "Posledni verze", "info", &aboutv}};
   for (const auto& [name, caption, image, slot] : links) {
-    auto* panel = Make<TUlvekHTMLPanel>(gb, name, TAlign::alTop, 58);
+    auto* panel = MakeAligned<TUlvekHTMLPanel>(gb, name, TAlign::alTop, 58);
     panel->SetTyp(TLabelPanelTyp::lptHTML);
     panel->SetSVGImages(&LinkImages());
     panel->SetImageName(QLatin1String(image));
@@ -139,7 +122,7 @@ TAboutBox::TAboutBox(QWidget* owner, const QString& latestVersion)
   aboutw->OnClick = [this] { aboutwClick(aboutw); };
   aboutv->OnClick = [this] { aboutwClick(aboutv); };
 
-  HTMLCredit = Make<TUlvekHTMLCredit>(this, "HTMLCredit", TAlign::alClient);
+  HTMLCredit = MakeAligned<TUlvekHTMLCredit>(this, "HTMLCredit", TAlign::alClient);
   SetAlignMargins(HTMLCredit, QMargins(12, 8, 12, 4));
 
   FormCreate();

@@ -66,23 +66,8 @@ TUlvekColors ActiveTheme() {
   return s ? s->GetActiveColors() : TUlvekColors{};
 }
 
-template <class T>
-T* Make(QWidget* parent, const char* name, TAlign align = TAlign::alNone, int size = 0) {
-  T* w = new T(parent);
-  w->setObjectName(QString::fromLatin1(name));
-  if (size > 0) {
-    if (align == TAlign::alTop || align == TAlign::alBottom) w->resize(w->width(), size);
-    if (align == TAlign::alLeft || align == TAlign::alRight) w->resize(size, w->height());
-  }
-  // after the children of its side made before it
-  if (align == TAlign::alTop) w->move(w->x(), 100000);
-  if (align == TAlign::alLeft) w->move(100000, w->y());
-  if (align != TAlign::alNone) SetAlign(w, align);
-  return w;
-}
-
 TUlvekHTMLPanel* Tile(QWidget* parent, const char* name, const QString& caption, int tag, int height) {
-  auto* tile = Make<TUlvekHTMLPanel>(parent, name, TAlign::alTop, height);
+  auto* tile = MakeAligned<TUlvekHTMLPanel>(parent, name, TAlign::alTop, height);
   tile->SetTyp(TLabelPanelTyp::lptHTML);
   tile->SetCaption(caption);
   tile->setProperty("Tag", tag);
@@ -166,19 +151,19 @@ void TMainForm::BuildControls() {
   f.setPixelSize(12);
   setFont(f);
 
-  PanelTop = Make<TLabelPanel>(this, "PanelTop", TAlign::alTop, 45);
-  btnsetup = Make<TUlvekSVGButton>(PanelTop, "btnsetup", TAlign::alLeft, 45);
+  PanelTop = MakeAligned<TLabelPanel>(this, "PanelTop", TAlign::alTop, 45);
+  btnsetup = MakeAligned<TUlvekSVGButton>(PanelTop, "btnsetup", TAlign::alLeft, 45);
   btnsetup->SetImageName(QStringLiteral("setup"));
   btnsetup->OnClick = [this] { btnsetupClick(); };
-  LoginButton = Make<TUlvekSVGButton>(PanelTop, "LoginButton", TAlign::alRight, 200);
+  LoginButton = MakeAligned<TUlvekSVGButton>(PanelTop, "LoginButton", TAlign::alRight, 200);
   LoginButton->DropDownButton = true;
 
-  UlvekPanel = Make<TUlvekPanel>(this, "UlvekPanel", TAlign::alTop, 144);
-  Panel1 = Make<TLabelPanel>(UlvekPanel, "Panel1", TAlign::alLeft, 150);
-  btn_filemain = Make<TUlvekSVGButton>(Panel1, "btn_filemain", TAlign::alClient);
+  UlvekPanel = MakeAligned<TUlvekPanel>(this, "UlvekPanel", TAlign::alTop, 144);
+  Panel1 = MakeAligned<TLabelPanel>(UlvekPanel, "Panel1", TAlign::alLeft, 150);
+  btn_filemain = MakeAligned<TUlvekSVGButton>(Panel1, "btn_filemain", TAlign::alClient);
   btn_filemain->SetCaption(QStringLiteral("Vyberte soubor"));
   btn_filemain->SetImageName(QStringLiteral("folder"));
-  pnl_main = Make<TLabelPanel>(UlvekPanel, "pnl_main", TAlign::alClient);
+  pnl_main = MakeAligned<TLabelPanel>(UlvekPanel, "pnl_main", TAlign::alClient);
   pnl_main->SetCaption(QStringLiteral("Reporty a moduly"));
   const std::pair<const char*, TUlvekSVGButton**> modules[] = {{"btn_reportother", &btn_reportother},
                                                                {"btn_repuser", &btn_repuser},
@@ -189,35 +174,35 @@ void TMainForm::BuildControls() {
                                                                {"btn_svhc", &btn_svhc},
                                                                {"btn_cmr", &btn_cmr}};
   for (const auto& [name, slot] : modules) {
-    *slot = Make<TUlvekSVGButton>(pnl_main, name, TAlign::alLeft, 90);
+    *slot = MakeAligned<TUlvekSVGButton>(pnl_main, name, TAlign::alLeft, 90);
     (*slot)->Layout = TButtonLayout::blGlyphTop;
     ModuleButtons.push_back(*slot);
   }
 
-  Status = Make<TUlvekStatusBar>(this, "StatusBar", TAlign::alBottom, 25);
+  Status = MakeAligned<TUlvekStatusBar>(this, "StatusBar", TAlign::alBottom, 25);
 
   // the home screen
-  PanelMain = Make<TLabelPanel>(this, "PanelMain");
-  PanelMainTop = Make<TLabelPanel>(PanelMain, "PanelMainTop", TAlign::alTop, 30);
-  lbl_news = Make<TLabelPanel>(PanelMainTop, "lbl_news", TAlign::alClient);
+  PanelMain = MakeAligned<TLabelPanel>(this, "PanelMain");
+  PanelMainTop = MakeAligned<TLabelPanel>(PanelMain, "PanelMainTop", TAlign::alTop, 30);
+  lbl_news = MakeAligned<TLabelPanel>(PanelMainTop, "lbl_news", TAlign::alClient);
   lbl_news->SetCaption(QStringLiteral("Novinky"));
-  lbl_recent = Make<TLabelPanel>(PanelMainTop, "lbl_recent", TAlign::alRight, 250);
+  lbl_recent = MakeAligned<TLabelPanel>(PanelMainTop, "lbl_recent", TAlign::alRight, 250);
   lbl_recent->SetCaption(QStringLiteral("Poslední soubory"));
-  PanelMainBottom = Make<TLabelPanel>(PanelMain, "PanelMainBottom", TAlign::alBottom, 10);
-  PanelLeft = Make<TLabelPanel>(PanelMain, "PanelLeft", TAlign::alLeft, 150);
+  PanelMainBottom = MakeAligned<TLabelPanel>(PanelMain, "PanelMainBottom", TAlign::alBottom, 10);
+  PanelLeft = MakeAligned<TLabelPanel>(PanelMain, "PanelLeft", TAlign::alLeft, 150);
   mtr_help = Tile(PanelLeft, "mtr_help", QStringLiteral("Nápověda"), 1, 90);
   mtr_web = Tile(PanelLeft, "mtr_web", QStringLiteral("Web"), 2, 90);
   mtr_outputdir = Tile(PanelLeft, "mtr_outputdir", QStringLiteral("Výstupy"), 0, 90);
-  PanelMainMiddle1 = Make<TLabelPanel>(PanelMain, "PanelMainMiddle1", TAlign::alLeft, 170);
+  PanelMainMiddle1 = MakeAligned<TLabelPanel>(PanelMain, "PanelMainMiddle1", TAlign::alLeft, 170);
   mtr_doctemplate = Tile(PanelMainMiddle1, "mtr_doctemplate", QStringLiteral("Šablony"), 3, 90);
   mtr_legislativa = Tile(PanelMainMiddle1, "mtr_legislativa", QStringLiteral("Legislativa"), 4, 90);
   mtr_msdsmain = Tile(PanelMainMiddle1, "mtr_msdsmain", QStringLiteral("Bezpečnostní listy"), 5, 90);
   mtr_eccs = Tile(PanelMainMiddle1, "mtr_eccs", QStringLiteral("Látky"), 6, 90);
-  versionlabel = Make<THtmlLabel>(PanelMainMiddle1, "versionlabel", TAlign::alBottom, 60);
+  versionlabel = MakeAligned<THtmlLabel>(PanelMainMiddle1, "versionlabel", TAlign::alBottom, 60);
   versionlabel->setVisible(false);
   connect(versionlabel, &THtmlLabel::LinkClicked, this, [this](const QString&) { versionLinkClick(); });
-  PanelRight = Make<TLabelPanel>(PanelMain, "PanelRight", TAlign::alRight, 250);
-  PanelMainFiles = Make<TLabelPanel>(PanelRight, "PanelMainFiles", TAlign::alClient);
+  PanelRight = MakeAligned<TLabelPanel>(PanelMain, "PanelRight", TAlign::alRight, 250);
+  PanelMainFiles = MakeAligned<TLabelPanel>(PanelRight, "PanelMainFiles", TAlign::alClient);
   for (TUlvekHTMLPanel* tile : {mtr_help, mtr_web, mtr_outputdir})
     tile->OnClick = [this, tile] { MetroButtonClick(tile); };
   for (int i = 0; i < 6; ++i) {
@@ -227,27 +212,27 @@ void TMainForm::BuildControls() {
     tile->setVisible(false);
     tile->OnClick = [this, tile] { MetroButtonClick(tile); };
   }
-  PanelMainMiddle2 = Make<TLabelPanel>(PanelMain, "PanelMainMiddle2", TAlign::alClient);
-  mtr_news = Make<THtmlViewer>(PanelMainMiddle2, "mtr_news", TAlign::alTop, 300);
-  lbl_chat = Make<TLabelPanel>(PanelMainMiddle2, "lbl_chat", TAlign::alTop, 24);
+  PanelMainMiddle2 = MakeAligned<TLabelPanel>(PanelMain, "PanelMainMiddle2", TAlign::alClient);
+  mtr_news = MakeAligned<THtmlViewer>(PanelMainMiddle2, "mtr_news", TAlign::alTop, 300);
+  lbl_chat = MakeAligned<TLabelPanel>(PanelMainMiddle2, "lbl_chat", TAlign::alTop, 24);
   lbl_chat->SetCaption(QStringLiteral("Chat"));
-  edt_chat = Make<TUlvekEdit>(PanelMainMiddle2, "edt_chat", TAlign::alBottom, 26);
-  mtr_chat = Make<THtmlViewer>(PanelMainMiddle2, "mtr_chat", TAlign::alClient);
+  edt_chat = MakeAligned<TUlvekEdit>(PanelMainMiddle2, "edt_chat", TAlign::alBottom, 26);
+  mtr_chat = MakeAligned<THtmlViewer>(PanelMainMiddle2, "mtr_chat", TAlign::alClient);
 
   // the settings screen's host and the data screen
-  PanelSetup = Make<TLabelPanel>(this, "PanelSetup");
+  PanelSetup = MakeAligned<TLabelPanel>(this, "PanelSetup");
   PanelSetup->setVisible(false);
-  PanelData = Make<TLabelPanel>(this, "PanelData");
+  PanelData = MakeAligned<TLabelPanel>(this, "PanelData");
   PanelData->setVisible(false);
-  TabSetData = Make<TUlvekTabSet>(PanelData, "TabSet", TAlign::alTop, 30);
+  TabSetData = MakeAligned<TUlvekTabSet>(PanelData, "TabSet", TAlign::alTop, 30);
   TabSetData->ShowCloseButton = true;
-  PanelGridTop = Make<TLabelPanel>(PanelData, "PanelGridTop", TAlign::alTop, 34);
-  btn_filtersetting = Make<TUlvekSVGButton>(PanelGridTop, "btn_filtersetting", TAlign::alLeft, 34);
+  PanelGridTop = MakeAligned<TLabelPanel>(PanelData, "PanelGridTop", TAlign::alTop, 34);
+  btn_filtersetting = MakeAligned<TUlvekSVGButton>(PanelGridTop, "btn_filtersetting", TAlign::alLeft, 34);
   btn_filtersetting->SetImageName(QStringLiteral("filterdark"));
-  btn_aou = Make<TUlvekSVGButton>(PanelGridTop, "btn_aou", TAlign::alLeft, 90);
+  btn_aou = MakeAligned<TUlvekSVGButton>(PanelGridTop, "btn_aou", TAlign::alLeft, 90);
   btn_aou->SetCaption(QStringLiteral("Provoz"));
-  btn_view = Make<TUlvekSVGButton>(PanelGridTop, "btn_view", TAlign::alLeft, 90);
-  edt_search = Make<TUlvekEdit>(PanelGridTop, "edt_search", TAlign::alClient);
+  btn_view = MakeAligned<TUlvekSVGButton>(PanelGridTop, "btn_view", TAlign::alLeft, 90);
+  edt_search = MakeAligned<TUlvekEdit>(PanelGridTop, "edt_search", TAlign::alClient);
 
   // menus
   menupopup = new QMenu(this);

@@ -73,25 +73,9 @@ constexpr TFallbackText kFallbackTexts[] = {
 constexpr int kReloadDelayMs = 300;
 constexpr int kSheetPanelHeight = 150;  // the sheet list with its check box
 
-template <class T>
-T* Make(QWidget* parent, const char* name, TAlign align, int size = 0) {
-  T* w = new T(parent);
-  w->setObjectName(QString::fromLatin1(name));
-  if (size > 0) {
-    if (align == TAlign::alTop || align == TAlign::alBottom) w->resize(w->width(), size);
-    if (align == TAlign::alLeft || align == TAlign::alRight) w->resize(size, w->height());
-  }
-  // after the children of its side made before it (right and bottom ones
-  // already stand at the far edge)
-  if (align == TAlign::alTop) w->move(w->x(), 100000);
-  if (align == TAlign::alLeft) w->move(100000, w->y());
-  if (align != TAlign::alNone) SetAlign(w, align);
-  return w;
-}
-
 TUlvekSVGButton* MakeButton(QWidget* parent, const char* name, TAlign align, int width, const QString& caption,
                             const char* icon = nullptr) {
-  auto* b = Make<TUlvekSVGButton>(parent, name, align, width);
+  auto* b = MakeAligned<TUlvekSVGButton>(parent, name, align, width);
   SetAlignMargins(b, QMargins(3, 6, 3, 6));
   b->SetCaption(caption);
   if (icon) b->SetSVG(IconSvg(QString::fromLatin1(icon)));
@@ -146,7 +130,7 @@ TPreviewForm::TPreviewForm(QWidget* owner, TPreview* preview) : TUlvekAppForm(ow
 TPreviewForm::~TPreviewForm() { FormDestroy(); }
 
 void TPreviewForm::BuildControls() {
-  PanelTop = Make<TLabelPanel>(this, "PanelTop", TAlign::alTop, 30);
+  PanelTop = MakeAligned<TLabelPanel>(this, "PanelTop", TAlign::alTop, 30);
   PanelTop->SetAlignment(TAlignment::taLeftJustify);
   PanelTop->SetColor(0xF4F0EA);
   QFont topFont = PanelTop->font();
@@ -154,9 +138,9 @@ void TPreviewForm::BuildControls() {
   PanelTop->setFont(topFont);
 
   // --- tool panel ---
-  UlvekPanel = Make<TUlvekPanel>(this, "UlvekPanel", TAlign::alTop, 46);
+  UlvekPanel = MakeAligned<TUlvekPanel>(this, "UlvekPanel", TAlign::alTop, 46);
   UlvekPanel->SetMargin(0);
-  LabelPanel1 = Make<TLabelPanel>(UlvekPanel, "LabelPanel1", TAlign::alLeft, 276);
+  LabelPanel1 = MakeAligned<TLabelPanel>(UlvekPanel, "LabelPanel1", TAlign::alLeft, 276);
   btn_logo = MakeButton(LabelPanel1, "btn_logo", TAlign::alLeft, 84, QStringLiteral("Logo"));
   btn_watermark = MakeButton(LabelPanel1, "btn_watermark", TAlign::alLeft, 98, QStringLiteral("Vodoznak"));
   btn_sfile = MakeButton(LabelPanel1, "btn_sfile", TAlign::alLeft, 84, QStringLiteral("Po listech"));
@@ -164,27 +148,27 @@ void TPreviewForm::BuildControls() {
   MakeToggle(btn_watermark, 12);
   MakeToggle(btn_sfile, 13);
   btn_sfile->setToolTip(QStringLiteral("Jeden soubor pro každý list"));
-  pnl_zoom = Make<TLabelPanel>(UlvekPanel, "pnl_zoom", TAlign::alLeft, 300);
+  pnl_zoom = MakeAligned<TLabelPanel>(UlvekPanel, "pnl_zoom", TAlign::alLeft, 300);
   btn_fitpage = MakeButton(pnl_zoom, "btn_fitpage", TAlign::alLeft, 64, QStringLiteral("Strana"));
   btn_fitwidth = MakeButton(pnl_zoom, "btn_fitwidth", TAlign::alLeft, 64, QStringLiteral("Šířka"));
   btn_fitheight = MakeButton(pnl_zoom, "btn_fitheight", TAlign::alLeft, 64, QStringLiteral("Výška"));
   btn_fitpage->Tag = 0;
   btn_fitwidth->Tag = 1;
   btn_fitheight->Tag = 2;
-  ZoomTrack = Make<TUlvekSlider>(pnl_zoom, "ZoomTrack", TAlign::alClient);
+  ZoomTrack = MakeAligned<TUlvekSlider>(pnl_zoom, "ZoomTrack", TAlign::alClient);
   SetAlignMargins(ZoomTrack, QMargins(4, 8, 6, 8));
   ZoomTrack->SetSliderMode(TSliderMode::smSingle);
   ZoomTrack->SetRangeMin(int(TPagePreviewer::kMinZoom * 100));
   ZoomTrack->SetRangeMax(int(TPagePreviewer::kMaxZoom * 100));
   ZoomTrack->SetPosition(100);
   ZoomTrack->setToolTip(QStringLiteral("Zvětšení"));
-  pnl_right = Make<TLabelPanel>(UlvekPanel, "pnl_right", TAlign::alRight, 160);
+  pnl_right = MakeAligned<TLabelPanel>(UlvekPanel, "pnl_right", TAlign::alRight, 160);
   btn_edtreportp =
       MakeButton(pnl_right, "btn_edtreportp", TAlign::alClient, 0, QStringLiteral("Upravit sestavu"), "report-excel");
-  pnl_output = Make<TLabelPanel>(UlvekPanel, "pnl_output", TAlign::alClient);
-  edt_file = Make<TUlvekEdit>(pnl_output, "edt_file", TAlign::alRight, 170);
+  pnl_output = MakeAligned<TLabelPanel>(UlvekPanel, "pnl_output", TAlign::alClient);
+  edt_file = MakeAligned<TUlvekEdit>(pnl_output, "edt_file", TAlign::alRight, 170);
   SetAlignMargins(edt_file, QMargins(52, 11, 8, 11));
-  edt_path = Make<TUlvekEdit>(pnl_output, "edt_path", TAlign::alClient);
+  edt_path = MakeAligned<TUlvekEdit>(pnl_output, "edt_path", TAlign::alClient);
   SetAlignMargins(edt_path, QMargins(40, 11, 8, 11));
   TStaticActions::SetupEdit(edt_path, TEditControlType::AEPath, -1);
   TStaticActions::SetupEdit(edt_file, TEditControlType::AEText, 200);
@@ -194,8 +178,8 @@ void TPreviewForm::BuildControls() {
   edt_file->SetLabelPosition(TLabelPosition::lpLeft);
 
   // --- button row and status bar ---
-  auto* status = Make<TUlvekStatusBar>(this, "StatusBar", TAlign::alBottom, 25);
-  PanelBottom = Make<TUlvekPanel>(this, "PanelBottom", TAlign::alBottom, 46);
+  auto* status = MakeAligned<TUlvekStatusBar>(this, "StatusBar", TAlign::alBottom, 25);
+  PanelBottom = MakeAligned<TUlvekPanel>(this, "PanelBottom", TAlign::alBottom, 46);
   PanelBottom->SetMargin(0);
   btn_printer0 = MakeButton(PanelBottom, "btn_printer0", TAlign::alLeft, 96, QStringLiteral("Tisk"), "report-print");
   btn_excel0 = MakeButton(PanelBottom, "btn_excel0", TAlign::alLeft, 96, QStringLiteral("XLSX"), "report-excel");
@@ -204,36 +188,36 @@ void TPreviewForm::BuildControls() {
   btn_xml = MakeButton(PanelBottom, "btn_xml", TAlign::alLeft, 96, QStringLiteral("XML"), "report-text");
   btn_html0 = MakeButton(PanelBottom, "btn_html0", TAlign::alLeft, 96, QStringLiteral("HTML"), "report-html");
   btn_txt0 = MakeButton(PanelBottom, "btn_txt0", TAlign::alLeft, 96, QStringLiteral("Text"), "report-text");
-  splitreport = Make<QWidget>(PanelBottom, "splitreport", TAlign::alLeft, 8);
+  splitreport = MakeAligned<QWidget>(PanelBottom, "splitreport", TAlign::alLeft, 8);
   btn_close = MakeButton(PanelBottom, "btn_close", TAlign::alRight, 100, QStringLiteral("Zavřít"), "close");
   btn_close->Cancel = true;
 
   // --- left column: sheets and thumbnails ---
-  Panel1 = Make<QWidget>(this, "Panel1", TAlign::alLeft, 190);
-  pn_sheets = Make<QWidget>(Panel1, "pn_sheets", TAlign::alTop, kSheetPanelHeight);
-  Panel3 = Make<QWidget>(pn_sheets, "Panel3", TAlign::alBottom, 30);
-  chck_allsheets = Make<TUlvekCheckBox>(Panel3, "chck_allsheets", TAlign::alClient);
+  Panel1 = MakeAligned<QWidget>(this, "Panel1", TAlign::alLeft, 190);
+  pn_sheets = MakeAligned<QWidget>(Panel1, "pn_sheets", TAlign::alTop, kSheetPanelHeight);
+  Panel3 = MakeAligned<QWidget>(pn_sheets, "Panel3", TAlign::alBottom, 30);
+  chck_allsheets = MakeAligned<TUlvekCheckBox>(Panel3, "chck_allsheets", TAlign::alClient);
   SetAlignMargins(chck_allsheets, QMargins(6, 4, 4, 4));
-  PanelSheets = Make<QWidget>(pn_sheets, "PanelSheets", TAlign::alClient);
-  lbSheets = Make<QListWidget>(PanelSheets, "lbSheets", TAlign::alClient);
+  PanelSheets = MakeAligned<QWidget>(pn_sheets, "PanelSheets", TAlign::alClient);
+  lbSheets = MakeAligned<QListWidget>(PanelSheets, "lbSheets", TAlign::alClient);
   SetAlignMargins(lbSheets, QMargins(4, 4, 4, 0));
-  Panel5 = Make<QWidget>(Panel1, "Panel5", TAlign::alClient);
-  pn_thumb = Make<QWidget>(Panel5, "pn_thumb", TAlign::alClient);
-  Thumbs = Make<TPreviewThumbnails>(pn_thumb, "Thumbs", TAlign::alClient);
+  Panel5 = MakeAligned<QWidget>(Panel1, "Panel5", TAlign::alClient);
+  pn_thumb = MakeAligned<QWidget>(Panel5, "pn_thumb", TAlign::alClient);
+  Thumbs = MakeAligned<TPreviewThumbnails>(pn_thumb, "Thumbs", TAlign::alClient);
   SetAlignMargins(Thumbs, QMargins(4, 4, 4, 4));
-  Splitter1 = Make<QWidget>(this, "Splitter1", TAlign::alLeft, 4);
-  PanelDelim = Make<QWidget>(this, "PanelDelim", TAlign::alTop, 2);
-  Splitter2 = Make<QWidget>(this, "Splitter2", TAlign::alRight, 0);
+  Splitter1 = MakeAligned<QWidget>(this, "Splitter1", TAlign::alLeft, 4);
+  PanelDelim = MakeAligned<QWidget>(this, "PanelDelim", TAlign::alTop, 2);
+  Splitter2 = MakeAligned<QWidget>(this, "Splitter2", TAlign::alRight, 0);
 
   // --- centre: result panel over the page view ---
-  Panel2 = Make<QWidget>(this, "Panel2", TAlign::alClient);
-  PanelPrinting = Make<TLabelPanel>(Panel2, "PanelPrinting", TAlign::alTop, 38);
+  Panel2 = MakeAligned<QWidget>(this, "Panel2", TAlign::alClient);
+  PanelPrinting = MakeAligned<TLabelPanel>(Panel2, "PanelPrinting", TAlign::alTop, 38);
   PanelPrinting->SetAlignment(TAlignment::taLeftJustify);
   PanelPrinting->SetColor(0xDDF2DD);
   btn_filterclose = MakeButton(PanelPrinting, "btn_filterclose", TAlign::alRight, 30, QString(), "close-small");
   btn_openfile = MakeButton(PanelPrinting, "btn_openfile", TAlign::alRight, 110, QStringLiteral("Otevřít"), "folder");
   PanelPrinting->hide();
-  MainPreview = Make<TPagePreviewer>(Panel2, "MainPreview", TAlign::alClient);
+  MainPreview = MakeAligned<TPagePreviewer>(Panel2, "MainPreview", TAlign::alClient);
 
   FindFormControls();
   // four status panels growing with their text; 0 turns into the progress bar

@@ -27,7 +27,6 @@ class FakePreview : public TPreview {
     TPreviewOutput Output;
     int Copies = 0;
     bool CallbackSet = false;        // the export's own progress callback came along
-    bool GlobalCallbackSet = false;  // something process-wide was set meanwhile
     int Index = 0;
   };
   std::vector<Call> Calls;
@@ -45,7 +44,6 @@ class FakePreview : public TPreview {
  private:
   void Record(Call call, bool progressGiven = false) {
     call.CallbackSet = progressGiven;
-    call.GlobalCallbackSet = static_cast<bool>(CurrentReportCallback());
     call.Index = CurrentReportIndex();
     Calls.push_back(call);
     if (Fail) throw std::runtime_error("disk full");
@@ -173,13 +171,11 @@ TEST_F(ExportPreviewTest, EveryOutputKind) {
     EXPECT_EQ(call.Kind, c.Kind) << c.Name;
     EXPECT_EQ(call.Output, c.Output) << c.Name;
     EXPECT_EQ(call.File, folder + c.Name);
-    // the page outputs get the export's progress; nothing process-wide is set
+    // the page outputs get the export's progress with the call
     EXPECT_EQ(call.CallbackSet, call.Kind == "ExportTo") << c.Name;
-    EXPECT_FALSE(call.GlobalCallbackSet) << c.Name;
     EXPECT_EQ(call.Index, -1) << c.Name;
     EXPECT_EQ(fileName, folder + c.Name);
     EXPECT_EQ(preview.Options.OutputFile, folder + c.Name);
-    EXPECT_FALSE(CurrentReportCallback()) << c.Name;  // cleared afterwards
     EXPECT_EQ(doneCalls, 1);
     EXPECT_TRUE(doneOk);
     EXPECT_EQ(doneName, fileName);
@@ -221,7 +217,6 @@ TEST_F(ExportPreviewTest, ErrorReachesTheCallerAfterDoneWithFalse) {
   EXPECT_EQ(doneCalls, 1);
   EXPECT_FALSE(doneOk);
   EXPECT_EQ(doneName, folder + "report.pdf");
-  EXPECT_FALSE(CurrentReportCallback());
 }
 
 TEST_F(ExportPreviewTest, FilePlaceholdersWhenMarked) {

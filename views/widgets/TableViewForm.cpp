@@ -56,25 +56,9 @@ namespace ulvek {
 
 namespace {
 
-template <class T>
-T* Make(QWidget* parent, const char* name, TAlign align, int size = 0) {
-  T* w = new T(parent);
-  w->setObjectName(QString::fromLatin1(name));
-  if (align == TAlign::alTop || align == TAlign::alBottom) {
-    if (size > 0) w->resize(w->width(), size);
-    if (align == TAlign::alTop) w->move(w->x(), 100000);
-  }
-  if (align == TAlign::alLeft || align == TAlign::alRight) {
-    if (size > 0) w->resize(size, w->height());
-    w->move(align == TAlign::alLeft ? 100000 : 0, w->y());
-  }
-  if (align != TAlign::alNone) SetAlign(w, align);
-  return w;
-}
-
 TUlvekSVGButton* Button(QWidget* parent, const char* name, const char* caption, TAlign align, int width,
                         const char* image = nullptr) {
-  auto* b = Make<TUlvekSVGButton>(parent, name, align, width);
+  auto* b = MakeAligned<TUlvekSVGButton>(parent, name, align, width);
   b->SetCaption(QString::fromUtf8(caption));
   if (image) b->SetImageName(QString::fromLatin1(image));
   SetAlignMargins(b, QMargins(4, 8, 4, 8));
@@ -196,48 +180,48 @@ TvtForm::~TvtForm() {
 
 void TvtForm::BuildComponents() {
   // bottom first: the status bar below the button bar
-  auto* status = Make<TUlvekStatusBar>(this, "StatusBar", TAlign::alBottom, 24);
+  auto* status = MakeAligned<TUlvekStatusBar>(this, "StatusBar", TAlign::alBottom, 24);
   status->move(0, 100000);  // the lowest of the bottom bars
-  PanelBottom = Make<TUlvekPanel>(this, "PanelBottom", TAlign::alBottom, 48);
-  PanelBottomRight = Make<TLabelPanel>(PanelBottom, "PanelBottomRight", TAlign::alRight, 3 * 108 + 12);
+  PanelBottom = MakeAligned<TUlvekPanel>(this, "PanelBottom", TAlign::alBottom, 48);
+  PanelBottomRight = MakeAligned<TLabelPanel>(PanelBottom, "PanelBottomRight", TAlign::alRight, 3 * 108 + 12);
   btn_ok = Button(PanelBottomRight, "btn_ok", "Ok", TAlign::alRight, 100);
   btn_close = Button(PanelBottomRight, "btn_close", "Zavřít", TAlign::alRight, 100);
   btn_cancel = Button(PanelBottomRight, "btn_cancel", "Zrušit", TAlign::alRight, 100);
   btn_close->setVisible(false);
   btn_cancel->Cancel = true;
-  PanelBottomLeft = Make<TLabelPanel>(PanelBottom, "PanelBottomLeft", TAlign::alLeft, 2 * 150 + 8);
+  PanelBottomLeft = MakeAligned<TLabelPanel>(PanelBottom, "PanelBottomLeft", TAlign::alLeft, 2 * 150 + 8);
   btn_sortresult = Button(PanelBottomLeft, "btn_sortresult", "Pořadí vybraných hodnot", TAlign::alLeft, 150, "sort");
   btn_check = Button(PanelBottomLeft, "btn_check", "check", TAlign::alLeft, 150, "checklist");
-  LabelPanel2 = Make<TLabelPanel>(PanelBottom, "LabelPanel2", TAlign::alLeft, 120);
+  LabelPanel2 = MakeAligned<TLabelPanel>(PanelBottom, "LabelPanel2", TAlign::alLeft, 120);
   btn_export = Button(LabelPanel2, "btn_export", "export", TAlign::alLeft, 110, "output");
 
-  PanelTop = Make<TLabelPanel>(this, "PanelTop", TAlign::alTop, 38);
+  PanelTop = MakeAligned<TLabelPanel>(this, "PanelTop", TAlign::alTop, 38);
   PanelTop->SetAlignment(TAlignment::taLeftJustify);
   PanelTop->SetIndent(10);
-  edt_search = Make<TUlvekEdit>(PanelTop, "edt_search", TAlign::alRight, 320);
+  edt_search = MakeAligned<TUlvekEdit>(PanelTop, "edt_search", TAlign::alRight, 320);
   SetAlignMargins(edt_search, QMargins(4, 6, 8, 6));
   edt_search->SetEditType(TEditControlType::AESearch);
   edt_search->installEventFilter(this);
   btn_filter2 = Button(PanelTop, "btn_filter2", "", TAlign::alRight, 34, "filtergreen");
   btn_filter2->setVisible(false);
 
-  gb_vt = Make<TUlvekGroupBox>(this, "gb_vt", TAlign::alClient);
+  gb_vt = MakeAligned<TUlvekGroupBox>(this, "gb_vt", TAlign::alClient);
   SetAlignMargins(gb_vt, QMargins(6, 2, 6, 2));
-  PanelEdit = Make<TUlvekPanel>(gb_vt, "PanelEdit", TAlign::alTop, 35);
-  LabelPanel1 = Make<TLabelPanel>(PanelEdit, "LabelPanel1", TAlign::alLeft, 4 * 90);
+  PanelEdit = MakeAligned<TUlvekPanel>(gb_vt, "PanelEdit", TAlign::alTop, 35);
+  LabelPanel1 = MakeAligned<TLabelPanel>(PanelEdit, "LabelPanel1", TAlign::alLeft, 4 * 90);
   btn_add = Button(LabelPanel1, "btn_add", "add", TAlign::alLeft, 85, "add");
   btn_edt = Button(LabelPanel1, "btn_edt", "edit", TAlign::alLeft, 85, "edit");
   btn_del = Button(LabelPanel1, "btn_del", "del", TAlign::alLeft, 85, "remove");
   btn_copy = Button(LabelPanel1, "btn_copy", "Copy", TAlign::alLeft, 85, "copy");
-  LabelPanel3 = Make<TLabelPanel>(PanelEdit, "LabelPanel3", TAlign::alLeft, 107);
+  LabelPanel3 = MakeAligned<TLabelPanel>(PanelEdit, "LabelPanel3", TAlign::alLeft, 107);
   btn_function = Button(LabelPanel3, "btn_function", "Fce navic", TAlign::alLeft, 100);
-  LabelPanel4 = Make<TLabelPanel>(PanelEdit, "LabelPanel4", TAlign::alLeft, 140);
+  LabelPanel4 = MakeAligned<TLabelPanel>(PanelEdit, "LabelPanel4", TAlign::alLeft, 140);
   btn_merge = Button(LabelPanel4, "btn_merge", "Sloucit soubory", TAlign::alLeft, 130, "merge");
   PanelEdit->setVisible(false);
-  PanelFilter = Make<TLabelPanel>(gb_vt, "PanelFilter", TAlign::alTop, 28);
+  PanelFilter = MakeAligned<TLabelPanel>(gb_vt, "PanelFilter", TAlign::alTop, 28);
   btn_filterclose = Button(PanelFilter, "btn_filterclose", "", TAlign::alRight, 28, "close");
   PanelFilter->setVisible(false);
-  vt = Make<TGridView>(gb_vt, "vt", TAlign::alClient);
+  vt = MakeAligned<TGridView>(gb_vt, "vt", TAlign::alClient);
   vt->verticalHeader()->setDefaultSectionSize(23);
   vt->horizontalHeader()->setFixedHeight(23);
   vt->horizontalHeader()->setSectionsMovable(true);
