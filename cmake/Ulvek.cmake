@@ -4,6 +4,20 @@ include(${CMAKE_CURRENT_LIST_DIR}/HeadlessCheck.cmake)
 
 set(ULVEK_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
 
+# Line tables and function names are enough for backtraces and sanitizer
+# reports; full debug information made objects three to six times larger and
+# the clean build, most of it spent writing and linking them, far slower.
+option(ULVEK_FULL_DEBUG_INFO "Full debug information in RelWithDebInfo builds" OFF)
+if(NOT ULVEK_FULL_DEBUG_INFO)
+  add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+endif()
+# lld links the large test programs in a fraction of the time of ld.bfd.
+find_program(ULVEK_LLD ld.lld)
+option(ULVEK_USE_LLD "Link with lld when it is installed" ON)
+if(ULVEK_USE_LLD AND ULVEK_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(ULVEK_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
