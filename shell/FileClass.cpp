@@ -222,7 +222,7 @@ int TFileClass::IndexOfTab(const TUlvekTab* tab) const {
 
 bool TFileClass::CloseFile(int tabIndex) {
   const TFileTab* found = FileOfTab(tabIndex);
-  if (!found || (found->Grid && found->Grid->Busy())) return false;
+  if (!found || (found->Grid && !found->Grid->CanClose())) return false;
   const TFileTab file = *found;
   RememberRecentFile(file);
   try {

@@ -112,6 +112,9 @@ class TFileGrid : public TUlvekAppForm, public IFileGrid {
   static constexpr int kTableWaitStep = 2;      // ms per wait while the tables load
   static constexpr int kTableWaitSteps = 500;   // waits before the opening gives up
   static constexpr int kBackFillWaitMs = 2000;  // at most, while closing
+  // LParam of message 1025 when the background fill has ended (other values:
+  // a pass is done).
+  static constexpr int64_t kBackFillEnded = 0;
 
   // --- construction and data (the window's own part) ---
   // The items query of the current view; nullptr when it failed.
@@ -176,6 +179,7 @@ class TFileGrid : public TUlvekAppForm, public IFileGrid {
   void ShowInMainWindow(QWidget* host) override;
   void HideFromMainWindow() override;
   bool Busy() const override { return FBusy; }
+  bool CanClose() override { return FormCloseQuery(); }
   bool FilterActive() const override;
   void CloseFilter() override;
   void CloseGrid() override;
@@ -199,6 +203,7 @@ class TFileGrid : public TUlvekAppForm, public IFileGrid {
   bool Closing() const { return FClosing; }
   bool Opening() const { return FOpening; }
   bool SettingEvents() const { return FSettingEvents; }
+  bool BackFilling() const { return FBackFilling; }
   TUlvekTab* FileTab() const { return FFileTab; }
   const TCaptionRecord& CaptionTexts() const { return FCaptionTexts; }
   TCaptionRecord& CaptionTexts() { return FCaptionTexts; }
@@ -295,6 +300,9 @@ class TFileGrid : public TUlvekAppForm, public IFileGrid {
   bool FSettingEvents = false;
   bool FInSearchChange = false;
   bool FInFilterClose = false;
+  // The grid's texts are being filled in the background since a view was
+  // bound: searching waits until the fill has ended.
+  bool FBackFilling = false;
   bool FClosed = false;
   QString FFilterCancelText;
   RawUTF8 FExportLanguage;

@@ -37,6 +37,8 @@ class IFileGrid {
   virtual void SetCaption(bool filterMark) = 0;
   // A long operation of the grid is running.
   virtual bool Busy() const = 0;
+  // Asked before the file closes: false refuses (a busy grid refuses).
+  virtual bool CanClose() { return !Busy(); }
   virtual bool FilterActive() const = 0;
   // Closes the filter bar (as its close button does).
   virtual void CloseFilter() = 0;
