@@ -189,6 +189,11 @@ class TFileGrid : public TUlvekAppForm, public IFileGrid {
 
   // --- state for the neighbouring parts and tests ---
   IFileGridHost* Host() const { return host_; }
+  // The main window is going: the window no longer reaches it.
+  void DetachHost() {
+    host_ = nullptr;
+    FStatusBar = nullptr;
+  }
   TMessageTargetPtr Target() const { return target_; }
   int64_t FileID() const { return FFileID; }
   LoadData ItemsTable() const { return FItemsTable; }
