@@ -149,6 +149,11 @@ class TFileGrid : public TUlvekAppForm, public IFileGrid {
   void FillSearchPopup();
   void OnSearchPopup();
   void ChangeSearchColumns(TMenuItem* item);
+  // The checks of every item of the search menu, its letter groups' items
+  // included, in menu order; and putting them back (false, and nothing
+  // changed, when the menu has another number of items).
+  std::vector<bool> SearchPopupChecks() const;
+  bool RestoreSearchPopupChecks(const std::vector<bool>& checks);
 
   // --- messages, timers and remote updates ---
   int64_t HandleMessage(const TWindowMessage& message);
@@ -273,6 +278,9 @@ class TFileGrid : public TUlvekAppForm, public IFileGrid {
   // The keys of the grid's columns (the view's columns).
   TTexts ColumnKeys() const;
   void StoreLayout();
+  // Applies the items' filter conditions and shows them in the filter bar.
+  void ApplyItemFilters();
+  void ShowFilterBar();
 
   IFileGridHost* host_ = nullptr;
   TMessageTargetPtr target_;
