@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <functional>
 
 #include "controls/AlignLayout.h"
 #include "controls/LabelPanel.h"
@@ -78,9 +79,7 @@ void TFileGrid::DeactivateGrid() {
   hide();
   if (!FClosing && host_) {
     if (host_->SearchEdit()) FSavedSearchText = host_->SearchEdit()->text();
-    FSavedSearchChecks.clear();
-    for (int i = 0; i < SearchPopup->Items()->Count(); ++i)
-      FSavedSearchChecks.push_back(SearchPopup->Items()->Item(i)->Checked);
+    FSavedSearchChecks = SearchPopupChecks();
   }
   if (!host_) return;
   QApplication::processEvents();
@@ -123,9 +122,19 @@ void TFileGrid::SetEvents() {
   };
   host_->SetGridEvents(std::move(events));
   FillSearchPopup();
-  if (static_cast<int>(FSavedSearchChecks.size()) == SearchPopup->Items()->Count())
-    for (int i = 0; i < SearchPopup->Items()->Count(); ++i)
-      SearchPopup->Items()->Item(i)->Checked = FSavedSearchChecks[static_cast<size_t>(i)];
+  if (RestoreSearchPopupChecks(FSavedSearchChecks) && binding_) {
+    // the grid searches the columns checked when the file was left
+    std::vector<int> columns;
+    std::function<void(TMenuItem*)> collect = [&](TMenuItem* parent) {
+      for (int i = 0; i < parent->Count(); ++i) {
+        TMenuItem* item = parent->Item(i);
+        if (item->Count() > 0) collect(item);
+        else if (item->Tag >= 0 && item->Checked) columns.push_back(item->Tag);
+      }
+    };
+    collect(SearchPopup->Items());
+    binding_->SetSearchColumns(columns);
+  }
   SetActiveItemsData(FItemsData);
   if (tState* state = AppState()) state->SetActiveCompany(host_->OpenFilesCompany());
   FSettingEvents = false;
