@@ -330,6 +330,7 @@ void TFileGrid::BuildControls() {
   dragtimer.setInterval(250);
   SafeTimer.setInterval(500);
   connect(&SafeTimer, &QTimer::timeout, this, [this] { SafeTimerTimer(); });
+  SafeTimer.start();
   btn_filterclose->OnClick = [this] { btn_filtercloseClick(); };
   vt->installEventFilter(this);
   vt->viewport()->installEventFilter(this);

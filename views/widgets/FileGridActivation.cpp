@@ -188,7 +188,8 @@ void TFileGrid::SetFormStyle() {
 // --- keys and closing -----------------------------------------------------------------------
 
 bool TFileGrid::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
-  LastKey = VirtualKeyOf(key);
+  // the filter engine's cancel mark outlives the Esc that set it, for the close it refuses
+  if (LastKey != kLastKeyCancel || key != Qt::Key_Escape) LastKey = VirtualKeyOf(key);
   try {
     if (key == Qt::Key_Escape) {
       if (FilterActive()) {
