@@ -18,6 +18,7 @@
 #include "controls/UlvekProgress.h"
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekTabSet.h"
+#include "data/files/PreviewOutput.h"
 #include "data/base/ErrorKinds.h"
 #include "data/base/UlvekException.h"
 #include "data/settings/State.h"
@@ -26,10 +27,15 @@
 #include "data/store/ColumnsInfo.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
+#include "data/store/SqlLists.h"
+#include "data/store/TableRegistry.h"
+#include "data/text/JsonArrays.h"
 #include "data/text/TextUtils.h"
 #include "platform/MainThread.h"
 #include "server/BackFillThread.h"
+#include "server/DataModule.h"
 #include "server/ItemAmounts.h"
+#include "server/RequestState.h"
 #include "server/RegisterFiles.h"
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"
@@ -473,8 +479,9 @@ bool TFileGrid::OpenTables() {
   binding_->SetCheckBoxes(false);
   binding_->OnCellText = [this](int node, const RawUTF8& value, int64_t id, int column, const RawUTF8& field,
                                 LoadData list) { return VTGetText(node, value, id, column, field, list); };
+  // the binding counts the rows not hidden and, of them, those its search keeps
   binding_->OnSearchResult = [this](int shown, int visible, int checked, int total) {
-    OnSearchResult(total, visible, shown, checked);
+    OnSearchResult(shown, visible, total, checked);
   };
   binding_->BuildColumns();
   vt->SetBinding(binding_);
@@ -776,20 +783,24 @@ void TFileGrid::OnSearchResult(int count, int shown, int ignored, int checked) {
 uint8_t TFileGrid::SetAfterCellCols() {
   FAfterCellCols = 0;
   if (!FItemsData) return 0;
-  const nlohmann::ordered_json settings = AppState() ? AppState()->GetSettings() : nlohmann::ordered_json();
-  auto setting = [&](const char* name) {
-    const auto it = settings.find(name);
-    return it != settings.end() && (it->is_boolean() ? it->get<bool>() : it->is_number() && it->get<int>() != 0);
-  };
+  // pictures of pictograms and labels, as the application's settings ask
+  const bool adr = DataModul ? DataModul->AppSetting.ADRSymbol : true;
+  const bool ghs = DataModul ? DataModul->AppSetting.GHSSymbol : true;
   const TColViewItems& columns = FItemsData->ViewColumns;
-  if (setting("ADRSymbol") && IndexOfViewColumn(columns, "adr") >= 0) FAfterCellCols |= accADR;
-  if (setting("GHSSymbol") && IndexOfViewColumn(columns, "ghs") >= 0) FAfterCellCols |= accGHS;
+  if (adr && IndexOfViewColumn(columns, "adr") >= 0) FAfterCellCols |= accADR;
+  if (ghs && IndexOfViewColumn(columns, "ghs") >= 0) FAfterCellCols |= accGHS;
   if (IndexOfViewColumn(columns, "bl") >= 0) FAfterCellCols |= accSheet;
   return FAfterCellCols;
 }
 
 TTexts TFileGrid::ColumnKeys() const {
   return FItemsData ? ViewColumnNames(FItemsData->ViewColumns) : TTexts();
+}
+
+void TFileGrid::StoreLayout() {
+  if (!FItemsData || !vt || CurrentViewID(FItemsTable) == kNoView) return;
+  StoreViewColumns(FTableSetting, ViewGrid(), ColumnKeys(), host_ ? host_->MainWindowWidth() : width(),
+                   CurrentViewID(FItemsTable));
 }
 
 IViewGrid& TFileGrid::ViewGrid() {

@@ -286,11 +286,7 @@ void TFileGrid::FormClose() {
       binding_->OnSearchResult = nullptr;
       binding_->OnCellText = nullptr;
       FItemsData->OnFilterProgress = nullptr;
-      if (CurrentViewID(FItemsTable) != kNoView && viewGrid_) {
-        StoreViewColumns(FTableSetting, ViewGrid(), ColumnKeys(), host_ ? host_->MainWindowWidth() : width(),
-                         CurrentViewID(FItemsTable));
-        FTableSetting.lvid = static_cast<int32_t>(CurrentViewID(FItemsTable));
-      }
+      if (viewGrid_) StoreLayout();
       SaveTableSetting(FTableSetting, host_ && host_->MainWindowMaximized() ? 2 : 1, GetAllData());
     }
     if (vt) vt->SetBinding(nullptr);

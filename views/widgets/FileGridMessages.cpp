@@ -96,7 +96,9 @@ int64_t TFileGrid::InfoNotification(const TWindowMessage& message) {
   if (message.LParam == kBackFillEnded) {
     if (FBackFilling) {
       // typed while the texts were filled: not searched, so not kept
-      if (host_ && host_->SearchEdit()) {
+      if (ActiveItemsData() != FItemsData) {
+        FSavedSearchText.clear();  // the search edit is another file's now
+      } else if (host_ && host_->SearchEdit()) {
         const bool was = FSettingEvents;
         FSettingEvents = true;
         host_->SearchEdit()->clear();
