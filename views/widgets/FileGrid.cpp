@@ -610,8 +610,6 @@ void TFileGrid::FailOpening() {
   // 15. out of sight in the data screen, closed once the construction has returned
   move(x(), 10000);
   if (host_ && host_->DataPanel() && !parentWidget()) setParent(host_->DataPanel(), Qt::Widget);
-  QApplication::restoreOverrideCursor();
-  QApplication::setOverrideCursor(Qt::WaitCursor);  // balanced by FinishOpening
   QMetaObject::invokeMethod(this, [self = QPointer<TFileGrid>(this)] { if (self) self->close(); },
                             Qt::QueuedConnection);
 }

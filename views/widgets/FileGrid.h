@@ -184,7 +184,7 @@ class TFileGrid : public TUlvekAppForm, public IFileGrid {
   void ShowInMainWindow(QWidget* host) override;
   void HideFromMainWindow() override;
   bool Busy() const override { return FBusy; }
-  bool CanClose() override { return FormCloseQuery(); }
+  bool CanClose() override { return !FClosing && FormCloseQuery(); }
   bool FilterActive() const override;
   void CloseFilter() override;
   void CloseGrid() override;

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QTimer>
 
 #include "controls/ControlRegistry.h"
 #include "controls/LabelPanel.h"
@@ -193,11 +194,11 @@ void TFileGrid::RemoteUpdate(LoadData table, const TUpdateRecord& update) {
     const int message = table == ldCompany ? 7 : table == ldFiles ? 6 : 8;
     ShowTranslatedMessage(message, host_ ? host_->MainWindow() : this, name.toStdString());
     if (table == ldCompany || table == ldFiles) {
-      const int tab = host_ && FFileTab ? host_->TabIndexOf(FFileTab) : -1;
-      if (!host_ || tab < 0 || !host_->CloseFile(tab)) {
-        FormClose();
-        deleteLater();
-      }
+      // closed once the change has been delivered: its data set is still on the way
+      QTimer::singleShot(0, this, [this] {
+        const int tab = host_ && FFileTab ? host_->TabIndexOf(FFileTab) : -1;
+        if (!host_ || tab < 0 || !host_->CloseFile(tab)) CloseGrid();
+      });
     } else if (table == ldView) {
       SelectView(nullptr);
     } else {
