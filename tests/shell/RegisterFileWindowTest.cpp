@@ -203,6 +203,8 @@ TEST_F(RegisterFileWindowTest, TileOpensTheFileSearchTabsRemoteChangesAndEscClos
     ASSERT_TRUE(brno->FilterActive()) << dialogs.Shown.join("\n").toStdString();
     EXPECT_TRUE(brno->PanelFilter->isVisible());
     const LoadData table = brno->ItemsTable(), workplaces = brno->WorkplaceTable();
+    const RawUTF8 settingKey = brno->TableSetting().n;
+    ASSERT_FALSE(settingKey.empty());
     QPointer<TFileGrid> closing(brno);
     brno->vt->setFocus();
     QTest::keyClick(brno->vt, Qt::Key_Escape);
@@ -220,7 +222,7 @@ TEST_F(RegisterFileWindowTest, TileOpensTheFileSearchTabsRemoteChangesAndEscClos
     EXPECT_EQ(all->GetObject(workplaces), nullptr);
     EXPECT_EQ(CurrentViewID(table), kNoView);
     TLastTableSetting setting;
-    ASSERT_TRUE(LoadTableSetting(setting, table, {}, 1, {}, all));
+    ASSERT_TRUE(TableSettingFromJson(setting, all->GetLocalIni(settingKey))) << settingKey;
     EXPECT_EQ(setting.lvid, kStoreView);
     EXPECT_GE(IndexOfView(setting, kStoreView), 0);
     // the other file is the active one now
@@ -269,6 +271,28 @@ TEST_F(RegisterFileWindowTest, ACloseRightAfterACancelledFilterRunIsRefusedOnce)
     ASSERT_TRUE(WaitUntil([&] { return !grid; }));
     EXPECT_EQ(form.Metro()->Files()->Count(), 0);
     EXPECT_EQ(form.Screen(), scHome);
+  }));
+}
+
+TEST_F(RegisterFileWindowTest, TheFiftyFirstFileIsRefusedAndTheOtherFiftyStay) {
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    TAllData* all = module.AllData();
+    ShowTiles(form, module);
+    TDialogConfirmer dialogs;
+    std::vector<LoadData> open;
+    while (TTableData::OpenRegisterTables() < MaxRegisterTables) {
+      const LoadData t = all->CreateObject(ldtable0, kBrno);
+      ASSERT_NE(t, ldNone);
+      open.push_back(t);
+    }
+    EXPECT_EQ(ClickTile(form, kPraha), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return !dialogs.Shown.isEmpty(); }));
+    QTest::qWait(200);
+    EXPECT_EQ(TTableData::OpenRegisterTables(), MaxRegisterTables);
+    for (LoadData t : open) EXPECT_NE(all->GetObject(t), nullptr) << static_cast<int>(t);
+    EXPECT_EQ(all->GetObject(static_cast<LoadData>(ldaou0 + 49)), nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return form.PanelData->findChildren<TFileGrid*>().isEmpty(); }));
+    for (LoadData t : open) all->RemoveObject(t);
   }));
 }
 
