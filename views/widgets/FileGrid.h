@@ -214,6 +214,9 @@ class TFileGrid : public TUlvekAppForm, public IFileGrid {
   bool Opening() const { return FOpening; }
   bool SettingEvents() const { return FSettingEvents; }
   bool BackFilling() const { return FBackFilling; }
+  bool InSearchChange() const { return FInSearchChange; }
+  const QString& FilterCancelText() const { return FFilterCancelText; }
+  const RawUTF8& ExportLanguage() const { return FExportLanguage; }
   TUlvekTab* FileTab() const { return FFileTab; }
   const TCaptionRecord& CaptionTexts() const { return FCaptionTexts; }
   TCaptionRecord& CaptionTexts() { return FCaptionTexts; }
