@@ -104,9 +104,14 @@ bool TMainFileGridHost::CloseFile(int tabIndex) {
   TFileClass* files = form_->Metro()->Files();
   // the active file closes with its tab; another one's tab is dropped here
   if (tabIndex == form_->TabSetData->ActiveTabIndex()) return files->CloseFile(-1);
-  TUlvekTab* tab = form_->TabSetData->TabList()->GetTab(tabIndex);
+  TUlvekTabSet* tabs = form_->TabSetData;
+  TUlvekTab* tab = tabs->TabList()->GetTab(tabIndex);
+  TUlvekTab* active = tabs->TabList()->GetTab(tabs->ActiveTabIndex());
   if (!files->CloseFile(tabIndex)) return false;
-  if (tab) form_->TabSetData->TabList()->Delete(form_->TabSetData->TabList()->IndexOf(tab));
+  // the active file stays the active one, wherever its tab now is
+  if (tab) tabs->TabList()->Delete(tabs->TabList()->IndexOf(tab));
+  tabs->SelectTab(active ? tabs->TabList()->IndexOf(active) : -1);
+  tabs->update();
   return true;
 }
 
