@@ -146,8 +146,7 @@ TEST_F(RegisterFileWindowTest, TileOpensTheFileSearchTabsRemoteChangesAndEscClos
 
     // a word typed into the search box narrows the items
     TypeSearch(form, "aceton");
-    ASSERT_TRUE(WaitUntil([&] { return brno->Binding()->VisibleCount() == 1; }))
-        << brno->Binding()->VisibleCount();
+    ASSERT_TRUE(WaitUntil([&] { return brno->Binding()->VisibleCount() == 1; })) << brno->Binding()->VisibleCount();
     EXPECT_TRUE(PanelText(form, 2).contains("1")) << PanelText(form, 2).toStdString();
 
     // a second file in a second tab, with its own search
@@ -177,7 +176,8 @@ TEST_F(RegisterFileWindowTest, TileOpensTheFileSearchTabsRemoteChangesAndEscClos
 
     // the file renamed elsewhere: its tab follows
     peer->PutRow("files", peer::SampleCustomerId, kBrno,
-                 {{"name", "Sklad Brno-sever"}, {"filename", "sklad_brno"}, {"no", 2000001}}, "A", "sklad_brno", 2000001);
+                 {{"name", "Sklad Brno-sever"}, {"filename", "sklad_brno"}, {"no", 2000001}}, "A", "sklad_brno",
+                 2000001);
     Synchronise(module);
     ASSERT_TRUE(WaitUntil([&] { return form.TabSetData->TabList()->GetTab(0)->Caption() == "Sklad Brno-sever"; }))
         << form.TabSetData->TabList()->GetTab(0)->Caption().toStdString();
@@ -345,10 +345,10 @@ TEST_F(RegisterFileWindowTest, DownloadMessagesOpenOnlySafeFilesAndReportFailure
       bool Told;
     };
     const Case cases[] = {
-        {rsError, 3, "", true},             // below 5: a connection failure
-        {rsError, 61, "", true},            // its own kind
-        {rsOk, 0, "/bin/sh", true},         // a program: refused, and said
-        {rsRequest, 0, "", false},          // still asking: nothing
+        {rsError, 3, "", true},      // below 5: a connection failure
+        {rsError, 61, "", true},     // its own kind
+        {rsOk, 0, "/bin/sh", true},  // a program: refused, and said
+        {rsRequest, 0, "", false},   // still asking: nothing
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.Code);

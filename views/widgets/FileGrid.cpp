@@ -18,9 +18,9 @@
 #include "controls/UlvekProgress.h"
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekTabSet.h"
-#include "data/files/PreviewOutput.h"
 #include "data/base/ErrorKinds.h"
 #include "data/base/UlvekException.h"
+#include "data/files/PreviewOutput.h"
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/ColViewItems.h"
@@ -35,8 +35,8 @@
 #include "server/BackFillThread.h"
 #include "server/DataModule.h"
 #include "server/ItemAmounts.h"
-#include "server/RequestState.h"
 #include "server/RegisterFiles.h"
+#include "server/RequestState.h"
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"
 #include "server/UpdateThread.h"
@@ -122,10 +122,10 @@ class TGridViewColumns final : public IViewGrid {
   void EndUpdate() override {
     view_->setUpdatesEnabled(true);
     // a sort column taken from a stored layout sorts the rows
-    if (TVgWrap* b = view_->Binding(); b && sortColumn_ >= 0 && sortColumn_ < ColumnCount() &&
-                                       (b->SortedColumn() != sortColumn_ ||
-                                        b->SortedOrder() != (direction_ == sdAscending ? Qt::AscendingOrder
-                                                                                       : Qt::DescendingOrder)))
+    if (TVgWrap* b = view_->Binding();
+        b && sortColumn_ >= 0 && sortColumn_ < ColumnCount() &&
+        (b->SortedColumn() != sortColumn_ ||
+         b->SortedOrder() != (direction_ == sdAscending ? Qt::AscendingOrder : Qt::DescendingOrder)))
       b->SortColumn(sortColumn_, direction_ == sdAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
   }
   void HeaderChanged() override { view_->horizontalHeader()->viewport()->update(); }
@@ -164,9 +164,9 @@ TUlvekStatusBar* HostStatusBar(IFileGridHost* host) { return host ? host->Status
 
 const std::vector<RawUTF8>& FileGridTextKeys() {
   static const std::vector<RawUTF8> keys = {
-      "cascade", "tile",    "vtempty",    "items",       "selected",   "deldlg",   "btn_aou",
-      "btn_view", "searched", "columns",  "all",         "flt",        "btn_filter", "fltcancel",
-      "popup_words", "btn_file", "btn_company", "fixcol", "unfixcol", "fhistory", "all"};
+      "cascade",     "tile",     "vtempty",     "items",  "selected", "deldlg",     "btn_aou",
+      "btn_view",    "searched", "columns",     "all",    "flt",      "btn_filter", "fltcancel",
+      "popup_words", "btn_file", "btn_company", "fixcol", "unfixcol", "fhistory",   "all"};
   return keys;
 }
 
@@ -279,9 +279,9 @@ void TFileGrid::BuildControls() {
   resize(900, 600);
   PanelEdit = Make<TUlvekPanel>(this, "PanelEdit", TAlign::alTop, 41);
   LabelPanel1 = Make<TLabelPanel>(PanelEdit, "LabelPanel1", TAlign::alLeft, 560);
-  const std::pair<const char*, TUlvekSVGButton**> buttons[] = {{"btn_add", &btn_add},   {"btn_edt", &btn_edt},
-                                                               {"btn_del", &btn_del},   {"btn_copy", &btn_copy},
-                                                               {"btn_move", &btn_move}, {"btn_multiple", &btn_multiple}};
+  const std::pair<const char*, TUlvekSVGButton**> buttons[] = {
+      {"btn_add", &btn_add},   {"btn_edt", &btn_edt},   {"btn_del", &btn_del},
+      {"btn_copy", &btn_copy}, {"btn_move", &btn_move}, {"btn_multiple", &btn_multiple}};
   const char* images[] = {"add", "edit", "remove", "copy", "cut", "more"};
   int i = 0;
   for (const auto& [name, slot] : buttons) {
@@ -398,9 +398,9 @@ bool TFileGrid::OpenTables() {
   const QString className = QString::fromLatin1(metaObject()->className());
   switch (result) {
     case rfrTooMany: {
-      EUlvekException error({QStringLiteral("Error MaxFiles"),
-                             QStringLiteral("MaxFiles: %1").arg(TTableData::OpenRegisterTables())},
-                            Err_open_filelimit, all, this);
+      EUlvekException error(
+          {QStringLiteral("Error MaxFiles"), QStringLiteral("MaxFiles: %1").arg(TTableData::OpenRegisterTables())},
+          Err_open_filelimit, all, this);
       error.Show();
       break;
     }
@@ -502,11 +502,10 @@ bool TFileGrid::WaitForTables() {
   if (FOpenState == fosReady) return true;
   TAllData* all = GetAllData();
   const QString name = FItemsData ? Q(FItemsData->ServerName) : QString();
-  EUlvekException error({QString::fromLatin1(metaObject()->className()) + QStringLiteral(".CreateForm"),
-                         FOpenState == fosPending ? QStringLiteral("UpdThread timeout")
-                                                  : QStringLiteral("UpdThread failure"),
-                         name},
-                        Err_connection_server, all, this);
+  EUlvekException error(
+      {QString::fromLatin1(metaObject()->className()) + QStringLiteral(".CreateForm"),
+       FOpenState == fosPending ? QStringLiteral("UpdThread timeout") : QStringLiteral("UpdThread failure"), name},
+      Err_connection_server, all, this);
   error.Log();
   error.Show();
   return false;
@@ -562,7 +561,9 @@ bool TFileGrid::ReadItems() {
   }
   if ((FGridResult ? FGridResult->RowCount() : 0) != count) {
     EUlvekException error({QString::fromLatin1(metaObject()->className()) + QStringLiteral(".CreateForm"),
-                           QStringLiteral("Read data vtInitData: %1 of %2 rows").arg(FGridResult ? FGridResult->RowCount() : 0).arg(count),
+                           QStringLiteral("Read data vtInitData: %1 of %2 rows")
+                               .arg(FGridResult ? FGridResult->RowCount() : 0)
+                               .arg(count),
                            Q(FItemsData->ServerName)},
                           Err_connection_server, all, this);
     error.Log();
@@ -587,8 +588,8 @@ void TFileGrid::BindGrid() {
   bool applied = false;
   if (FTableSetting.lvid > 0) {
     binding_->Attach();
-    applied = ApplyViewColumns(FTableSetting, ViewGrid(), ColumnKeys(), host_->MainWindowWidth(),
-                               CurrentViewID(FItemsTable));
+    applied =
+        ApplyViewColumns(FTableSetting, ViewGrid(), ColumnKeys(), host_->MainWindowWidth(), CurrentViewID(FItemsTable));
   }
   if (!applied) vt->SetFixedColumns(1);
   std::vector<int> widths;
@@ -610,8 +611,12 @@ void TFileGrid::FailOpening() {
   // 15. out of sight in the data screen, closed once the construction has returned
   move(x(), 10000);
   if (host_ && host_->DataPanel() && !parentWidget()) setParent(host_->DataPanel(), Qt::Widget);
-  QMetaObject::invokeMethod(this, [self = QPointer<TFileGrid>(this)] { if (self) self->close(); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [self = QPointer<TFileGrid>(this)] {
+        if (self) self->close();
+      },
+      Qt::QueuedConnection);
 }
 
 void TFileGrid::FinishOpening() {
@@ -773,7 +778,8 @@ void TFileGrid::OnSearchResult(int count, int shown, int ignored, int checked) {
   (void)ignored;
   (void)checked;
   const RawUTF8 language = AppState() ? AppState()->GetLanguage() : RawUTF8("CZ");
-  SetPanelHTML(StatusPanel(1), QStringLiteral("%1 %2").arg(count).arg(Q(PluralForm(U(Text("items")), count, language))));
+  SetPanelHTML(StatusPanel(1),
+               QStringLiteral("%1 %2").arg(count).arg(Q(PluralForm(U(Text("items")), count, language))));
   if (TLabelPanel* p2 = StatusPanel(2); p2 && p2->Typ() != TLabelPanelTyp::lptProgress)
     SetPanelHTML(p2, shown == count ? QString() : QStringLiteral("%1: %2").arg(Text("searched")).arg(shown));
 }
@@ -791,9 +797,7 @@ uint8_t TFileGrid::SetAfterCellCols() {
   return FAfterCellCols;
 }
 
-TTexts TFileGrid::ColumnKeys() const {
-  return FItemsData ? ViewColumnNames(FItemsData->ViewColumns) : TTexts();
-}
+TTexts TFileGrid::ColumnKeys() const { return FItemsData ? ViewColumnNames(FItemsData->ViewColumns) : TTexts(); }
 
 void TFileGrid::StoreLayout() {
   if (!FItemsData || !vt || CurrentViewID(FItemsTable) == kNoView) return;

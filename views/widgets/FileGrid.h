@@ -69,8 +69,8 @@ void InitCaptionRecord(TCaptionRecord& record, TTableData* itemsData, const RawU
 // refresh reads a slot again (an empty one is always read); without withAll
 // the workplace is left out when all workplaces are shown; bold wraps each
 // value in <b>; withLabel puts the slot's label before it.
-QString CaptionText(TCaptionRecord& record, const std::vector<LoadData>& tables, bool refresh, bool withAll,
-                    bool bold, bool withLabel);
+QString CaptionText(TCaptionRecord& record, const std::vector<LoadData>& tables, bool refresh, bool withAll, bool bold,
+                    bool withLabel);
 
 // Results of opening the file's tables.
 enum TFileOpenState : uint8_t {

@@ -7,9 +7,9 @@
 
 #include "controls/ControlRegistry.h"
 #include "controls/LabelPanel.h"
-#include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekDialog.h"
 #include "controls/UlvekEdit.h"
+#include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekPanel.h"
 #include "controls/UlvekProgress.h"
 #include "controls/UlvekSVGButton.h"
@@ -167,7 +167,7 @@ int64_t TFileGrid::FinishDownloadNotification(const TWindowMessage& message) {
       }
     } else if (info.State == rsError) {
       // the position carries the error kind; below 5 it is a connection failure
-      const int code = info.Total >= Err_connection_server ? static_cast<int>(info.Total)
+      const int code = info.Total >= Err_connection_server      ? static_cast<int>(info.Total)
                        : info.Position >= Err_connection_server ? static_cast<int>(info.Position)
                                                                 : Err_connection_server;
       EUlvekException error({QStringLiteral("FinishDownloadNotification"), QString::fromStdString(info.Text)},
