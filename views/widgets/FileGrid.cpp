@@ -703,13 +703,10 @@ std::unique_ptr<TSQLUlvekTableDB> TFileGrid::ReadGridData() {
     TRawUTF8Array dataKeys = JSONArrayToRawUTF8Array(mapped);
     fields.assign(dataKeys.begin(), dataKeys.end());
   }
-  // unsafe keys are left out, with their names
-  TTexts resultColumns, aliases;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (!IsSafeSQLName(fields[i])) continue;
-    resultColumns.push_back(fields[i]);
-    aliases.push_back(i < keys.size() ? keys[i] : fields[i]);
-  }
+  // each result column named by its view column (a key that is no safe name reads as NULL)
+  const TTexts& resultColumns = fields;
+  TTexts aliases = keys;
+  aliases.resize(fields.size());
   TTexts fixedFields, fixedValues;
   if (FItemsData->Columns && !FItemsData->Columns->empty()) {
     fixedFields = (*FItemsData->Columns)[0].FixedFields;
@@ -718,8 +715,7 @@ std::unique_ptr<TSQLUlvekTableDB> TFileGrid::ReadGridData() {
   std::unique_ptr<TSQLUlvekTableDB> result;
   try {
     const nlohmann::ordered_json names = aliases;
-    result = FItemsData->Select(fixedFields, mapped.empty() ? std::string() : names.dump(),
-                                mapped.empty() ? 0 : qfAliasesFromSQL, resultColumns, fixedValues);
+    result = FItemsData->Select(fixedFields, names.dump(), qfAliasesFromSQL, resultColumns, fixedValues);
   } catch (const std::exception&) {
     result.reset();
   }
