@@ -54,12 +54,10 @@ void TFileGrid::ActivateGrid(QWidget* parent) {
   if (!host_) return;
   host_->ShowScreen(kDataScreen);
   SetEvents();
-  if (!parentWidget() || parentWidget() != parent) {
-    if (parent) {
-      setParent(parent, Qt::Widget);
-      SetAlign(this, TAlign::alClient);
-    }
-    if (FBackFill) FBackFill->Window = target_;
+  // the background fill posts to the window's message target, which a new parent keeps
+  if (parent && parentWidget() != parent) {
+    setParent(parent, Qt::Widget);
+    SetAlign(this, TAlign::alClient);
   }
   SetCaption(true);
   vt->setFocus();
