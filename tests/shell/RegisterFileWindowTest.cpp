@@ -11,7 +11,9 @@
 #include <QTest>
 #include <functional>
 
+#include "controls/ControlRegistry.h"
 #include "controls/LabelPanel.h"
+#include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekHTMLPanel.h"
 #include "controls/UlvekPanel.h"
@@ -228,6 +230,41 @@ TEST_F(RegisterFileWindowTest, TileOpensTheFileSearchTabsRemoteChangesAndEscClos
     // the other file is the active one now
     EXPECT_TRUE(praha->isVisible());
     EXPECT_EQ(form.edt_search->text(), "chlor");
+  }));
+}
+
+TEST_F(RegisterFileWindowTest, AWorkplaceRenamedOrDeletedElsewhere) {
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    ShowTiles(form, module);
+    TDialogConfirmer dialogs;
+    TFileGrid* grid = ClickTile(form, kBrno);
+    ASSERT_TRUE(grid);
+    // the laboratory, as its menu item chooses it
+    TMenuItem laboratory;
+    AllControls().GetObject(&laboratory)->ItemID = 2;
+    ASSERT_TRUE(form.GridHost()->GridEvents().Workplace);
+    form.GridHost()->GridEvents().Workplace(&laboratory);
+    AllControls().RemoveControls({&laboratory});
+    EXPECT_EQ(CurrentWorkplaceID(grid->ItemsTable()), 2);
+    EXPECT_EQ(form.btn_aou->Caption(), "Laboratoř");
+    EXPECT_EQ(grid->Binding()->RowCount - grid->Binding()->HiddenCount(), 5);
+    EXPECT_TRUE(PanelText(form, 5).contains("Laboratoř"));
+
+    peer->PutRow("sklad_brno_aoulist", peer::SampleCustomerId, 2,
+                 {{"n", "Laboratoř 2"}, {"aou", "Laboratoř 2"}, {"fa", "FA-02"}, {"zo", 2000002}}, "A", "Laboratoř 2");
+    Synchronise(module);
+    ASSERT_TRUE(WaitUntil([&] { return form.btn_aou->Caption() == "Laboratoř 2"; }))
+        << form.btn_aou->Caption().toStdString();
+
+    dialogs.Shown.clear();
+    peer->DeleteRow("sklad_brno_aoulist", peer::SampleCustomerId, 2);
+    Synchronise(module);
+    ASSERT_TRUE(WaitUntil([&] { return CurrentWorkplaceID(grid->ItemsTable()) == kAllWorkplaces; }));
+    EXPECT_TRUE(dialogs.Shown.join("\n").contains("Laboratoř 2")) << dialogs.Shown.join("\n").toStdString();
+    EXPECT_EQ(form.btn_aou->Caption(), "vše");
+    // every item again, those without a workplace too
+    EXPECT_EQ(grid->Binding()->HiddenCount(), 0);
+    EXPECT_EQ(grid->Binding()->RowCount, kBrnoItems);
   }));
 }
 
