@@ -8,8 +8,8 @@
 #include "controls/LabelPanel.h"
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekMenuPopup.h"
-#include "data/base/UlvekException.h"
 #include "data/base/LogDropped.h"
+#include "data/base/UlvekException.h"
 #include "data/store/AllData.h"
 #include "data/store/ColumnsInfo.h"
 #include "data/store/DataSets.h"
@@ -89,7 +89,8 @@ void TFileGrid::ShowFilterBar() {
 
 void TFileGrid::Filter(QObject* sender) {
   TFilterCommand command{TFilterCommandKind::fcDialog, 0};
-  if (const auto* item = qobject_cast<const TMenuItem*>(sender)) command = FilterCommandOfTag(item->Tag, RegisteredID(item));
+  if (const auto* item = qobject_cast<const TMenuItem*>(sender))
+    command = FilterCommandOfTag(item->Tag, RegisteredID(item));
   if (command.Kind == TFilterCommandKind::fcNone || FBusy || !FItemsData) return;
   TFlagGuard busy(FBusy);
 

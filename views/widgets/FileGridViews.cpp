@@ -231,8 +231,7 @@ void FillChoiceMenu(TMenuItem* menu, const std::vector<TChoiceItem>& choices, co
 void TFileGrid::FillWorkplaceMenu(TMenuItem* parent) {
   if (!parent) return;
   TStaticActions::ClearMenu(parent);
-  std::vector<TChoiceItem> choices =
-      WorkplaceChoices(FWorkplaceData, CurrentWorkplaceID(FItemsTable), Text("all"));
+  std::vector<TChoiceItem> choices = WorkplaceChoices(FWorkplaceData, CurrentWorkplaceID(FItemsTable), Text("all"));
   const TChoiceItem all = choices.back();
   choices.pop_back();
   QPointer<TFileGrid> self(this);
