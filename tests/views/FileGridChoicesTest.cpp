@@ -212,7 +212,8 @@ TEST_F(FileGridChoicesTableTest, ViewsAndWorkplacesAreOfferedByNameWithTheShownO
   EXPECT_EQ(shownViews[1], (TChoiceItem{3860203, QStringLiteral("čisticí"), true}));
   EXPECT_EQ(shownViews[2], (TChoiceItem{3860201, QStringLiteral("zásoby"), false}));
 
-  TBasicData* workplaces = Open(ldaou0);
+  // any table serves as a workplace list: the names are in "aou"
+  TBasicData* workplaces = Open(ldFilter);
   Insert(workplaces, 2, {{"aou", "Sklad"}});
   Insert(workplaces, 1, {{"aou", "Laboratoř"}});
   std::vector<TChoiceItem> places = WorkplaceChoices(workplaces, kAllWorkplaces, QStringLiteral("vše"));
