@@ -1,5 +1,7 @@
 #include "shell/ProgramBlock.h"
 
+#include "shell/FileGridHost.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -286,6 +288,8 @@ void ConnectShellSeams() {
   TSeam<IListEditRights>::Connect(std::make_shared<TListEditRights>());
   // previews for the exports of the toolkit and the central-server services
   ConnectReportEngine();
+  // a file tile opens the register file's window
+  ConnectFileGridOpener();
 }
 
 void ConnectProgramSeams() {

@@ -47,8 +47,8 @@ const TSeamExpectation kSeams[] = {
     {"DataRegistryListener", nullptr},
     {"LocalWebServerFactory", nullptr},
     {"WebServerControl", nullptr},
+    {"FileGridOpener", nullptr},
     // the register-file grid
-    {"FileGridOpener", "[G4]"},
     {"HelpViewer", nullptr},
     // the settings window
     {"SetupWindowFactory", "[M3]"},

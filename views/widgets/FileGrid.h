@@ -69,8 +69,8 @@ void InitCaptionRecord(TCaptionRecord& record, TTableData* itemsData, const RawU
 // refresh reads a slot again (an empty one is always read); without withAll
 // the workplace is left out when all workplaces are shown; bold wraps each
 // value in <b>; withLabel puts the slot's label before it.
-QString CaptionText(TCaptionRecord& record, const std::vector<LoadData>& tables, bool refresh, bool withAll,
-                    bool bold, bool withLabel);
+QString CaptionText(TCaptionRecord& record, const std::vector<LoadData>& tables, bool refresh, bool withAll, bool bold,
+                    bool withLabel);
 
 // Results of opening the file's tables.
 enum TFileOpenState : uint8_t {
@@ -184,7 +184,7 @@ class TFileGrid : public TUlvekAppForm, public IFileGrid {
   void ShowInMainWindow(QWidget* host) override;
   void HideFromMainWindow() override;
   bool Busy() const override { return FBusy; }
-  bool CanClose() override { return FormCloseQuery(); }
+  bool CanClose() override { return !FClosing && FormCloseQuery(); }
   bool FilterActive() const override;
   void CloseFilter() override;
   void CloseGrid() override;
@@ -194,6 +194,11 @@ class TFileGrid : public TUlvekAppForm, public IFileGrid {
 
   // --- state for the neighbouring parts and tests ---
   IFileGridHost* Host() const { return host_; }
+  // The main window is going: the window no longer reaches it.
+  void DetachHost() {
+    host_ = nullptr;
+    FStatusBar = nullptr;
+  }
   TMessageTargetPtr Target() const { return target_; }
   int64_t FileID() const { return FFileID; }
   LoadData ItemsTable() const { return FItemsTable; }
@@ -209,6 +214,9 @@ class TFileGrid : public TUlvekAppForm, public IFileGrid {
   bool Opening() const { return FOpening; }
   bool SettingEvents() const { return FSettingEvents; }
   bool BackFilling() const { return FBackFilling; }
+  bool InSearchChange() const { return FInSearchChange; }
+  const QString& FilterCancelText() const { return FFilterCancelText; }
+  const RawUTF8& ExportLanguage() const { return FExportLanguage; }
   TUlvekTab* FileTab() const { return FFileTab; }
   const TCaptionRecord& CaptionTexts() const { return FCaptionTexts; }
   TCaptionRecord& CaptionTexts() { return FCaptionTexts; }

@@ -58,14 +58,14 @@ class IFileGrid {
 // The main window calls them from its search edit, its filter menu and its
 // workplace, view and filter menus; empty ones do nothing.
 struct TFileGridEvents {
-  std::function<void()> SearchChange;              // the search edit's text changed
-  std::function<void(int& key)> SearchKeyDown;     // a key in the search edit (0: taken)
-  std::function<void()> SearchRightButton;         // the search edit's right button
-  std::function<void()> SortClick;                 // the filter menu's sort item
+  std::function<void()> SearchChange;                // the search edit's text changed
+  std::function<void(int& key)> SearchKeyDown;       // a key in the search edit (0: taken)
+  std::function<void()> SearchRightButton;           // the search edit's right button
+  std::function<void()> SortClick;                   // the filter menu's sort item
   std::function<void(QObject* sender)> FilterClick;  // the filter menu's filter item
-  std::function<void(TMenuItem* item)> Workplace;  // a workplace was chosen (nullptr: all)
-  std::function<void(TMenuItem* item)> View;       // a view was chosen (nullptr: the last one)
-  std::function<void(TMenuItem* item)> Filter;     // a saved filter (its tag) was chosen
+  std::function<void(TMenuItem* item)> Workplace;    // a workplace was chosen (nullptr: all)
+  std::function<void(TMenuItem* item)> View;         // a view was chosen (nullptr: the last one)
+  std::function<void(TMenuItem* item)> Filter;       // a saved filter (its tag) was chosen
 };
 
 // Screens of the main window that the file windows show.
