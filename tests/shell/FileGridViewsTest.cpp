@@ -22,7 +22,9 @@
 #include "data/store/GridTree.h"
 #include "data/store/QueryResult.h"
 #include "platform/MainThread.h"
+#include "shell/FileClass.h"
 #include "shell/MainForm.h"
+#include "shell/MetroClass.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
 #include "tests/support/Artefacts.h"
@@ -396,10 +398,14 @@ TEST_F(FileGridViewsTest, SavedFiltersApplyARefusedOneKeepsTheFiltersAndEscapeRe
     grid->Filter(&item);
     EXPECT_FALSE(HasActiveFilters(items->Filters));
     EXPECT_FALSE(grid->PanelFilter->isVisible());
+    // the user's next Esc does not close the file; the one after does
     QPointer<TFileGrid> window(grid);
-    const int tab = grid->Host()->TabIndexOf(grid->FileTab());
-    EXPECT_FALSE(grid->Host()->CloseFile(tab));
-    EXPECT_TRUE(grid->Host()->CloseFile(tab));
+    grid->vt->setFocus();
+    QTest::keyClick(grid->vt, Qt::Key_Escape);
+    QTest::qWait(100);
+    ASSERT_FALSE(window.isNull());
+    EXPECT_EQ(form.Metro()->Files()->Count(), 1);
+    QTest::keyClick(grid->vt, Qt::Key_Escape);
     WaitMs(3000, [&] { return window.isNull(); });
     EXPECT_TRUE(window.isNull());
   }));
