@@ -88,7 +88,8 @@ bool ReadEnum(const nlohmann::ordered_json& doc, std::string_view name, int64_t 
 bool ReadCondition(const nlohmann::ordered_json& doc, TFilterRecord& f) {
   if (!doc.is_object()) return false;
   int64_t column = f.Column;
-  bool ok = ReadInteger(doc, "Column", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), column);
+  bool ok =
+      ReadInteger(doc, "Column", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), column);
   f.Column = static_cast<int32_t>(column);
   ok = ok && ReadText(doc, "srJSON", f.srJSON) && ReadText(doc, "srColTyp", f.srColTyp) &&
        ReadText(doc, "srLDName", f.srLDName) && ReadEnum(doc, "srLD", LoadDataCount - 1, f.srLD) &&

@@ -63,6 +63,8 @@ const TSeamExpectation kSeams[] = {
     {"ReportHtmlList", "[R9]"},
     // the user editor of the main window's login menu
     {"UserEditor", "[M4]"},
+    // the filter and sort dialog of the register file's window
+    {"FilterDialogs", "[V3]"},
     // default objects that do the real work; tests put in their own
     {"ReportSymbolSwitches", kTestSeam},
     {"CacheSaveSteps", kTestSeam},

@@ -35,18 +35,17 @@ TEST_P(SearchColumnChecksTest, ClicksGiveTheSearchedColumnsAndTheAllItem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SearchColumnChecksTest,
-    ::testing::Values(
-        TChecksCase{"fresh", 4, {}, {}, {0, 1, 2, 3}, true},
-        // unchecking "all" keeps exactly the first column: a search of no column finds nothing
-        TChecksCase{"all_off_keeps_first", 4, {}, {-2}, {0}, false},
-        TChecksCase{"all_off_then_on", 4, {}, {-2, -2}, {0, 1, 2, 3}, true},
-        TChecksCase{"one_column_off", 4, {}, {2}, {0, 1, 3}, false},
-        TChecksCase{"column_back_on_checks_all", 4, {}, {2, 2}, {0, 1, 2, 3}, true},
-        TChecksCase{"all_off_then_every_column", 3, {}, {-2, 1, 2}, {0, 1, 2}, true},
-        // grouped: the menu order is the groups' order, its first column the first group's first
-        TChecksCase{"grouped_order", 4, {{2, 0}, {3, 1}}, {}, {2, 0, 3, 1}, true},
-        TChecksCase{"grouped_all_off_keeps_first_of_first_group", 4, {{2, 0}, {3, 1}}, {-2}, {2}, false},
-        TChecksCase{"out_of_range_click_is_ignored", 2, {}, {5, -7}, {0, 1}, true}),
+    ::testing::Values(TChecksCase{"fresh", 4, {}, {}, {0, 1, 2, 3}, true},
+                      // unchecking "all" keeps exactly the first column: a search of no column finds nothing
+                      TChecksCase{"all_off_keeps_first", 4, {}, {-2}, {0}, false},
+                      TChecksCase{"all_off_then_on", 4, {}, {-2, -2}, {0, 1, 2, 3}, true},
+                      TChecksCase{"one_column_off", 4, {}, {2}, {0, 1, 3}, false},
+                      TChecksCase{"column_back_on_checks_all", 4, {}, {2, 2}, {0, 1, 2, 3}, true},
+                      TChecksCase{"all_off_then_every_column", 3, {}, {-2, 1, 2}, {0, 1, 2}, true},
+                      // grouped: the menu order is the groups' order, its first column the first group's first
+                      TChecksCase{"grouped_order", 4, {{2, 0}, {3, 1}}, {}, {2, 0, 3, 1}, true},
+                      TChecksCase{"grouped_all_off_keeps_first_of_first_group", 4, {{2, 0}, {3, 1}}, {-2}, {2}, false},
+                      TChecksCase{"out_of_range_click_is_ignored", 2, {}, {5, -7}, {0, 1}, true}),
     [](const ::testing::TestParamInfo<TChecksCase>& info) { return std::string(info.param.Name); });
 
 TEST(SearchColumnChecks, AGroupIsCheckedWhileAnyOfItsColumnsIs) {
@@ -213,7 +212,8 @@ TEST_F(FileGridChoicesTableTest, ViewsAndWorkplacesAreOfferedByNameWithTheShownO
   EXPECT_EQ(shownViews[1], (TChoiceItem{3860203, QStringLiteral("čisticí"), true}));
   EXPECT_EQ(shownViews[2], (TChoiceItem{3860201, QStringLiteral("zásoby"), false}));
 
-  TBasicData* workplaces = Open(ldaou0);
+  // any table serves as a workplace list: the names are in "aou"
+  TBasicData* workplaces = Open(ldFilter);
   Insert(workplaces, 2, {{"aou", "Sklad"}});
   Insert(workplaces, 1, {{"aou", "Laboratoř"}});
   std::vector<TChoiceItem> places = WorkplaceChoices(workplaces, kAllWorkplaces, QStringLiteral("vše"));
@@ -231,7 +231,10 @@ TEST_F(FileGridChoicesTableTest, ViewsAndWorkplacesAreOfferedByNameWithTheShownO
 TEST_F(FileGridChoicesTableTest, ASavedFilterGivesItsViewNameAndConditions) {
   TBasicData* filters = Open(ldFilter);
   Insert(filters, 3860210,
-         {{"n", "Hořlaviny"}, {"cv", 3860201}, {"typ", "ldtable"}, {"filter", nlohmann::ordered_json::parse(kStoredFilter)}});
+         {{"n", "Hořlaviny"},
+          {"cv", 3860201},
+          {"typ", "ldtable"},
+          {"filter", nlohmann::ordered_json::parse(kStoredFilter)}});
   Insert(filters, 3860211, {{"n", "Rozbitý"}, {"cv", 3860202}, {"filter", "nic"}});
   TSavedFilter saved = ReadSavedFilter(filters, 3860210);
   EXPECT_TRUE(saved.Found);

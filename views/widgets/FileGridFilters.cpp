@@ -8,8 +8,8 @@
 #include "controls/LabelPanel.h"
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekMenuPopup.h"
-#include "data/base/UlvekException.h"
 #include "data/base/LogDropped.h"
+#include "data/base/UlvekException.h"
 #include "data/store/AllData.h"
 #include "data/store/ColumnsInfo.h"
 #include "data/store/DataSets.h"
@@ -29,34 +29,34 @@ namespace ulvek {
 
 namespace {
 
-class TBusyCursor {
+class TFilterCursor {
  public:
-  TBusyCursor() : on_(QGuiApplication::instance() != nullptr) {
+  TFilterCursor() : on_(QGuiApplication::instance() != nullptr) {
     if (on_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   }
-  ~TBusyCursor() {
+  ~TFilterCursor() {
     if (on_) QGuiApplication::restoreOverrideCursor();
   }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
+  TFilterCursor(const TFilterCursor&) = delete;
+  TFilterCursor& operator=(const TFilterCursor&) = delete;
 
  private:
   bool on_;
 };
 
 // Sets a flag for as long as it lives.
-class TFlagGuard {
+class TFilterFlagGuard {
  public:
-  explicit TFlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
-  ~TFlagGuard() { flag_ = false; }
-  TFlagGuard(const TFlagGuard&) = delete;
-  TFlagGuard& operator=(const TFlagGuard&) = delete;
+  explicit TFilterFlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
+  ~TFilterFlagGuard() { flag_ = false; }
+  TFilterFlagGuard(const TFilterFlagGuard&) = delete;
+  TFilterFlagGuard& operator=(const TFilterFlagGuard&) = delete;
 
  private:
   bool& flag_;
 };
 
-int64_t RegisteredID(const QObject* item) {
+int64_t FilterItemID(const QObject* item) {
   const int index = AllControls().IndexOf(item);
   return index >= 0 ? AllControls().Item(index)->ItemID : 0;
 }
@@ -69,7 +69,7 @@ int64_t RegisteredID(const QObject* item) {
 void TFileGrid::ApplyItemFilters() {
   const bool hadActive = HasActiveFilters(FItemsData->Filters);
   {
-    TBusyCursor busy;
+    TFilterCursor busy;
     try {
       ApplyFilters(*FItemsData);
     } catch (const std::exception&) {
@@ -89,9 +89,10 @@ void TFileGrid::ShowFilterBar() {
 
 void TFileGrid::Filter(QObject* sender) {
   TFilterCommand command{TFilterCommandKind::fcDialog, 0};
-  if (const auto* item = qobject_cast<const TMenuItem*>(sender)) command = FilterCommandOfTag(item->Tag, RegisteredID(item));
+  if (const auto* item = qobject_cast<const TMenuItem*>(sender))
+    command = FilterCommandOfTag(item->Tag, FilterItemID(item));
   if (command.Kind == TFilterCommandKind::fcNone || FBusy || !FItemsData) return;
-  TFlagGuard busy(FBusy);
+  TFilterFlagGuard busy(FBusy);
 
   switch (command.Kind) {
     case TFilterCommandKind::fcDialog: {
@@ -171,7 +172,7 @@ void TFileGrid::OnFilterEditCreated(QWidget* pickListForm) {
 
 void TFileGrid::btn_filtercloseClick() {
   if (FInFilterClose || !FItemsData) return;
-  TFlagGuard guard(FInFilterClose);
+  TFilterFlagGuard guard(FInFilterClose);
   try {
     ClearFilters(*FItemsData);
   } catch (const std::exception&) {

@@ -18,7 +18,7 @@ namespace ulvek {
 namespace {
 
 // Tags of the search menu's own items.
-constexpr int kTagAll = -2, kTagWholeWord = -1000, kTagSeparatorAll = -4000, kTagSeparatorWords = -3000;
+constexpr int kSearchTagAll = -2, kSearchTagWholeWord = -1000, kSearchTagSeparatorAll = -4000, kSearchTagSeparatorWords = -3000;
 
 // The column items of the search menu: at the top, or inside the letter
 // groups (whose items have sub-items).
@@ -55,7 +55,7 @@ TSearchColumnChecks ChecksOfMenu(TMenuItem* root, int columnCount) {
   ForEachColumnItem(root, [&](TMenuItem* item) {
     if (item->Tag < columnCount) columns[static_cast<size_t>(item->Tag)] = item->Checked;
   });
-  const TMenuItem* all = ItemOfTag(root, kTagAll);
+  const TMenuItem* all = ItemOfTag(root, kSearchTagAll);
   checks.SetChecks(columns, all && all->Checked);
   return checks;
 }
@@ -66,7 +66,7 @@ void ShowChecks(TMenuItem* root, const TSearchColumnChecks& checks) {
   int group = 0;
   for (int i = 0; i < root->Count(); ++i)
     if (TMenuItem* item = root->Item(i); item->Count() > 0) item->Checked = checks.GroupChecked(group++);
-  if (TMenuItem* all = ItemOfTag(root, kTagAll)) all->Checked = checks.AllChecked();
+  if (TMenuItem* all = ItemOfTag(root, kSearchTagAll)) all->Checked = checks.AllChecked();
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ void TFileGrid::chck_wordsClick(TMenuItem* item) {
   FWholeWordSearch = !FWholeWordSearch;
   binding_->WholeWords = FWholeWordSearch;
   binding_->ClearSearchText();
-  if (!item && SearchPopup) item = ItemOfTag(SearchPopup->Items(), kTagWholeWord);
+  if (!item && SearchPopup) item = ItemOfTag(SearchPopup->Items(), kSearchTagWholeWord);
   if (item) item->Checked = FWholeWordSearch;
   if (SearchPopup) SearchPopup->RepaintWindows();
   edt_filterChange();
@@ -143,17 +143,17 @@ void TFileGrid::FillSearchPopup() {
       if (parent != root) parent->Checked = true;
     }
     // group items are no columns
-    for (int g = 0; g < groupCount; ++g) root->Item(g)->Tag = kTagSeparatorAll - 1 - g;
-    root->Add(QStringLiteral("-"))->Tag = kTagSeparatorAll;
+    for (int g = 0; g < groupCount; ++g) root->Item(g)->Tag = kSearchTagSeparatorAll - 1 - g;
+    root->Add(QStringLiteral("-"))->Tag = kSearchTagSeparatorAll;
     TMenuItem* all = root->Add(Text("all"), columnClick);
-    all->Tag = kTagAll;
+    all->Tag = kSearchTagAll;
     all->Checked = true;
     all->KeepOpen = true;
-    root->Add(QStringLiteral("-"))->Tag = kTagSeparatorWords;
+    root->Add(QStringLiteral("-"))->Tag = kSearchTagSeparatorWords;
     TMenuItem* words = root->Add(Text("popup_words"), [self](TMenuItem* item) {
       if (self) self->chck_wordsClick(item);
     });
-    words->Tag = kTagWholeWord;
+    words->Tag = kSearchTagWholeWord;
     words->ShortCut = QStringLiteral("Ctrl+W");
     words->Checked = FWholeWordSearch;
   } catch (const std::exception&) {
@@ -170,7 +170,7 @@ void TFileGrid::ChangeSearchColumns(TMenuItem* item) {
   if (!item || !binding_ || !SearchPopup) return;
   TMenuItem* root = SearchPopup->Items();
   TSearchColumnChecks checks = ChecksOfMenu(root, binding_->ColumnCount);
-  if (item->Tag == kTagAll) checks.ClickAll();
+  if (item->Tag == kSearchTagAll) checks.ClickAll();
   else if (item->Tag >= 0) checks.ClickColumn(item->Tag);
   else return;
   ShowChecks(root, checks);

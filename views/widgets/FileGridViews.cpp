@@ -8,6 +8,7 @@
 #include "data/base/LogDropped.h"
 #include "data/store/AllData.h"
 #include "data/store/ColViewItems.h"
+#include "data/store/ColumnsInfo.h"
 #include "data/store/DataSets.h"
 #include "data/store/GridTree.h"
 #include "data/store/QueryResult.h"
@@ -23,35 +24,35 @@ namespace ulvek {
 namespace {
 
 // The busy cursor for as long as it lives (none when not asked for).
-class TBusyCursor {
+class TViewSwitchCursor {
  public:
-  explicit TBusyCursor(bool on = true) : on_(on && QGuiApplication::instance()) {
+  explicit TViewSwitchCursor(bool on = true) : on_(on && QGuiApplication::instance()) {
     if (on_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   }
-  ~TBusyCursor() {
+  ~TViewSwitchCursor() {
     if (on_) QGuiApplication::restoreOverrideCursor();
   }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
+  TViewSwitchCursor(const TViewSwitchCursor&) = delete;
+  TViewSwitchCursor& operator=(const TViewSwitchCursor&) = delete;
 
  private:
   bool on_;
 };
 
 // The row id a menu item was registered with; fallback when it has none.
-int64_t RegisteredID(const TMenuItem* item, int64_t fallback) {
+int64_t MenuRowID(const TMenuItem* item, int64_t fallback) {
   if (!item) return fallback;
   const int index = AllControls().IndexOf(item);
   return index >= 0 ? AllControls().Item(index)->ItemID : fallback;
 }
 
-TBasicData* DataSetOf(LoadData table) {
+TBasicData* SharedDataSet(LoadData table) {
   TAllData* all = ToolkitAllData();
   return all ? all->GetObject(table) : nullptr;
 }
 
 // The workplace columns whose texts depend on the chosen workplace.
-constexpr const char* kWorkplaceColumns[] = {"skla", "rspa", "prmna", "voca"};
+constexpr const char* kWorkplaceAmountColumns[] = {"skla", "rspa", "prmna", "voca"};
 
 }  // namespace
 
@@ -60,9 +61,9 @@ constexpr const char* kWorkplaceColumns[] = {"skla", "rspa", "prmna", "voca"};
 void TFileGrid::SelectView(TMenuItem* item) {
   if (FClosing) return;
   if (binding_) btn_filtercloseClick();
-  int64_t id = RegisteredID(item, 0);
+  int64_t id = MenuRowID(item, 0);
   if (!item) {
-    TBasicData* views = DataSetOf(ldView);
+    TBasicData* views = SharedDataSet(ldView);
     std::unique_ptr<TSQLUlvekTableDB> rows;
     try {
       if (views) rows = views->Select({}, "", qfIDsOnly, {}, {});
@@ -86,16 +87,23 @@ void TFileGrid::SelectViewByID(int64_t id) {
   // keeps the focused item when the new view still shows it
   const int64_t focused = binding_ ? binding_->FocusedID() : -1;
   if (host_) host_->LockUpdates(true);
-  TBusyCursor busy(binding_ != nullptr);
-  if (binding_) binding_->SuspendEvents(true);
+  TViewSwitchCursor busy(binding_ != nullptr);
+  // the binding's callbacks rest during the switch (also when it fails half way)
   struct TEnd {
     TFileGrid* w;
+    bool suspended;
+    void Resume() {
+      if (suspended && w->binding_) w->binding_->SuspendEvents(false);
+      suspended = false;
+    }
     ~TEnd() {
+      Resume();
       if (w->host_) w->host_->LockUpdates(false);
     }
-  } end{this};
+  } end{this, binding_ != nullptr};
+  if (binding_) binding_->SuspendEvents(true);
 
-  TBasicData* views = DataSetOf(ldView);
+  TBasicData* views = SharedDataSet(ldView);
   std::unique_ptr<TSQLUlvekTableDB> row;
   try {
     if (views) row = views->SelectByID({"cols"}, 0, id);
@@ -146,19 +154,22 @@ void TFileGrid::SelectViewByID(int64_t id) {
     if (vt) vt->setFocus();
   }
 
-  // always, also after a failed read
+  // always, also after a failed read: the product code sorts as a code
   if (FItemsData->Columns) {
-    int prodId = IndexOfViewColumn(FItemsData->ViewColumns, "prod_id");
-    if (prodId >= 0 && FItemsData->ViewColumns[static_cast<size_t>(prodId)].SortType == soNoSort) {
-      FItemsData->ViewColumns[static_cast<size_t>(prodId)].SortType = soKod;
-      if (binding_ && prodId < static_cast<int>(binding_->SortTypes.size()))
-        binding_->SortTypes[static_cast<size_t>(prodId)] = soKod;
-    }
+    const int column = IndexOfColumn(*FItemsData->Columns, "prod_id");
+    if (column >= 0 && (*FItemsData->Columns)[static_cast<size_t>(column)].SortType == soNoSort)
+      (*FItemsData->Columns)[static_cast<size_t>(column)].SortType = soKod;
+  }
+  const int viewColumn = IndexOfViewColumn(FItemsData->ViewColumns, "prod_id");
+  if (viewColumn >= 0 && FItemsData->ViewColumns[static_cast<size_t>(viewColumn)].SortType == soNoSort) {
+    FItemsData->ViewColumns[static_cast<size_t>(viewColumn)].SortType = soKod;
+    if (binding_ && viewColumn < static_cast<int>(binding_->SortTypes.size()))
+      binding_->SortTypes[static_cast<size_t>(viewColumn)] = soKod;
   }
   ClearFilterRecords(FItemsData->Filters);
   if (binding_) {
     SetCaption(false);
-    binding_->SuspendEvents(false);
+    end.Resume();
     FillSearchPopup();
     binding_->SetSearchColumns({});
     SafeTimer.start();
@@ -175,11 +186,11 @@ void TFileGrid::SelectViewByID(int64_t id) {
 
 void TFileGrid::SelectAou(TMenuItem* item) {
   if (FClosing) return;
-  TBusyCursor busy;
-  SelectAouID(false, RegisteredID(item, kAllWorkplaces));
+  TViewSwitchCursor busy;
+  SelectAouID(false, MenuRowID(item, kAllWorkplaces));
   if (!binding_) return;
   edt_filterChange();
-  for (const char* key : kWorkplaceColumns) binding_->RefreshColumnTexts(key);
+  for (const char* key : kWorkplaceAmountColumns) binding_->RefreshColumnTexts(key);
   if (vt) vt->StartMeasuring();
 }
 
@@ -231,8 +242,7 @@ void FillChoiceMenu(TMenuItem* menu, const std::vector<TChoiceItem>& choices, co
 void TFileGrid::FillWorkplaceMenu(TMenuItem* parent) {
   if (!parent) return;
   TStaticActions::ClearMenu(parent);
-  std::vector<TChoiceItem> choices =
-      WorkplaceChoices(FWorkplaceData, CurrentWorkplaceID(FItemsTable), Text("all"));
+  std::vector<TChoiceItem> choices = WorkplaceChoices(FWorkplaceData, CurrentWorkplaceID(FItemsTable), Text("all"));
   const TChoiceItem all = choices.back();
   choices.pop_back();
   QPointer<TFileGrid> self(this);
@@ -251,7 +261,7 @@ void TFileGrid::FillViewMenu(TMenuItem* parent) {
   if (!parent) return;
   TStaticActions::ClearMenu(parent);
   QPointer<TFileGrid> self(this);
-  FillChoiceMenu(parent, ViewChoices(DataSetOf(ldView), CurrentViewID(FItemsTable)), [self](TMenuItem* item) {
+  FillChoiceMenu(parent, ViewChoices(SharedDataSet(ldView), CurrentViewID(FItemsTable)), [self](TMenuItem* item) {
     if (self) self->SelectView(item);
   });
 }
