@@ -18,8 +18,8 @@ struct TFileSlots {
 };
 
 TFileSlots& Slots() {
-  static TFileSlots slots;
-  return slots;
+  static TFileSlots fileSlots;
+  return fileSlots;
 }
 
 // The slot of an items table; -1 for any other table.
