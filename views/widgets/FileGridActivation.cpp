@@ -9,6 +9,8 @@
 #include <functional>
 
 #include "controls/AlignLayout.h"
+#include "controls/ControlRegistry.h"
+#include "controls/ExporterSeam.h"
 #include "controls/LabelPanel.h"
 #include "controls/Themes.h"
 #include "controls/UlvekEdit.h"
