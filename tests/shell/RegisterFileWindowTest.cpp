@@ -13,9 +13,9 @@
 
 #include "controls/ControlRegistry.h"
 #include "controls/LabelPanel.h"
-#include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekHTMLPanel.h"
+#include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekPanel.h"
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekTabSet.h"
@@ -24,6 +24,7 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/TableSettings.h"
+#include "server/BackFillThread.h"
 #include "server/DataModule.h"
 #include "server/RequestState.h"
 #include "server/UpdateThread.h"

@@ -36,9 +36,9 @@ TEST(FileGridStateTest, EachFileKeepsItsViewAndWorkplaceAndTheAmountsFollowTheWo
 }
 
 TEST(FileGridStateTest, CaptionSlotsAndTextKeys) {
-  const std::pair<LoadData, int> slots[] = {{ldCompany, 0}, {ldtable0, 1}, {ldView, 2},
+  const std::pair<LoadData, int> cases[] = {{ldCompany, 0}, {ldtable0, 1}, {ldView, 2},
                                             {ldaou0, 3},    {ldFiles, 0},  {ldMSDS, 0}};
-  for (const auto& [table, slot] : slots) EXPECT_EQ(CaptionIndex(table), slot) << static_cast<int>(table);
+  for (const auto& [table, slot] : cases) EXPECT_EQ(CaptionIndex(table), slot) << static_cast<int>(table);
   // the window reads its 21 texts in one request, "all" twice as it always was
   const auto& keys = FileGridTextKeys();
   ASSERT_EQ(keys.size(), 21u);
