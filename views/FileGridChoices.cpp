@@ -1,12 +1,13 @@
 #include "views/FileGridChoices.h"
 
-#include <QCollator>
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "data/base/LogDropped.h"
 #include "data/store/DataSets.h"
+#include "data/store/Database.h"
 #include "data/store/QueryResult.h"
 #include "data/store/TableRegistry.h"
 #include "data/text/JsonUtils.h"
@@ -30,10 +31,10 @@ std::vector<TChoiceItem> NamedRows(TBasicData* dataSet, const RawUTF8& nameKey) 
   }
   if (!rows) return items;
   for (int r = 1; r <= rows->RowCount(); ++r) items.push_back({rows->GetID(r), QText(rows->GetU(r, nameKey)), false});
-  QCollator collator;
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  // the store's linguistic order: accented letters beside their base letter
+  // also where the program runs without a language of its own
   std::stable_sort(items.begin(), items.end(), [&](const TChoiceItem& a, const TChoiceItem& b) {
-    const int c = collator.compare(a.Caption, b.Caption);
+    const int c = CompareLinguisticNoCase(a.Caption.toStdString(), b.Caption.toStdString());
     return c != 0 ? c < 0 : a.ID < b.ID;
   });
   return items;

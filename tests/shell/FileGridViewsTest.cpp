@@ -40,6 +40,13 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+// The stand-in server keeps a row's data as its JSON text.
+json RowData(const json& row) {
+  if (!row.contains("data")) return json();
+  const json& data = row["data"];
+  return data.is_string() ? json::parse(data.get<std::string>(), nullptr, false) : data;
+}
+
 // Rows this test adds to the stand-in server's sample data.
 constexpr int64_t kItemWithoutWorkplace = 3860201;
 constexpr int64_t kFilterForMissingColumn = 3860202;
@@ -50,8 +57,8 @@ class FileGridViewsTest : public test::DesktopFixture {
   void SetUp() override {
     DesktopFixture::SetUp();
     for (const json& f : peer->Rows("files", peer::SampleCustomerId))
-      if (f.contains("data") && f["data"].contains("filename")) {
-        files.push_back({f["id"].get<int64_t>(), f["data"]["filename"].get<std::string>()});
+      if (const json data = RowData(f); data.is_object() && data.contains("filename")) {
+        files.push_back({f["id"].get<int64_t>(), data["filename"].get<std::string>()});
       }
     ASSERT_FALSE(files.empty()) << "the sample data set has no register file (tests/peer/sample/files.json)";
   }
@@ -69,7 +76,7 @@ class FileGridViewsTest : public test::DesktopFixture {
   void AddManyViews() {
     std::vector<json> views = peer->Rows("view", peer::SampleCustomerId);
     ASSERT_FALSE(views.empty()) << "the sample data set has no saved view (tests/peer/sample/view.json)";
-    json data = views.front()["data"];
+    json data = RowData(views.front());
     const char* names[] = {"Archiv",    "Bezpečnost", "Chemie",     "Doprava",  "Evidence",  "Fyzikální",
                            "Hořlaviny", "Inventura",  "Jedy",       "Kontroly", "Laboratoř", "Měsíční",
                            "Nákup",     "Obaly",      "Pracoviště", "Revize"};
@@ -350,7 +357,7 @@ TEST_F(FileGridViewsTest, SavedFiltersApplyARefusedOneKeepsTheFiltersAndEscapeRe
   const std::vector<json> sampleFilters = peer->Rows("filter", peer::SampleCustomerId);
   ASSERT_FALSE(sampleFilters.empty()) << "the sample data set has no saved filter (tests/peer/sample/filter.json)";
   json bad = {{"n", "Chybný"},
-              {"cv", sampleFilters.front()["data"]["cv"]},
+              {"cv", RowData(sampleFilters.front())["cv"]},
               {"typ", "ldtable"},
               {"filter", json::array({{{"Column", 0},
                                        {"FieldName", "no_such_column"},
