@@ -57,28 +57,32 @@ TMainForm* g_form = nullptr;
 // sample item again and again under a new id, code and name.
 bool GenerateRegisterFile(peer::TPeerServer& server, int count) {
   const std::string customer = peer::SampleCustomerId;
-  const std::vector<json> files = server.Rows("files", customer);
-  const json* sample = nullptr;
-  for (const json& f : files)
-    if (f.contains("data") && f["data"].contains("filename")) {
-      sample = &f;
+  // the stand-in server keeps a row's data as its JSON text
+  const auto dataOf = [](const json& row) {
+    if (!row.contains("data")) return json();
+    const json& d = row["data"];
+    return d.is_string() ? json::parse(d.get<std::string>(), nullptr, false) : d;
+  };
+  json fileData;
+  for (const json& f : server.Rows("files", customer))
+    if (const json d = dataOf(f); d.is_object() && d.contains("filename")) {
+      fileData = d;
       break;
     }
-  if (!sample) return false;
-  const std::string sampleTable = (*sample)["data"]["filename"].get<std::string>();
+  if (fileData.is_null()) return false;
+  const std::string sampleTable = fileData["filename"].get<std::string>();
   std::vector<json> items;
   for (const json& row : server.Rows(sampleTable, customer))
-    if (row.contains("data")) items.push_back(row["data"]);
+    if (const json d = dataOf(row); d.is_object()) items.push_back(d);
   std::vector<json> workplaces = server.Rows(sampleTable + "_aoulist", customer);
   if (items.empty()) return false;
 
-  json fileData = (*sample)["data"];
   fileData["name"] = "Bench 100k";
   fileData["filename"] = kBenchFileName;
   server.PutRow("files", customer, kBenchFileId, fileData, "A", kBenchFileName, kBenchFileId);
   for (const json& w : workplaces)
     if (w.contains("id") && w.contains("data"))
-      server.PutRow(std::string(kBenchFileName) + "_aoulist", customer, w["id"].get<int64_t>(), w["data"]);
+      server.PutRow(std::string(kBenchFileName) + "_aoulist", customer, w["id"].get<int64_t>(), dataOf(w));
   server.PutRows(kBenchFileName, customer, 1, count, [&](int64_t id) {
     json data = items[static_cast<size_t>(id - 1) % items.size()];
     data["prod_id"] = id;
