@@ -45,8 +45,10 @@
 #include "server/LanguageLists.h"
 #include "server/ServerRequests.h"
 #include "server/UpdateThread.h"
+#include "shell/FileGridHost.h"
 #include "shell/HomePages.h"
 #include "shell/MetroClass.h"
+#include "views/RegisterFileState.h"
 #include "shell/ShellDialogs.h"
 
 namespace ulvek {
@@ -438,6 +440,10 @@ int64_t TMainForm::UpdateThreadNotification(const TWindowMessage& m) {
               ds && ds->FileID == update.ID)
             notify(static_cast<LoadData>(t));
         if (changedOrGone) metro_->RefreshRecentFiles();
+      } else if (table == ldView) {
+        // to every file that shows the view
+        for (int t = ldtable0; t <= ldtable49; ++t)
+          if (CurrentViewID(static_cast<LoadData>(t)) == update.ID) notify(static_cast<LoadData>(t));
       } else if (table == ldChat) {
         metro_->BuildChat(12);
         QApplication::beep();
@@ -675,6 +681,11 @@ void TMainForm::MetroButtonClick(TUlvekHTMLPanel* tile) {
       break;
     default: break;
   }
+}
+
+IFileGridHost* TMainForm::GridHost() {
+  if (!gridHost_) gridHost_ = std::make_unique<TMainFileGridHost>(this);
+  return gridHost_.get();
 }
 
 void TMainForm::versionLinkClick() { OpenInfoLink("webdl"); }

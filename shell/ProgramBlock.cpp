@@ -1,5 +1,7 @@
 #include "shell/ProgramBlock.h"
 
+#include "shell/FileGridHost.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -302,6 +304,8 @@ void ConnectShellSeams() {
   ConnectReportEngine();
   // the lists of the form lists (picks and the like) open in the table-view window
   ConnectTableViewForms();
+  // a file tile opens the register file's window
+  ConnectFileGridOpener();
 }
 
 void ConnectProgramSeams() {
