@@ -7,15 +7,17 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPainter>
 #include <QPointer>
 #include <QTest>
 #include <set>
 
+#include "controls/ButtonedEdit.h"
 #include "controls/ControlRegistry.h"
 #include "controls/LabelPanel.h"
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekMenuPopup.h"
-#include "controls/UlvekStatusBar.h"
+#include "controls/UlvekPanel.h"
 #include "controls/UlvekTabSet.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
@@ -277,7 +279,8 @@ TEST_F(FileGridViewsTest, UncheckingAllSearchesTheFirstColumnAndAPastedTextSearc
     // the search edit's right button opens the column menu
     TUlvekEdit* edit = form.edt_search;
     ASSERT_NE(edit, nullptr);
-    if (edit->RightButton() && edit->RightButton()->isVisible()) QTest::mouseClick(edit->RightButton(), Qt::LeftButton);
+    if (edit->RightButton() && edit->RightButton()->Glyph && edit->RightButton()->Glyph->isVisible())
+      QTest::mouseClick(edit->RightButton()->Glyph, Qt::LeftButton);
     else grid->OnSearchPopup();
     TPopupForm* window = grid->SearchPopup->PopupWindow();
     ASSERT_NE(window, nullptr);
