@@ -12,6 +12,7 @@
 #include <QTest>
 #include <set>
 
+#include "controls/ButtonedEdit.h"
 #include "controls/ControlRegistry.h"
 #include "controls/LabelPanel.h"
 #include "controls/UlvekEdit.h"
@@ -285,7 +286,7 @@ TEST_F(FileGridViewsTest, UncheckingAllSearchesTheFirstColumnAndAPastedTextSearc
     // the search edit's right button opens the column menu
     TUlvekEdit* edit = form.edt_search;
     ASSERT_NE(edit, nullptr);
-    if (edit->RightButton() && edit->RightButton()->Visible() && edit->RightButton()->Glyph->isVisible())
+    if (edit->RightButton() && edit->RightButton()->Glyph && edit->RightButton()->Glyph->isVisible())
       QTest::mouseClick(edit->RightButton()->Glyph, Qt::LeftButton);
     else grid->OnSearchPopup();
     TPopupForm* window = grid->SearchPopup->PopupWindow();

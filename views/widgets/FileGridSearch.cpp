@@ -18,7 +18,8 @@ namespace ulvek {
 namespace {
 
 // Tags of the search menu's own items.
-constexpr int kSearchTagAll = -2, kSearchTagWholeWord = -1000, kSearchTagSeparatorAll = -4000, kSearchTagSeparatorWords = -3000;
+constexpr int kSearchTagAll = -2, kSearchTagWholeWord = -1000, kSearchTagSeparatorAll = -4000,
+              kSearchTagSeparatorWords = -3000;
 
 // The column items of the search menu: at the top, or inside the letter
 // groups (whose items have sub-items).
