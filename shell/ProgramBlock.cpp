@@ -1,7 +1,5 @@
 #include "shell/ProgramBlock.h"
 
-#include "shell/FileGridHost.h"
-
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -34,6 +32,7 @@
 #include "server/HTTPThread.h"
 #include "server/ReportEngine.h"
 #include "server/UpdateThread.h"
+#include "shell/FileGridHost.h"
 #include "shell/MainForm.h"
 #include "shell/SessionEnd.h"
 #include "shell/SingleInstance.h"

@@ -86,7 +86,11 @@ class RegisterFileWindowTest : public DesktopFixture {
       return nullptr;
     }
     const int before = form.Metro()->Files()->Count();
-    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(tile->width() / 2, tile->height() / 2));
+    // the mouse lands on whatever part of the tile lies under its middle (its text, mostly)
+    const QPoint middle(tile->width() / 2, tile->height() / 2);
+    QWidget* under = tile->childAt(middle);
+    if (under) QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(tile, middle));
+    else QTest::mouseClick(tile, Qt::LeftButton, {}, middle);
     QTest::qWait(50);
     if (form.Metro()->Files()->Count() == before) return nullptr;
     return dynamic_cast<TFileGrid*>(form.Metro()->Files()->Files().back().Grid);

@@ -47,8 +47,8 @@ const TSeamExpectation kSeams[] = {
     {"DataRegistryListener", nullptr},
     {"LocalWebServerFactory", nullptr},
     {"WebServerControl", nullptr},
-    {"FileGridOpener", nullptr},
     // the register-file grid
+    {"FileGridOpener", nullptr},
     {"HelpViewer", nullptr},
     // the settings window
     {"SetupWindowFactory", "[M3]"},

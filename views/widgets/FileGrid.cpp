@@ -43,6 +43,7 @@
 #include "views/CellTexts.h"
 #include "views/RegisterFileState.h"
 #include "views/widgets/GridView.h"
+#include "views/widgets/GridViewColumns.h"
 
 namespace ulvek {
 namespace {
@@ -69,77 +70,6 @@ T* Make(QWidget* parent, const char* name, TAlign align = TAlign::alNone, int si
   if (align != TAlign::alNone) SetAlign(w, align);
   return w;
 }
-
-// The grid's columns as the stored layouts see them.
-class TGridViewColumns final : public IViewGrid {
- public:
-  explicit TGridViewColumns(TGridView* view) : view_(view) {}
-  int ColumnCount() const override { return Model() ? Model()->columnCount() : 0; }
-  int ColumnAtPosition(int position) const override {
-    const int c = view_->horizontalHeader()->logicalIndex(position);
-    return c < ColumnCount() ? c : -1;
-  }
-  int Position(int column) const override { return view_->horizontalHeader()->visualIndex(column); }
-  void SetPosition(int column, int position) override {
-    QHeaderView* h = view_->horizontalHeader();
-    const int from = h->visualIndex(column);
-    if (from >= 0 && position >= 0 && position < ColumnCount() && from != position) h->moveSection(from, position);
-  }
-  int Width(int column) const override { return view_->columnWidth(column); }
-  void SetWidth(int column, int width) override {
-    if (width > 0) view_->setColumnWidth(column, width);
-  }
-  int MinWidth(int column) const override {
-    return column >= 0 && column < static_cast<int>(minWidths_.size()) ? minWidths_[static_cast<size_t>(column)] : 0;
-  }
-  void SetMinWidth(int column, int width) override {
-    if (column < 0) return;
-    if (column >= static_cast<int>(minWidths_.size())) minWidths_.resize(static_cast<size_t>(column) + 1, 0);
-    minWidths_[static_cast<size_t>(column)] = width;
-  }
-  bool Visible(int column) const override { return !view_->isColumnHidden(column); }
-  void SetVisible(int column, bool visible) override { view_->setColumnHidden(column, !visible); }
-  bool Fixed(int column) const override { return Position(column) < view_->FixedColumns(); }
-  void SetFixed(int column, bool fixed) override {
-    const int position = Position(column);
-    if (position < 0) return;
-    if (fixed) view_->SetFixedColumns(std::max(view_->FixedColumns(), position + 1));
-    else if (position < view_->FixedColumns()) view_->SetFixedColumns(position);
-  }
-  QString Caption(int column) const override {
-    return Model() ? Model()->headerData(column, Qt::Horizontal).toString() : QString();
-  }
-  int SortColumn() const override { return sortColumn_; }
-  void SetSortColumn(int column) override { sortColumn_ = column; }
-  TSortDirection SortDirection() const override { return direction_; }
-  void SetSortDirection(TSortDirection direction) override { direction_ = direction; }
-  bool AutoSort() const override { return autoSort_; }
-  void SetAutoSort(bool on) override { autoSort_ = on; }
-  bool CheckBoxes() const override { return view_->Binding() && view_->Binding()->CheckBoxes; }
-  int MainColumn() const override { return mainColumn_; }
-  void SetMainColumn(int column) override { mainColumn_ = column; }
-  void BeginUpdate() override { view_->setUpdatesEnabled(false); }
-  void EndUpdate() override {
-    view_->setUpdatesEnabled(true);
-    // a sort column taken from a stored layout sorts the rows
-    if (TVgWrap* b = view_->Binding();
-        b && sortColumn_ >= 0 && sortColumn_ < ColumnCount() &&
-        (b->SortedColumn() != sortColumn_ ||
-         b->SortedOrder() != (direction_ == sdAscending ? Qt::AscendingOrder : Qt::DescendingOrder)))
-      b->SortColumn(sortColumn_, direction_ == sdAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
-  }
-  void HeaderChanged() override { view_->horizontalHeader()->viewport()->update(); }
-  int TextWidth(const QString& text) const override { return view_->fontMetrics().horizontalAdvance(text); }
-
- private:
-  const QAbstractItemModel* Model() const { return view_->model(); }
-  TGridView* view_;
-  std::vector<int> minWidths_;
-  int sortColumn_ = -1;
-  TSortDirection direction_ = sdAscending;
-  bool autoSort_ = true;
-  int mainColumn_ = 0;
-};
 
 // The global update thread, none in a program without one.
 std::shared_ptr<THTTPUpdateThread> GlobalUpdateThread() { return ServerServices().UpdateThread; }
@@ -726,6 +656,8 @@ std::unique_ptr<TSQLUlvekTableDB> TFileGrid::ReadGridData() {
     error.Log();
     return nullptr;
   }
+  // the row ids go with the rows, not into a column of the grid
+  result->IDColumnHide();
   return result;
 }
 
