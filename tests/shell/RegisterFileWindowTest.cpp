@@ -144,10 +144,10 @@ TEST_F(RegisterFileWindowTest, TileOpensTheFileSearchTabsRemoteChangesAndEscClos
     EXPECT_TRUE(PanelText(form, 1).contains("8 položek")) << PanelText(form, 1).toStdString();
     EXPECT_TRUE(PanelText(form, 3).contains("Vzorová chemie s.r.o.")) << PanelText(form, 3).toStdString();
     EXPECT_TRUE(PanelText(form, 4).contains("Sklad Brno"));
-    EXPECT_TRUE(PanelText(form, 5).contains("vše"));
+    EXPECT_TRUE(PanelText(form, 5).contains("Vše"));
     EXPECT_TRUE(PanelText(form, 6).contains("Základní"));
     EXPECT_EQ(form.btn_view->Caption(), "Základní");
-    EXPECT_EQ(form.btn_aou->Caption(), "vše");
+    EXPECT_EQ(form.btn_aou->Caption(), "Vše");
     EXPECT_EQ(form.TabSetData->TabList()->GetTab(0)->Caption(), "Sklad Brno");
     ASSERT_TRUE(WaitUntil([&] { return !brno->BackFilling(); }));
 
@@ -232,9 +232,12 @@ TEST_F(RegisterFileWindowTest, TileOpensTheFileSearchTabsRemoteChangesAndEscClos
     ASSERT_TRUE(TableSettingFromJson(setting, all->GetLocalIni(settingKey))) << settingKey;
     EXPECT_EQ(setting.lvid, kStoreView);
     EXPECT_GE(IndexOfView(setting, kStoreView), 0);
-    // the other file is the active one now
+    // the other file is the active one now; it showed the deleted view too, so
+    // it was bound anew in the other view and its search went with the old rows
     EXPECT_TRUE(praha->isVisible());
-    EXPECT_EQ(form.edt_search->text(), "chlor");
+    EXPECT_EQ(CurrentViewID(praha->ItemsTable()), kStoreView);
+    EXPECT_EQ(form.edt_search->text(), "");
+    EXPECT_EQ(praha->Binding()->VisibleCount(), praha->Binding()->RowCount);
   }));
 }
 
@@ -266,7 +269,7 @@ TEST_F(RegisterFileWindowTest, AWorkplaceRenamedOrDeletedElsewhere) {
     Synchronise(module);
     ASSERT_TRUE(WaitUntil([&] { return CurrentWorkplaceID(grid->ItemsTable()) == kAllWorkplaces; }));
     EXPECT_TRUE(dialogs.Shown.join("\n").contains("Laboratoř 2")) << dialogs.Shown.join("\n").toStdString();
-    EXPECT_EQ(form.btn_aou->Caption(), "vše");
+    EXPECT_EQ(form.btn_aou->Caption(), "Vše");
     // every item again, those without a workplace too
     EXPECT_EQ(grid->Binding()->HiddenCount(), 0);
     EXPECT_EQ(grid->Binding()->RowCount, kBrnoItems);

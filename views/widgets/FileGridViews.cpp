@@ -201,9 +201,9 @@ void TFileGrid::SelectAouID(bool force, int64_t id) {
   if (tree) tree->BeginUpdate();
   SetCurrentWorkplaceID(FItemsTable, id);
   try {
-    TRawUTF8Array ids;
-    if (id >= 0) ids.push_back(std::to_string(id));
-    FilterByWorkplaceIds(FItemsData, ids);
+    // every row shown again; a workplace then hides the items not kept there
+    if (id >= 0) FilterByWorkplaceIds(FItemsData, {std::to_string(id)});
+    else FilterByWorkplaces(FItemsData, "[]");
   } catch (const std::exception&) {
     LogDroppedException("showing the items of a workplace");
   }
