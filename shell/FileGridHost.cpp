@@ -29,6 +29,10 @@ TMainFileGridHost::TMainFileGridHost(TMainForm* form) : form_(form) {
     edit->OnRightButtonClick = [this](TButtonedEdit2*) {
       if (events_.SearchRightButton) events_.SearchRightButton();
     };
+    // a pasted text broken over lines is searched as one line, not cut at its first break
+    edit->OnPaste = [this](TUlvekEdit*, QString& text) {
+      if (events_.SearchChange) text.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    };
   }
   if (QAction* sort = SortItem())
     QObject::connect(sort, &QAction::triggered, &context_, [this] {
@@ -47,6 +51,7 @@ TMainFileGridHost::~TMainFileGridHost() {
   if (form_->edt_search) {
     form_->edt_search->OnKeyDown = nullptr;
     form_->edt_search->OnRightButtonClick = nullptr;
+    form_->edt_search->OnPaste = nullptr;
   }
 }
 

@@ -235,6 +235,8 @@ void TMainForm::BuildControls() {
   btn_aou->SetCaption(QStringLiteral("Provoz"));
   btn_view = MakeAligned<TUlvekSVGButton>(PanelGridTop, "btn_view", TAlign::alLeft, 90);
   edt_search = MakeAligned<TUlvekEdit>(PanelGridTop, "edt_search", TAlign::alClient);
+  // its right button chooses the searched columns of the active file
+  edt_search->SetEditType(TEditControlType::AESearch);
 
   // menus
   menupopup = new QMenu(this);

@@ -286,9 +286,8 @@ TEST_F(FileGridViewsTest, UncheckingAllSearchesTheFirstColumnAndAPastedTextSearc
     // the search edit's right button opens the column menu
     TUlvekEdit* edit = form.edt_search;
     ASSERT_NE(edit, nullptr);
-    if (edit->RightButton() && edit->RightButton()->Glyph && edit->RightButton()->Glyph->isVisible())
-      QTest::mouseClick(edit->RightButton()->Glyph, Qt::LeftButton);
-    else grid->OnSearchPopup();
+    ASSERT_TRUE(edit->RightButton() && edit->RightButton()->Glyph && edit->RightButton()->Glyph->isVisible());
+    QTest::mouseClick(edit->RightButton()->Glyph, Qt::LeftButton);
     TPopupForm* window = grid->SearchPopup->PopupWindow();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -317,8 +316,10 @@ TEST_F(FileGridViewsTest, UncheckingAllSearchesTheFirstColumnAndAPastedTextSearc
     grid->SearchPopup->CloseWindows();
 
     // a name pasted with a line break inside is searched as one line
-    const QString name = binding->CellText(0, 0);
-    ASSERT_GE(name.size(), 4) << "the first column of the first item is too short to split";
+    const int nameColumn = binding->Captions.indexOf(QStringLiteral("Název"));
+    ASSERT_GE(nameColumn, 0) << "the sample view has no name column (tests/peer/sample/view.json)";
+    const QString name = binding->CellText(0, nameColumn);
+    ASSERT_GE(name.size(), 4) << "the name of the first item is too short to split";
     QGuiApplication::clipboard()->setText(name.left(2) + "\r\n" + name.mid(2) + "\n");
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
@@ -403,9 +404,21 @@ TEST_F(FileGridViewsTest, SavedFiltersApplyARefusedOneKeepsTheFiltersAndEscapeRe
     grid->btn_filtercloseClick();
     EXPECT_FALSE(grid->PanelFilter->isVisible());
     EXPECT_EQ(grid->Binding()->VisibleCount(), total);
-    QApplication::postEvent(grid->vt, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    // the user presses Esc while the run shows its progress
+    const auto progress = items->OnFilterProgress;
+    bool pressed = false;
+    items->OnFilterProgress = [&, progress](int shown, int total) {
+      if (progress) progress(shown, total);
+      if (pressed || !HasActiveFilters(items->Filters)) return;
+      pressed = true;
+      QApplication::postEvent(grid->vt, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+      QApplication::postEvent(grid->vt, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+    };
     item.Tag = static_cast<int>(good);
     grid->Filter(&item);
+    items->OnFilterProgress = progress;
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(grid->Binding()->VisibleCount(), total);
     EXPECT_FALSE(HasActiveFilters(items->Filters));
     EXPECT_FALSE(grid->PanelFilter->isVisible());
     // the user's next Esc does not close the file; the one after does

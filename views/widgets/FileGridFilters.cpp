@@ -172,6 +172,12 @@ void TFileGrid::OnFilterEditCreated(QWidget* pickListForm) {
 
 void TFileGrid::btn_filtercloseClick() {
   if (FInFilterClose || !FItemsData) return;
+  if (FBusy) {
+    // Esc while the filters run: the run stops at its next step and clears
+    // them itself; clearing them from inside it would leave rows hidden
+    LastKey = TVgWrap::kEscape;
+    return;
+  }
   TFilterFlagGuard guard(FInFilterClose);
   try {
     ClearFilters(*FItemsData);
