@@ -48,8 +48,8 @@
 #include "shell/FileGridHost.h"
 #include "shell/HomePages.h"
 #include "shell/MetroClass.h"
-#include "views/RegisterFileState.h"
 #include "shell/ShellDialogs.h"
+#include "views/RegisterFileState.h"
 
 namespace ulvek {
 
