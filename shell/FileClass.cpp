@@ -222,7 +222,7 @@ int TFileClass::IndexOfTab(const TUlvekTab* tab) const {
 
 bool TFileClass::CloseFile(int tabIndex) {
   const TFileTab* found = FileOfTab(tabIndex);
-  if (!found || (found->Grid && found->Grid->Busy())) return false;
+  if (!found || (found->Grid && !found->Grid->CanClose())) return false;
   const TFileTab file = *found;
   RememberRecentFile(file);
   try {
@@ -231,7 +231,8 @@ bool TFileClass::CloseFile(int tabIndex) {
   }
   files_.erase(files_.begin() + IndexOfTab(file.Tab));
   tState* state = AppState();
-  if (current_.Tab == file.Tab) current_ = files_.empty() ? TFileTab{} : files_.front();
+  // the tab change below shows the file that takes the closed one's place
+  if (current_.Tab == file.Tab) current_ = {};
   if (tabIndex < 0 && tabSet_) {
     tabSet_->TabList()->Delete(tabSet_->TabList()->IndexOf(file.Tab));
     if (files_.empty()) {
@@ -243,8 +244,9 @@ bool TFileClass::CloseFile(int tabIndex) {
   if (files_.empty()) {
     current_ = {};
     metro_->ShowScreen(scHome);
-  } else if (state) {
-    state->SetActiveCompany(current_.CompanyId);
+  } else {
+    if (!current_.Tab) current_ = files_.front();
+    if (state) state->SetActiveCompany(current_.CompanyId);
   }
   return true;
 }
@@ -332,9 +334,10 @@ void TFileClass::TabChanging(int fromTab, int toTab, bool& allowChange) {
   const TFileTab* to = FileOfTab(toTab < 0 ? -2 : toTab);
   allowChange = to != nullptr;
   if (!to) return;
-  if (const TFileTab* from = FileOfTab(fromTab < 0 ? -2 : fromTab); from && from->Grid)
-    from->Grid->HideFromMainWindow();
-  if (to->Tab != current_.Tab) {
+  // after a closed tab the same position may name the file that is now to be shown
+  const TFileTab* from = FileOfTab(fromTab < 0 ? -2 : fromTab);
+  if (from && from->Grid && from->Tab != to->Tab) from->Grid->HideFromMainWindow();
+  if (to->Tab != current_.Tab || (from && from->Tab == to->Tab)) {
     current_ = *to;
     if (current_.Grid) current_.Grid->ShowInMainWindow(metro_->PanelData());
   }

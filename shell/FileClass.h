@@ -11,6 +11,7 @@
 
 #include "data/base/UlvekTypes.h"
 #include "data/settings/UserRights.h"
+#include "views/widgets/FileGridHost.h"
 
 class QWidget;
 
@@ -22,32 +23,6 @@ class TUlvekHTMLPanel;
 class TUlvekTab;
 class TUlvekTabSet;
 struct TUser;
-
-// A register file's grid window as the data screen handles it.
-class IFileGrid {
- public:
-  virtual ~IFileGrid() = default;
-  // Docks the grid in the data screen's host and shows it.
-  virtual void ShowInMainWindow(QWidget* host) = 0;
-  virtual void HideFromMainWindow() = 0;
-  // The caption of the grid, with the mark of an active filter when asked.
-  virtual void SetCaption(bool filterMark) = 0;
-  // A long operation of the grid is running.
-  virtual bool Busy() const = 0;
-  virtual bool FilterActive() const = 0;
-  // Closes the filter bar (as its close button does).
-  virtual void CloseFilter() = 0;
-  // Closes the grid window; it frees itself.
-  virtual void CloseGrid() = 0;
-  // The id of the focused row: the first selected row, else the first row;
-  // -1 without rows.
-  virtual int64_t FocusedRowId() const = 0;
-  // The grid's table is still being loaded.
-  virtual bool TableLoading() const = 0;
-  // The rows dragged from the grid go into the register file of a tab of the
-  // data screen; mode 0 lets the copy dialog ask whether to copy or move them.
-  virtual void CopyRowsToFile(int mode, int tabIndex) = 0;
-};
 
 // One open register file.
 struct TFileTab {

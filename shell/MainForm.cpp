@@ -45,9 +45,11 @@
 #include "server/LanguageLists.h"
 #include "server/ServerRequests.h"
 #include "server/UpdateThread.h"
+#include "shell/FileGridHost.h"
 #include "shell/HomePages.h"
 #include "shell/MetroClass.h"
 #include "shell/ShellDialogs.h"
+#include "views/RegisterFileState.h"
 
 namespace ulvek {
 
@@ -233,6 +235,8 @@ void TMainForm::BuildControls() {
   btn_aou->SetCaption(QStringLiteral("Provoz"));
   btn_view = MakeAligned<TUlvekSVGButton>(PanelGridTop, "btn_view", TAlign::alLeft, 90);
   edt_search = MakeAligned<TUlvekEdit>(PanelGridTop, "edt_search", TAlign::alClient);
+  // its right button chooses the searched columns of the active file
+  edt_search->SetEditType(TEditControlType::AESearch);
 
   // menus
   menupopup = new QMenu(this);
@@ -438,6 +442,10 @@ int64_t TMainForm::UpdateThreadNotification(const TWindowMessage& m) {
               ds && ds->FileID == update.ID)
             notify(static_cast<LoadData>(t));
         if (changedOrGone) metro_->RefreshRecentFiles();
+      } else if (table == ldView) {
+        // to every file that shows the view
+        for (int t = ldtable0; t <= ldtable49; ++t)
+          if (CurrentViewID(static_cast<LoadData>(t)) == update.ID) notify(static_cast<LoadData>(t));
       } else if (table == ldChat) {
         metro_->BuildChat(12);
         QApplication::beep();
@@ -675,6 +683,11 @@ void TMainForm::MetroButtonClick(TUlvekHTMLPanel* tile) {
       break;
     default: break;
   }
+}
+
+IFileGridHost* TMainForm::GridHost() {
+  if (!gridHost_) gridHost_ = std::make_unique<TMainFileGridHost>(this);
+  return gridHost_.get();
 }
 
 void TMainForm::versionLinkClick() { OpenInfoLink("webdl"); }

@@ -16,6 +16,7 @@
 #include "data/store/AllData.h"
 #include "platform/Messages.h"
 #include "platform/Seams.h"
+#include "views/widgets/FileGridHost.h"
 
 class QMenu;
 class QAction;
@@ -207,6 +208,8 @@ class TMainForm : public TUlvekAppForm {
   TUlvekQuickButton* LanguageButton = nullptr;
 
   TMetroClass* Metro() const { return metro_; }
+  // The main window as the register files' windows see it (made on first use).
+  IFileGridHost* GridHost();
   int Screen() const;
   // The screen as other threads read it (IScreenSource); it stays readable
   // after the window is gone.
@@ -291,6 +294,7 @@ class TMainForm : public TUlvekAppForm {
   static void MirrorMenu(TMenuItem* items, QMenu* menu);
 
   TMetroClass* metro_ = nullptr;
+  std::unique_ptr<IFileGridHost> gridHost_;
   bool closing_ = false;
   bool languageChange_ = false;
   bool firstActivation_ = true;

@@ -32,13 +32,14 @@
 #include "server/HTTPThread.h"
 #include "server/ReportEngine.h"
 #include "server/UpdateThread.h"
+#include "shell/FileGridHost.h"
 #include "shell/MainForm.h"
 #include "shell/SessionEnd.h"
 #include "shell/SingleInstance.h"
 #include "shell/SplashForm.h"
 #include "views/ChangeReactions.h"
-#include "views/ValueTexts.h"
 #include "views/ListTextServices.h"
+#include "views/ValueTexts.h"
 #include "views/ViewExtraction.h"
 #include "views/widgets/PickLists.h"
 #include "views/widgets/StaticActions.h"
@@ -302,6 +303,8 @@ void ConnectShellSeams() {
   ConnectReportEngine();
   // the lists of the form lists (picks and the like) open in the table-view window
   ConnectTableViewForms();
+  // a file tile opens the register file's window
+  ConnectFileGridOpener();
 }
 
 void ConnectProgramSeams() {

@@ -48,7 +48,7 @@ const TSeamExpectation kSeams[] = {
     {"LocalWebServerFactory", nullptr},
     {"WebServerControl", nullptr},
     // the register-file grid
-    {"FileGridOpener", "[G4]"},
+    {"FileGridOpener", nullptr},
     {"HelpViewer", nullptr},
     // the settings window
     {"SetupWindowFactory", "[M3]"},
@@ -67,6 +67,8 @@ const TSeamExpectation kSeams[] = {
     {"UserEditor", "[M4]"},
     // the lists of the form lists open in the table-view window
     {"VTFormFactory", nullptr},
+    // the filter and sort dialog of the register file's window
+    {"FilterDialogs", "[V3]"},
     // default objects that do the real work; tests put in their own
     {"ReportSymbolSwitches", kTestSeam},
     {"CacheSaveSteps", kTestSeam},

@@ -250,7 +250,7 @@ TEST_F(CellTextsTest, RowFieldValuesComeFromTheNodeOrTheListsDataSet) {
   auto result = TSQLUlvekTableDB::FromCells({"ID", "voc"}, std::move(cells));
   TDataRow row{std::shared_ptr<TSQLUlvekTableDB>(std::move(result)), 1, {}, 0};
   EXPECT_EQ(TItemTexts::RowFieldValue(&row, "voc", ldtable0, 1), "12.5");
-  EXPECT_EQ(TItemTexts::RowFieldValue(&row, "n", ldtable0, 1), "Ethanol 96 %");
+  EXPECT_EQ(TItemTexts::RowFieldValue(&row, "nazev_prod", ldtable0, 1), "Ethanol 96 %");
   EXPECT_EQ(TItemTexts::RowFieldValue(nullptr, "n", ldNone, 1), "0");
   EXPECT_EQ(TItemTexts::FieldValueByID("jn", ldtable0, 3), "kg");
   EXPECT_EQ(TItemTexts::FieldValueByID("jn", ldtable0, 999), "");
