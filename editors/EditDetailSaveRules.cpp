@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "controls/EditTypes.h"
 #include "data/numbers/DateUtils.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
@@ -46,25 +47,19 @@ constexpr int64_t kSingleExposureClass = 82;
 // ----- values written ------------------------------------------------------------
 
 std::optional<double> ReadNumberText(const QString& text, const TFormatSettings& settings) {
-  QString t = text.trimmed();
-  t.remove(' ');
-  t.remove(QChar(0xA0));
-  if (settings.ThousandSeparator != ' ' && settings.ThousandSeparator != settings.DecimalSeparator)
-    t.remove(QChar(settings.ThousandSeparator));
-  if (settings.DecimalSeparator != '.') t.replace(QChar(settings.DecimalSeparator), QChar('.'));
-  if (t.isEmpty()) return std::nullopt;
-  const std::string s = t.toStdString();
-  double v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || p != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+  // read as the edits read what they show
+  if (text.trimmed().isEmpty() || !IsEditNumber(text.trimmed(), settings)) return std::nullopt;
+  const double v = ParseEditNumber(text.trimmed(), 0, settings);
+  if (!std::isfinite(v)) return std::nullopt;
   return v;
 }
 
 QDate ReadDateText(const QString& text, const TFormatSettings& settings) {
-  const std::string t = text.trimmed().toStdString();
-  if (auto d = ParseDateText(t, settings)) return *d;
-  const QDate iso = QDate::fromString(QString::fromStdString(t), QStringLiteral("yyyy-MM-dd"));
-  return iso;
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return {};
+  const QDate shown = ParseEditDate(t, settings);
+  if (shown.isValid()) return shown;
+  return QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
 }
 
 QString WriteDateText(const QDate& date, const TFormatSettings& settings) { return FormatDate(date, settings); }
