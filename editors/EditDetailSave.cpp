@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDate>
+#include <cstdlib>
 
 #include "controls/ControlRegistry.h"
 #include "controls/LabelPanel.h"
@@ -213,8 +214,12 @@ bool TvtEditDetailForm::SaveData(TJSONData* data, const std::vector<QWidget*>& c
 
   data->SetNotifyHandle(MessageTarget());
   const bool posted = data->Update(false);
-  // a post that could not start reports nothing more
-  if (!posted && data->Pending == jpNone) SetEditorBusyCursor(false);
+  // a post that failed before it went out reports nothing more (an unreachable
+  // server still answers with message 1033)
+  if (!posted && data->GetRequestState() != rsNA) {
+    data->Pending = jpNone;
+    SetEditorBusyCursor(false);
+  }
   return posted;
 }
 
@@ -545,7 +550,8 @@ int64_t TvtEditDetailForm::UpdateCallBack(const TWindowMessage& message) {
       if (progress && progress->Progress()) progress->Progress()->SetPosition(info.Percent);
       break;
     case pkFinished:
-    case pkFailed: {
+    case pkFailed:
+    case pkNoConnection: {
       SetEditorBusyCursor(false);
       if (progress) {
         if (progress->Progress()) progress->Progress()->SetPosition(0);
@@ -553,18 +559,22 @@ int64_t TvtEditDetailForm::UpdateCallBack(const TWindowMessage& message) {
       }
       if (!RecordData) break;
       const TRequestState state = RecordData->GetRequestState();
+      const int httpStatus = RecordData->GetHttpStatus();
+      // the server not reached: the connection check, and the editor closes
+      const bool unreachable = state == rsNA || (state == rsNoConnection && httpStatus == 503);
       if (state == rsOk) {
         RecordData->ApplyServerResult();
         SavedRecords = RecordData->ChangedRows;
         FinishReplacedCustomStudy();
         CloseWithResult(mrOk);
-      } else if (state == rsNA) {
+      } else if (unreachable) {
         RecordData->Pending = jpNone;
+        RecordData->State = 0;
         CheckServerAvailable(this, false);
         CloseWithResult(mrIgnore);
       } else {
         SetModalResult(mrNone);
-        const int status = RecordData->GetHttpStatus();
+        const int status = httpStatus;
         try {
           RecordData->CheckHttpResult();
         } catch (EUlvekException& e) {
