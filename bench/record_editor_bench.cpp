@@ -16,6 +16,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "controls/UlvekEdit.h"
 #include "data/numbers/FormatSettings.h"
 #include "data/settings/State.h"
 #include "data/store/AllData.h"

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDate>
+#include <algorithm>
 #include <cstdlib>
 
 #include "controls/ControlRegistry.h"
@@ -78,6 +79,9 @@ void Focus(QWidget* control) {
 
 RawUTF8 WithoutBrackets(const RawUTF8& text) { return TrimUTF8(StripDoubleQuotes(StripBrackets(text))); }
 
+// CheckUnique's message when its query failed (the error was shown there).
+QString QueryFailedMark() { return QStringLiteral("\x01"); }
+
 }  // namespace
 
 // ----- OK and its checks ----------------------------------------------------------
@@ -121,7 +125,7 @@ bool TvtEditDetailForm::SaveData(TJSONData* data, const std::vector<QWidget*>& c
     QString message;
     if (!CheckUnique(data, message)) {
       // a failed query has shown its own error
-      if (message == QLatin1String("\x01")) {
+      if (message == QueryFailedMark()) {
         SetEditorBusyCursor(false);
         return false;
       }
@@ -287,7 +291,7 @@ bool TvtEditDetailForm::CheckUnique(TJSONData* data, QString& message) {
     if (classId == 0) return true;
     auto rows = RecordDataSet->Select({}, "", 0, {"cl", "sllow", "slhigh", "h"}, {});
     if (!rows || rows->Failed) {
-      message = QStringLiteral("\x01");
+      message = QueryFailedMark();
       ShowError(RecordDataSet, this, {QStringLiteral("TvtEditDetailForm.CheckUnique")}, Err_data_parse);
       return false;
     }
@@ -352,7 +356,7 @@ bool TvtEditDetailForm::CheckUnique(TJSONData* data, QString& message) {
   }
   for (const auto& k : keys)
     if (!IsSafeSQLName(k)) {
-      message = QStringLiteral("\x01");
+      message = QueryFailedMark();
       ShowError(RecordDataSet, this, {QStringLiteral("TvtEditDetailForm.CheckUnique"), UTF8ToText(k)}, Err_data_parse);
       return false;
     }
@@ -369,7 +373,7 @@ bool TvtEditDetailForm::CheckUnique(TJSONData* data, QString& message) {
   }
   // a query that failed proves nothing: a duplicate could be saved
   if (!rows || rows->Failed) {
-    message = QStringLiteral("\x01");
+    message = QueryFailedMark();
     ShowError(RecordDataSet, this, {QStringLiteral("TvtEditDetailForm.CheckUnique")}, Err_data_parse);
     return false;
   }
