@@ -77,7 +77,7 @@ class TvtEditDetailForm : public TUlvekAppForm {
   ~TvtEditDetailForm() override;
 
   // ----- components ------------------------------------------------------------
-  TLabelPanel* PanelTop = nullptr;  // title line with the caption given
+  TLabelPanel* PanelTop = nullptr;   // title line with the caption given
   TUlvekPanel* PanelEdit = nullptr;  // hidden; not used by the editor
   TLabelPanel* LabelPanel1 = nullptr;
   TUlvekSVGButton* btn_cledit = nullptr;
@@ -104,13 +104,13 @@ class TvtEditDetailForm : public TUlvekAppForm {
   int64_t RecordID = -1;
   TJSONData* RecordData = nullptr;  // owned by the editor
   bool RecordLoaded = false;
-  uint8_t LoadFailState = 0;  // the request state kept when the record could not be loaded
+  uint8_t LoadFailState = 0;                // the request state kept when the record could not be loaded
   std::vector<QWidget*> EditControls;       // every created control, in creation order
   std::vector<TUlvekEdit*> MultiLangEdits;  // the per-language edits, in creation order
   int LabelWidth = kInitialLabelWidth;
   int LabelExtra = 0;
   bool Modified = false;
-  TUlvekTabSet* FieldTabSet = nullptr;      // flag 0x8 only
+  TUlvekTabSet* FieldTabSet = nullptr;       // flag 0x8 only
   std::vector<TUlvekScrollBox*> FieldBoxes;  // page boxes; page 0 is gb2scroll
   TUlvekSVGButton* ActionButton = nullptr;
   TUlvekSVGButton* ActionButton2 = nullptr;
@@ -276,12 +276,20 @@ class TvtEditDetailForm : public TUlvekAppForm {
   void FinishConstruction();
   // Steps of InitControls.
   void BuildControl(std::vector<QWidget*>& controls, int index, int recordIndex, int columnIndex);
+  // Sizes the content of the text box and the page boxes to their edits.
+  void FitTextBoxContent();
+  // The controls marked to follow their container's width follow its change
+  // since the last call.
+  void FollowContainerWidth(QWidget* container);
+  bool IsBoxContent(const QWidget* widget) const;
+  // The client width of a text or page box (also while it is hidden).
+  int TextBoxClientWidth(const TUlvekScrollBox* box) const;
 
   TUpdatePollingPause pollingPause_;
   TMessageTargetPtr target_;
   bool activated_ = false;
   bool destroyed_ = false;
-  bool escapeDown_ = false;
+  bool translateHooked_ = false;
   // The builder's running state (one build at a time).
   struct TBuildState;
   std::unique_ptr<TBuildState> build_;

@@ -55,20 +55,20 @@ extern const std::array<TEditDetailFlagInfo, 18> EditDetailFlags;
 
 // The type code of a column: the position of its type text in the column list.
 enum TEditColumnType : uint8_t {
-  ectNone = 0,           // ""
-  ectText = 1,           // "c"
-  ectMultiLang = 2,      // "m": one edit per language
-  ectPicker = 3,         // "l": a picker over the list of the key
-  ectInteger = 4,        // "ci"
-  ectCheckBox = 5,       // "cb"
-  ectFloat = 6,          // "cf"
-  ectExtFloat = 7,       // "cfe"
-  ectLanguage = 8,       // "cm": a combo of the language codes
-  ectDate = 9,           // "d"
-  ectJsonList = 10,      // "jl": combo storing a one-item JSON array
-  ectJsonIndex = 11,     // "jli": combo storing the item index
-  ectComputed = 12,      // "cal": computed, no control
-  ectExtFloatNeg = 13,   // "cfen"
+  ectNone = 0,          // ""
+  ectText = 1,          // "c"
+  ectMultiLang = 2,     // "m": one edit per language
+  ectPicker = 3,        // "l": a picker over the list of the key
+  ectInteger = 4,       // "ci"
+  ectCheckBox = 5,      // "cb"
+  ectFloat = 6,         // "cf"
+  ectExtFloat = 7,      // "cfe"
+  ectLanguage = 8,      // "cm": a combo of the language codes
+  ectDate = 9,          // "d"
+  ectJsonList = 10,     // "jl": combo storing a one-item JSON array
+  ectJsonIndex = 11,    // "jli": combo storing the item index
+  ectComputed = 12,     // "cal": computed, no control
+  ectExtFloatNeg = 13,  // "cfen"
 };
 constexpr int kEditColumnTypeCount = 14;
 
@@ -134,16 +134,16 @@ int EditWidthOf(int definedWidth, int flags, int defaultWidth, int usableTextWid
 // The form's client height from the laid-out parts.
 struct TFormHeightInput {
   bool TextBoxVisible = false;
-  int MultiLangTop = 0;      // running top of the per-language edits after the spacer
-  int TextBoxTop = 0;        // top of the text box in the client area
+  int MultiLangTop = 0;  // running top of the per-language edits after the spacer
+  int TextBoxTop = 0;    // top of the text box in the client area
   int TextBoxBottomMargin = 0;
-  int GroupTop = 0;          // gb's top
-  int GroupHeight = 0;       // gb's height
+  int GroupTop = 0;     // gb's top
+  int GroupHeight = 0;  // gb's height
   int BottomPanel = 0;
   int StatusBar = 0;
-  int WorkAreaHeight = 0;    // of the active monitor
+  int WorkAreaHeight = 0;  // of the active monitor
   int DefaultFormHeight = 0;
-  int FrameHeight = 0;       // form height less client height
+  int FrameHeight = 0;  // form height less client height
 };
 struct TFormHeight {
   int ClientHeight = 0;

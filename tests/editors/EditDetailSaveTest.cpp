@@ -329,7 +329,7 @@ class EditDetailAresTest : public EditDetailSaveTest {
     handlers.AfterCreate = [](TvtEditDetailForm& editor) {
       for (QWidget* w : editor.EditControls)
         if (auto* edit = qobject_cast<TUlvekEdit*>(w); edit && AllControls().GetObject(w)->FieldName == "ic") {
-          edit->SetEditType(TEditControlType::AETool);
+          edit->SetEditType(TEditControlType::AEButtonWithoutShortcut);
           edit->OnRightButtonClick = [&editor](TButtonedEdit2* b) {
             editor.edt_dicClickBtn(static_cast<TUlvekEdit*>(b));
           };
