@@ -20,8 +20,8 @@
 #include "data/numbers/FormatSettings.h"
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
-#include "data/store/Database.h"
 #include "data/store/DataSets.h"
+#include "data/store/Database.h"
 #include "editors/EditDetailForm.h"
 #include "server/RecordDocuments.h"
 
@@ -73,8 +73,7 @@ struct Fixture {
           "CZ");
     for (int i = 0; i < 2; ++i)
       Put(ldTranslator, 110 + i,
-          {{"n", "cmb_ji" + std::to_string(i)}, {"t", "Index " + std::to_string(i)}, {"v", R"(["low","high"])"}},
-          "CZ");
+          {{"n", "cmb_ji" + std::to_string(i)}, {"t", "Index " + std::to_string(i)}, {"v", R"(["low","high"])"}}, "CZ");
     table = Open(ldHP);
     table->LoadColumns();
   }
@@ -89,9 +88,9 @@ struct Fixture {
   void Put(LoadData t, int64_t id, const json& data, const std::string& lang) {
     TBasicData* ds = Open(t);
     ds->EnsureTable();
-    state->Database()->Execute("insert into " + ds->TableName +
-                                   "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,?,0)",
-                               {id, lang, data.dump(), data.value("n", std::string())});
+    state->Database()->Execute(
+        "insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,?,0)",
+        {id, lang, data.dump(), data.value("n", std::string())});
   }
   std::unique_ptr<tState> state;
   std::unique_ptr<TAllData> all;
@@ -162,8 +161,8 @@ void BM_SaveDataToRequestBodyBaseline(benchmark::State& s) {
     for (const char* language : {"CZ", "EN", "DE"}) {
       json doc = templ;
       for (auto& [key, value] : doc.items()) value = "Text";
-      json row = {{"t", "hp"},   {"s", "ulvek"},   {"id", -1},         {"state", 1},
-                  {"data", json::array({doc})}, {"lang", language}, {"indexchar", ""}, {"indexint", 0}};
+      json row = {{"t", "hp"},        {"s", "ulvek"},    {"id", -1},     {"state", 1}, {"data", json::array({doc})},
+                  {"lang", language}, {"indexchar", ""}, {"indexint", 0}};
       if (!body.empty()) body += ',';
       body += row.dump();
     }

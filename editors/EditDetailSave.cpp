@@ -185,8 +185,7 @@ bool TvtEditDetailForm::SaveData(TJSONData* data, const std::vector<QWidget*>& c
     if (!upload.Pending || upload.Command == ucNotSent) continue;
     SetEditorBusyCursor(false);
     const TDialogResult answer = ShowTranslatedQuestion(
-        14, {}, {mrDialogYes, mrDialogNo}, this,
-        "Soubor se stále nahrává na server. Zrušit nahrávání a zavřít okno?");
+        14, {}, {mrDialogYes, mrDialogNo}, this, "Soubor se stále nahrává na server. Zrušit nahrávání a zavřít okno?");
     if (answer == mrDialogYes) {
       for (auto& u : Uploads)
         if (u.Pending) {
@@ -240,8 +239,7 @@ int TvtEditDetailForm::CheckEmpty(const std::vector<QWidget*>& controls, LoadDat
   if (const char* key = TableRequiredKey(table); *key) {
     QWidget* own = ControlOfKey(controls, QString::fromLatin1(key));
     if (own) {
-      in.OwnRequiredIndex =
-          static_cast<int>(std::find(controls.begin(), controls.end(), own) - controls.begin());
+      in.OwnRequiredIndex = static_cast<int>(std::find(controls.begin(), controls.end(), own) - controls.begin());
       if (table == ldCMR) {
         const auto n = ReadNumberText(ControlText(own), LocalFormatSettings());
         in.OwnRequiredFilled = n && *n != 0;
@@ -486,8 +484,7 @@ void TvtEditDetailForm::OnJSONDataSave(LoadData table, TJSONData* data) {
   };
   in.NewSVHCMark = [this]() {
     RawUTF8 mark;
-    if (!genSVHCID(RecordSchema == "ulvek", 0, mark))
-      LogEditorError("genSVHCID: every mark is taken");
+    if (!genSVHCID(RecordSchema == "ulvek", 0, mark)) LogEditorError("genSVHCID: every mark is taken");
     return mark;
   };
   in.EccsEntries = [](const json& record, RawUTF8& lists, RawUTF8& url) {
@@ -617,8 +614,8 @@ void TvtEditDetailForm::FinishReplacedCustomStudy() {
 bool TvtEditDetailForm::CheckDataUpdating() {
   if (!RecordData || RecordData->Pending == jpNone) return false;
   SetEditorBusyCursor(false);
-  const TDialogResult answer = ShowTranslatedQuestion(
-      13, {}, {mrDialogYes, mrDialogNo}, this, "Záznam se stále ukládá. Zavřít okno a ukládání zrušit?");
+  const TDialogResult answer = ShowTranslatedQuestion(13, {}, {mrDialogYes, mrDialogNo}, this,
+                                                      "Záznam se stále ukládá. Zavřít okno a ukládání zrušit?");
   if (answer == mrDialogNo) {
     SetEditorBusyCursor(true);
     return true;

@@ -205,8 +205,8 @@ std::vector<int64_t> CheckClassRowConflicts(int64_t classId, const RawUTF8& edit
                                             const std::vector<TClassRow>& others,
                                             const std::vector<std::vector<int64_t>>& forbiddenGroups) {
   if (classId == kSingleExposureClass) {
-    const bool another = std::any_of(others.begin(), others.end(),
-                                     [](const TClassRow& r) { return r.ClassID == kSingleExposureClass; });
+    const bool another =
+        std::any_of(others.begin(), others.end(), [](const TClassRow& r) { return r.ClassID == kSingleExposureClass; });
     if (another) {
       int h335 = 0, h336 = 0;
       auto count = [&](const RawUTF8& codes) {
@@ -249,7 +249,8 @@ TClassRowCheck CheckClassRow(int64_t classId, const RawUTF8& editedCodes, bool e
   for (const auto& r : rows)
     if (!r.HasRange && !(recordId > 0 && r.RowID == recordId)) others.push_back(r);
   if (!IsAcuteClass(classId) && classId != kSingleExposureClass) {
-    const bool same = std::any_of(others.begin(), others.end(), [&](const TClassRow& r) { return r.ClassID == classId; });
+    const bool same =
+        std::any_of(others.begin(), others.end(), [&](const TClassRow& r) { return r.ClassID == classId; });
     if (same) {
       out.Unique = false;
       return out;

@@ -101,8 +101,8 @@ bool UniqueByRows(const std::vector<int64_t>& ids, bool newRecord, int64_t recor
 
 struct TMultiLangEditState {
   RawUTF8 Key;
-  bool Filled = false;        // the trimmed text is not empty
-  bool KeyIsColumn = true;    // the key is a column of the table
+  bool Filled = false;      // the trimmed text is not empty
+  bool KeyIsColumn = true;  // the key is a column of the table
 };
 // The edit to focus when the per-language texts are incomplete, -1 when
 // they are complete: per key, the first edit compared with each other edit
@@ -148,9 +148,9 @@ std::vector<std::vector<int64_t>> ParseClassGroups(const nlohmann::ordered_json&
 struct TSaveHookInput {
   bool NewRecord = false;
   RawUTF8 Schema;
-  RawUTF8 ActionLanguage;   // the language of ActionButton
-  RawUTF8 ActionLanguage2;  // of ActionButton2
-  bool PodlimitEmpty = false;  // ldCMR: the control "podlimit" is empty
+  RawUTF8 ActionLanguage;       // the language of ActionButton
+  RawUTF8 ActionLanguage2;      // of ActionButton2
+  bool PodlimitEmpty = false;   // ldCMR: the control "podlimit" is empty
   RawUTF8 FixedConditionValue;  // ldStudy: the first value of the grid's fixed condition
   // ldECCSInfo: the object value of the chosen "cltyp" item, and the custom
   // studies per language

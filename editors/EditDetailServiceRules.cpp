@@ -82,10 +82,9 @@ std::vector<TTranslation> ParseTranslationResult(const json& result) {
 
 const std::vector<TAresMapping>& AresMappings() {
   static const std::vector<TAresMapping> table = {
-      {"city", "mesto", "city"},   {"psc", "psc", "psc"},         {"street", "ulice", "street"},
-      {"ico", "ic", "ic"},         {"dic", "dic", "dic"},         {"company", "vyrobce", "n"},
-      {"url", "web", "web"},       {"mail", "mail1", "email"},    {"phone", "tel1", "tel"},
-      {"gsm", "mobil", ""},
+      {"city", "mesto", "city"}, {"psc", "psc", "psc"},       {"street", "ulice", "street"}, {"ico", "ic", "ic"},
+      {"dic", "dic", "dic"},     {"company", "vyrobce", "n"}, {"url", "web", "web"},         {"mail", "mail1", "email"},
+      {"phone", "tel1", "tel"},  {"gsm", "mobil", ""},
   };
   return table;
 }

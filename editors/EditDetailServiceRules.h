@@ -73,8 +73,8 @@ QString QtFileFilter(const QString& filter);
 
 // What the save writes into the table's upload record.
 struct TUploadSaveInput {
-  RawUTF8 Schema;       // the editor's record schema
-  RawUTF8 CustomerId;   // the logged-in customer
+  RawUTF8 Schema;      // the editor's record schema
+  RawUTF8 CustomerId;  // the logged-in customer
   int64_t RecordID = 0;
   nlohmann::ordered_json Record;  // the first language record
   RawUTF8 FileHash;

@@ -218,7 +218,8 @@ int64_t TvtEditDetailForm::PendingThreadCallBack(const TWindowMessage& message) 
   DecodeProgressMessage(message, info);
   TThreadPool* pool = ServerServices().Pool;
   std::shared_ptr<THTTPPendingThread> thread;
-  if (pool && !info.ThreadId.empty()) thread = std::dynamic_pointer_cast<THTTPPendingThread>(pool->FindById(info.ThreadId));
+  if (pool && !info.ThreadId.empty())
+    thread = std::dynamic_pointer_cast<THTTPPendingThread>(pool->FindById(info.ThreadId));
   if (!thread) {
     SetEditorBusyCursor(false);
     return 1;
@@ -272,8 +273,7 @@ void TvtEditDetailForm::onUploadButton() {
   if (!path.isEmpty()) {
     const QFileInfo file(path);
     if (!file.isFile() || !file.isReadable() || file.size() <= 0 || file.size() > kMaxRecordFileBytes) {
-      ShowError(RecordDataSet, this, {QStringLiteral("TvtEditDetailForm.onUploadButton"), file.fileName()},
-                Err_upload);
+      ShowError(RecordDataSet, this, {QStringLiteral("TvtEditDetailForm.onUploadButton"), file.fileName()}, Err_upload);
     } else {
       UploadChoice = 1;
       auto* fileType = qobject_cast<TUlvekComboList*>(ControlOfKey(EditControls, QStringLiteral("filetyp")));
@@ -290,7 +290,8 @@ void TvtEditDetailForm::onUploadButton() {
         UploadFile(path, 0, this, false, MessageTarget(), upload.RowID);
       }
       if (*rule->NameKey)
-        if (QWidget* name = ControlOfKey(EditControls, QString::fromLatin1(rule->NameKey))) WriteText(name, file.fileName());
+        if (QWidget* name = ControlOfKey(EditControls, QString::fromLatin1(rule->NameKey)))
+          WriteText(name, file.fileName());
       if (rule->DisablesFileType && fileType) fileType->setEnabled(false);
       Modified = true;
     }
@@ -313,7 +314,8 @@ int64_t TvtEditDetailForm::UploadNotification(const TWindowMessage& message) {
   if (info.State == UploadStateUploading) {
     if (panel) {
       if (panel->Typ() != TLabelPanelTyp::lptProgress) panel->SetTyp(TLabelPanelTyp::lptProgress);
-      if (panel->Progress()) panel->Progress()->SetPosition(static_cast<int>(info.Percent ? info.Percent : info.Position));
+      if (panel->Progress())
+        panel->Progress()->SetPosition(static_cast<int>(info.Percent ? info.Percent : info.Position));
     }
     return 1;
   }

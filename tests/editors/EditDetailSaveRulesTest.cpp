@@ -131,8 +131,8 @@ TEST(EditDetailSaveRules, PerLanguageTextsComplete) {
   EXPECT_EQ(IncompleteMultiLangEdit(edits({{"t", false}, {"t", true}}), false), 0);
   EXPECT_EQ(IncompleteMultiLangEdit(edits({{"t", true}, {"t", true}, {"d", true}, {"d", true}}), false), -1);
   // second column incomplete in its third language
-  EXPECT_EQ(IncompleteMultiLangEdit(edits({{"t", true}, {"t", true}, {"t", true}, {"d", true}, {"d", true}, {"d", false}}),
-                                    false),
+  EXPECT_EQ(IncompleteMultiLangEdit(
+                edits({{"t", true}, {"t", true}, {"t", true}, {"d", true}, {"d", true}, {"d", false}}), false),
             5);
   // nothing written at all: the first edit, unless the table allows it
   EXPECT_EQ(IncompleteMultiLangEdit(edits({{"t", false}, {"t", false}}), false), 0);
@@ -147,8 +147,9 @@ TEST(EditDetailSaveRules, LimitRanges) {
     std::optional<double> Low, High;
     bool Range;
   } cases[] = {
-      {std::nullopt, std::nullopt, false}, {0.0, 100.0, false}, {0.0, 0.0, false},  {std::nullopt, 0.0, false},
-      {1.0, 100.0, true},                  {0.0, 25.0, true},   {std::nullopt, 5.0, true},
+      {std::nullopt, std::nullopt, false}, {0.0, 100.0, false}, {0.0, 0.0, false},
+      {std::nullopt, 0.0, false},          {1.0, 100.0, true},  {0.0, 25.0, true},
+      {std::nullopt, 5.0, true},
   };
   for (const auto& c : cases) EXPECT_EQ(HasLimitRange(c.Low, c.High), c.Range);
 }
@@ -184,7 +185,8 @@ TEST(EditDetailSaveRules, ClassificationRowConflicts) {
     EXPECT_EQ(check.Unique, c.Unique);
     EXPECT_EQ(check.Classes, c.Classes);
   }
-  EXPECT_EQ(ParseClassGroups(json::parse(R"([[1,"2"],[],"x",[82]])")), (std::vector<std::vector<int64_t>>{{1, 2}, {82}}));
+  EXPECT_EQ(ParseClassGroups(json::parse(R"([[1,"2"],[],"x",[82]])")),
+            (std::vector<std::vector<int64_t>>{{1, 2}, {82}}));
   EXPECT_EQ(ParseClassGroups(json("[[5,6]]")), (std::vector<std::vector<int64_t>>{{5, 6}}));
 }
 
@@ -239,7 +241,9 @@ TEST(EditDetailSaveRules, SVHCMarks) {
   EXPECT_EQ(SVHCMarkOfTry(true, 25, random), "\xC4\x81");
   EXPECT_EQ(SVHCMarkOfTry(true, 26, random), "[");
   std::set<RawUTF8> stored = {"A", "B"};
-  EXPECT_EQ(FindFreeSVHCMark(true, [&](const RawUTF8& m) { return stored.count(m) > 0; }, random), "C");
+  EXPECT_EQ(FindFreeSVHCMark(
+                true, [&](const RawUTF8& m) { return stored.count(m) > 0; }, random),
+            "C");
   // a customer's marks: letters and digits; the search ends when all 36 are taken
   std::set<RawUTF8> seen;
   int calls = 0;
@@ -256,7 +260,8 @@ TEST(EditDetailSaveRules, SVHCMarks) {
   EXPECT_EQ(calls, 36);
   for (const auto& m : seen) EXPECT_TRUE(m.size() == 1 && (std::isdigit(m[0]) || std::islower(m[0]))) << m;
   // one free mark is found among the taken ones
-  const RawUTF8 free = FindFreeSVHCMark(false, [](const RawUTF8& m) { return m != "q"; }, random);
+  const RawUTF8 free = FindFreeSVHCMark(
+      false, [](const RawUTF8& m) { return m != "q"; }, random);
   EXPECT_EQ(free, "q");
 }
 

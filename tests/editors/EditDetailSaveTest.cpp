@@ -122,9 +122,8 @@ TEST_F(EditDetailSaveTest, RefusalsBeforeSendingKeepTheEditorOpen) {
   } cases[] = {
       {"a new document without a file", ldDocTemplate, 0x1,
        [](EditDetailSaveTest& t) { t.Type(t.Control<TUlvekEdit>("n"), "Smlouva"); }, ERR_Upload_Needed, nullptr},
-      {"a new code with a taken key", ldHP, 0,
-       [](EditDetailSaveTest& t) { t.Type(t.Control<TUlvekEdit>("n"), "HP1"); }, Err_Unique_Value,
-       [](EditDetailSaveTest& t) -> QWidget* { return t.e()->EditControls.front(); }},
+      {"a new code with a taken key", ldHP, 0, [](EditDetailSaveTest& t) { t.Type(t.Control<TUlvekEdit>("n"), "HP1"); },
+       Err_Unique_Value, [](EditDetailSaveTest& t) -> QWidget* { return t.e()->EditControls.front(); }},
       {"a text in Czech only", ldHP, 0,
        [](EditDetailSaveTest& t) {
          t.Type(t.Control<TUlvekEdit>("n"), "HP9");
@@ -259,9 +258,9 @@ TEST_F(EditDetailSaveTest, ClosingWhileASaveIsPendingAsksFirst) {
 TEST_F(EditDetailSaveTest, ClassificationRowsAreCheckedAndSavedLocally) {
   TBasicData* rows = Open(ldClassI);
   rows->EnsureTable();
-  state->Database()->Execute("insert into " + rows->TableName + "(ID,Lang,Data,LastModifiedDate) values(?,?,?,0)",
-                             {int64_t(1), std::string("A"),
-                              std::string(R"({"cl":[3],"m":0,"sllow":0,"slhigh":100,"h":["H302"]})")});
+  state->Database()->Execute(
+      "insert into " + rows->TableName + "(ID,Lang,Data,LastModifiedDate) values(?,?,?,0)",
+      {int64_t(1), std::string("A"), std::string(R"({"cl":[3],"m":0,"sllow":0,"slhigh":100,"h":["H302"]})")});
   // an acute toxicity beside another one of the same route
   ASSERT_TRUE(Show(ldClassI, -1, 0x2)->RecordLoaded);
   e()->SetControlValue("cl", json::array({4}));

@@ -31,8 +31,11 @@ TEST(EditDetailServiceRules, TranslatedTextsRepaired) {
     RawUTF8 In, Out;
   } cases[] = {
       {"plain text", "plain text"},
-      {R"(["a","b"])", R"(["a","b"])"},                                       // valid JSON stays
-      {"[\xE2\x80\x9E" "a\xE2\x80\x9C \xE2\x80\x9C" "b\xE2\x80\x9D]", R"(["a","b"])"},  // typographic quotes
+      {R"(["a","b"])", R"(["a","b"])"},  // valid JSON stays
+      {"[\xE2\x80\x9E"
+       "a\xE2\x80\x9C \xE2\x80\x9C"
+       "b\xE2\x80\x9D]",
+       R"(["a","b"])"},  // typographic quotes
       {R"([ "a" "b" ])", R"(["a","b"])"},
       {"[not json", "[not json"},
       {"", ""},
@@ -45,7 +48,8 @@ TEST(EditDetailServiceRules, TranslatedTextsRepaired) {
 
 TEST(EditDetailServiceRules, TranslationAnswers) {
   // several targets: a list of texts with their languages (as text or as JSON)
-  const auto list = ParseTranslationResult(json(R"([{"text":"[EN] voda","lng":"EN"},{"text":"[DE] voda","lng":"DE"}])"));
+  const auto list =
+      ParseTranslationResult(json(R"([{"text":"[EN] voda","lng":"EN"},{"text":"[DE] voda","lng":"DE"}])"));
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].Language, "EN");
   EXPECT_EQ(list[1].Text, "[DE] voda");
@@ -62,7 +66,9 @@ TEST(EditDetailServiceRules, TranslationAnswers) {
   ASSERT_EQ(repaired.size(), 1u);
   EXPECT_EQ(repaired[0].Text, R"(["one","two"])");
   // a list item in typographic quotes
-  const auto item = ParseTranslationResult(json("[{\"text\":\"[\xE2\x80\x9E" "a\xE2\x80\x9C]\",\"lng\":\"EN\"}]"));
+  const auto item =
+      ParseTranslationResult(json("[{\"text\":\"[\xE2\x80\x9E"
+                                  "a\xE2\x80\x9C]\",\"lng\":\"EN\"}]"));
   ASSERT_EQ(item.size(), 1u);
   EXPECT_EQ(item[0].Text, R"(["a"])");
   EXPECT_TRUE(ParseTranslationResult(json("   ")).empty());
@@ -122,7 +128,7 @@ TEST(EditDetailServiceRules, UploadRecordAtSave) {
     int32_t Company;
     bool Hash;
   } cases[] = {
-      {ldDocTemplate, "10001", "", 0, false},      {ldMSDSI, "10001", "", 0, false},
+      {ldDocTemplate, "10001", "", 0, false},        {ldMSDSI, "10001", "", 0, false},
       {ldTemplate, "10001", "report.xlsx", 0, true}, {ldAddon, "10002", "", 0, false},
       {ldDistributor, "10002", "", 2000007, false},
   };

@@ -69,6 +69,7 @@ const TSeamExpectation kSeams[] = {
     {"MonitorSource", kTestSeam},
     {"MailLauncher", kTestSeam},
     {"SelectionClipboard", kTestSeam},
+    {"EditorFileDialog", kTestSeam},
 };
 
 class SeamConnectionsTest : public test::DesktopFixture {};
