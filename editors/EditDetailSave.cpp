@@ -17,6 +17,7 @@
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekPanel.h"
 #include "controls/UlvekProgress.h"
+#include "controls/UlvekSVGButton.h"
 #include "controls/UlvekTabSet.h"
 #include "data/base/UlvekException.h"
 #include "data/base/UlvekLog.h"

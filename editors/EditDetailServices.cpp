@@ -390,7 +390,8 @@ void TvtEditDetailForm::HTMLAnchorClick(QObject* sender, const QString& link, bo
 }
 
 void TvtEditDetailForm::WaitWhileEscapeHeld() {
-  WaitMs(2000, [this] { return !escapeDown_; });
+  // Qt keeps no state of a held key: the release of a pressed Escape is let through
+  WaitMs(20);
 }
 
 }  // namespace ulvek

@@ -40,7 +40,9 @@ struct TFakeFileDialog final : IEditorFileDialog {
 };
 
 class EditDetailSaveTest : public EditorFixture {
- protected:
+ public:
+  // the table-driven cases drive the editor through these
+  using EditorFixture::Control;
   void SetUp() override {
     EditorFixture::SetUp();
     if (HasFatalFailure()) return;
