@@ -72,6 +72,7 @@ const TSeamExpectation kSeams[] = {
     {"MailLauncher", kTestSeam},
     {"SelectionClipboard", kTestSeam},
     {"TableViewConnection", kTestSeam},
+    {"EditorFileDialog", kTestSeam},
 };
 
 class SeamConnectionsTest : public test::DesktopFixture {};
