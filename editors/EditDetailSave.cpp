@@ -626,13 +626,14 @@ bool TvtEditDetailForm::CheckDataUpdating() {
 }
 
 void TvtEditDetailForm::FormCloseQuery(bool& canClose) {
-  HookTranslateMenu(false);
   if (ModalResult() == mrIgnore) {
     SetModalResult(mrCancel);
     canClose = true;
-    return;
+  } else {
+    canClose = !CheckDataUpdating();
   }
-  canClose = !CheckDataUpdating();
+  // an editor that stays open keeps serving the edit menu
+  if (canClose) HookTranslateMenu(false);
 }
 
 void TvtEditDetailForm::CloseWithResult(int result) {

@@ -169,12 +169,13 @@ void TvtEditDetailForm::HookTranslateMenu(bool on) {
   if (!item) return;
   if (on) {
     QPointer<TvtEditDetailForm> self(this);
-    item->OnClick = [self](TMenuItem* sender) {
-      if (self) self->Translate(sender);
+    item->OnClick = [self](TMenuItem*) {
+      if (self) self->Translate(EditPopupMenu().PopupComponent());
     };
-  } else {
+  } else if (translateHooked_) {
     item->OnClick = nullptr;
   }
+  translateHooked_ = on;
 }
 
 // ----- business register ---------------------------------------------------------
@@ -368,9 +369,6 @@ void TvtEditDetailForm::ShowFileLink(const QString& fileName) {
 }
 
 void TvtEditDetailForm::ShowStoredFileLink(int64_t id) {
-  // the constructor's last step for a loaded record: the edit menu's
-  // translate item serves a per-language record from here on
-  if (RecordData && RecordData->Count() > 1) HookTranslateMenu(true);
   if (id <= 0 || !RecordDataSet) return;
   const LoadData table = RecordDataSet->Table;
   if (table != ldMSDSI && table != ldAddon) return;

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QTest>
 
+#include "controls/EditPopupMenu.h"
 #include "controls/HtmlLabel.h"
 #include "controls/UlvekCheckBox.h"
 #include "controls/UlvekSVGButton.h"
@@ -18,6 +20,7 @@
 #include "editors/EditorFileDialog.h"
 #include "platform/SeamOverride.h"
 #include "server/RecordDocuments.h"
+#include "server/TableRequests.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/editors/EditorFixture.h"
 #include "tests/support/SeamFakes.h"
@@ -47,6 +50,9 @@ class EditDetailSaveTest : public EditorFixture {
     EditorFixture::SetUp();
     if (HasFatalFailure()) return;
     StartServerServices(true, nullptr);
+    // a per-language record is read in every language from the server, as the program's data module connects it
+    ConnectTableRequests(*all);
+    Open(ldLngTemp);
     SetToolkitContext(all.get(), pool.get());
     LoadSampleRows({{ldClass, "class"}});
     for (LoadData t : {ldProducer, ldDocTemplate, ldClassI}) {
@@ -77,7 +83,11 @@ class EditDetailSaveTest : public EditorFixture {
     QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     if (text.isEmpty()) QTest::keyClick(edit, Qt::Key_Delete);
-    else QTest::keyClicks(edit, text);
+    for (const QChar c : text) {
+      // QTest maps only ASCII to keys; other letters arrive as text, as from a Czech keyboard
+      if (c.unicode() < 0x80) QTest::keyClick(edit, c.toLatin1());
+      else QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
   }
   bool WaitClosed(int ms = 10000) {
     return QTest::qWaitFor([&] { return !e()->isVisible(); }, ms);
@@ -316,6 +326,37 @@ TEST_F(EditDetailSaveTest, TranslationFillsTheOtherLanguages) {
     EXPECT_TRUE(e()->Modified);
     EXPECT_TRUE(shown.empty());
   }
+}
+
+TEST_F(EditDetailSaveTest, TheEditMenuTranslatesFromTheOpenEditorAndIsReleasedOnClose) {
+  ASSERT_TRUE(Show(ldHP, kHp1, 0)->RecordLoaded);
+  TMenuItem* item = EditPopupMenu().MenuItem(emTranslate);
+  ASSERT_TRUE(item->OnClick) << "the editor serves the edit menu's translate item once it is built";
+  Type(Control<TUlvekEdit>("t", 1), "");
+  Type(Control<TUlvekEdit>("t", 2), "");
+  auto* czech = Control<TUlvekEdit>("t", 0);
+  Type(czech, QStringLiteral("Velmi výbušné"));
+  // a right click on the Czech edit opens the edit menu there
+  const QPoint at(5, czech->height() / 2);
+  QContextMenuEvent click(QContextMenuEvent::Mouse, at, czech->mapToGlobal(at));
+  QApplication::sendEvent(czech, &click);
+  TPopupForm* menu = EditPopupMenu().PopupWindow();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  int row = -1;
+  for (int i = 0; i < menu->RowCount(); ++i)
+    if (menu->RowItem(i) == item) row = i;
+  ASSERT_GE(row, 0) << "the translate item is shown for a per-language edit";
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->RowRect(row).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Control<TUlvekEdit>("t", 2)->text().isEmpty(); }, 10000));
+  QTest::qWait(50);
+  EXPECT_EQ(Control<TUlvekEdit>("t", 1)->text(), QStringLiteral("[EN] Velmi výbušné"));
+  EXPECT_EQ(Control<TUlvekEdit>("t", 2)->text(), QStringLiteral("[DE] Velmi výbušné"));
+  EXPECT_EQ(czech->text(), QStringLiteral("Velmi výbušné"));
+  // a closed editor leaves the item to the next one
+  QTest::mouseClick(e()->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
+  ASSERT_TRUE(WaitClosed());
+  EXPECT_FALSE(item->OnClick);
 }
 
 // ----- business register -----------------------------------------------------------
