@@ -350,6 +350,8 @@ void TvtEditDetailForm::ShowFileLink(const QString& fileName) {
     QString caption = TranslatorText(EditorAllData(RecordDataSet), "edt_file");
     if (caption.isEmpty()) caption = QStringLiteral("Soubor");
     FileCaptionLabel->SetText(FileCaptionMarkup(caption, ColorToHTML(ThemeColors().Font)));
+    // the link starts after its caption, also where the labels' column is narrow
+    FileLinkLabel->move(std::max(left, FileCaptionLabel->x() + FileCaptionLabel->width() + 6), top);
     connect(FileLinkLabel, &THtmlLabel::LinkClicked, this, [this](const QString& link) {
       bool handled = false;
       HTMLAnchorClick(FileLinkLabel, link, handled);

@@ -52,7 +52,7 @@ class EditDetailSaveTest : public EditorFixture {
     StartServerServices(true, nullptr);
     // a per-language record is read in every language from the server, as the program's data module connects it
     ConnectTableRequests(*all);
-    Open(ldLngTemp);
+    Open(ldLngTemp)->EnsureTable();
     SetToolkitContext(all.get(), pool.get());
     LoadSampleRows({{ldClass, "class"}});
     for (LoadData t : {ldProducer, ldDocTemplate, ldClassI}) {
@@ -511,6 +511,8 @@ TEST_F(EditDetailUploadTest, AFileLinkOpensOnlyThroughTheSafeOpener) {
   }
   e()->ShowFileLink(file_);
   QTest::qWait(50);
+  // the caption stands beside the link, not over it
+  EXPECT_LE(e()->FileCaptionLabel->geometry().right(), e()->FileLinkLabel->x());
   SaveScreenshot(e(), "record-editor-file-link");
 }
 
