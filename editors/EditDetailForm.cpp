@@ -271,14 +271,8 @@ void TvtEditDetailForm::BuildComponents(const QString& caption) {
 void TvtEditDetailForm::FinishConstruction() {
   if (!RecordLoaded) return;
   const bool perLanguage = RecordData && RecordData->Count() > 1;
-  if (perLanguage) {
-    // the edit menu's translate item translates the edit it was opened on
-    QPointer<TvtEditDetailForm> self(this);
-    EditPopupMenu().MenuItem(emTranslate)->OnClick = [self](TMenuItem*) {
-      if (self) self->Translate(EditPopupMenu().PopupComponent());
-    };
-    translateHooked_ = true;
-  }
+  // the edit menu's translate item translates the edit it was opened on
+  if (perLanguage) HookTranslateMenu(true);
   AfterCreate();
   Modified = RecordID == -1;
   chck_transm->setVisible(perLanguage);

@@ -422,6 +422,7 @@ void TJSONData::BuildRows(uint8_t kind) {
     r["state"] = 0;
     rows_.push_back(std::move(r));
   } else {
+    Files = UploadsJSON;
     const bool indexed =
         !DataSet->IndexIntKey.empty() || (dynamic_cast<TVisualData*>(DataSet) && !DataSet->IndexCharKey.empty());
     for (const auto& rec : Records) {
@@ -548,12 +549,14 @@ void TJSONData::CheckHttpResult() {
 
 void TJSONData::ApplyServerResult() {
   ReturnedIDs.clear();
+  ChangedRows.clear();
   if (Thread) {
     const bool local = DataSet && DataSet->HasFlag(rfLocalOnly);
     try {
       if (local) Thread->ApplyAnswer(ldNone, Payload);
       else Thread->ApplyAnswer();
-      for (const auto& u : Thread->GetUpdates())
+      ChangedRows = Thread->GetUpdates();
+      for (const auto& u : ChangedRows)
         if (u.ID > 0) ReturnedIDs.push_back(u.ID);
     } catch (const std::exception& e) {
       EUlvekException err =
