@@ -1016,7 +1016,7 @@ void TvtEditDetailForm::FormDestroy() {
   delete RecordData;
   RecordData = nullptr;
   AllControls().RemoveFormControls(this);
-  if (translateHooked_) EditPopupMenu().MenuItem(emTranslate)->OnClick = nullptr;
+  HookTranslateMenu(false);
   target_.reset();
 }
 

@@ -164,18 +164,47 @@ bool TvtEditDetailForm::ResolveTranslate(QObject* control, const RawUTF8& result
   return wrote;
 }
 
+namespace {
+
+// The open per-language editors that serve the edit menu's translate item, the
+// newest last: editors nest, and the outer one keeps the item when an inner
+// one closes.
+std::vector<QPointer<TvtEditDetailForm>>& TranslateMenuEditors() {
+  static std::vector<QPointer<TvtEditDetailForm>> editors;
+  return editors;
+}
+
+// The editor whose window holds the edit the menu was opened on; else the newest.
+TvtEditDetailForm* TranslateMenuEditorFor(QObject* component) {
+  auto& editors = TranslateMenuEditors();
+  if (auto* widget = qobject_cast<QWidget*>(component)) {
+    for (auto it = editors.rbegin(); it != editors.rend(); ++it)
+      if (*it && (*it)->isAncestorOf(widget)) return it->data();
+  }
+  for (auto it = editors.rbegin(); it != editors.rend(); ++it)
+    if (*it) return it->data();
+  return nullptr;
+}
+
+}  // namespace
+
 void TvtEditDetailForm::HookTranslateMenu(bool on) {
+  auto& editors = TranslateMenuEditors();
+  std::erase_if(editors, [this](const QPointer<TvtEditDetailForm>& e) { return !e || e.data() == this; });
+  // an editor that never served the item leaves it to whoever set it
+  if (!on && !translateHooked_) return;
+  if (on) editors.emplace_back(this);
+  translateHooked_ = on;
   TMenuItem* item = EditPopupMenu().MenuItem(emTranslate);
   if (!item) return;
-  if (on) {
-    QPointer<TvtEditDetailForm> self(this);
-    item->OnClick = [self](TMenuItem*) {
-      if (self) self->Translate(EditPopupMenu().PopupComponent());
-    };
-  } else if (translateHooked_) {
+  if (editors.empty()) {
     item->OnClick = nullptr;
+    return;
   }
-  translateHooked_ = on;
+  item->OnClick = [](TMenuItem*) {
+    QObject* component = EditPopupMenu().PopupComponent();
+    if (TvtEditDetailForm* editor = TranslateMenuEditorFor(component)) editor->Translate(component);
+  };
 }
 
 // ----- business register ---------------------------------------------------------

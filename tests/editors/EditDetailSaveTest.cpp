@@ -49,6 +49,8 @@ class EditDetailSaveTest : public EditorFixture {
   void SetUp() override {
     EditorFixture::SetUp();
     if (HasFatalFailure()) return;
+    // the server holds the sample rows: a per-language record is read in all its languages from there
+    peer->FillSample();
     StartServerServices(true, nullptr);
     // a per-language record is read in every language from the server, as the program's data module connects it
     ConnectTableRequests(*all);
