@@ -195,8 +195,17 @@ TEST_F(EditDetailSaveTest, ASaveMergesTheAnswerAndKeepsTheSavedRows) {
   const json local = json::parse(LocalLanguageData(Open(ldHP), kHp1, "CZ"));
   EXPECT_EQ(local["pozn"], "Nový popis");
   EXPECT_EQ(local["n"], "HP1");
-  const json english = json::parse(LocalLanguageData(Open(ldHP), kHp1, "EN"));
-  EXPECT_EQ(english["pozn"], "Waste which can explode");
+  // the local list keeps the user's language: the other languages of the answer do not replace it
+  EXPECT_EQ(LocalLanguageData(Open(ldHP), kHp1, "EN"), "");
+  EXPECT_EQ(LocalLanguageData(Open(ldHP), kHp1, "DE"), "");
+  // the server holds every language, the others as they were
+  bool english = false;
+  for (const auto& row : peer->Rows("hp", "ulvek"))
+    if (row.value("id", int64_t(0)) == kHp1 && row.value("lang", std::string()) == "EN") {
+      english = true;
+      EXPECT_EQ(json::parse(row["data"].get<std::string>())["pozn"], "Waste which can explode") << row.dump();
+    }
+  EXPECT_TRUE(english);
 }
 
 TEST_F(EditDetailSaveTest, ServerFailuresLeaveTheEditorOpenForAnotherTry) {
