@@ -562,8 +562,8 @@ int64_t TvtEditDetailForm::UpdateCallBack(const TWindowMessage& message) {
       if (!RecordData) break;
       const TRequestState state = RecordData->GetRequestState();
       const int httpStatus = RecordData->GetHttpStatus();
-      // the server not reached: the connection check, and the editor closes
-      const bool unreachable = state == rsNA || (state == rsNoConnection && httpStatus == 503);
+      // the server not reached or not serving (503): the connection check, and the editor closes
+      const bool unreachable = state == rsNA || httpStatus == 503;
       if (state == rsOk) {
         RecordData->ApplyServerResult();
         SavedRecords = RecordData->ChangedRows;
@@ -577,13 +577,20 @@ int64_t TvtEditDetailForm::UpdateCallBack(const TWindowMessage& message) {
       } else {
         SetModalResult(mrNone);
         const int status = httpStatus;
+        bool reported = false;
         try {
           RecordData->CheckHttpResult();
         } catch (EUlvekException& e) {
           if ((status == 514 || status == 515) && !Uploads.empty()) Uploads.front().TableID = ldNone;
           e.Log();
           e.Show();
+          reported = true;
         }
+        // an answer that could not be read came with status 200: the save failed all the same
+        if (!reported)
+          ShowError(RecordDataSet, this,
+                    {QStringLiteral("TvtEditDetailForm.UpdateCallBack"), QString::number(static_cast<int>(state))},
+                    Err_connection_server);
         // the custom study stays as it was stored
         if (replacedCustomStudy_ > 0) {
           RecordData->SetNewRecord(false);

@@ -237,6 +237,9 @@ TEST_F(EditDetailSaveTest, ServerFailuresLeaveTheEditorOpenForAnotherTry) {
     Ok();
     if (c.Closes) {
       ASSERT_TRUE(WaitClosed());
+      // closed as not saved, after the connection check
+      EXPECT_EQ(e()->ModalResult(), TvtEditDetailForm::mrCancel);
+      EXPECT_TRUE(e()->SavedRecords.empty());
       peer->SetFault(peer::TFault::None, 0);
       continue;
     }
