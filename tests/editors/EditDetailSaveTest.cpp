@@ -57,7 +57,7 @@ class EditDetailSaveTest : public EditorFixture {
     Open(ldLngTemp)->EnsureTable();
     SetToolkitContext(all.get(), pool.get());
     LoadSampleRows({{ldClass, "class"}});
-    for (LoadData t : {ldProducer, ldDocTemplate, ldClassI}) {
+    for (LoadData t : {ldProducer, ldDocTemplate, ldClassI, ldClass}) {
       TBasicData* ds = Open(t);
       ds->LoadColumns();
       ASSERT_TRUE(ds->Columns && !ds->Columns->empty())
@@ -292,7 +292,8 @@ TEST_F(EditDetailSaveTest, ClassificationRowsAreCheckedAndSavedLocally) {
   e()->SetControlValue("cl", json::array({4}));
   e()->SetControlValue("h", json::array({"H301"}));
   Ok();
-  ASSERT_TRUE(WaitShown(ERR_ICLass, 3000));
+  ASSERT_EQ(Control<TUlvekEdit>("cl")->text(), QStringLiteral("Acute Tox. 3"));
+  ASSERT_TRUE(WaitShown(ERR_ICLass, 3000)) << (shown.empty() ? -1 : shown.front());
   EXPECT_TRUE(captions.front().contains("Acute Tox. 3")) << captions.front().toStdString();
   EXPECT_TRUE(e()->isVisible());
 
