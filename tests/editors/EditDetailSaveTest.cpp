@@ -374,6 +374,42 @@ TEST_F(EditDetailSaveTest, TheEditMenuTranslatesFromTheOpenEditorAndIsReleasedOn
   EXPECT_FALSE(item->OnClick);
 }
 
+TEST_F(EditDetailSaveTest, AClosedInnerEditorLeavesTheEditMenuToTheOuterOne) {
+  ASSERT_TRUE(Show(ldHP, kHp1, 0)->RecordLoaded);
+  TMenuItem* item = EditPopupMenu().MenuItem(emTranslate);
+  // an editor opened over this one, for a new code, and closed again
+  auto inner = std::make_unique<TvtEditDetailForm>(e(), 0, Open(ldHP), QStringLiteral("inner"), "ulvek", -1);
+  ASSERT_TRUE(inner->RecordLoaded);
+  inner->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(inner.get()));
+  QTest::mouseClick(inner->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !inner->isVisible(); }, 5000));
+  ASSERT_TRUE(item->OnClick) << "the outer editor lost the edit menu's translate item";
+  inner.reset();
+  ASSERT_TRUE(item->OnClick);
+
+  e()->activateWindow();
+  Type(Control<TUlvekEdit>("t", 1), "");
+  Type(Control<TUlvekEdit>("t", 2), "");
+  auto* czech = Control<TUlvekEdit>("t", 0);
+  Type(czech, QStringLiteral("Hořlavé"));
+  const QPoint at(5, czech->height() / 2);
+  QContextMenuEvent click(QContextMenuEvent::Mouse, at, czech->mapToGlobal(at));
+  QApplication::sendEvent(czech, &click);
+  TPopupForm* menu = EditPopupMenu().PopupWindow();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  int row = -1;
+  for (int i = 0; i < menu->RowCount(); ++i)
+    if (menu->RowItem(i) == item) row = i;
+  ASSERT_GE(row, 0);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->RowRect(row).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Control<TUlvekEdit>("t", 2)->text().isEmpty(); }, 10000));
+  EXPECT_EQ(Control<TUlvekEdit>("t", 1)->text(), QStringLiteral("[EN] Hořlavé"));
+  EXPECT_EQ(Control<TUlvekEdit>("t", 2)->text(), QStringLiteral("[DE] Hořlavé"));
+  EXPECT_TRUE(shown.empty());
+}
+
 // ----- business register -----------------------------------------------------------
 
 class EditDetailAresTest : public EditDetailSaveTest {
