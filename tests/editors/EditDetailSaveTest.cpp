@@ -523,6 +523,31 @@ TEST_F(EditDetailUploadTest, AFileTheServerRefusesIsReported) {
   EXPECT_TRUE(e()->isVisible());
 }
 
+TEST_F(EditDetailUploadTest, AFileThatCannotBeSentIsRefusedAtTheChoice) {
+  const QString empty = QString::fromStdString(SourceDir() + "/tests/editors/fixtures/prazdny.rtf");
+  ASSERT_TRUE(QFileInfo(empty).isFile()) << "missing fixture tests/editors/fixtures/prazdny.rtf";
+  const QString cases[] = {empty, QString::fromStdString(SourceDir() + "/tests/editors/fixtures/chybi.rtf")};
+  for (const QString& file : cases) {
+    SCOPED_TRACE(file.toStdString());
+    shown.clear();
+    ASSERT_TRUE(Show(ldDocTemplate, -1, 0x1)->RecordLoaded);
+    peer->ClearRequests();
+    dialog->File = file;
+    ChooseFile();
+    EXPECT_EQ(shown, std::vector<int>{Err_upload});
+    EXPECT_EQ(e()->UploadChoice, 0);
+    EXPECT_TRUE(e()->Uploads.empty());
+    EXPECT_TRUE(Control<TUlvekEdit>("file")->text().isEmpty());
+    EXPECT_EQ(Requests("upload"), 0);
+    // and without a file the new document is not saved
+    Type(Control<TUlvekEdit>("n"), "Smlouva");
+    shown.clear();
+    Ok();
+    ASSERT_TRUE(WaitShown(ERR_Upload_Needed, 3000));
+    EXPECT_TRUE(e()->isVisible());
+  }
+}
+
 TEST_F(EditDetailUploadTest, AnotherFileWhileOneIsOnItsWayIsRefused) {
   ASSERT_TRUE(Show(ldDocTemplate, -1, 0x1)->RecordLoaded);
   peer->SetFault(peer::TFault::Slow, -1, 800);
