@@ -271,14 +271,8 @@ void TvtEditDetailForm::BuildComponents(const QString& caption) {
 void TvtEditDetailForm::FinishConstruction() {
   if (!RecordLoaded) return;
   const bool perLanguage = RecordData && RecordData->Count() > 1;
-  if (perLanguage) {
-    // the edit menu's translate item translates the edit it was opened on
-    QPointer<TvtEditDetailForm> self(this);
-    EditPopupMenu().MenuItem(emTranslate)->OnClick = [self](TMenuItem*) {
-      if (self) self->Translate(EditPopupMenu().PopupComponent());
-    };
-    translateHooked_ = true;
-  }
+  // the edit menu's translate item translates the edit it was opened on
+  if (perLanguage) HookTranslateMenu(true);
   AfterCreate();
   Modified = RecordID == -1;
   chck_transm->setVisible(perLanguage);
@@ -701,7 +695,11 @@ void TvtEditDetailForm::BuildControl(std::vector<QWidget*>& controls, int index,
       edit->move(edit->x(), -100);
       edit->hide();
     }
-    if (TMYBoundLabel* l = edit->LabelCaption()) l->setText(label);
+    if (TMYBoundLabel* l = edit->LabelCaption()) {
+      l->setText(label);
+      // a wrapped line that runs past the label column stays under the control
+      edit->raise();
+    }
     edit->setMinimumWidth(std::min(edit->width(), b.MinEditWidth));
     edit->setProperty(kAnchorRightProperty, kStretchRight);
     if (column.Format != 2) edit->show();
@@ -739,7 +737,11 @@ void TvtEditDetailForm::BuildControl(std::vector<QWidget*>& controls, int index,
     edit->setGeometry(LabelWidth, top, width, edit->sizeHint().height());
     edit->setMinimumWidth(std::min(edit->width(), b.MinEditWidth));
     edit->setProperty(kAnchorRightProperty, kStretchRight);
-    if (TMYBoundLabel* l = edit->LabelCaption()) l->setText(label);
+    if (TMYBoundLabel* l = edit->LabelCaption()) {
+      l->setText(label);
+      // a wrapped line that runs past the label column stays under the control
+      edit->raise();
+    }
     connect(edit, &QLineEdit::textChanged, this, [this, edit] { OnChange(edit); });
   } else if (check) {
     check->SetCaption(caption);
@@ -781,7 +783,11 @@ void TvtEditDetailForm::BuildControl(std::vector<QWidget*>& controls, int index,
       if (width > b.MinEditWidth) b.MinEditWidth = width + 33;
     }
     combo->setGeometry(LabelWidth, top, width, kComboHeight);
-    if (TMYBoundLabel* l = combo->LabelCaption()) l->setText(label);
+    if (TMYBoundLabel* l = combo->LabelCaption()) {
+      l->setText(label);
+      // a wrapped line that runs past the label column stays under the control
+      combo->raise();
+    }
     combo->OnChange = [this](TUlvekComboList* sender) { ComboClick(sender); };
     combo->setMinimumWidth(std::min(combo->width(), b.MinEditWidth));
     ComboClick(combo);
@@ -1022,7 +1028,7 @@ void TvtEditDetailForm::FormDestroy() {
   delete RecordData;
   RecordData = nullptr;
   AllControls().RemoveFormControls(this);
-  if (translateHooked_) EditPopupMenu().MenuItem(emTranslate)->OnClick = nullptr;
+  HookTranslateMenu(false);
   target_.reset();
 }
 

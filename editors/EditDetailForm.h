@@ -293,6 +293,17 @@ class TvtEditDetailForm : public TUlvekAppForm {
   // The builder's running state (one build at a time).
   struct TBuildState;
   std::unique_ptr<TBuildState> build_;
+
+  // Validation, save and the services (EditDetailSave.cpp, EditDetailServices.cpp).
+  void FinishReplacedCustomStudy();
+  void HookTranslateMenu(bool on);
+  void WaitWhileEscapeHeld();
+  // Sets the modal result and closes the window (also when it is not modal).
+  void CloseWithResult(int result);
+  // The edit a translation job answers to, by the job's thread.
+  QObject* TranslationTarget(THTTPPendingThread* thread) const;
+  int64_t replacedCustomStudy_ = 0;  // the stored custom study a save replaces
+  QString fileLinkTarget_;           // the file the link label opens
 };
 
 // Opens the record editor for a row of a table (-1: a new record) modally;

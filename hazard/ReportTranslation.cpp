@@ -13,16 +13,35 @@ constexpr int kPollIntervalMs = 250;
 }  // namespace
 
 RawUTF8 TServerTranslationSource::Translate(const RawUTF8& text, const RawUTF8& language) {
-  const RawUTF8 answer = RequestTranslation(nullptr, nullptr, text, kPollIntervalMs, "", nullptr, language, "auto");
+  return TranslationOfAnswer(RequestTranslation(nullptr, nullptr, text, kPollIntervalMs, "", nullptr, language, "auto"),
+                             language);
+}
+
+RawUTF8 TranslationOfAnswer(const RawUTF8& answer, const RawUTF8& language) {
   if (TrimUTF8(answer).empty()) return {};
-  // {"EN": "..."}; a plain text answer is the translation itself
+  // One target: the translated text itself. Several: [{"text", "lng"}, ...];
+  // older servers answered {"EN": "..."}.
   const nlohmann::ordered_json doc = ParseJSONOrNull(answer);
   if (doc.is_object()) {
     const nlohmann::ordered_json* member = FindMemberNoCase(doc, language);
     return member && member->is_string() ? member->get<std::string>() : RawUTF8();
   }
+  if (doc.is_array()) {
+    const RawUTF8 wanted = UpperCaseUTF8(TrimUTF8(language));
+    for (const auto& item : doc) {
+      if (!item.is_object()) continue;
+      const auto text = item.find("text");
+      const auto lng = item.find("lng");
+      if (text == item.end() || !text->is_string()) continue;
+      // an item without its language answers a single target
+      if (lng == item.end() || !lng->is_string() || UpperCaseUTF8(TrimUTF8(lng->get<std::string>())) == wanted)
+        return text->get<std::string>();
+    }
+    return {};
+  }
   if (doc.is_string()) return doc.get<std::string>();
-  return doc.is_discarded() || doc.is_null() ? answer : RawUTF8();
+  // plain text that happens to read as a number or a word of JSON is still the text
+  return answer;
 }
 
 TReportTranslator::TReportTranslator(IReportTranslationSource* source) : source_(source ? source : &server_) {}

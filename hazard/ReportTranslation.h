@@ -27,6 +27,12 @@ class TServerTranslationSource final : public IReportTranslationSource {
   RawUTF8 Translate(const RawUTF8& text, const RawUTF8& language) override;
 };
 
+// The text of a "translate" answer in the target language: the plain text
+// of a one-target answer, the item of that "lng" in a list of
+// {"text", "lng"}, or the member of that language in an object; empty when
+// the answer holds none.
+RawUTF8 TranslationOfAnswer(const RawUTF8& answer, const RawUTF8& language);
+
 // The translations of one document: each distinct text and language is
 // asked for once, a failed answer included.
 class TReportTranslator {

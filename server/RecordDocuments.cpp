@@ -39,6 +39,49 @@ std::string TypeName(const std::exception& e) {
 }
 
 // The tables whose deleted rows take their files along.
+// A save answer holds the row in every language it was sent in; a table kept
+// in one language locally takes only that language's rows (and those valid for
+// all), or the last language answered would replace the user's own.
+RawUTF8 KeepLanguageRows(const RawUTF8& answer, const RawUTF8& language) {
+  json doc = json::parse(answer, nullptr, false);
+  if (doc.is_discarded()) return answer;
+  auto upper = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return t;
+  };
+  const std::string wanted = upper(language);
+  auto keep = [&](const json& row) {
+    if (!row.is_object()) return true;
+    const auto it = row.find("lang");
+    if (it == row.end() || !it->is_string()) return true;
+    const std::string lang = upper(it->get<std::string>());
+    return lang == wanted || lang == "A";
+  };
+  // false when every row of the table's object was left out
+  auto filterTable = [&](json& table) {
+    if (!table.is_object() || table.size() < 3) return true;
+    auto it = std::next(table.begin(), 2);
+    const bool text = it->is_string();
+    json rows = text ? json::parse(it->get<std::string>(), nullptr, false) : *it;
+    if (!rows.is_array() || rows.empty()) return true;
+    json kept = json::array();
+    for (auto& row : rows)
+      if (keep(row)) kept.push_back(std::move(row));
+    const bool any = !kept.empty();
+    *it = text ? json(kept.dump()) : std::move(kept);
+    return any;
+  };
+  if (doc.is_array()) {
+    json tables = json::array();
+    for (auto& table : doc)
+      if (filterTable(table)) tables.push_back(std::move(table));
+    doc = std::move(tables);
+  } else {
+    filterTable(doc);
+  }
+  return doc.dump();
+}
+
 bool HasRecordFiles(LoadData t) {
   return t == ldMSDS || t == ldDocTemplate || t == ldTemplate || t == ldAddon || t == ldDistributor;
 }
@@ -422,6 +465,7 @@ void TJSONData::BuildRows(uint8_t kind) {
     r["state"] = 0;
     rows_.push_back(std::move(r));
   } else {
+    Files = UploadsJSON;
     const bool indexed =
         !DataSet->IndexIntKey.empty() || (dynamic_cast<TVisualData*>(DataSet) && !DataSet->IndexCharKey.empty());
     for (const auto& rec : Records) {
@@ -548,12 +592,17 @@ void TJSONData::CheckHttpResult() {
 
 void TJSONData::ApplyServerResult() {
   ReturnedIDs.clear();
+  ChangedRows.clear();
   if (Thread) {
     const bool local = DataSet && DataSet->HasFlag(rfLocalOnly);
     try {
+      const RawUTF8 language = DataSet && DataSet->State ? DataSet->State->GetLanguage() : RawUTF8();
       if (local) Thread->ApplyAnswer(ldNone, Payload);
+      else if (MultiLanguage && Count() > 1 && DataSet && !DataSet->IsMultiLang() && !language.empty())
+        Thread->ApplyAnswer(ldNone, KeepLanguageRows(Thread->GetAnswer(), language));
       else Thread->ApplyAnswer();
-      for (const auto& u : Thread->GetUpdates())
+      ChangedRows = Thread->GetUpdates();
+      for (const auto& u : ChangedRows)
         if (u.ID > 0) ReturnedIDs.push_back(u.ID);
     } catch (const std::exception& e) {
       EUlvekException err =

@@ -19,6 +19,7 @@
 
 #include "data/base/UlvekException.h"
 #include "data/base/UlvekTypes.h"
+#include "data/store/UpdateRecord.h"
 #include "data/text/JsonUtils.h"
 #include "platform/Messages.h"
 #include "server/RequestState.h"
@@ -69,7 +70,11 @@ class TJSONData : public QObject {
   int HttpStatus = 200;
   RawUTF8 Payload;  // the rows of the last save or deletion
   RawUTF8 Files;    // the file operations sent along (a JSON array, or empty)
+  // The file operations to send with the next save (UploadsToJSON), empty for none.
+  RawUTF8 UploadsJSON;
   std::vector<int64_t> ReturnedIDs;
+  // The rows a successful save or deletion changed.
+  TUpdateRecordArray ChangedRows;
 
   // --- records ---
   int Count() const { return static_cast<int>(Records.size()); }

@@ -53,7 +53,9 @@ TEST_F(EditDetailForm, PerLanguageCodeListStandsGroupedByColumn) {
     EXPECT_EQ(Label(ordered[i]), labels[static_cast<int>(i)]);
     EXPECT_EQ(ordered[i]->EditType(), TEditControlType::AETranslator);
     EXPECT_EQ(ordered[i]->width(), ordered[0]->width());
-    if (i > 0) EXPECT_GT(ordered[i]->y(), ordered[i - 1]->y());
+    if (i > 0) {
+      EXPECT_GT(ordered[i]->y(), ordered[i - 1]->y());
+    }
   }
   EXPECT_EQ(ordered[4]->objectName(), "pozn_ctrl_1_ulvek_ldHP");
   std::vector<TUlvekEdit*> others;

@@ -160,8 +160,9 @@ TEST(EditDetailRules, RepairRebuildsArraysThroughTheJsonLibrary) {
     SCOPED_TRACE(c.value);
     const RawUTF8 repaired = RepairInvalidJSONData(c.value);
     EXPECT_EQ(repaired, c.repaired);
-    if (repaired.size() >= 2 && repaired.front() == '[')
+    if (repaired.size() >= 2 && repaired.front() == '[') {
       EXPECT_TRUE(nlohmann::json::parse(repaired, nullptr, false).is_array()) << repaired;
+    }
   }
 }
 

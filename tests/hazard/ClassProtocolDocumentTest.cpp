@@ -224,6 +224,27 @@ TEST_F(ClassProtocolDocumentTest, ReportTranslatorAsksOncePerTextAndKeepsTheText
   EXPECT_EQ(MatchSourceCase("žlutá", "ŽLUTÁ Barva"), "žlutá barva");
 }
 
+TEST_F(ClassProtocolDocumentTest, TranslationAnswerIsReadInEachFormTheServerSends) {
+  const TTranslateCase cases[] = {
+      // {answer, target, text read}
+      {"[EN] voda", "EN", "[EN] voda"},
+      {"water", "EN", "water"},
+      {"100", "EN", "100"},
+      {"\"water\"", "EN", "water"},
+      {R"([{"text":"water","lng":"EN"},{"text":"Wasser","lng":"DE"}])", "DE", "Wasser"},
+      {R"([{"text":"water","lng":"en"}])", "EN", "water"},
+      {R"([{"text":"water","lng":"EN"}])", "DE", ""},
+      {R"([{"text":"water"}])", "EN", "water"},
+      {R"([1, {"lng":"EN"}])", "EN", ""},
+      {R"({"EN":"water","DE":"Wasser"})", "de", "Wasser"},
+      {R"({"EN":"water"})", "DE", ""},
+      {"", "EN", ""},
+      {"  ", "EN", ""},
+  };
+  for (const TTranslateCase& c : cases)
+    EXPECT_EQ(TranslationOfAnswer(c.text, c.language), c.expected) << c.text << " " << c.language;
+}
+
 // --- the data sheet ---
 
 TEST_F(ClassProtocolDocumentTest, DataSheetPlacesComponentsInFourBandsByTheirUpperBound) {

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "data/codec/Secrets.h"
@@ -157,6 +158,40 @@ struct TPeerServer::Impl {
   int JobAnswerCount = 0;
   std::map<std::string, TJob> Jobs;
   int NextJob = 1;
+  // Faults by request function (under Mutex): the HTTP status and how many
+  // requests still get it (-1: all).
+  struct TFunctionFault {
+    int Status = 0;
+    int Count = 0;
+  };
+  std::map<std::string, TFunctionFault> FunctionFaults;
+  // Customers whose writes are checked (under Mutex): the tables each may edit.
+  std::map<std::string, std::set<std::string>> WriteRules;
+
+  // The status a request function is to fail with, 0 when none (takes one).
+  int TakeFunctionFault(const std::string& function) {
+    std::lock_guard g(Mutex);
+    auto it = FunctionFaults.find(function);
+    if (it == FunctionFaults.end() || it->second.Count == 0) return 0;
+    if (it->second.Count > 0) --it->second.Count;
+    return it->second.Status;
+  }
+
+  // Why a customer may not write a row ("" when it may): rows of the
+  // reference data (schema "ulvek" or an id below the customers' range) and
+  // rows of tables the customer may not edit.
+  std::string WriteRefusal(const std::string& lic, const json& row) {
+    std::lock_guard g(Mutex);
+    auto rule = WriteRules.find(lic);
+    if (rule == WriteRules.end()) return {};
+    if (!row.is_object() || !row.contains("t") || !row["t"].is_string()) return {};
+    const std::string table = LowerASCII(row["t"].get<std::string>());
+    const std::string schema = row.contains("s") && row["s"].is_string() ? row["s"].get<std::string>() : "";
+    const int64_t id = row.contains("id") && row["id"].is_number_integer() ? row["id"].get<int64_t>() : 0;
+    if (schema == ReferenceSchema || (id > 0 && id < FirstCustomerRowId)) return "reference rows are read-only";
+    if (!rule->second.count(table)) return "table " + table + " may not be edited";
+    return {};
+  }
 
   std::mutex StopMutex;
   std::condition_variable StopCv;
@@ -389,6 +424,9 @@ struct TPeerServer::Impl {
   // first refusal answers for all.
   json UpdateRows(const json& env) {
     if (!env.contains("data") || !env["data"].is_array() || env["data"].empty()) return UpdateData(json());
+    const std::string lic = env.contains("lic") ? LicText(env["lic"]) : std::string();
+    for (const json& row : env["data"])
+      if (const std::string why = WriteRefusal(lic, row); !why.empty()) return Failure(403, why);
     json tables = json::array();
     int64_t newId = 0;
     for (json row : env["data"]) {
@@ -634,6 +672,11 @@ struct TPeerServer::Impl {
     }
     entry.Function = env["function"];
     entry.Log = env.contains("log") && env["log"].is_number_integer() ? env["log"].get<int>() : 0;
+    if (const int status = TakeFunctionFault(entry.Function); status != 0) {
+      record(status);
+      Reply(req, res, Failure(status, "fault of " + entry.Function), status);
+      return;
+    }
     json answer;
     try {
       const bool pending = env.value("functiontyp", std::string()) == "pending";
@@ -651,8 +694,11 @@ struct TPeerServer::Impl {
       Reply(req, res, Failure(code, e.what()), code);
       return;
     }
-    record(200);
-    Reply(req, res, answer);
+    // a refusal with a status of its own is answered with it
+    int status = 200;
+    if (answer.value("status", std::string()) == "Error" && answer.value("code", std::string()) == "ER403") status = 403;
+    record(status);
+    Reply(req, res, answer, status);
   }
 };
 

@@ -3,7 +3,8 @@
 // answers from its own tables or with a plain, predictable result:
 //  - "ares": the business register, rows of table "ares" (schema "ulvek")
 //    found by their "ico", else by their "vat"; the answer is the company;
-//  - "translate": "result" a JSON text of {target: "[target] word"};
+//  - "translate": "result" the text "[target] word" for one target, for
+//    several the JSON text of [{"text": "[target] word", "lng": target}, ...];
 //  - "dossier": "result" the dossier of the substance, marked downloaded:
 //    its "Dossier" and "Study" parts from dossier_answers.json (empty parts
 //    for other substances);
@@ -87,13 +88,16 @@ json Ares(TPeerServer::Impl& impl, const json& env) {
 json Translate(TPeerServer::Impl& impl, const json& env) {
   const json& body = Body(env);
   if (!Texts(body, {"word", "src"}) || !body.contains("target")) return Refused(impl, "bad translation");
-  json targets = body["target"].is_array() ? body["target"] : json::array({body["target"]});
-  json out = json::object();
+  const json targets = body["target"].is_array() ? body["target"] : json::array({body["target"]});
+  if (targets.empty()) return Refused(impl, "no target");
+  json items = json::array();
   for (const auto& t : targets) {
     if (!t.is_string()) return Refused(impl, "bad target");
-    out[t.get<std::string>()] = "[" + t.get<std::string>() + "] " + body["word"].get<std::string>();
+    items.push_back(json{{"text", "[" + t.get<std::string>() + "] " + body["word"].get<std::string>()}, {"lng", t}});
   }
-  return Result(impl, out.dump());
+  // one target: the translated text; several: the list of texts and languages
+  if (items.size() == 1) return Result(impl, items[0]["text"]);
+  return Result(impl, items.dump());
 }
 
 // The sample dossier of a substance: {"Dossier": {...}, "Study": [...]}, or null.

@@ -173,6 +173,19 @@ void TPeerServer::SetJobAnswer(TJobAnswer answer, int count) {
   impl_->JobAnswerCount = count;
 }
 
+void TPeerServer::SetFunctionFault(const std::string& function, int status, int count) {
+  std::lock_guard g(impl_->Mutex);
+  if (status == 0 || count == 0) impl_->FunctionFaults.erase(function);
+  else impl_->FunctionFaults[function] = {status, count};
+}
+
+void TPeerServer::RestrictWrites(const std::string& lic, const std::vector<std::string>& editableTables) {
+  std::lock_guard g(impl_->Mutex);
+  auto& tables = impl_->WriteRules[lic];
+  tables.clear();
+  for (const auto& t : editableTables) tables.insert(LowerASCII(t));
+}
+
 std::vector<TPeerRequest> TPeerServer::Requests() const {
   std::lock_guard g(impl_->Mutex);
   return impl_->Log;

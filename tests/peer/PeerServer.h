@@ -131,6 +131,17 @@ class TPeerServer {
   // The answer of the fault Canned: an HTTP status and a body sent unencoded.
   void SetCannedAnswer(int status, std::string body);
 
+  // --- faults and rules of request functions ---
+  // The next count requests (-1: all) of a function ("updatedata") answer
+  // this HTTP status with an error body (513 a database failure, 514 the
+  // upload of a file failed, 515 a file could not be stored); 0 ends it.
+  void SetFunctionFault(const std::string& function, int status, int count = 1);
+  // From now on the customer (the request's "lic") may save only its own
+  // rows (not schema "ulvek", no id below FirstCustomerRowId) of these
+  // tables; other rows are refused with 403. Customers without a rule may
+  // save anything.
+  void RestrictWrites(const std::string& lic, const std::vector<std::string>& editableTables);
+
   // --- server jobs: a pending request answers "Pending" polls times, then
   // "Ok"; partial results are reported on the way ---
   void SetJobPlan(int polls, std::vector<std::string> partialResults = {}, std::string finalState = "Ok");

@@ -291,10 +291,10 @@ TEST_F(RequestBuildersTest, TranslationRoundTripEndsOnlyItsOwnThread) {
   pool->RegisterThread(other, &form);
   const RawUTF8 word = R"(kyselina "sírová" 100% {\})";
   const json two = json::parse(RequestTranslation(&form, nullptr, word, 50, "", nullptr, R"(["EN","DE"])", "CZ"));
-  EXPECT_EQ(two,
-            json::parse(R"({"EN":"[EN] kyselina \"sírová\" 100% {\\}","DE":"[DE] kyselina \"sírová\" 100% {\\}"})"));
-  const json one = json::parse(RequestTranslation(&form, nullptr, "voda", 50, "", nullptr, "EN", "CZ"));
-  EXPECT_EQ(one, json::parse(R"({"EN":"[EN] voda"})"));
+  EXPECT_EQ(two, json::parse(R"([{"text":"[EN] kyselina \"sírová\" 100% {\\}","lng":"EN"},)"
+                             R"({"text":"[DE] kyselina \"sírová\" 100% {\\}","lng":"DE"}])"));
+  // one target: the translated text itself
+  EXPECT_EQ(RequestTranslation(&form, nullptr, "voda", 50, "", nullptr, "EN", "CZ"), "[EN] voda");
   ASSERT_EQ(pool->Count(), 1);
   EXPECT_EQ(pool->GetObjectI(0), other);
   EXPECT_FALSE(other->Terminated());

@@ -78,6 +78,7 @@ const TSeamExpectation kSeams[] = {
     {"TableViewConnection", kTestSeam},
     // the report windows' questions and print dialog
     {"ReportQuestions", kTestSeam},
+    {"EditorFileDialog", kTestSeam},
 };
 
 class SeamConnectionsTest : public test::DesktopFixture {};
