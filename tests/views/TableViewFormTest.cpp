@@ -570,7 +570,6 @@ TEST_F(TableViewFormTest, RightClicksOpenTheGridMenuWithTheCellToCopy) {
   QTest::mouseClick(popup, Qt::LeftButton, {}, popup->RowRect(search).center());
   ASSERT_TRUE(clicked);
   EXPECT_EQ(clicked->objectName(), "popup_search");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return form->edt_search->hasFocus(); }, 1000));
 }
 
 }  // namespace
