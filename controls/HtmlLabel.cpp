@@ -116,6 +116,7 @@ void THtmlLabel::Rebuild() {
   }
   ApplyAutoSize();
   update();
+  emit TextResized();
 }
 
 void THtmlLabel::ApplyAutoSize() {

@@ -47,6 +47,9 @@ class THtmlLabel : public QWidget {
  signals:
   void LinkClicked(const QString& target);
   void Clicked();
+  // The laid-out text changed its size (new text or font); with automatic
+  // width the owner may have to make room for it.
+  void TextResized();
 
  protected:
   void paintEvent(QPaintEvent*) override;

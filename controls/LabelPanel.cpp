@@ -26,6 +26,11 @@ void TLabelPanel::SetTyp(TLabelPanelTyp value) {
       html_->SetFontColor(fontColor_);
       SetAlignMargins(html_, QMargins(4, 4, 4, 4));
       SetAlign(html_, TAlign::alClient);
+      // a self-sizing text keeps its panel as wide as it needs, also when
+      // its font changes after the text was set (a theme, the window's font)
+      connect(html_, &THtmlLabel::TextResized, this, [this] {
+        if (!caption_.isEmpty()) FitToHTML();
+      });
     }
     html_->show();
   } else if (value == TLabelPanelTyp::lptProgress) {
@@ -94,12 +99,16 @@ void TLabelPanel::SetCaption(const QString& caption) {
   caption_ = caption;
   if (typ_ == TLabelPanelTyp::lptHTML && html_) {
     html_->SetText(caption);
-    if (html_->AutoWidth()) {
-      const QMargins m = TAlignLayout::Of(this)->Margins(html_);
-      resize(html_->TextWidth() + m.left() + m.right(), height());
-    }
+    FitToHTML();
   }
   update();
+}
+
+void TLabelPanel::FitToHTML() {
+  if (typ_ != TLabelPanelTyp::lptHTML || !html_ || !html_->AutoWidth()) return;
+  const QMargins m = TAlignLayout::Of(this)->Margins(html_);
+  const int needed = html_->TextWidth() + m.left() + m.right();
+  if (needed != width()) resize(needed, height());
 }
 
 TRect TLabelPanel::CaptionRect(const QSize& text) const {

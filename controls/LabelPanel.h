@@ -77,6 +77,8 @@ class TLabelPanel : public QWidget {
   void SetHTMLChild(THtmlLabel* child) { html_ = child; }
 
  private:
+  // With a self-sizing HTML text: the panel takes the text's width.
+  void FitToHTML();
   int rounded_ = 0;
   TLabelPanelTyp typ_ = TLabelPanelTyp::lptText;
   THtmlLabel* html_ = nullptr;

@@ -16,6 +16,24 @@
 
 namespace ulvek {
 
+namespace {
+
+// Room left of the captions for the check mark in windows without images.
+constexpr int kCheckColumnWidth = 20;
+
+// Items that toggle while the window stays open, or show a check now, need
+// room for the mark left of their captions (an image column has it already).
+bool HasCheckColumn(const TUlvekMenuPopup* menu, TMenuItem* parent) {
+  if (!menu || !parent || menu->LeftImages) return false;
+  for (int i = 0; i < parent->Count(); ++i) {
+    const TMenuItem* item = parent->Item(i);
+    if (item->Visible && !item->IsSeparator() && (item->Checked || item->KeepOpen)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 // --- items ---
 
 TMenuItem* TMenuItem::Add(const QString& caption, std::function<void(TMenuItem*)> onClick) {
@@ -283,6 +301,7 @@ TPopupForm::TPopupForm(TUlvekMenuPopup* menu, TMenuItem* parentItem, int level)
   int lastVisible = -1;
   for (int i = 0; i < count; ++i)
     if (parentItem->Item(i)->Visible && !parentItem->Item(i)->IsSeparator()) lastVisible = i;
+  const bool checkColumn = HasCheckColumn(menu, parentItem);
   int widest = 0, height = 0, lastChecked = -1;
   for (int i = 0; i < count; ++i) {
     TMenuItem* item = parentItem->Item(i);
@@ -290,7 +309,7 @@ TPopupForm::TPopupForm(TUlvekMenuPopup* menu, TMenuItem* parentItem, int level)
     TMenuItem hidden;
     hidden.Visible = false;
     const QSize sz = menu->MeasureItem(shown ? item : &hidden, menu->Items()->Count());
-    widest = std::max(widest, sz.width());
+    widest = std::max(widest, sz.width() + (shown && checkColumn ? kCheckColumnWidth : 0));
     if (i < menu->PopupCount) height += sz.height();
     FRows.push_back({item, shown, sz.height()});
     if (item->Checked) lastChecked = i;
@@ -389,7 +408,9 @@ void TPopupForm::LayOutColumns(int listTop) {
   int x = 2, y = listTop, bottom = listTop, start = 0;
   const auto closeColumn = [&](int end) {
     int w = 0;
-    for (int k = start; k < end; ++k) w = std::max(w, FMenu->MeasureItem(RowItem(k), FMenu->Items()->Count()).width());
+    for (int k = start; k < end; ++k)
+      w = std::max(w, FMenu->MeasureItem(RowItem(k), FMenu->Items()->Count()).width() +
+                          (HasCheckColumn(FMenu, FParentItem) ? kCheckColumnWidth : 0));
     if (FMenu->MinWidth > 0) w = std::max(w, FMenu->MinWidth);
     for (int k = start; k < end; ++k) FCells[static_cast<size_t>(k)].setWidth(w);
     x += w;
@@ -469,6 +490,7 @@ void TPopupForm::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), ToQColor(FMenu->BackGroundColor));
   const QFontMetrics fm(FMenu->Font);
+  const bool checkColumn = HasCheckColumn(FMenu, FParentItem);
   for (int i = FTop; i < FTop + FVisibleRows && i < RowCount(); ++i) {
     const TRow& row = FRows[static_cast<size_t>(i)];
     QRect r = RowRect(i);
@@ -476,7 +498,7 @@ void TPopupForm::paintEvent(QPaintEvent*) {
     if (!row.Shown) continue;
     if (i == FSelected && !row.Item->IsSeparator())
       p.fillRect(r.adjusted(FMenu->LeftImages ? 20 : 0, 0, 0, 0), ToQColor(FMenu->SelectedColor));
-    QRect text = r.adjusted(FMenu->LeftImages ? 20 : 0, 0, 0, 0);
+    QRect text = r.adjusted(FMenu->LeftImages ? 20 : checkColumn ? kCheckColumnWidth : 0, 0, 0, 0);
     QRect check(r.left(), r.top(), 24, r.height());
     const QByteArray image = FMenu->LeftImages && FMenu->Images && row.Item->ImageIndex >= 0
                                  ? FMenu->Images->SvgText(row.Item->ImageIndex)

@@ -678,7 +678,7 @@ QVariant TVgWrap::data(const QModelIndex& index, int role) const {
       return self->GetCellText(node, index.column(), text) ? QVariant(text) : QVariant();
     }
     case Qt::CheckStateRole:
-      if (!CheckBoxes || index.column() != 0) return {};
+      if (!CheckBoxes || index.column() != MainColumn) return {};
       return n.CheckState == csCheckedNormal ? Qt::Checked : Qt::Unchecked;
     case CheckStateExRole: return n.CheckState;
     case RowStatusRole: return n.RowStatus;
@@ -702,7 +702,7 @@ bool TVgWrap::setData(const QModelIndex& index, const QVariant& value, int role)
 
 QVariant TVgWrap::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal) return {};
-  if (role == Qt::DecorationRole) return section == 0 ? HeaderDecoration : QVariant();
+  if (role == Qt::DecorationRole) return section == MainColumn ? HeaderDecoration : QVariant();
   if (role == Qt::DisplayRole && section >= 0 && section < Captions.size()) return Captions[section];
   if (role == Qt::DisplayRole && table_ && section >= 0 && section < table_->FieldCount())
     return QString::fromStdString(table_->FieldName(section));
@@ -715,7 +715,7 @@ Qt::ItemFlags TVgWrap::flags(const QModelIndex& index) const {
   const TGridNode& n = tree_.Nodes[node];
   Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
   if (n.Enabled) f |= Qt::ItemIsEnabled;
-  if (CheckBoxes && index.column() == 0 && n.CheckState != csUncheckedDisabled) f |= Qt::ItemIsUserCheckable;
+  if (CheckBoxes && index.column() == MainColumn && n.CheckState != csUncheckedDisabled) f |= Qt::ItemIsUserCheckable;
   return f;
 }
 

@@ -160,6 +160,11 @@ class TVgWrap : public QAbstractTableModel, public IGridBinding, public IGridBac
   void SetRefreshDelay();
   // One pass over the rows (the search timer's work).
   void SearchPass(const QString& text, const std::vector<int>& columns, bool wholeWords);
+  // Clearing the search step by step: shows again the rows from node `from`
+  // on, at most `count` of them (rows hidden by id or disabled stay as they
+  // are), and returns the node the next step starts at; -1 at the end or as
+  // soon as every row is shown.
+  int UnfilterRows(int from, int count);
   // The line of a node the search matches (normalised, blanks between columns).
   QString SearchLine(int node);
 
@@ -227,6 +232,8 @@ class TVgWrap : public QAbstractTableModel, public IGridBinding, public IGridBac
   // The picture in the first column's header (a pick list's check box); none when not valid.
   QVariant HeaderDecoration;
   int HeaderCheckState = 0;  // 0 unchecked, 1 mixed, 2 checked
+  // The column that carries the row check boxes and the header's picture.
+  int MainColumn = 0;
   int ColumnCount = 0;
   int RowCount = 0;
   int64_t RefreshNotBefore = 0;  // ms since the epoch; 0 = none

@@ -155,6 +155,18 @@ void TVgWrap::ClearSearch() {
   LastSearchText.clear();
 }
 
+int TVgWrap::UnfilterRows(int from, int count) {
+  const int total = tree_.RootNodeCount();
+  const int end = std::min(total, std::max(0, from) + std::max(0, count));
+  for (int i = std::max(0, from); i < end; ++i) {
+    TGridNode& n = tree_.Nodes[i];
+    if (n.Enabled && !n.Hidden) n.Filtered = false;
+  }
+  RebuildIndex();
+  NotifyCountChange();
+  return end >= total || VisibleCount() == total ? -1 : end;
+}
+
 void TVgWrap::SetSearchColumns(const std::vector<int>& columns) {
   SearchColumns = columns;
   if (SearchColumns.empty()) {

@@ -238,6 +238,16 @@ THeaderSort SortAfterClick(int currentColumn, bool currentDescending, int clicke
   return {clickedColumn, false};
 }
 
+int AutoSizeColumnWhileResizing(int resized, int last, int autoSize, const std::vector<int>& widths) {
+  if (resized != last) return last;
+  if (autoSize != last || widths.size() <= 2) return autoSize;
+  int widest = -1;
+  for (size_t c = 0; c < widths.size(); ++c)
+    if (static_cast<int>(c) != last && widths[c] > 0 && (widest < 0 || widths[c] > widths[static_cast<size_t>(widest)]))
+      widest = static_cast<int>(c);
+  return widest < 0 ? autoSize : widest;
+}
+
 bool RepairStoredView(TLastTableSetting& setting, const TTexts& keys, const std::vector<int>& defaultWidths) {
   const int index = IndexOfView(setting, 0);  // the default view
   if (index < 0) return false;

@@ -35,6 +35,9 @@ constexpr int kTitleChars = 100;
 constexpr int kColumnPopupWidth = 220;
 // The header zone at the right edge of the last column that opens the column popup.
 constexpr int kPopupZone = 13;
+// Clearing the search shows the rows again in batches of this many, with a pause between them.
+constexpr int kClearBatchRows = 10000;
+constexpr int kClearBatchPauseMs = 25;
 // Status bar panels.
 constexpr int kRowsPanel = 0, kCheckedPanel = 1, kFoundPanel = 2, kHintPanel = 3, kReferencePanel = 4;
 // Window size when no layout is stored.
@@ -181,6 +184,13 @@ struct THeaderSort {
   bool Descending = false;
 };
 THeaderSort SortAfterClick(int currentColumn, bool currentDescending, int clickedColumn);
+// The column that takes up the rest of the grid's width while a column is
+// resized (widths by column, a hidden column 0 or below; last: the column at
+// the last position). Resizing the last column while it takes up the rest
+// (and the grid has more than two columns) hands that role to the widest
+// other shown column, the first of equal widths; resizing any other column
+// gives it back to the last.
+int AutoSizeColumnWhileResizing(int resized, int last, int autoSize, const std::vector<int>& widths);
 
 // --- stored layouts ---
 // Repairs the default view of a stored layout for the grid's column keys:

@@ -356,3 +356,58 @@ TEST_F(MenuPopupUserTest, StandardModeShowsThePlatformMenu) {
 
 }  // namespace
 }  // namespace ulvek
+
+namespace ulvek {
+namespace {
+
+// The columns of a row that hold anything darker than the menu's background.
+std::vector<bool> InkColumns(const QImage& image, const QRect& row) {
+  std::vector<bool> ink(static_cast<size_t>(image.width()), false);
+  for (int x = row.left(); x <= row.right() && x < image.width(); ++x)
+    for (int y = row.top() + 2; y < row.bottom() - 1 && y < image.height(); ++y)
+      if (qGray(image.pixel(x, y)) < 160) {
+        ink[static_cast<size_t>(x)] = true;
+        break;
+      }
+  return ink;
+}
+
+int FirstInk(const std::vector<bool>& ink, int from = 0) {
+  for (int x = std::max(0, from); x < static_cast<int>(ink.size()); ++x)
+    if (ink[static_cast<size_t>(x)]) return x;
+  return -1;
+}
+
+TEST_F(MenuPopupUserTest, ChecksOfItemsThatKeepTheMenuOpenStandLeftOfTheirCaptions) {
+  // a window without images whose items toggle while it stays open (the
+  // searched columns of a list): the check mark must not cover the caption
+  TUlvekMenuPopup menu;
+  for (const char* caption : {"Látka", "Látka", "CAS"}) {
+    TMenuItem* item = menu.Items()->Add(QString::fromUtf8(caption));
+    item->KeepOpen = true;
+  }
+  menu.Items()->Item(1)->Checked = true;
+  TPopupForm* w = ShowMenu(menu, 200, 200);
+  ASSERT_TRUE(w);
+  QTest::qWait(20);
+  const QImage image = w->grab().toImage();
+  test::SaveArtefact(ChainImage(w), "menu_keep_open_checks");
+  const std::vector<bool> plain = InkColumns(image, w->RowRect(0)), checked = InkColumns(image, w->RowRect(1));
+  const int caption = FirstInk(plain);
+  ASSERT_GT(caption, 0) << "the caption was not drawn";
+  const int mark = FirstInk(checked);
+  ASSERT_GE(mark, 0);
+  EXPECT_LT(mark, caption) << "the check mark is not left of the caption";
+  // a clear column between the mark and the caption, which starts where an unchecked one does
+  bool gap = false;
+  for (int x = mark; x < caption; ++x) gap = gap || !checked[static_cast<size_t>(x)];
+  EXPECT_TRUE(gap) << "the check mark runs into the caption";
+  EXPECT_EQ(FirstInk(checked, caption - 1), caption) << "the checked caption moved";
+  // the window is wide enough for the caption after the check column
+  const QFontMetrics fm(menu.Font);
+  EXPECT_GE(w->RowRect(2).width(), caption + fm.horizontalAdvance("CAS"));
+  menu.CloseWindows();
+}
+
+}  // namespace
+}  // namespace ulvek

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "WidgetEvents.h"
 #include "controls/AlignLayout.h"
 #include "controls/HtmlLabel.h"
@@ -212,6 +214,42 @@ TEST(StatusBarTest, MarqueeReplacesPanelsAndIsReused) {
   EXPECT_TRUE(bar.Marquee()->Active());
   bar.ShowMarquee(true, "other text");
   EXPECT_EQ(bar.Marquee()->Text(), "other text");
+}
+
+// Every panel of the bar holds its whole HTML text: the label is as wide as
+// the text it lays out and lies inside its panel.
+void ExpectWholeTexts(TUlvekStatusBar& bar, const char* when) {
+  for (int i = 0; i < bar.ListCount(); ++i) {
+    TLabelPanel* p = bar.ListItem(i);
+    if (!p || !p->HTML() || p->Caption().isEmpty()) continue;
+    THtmlLabel* label = p->HTML();
+    EXPECT_GE(label->width(), label->TextWidth()) << when << ": panel " << i << " cuts its text";
+    EXPECT_LE(label->geometry().right(), p->rect().right()) << when << ": panel " << i << " is narrower than its text";
+  }
+}
+
+TEST(StatusBarTest, SelfSizingPanelsShowTheirWholeText) {
+  QWidget form;
+  form.resize(700, 200);
+  TUlvekStatusBar bar(&form);
+  bar.SetupPanels({20, 20, 20}, {true, true, true}, true);
+  // texts given before the window is shown, then the bar's font changes (a theme)
+  bar.GetPanel(0)->SetCaption(QString::fromUtf8("7 položek"));
+  bar.GetPanel(1)->SetCaption(QString::fromUtf8("Vybráno: 2"));
+  QFont bigger = bar.font();
+  bigger.setPixelSize(bigger.pixelSize() > 0 ? bigger.pixelSize() + 5 : 18);
+  bigger.setBold(true);
+  bar.setFont(bigger);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QTest::qWait(20);
+  ExpectWholeTexts(bar, "after a font change");
+  // and a text changed while it is shown
+  bar.GetPanel(2)->SetCaption(QString::fromUtf8("Nalezeno: 12 položek"));
+  bar.GetPanel(0)->SetCaption(QString::fromUtf8("12345 položek"));
+  QTest::qWait(20);
+  ExpectWholeTexts(bar, "shown");
+  EXPECT_LE(bar.GetPanel(0)->geometry().right(), bar.GetPanel(1)->x()) << "panels overlap";
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include "controls/ControlRegistry.h"
 #include "controls/LabelPanel.h"
+#include "controls/UiRoutines.h"
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekPanel.h"
@@ -139,7 +142,7 @@ class TableViewFormTest : public StoreFixture {
     return f.vt->visualRect(f.vt->model()->index(row, column)).center();
   }
   static void WaitSearch(TvtForm& f) {
-    QTest::qWaitFor([&] { return !f.Wrapper()->SearchTimer.isActive(); }, 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.Wrapper()->SearchTimer.isActive(); }, 3000));
     QTest::qWait(20);
   }
 
@@ -200,8 +203,7 @@ TEST_F(TableViewFormTest, CheckLimitsAndSinglePicks) {
   // a limit of 3: the fourth row stays unchecked and the user is told why
   auto form = Show(List(ldPelNpk, true), LimitRows(10));
   form->SetCheckLimit(3);
-  for (int row = 0; row < 4; ++row)
-    UserDoubleClick(form->vt->viewport(), Qt::LeftButton, {}, CellPoint(*form, row, 1));
+  for (int row = 0; row < 4; ++row) UserDoubleClick(form->vt->viewport(), Qt::LeftButton, {}, CellPoint(*form, row, 1));
   EXPECT_EQ(form->Wrapper()->CheckedCount(), 3);
   EXPECT_EQ(shown, std::vector<int>{Err_Item_limit});
   UserDoubleClick(form->vt->viewport(), Qt::LeftButton, {}, CellPoint(*form, 0, 1));
@@ -235,7 +237,9 @@ TEST_F(TableViewFormTest, TheSearchThreadStartsAboveHalfAMillionRows) {
   for (const TCase& c : cases) {
     TvtForm form(nullptr, LimitRows(c.Rows), 0, List(ldPelNpk, true));
     EXPECT_EQ(form.SearchThread() != nullptr, c.Thread) << c.Rows;
-    if (c.Thread) EXPECT_EQ(pool.Count(), 1);
+    if (c.Thread) {
+      EXPECT_EQ(pool.Count(), 1);
+    }
   }
   EXPECT_EQ(pool.Count(), 0) << "the search thread outlived its window";
 }
@@ -426,6 +430,146 @@ TEST_F(TableViewFormTest, FailedSetUpsCloseTheWindow) {
   EXPECT_TRUE(offline->CreatedOk());
   EXPECT_FALSE(offline->ServerAvailable());
   EXPECT_EQ(offline->TableSetting().ld, ldNone);
+}
+
+TEST_F(TableViewFormTest, ClearingTheSearchShowsTheRowsAgainBatchByBatch) {
+  auto form = Show(List(ldPelNpk, true), LimitRows(25000));
+  form->SetRowsHidden({3860100 + 8, 3860100 + 16}, true);  // two rows named Aceton, hidden by id
+  QTest::keyClicks(form->edt_search, "aceton");
+  WaitSearch(*form);
+  EXPECT_EQ(form->Wrapper()->VisibleCount(), 3125 - 2);
+  // the window stays responsive between the batches
+  int ticks = 0;
+  QTimer ticker;
+  ticker.setInterval(5);
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start();
+  form->ClearQuickSearch();
+  ticker.stop();
+  EXPECT_EQ(form->edt_search->text(), "");
+  EXPECT_EQ(form->Wrapper()->VisibleCount(), 25000 - 2) << "rows stayed hidden after the search was cleared";
+  EXPECT_GT(ticks, 0) << "the rows came back in one go";
+  EXPECT_LT(form->Wrapper()->RowOfNode(form->Wrapper()->FindNodeByID(3860100 + 8)), 0)
+      << "a row hidden by id came back";
+  EXPECT_TRUE(Panel(*form, 2).isEmpty()) << Panel(*form, 2).toStdString();
+  // whole words go off with the search
+  QTest::keyClick(form->edt_search, Qt::Key_W, Qt::ControlModifier);
+  QTest::keyClicks(form->edt_search, "Toluen");
+  WaitSearch(*form);
+  form->ClearQuickSearch();
+  EXPECT_FALSE(form->WholeWords());
+  EXPECT_EQ(form->Wrapper()->VisibleCount(), 25000 - 2);
+}
+
+TEST_F(TableViewFormTest, ClickingTheSearchEditSelectsItsWholeText) {
+  auto form = Show(List(ldPelNpk, true), LimitRows(40));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->edt_search->hasFocus(); }, 2000));
+  QTest::keyClicks(form->edt_search, "tolu");
+  WaitSearch(*form);
+  QTest::mouseClick(form->vt->viewport(), Qt::LeftButton, {}, CellPoint(*form, 0, 1));
+  EXPECT_TRUE(form->vt->hasFocus());
+  QTest::mouseClick(form->edt_search, Qt::LeftButton, {}, QPoint(10, form->edt_search->height() / 2));
+  QTest::qWait(20);
+  EXPECT_EQ(form->edt_search->selectedText(), "tolu");
+  // typing replaces it
+  QTest::keyClicks(form->edt_search, "xyl");
+  EXPECT_EQ(form->edt_search->text(), "xyl");
+}
+
+TEST_F(TableViewFormTest, TheColumnMovedToTheFirstPlaceCarriesTheCheckBoxes) {
+  auto form = Show(List(ldPelNpk, true), LimitRows(20));
+  QHeaderView* header = form->vt->horizontalHeader();
+  QWidget* headerView = header->viewport();
+  // the user drags the CAS column in front of the name
+  const QPoint from = HeaderPoint(*form, 1);
+  QTest::mousePress(headerView, Qt::LeftButton, {}, from);
+  for (int x = from.x(); x >= 2; x -= 10) QTest::mouseMove(headerView, QPoint(x, from.y()));
+  QTest::mouseMove(headerView, QPoint(2, from.y()));
+  QTest::mouseRelease(headerView, Qt::LeftButton, {}, QPoint(2, from.y()));
+  ASSERT_EQ(header->logicalIndex(0), 1) << "the column was not moved";
+  EXPECT_EQ(form->Wrapper()->MainColumn, 1);
+  const QAbstractItemModel* model = form->vt->model();
+  EXPECT_FALSE(model->data(model->index(0, 0), Qt::CheckStateRole).isValid());
+  EXPECT_TRUE(model->data(model->index(0, 1), Qt::CheckStateRole).isValid());
+  // its check box checks the row; the header's box checks them all
+  const QRect cell = form->vt->visualRect(model->index(2, 1));
+  QTest::mouseClick(form->vt->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 10, cell.center().y()));
+  EXPECT_EQ(form->Wrapper()->CheckedCount(), 1);
+  EXPECT_EQ(form->Wrapper()->RowOfNode(form->Wrapper()->FirstCheckedNode()), 2);
+  QTest::mouseClick(headerView, Qt::LeftButton, {}, HeaderPoint(*form, 1, 10));
+  EXPECT_EQ(form->Wrapper()->CheckedCount(), 0) << "the header box did not uncheck";
+  QTest::mouseClick(headerView, Qt::LeftButton, {}, HeaderPoint(*form, 1, 10));
+  EXPECT_EQ(form->Wrapper()->CheckedCount(), 20);
+}
+
+TEST_F(TableViewFormTest, ResizingTheLastColumnHandsTheRestOfTheWidthToTheWidest) {
+  auto form = Show(List(ldPelNpk, true), LimitRows(200));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->vt->verticalScrollBar()->isVisible(); }, 2000));
+  QHeaderView* header = form->vt->horizontalHeader();
+  QWidget* headerView = header->viewport();
+  const int viewport = form->vt->viewport()->width();
+  auto total = [&] {
+    int sum = 0;
+    for (int c = 0; c < header->count(); ++c) sum += header->isSectionHidden(c) ? 0 : header->sectionSize(c);
+    return sum;
+  };
+  ASSERT_EQ(total(), viewport);
+  auto drag = [&](int column, int dx) {
+    const int edge = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
+    const QPoint at(edge, header->height() / 2);
+    QTest::mouseMove(headerView, at);
+    QTest::mousePress(headerView, Qt::LeftButton, {}, at);
+    for (int step = 1; step <= 4; ++step) QTest::mouseMove(headerView, at + QPoint(dx * step / 4, 0));
+    QTest::mouseRelease(headerView, Qt::LeftButton, {}, at + QPoint(dx, 0));
+    QTest::qWait(200);
+  };
+  // the last column (NPK-P) made narrower: the name column, the widest, takes the rest
+  const int last = header->sectionSize(3), name = header->sectionSize(0);
+  drag(3, -60);
+  EXPECT_EQ(form->AutoSizeColumn(), 0);
+  EXPECT_NEAR(header->sectionSize(3), last - 60, 2) << "the last column could not be resized";
+  EXPECT_NEAR(header->sectionSize(0), name + 60, 2);
+  EXPECT_EQ(total(), viewport);
+  // another column resized: the last takes the rest again
+  drag(1, -30);
+  EXPECT_EQ(form->AutoSizeColumn(), 3);
+  EXPECT_EQ(total(), viewport);
+}
+
+TEST_F(TableViewFormTest, RightClicksOpenTheGridMenuWithTheCellToCopy) {
+  auto form = Show(List(ldPelNpk, true), LimitRows(12));
+  // on a panel of the window
+  // (the menu opens on the press, as a context menu does)
+  const QPoint panel(form->PanelBottom->width() / 2, 5);
+  QTest::mousePress(form->PanelBottom, Qt::RightButton, {}, panel);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->vtPopup->PopupWindow() != nullptr; }, 2000));
+  form->vtPopup->CloseWindows();
+  QTest::mouseRelease(form->PanelBottom, Qt::RightButton, {}, panel);
+  QTest::qWait(20);
+  // on a cell: its text can be copied
+  const QPoint cell = CellPoint(*form, 1, 1);
+  const QString text = form->vt->model()->data(form->vt->indexAt(cell)).toString();
+  ASSERT_FALSE(text.isEmpty());
+  // a right click there: the window system's context-menu event after the press
+  QTest::mousePress(form->vt->viewport(), Qt::RightButton, {}, cell);
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, cell, form->vt->viewport()->mapToGlobal(cell));
+  QApplication::sendEvent(form->vt->viewport(), &menu);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->vtPopup->PopupWindow() != nullptr; }, 2000));
+  TMenuItem* items = form->vtPopup->Items();
+  TMenuItem* copy = items->Item(items->Count() - 1);
+  EXPECT_EQ(copy->Tag, kCopyItemTag);
+  EXPECT_EQ(copy->Hint, text);
+  // the items reach the descendants' hook
+  TMenuItem* clicked = nullptr;
+  form->OnPopupItemClick = [&](TMenuItem* item) { clicked = item; };
+  TPopupForm* popup = form->vtPopup->PopupWindow();
+  int search = -1;
+  for (int i = 0; i < popup->RowCount(); ++i)
+    if (popup->RowShown(i) && popup->RowItem(i)->objectName() == "popup_search") search = i;
+  ASSERT_GE(search, 0);
+  QTest::mouseClick(popup, Qt::LeftButton, {}, popup->RowRect(search).center());
+  ASSERT_TRUE(clicked);
+  EXPECT_EQ(clicked->objectName(), "popup_search");
 }
 
 }  // namespace

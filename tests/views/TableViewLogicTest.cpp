@@ -248,6 +248,25 @@ TEST(TableViewLogicTest, HeaderClicks) {
   EXPECT_FALSE(other.Descending);
 }
 
+TEST(TableViewLogicTest, TheColumnThatTakesUpTheRestWhileResizing) {
+  struct TCase {
+    const char* What;
+    int Resized, Last, AutoSize;
+    std::vector<int> Widths;
+    int Expected;
+  } cases[] = {
+      {"the last column resized: the widest other takes the rest", 3, 3, 3, {120, 200, 90, 80}, 1},
+      {"equal widths: the first of them", 3, 3, 3, {200, 200, 90, 80}, 0},
+      {"a hidden column is not a candidate", 3, 3, 3, {0, 150, 150, 80}, 1},
+      {"two columns: the last keeps the role", 1, 1, 1, {200, 80}, 1},
+      {"the role already moved: it stays while the last is resized", 3, 3, 1, {120, 200, 90, 80}, 1},
+      {"another column resized: the last takes the rest again", 2, 3, 1, {120, 200, 90, 80}, 3},
+      {"a moved column order: the last position counts", 0, 0, 0, {80, 300, 90}, 1},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(AutoSizeColumnWhileResizing(c.Resized, c.Last, c.AutoSize, c.Widths), c.Expected) << c.What;
+}
+
 TEST(TableViewLogicTest, StoredLayoutsAreRepairedColumnByColumn) {
   TLastTableSetting s;
   s.ld = ldEccs;

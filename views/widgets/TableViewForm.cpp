@@ -19,6 +19,7 @@
 #include "controls/ExporterSeam.h"
 #include "controls/HtmlLabel.h"
 #include "controls/LabelPanel.h"
+#include "controls/UiRoutines.h"
 #include "controls/UlvekDialog.h"
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekGroupBox.h"
@@ -260,9 +261,7 @@ void TvtForm::BuildComponents() {
                                                                   {"N2", "-"},
                                                                   {"popup_select", "Select"}}) {
     TMenuItem* item = AddItem(vtPopup, name, caption);
-    item->OnClick = [this](TMenuItem* i) {
-      if (OnPopupItemClick) OnPopupItemClick(i);
-    };
+    item->OnClick = [this](TMenuItem* i) { vtPopupClick(i); };
     // the list's own items: the editable lists add theirs
     const QString n = QString::fromLatin1(name);
     item->Visible = n == "popup_export" || n == "popup_search" || n == "popup_select" || n == "N2";
@@ -270,22 +269,23 @@ void TvtForm::BuildComponents() {
   popup_select = vtPopup->Items()->Item(vtPopup->Items()->Count() - 1);
   popup_select->OnClick = [this](TMenuItem* i) {
     btn_sort2Click();
-    if (OnPopupItemClick) OnPopupItemClick(i);
+    vtPopupClick(i);
   };
   for (int i = 0; i < vtPopup->Items()->Count(); ++i) {
     TMenuItem* item = vtPopup->Items()->Item(i);
     if (item->objectName() == "popup_export")
       item->OnClick = [this](TMenuItem* it) {
         btn_exportClick();
-        if (OnPopupItemClick) OnPopupItemClick(it);
+        vtPopupClick(it);
       };
     if (item->objectName() == "popup_search")
       item->OnClick = [this](TMenuItem* it) {
         edt_search->setFocus();
-        if (OnPopupItemClick) OnPopupItemClick(it);
+        vtPopupClick(it);
       };
   }
   vtPopup->BeforePopup = [this] { vtPopupBeforePopup(); };
+  vtPopup->OnPopup = [this] { vtPopupPopup(); };
   SearchPopup = new TUlvekMenuPopup(this);
   SearchPopup->setObjectName(QStringLiteral("SearchPopup"));
   HeaderPopupMenu = new TUlvekMenuPopup(this);
@@ -309,10 +309,7 @@ void TvtForm::BuildComponents() {
   AddItem(multipopup, "popup_delitem2", "Del");
   dblclicktimer.setInterval(300);
   dblclicktimer.setSingleShot(true);
-  connect(&dblclicktimer, &QTimer::timeout, this, [this] {
-    // the search edit takes the focus directly (no clicks are sent)
-    edt_search->setFocus();
-  });
+  connect(&dblclicktimer, &QTimer::timeout, this, [this] { dblclicktimerTimer(); });
 
   // handlers
   btn_ok->OnClick = [this] { btn_okClick(); };
@@ -327,11 +324,18 @@ void TvtForm::BuildComponents() {
   connect(vt, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     if (!wrap_) return;
     const QPoint global = vt->viewport()->mapToGlobal(pos);
+    popupAt_ = global;
     vtPopup->Popup(global.x(), global.y());
   });
   connect(vt->verticalScrollBar(), &QScrollBar::rangeChanged, this,
           [this](int min, int max) { vtShowScrollBar(max > min); });
+  connect(vt->horizontalHeader(), &QHeaderView::sectionMoved, this,
+          [this](int logical, int oldVisual, int newVisual) { vtHeaderDragged(logical, oldVisual, newVisual); });
+  connect(vt, &TGridView::DragStarted, this, [this](qlonglong id) { vtStartDrag(id); });
+  setMouseTracking(true);
   FindFormControls();
+  // the status bar takes its presses itself: a right click there still opens the grid's menu
+  if (StatusBar()) StatusBar()->installEventFilter(this);
 }
 
 RawUTF8 TvtForm::BuildListName() const {
@@ -355,6 +359,9 @@ void TvtForm::Create(uint16_t flags) {
   // 7. the caption bar's close button counts as Escape
   if (TUlvekQuickButton* close = GetCaptionButton(0))
     connect(close, &TUlvekQuickButton::Clicked, this, [this] { LastKey = 27; });
+  // 5. the edit bar as made, put back before every re-initialisation
+  SaveControlStates(FSavedControls, {LabelPanel1, LabelPanel3, LabelPanel4, btn_add, btn_del, btn_copy, btn_edt,
+                                     btn_function, btn_merge});
   // 9. the connection
   FServerAvailable = TSeam<ITableViewConnection>::Get()->ServerAvailable(this);
   FDefaultNodeHeight = vt->verticalHeader()->defaultSectionSize();
@@ -385,7 +392,12 @@ void TvtForm::ResetState(uint16_t flags) {
 
 void TvtForm::InitLayout(uint16_t) {
   if (!FData) return;
+  // 1. the edit bar as it was made: a descendant's changes of an earlier table go
+  RestoreControlStates(FSavedControls);
+  btn_function->OnClick = nullptr;
   LabelPanel3->resize(107, LabelPanel3->height());
+  SetAlignMargins(LabelPanel1, QMargins());
+  SetAlignMargins(LabelPanel3, QMargins());
   const auto table = static_cast<LoadData>(FData->Table);
   TAllData* all = AllDataOf(FData);
   bool found = false;
@@ -545,8 +557,10 @@ bool TvtForm::SetUpGrid() {
   connect(vt->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) { vtFocusChanged(current); });
   columns_ = std::make_unique<TGridViewColumns>(vt);
-  // 9. the stored layout
+  autoSizeColumn_ = -1;
+  // 9. the stored layout; the column at the first position carries the check boxes
   ApplyStoredLayout();
+  if (IsPickMode()) wrap_->MainColumn = std::max(0, vt->horizontalHeader()->logicalIndex(0));
   // 10. the header check box
   if (IsPickMode()) {
     if (FCheckState == lcsNoMarks) btn_check->setVisible(true);
@@ -640,6 +654,7 @@ void TvtForm::SaveLayout() {
 
 void TvtForm::ReleaseGrid() {
   FResetPending = false;
+  clearRunning_ = false;
   if (searchPort_) searchPort_->Detach();
   if (FSearchThread) {
     if (TThreadPool* pool = ToolkitThreadPool()) pool->TerminateProcess(FSearchThread.get());
@@ -713,14 +728,15 @@ void TvtForm::UpdateHeaderCheckBox() {
   const int state = HeaderCheckState(wrap_->CheckedCount(), wrap_->RowCount, wrap_->HiddenCount());
   wrap_->HeaderDecoration = HeaderCheckPixmap(this, state);
   wrap_->HeaderCheckState = state;
-  emit wrap_->headerDataChanged(Qt::Horizontal, 0, 0);
+  emit wrap_->headerDataChanged(Qt::Horizontal, wrap_->MainColumn, wrap_->MainColumn);
 }
 
 bool TvtForm::HeaderCheckBoxHit(const QPoint& pos) const {
   if (!wrap_ || !wrap_->HeaderDecoration.isValid()) return false;
   QHeaderView* header = vt->horizontalHeader();
-  const int left = header->sectionViewportPosition(0);
-  return pos.x() >= left && pos.x() < left + 22 && !header->isSectionHidden(0);
+  const int column = wrap_->MainColumn;
+  const int left = header->sectionViewportPosition(column);
+  return pos.x() >= left && pos.x() < left + 22 && !header->isSectionHidden(column);
 }
 
 void TvtForm::HeaderCheckClick() {
@@ -968,17 +984,35 @@ void TvtForm::popup_sortClick() {
 void TvtForm::ClearQuickSearch() {
   if (FSearching) return;
   FSearching = true;
+  const QPointer<TvtForm> self(this);
   try {
     if (!edt_search->text().isEmpty() && wrap_) {
-      // every row the search hid comes back; rows hidden by filters stay hidden
-      wrap_->SearchTimer.stop();
-      wrap_->ClearSearch();
-      wrap_->SearchPass(QString(), wrap_->SearchColumns, false);
+      // every row the search hid comes back, a batch at a time so that a long
+      // list stays responsive; rows hidden by id or disabled stay as they are
+      TVgWrap* wrap = wrap_;
+      wrap->SearchTimer.stop();
+      wrap->ClearSearch();
+      clearRunning_ = true;
+      vt->setUpdatesEnabled(false);
+      for (int next = 0;;) {
+        next = wrap->UnfilterRows(next, tableview::kClearBatchRows);
+        if (next < 0) break;
+        vt->setUpdatesEnabled(true);
+        WaitMs(tableview::kClearBatchPauseMs);
+        // the window closed or took another table meanwhile: the walk ends
+        if (!self) return;
+        if (!clearRunning_ || wrap_ != wrap) break;
+        vt->setUpdatesEnabled(false);
+      }
+      vt->setUpdatesEnabled(true);
+      clearRunning_ = false;
     }
     const QSignalBlocker block(edt_search);
     edt_search->clear();
   } catch (...) {
     LogDroppedException("clearing the quick search");
+    if (!self) return;
+    vt->setUpdatesEnabled(true);
   }
   FSearching = false;
   if (FWholeWords) chck_wordsClick(nullptr);
@@ -990,7 +1024,7 @@ void TvtForm::ClearQuickSearch() {
 void TvtForm::vtHeaderClick(int section, const QPoint& pos, Qt::MouseButton button) {
   if (!wrap_) return;
   THeaderHit hit;
-  hit.OnCheckBox = section == 0 && HeaderCheckBoxHit(pos);
+  hit.OnCheckBox = section == wrap_->MainColumn && HeaderCheckBoxHit(pos);
   hit.Column = section;
   hit.LastColumn = FLastColumn;
   hit.LeftButton = button == Qt::LeftButton;
@@ -1103,6 +1137,46 @@ void TvtForm::vtPopupBeforePopup() {
   vtPopup->StatusBarVisible = !FActiveNode.ShortText.isEmpty();
 }
 
+void TvtForm::vtPopupPopup() {
+  // not over the caption bar
+  const QPoint global = popupAt_;
+  if (TUlvekCaption* caption = CaptionBar();
+      caption && caption->isVisible() && caption->rect().contains(caption->mapFromGlobal(global))) {
+    vtPopup->Cancel = true;
+    return;
+  }
+  if (!wrap_) return;
+  // over a cell: its text can be copied
+  const QPoint at = vt->viewport()->mapFromGlobal(global);
+  const QModelIndex index = vt->viewport()->rect().contains(at) ? vt->indexAt(at) : QModelIndex();
+  QString text;
+  if (index.isValid()) {
+    const int node = wrap_->NodeOfRow(index.row());
+    if (node >= 0) {
+      if (!wrap_->Tree()->Nodes[static_cast<size_t>(node)].Initialised) wrap_->InitNodeTexts(node);
+      text = wrap_->CellText(node, index.column());
+    }
+  }
+  AddCopyItemMenu(text, vtPopup);
+}
+
+void TvtForm::vtPopupClick(TMenuItem* item) {
+  if (OnPopupItemClick) OnPopupItemClick(item);
+}
+
+void TvtForm::vtStartDrag(int64_t draggedId) {
+  // the dragged row is the active one (the grid's drag object carries its text)
+  if (!wrap_) return;
+  const int node = wrap_->FindNodeByID(draggedId);
+  if (node < 0) return;
+  wrap_->Tree()->FocusedNode = node;
+  FActiveNode.Node = node;
+  if (wrap_->DragText.isEmpty()) {
+    FActiveNode.DataSet = FData;
+    FillActiveNode(FActiveNode, *wrap_->Tree());
+  }
+}
+
 void TvtForm::btn_filtercloseClick() {
   if (filterClosing_) return;
   filterClosing_ = true;
@@ -1177,7 +1251,131 @@ void TvtForm::changeEvent(QEvent* e) {
 
 void TvtForm::mouseMoveEvent(QMouseEvent* e) {
   TUlvekAppForm::mouseMoveEvent(e);
+  FormMouseMove();
+}
+
+void TvtForm::mousePressEvent(QMouseEvent* e) {
+  if (FormMouseDown(this, e)) return;
+  TUlvekAppForm::mousePressEvent(e);
+}
+
+bool TvtForm::FormMouseDown(QWidget*, QMouseEvent* e) {
+  // presses the panels leave reach the window; the grid keeps its own
+  if (e->button() != Qt::RightButton || !wrap_) return false;
+  const QPoint global = e->globalPosition().toPoint();
+  if (vt->rect().contains(vt->mapFromGlobal(global))) return false;
+  popupAt_ = global;
+  vtPopup->Popup(global.x(), global.y());
+  e->accept();
+  return true;
+}
+
+void TvtForm::FormMouseMove() {
+  ClearHoverMark();
   SetStatusPanel(tableview::kHintPanel, {});
+}
+
+void TvtForm::ClearHoverMark() {
+  if (!wrap_ || !wrap_->HeaderHot) return;
+  wrap_->HeaderHot = false;
+  vt->horizontalHeader()->viewport()->update();
+  vt->viewport()->update();
+}
+
+void TvtForm::vtMouseLeave() { ClearHoverMark(); }
+
+void TvtForm::vtMouseWheel() {
+  // the check boxes of the rows scrolled in are drawn afresh
+  if (!wrap_ || FPickMode == -1) return;
+  QHeaderView* header = vt->horizontalHeader();
+  const int column = wrap_->MainColumn;
+  vt->viewport()->update(
+      QRect(header->sectionViewportPosition(column), 0, header->sectionSize(column), vt->viewport()->height()));
+}
+
+void TvtForm::dblclicktimerTimer() {
+  // the search edit takes the focus directly (no clicks are sent)
+  dblclicktimer.stop();
+  edt_search->setFocus();
+}
+
+void TvtForm::edt_searchEnter() {
+  edt_search->update();
+  QTimer::singleShot(0, edt_search, [edit = QPointer<TUlvekEdit>(edt_search)] {
+    if (edit) edit->selectAll();
+  });
+}
+
+void TvtForm::edt_searchClick() {
+  edt_search->update();
+  edt_search->selectAll();
+}
+
+void TvtForm::vtHeaderDragged(int, int oldVisual, int newVisual) {
+  // with check boxes, the column at the first position carries them
+  if (!wrap_ || !wrap_->CheckBoxes || (oldVisual != 0 && newVisual != 0)) return;
+  const int main = vt->horizontalHeader()->logicalIndex(0);
+  if (main < 0 || main == wrap_->MainColumn) return;
+  const int old = wrap_->MainColumn;
+  wrap_->MainColumn = main;
+  const int rows = wrap_->rowCount();
+  if (rows > 0)
+    for (int column : {old, main})
+      emit wrap_->dataChanged(wrap_->index(0, column), wrap_->index(rows - 1, column), {Qt::CheckStateRole});
+  if (wrap_->HeaderDecoration.isValid())
+    emit wrap_->headerDataChanged(Qt::Horizontal, std::min(old, main), std::max(old, main));
+}
+
+int TvtForm::HeaderHandleAt(const QPoint& pos) const {
+  // as the header finds the handle a press starts resizing with
+  QHeaderView* header = vt->horizontalHeader();
+  const int visual = header->visualIndexAt(pos.x());
+  if (visual < 0) return -1;
+  const int logical = header->logicalIndex(visual);
+  const int grip = header->style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, header);
+  const int left = header->sectionViewportPosition(logical);
+  if (pos.x() < left + grip) {
+    for (int v = visual - 1; v >= 0; --v)
+      if (!header->isSectionHidden(header->logicalIndex(v))) return header->logicalIndex(v);
+    return -1;
+  }
+  return pos.x() > left + header->sectionSize(logical) - grip ? logical : -1;
+}
+
+void TvtForm::vtColumnWidthTracking(int column) {
+  if (!wrap_) return;
+  QHeaderView* header = vt->horizontalHeader();
+  int last = -1;
+  for (int v = header->count() - 1; v >= 0 && last < 0; --v)
+    if (!header->isSectionHidden(header->logicalIndex(v))) last = header->logicalIndex(v);
+  // without the vertical scroll bar the right end of the last column opens the column popup
+  if (last < 0 || (column == last && !FVScrollShown)) return;
+  std::vector<int> widths(static_cast<size_t>(header->count()), 0);
+  for (int c = 0; c < header->count(); ++c)
+    if (!header->isSectionHidden(c)) widths[static_cast<size_t>(c)] = header->sectionSize(c);
+  const int current = autoSizeColumn_ < 0 ? last : autoSizeColumn_;
+  SetAutoSizeColumn(AutoSizeColumnWhileResizing(column, last, current, widths));
+}
+
+void TvtForm::SetAutoSizeColumn(int column) {
+  QHeaderView* header = vt->horizontalHeader();
+  int last = -1;
+  for (int v = header->count() - 1; v >= 0 && last < 0; --v)
+    if (!header->isSectionHidden(header->logicalIndex(v))) last = header->logicalIndex(v);
+  const int current = autoSizeColumn_ < 0 ? last : autoSizeColumn_;
+  if (column == current) return;
+  if (current != last && current >= 0 && current < header->count())
+    header->setSectionResizeMode(current, QHeaderView::Interactive);
+  if (column == last) {
+    header->setStretchLastSection(true);
+  } else {
+    // the last column keeps the width it has now (not the one before it took up the rest)
+    const int width = header->sectionSize(last);
+    header->setStretchLastSection(false);
+    header->resizeSection(last, width);
+    header->setSectionResizeMode(column, QHeaderView::Stretch);
+  }
+  autoSizeColumn_ = column;
 }
 
 bool TvtForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
@@ -1238,12 +1436,14 @@ bool TvtForm::eventFilter(QObject* watched, QEvent* e) {
     if (watched == edt_search && edt_searchKeyDown(key->key())) return true;
     if (watched == vt && vtKeyDown(key->key(), key->modifiers())) return true;
   }
-  if (e->type() == QEvent::FocusIn && watched == edt_search) {
-    edt_search->update();
-    QTimer::singleShot(0, edt_search, [edit = QPointer<TUlvekEdit>(edt_search)] {
-      if (edit) edit->selectAll();
-    });
+  if (watched == edt_search) {
+    if (e->type() == QEvent::FocusIn) edt_searchEnter();
+    if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
+      edt_searchClick();
   }
+  if (watched == StatusBar() && e->type() == QEvent::MouseButtonPress &&
+      FormMouseDown(StatusBar(), static_cast<QMouseEvent*>(e)))
+    return true;
   if (watched == vt->horizontalHeader()->viewport() && e->type() == QEvent::MouseButtonPress) {
     auto* mouse = static_cast<QMouseEvent*>(e);
     headerPress_ = mouse->position().toPoint();
@@ -1252,8 +1452,11 @@ bool TvtForm::eventFilter(QObject* watched, QEvent* e) {
       ShowColumnPopup(16);
       return true;
     }
+    if (mouse->button() == Qt::LeftButton)
+      if (const int column = HeaderHandleAt(headerPress_); column >= 0) vtColumnWidthTracking(column);
   }
-  if (watched == vt->viewport() && e->type() == QEvent::Leave && wrap_) wrap_->HeaderHot = false;
+  if (watched == vt->viewport() && e->type() == QEvent::Leave) vtMouseLeave();
+  if (watched == vt->viewport() && e->type() == QEvent::Wheel) vtMouseWheel();
   if (watched == vt->viewport() && FDragEnabled && wrap_) {
     if (e->type() == QEvent::MouseButtonPress) {
       auto* mouse = static_cast<QMouseEvent*>(e);
@@ -1355,7 +1558,7 @@ bool TvtForm::vtDragAllowed(int node) {
   if (!state || !state->HasRight(TUserRights{uRedit}, true, this)) return false;
   // the button held down for a moment: a drag, not a click
   for (int step = 0; step < 2; ++step) {
-    WaitMs(250, [] { return !(QGuiApplication::mouseButtons() & Qt::LeftButton); });
+    WaitMs(250, true);  // ends early when the button is released
     if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return false;
   }
   wrap_->Tree()->FocusedNode = node;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "controls/ControlStates.h"
 #include "controls/UlvekAppForm.h"
 #include "data/store/ActiveNode.h"
 #include "data/store/ColumnsInfo.h"
@@ -154,6 +155,10 @@ class TvtForm : public TUlvekAppForm, public IVTForm, private ISearchRows {
   bool vtDragAllowed(int node);
   bool vtDragOver(int64_t draggedId, int targetNode, Qt::DropAction action) const;
   void vtDragDrop(int64_t draggedId);
+  // A drag of a row has begun: the grid's drag object carries it.
+  void vtStartDrag(int64_t draggedId);
+  // The column that takes up the rest of the grid's width (-1: none yet).
+  int AutoSizeColumn() const { return autoSizeColumn_; }
 
   // --- IVTForm ---
   int Table() const override;
@@ -186,6 +191,7 @@ class TvtForm : public TUlvekAppForm, public IVTForm, private ISearchRows {
   bool eventFilter(QObject* watched, QEvent* e) override;
   void changeEvent(QEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
 
  private:
   friend class TvtFormTestAccess;
@@ -216,6 +222,23 @@ class TvtForm : public TUlvekAppForm, public IVTForm, private ISearchRows {
   void vtShowScrollBar(bool shown);
   void OnHeaderPaint(int column, QPainter& painter, const QRect& rect, bool hot);
   void vtPopupBeforePopup();
+  void vtPopupPopup();
+  void vtPopupClick(TMenuItem* item);
+  void edt_searchEnter();
+  void edt_searchClick();
+  void dblclicktimerTimer();
+  // A right click on a panel of the window opens the grid's menu there.
+  bool FormMouseDown(QWidget* panel, QMouseEvent* e);
+  void FormMouseMove();
+  void vtMouseLeave();
+  void vtMouseWheel();
+  void vtHeaderDragged(int logicalIndex, int oldVisual, int newVisual);
+  // A press on the resize handle of the last column (the auto-size role moves).
+  void vtColumnWidthTracking(int column);
+  void SetAutoSizeColumn(int column);
+  // The column whose resize handle is under a point of the header, -1 when none.
+  int HeaderHandleAt(const QPoint& pos) const;
+  void ClearHoverMark();
   void btn_sort2Click();
   void btn_cancelClick();
   void btn_okClick();
@@ -243,6 +266,9 @@ class TvtForm : public TUlvekAppForm, public IVTForm, private ISearchRows {
   bool FShowBusy = true;
   bool FLoading = false;
   bool FSearching = false;
+  bool clearRunning_ = false;  // a step-by-step clearing of the search may go on
+  int autoSizeColumn_ = -1;
+  TControlStates FSavedControls;
   bool FResetPending = false;
   bool FFirstActivation = true;
   bool FVScrollShown = false;
@@ -276,6 +302,7 @@ class TvtForm : public TUlvekAppForm, public IVTForm, private ISearchRows {
   TProportionalWidths proportional_;
   TSearchColumnsState searchColumns_;
   QPoint headerPress_;
+  QPoint popupAt_;  // where the grid's menu was asked for (screen)
   Qt::MouseButton headerButton_ = Qt::LeftButton;
   QWidget* headerCorner_ = nullptr;
   TMessageTargetPtr target_;
