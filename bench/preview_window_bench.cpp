@@ -3,6 +3,13 @@
 // that page alone, at the zoom the window shows it with (BM_RenderFirstPageBaseline),
 // in the same run. The thumbnails of pages out of view are not drawn: the
 // counter "thumbnails" reports how many were once the window had settled.
+//
+// The window's backing store and the page image are of nearly one size;
+// glibc's moving mmap threshold then decides per run whether they come
+// from fresh pages each time, which on a machine with dear page faults
+// (virtual machines) makes whole runs several times slower. For steady
+// figures run with
+// GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456
 
 #include <benchmark/benchmark.h>
 

@@ -16,8 +16,9 @@ TPreviewThumbnails::TPreviewThumbnails(QWidget* parent) : QAbstractScrollArea(pa
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setAutoFillBackground(true);
+  // a scroll area's viewport fills with its Base colour
   QPalette pal = viewport()->palette();
-  pal.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
+  pal.setColor(QPalette::Base, QColor(0xF0, 0xF0, 0xF0));
   viewport()->setPalette(pal);
   verticalScrollBar()->setSingleStep(kWheelStep);
   pending_.setSingleShot(true);
@@ -115,10 +116,12 @@ bool TPreviewThumbnails::InView(int page) const {
 void TPreviewThumbnails::RenderNextInView() {
   if (!document_ || !isVisible()) return;
   const int top = verticalScrollBar()->value();
+  const int bottom = top + viewport()->height();
   const int first = std::max(0, int(std::upper_bound(tops_.begin(), tops_.end() - 1, top) - tops_.begin()) - 1);
   int missing = -1, more = 0;
-  for (int i = first; i < PageCount() && InView(i); ++i) {
-    if (images_.count(i)) continue;
+  // the first one may show only its caption
+  for (int i = first; i < PageCount() && tops_[i] < bottom; ++i) {
+    if (!InView(i) || images_.count(i)) continue;
     if (missing < 0) missing = i;
     else ++more;
   }

@@ -129,6 +129,23 @@ TEST_F(PreviewFormTest, OnlyThumbnailsScrolledIntoViewAreDrawn) {
   EXPECT_EQ(ThumbsDrawn(t), shown);
   EXPECT_FALSE(t->IsRendered(t->PageCount() - 1));
   ASSERT_TRUE(SaveScreenshot(f, QStringLiteral("preview_thumbnails_scrolled")));
+
+  // step by step with the arrow under the bar: wherever the column stops
+  // (the top one showing only its caption too), what is in view gets drawn
+  const QPoint down(bar->width() / 2, bar->height() - bar->width() / 2);
+  for (int step = 0; step < 30 && bar->value() < bar->maximum(); ++step) {
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, down);
+    ASSERT_TRUE(Eventually([&] {
+      for (int p : ThumbsInView(t))
+        if (!t->IsRendered(p)) return false;
+      return true;
+    })) << "at "
+        << bar->value();
+  }
+  // the pages stand out from the grey of the page view, the thumbnails
+  // from the light grey of their column
+  EXPECT_EQ(f->MainPreview->viewport()->grab().toImage().pixelColor(2, 2), QColor(0x80, 0x80, 0x80));
+  EXPECT_EQ(t->viewport()->grab().toImage().pixelColor(1, t->viewport()->height() / 2), QColor(0xF0, 0xF0, 0xF0));
 }
 
 TEST_F(PreviewFormTest, ThreeSheetsShowListThumbnailsAndResult) {
