@@ -1,13 +1,19 @@
 // The preview window opened offscreen over a 100-page report until its
 // first page is painted (BM_OpenPreviewWindow), beside the renderer drawing
-// that page alone (BM_RenderFirstPageBaseline) in the same run. The
-// thumbnails of pages out of view are not drawn: the counter
-// "thumbnails" reports how many were.
+// that page alone, at the zoom the window shows it with (BM_RenderFirstPageBaseline),
+// in the same run. The thumbnails of pages out of view are not drawn: the
+// counter "thumbnails" reports how many were once the window had settled.
+//
+// The window's backing store and the page image are of nearly one size;
+// glibc's moving mmap threshold then decides per run whether they come
+// from fresh pages each time, which on a machine with dear page faults
+// (virtual machines) makes whole runs several times slower. For steady
+// figures run with
+// GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
 #include <memory>
 
 #include "bench/support/PreviewBenchReport.h"
@@ -20,39 +26,56 @@ namespace {
 
 using namespace ulvek;
 
+constexpr int kWidth = 1100, kHeight = 760;
+
 TPreview& Report() {
   static std::unique_ptr<TPreview> report = bench::HundredPageReport();
   return *report;
 }
 
+std::unique_ptr<TPreviewForm> OpenUntilPainted() {
+  auto form = std::make_unique<TPreviewForm>(nullptr, &Report());
+  form->resize(kWidth, kHeight);
+  form->show();
+  while (form->MainPreview->RenderCount() == 0) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  return form;
+}
+
+// The zoom the window opens with (the page's width fitted to the view).
+double WindowZoom() {
+  static const double zoom = [] {
+    std::unique_ptr<TPreviewForm> form = OpenUntilPainted();
+    return form->MainPreview->Zoom();
+  }();
+  return zoom;
+}
+
 void BM_OpenPreviewWindow(benchmark::State& state) {
-  TPreview& report = Report();
   int thumbnails = 0, pages = 0;
   for (auto _ : state) {
-    TPreviewForm form(nullptr, &report);
-    form.resize(1100, 760);
-    form.show();
-    // until the page view has drawn its first page
-    while (form.MainPreview->RenderCount() == 0) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::unique_ptr<TPreviewForm> form = OpenUntilPainted();
     state.PauseTiming();
+    // the thumbnails in view are drawn once the window settles
+    for (int i = 0; i < 50; ++i) QApplication::processEvents();
+    thumbnails = form->Thumbs->RenderedCount();
+    pages = form->Thumbs->PageCount();
+    form.reset();
     QApplication::processEvents();
-    thumbnails = form.Thumbs->RenderedCount();
-    pages = form.Thumbs->PageCount();
-    form.hide();
     state.ResumeTiming();
   }
   state.counters["pages"] = pages;
   state.counters["thumbnails"] = thumbnails;
+  state.counters["zoom"] = WindowZoom();
 }
 BENCHMARK(BM_OpenPreviewWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_RenderFirstPageBaseline(benchmark::State& state) {
-  TPreview& report = Report();
+  const double zoom = WindowZoom();
   for (auto _ : state) {
-    // the page at the zoom the window opens with (its width fitted)
-    QImage image = bench::RenderFirstPage(report);
+    QImage image = bench::RenderFirstPage(Report(), zoom);
     benchmark::DoNotOptimize(image);
   }
+  state.counters["zoom"] = zoom;
 }
 BENCHMARK(BM_RenderFirstPageBaseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -35,8 +35,8 @@ std::unique_ptr<TPreview> HundredPageReport() {
   return p;
 }
 
-QImage RenderFirstPage(TPreview& report) {
-  return RenderPage(*report.GetWorkbook(), TPageScope::AllVisibleSheets, 0, 1.0);
+QImage RenderFirstPage(TPreview& report, double zoom) {
+  return RenderPage(*report.GetWorkbook(), TPageScope::AllVisibleSheets, 0, zoom);
 }
 
 }  // namespace ulvek::bench

@@ -11,7 +11,7 @@ namespace ulvek::bench {
 
 // One sheet of 100 A4 pages of three bordered columns.
 std::unique_ptr<TPreview> HundredPageReport();
-// Its first page drawn alone, at the zoom 1.
-QImage RenderFirstPage(TPreview& report);
+// Its first page drawn alone at a zoom (1 = 96 pixels per inch).
+QImage RenderFirstPage(TPreview& report, double zoom);
 
 }  // namespace ulvek::bench

@@ -53,8 +53,9 @@ void TPreviewDocument::Invalidate() {
 TPagePreviewer::TPagePreviewer(QWidget* parent) : QAbstractScrollArea(parent) {
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setAutoFillBackground(true);
+  // a scroll area's viewport fills with its Base colour
   QPalette pal = viewport()->palette();
-  pal.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+  pal.setColor(QPalette::Base, QColor(0x80, 0x80, 0x80));
   viewport()->setPalette(pal);
   verticalScrollBar()->setSingleStep(40);
   horizontalScrollBar()->setSingleStep(40);

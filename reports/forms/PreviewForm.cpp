@@ -220,10 +220,9 @@ void TPreviewForm::BuildControls() {
   MainPreview = MakeAligned<TPagePreviewer>(Panel2, "MainPreview", TAlign::alClient);
 
   FindFormControls();
-  // four status panels growing with their text; 0 turns into the progress bar
+  // four HTML status panels growing with their text; 0 turns into the
+  // progress bar
   status->SetupPanels({20, 20, 20, 20}, {true, true, true, true}, true);
-  for (int i = 0; i < 4; ++i)
-    if (TLabelPanel* p = status->GetPanel(i)) p->SetTyp(TLabelPanelTyp::lptHTML);
 
   // --- handlers ---
   connect(lbSheets, &QListWidget::currentRowChanged, this, [this](int) { lbSheetsClick(); });

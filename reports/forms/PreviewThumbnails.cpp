@@ -16,10 +16,14 @@ TPreviewThumbnails::TPreviewThumbnails(QWidget* parent) : QAbstractScrollArea(pa
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setAutoFillBackground(true);
+  // a scroll area's viewport fills with its Base colour
   QPalette pal = viewport()->palette();
-  pal.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
+  pal.setColor(QPalette::Base, QColor(0xF0, 0xF0, 0xF0));
   viewport()->setPalette(pal);
   verticalScrollBar()->setSingleStep(kWheelStep);
+  pending_.setSingleShot(true);
+  pending_.setInterval(0);
+  connect(&pending_, &QTimer::timeout, this, &TPreviewThumbnails::RenderNextInView);
 }
 
 TPreviewThumbnails::~TPreviewThumbnails() = default;
@@ -88,13 +92,43 @@ void TPreviewThumbnails::paintEvent(QPaintEvent* e) {
     const QRect r = ThumbRect(i);
     const QRect whole = r.adjusted(-3, -3, 3, 3 + kCaptionHeight);
     if (!whole.intersects(e->rect()) || r.bottom() + kCaptionHeight < 0) continue;
-    auto it = images_.find(i);
-    if (it == images_.end()) it = images_.emplace(i, document_->Render(i, ThumbZoom(i))).first;
     if (i == selected_) p.fillRect(r.adjusted(-3, -3, 3, 3), palette().color(QPalette::Highlight));
-    p.drawImage(r.topLeft(), it->second);
+    const auto it = images_.find(i);
+    if (it != images_.end()) {
+      p.drawImage(r.topLeft(), it->second);
+    } else {
+      // blank paper until its turn comes
+      p.fillRect(r, Qt::white);
+      p.setPen(QColor(0xC8, 0xC8, 0xC8));
+      p.drawRect(r.adjusted(0, 0, -1, -1));
+      if (!pending_.isActive()) pending_.start();
+    }
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(QRect(r.left(), r.bottom() + 1, r.width(), kCaptionHeight), Qt::AlignCenter, QString::number(i + 1));
   }
+}
+
+bool TPreviewThumbnails::InView(int page) const {
+  const QRect r = ThumbRect(page);
+  return !r.isEmpty() && r.bottom() >= 0 && r.top() < viewport()->height();
+}
+
+void TPreviewThumbnails::RenderNextInView() {
+  if (!document_ || !isVisible()) return;
+  const int top = verticalScrollBar()->value();
+  const int bottom = top + viewport()->height();
+  const int first = std::max(0, int(std::upper_bound(tops_.begin(), tops_.end() - 1, top) - tops_.begin()) - 1);
+  int missing = -1, more = 0;
+  // the first one may show only its caption
+  for (int i = first; i < PageCount() && tops_[i] < bottom; ++i) {
+    if (!InView(i) || images_.count(i)) continue;
+    if (missing < 0) missing = i;
+    else ++more;
+  }
+  if (missing < 0) return;
+  images_.emplace(missing, document_->Render(missing, ThumbZoom(missing)));
+  viewport()->update(ThumbRect(missing));
+  if (more > 0) pending_.start();
 }
 
 void TPreviewThumbnails::resizeEvent(QResizeEvent* e) {

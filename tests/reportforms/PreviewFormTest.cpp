@@ -7,6 +7,8 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <algorithm>
 
 #include "controls/UlvekCheckBox.h"
 #include "controls/UlvekEdit.h"
@@ -76,6 +78,74 @@ TEST_F(PreviewFormTest, OneSheetOpensWithoutSheetListAndZooms) {
   EXPECT_EQ(f->MainPreview->AutoFit(), TAutoFit::None);
   EXPECT_NEAR(f->MainPreview->Zoom(), z->Position() * 0.01, 1e-9);
   EXPECT_GT(f->MainPreview->Zoom(), page);
+}
+
+// The pages whose thumbnails lie at least partly in the column's view, and
+// those whose thumbnails have been drawn.
+std::vector<int> ThumbsInView(TPreviewThumbnails* t) {
+  std::vector<int> pages;
+  for (int p = 0; p < t->PageCount(); ++p) {
+    const QRect r = t->ThumbRect(p);
+    if (r.bottom() >= 0 && r.top() < t->viewport()->height()) pages.push_back(p);
+  }
+  return pages;
+}
+std::vector<int> ThumbsDrawn(TPreviewThumbnails* t) {
+  std::vector<int> pages;
+  for (int p = 0; p < t->PageCount(); ++p)
+    if (t->IsRendered(p)) pages.push_back(p);
+  return pages;
+}
+
+TEST_F(PreviewFormTest, OnlyThumbnailsScrolledIntoViewAreDrawn) {
+  auto preview = Filled(1, 400);
+  TPreviewForm* f = Open(*preview);
+  TPreviewThumbnails* t = f->Thumbs;
+  ASSERT_GE(t->PageCount(), 6);
+  ASSERT_TRUE(Eventually([&] { return f->MainPreview->RenderCount() > 0; }));
+  // the thumbnails in view come in the passes after the first paint, the
+  // others never
+  const std::vector<int> first = ThumbsInView(t);
+  ASSERT_FALSE(first.empty());
+  ASSERT_LT(first.back(), t->PageCount() - 2);
+  ASSERT_TRUE(Eventually([&] { return ThumbsDrawn(t) == first; })) << ThumbsDrawn(t).size() << " drawn";
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  EXPECT_EQ(ThumbsDrawn(t), first);
+
+  // a click into the scroll bar under its handle pages the column down
+  QScrollBar* bar = t->verticalScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() / 2, bar->height() - bar->width() - 4));
+  const std::vector<int> second = ThumbsInView(t);
+  ASSERT_NE(second, first);
+  ASSERT_LT(second.back(), t->PageCount() - 1);
+  std::vector<int> shown = first;
+  shown.insert(shown.end(), second.begin(), second.end());
+  std::sort(shown.begin(), shown.end());
+  shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+  // the pages shown so far are drawn, and only they
+  ASSERT_TRUE(Eventually([&] { return ThumbsDrawn(t) == shown; })) << ThumbsDrawn(t).size() << " drawn";
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  EXPECT_EQ(ThumbsDrawn(t), shown);
+  EXPECT_FALSE(t->IsRendered(t->PageCount() - 1));
+  ASSERT_TRUE(SaveScreenshot(f, QStringLiteral("preview_thumbnails_scrolled")));
+
+  // step by step with the arrow under the bar: wherever the column stops
+  // (the top one showing only its caption too), what is in view gets drawn
+  const QPoint down(bar->width() / 2, bar->height() - bar->width() / 2);
+  for (int step = 0; step < 30 && bar->value() < bar->maximum(); ++step) {
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, down);
+    ASSERT_TRUE(Eventually([&] {
+      for (int p : ThumbsInView(t))
+        if (!t->IsRendered(p)) return false;
+      return true;
+    })) << "at "
+        << bar->value();
+  }
+  // the pages stand out from the grey of the page view, the thumbnails
+  // from the light grey of their column
+  EXPECT_EQ(f->MainPreview->viewport()->grab().toImage().pixelColor(2, 2), QColor(0x80, 0x80, 0x80));
+  EXPECT_EQ(t->viewport()->grab().toImage().pixelColor(1, t->viewport()->height() / 2), QColor(0xF0, 0xF0, 0xF0));
 }
 
 TEST_F(PreviewFormTest, ThreeSheetsShowListThumbnailsAndResult) {
