@@ -23,6 +23,7 @@
 #include "hazard/VisualDataPrepare.h"
 #include "modules/reportdata/BatchNumbers.h"
 #include "modules/reportdata/FilePlaceholders.h"
+#include "modules/transport/forms/ConsignmentProductsConnection.h"
 #include "reports/engine/ReportEngineConnection.h"
 #include "reports/forms/Exporter.h"
 #include "reports/print/WorkbookPrinter.h"
@@ -302,6 +303,8 @@ void ConnectShellSeams() {
   ConnectReportEngine();
   // the lists of the form lists (picks and the like) open in the table-view window
   ConnectTableViewForms();
+  // the products of consignment lines, for the record editor's consignment lines
+  ConnectConsignmentProducts();
 }
 
 void ConnectProgramSeams() {

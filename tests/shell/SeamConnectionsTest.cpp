@@ -67,6 +67,8 @@ const TSeamExpectation kSeams[] = {
     {"UserEditor", "[M4]"},
     // the lists of the form lists open in the table-view window
     {"VTFormFactory", nullptr},
+    // the products of the record editor's consignment lines
+    {"ConsignmentProducts", nullptr},
     // default objects that do the real work; tests put in their own
     {"ReportSymbolSwitches", kTestSeam},
     {"CacheSaveSteps", kTestSeam},
