@@ -152,6 +152,7 @@ void CreateADRPreview(TReportPreview& p, const std::vector<json>& records, const
       const QString name = rows.GetString(r, 0);
       p.ReportProgress(name, pkProgress, rows.RowCount(), r);
       p.OpenTemplate();
+      if (!p.TemplateWorkbook || !p.Report) break;
       RegisterFunctions(p, {"JV"});
       auto item = QuietSelectByID(list, {"adr", "baleni", "jn", "h", "skupenstvi", "items"}, rows.GetID(r));
       if (!item) continue;
@@ -224,6 +225,7 @@ void CreateCMRPreview(TReportPreview& p, const std::vector<json>& pages, const Q
       if (!doc.is_object() || doc.empty()) continue;
       p.ReportProgress({}, pkProgress, static_cast<int64_t>(pages.size()), static_cast<int64_t>(i + 1));
       p.OpenTemplate();
+      if (!p.TemplateWorkbook || !p.Report) break;
       RegisterFunctions(p, {"JV", "OfList", "Numeric"});
       SetReportHeader(*p.TemplateWorkbook, QString(), QString(), false, p.LogoFile, p.LogoLayout);
       SetReportFooter(*p.TemplateWorkbook, 1, p.PageText, true, true, 0, true, 0, p.Margins, p.OfText,

@@ -261,6 +261,7 @@ class MixedLoadingTest : public ConsignmentFixture {
  protected:
   void Rules(const json& unErrors, const json& labels) {
     TBasicData* info = Open(ldInfo);
+    info->EnsureTable();
     state->Database()->Execute("delete from " + info->TableName);
     json ue = unErrors;
     ue["n"] = "cmrunerror";
@@ -306,7 +307,7 @@ TEST_F(MixedLoadingTest, Cases) {
        false,
        "Nelze nakládat společně: A, D"},
       {"two lines of the same label", {Line("A", "1263", "2"), Line("B", "1266", "2")}, true, ""},
-      {"a label listed without its own code and comma", {Line("A", "3101", "5.2"), Line("B", "1263", "3")}, false,
+      {"a label whose rule names it", {Line("A", "3101", "5.2"), Line("B", "1263", "3")}, false,
        "Nelze nakládat společně: A, B"},
       {"labels without rules", {Line("A", "1263", "3"), Line("B", "1993", "3")}, true, ""},
   };

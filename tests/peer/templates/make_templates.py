@@ -151,22 +151,23 @@ def cmr_template(path):
     ws.set_column(0, 0, 12, plain)
     ws.set_column(1, 1, 34, plain)
     ws.set_column(2, 7, 11, plain)
-    ws.write_string(0, 0, "<#if(<#CMR;0>=1;Nákladní list CMR č. <#no>;)><#if(<#doklad;0>=1;Přepravní doklad ADR;)>"
-                          "<#if(<#Iata;0>=1;Shipper's Declaration <#iatapage>;)>"
-                          "<#if(<#Imdg;0>=1;Dangerous Goods Declaration <#imdgpage>;)><#pagelabel;>", title)
-    ws.write_string(1, 0, "Datum: <#date;>   Místo vystavení: <#issue;>", head)
-    ws.write_string(2, 0, "Odesílatel: <#supl;>", head)
-    ws.write_string(3, 0, "Příjemce: <#recip;>", head)
-    ws.write_string(4, 0, "Dopravce: <#carrier;>   Vozidlo: <#car;>", head)
-    ws.write_string(5, 0, "Body 1.1.3.6: <#UL;>   Stav: <#CMRTyp;>   Omezená množství: <#lqCount;0>", head)
-    ws.write_string(6, 0, "Stran: CMR <#CMRCount;0>, ADR <#DokladCount;0>, IATA <#IATACount;0>, IMDG <#IMDGCount;0>",
+    # the page documents hold their values as texts: compared with the text "1"
+    ws.merge_range(0, 0, 0, 7, '<#if(<#CMR;0>="1";Nákladní list CMR č. <#no>;)><#if(<#doklad;0>="1";Přepravní doklad ADR;)>'
+                          '<#if(<#Iata;0>="1";Shipper\'s Declaration <#iatapage>;)>'
+                          '<#if(<#Imdg;0>="1";Dangerous Goods Declaration <#imdgpage>;)><#pagelabel;>', title)
+    ws.merge_range(1, 0, 1, 7, "Datum: <#date;>   Místo vystavení: <#issue;>", head)
+    ws.merge_range(2, 0, 2, 7, "Odesílatel: <#supl;>", head)
+    ws.merge_range(3, 0, 3, 7, "Příjemce: <#recip;>", head)
+    ws.merge_range(4, 0, 4, 7, "Dopravce: <#carrier;>   Vozidlo: <#car;>", head)
+    ws.merge_range(5, 0, 5, 7, "Body 1.1.3.6: <#UL;>   Stav: <#CMRTyp;>   Omezená množství: <#lqCount;0>", head)
+    ws.merge_range(6, 0, 6, 7, "Stran: CMR <#CMRCount;0>, ADR <#DokladCount;0>, IATA <#IATACount;0>, IMDG <#IMDGCount;0>",
                     head)
     captions = ["Výrobek", "Název", "Kusů", "Množství", "UN", "Hmotnost", "Objem", "Bod vzplanutí"]
     fields = [0, 1, 2, 3, 5, 6, 7, 9]
     for c, text in enumerate(captions):
         ws.write_string(8, c, text, caption)
         ws.write_string(9, c, "<#item.c%d>" % fields[c], record)
-    ws.write_string(11, 0, "Konec stránky<#pagelabel;>", head)
+    ws.merge_range(11, 0, 11, 7, "Konec stránky<#pagelabel;>", head)
     wb.define_name("__item__", "=CMR!$10:$10")
     wb.close()
 
