@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "data/base/UlvekLog.h"
@@ -42,10 +43,11 @@ bool CategoryExcludes(int32_t category) { return category == 0 || category < -1 
 
 double ReadQuantity(std::string_view text) { return TextToFloatDef(TrimUTF8(text), 0); }
 
+// Two decimals with a point, whatever the process locale.
 RawUTF8 FixedTwo(double value) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f", value);  // C locale: the point
-  return buffer;
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  return result.ec == std::errc() ? RawUTF8(buffer, result.ptr) : RawUTF8("0.00");
 }
 
 // The rows of ldCMR in the order of their ids.
@@ -92,7 +94,12 @@ RawUTF8 CategoryText(int32_t category) { return category == -1 ? RawUTF8("-") : 
 TTexts CMRUnitTexts() { return JSONArrayToRawUTF8Array(TranslatorField("cmb_jn", "v")); }
 
 RawUTF8 CMRUnitText(const TTexts& units, const RawUTF8& index) {
-  const int64_t n = TextToInt64Def(StripDoubleQuotes(StripBrackets(TrimUTF8(index))), -1);
+  const RawUTF8 text = TrimUTF8(StripDoubleQuotes(StripBrackets(TrimUTF8(index))));
+  const int64_t n = TextToInt64Def(text, INT64_MIN);
+  if (n == INT64_MIN) {
+    // a unit copied from an item as its text ("l") stands for itself
+    return std::find(units.begin(), units.end(), text) != units.end() ? text : RawUTF8();
+  }
   return n >= 0 && n < static_cast<int64_t>(units.size()) ? units[static_cast<size_t>(n)] : RawUTF8();
 }
 
@@ -184,7 +191,9 @@ void TCMRClass::ComputeUnderLimit(TItemInfoRecords& components, TMessageTargetPt
   const TTexts units = CMRUnitTexts();
   TRowStateCache states;
   bool noADR = false, noIATA = false, noIMDG = false;
-  static std::set<RawUTF8> loggedCategories;  // bad data is logged once, not after every edit
+  // bad data is logged once, not after every edit
+  static std::mutex loggedMutex;
+  static std::set<RawUTF8> loggedCategories;
   for (int k : RowsInIdOrder(*rows)) {
     auto s = [&](const char* key) { return RawUTF8(rows->GetU(k, key)); };
     TUlimitRow row;
@@ -207,7 +216,12 @@ void TCMRClass::ComputeUnderLimit(TItemInfoRecords& components, TMessageTargetPt
       row.Status = usExcluded;
       r.Categories[0].Quantity = kCategoryZeroQuantity;
       r.Categories[0].Points = kCategoryZeroPoints;
-      if (row.Category != 0 && loggedCategories.insert(prodId + "|" + s("podlimit")).second)
+      bool first = false;
+      if (row.Category != 0) {
+        std::lock_guard lock(loggedMutex);
+        first = loggedCategories.insert(prodId + "|" + s("podlimit")).second;
+      }
+      if (first)
         TUlvekLog::Family().Add(sllWarning, "Consignment line " + row.ProductName +
                                                 ": transport category outside 0..4: " + s("podlimit"));
     }

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QTimer>
 
 #include "controls/AlignLayout.h"
@@ -96,6 +97,16 @@ void THTMLViewForm::keyPressEvent(QKeyEvent* e) {
     return;
   }
   TUlvekAppForm::keyPressEvent(e);
+}
+
+void THTMLViewForm::showEvent(QShowEvent* e) {
+  // centred on the owner the first time it is shown
+  if (!centred_ && parentWidget()) {
+    const QRect owner = parentWidget()->window()->frameGeometry();
+    move(owner.center() - QPoint(width() / 2, height() / 2));
+  }
+  centred_ = true;
+  TUlvekAppForm::showEvent(e);
 }
 
 bool THTMLViewForm::eventFilter(QObject* watched, QEvent* e) {

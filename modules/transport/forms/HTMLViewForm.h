@@ -46,6 +46,10 @@ class THTMLViewForm : public TUlvekAppForm {
   void FinishCreate();
   void keyPressEvent(QKeyEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  bool centred_ = false;
 };
 
 class TPodlimitViewForm : public THTMLViewForm {
