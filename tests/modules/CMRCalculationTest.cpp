@@ -255,6 +255,20 @@ TEST_F(CMRCalculationTest, LineStatesAndOutputs) {
   for (const TUlimitRow& row : r.Rows) EXPECT_FALSE(row.Outputs.Has(oCMR));
 }
 
+TEST_F(CMRCalculationTest, UnitOfALine) {
+  const TTexts units = CMRUnitTexts();
+  ASSERT_EQ(units, (TTexts{"kg", "l"}));
+  EXPECT_EQ(CMRUnitText(units, "0"), "kg");
+  EXPECT_EQ(CMRUnitText(units, "[1]"), "l");
+  EXPECT_EQ(CMRUnitText(units, "2"), "");   // past the list
+  EXPECT_EQ(CMRUnitText(units, "-1"), "");
+  EXPECT_EQ(CMRUnitText(units, "l"), "l");  // a unit copied from an item as its text
+  EXPECT_EQ(CMRUnitText(units, "ks"), "");
+  EXPECT_EQ(CMRUnitText(units, ""), "");
+  EXPECT_EQ(TCMRClass::DisplayValue("[\"P-003\"]", "prod_id"), "P-003");
+  EXPECT_EQ(TCMRClass::DisplayValue(" [12] ", "adrpack"), "12");
+}
+
 // --- mixed loading ---
 
 class MixedLoadingTest : public ConsignmentFixture {

@@ -92,19 +92,19 @@ TEST_F(CMRDocumentTest, NumberOnlyWithTheRoadOutput) {
   EXPECT_FALSE(air[0].contains("cmrdoklad"));
   EXPECT_EQ(air[0]["iatapassenger"], 1);  // both have a passenger packing instruction
   EXPECT_EQ(StoredCounter(), 7);          // no number drawn
-  const auto all = Build(Header(true, true, true, true), r);
-  ASSERT_EQ(all.size(), 4u);
-  EXPECT_TRUE(all[0].contains("CMR"));
-  EXPECT_TRUE(all[1].contains("doklad"));
-  EXPECT_TRUE(all[2].contains("Iata"));
-  EXPECT_FALSE(all[2].contains("doklad"));
-  EXPECT_TRUE(all[3].contains("Imdg"));
-  EXPECT_FALSE(all[3].contains("Iata"));
-  for (const json& page : all) EXPECT_EQ(page["No"], TodayBase() + 7);
-  EXPECT_EQ(all[0]["supl"], GetPartyData("[3870470]", ldDistributor));
-  EXPECT_NE(all[0]["supl"], "{}");
-  EXPECT_EQ(all[0]["date"], "15.12.2026");
-  EXPECT_EQ(all[0]["UL"], R"(["","","","",""])");
+  const auto four = Build(Header(true, true, true, true), r);
+  ASSERT_EQ(four.size(), 4u);
+  EXPECT_TRUE(four[0].contains("CMR"));
+  EXPECT_TRUE(four[1].contains("doklad"));
+  EXPECT_TRUE(four[2].contains("Iata"));
+  EXPECT_FALSE(four[2].contains("doklad"));
+  EXPECT_TRUE(four[3].contains("Imdg"));
+  EXPECT_FALSE(four[3].contains("Iata"));
+  for (const json& page : four) EXPECT_EQ(page["No"], TodayBase() + 7);
+  EXPECT_EQ(four[0]["supl"], GetPartyData("[3870470]", ldDistributor));
+  EXPECT_NE(four[0]["supl"], "{}");
+  EXPECT_EQ(four[0]["date"], "15.12.2026");
+  EXPECT_EQ(four[0]["UL"], R"(["","","","",""])");
 }
 
 TEST_F(CMRDocumentTest, CellsOfALine) {
@@ -161,7 +161,7 @@ TEST(CMRLineCellsTest, NumbersAndPageCounts) {
   };
   const Case cases[] = {{oCMR, 7, 1}, {oCMR, 8, 2}, {oCMR, 0, 0}, {oIATA, 9, 1}, {oIATA, 10, 2},
                         {oIMDG, 10, 1}, {oIMDG, 21, 3}, {oDoklad, 19, 1}, {oDoklad, 20, 2}};
-  for (const Case& c : cases) EXPECT_EQ(OutputPageCount(c.Output, c.Lines), c.Pages) << c.Output << " " << c.Lines;
+  for (const Case& c : cases) EXPECT_EQ(OutputPageCount(c.Output, c.Lines), c.Pages) << int(c.Output) << " " << c.Lines;
   EXPECT_EQ(FlashPointText("21"), "21");
   EXPECT_EQ(FlashPointText("55-65"), "");
   EXPECT_EQ(FlashPointText(""), "");
