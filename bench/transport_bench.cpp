@@ -106,18 +106,22 @@ void BM_ReadLinesWithTheirRows(benchmark::State& s) {
   const std::string pack = w.all->GetObject(ldAdrPackaging)->TableName;
   for (auto _ : s) {
     auto lock = db.Lock();
-    TSqlStatement lines(db, "select ID, JsonGet(data,'adrid'), JsonGet(data,'adrpack'), JsonGet(data,'mnozstvi'), "
-                            "JsonGet(data,'podlimit'), JsonGet(data,'jn'), JsonGet(data,'baleni') from " + cmr);
-    TSqlStatement adrRow(db, "select JsonGet(data,'un'), JsonGet(data,'cmr'), JsonGet(data,'cbz') from " + adr +
-                                 " where ID=?");
+    TSqlStatement lines(db,
+                        "select ID, JsonGet(data,'adrid'), JsonGet(data,'adrpack'), JsonGet(data,'mnozstvi'), "
+                        "JsonGet(data,'podlimit'), JsonGet(data,'jn'), JsonGet(data,'baleni') from " +
+                            cmr);
+    TSqlStatement adrRow(
+        db, "select JsonGet(data,'un'), JsonGet(data,'cmr'), JsonGet(data,'cbz') from " + adr + " where ID=?");
     TSqlStatement packRow(db, "select JsonGet(data,'lq'), JsonGet(data,'tank') from " + pack + " where ID=?");
     int64_t found = 0;
     while (lines.Step()) {
       adrRow.Reset();
-      adrRow.Bind(1, TSqlValue(lines.ColumnText(1).empty() ? int64_t(0) : std::stoll(std::string(lines.ColumnText(1)))));
+      adrRow.Bind(1,
+                  TSqlValue(lines.ColumnText(1).empty() ? int64_t(0) : std::stoll(std::string(lines.ColumnText(1)))));
       while (adrRow.Step()) found += adrRow.ColumnText(0).size();
       packRow.Reset();
-      packRow.Bind(1, TSqlValue(lines.ColumnText(2).empty() ? int64_t(0) : std::stoll(std::string(lines.ColumnText(2)))));
+      packRow.Bind(1,
+                   TSqlValue(lines.ColumnText(2).empty() ? int64_t(0) : std::stoll(std::string(lines.ColumnText(2)))));
       while (packRow.Step()) found += packRow.ColumnInt64(0);
     }
     benchmark::DoNotOptimize(found);

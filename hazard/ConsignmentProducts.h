@@ -41,7 +41,7 @@ class IConsignmentProducts {
 class IConsignmentProducts::TNull final : public IConsignmentProducts {
  public:
   int LoadCMRItem(TCMRItems& items, LoadData list, const RawUTF8& value, int64_t id) override;  // -1
-  void PrepareProductPicker(QObject* picker, QObject* editor) override;                           // nothing
+  void PrepareProductPicker(QObject* picker, QObject* editor) override;                         // nothing
 };
 
 }  // namespace ulvek

@@ -1,9 +1,9 @@
 #include "modules/transport/CMRClass.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
-#include <charconv>
 #include <map>
 #include <mutex>
 #include <set>
@@ -222,8 +222,8 @@ void TCMRClass::ComputeUnderLimit(TItemInfoRecords& components, TMessageTargetPt
         first = loggedCategories.insert(prodId + "|" + s("podlimit")).second;
       }
       if (first)
-        TUlvekLog::Family().Add(sllWarning, "Consignment line " + row.ProductName +
-                                                ": transport category outside 0..4: " + s("podlimit"));
+        TUlvekLog::Family().Add(
+            sllWarning, "Consignment line " + row.ProductName + ": transport category outside 0..4: " + s("podlimit"));
     }
     if (!row.Outputs.Has(oCMR)) {
       row.Status = usExcluded;

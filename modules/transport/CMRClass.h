@@ -100,8 +100,7 @@ class TCMRClass {
   // components are asked for, answered to window).
   static void ComputeUnderLimit(TItemInfoRecords& components, TMessageTargetPtr window, TUlimitRecord& r);
   // Appends the composition records of the product not yet in components.
-  static void AddComponentsForTransport(TItemInfoRecords& components, TMessageTargetPtr window,
-                                        const RawUTF8& prodId);
+  static void AddComponentsForTransport(TItemInfoRecords& components, TMessageTargetPtr window, const RawUTF8& prodId);
   // The ADR state of a line from its "adrid" and "adrpack" texts.
   static uint8_t GetRowADRState(const RawUTF8& adrId, const RawUTF8& adrPack, TCMROutputs& outputs);
   // Whether a package of the quantity (in the line's unit, with its

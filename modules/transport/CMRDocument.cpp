@@ -45,10 +45,10 @@ RawUTF8 PackagingText(int64_t id, const RawUTF8& language) {
   RawUTF8 schema;
   if (id >= kCustomerRowIds)
     if (TAllData* all = GetAllData(); all && all->State) schema = all->State->GetCustomerId();
-  auto rows = language.empty() || language == CurrentLanguage()
-                  ? QuietSelectByID(ldAdrPackaging, {"t"}, id)
-                  : QuietSelectInLanguage(ldAdrPackaging, {"id"}, qfLimit1, {"t"}, {std::to_string(id)}, language,
-                                          schema);
+  auto rows =
+      language.empty() || language == CurrentLanguage()
+          ? QuietSelectByID(ldAdrPackaging, {"t"}, id)
+          : QuietSelectInLanguage(ldAdrPackaging, {"id"}, qfLimit1, {"t"}, {std::to_string(id)}, language, schema);
   return rows && rows->RowCount() > 0 ? TrimUTF8(rows->GetU(1, "t")) : RawUTF8();
 }
 
@@ -250,10 +250,9 @@ std::vector<json> BuildCMRDocument(QObject* form, const TCMRDataRecord& header, 
     }
   if (AnyNeedsJoinItems(infos)) RefreshItemInfos(components, header.Language);
 
-  auto rows = QuietSelect(ldCMR, {}, "", 0,
-                          {"prod_id", "nazev_prod", "ammount", "mnozstvi", "jn", "baleni", "adrpack", "statno", "adrid",
-                           "un"},
-                          {});
+  auto rows = QuietSelect(
+      ldCMR, {}, "", 0,
+      {"prod_id", "nazev_prod", "ammount", "mnozstvi", "jn", "baleni", "adrpack", "statno", "adrid", "un"}, {});
   const TTexts units = CMRUnitTexts();
   std::vector<TNoteLine> lines;
   bool passenger = true;
@@ -282,24 +281,25 @@ std::vector<json> BuildCMRDocument(QObject* form, const TCMRDataRecord& header, 
       if (row && row->AdrState == asLimitedQuantity) lqSum += quantity;
       const RawUTF8 unit = CMRUnitText(units, s("jn"));
       const uint8_t adrState = row ? row->AdrState : asNotSubject;
-      line.Cells = json::array({TCMRClass::DisplayValue(prodId, "prod_id"), s("nazev_prod"), s("ammount"),
-                                QuantityWithUnit(quantity, unit, formats),
-                                Base64Text(PackagingJSON(s("ammount"), s("baleni"), s("adrpack"), unit,
-                                                         header.WantIATA || header.WantIMDG)),
-                                s("statno"), MassOrVolumeText(quantity, unit, false, formats),
-                                MassOrVolumeText(quantity, unit, true, formats),
-                                Base64Text(found >= 0 ? ADRInfoToJSON(info) : RawUTF8("{}")),
-                                FlashPointText(item ? RawUTF8(item->GetU(1, "vzplanuti")) : RawUTF8()),
-                                adrState == asLimitedQuantity ? "1" : "0",
-                                found >= 0 ? IATAForbiddenText(row && row->LQPackaging, info) : RawUTF8(),
-                                row && row->ImdgState == 1 ? "1" : "0", SpecialProvisionText(s("un"), adrState, info)});
+      line.Cells = json::array(
+          {TCMRClass::DisplayValue(prodId, "prod_id"), s("nazev_prod"), s("ammount"),
+           QuantityWithUnit(quantity, unit, formats),
+           Base64Text(PackagingJSON(s("ammount"), s("baleni"), s("adrpack"), unit, header.WantIATA || header.WantIMDG)),
+           s("statno"), MassOrVolumeText(quantity, unit, false, formats),
+           MassOrVolumeText(quantity, unit, true, formats),
+           Base64Text(found >= 0 ? ADRInfoToJSON(info) : RawUTF8("{}")),
+           FlashPointText(item ? RawUTF8(item->GetU(1, "vzplanuti")) : RawUTF8()),
+           adrState == asLimitedQuantity ? "1" : "0",
+           found >= 0 ? IATAForbiddenText(row && row->LQPackaging, info) : RawUTF8(),
+           row && row->ImdgState == 1 ? "1" : "0", SpecialProvisionText(s("un"), adrState, info)});
       lines.push_back(std::move(line));
     }
   }
 
   // pages of an output: the lines that appear on it, at least one page when it is asked for
   auto pageCount = [&](TCMROutput output, bool wanted) {
-    const auto count = std::count_if(lines.begin(), lines.end(), [&](const TNoteLine& l) { return l.Outputs.Has(output); });
+    const auto count =
+        std::count_if(lines.begin(), lines.end(), [&](const TNoteLine& l) { return l.Outputs.Has(output); });
     const int32_t n = OutputPageCount(output, static_cast<int32_t>(count));
     return wanted && !lines.empty() ? std::max(n, 1) : n;
   };

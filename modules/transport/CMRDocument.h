@@ -19,14 +19,14 @@ namespace ulvek {
 
 // The header of a consignment note, as the consignment-note window collects it.
 struct TCMRDataRecord {
-  RawUTF8 Sender;          // references of ldDistributor rows
+  RawUTF8 Sender;  // references of ldDistributor rows
   RawUTF8 Carrier;
   RawUTF8 Recipient;
   RawUTF8 LoadingPlace;
   RawUTF8 UnloadingPlace;
-  RawUTF8 Vehicle;         // reference of an ldCars row
+  RawUTF8 Vehicle;  // reference of an ldCars row
   QString IssuePlace;
-  QString Number;          // shown in the window, not written
+  QString Number;  // shown in the window, not written
   QDate Date;
   RawUTF8 Language;
   double CountedQuantity = 0;

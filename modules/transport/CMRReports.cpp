@@ -32,7 +32,7 @@ const json* Member(const json& doc, std::string_view name) {
   if (!doc.is_object()) return nullptr;
   for (auto it = doc.begin(); it != doc.end(); ++it)
     if (QString::fromStdString(it.key()).compare(QString::fromUtf8(name.data(), int(name.size())),
-                                                  Qt::CaseInsensitive) == 0)
+                                                 Qt::CaseInsensitive) == 0)
       return &it.value();
   return nullptr;
 }
@@ -59,9 +59,7 @@ class TReportTexts {
   TReportTexts(TReportPreview& p, const TTexts& keys) {
     if (TAllData* all = p.AllData()) rows_ = all->GetTranslations(keys, 0, p.Language);
   }
-  RawUTF8 Text(const char* key, const char* field) const {
-    return rows_ ? rows_->LookupU(key, "n", field) : RawUTF8();
-  }
+  RawUTF8 Text(const char* key, const char* field) const { return rows_ ? rows_->LookupU(key, "n", field) : RawUTF8(); }
 
  private:
   std::unique_ptr<TSQLUlvekTableDB> rows_;
@@ -95,8 +93,8 @@ void ApplyExceptedQuantity(TReportPreview& p, json& doc, const TReportTexts& tex
   } else {
     parts[0] = parts[1] = texts.Text("adrlq2", "h");
   }
-  lq2 = rest + "<br>" + texts.Text("adrlq2", "t") + " " + parts[0] + "<br>" + texts.Text("adrlq2", "t2") + " " +
-        parts[1];
+  lq2 =
+      rest + "<br>" + texts.Text("adrlq2", "t") + " " + parts[0] + "<br>" + texts.Text("adrlq2", "t2") + " " + parts[1];
   const RawUTF8 cbz = doc.contains("cbz") ? TrimUTF8(VariantToUTF8Text(doc["cbz"])) : RawUTF8();
   if (!cbz.empty() && !TextContains(lq2, "E0"))
     lq2 += "<br>*  " + texts.Text("adrlq2b", "t") + " " + rest + "<br>** " + texts.Text("adrlq2b", "t") + " " +
@@ -131,8 +129,8 @@ QString ReportMemberText(const json& value) {
   return QString::fromStdString(value.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-void CreateADRPreview(TReportPreview& p, const std::vector<json>& records, const TSQLUlvekTableDB& rows,
-                      LoadData items, const QString& templatePath) {
+void CreateADRPreview(TReportPreview& p, const std::vector<json>& records, const TSQLUlvekTableDB& rows, LoadData items,
+                      const QString& templatePath) {
   const QString reportName = QStringLiteral("CreateADRPreview");
   p.ReportProgress({}, pkStarted, 100, 0);
   const TReportTexts texts(p, {"adrformtitle", "adrlq1", "adrpodlimit", "adrlq2", "adrlq2b"});
@@ -245,12 +243,13 @@ void CreateCMRPreview(TReportPreview& p, const std::vector<json>& pages, const Q
       }
       p.Records.clear();
       if (const json* items = Member(doc, "items")) {
-        const nlohmann::json lines = nlohmann::json::parse(
-            items->is_string() ? items->get<std::string>() : items->dump(), nullptr, false);
+        const nlohmann::json lines =
+            nlohmann::json::parse(items->is_string() ? items->get<std::string>() : items->dump(), nullptr, false);
         if (lines.is_array()) p.AddRecordsFromVariant(lines, 0, false, true);
       }
       p.Report->AddTable(QStringLiteral("item"), ColumnRecordTable(p.Records));
-      const QString firstSheet = p.TemplateWorkbook->SheetCount() > 0 ? p.TemplateWorkbook->Sheet(0)->Name() : QString();
+      const QString firstSheet =
+          p.TemplateWorkbook->SheetCount() > 0 ? p.TemplateWorkbook->Sheet(0)->Name() : QString();
       p.Workbook->ActiveSheet = p.RunReport(reportName, &data, nullptr, nullptr, false, static_cast<int>(i)) - 1;
       if (!p.HasError) {
         const json* label = Member(doc, "pagelabel");

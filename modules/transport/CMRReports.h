@@ -22,8 +22,8 @@ void CreateADRPreview(TReportPreview& p, const std::vector<nlohmann::ordered_jso
                       const TSQLUlvekTableDB& rows, LoadData items, const QString& templatePath);
 
 // The consignment note of the page documents of BuildCMRDocument.
-void CreateCMRPreview(TReportPreview& p, const std::vector<nlohmann::ordered_json>& pages,
-                      const QString& templatePath, const QString& caption);
+void CreateCMRPreview(TReportPreview& p, const std::vector<nlohmann::ordered_json>& pages, const QString& templatePath,
+                      const QString& caption);
 
 // The text of a page document's member, for the template (numbers as
 // written, nested values as JSON).

@@ -26,7 +26,9 @@ struct TMixedLine {
 };
 
 // Every position counts, the first included (a caption there never equals a UN number).
-bool StandsIn(const RawUTF8& text, const TTexts& list) { return std::find(list.begin(), list.end(), text) != list.end(); }
+bool StandsIn(const RawUTF8& text, const TTexts& list) {
+  return std::find(list.begin(), list.end(), text) != list.end();
+}
 
 TTexts ArrayMember(const json& doc, const char* key) {
   const json value = DocGetVar(doc, key);

@@ -61,14 +61,13 @@ QString UnderLimitPage(const RawUTF8& rowsJSON, const TUnderLimitCaptions& capti
                      "<body style=\"font-family:calibri;\">")
                      .arg(QLatin1String(kStyle));
   page += QStringLiteral("<table style = \"width:100%\">");
-  page += QStringLiteral("<tr>") + Cell("th", HTMLEscape(captions.ProdId), 10, left, {}) +
-          Cell("th", HTMLEscape(captions.Name), 24, left, {}) + Cell("th", HTMLEscape(captions.UN), 6, left, {}) +
-          Cell("th", HTMLEscape(captions.Category), 10, left, {}) +
-          Cell("th", HTMLEscape(captions.Amount), 11, left, {}) +
-          Cell("th", HTMLEscape(captions.Packaging), 9, left, {}) +
-          Cell("th", HTMLEscape(captions.Limit), 11, left, {}) +
-          Cell("th", HTMLEscape(captions.Quantity), 9, left, {}) +
-          Cell("th", HTMLEscape(captions.Points), 9, left, {}) + QStringLiteral("</tr>");
+  page +=
+      QStringLiteral("<tr>") + Cell("th", HTMLEscape(captions.ProdId), 10, left, {}) +
+      Cell("th", HTMLEscape(captions.Name), 24, left, {}) + Cell("th", HTMLEscape(captions.UN), 6, left, {}) +
+      Cell("th", HTMLEscape(captions.Category), 10, left, {}) + Cell("th", HTMLEscape(captions.Amount), 11, left, {}) +
+      Cell("th", HTMLEscape(captions.Packaging), 9, left, {}) + Cell("th", HTMLEscape(captions.Limit), 11, left, {}) +
+      Cell("th", HTMLEscape(captions.Quantity), 9, left, {}) + Cell("th", HTMLEscape(captions.Points), 9, left, {}) +
+      QStringLiteral("</tr>");
   QString summary;
   const json rows = ParseJSONOrNull(rowsJSON);
   if (rows.is_array()) {
@@ -76,9 +75,9 @@ QString UnderLimitPage(const RawUTF8& rowsJSON, const TUnderLimitCaptions& capti
       if (!row.is_object()) continue;
       const int64_t status = VariantToInt64(DocGetVar(row, "status"));
       if (status == usSummary) {
-        summary += Member(row, "nazev_prod") + QStringLiteral("&nbsp;") + Member(row, "baleni") +
-                   QStringLiteral(", ") + HTMLEscape(captions.Points.toLower()) + QStringLiteral("&nbsp;") +
-                   Member(row, "point") + QStringLiteral("<br>");
+        summary += Member(row, "nazev_prod") + QStringLiteral("&nbsp;") + Member(row, "baleni") + QStringLiteral(", ") +
+                   HTMLEscape(captions.Points.toLower()) + QStringLiteral("&nbsp;") + Member(row, "point") +
+                   QStringLiteral("<br>");
         continue;
       }
       const QString cls = status == usNotCounted ? QStringLiteral("tdgrey")

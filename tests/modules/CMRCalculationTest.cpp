@@ -47,7 +47,14 @@ TEST_F(CMRCalculationTest, WorkedExamples) {
        2,
        {"250", "300", "400", "", "950"},
        "w0 (950/1000)"},
-      {2, {{"A", "2", 200, 0}, {"B", "3", 450, 1}}, {"600", "450"}, -1, 1050, false, 3, {"", "600", "450", "", "1050"},
+      {2,
+       {{"A", "2", 200, 0}, {"B", "3", 450, 1}},
+       {"600", "450"},
+       -1,
+       1050,
+       false,
+       3,
+       {"", "600", "450", "", "1050"},
        "w1 (1050/1000)"},
       {3,
        {{"A", "1", 10, 0}, {"B", "2", 100, 0}, {"C", "3", 200, 1}},
@@ -69,7 +76,14 @@ TEST_F(CMRCalculationTest, WorkedExamples) {
        2,
        {"36", "10", "", "", "46"},
        "w0 (46/1000)"},
-      {7, {{"Zero", "0", 1, 0}, {"B", "3", 10, 1}}, {"-", "10"}, 0, 10, false, 3, {"", "", "10", "", "10"},
+      {7,
+       {{"Zero", "0", 1, 0}, {"B", "3", 10, 1}},
+       {"-", "10"},
+       0,
+       10,
+       false,
+       3,
+       {"", "", "10", "", "10"},
        "Položka Zero nemá limit"},
       {8,
        {{"A", "2", 500, 0, {{"adrpack", "11"}}}, {"B", "3", 100, 1, lq5l}},
@@ -80,7 +94,14 @@ TEST_F(CMRCalculationTest, WorkedExamples) {
        1,
        {"", "", "100", "", "100"},
        "w0 (100/1000)"},
-      {9, {{"A", "3", 50, 0, {{"lq1", "0,5 kg"}, {"baleni", "2"}}}}, {"50"}, -1, 50, true, 2, {"", "", "50", "", "50"},
+      {9,
+       {{"A", "3", 50, 0, {{"lq1", "0,5 kg"}, {"baleni", "2"}}}},
+       {"50"},
+       -1,
+       50,
+       true,
+       2,
+       {"", "", "50", "", "50"},
        "w0 (50/1000)"},
       {10,
        {{"A", "3", 100, 1, {{"adrpack", "12"}}}, {"B", "2", 10, 0}, {"C", "3", 20, 1, {{"adrpack", "11"}}}},
@@ -92,10 +113,24 @@ TEST_F(CMRCalculationTest, WorkedExamples) {
        {"", "30", "", "", "30"},
        "w0 (30/1000)"},
       {11, {{"A", "4", 5000, 0}}, {"-"}, -1, 0, true, 2, {"", "", "", "0", "0"}, "w0 (0/1000)"},
-      {12, {{"A", "3", 10, 1, {{"adrid", "2"}}}, {"B", "3", 20, 1}}, {"-", "20"}, -1, 20, true, 4,
-       {"", "", "20", "", "20"}, "w0 (20/1000)"},
-      {13, {{"A", "", 10, 0, {{"adrid", ""}}}, {"B", "", 5, 1, {{"adrid", ""}}}}, {"-", "-"}, -1, 0, true, 0,
-       {"", "", "", "", ""}, "w0 (0/1000)"},
+      {12,
+       {{"A", "3", 10, 1, {{"adrid", "2"}}}, {"B", "3", 20, 1}},
+       {"-", "20"},
+       -1,
+       20,
+       true,
+       4,
+       {"", "", "20", "", "20"},
+       "w0 (20/1000)"},
+      {13,
+       {{"A", "", 10, 0, {{"adrid", ""}}}, {"B", "", 5, 1, {{"adrid", ""}}}},
+       {"-", "-"},
+       -1,
+       0,
+       true,
+       0,
+       {"", "", "", "", ""},
+       "w0 (0/1000)"},
       {14, {{"A", "5", 10, 0}}, {"-"}, 0, 0, false, 3, {"", "", "", "", ""}, "Položka A nemá limit"},
   };
   for (const Case& c : cases) {
@@ -116,9 +151,7 @@ TEST_F(CMRCalculationTest, WorkedExamples) {
         EXPECT_EQ(TCMRClass::CountedQuantity(r), 505);
         EXPECT_EQ(TCMRClass::CommonOutputs(r), CMROutputs({oCMR, oIMDG, oIATA}));
         break;
-      case 7:
-        EXPECT_EQ(r.Rows[0].Status, usExcluded);
-        break;
+      case 7: EXPECT_EQ(r.Rows[0].Status, usExcluded); break;
       case 8:
         EXPECT_EQ(r.Rows[0].Status, usNotCounted);
         EXPECT_TRUE(r.Rows[0].LQPackaging);
@@ -147,15 +180,12 @@ TEST_F(CMRCalculationTest, WorkedExamples) {
         EXPECT_FALSE(conflict.Found);  // no dialog for a forbidden road carriage
         break;
       }
-      case 13:
-        EXPECT_EQ(TCMRClass::CommonOutputs(r), CMROutputs({oCMR}));
-        break;
+      case 13: EXPECT_EQ(TCMRClass::CommonOutputs(r), CMROutputs({oCMR})); break;
       case 14:
         EXPECT_EQ(r.Rows[0].Status, usExcluded);
         EXPECT_EQ(json::parse(r.Rows[0].JSON).at("podlimit"), "5");
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }
@@ -169,10 +199,10 @@ TEST_F(CMRCalculationTest, LimitedQuantityTest) {
     bool Within;
   };
   const Case cases[] = {
-      {"1 L", "kg", 1.2, 1.0, true},     {"1 L", "l", 1.2, 1.0, true},    {"0,5 kg", "kg", 0, 2, false},
-      {"0,5 kg", "kg", 0, 0.5, true},    {"500 ml", "l", 1.0, 0.4, true}, {"5 kg", "kg", 0, 6, false},
-      {"0", "kg", 1, 0.1, false},        {"", "kg", 1, 0.1, false},       {"LQ", "kg", 1, 0.1, false},
-      {"0.5 kg", "kg", 0, 0.6, false},   {"1 L", "l", 2, 0.6, true},      {"5 L", "", 0, 5, true},
+      {"1 L", "kg", 1.2, 1.0, true},   {"1 L", "l", 1.2, 1.0, true},    {"0,5 kg", "kg", 0, 2, false},
+      {"0,5 kg", "kg", 0, 0.5, true},  {"500 ml", "l", 1.0, 0.4, true}, {"5 kg", "kg", 0, 6, false},
+      {"0", "kg", 1, 0.1, false},      {"", "kg", 1, 0.1, false},       {"LQ", "kg", 1, 0.1, false},
+      {"0.5 kg", "kg", 0, 0.6, false}, {"1 L", "l", 2, 0.6, true},      {"5 L", "", 0, 5, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Limit) + " / " + c.Unit + " / " + std::to_string(c.Package));
@@ -216,9 +246,9 @@ TEST_F(CMRCalculationTest, NoRowsNoSummaryRows) {
 
 TEST_F(CMRCalculationTest, BadInputIsComputedWithoutFailing) {
   Lines({{"A", "2", 0, 0, {{"mnozstvi", "x"}, {"baleni", ""}, {"hustota", "abc"}}},
-         {"B", "2", 10, 7, {{"adrid", "[abc]"}}},             // no number: not subject, unit past the list
+         {"B", "2", 10, 7, {{"adrid", "[abc]"}}},                  // no number: not subject, unit past the list
          {"C", "2", 10, 0, {{"adrid", "99"}, {"adrpack", "77"}}},  // rows that do not exist
-         {"D", "x", 10, 0},                                  // a category without a number
+         {"D", "x", 10, 0},                                        // a category without a number
          {"[42]", "1", 2, 0}});
   const TUlimitRecord r = Compute();
   ASSERT_EQ(r.Rows.size(), 5u);
@@ -260,7 +290,7 @@ TEST_F(CMRCalculationTest, UnitOfALine) {
   ASSERT_EQ(units, (TTexts{"kg", "l"}));
   EXPECT_EQ(CMRUnitText(units, "0"), "kg");
   EXPECT_EQ(CMRUnitText(units, "[1]"), "l");
-  EXPECT_EQ(CMRUnitText(units, "2"), "");   // past the list
+  EXPECT_EQ(CMRUnitText(units, "2"), "");  // past the list
   EXPECT_EQ(CMRUnitText(units, "-1"), "");
   EXPECT_EQ(CMRUnitText(units, "l"), "l");  // a unit copied from an item as its text
   EXPECT_EQ(CMRUnitText(units, "ks"), "");
@@ -312,16 +342,15 @@ TEST_F(MixedLoadingTest, Cases) {
        false,
        "Nelze nakládat společně: A, B"},
       {"0083 with a UN number outside UE", {Line("A", "0083", "1"), Line("B", "1263", "3")}, true, ""},
-      {"0503 with a UE2 line of label 1: allowed together",
-       {Line("A", "0503", "2"), Line("C", "0336", "1")},
-       true,
-       ""},
+      {"0503 with a UE2 line of label 1: allowed together", {Line("A", "0503", "2"), Line("C", "0336", "1")}, true, ""},
       {"the same with a third line of another label",
        {Line("A", "0503", "2"), Line("C", "0336", "1"), Line("D", "1263", "3")},
        false,
        "Nelze nakládat společně: A, D"},
       {"two lines of the same label", {Line("A", "1263", "2"), Line("B", "1266", "2")}, true, ""},
-      {"a label whose rule names it", {Line("A", "3101", "5.2"), Line("B", "1263", "3")}, false,
+      {"a label whose rule names it",
+       {Line("A", "3101", "5.2"), Line("B", "1263", "3")},
+       false,
        "Nelze nakládat společně: A, B"},
       {"labels without rules", {Line("A", "1263", "3"), Line("B", "1993", "3")}, true, ""},
   };

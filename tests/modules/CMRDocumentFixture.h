@@ -58,14 +58,24 @@ class CMRDocumentFixture : public PeerFixture {
 
   // A line of ldCMR; adrId "30001" (UN 1263, road, air and sea), "30002"
   // (UN 3082) or "" (no ADR entry).
-  void Line(const std::string& name, const std::string& adrId, const std::string& category, double quantity,
-            int unit, const json& extra = json::object()) {
-    json data = {{"prod_id", name},    {"nazev_prod", "Výrobek " + name}, {"podlimit", category},
-                 {"mnozstvi", quantity}, {"jn", unit},                    {"un", adrId.empty() ? "" : "1263"},
-                 {"ammount", "2"},     {"baleni", "2.5"},                 {"hustota", "1"},
-                 {"adrid", adrId},     {"adrpack", adrId.empty() ? "" : "3870453"},
-                 {"lq1", ""},          {"iatalq", ""},                    {"imdglq", ""},
-                 {"cbz", adrId.empty() ? "" : "3"},                       {"statno", "ST-" + name}};
+  void Line(const std::string& name, const std::string& adrId, const std::string& category, double quantity, int unit,
+            const json& extra = json::object()) {
+    json data = {{"prod_id", name},
+                 {"nazev_prod", "Výrobek " + name},
+                 {"podlimit", category},
+                 {"mnozstvi", quantity},
+                 {"jn", unit},
+                 {"un", adrId.empty() ? "" : "1263"},
+                 {"ammount", "2"},
+                 {"baleni", "2.5"},
+                 {"hustota", "1"},
+                 {"adrid", adrId},
+                 {"adrpack", adrId.empty() ? "" : "3870453"},
+                 {"lq1", ""},
+                 {"iatalq", ""},
+                 {"imdglq", ""},
+                 {"cbz", adrId.empty() ? "" : "3"},
+                 {"statno", "ST-" + name}};
     for (const auto& [key, value] : extra.items()) data[key] = value;
     TBasicData* cmr = Open(ldCMR);
     state->Database()->Execute(
@@ -110,9 +120,7 @@ class CMRDocumentFixture : public PeerFixture {
     const json data = row["data"].is_string() ? json::parse(row["data"].get<std::string>()) : row["data"];
     return data.value("v", int64_t(-1));
   }
-  int64_t TodayBase() const {
-    return std::stoll(QDate::currentDate().toString("yyyyMMdd").toStdString()) * 10000;
-  }
+  int64_t TodayBase() const { return std::stoll(QDate::currentDate().toString("yyyyMMdd").toStdString()) * 10000; }
 
   static constexpr int64_t kCounterRow = 5;
   TFormatSettings saved;

@@ -119,8 +119,8 @@ TEST_F(CMRDocumentTest, CellsOfALine) {
   EXPECT_EQ(line[3], "12,5 l");
   EXPECT_EQ(FromBase64(line[4]), R"(["2,5 l","4 x 2,5 l","","2,5","4 x 2,5 l"])");
   EXPECT_EQ(line[5], "ST-A");
-  EXPECT_EQ(line[6], "");         // a volume unit: no mass
-  EXPECT_EQ(line[7], "0,0125");   // litres as cubic metres
+  EXPECT_EQ(line[6], "");        // a volume unit: no mass
+  EXPECT_EQ(line[7], "0,0125");  // litres as cubic metres
   EXPECT_EQ(line[10], "0");
   EXPECT_EQ(line[11], "");
   EXPECT_EQ(line[13], "");
@@ -159,7 +159,7 @@ TEST(CMRLineCellsTest, NumbersAndPageCounts) {
     TCMROutput Output;
     int Lines, Pages;
   };
-  const Case cases[] = {{oCMR, 7, 1}, {oCMR, 8, 2}, {oCMR, 0, 0}, {oIATA, 9, 1}, {oIATA, 10, 2},
+  const Case cases[] = {{oCMR, 7, 1},   {oCMR, 8, 2},   {oCMR, 0, 0},     {oIATA, 9, 1},   {oIATA, 10, 2},
                         {oIMDG, 10, 1}, {oIMDG, 21, 3}, {oDoklad, 19, 1}, {oDoklad, 20, 2}};
   for (const Case& c : cases) EXPECT_EQ(OutputPageCount(c.Output, c.Lines), c.Pages) << int(c.Output) << " " << c.Lines;
   EXPECT_EQ(FlashPointText("21"), "21");

@@ -110,7 +110,8 @@ class ADRFormReportTest : public CMRReportsTest {
     Insert(Open(ldFiles), 5, {{"name", "Sklad"}, {"filename", "f5"}, {"no", 1}});
     ASSERT_EQ(all->CreateObject(ldtable0, 5), ldtable0);
     TBasicData* items = Open(ldtable0);
-    Insert(items, 1, {{"nazev_prod", "Barva"}, {"adr", "30001"}, {"jn", "l"}, {"skupenstvi", "3"}, {"h", "[\"H225\"]"}});
+    Insert(items, 1,
+           {{"nazev_prod", "Barva"}, {"adr", "30001"}, {"jn", "l"}, {"skupenstvi", "3"}, {"h", "[\"H225\"]"}});
     Insert(items, 2, {{"nazev_prod", "Sprej"}, {"adr", "30004"}, {"jn", "kg"}, {"skupenstvi", "5"}});
     Insert(items, 3, {{"nazev_prod", "Voda"}, {"adr", "999"}, {"jn", "l"}});
   }
@@ -122,10 +123,24 @@ class ADRFormReportTest : public CMRReportsTest {
   }
   // The central server's records of the two ADR rows.
   static std::vector<json> Records() {
-    return {json{{"id", "30001"}, {"un", "1263"}, {"t", "BARVA"}, {"a_c", "3"}, {"lq1", "5 L"},
-                 {"lq2", "<b>E2<br>NA</b> / 30 ml"}, {"cbz", "3"}, {"dangercode", "33"}, {"podlimit", "2;333"}},
-            json{{"id", "30004"}, {"un", "1950"}, {"t", "AEROSOLY"}, {"a_c", "2"}, {"lq1", "0"},
-                 {"lq2", "<b>E0</b>"}, {"cbz", "2.1"}, {"dangercode", "23"}, {"podlimit", "2;333"}}};
+    return {json{{"id", "30001"},
+                 {"un", "1263"},
+                 {"t", "BARVA"},
+                 {"a_c", "3"},
+                 {"lq1", "5 L"},
+                 {"lq2", "<b>E2<br>NA</b> / 30 ml"},
+                 {"cbz", "3"},
+                 {"dangercode", "33"},
+                 {"podlimit", "2;333"}},
+            json{{"id", "30004"},
+                 {"un", "1950"},
+                 {"t", "AEROSOLY"},
+                 {"a_c", "2"},
+                 {"lq1", "0"},
+                 {"lq2", "<b>E0</b>"},
+                 {"cbz", "2.1"},
+                 {"dangercode", "23"},
+                 {"podlimit", "2;333"}}};
   }
 };
 

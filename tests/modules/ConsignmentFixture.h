@@ -30,7 +30,8 @@ class ConsignmentFixture : public CatalogueFixture {
   void SetUp() override {
     CatalogueFixture::SetUp();
     state->SetLanguage("CZ");
-    Insert(Open(ldAdr), 1, {{"un", "1263"}, {"a_c", "3"}, {"cbz", "3"}, {"t", "BARVA"}, {"cmr", 0}, {"z_u", "640C;601"}});
+    Insert(Open(ldAdr), 1,
+           {{"un", "1263"}, {"a_c", "3"}, {"cbz", "3"}, {"t", "BARVA"}, {"cmr", 0}, {"z_u", "640C;601"}});
     Insert(Open(ldAdr), 2, {{"un", "1950"}, {"a_c", "2"}, {"cbz", "2.1"}, {"t", "AEROSOLY"}, {"cmr", 1}});
     Insert(Open(ldIATA), 1, {{"adr", 1}, {"t", "Paint"}, {"pkg", "353"}, {"cargo", "364"}, {"cmr", 0}});
     Insert(Open(ldIMDG), 1, {{"adr", 1}, {"t", "PAINT"}, {"cmr", 0}});
@@ -52,14 +53,22 @@ class ConsignmentFixture : public CatalogueFixture {
     state->Database()->Execute("delete from " + cmr->TableName);
     int64_t id = 0;
     for (const TConsignmentLine& l : lines) {
-      json data = {{"prod_id", l.Name},  {"nazev_prod", "Výrobek " + l.Name},
-                   {"podlimit", l.Category}, {"mnozstvi", l.Quantity},
-                   {"jn", l.Unit},       {"un", "1263"},
-                   {"ammount", "1"},     {"baleni", "1"},
-                   {"hustota", "0"},     {"adrid", "1"},
-                   {"adrpack", "10"},    {"lq1", ""},
-                   {"iatalq", ""},       {"imdglq", ""},
-                   {"cbz", "3"},         {"statno", ""}};
+      json data = {{"prod_id", l.Name},
+                   {"nazev_prod", "Výrobek " + l.Name},
+                   {"podlimit", l.Category},
+                   {"mnozstvi", l.Quantity},
+                   {"jn", l.Unit},
+                   {"un", "1263"},
+                   {"ammount", "1"},
+                   {"baleni", "1"},
+                   {"hustota", "0"},
+                   {"adrid", "1"},
+                   {"adrpack", "10"},
+                   {"lq1", ""},
+                   {"iatalq", ""},
+                   {"imdglq", ""},
+                   {"cbz", "3"},
+                   {"statno", ""}};
       for (const auto& [key, value] : l.Extra.items()) data[key] = value;
       Insert(cmr, ++id, data);
     }

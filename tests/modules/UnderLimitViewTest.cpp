@@ -71,10 +71,10 @@ TEST(UnderLimitPageTest, RowsGreyAndRedAndTheSummaryAfterTheTable) {
           R"(<td style = "width: 9%;" align = "right" class="tdred">-</td>)"
           R"(<td style = "width: 9%;" align = "right" class="tdred">-</td></tr>)"
           R"(</table></body></html><br>Kategorie 2&nbsp;(100.00/333), body&nbsp;300<br>)");
-  EXPECT_EQ(UnderLimitPage(rows, Captions()), expected);
-  // no counted line: the table without a summary
-  EXPECT_EQ(UnderLimitPage("[]", Captions()), QString::fromUtf8(kHead) + QStringLiteral("</table></body></html>"));
-  EXPECT_EQ(UnderLimitPage("not json", Captions()), QString::fromUtf8(kHead) + QStringLiteral("</table></body></html>"));
+EXPECT_EQ(UnderLimitPage(rows, Captions()), expected);
+// no counted line: the table without a summary
+EXPECT_EQ(UnderLimitPage("[]", Captions()), QString::fromUtf8(kHead) + QStringLiteral("</table></body></html>"));
+EXPECT_EQ(UnderLimitPage("not json", Captions()), QString::fromUtf8(kHead) + QStringLiteral("</table></body></html>"));
 }
 
 class UnderLimitViewTest : public ConsignmentFixture {};

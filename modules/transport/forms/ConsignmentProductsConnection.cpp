@@ -41,9 +41,9 @@ void ConnectConsignmentProducts() { TSeam<IConsignmentProducts>::Connect(std::ma
 
 void ShowMixedLoadingConflict(QWidget* owner, const TMixedLoadingConflict& conflict) {
   if (!conflict.Found) return;
-  EUlvekException error({QString::fromStdString(conflict.First), QStringLiteral(", "),
-                         QString::fromStdString(conflict.Second)},
-                        ERR_ADR_CMR, GetAllData(), owner);
+  EUlvekException error(
+      {QString::fromStdString(conflict.First), QStringLiteral(", "), QString::fromStdString(conflict.Second)},
+      ERR_ADR_CMR, GetAllData(), owner);
   error.Show();
 }
 
