@@ -280,7 +280,7 @@ std::vector<json> BuildCMRDocument(QObject* form, const TCMRDataRecord& header, 
       const double quantity = TextToFloatDef(TrimUTF8(s("mnozstvi")), 0);
       if (row && row->AdrState == asLimitedQuantity) lqSum += quantity;
       const RawUTF8 unit = CMRUnitText(units, s("jn"));
-      const uint8_t adrState = row ? row->AdrState : asNotSubject;
+      const uint8_t adrState = row ? row->AdrState : static_cast<uint8_t>(asNotSubject);
       line.Cells = json::array(
           {TCMRClass::DisplayValue(prodId, "prod_id"), s("nazev_prod"), s("ammount"),
            QuantityWithUnit(quantity, unit, formats),

@@ -6,6 +6,7 @@
 #include <QByteArray>
 
 #include "data/store/QueryResult.h"
+#include "data/text/TextUtils.h"
 #include "hazard/TransportRecords.h"
 #include "modules/transport/CMRDocument.h"
 #include "tests/modules/CMRDocumentFixture.h"

@@ -14,6 +14,7 @@
 #include "modules/transport/CMRClass.h"
 #include "modules/transport/CMRDocument.h"
 #include "modules/transport/CMRReports.h"
+#include "reports/engine/ReportKind.h"
 #include "reports/engine/ReportPreview.h"
 #include "reports/render/FontSubstitution.h"
 #include "server/DataKeys.h"

@@ -46,7 +46,7 @@ TEST(UnderLimitPageTest, RowsGreyAndRedAndTheSummaryAfterTheTable) {
       R"({"prod_id":"C","nazev_prod":"Sprej","podlimit":"0","koef":"-","mnozstvi":"-","ammount":"",)"
       R"("baleni":"","un":"1950","status":2,"point":"-"},)"
       R"({"prod_id":"","nazev_prod":"Kategorie 2","podlimit":"2","koef":"-","mnozstvi":"-","ammount":"",)"
-      R"("baleni":"(100.00/333)","un":"","status":3,"point":"300"}])";
+      R"x("baleni":"(100.00/333)","un":"","status":3,"point":"300"}])x";
   const QString expected =
       QString::fromUtf8(kHead) +
       QStringLiteral(
@@ -71,10 +71,11 @@ TEST(UnderLimitPageTest, RowsGreyAndRedAndTheSummaryAfterTheTable) {
           R"(<td style = "width: 9%;" align = "right" class="tdred">-</td>)"
           R"(<td style = "width: 9%;" align = "right" class="tdred">-</td></tr>)"
           R"(</table></body></html><br>Kategorie 2&nbsp;(100.00/333), body&nbsp;300<br>)");
-EXPECT_EQ(UnderLimitPage(rows, Captions()), expected);
-// no counted line: the table without a summary
-EXPECT_EQ(UnderLimitPage("[]", Captions()), QString::fromUtf8(kHead) + QStringLiteral("</table></body></html>"));
-EXPECT_EQ(UnderLimitPage("not json", Captions()), QString::fromUtf8(kHead) + QStringLiteral("</table></body></html>"));
+  EXPECT_EQ(UnderLimitPage(rows, Captions()), expected);
+  // no counted line: the table without a summary
+  EXPECT_EQ(UnderLimitPage("[]", Captions()), QString::fromUtf8(kHead) + QStringLiteral("</table></body></html>"));
+  EXPECT_EQ(UnderLimitPage("not json", Captions()),
+            QString::fromUtf8(kHead) + QStringLiteral("</table></body></html>"));
 }
 
 class UnderLimitViewTest : public ConsignmentFixture {};
