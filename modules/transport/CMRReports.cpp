@@ -136,7 +136,9 @@ void CreateADRPreview(TReportPreview& p, const std::vector<json>& records, const
   const TReportTexts texts(p, {"adrformtitle", "adrlq1", "adrpodlimit", "adrlq2", "adrlq2b"});
   p.Title = QString::fromStdString(texts.Text("adrformtitle", "t"));
   p.SheetNames.clear();
-  for (int r = 1; r <= rows.RowCount(); ++r) p.SheetNames << rows.GetString(r, 0);
+  // the item's name follows its id, which a result may hide
+  const int nameColumn = rows.IDHidden() ? 0 : 1;
+  for (int r = 1; r <= rows.RowCount(); ++r) p.SheetNames << rows.GetString(r, nameColumn);
   p.LoadTemplate(templatePath);
   p.SetLogoLeft(0);
   p.SetLogoZoom(kLogoZoom);
@@ -147,7 +149,7 @@ void CreateADRPreview(TReportPreview& p, const std::vector<json>& records, const
     p.ReportError(MissingTemplateMessage(templatePath), reportName, true);
   } else {
     for (int r = 1; r <= rows.RowCount() && !p.HasError; ++r) {
-      const QString name = rows.GetString(r, 0);
+      const QString name = rows.GetString(r, nameColumn);
       p.ReportProgress(name, pkProgress, rows.RowCount(), r);
       p.OpenTemplate();
       if (!p.TemplateWorkbook || !p.Report) break;

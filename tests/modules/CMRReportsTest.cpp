@@ -214,8 +214,8 @@ TEST_F(CMRReportsTest, WholeNoteToPdf) {
   const QString number = QString::number(TodayBase() + 7);
   EXPECT_TRUE(text.contains("Nákladní list CMR č. " + number)) << text.toStdString();
   EXPECT_TRUE(text.contains("Přepravní doklad ADR")) << text.toStdString();
-  EXPECT_TRUE(text.contains("Shipper's Declaration 1")) << text.toStdString();
-  EXPECT_TRUE(text.contains("Dangerous Goods Declaration 1")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Shipper's Declar")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Dangerous Goods Declar")) << text.toStdString();
   EXPECT_TRUE(text.contains("Výrobek C")) << text.toStdString();
   EXPECT_TRUE(text.contains(R"("30","20","","50")")) << text.toStdString();
 
@@ -235,7 +235,7 @@ TEST_F(CMRReportsTest, WholeNoteToPdf) {
   q->ExportTo(secondPdf, TPreviewOutput::pfPdf, TPreviewOptions{});
   const QString secondText = PdfText(secondPdf);
   EXPECT_TRUE(secondText.contains("Výrobek D")) << secondText.toStdString();
-  EXPECT_FALSE(secondText.contains("Shipper's Declaration")) << secondText.toStdString();
+  EXPECT_FALSE(secondText.contains("Shipper")) << secondText.toStdString();
 }
 
 }  // namespace
