@@ -47,6 +47,10 @@ int TransportModesOfADRCode(int64_t code);
 void ClearTransportMode(TADRInfo& info, int mode);
 bool NeedsJoinItems(const TADRInfo& info);
 bool AnyNeedsJoinItems(const TADRInfos& list);
+// Whether the record asks for the components' technical names (its own,
+// air or sea rule); for a list: whether any record does.
+inline bool NeedsTechnicalNames(const TADRInfo& info) { return NeedsJoinItems(info); }
+inline bool NeedsTechnicalNames(const TADRInfos& list) { return AnyNeedsJoinItems(list); }
 
 // Every value of a member of a JSON object text, in the order written (the
 // raw texts; strings with their quotes).

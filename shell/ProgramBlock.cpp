@@ -23,6 +23,7 @@
 #include "hazard/VisualDataPrepare.h"
 #include "modules/reportdata/BatchNumbers.h"
 #include "modules/reportdata/FilePlaceholders.h"
+#include "modules/transport/forms/ConsignmentProductsConnection.h"
 #include "reports/engine/ReportEngineConnection.h"
 #include "reports/forms/Exporter.h"
 #include "reports/print/WorkbookPrinter.h"
@@ -305,6 +306,8 @@ void ConnectShellSeams() {
   ConnectTableViewForms();
   // a file tile opens the register file's window
   ConnectFileGridOpener();
+  // the products of consignment lines, for the record editor's consignment lines
+  ConnectConsignmentProducts();
 }
 
 void ConnectProgramSeams() {

@@ -69,6 +69,8 @@ const TSeamExpectation kSeams[] = {
     {"VTFormFactory", nullptr},
     // the filter and sort dialog of the register file's window
     {"FilterDialogs", "[V3]"},
+    // the products of the record editor's consignment lines
+    {"ConsignmentProducts", nullptr},
     // default objects that do the real work; tests put in their own
     {"ReportSymbolSwitches", kTestSeam},
     {"CacheSaveSteps", kTestSeam},

@@ -3,6 +3,8 @@
 
 report.xlsx          the general list template (owner "ulvek", every language)
 10001/report.xlsx    the sample customer's own variant of it
+cmr.xlsx             the consignment note: one sheet for every kind of page
+adrform.xlsx         the ADR information form of an item
 templates.json       the rows of the server's template table: id, file name,
                      owner and language of each file above
 
@@ -126,12 +128,83 @@ def list_template(path, count_label, caption_fill, title_size):
     wb.close()
 
 
+def cmr_template(path):
+    """The consignment note: one sheet "CMR" that every page document fills
+    (road note, ADR transport document, air and sea declarations). Values:
+    the page kind flags CMR, doklad, Iata, Imdg, the numbers no, iatapage and
+    imdgpage, the header values and the page label; the table "item" holds the
+    page's lines (c0 product, c1 name, c2 packages, c3 quantity, c5 UN text,
+    c6 mass, c7 volume, c9 flash point, c10 limited quantity, c11 air
+    forbidden, c12 sea limited quantity, c13 special provision)."""
+    wb = xlsxwriter.Workbook(path)
+    wb.set_properties({"author": "Ulvek", "title": "CMR", "created": CREATED})
+    title = wb.add_format({"bold": True, "font_size": 14, "font_name": "Calibri"})
+    plain = wb.add_format({"font_name": "Calibri", "font_size": 10, "text_wrap": True, "valign": "top"})
+    caption = wb.add_format({"bold": True, "font_name": "Calibri", "font_size": 10, "text_wrap": True,
+                             "bg_color": "#D9E1F2", "border": 1})
+    record = wb.add_format({"font_name": "Calibri", "font_size": 10, "text_wrap": True, "valign": "top",
+                            "border": 1, "border_color": "#A0A0A0"})
+    head = wb.add_format({"font_name": "Calibri", "font_size": 10})  # runs on over the empty cells beside it
+    ws = wb.add_worksheet("CMR")
+    ws.set_paper(9)
+    ws.fit_to_pages(1, 0)
+    ws.set_column(0, 0, 12, plain)
+    ws.set_column(1, 1, 34, plain)
+    ws.set_column(2, 7, 11, plain)
+    # the page documents hold their values as texts: compared with the text "1"
+    ws.merge_range(0, 0, 0, 7, '<#if(<#CMR;0>="1";Nákladní list CMR č. <#no>;)><#if(<#doklad;0>="1";Přepravní doklad ADR;)>'
+                          '<#if(<#Iata;0>="1";Shipper\'s Declaration <#iatapage>;)>'
+                          '<#if(<#Imdg;0>="1";Dangerous Goods Declaration <#imdgpage>;)><#pagelabel;>', title)
+    ws.merge_range(1, 0, 1, 7, "Datum: <#date;>   Místo vystavení: <#issue;>", head)
+    ws.merge_range(2, 0, 2, 7, "Odesílatel: <#supl;>", head)
+    ws.merge_range(3, 0, 3, 7, "Příjemce: <#recip;>", head)
+    ws.merge_range(4, 0, 4, 7, "Dopravce: <#carrier;>   Vozidlo: <#car;>", head)
+    ws.merge_range(5, 0, 5, 7, "Body 1.1.3.6: <#UL;>   Stav: <#CMRTyp;>   Omezená množství: <#lqCount;0>", head)
+    ws.merge_range(6, 0, 6, 7, "Stran: CMR <#CMRCount;0>, ADR <#DokladCount;0>, IATA <#IATACount;0>, IMDG <#IMDGCount;0>",
+                    head)
+    captions = ["Výrobek", "Název", "Kusů", "Množství", "UN", "Hmotnost", "Objem", "Bod vzplanutí"]
+    fields = [0, 1, 2, 3, 5, 6, 7, 9]
+    for c, text in enumerate(captions):
+        ws.write_string(8, c, text, caption)
+        ws.write_string(9, c, "<#item.c%d>" % fields[c], record)
+    ws.merge_range(11, 0, 11, 7, "Konec stránky<#pagelabel;>", head)
+    wb.define_name("__item__", "=CMR!$10:$10")
+    wb.close()
+
+
+def adrform_template(path):
+    """The ADR information form of one item: the values of its ADR record
+    (un, t, a_c, kl_kod, ob_sk, tunel, lq1, lq1b, lq2, plimit, cbz), the
+    item's name, physical state and the environmental mark."""
+    wb = xlsxwriter.Workbook(path)
+    wb.set_properties({"author": "Ulvek", "title": "ADR", "created": CREATED})
+    title = wb.add_format({"bold": True, "font_size": 14, "font_name": "Calibri"})
+    plain = wb.add_format({"font_name": "Calibri", "font_size": 10, "text_wrap": True, "valign": "top"})
+    ws = wb.add_worksheet("ADR")
+    ws.set_paper(9)
+    ws.set_column(0, 0, 24, plain)
+    ws.set_column(1, 1, 60, plain)
+    ws.write_string(0, 0, "<#nazev_prod>", title)
+    rows = [("UN", "<#un;>"), ("Název", "<#t;>"), ("Třída", "<#a_c;> <#kl_kod;>"), ("Obalová skupina", "<#ob_sk;>"),
+            ("Tunel", "<#tunel;>"), ("Omezené množství", "<#lq1;>"), ("Na kus", "<#lq1b;>"),
+            ("Vyňaté množství", "<#lq2;>"), ("Kategorie 1.1.3.6", "<#plimit;>"), ("Bezpečnostní značky", "<#cbz;>"),
+            ("Skupenství", "<#skupenstvi;>"), ("Ohrožuje životní prostředí", "<#if(<#fish;0>=1;ano;ne)>")]
+    for r, (label, value) in enumerate(rows, start=2):
+        ws.write_string(r, 0, label, plain)
+        ws.write_string(r, 1, value, plain)
+    wb.close()
+
+
 def main():
     list_template(os.path.join(HERE, "report.xlsx"), COUNT_LABEL, "#D9E1F2", 14)
     list_template(os.path.join(HERE, "10001", "report.xlsx"), OWN_COUNT_LABEL, "#FCE4D6", 16)
+    cmr_template(os.path.join(HERE, "cmr.xlsx"))
+    adrform_template(os.path.join(HERE, "adrform.xlsx"))
     rows = [
         {"id": 3820001, "n": "report.xlsx", "lic": "ulvek", "lng": "A", "file": "report.xlsx"},
         {"id": 3820002, "n": "report.xlsx", "lic": "10001", "lng": "A", "file": "10001/report.xlsx"},
+        {"id": 3870500, "n": "cmr.xlsx", "lic": "ulvek", "lng": "A", "file": "cmr.xlsx"},
+        {"id": 3870501, "n": "adrform.xlsx", "lic": "ulvek", "lng": "A", "file": "adrform.xlsx"},
     ]
     with open(os.path.join(HERE, "templates.json"), "w", encoding="utf-8") as f:
         json.dump({"table": "template", "schema": "ulvek", "templates": rows}, f, ensure_ascii=False, indent=1)

@@ -1,0 +1,453 @@
+#include "modules/transport/CMRClass.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "data/base/UlvekLog.h"
+#include "data/numbers/NumberUtils.h"
+#include "data/settings/State.h"
+#include "data/store/AllData.h"
+#include "data/store/ColumnsInfo.h"
+#include "data/store/QueryResult.h"
+#include "data/text/JsonArrays.h"
+#include "data/text/JsonUtils.h"
+#include "data/text/TextUtils.h"
+#include "hazard/TransportRecords.h"
+#include "modules/transport/CMRTexts.h"
+#include "platform/Rounding.h"
+#include "server/DataKeys.h"
+#include "server/RequestBuilders.h"
+
+namespace ulvek {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr int32_t kCategoryLimits[5] = {0, 20, 333, 1000, INT32_MAX};
+// What a line of category 0 puts on its category: over its limit, and more
+// points than the load may have.
+constexpr double kCategoryZeroQuantity = 1.0;
+constexpr int32_t kCategoryZeroPoints = 1001;
+
+const TTexts kCalculationColumns = {"prod_id", "nazev_prod", "podlimit", "mnozstvi", "lq1",     "jn",     "un",
+                                    "ammount", "baleni",     "hustota",  "adrid",    "adrpack", "iatalq", "imdglq"};
+
+// Categories outside 0..4 come only from bad data; they exclude the line
+// and the exemption like category 0.
+bool CategoryExcludes(int32_t category) { return category == 0 || category < -1 || category > 4; }
+
+double ReadQuantity(std::string_view text) { return TextToFloatDef(TrimUTF8(text), 0); }
+
+// Two decimals with a point, whatever the process locale.
+RawUTF8 FixedTwo(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  return result.ec == std::errc() ? RawUTF8(buffer, result.ptr) : RawUTF8("0.00");
+}
+
+// The rows of ldCMR in the order of their ids.
+std::vector<int> RowsInIdOrder(const TSQLUlvekTableDB& rows) {
+  std::vector<int> order(static_cast<size_t>(rows.RowCount()));
+  for (int r = 1; r <= rows.RowCount(); ++r) order[static_cast<size_t>(r - 1)] = r;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return rows.GetID(a) < rows.GetID(b); });
+  return order;
+}
+
+// The ADR states of the (adrid, adrpack) pairs met in one run.
+class TRowStateCache {
+ public:
+  uint8_t State(const RawUTF8& adrId, const RawUTF8& adrPack, TCMROutputs& outputs) {
+    const auto key = std::make_pair(TrimUTF8(adrId), TrimUTF8(adrPack));
+    auto it = states_.find(key);
+    if (it == states_.end()) {
+      TCMROutputs o;
+      const uint8_t s = TCMRClass::GetRowADRState(adrId, adrPack, o);
+      it = states_.emplace(key, std::make_pair(s, o)).first;
+    }
+    outputs = it->second.second;
+    return it->second.first;
+  }
+
+ private:
+  std::map<std::pair<RawUTF8, RawUTF8>, std::pair<uint8_t, TCMROutputs>> states_;
+};
+
+int32_t CategoryOf(std::string_view podlimit) {
+  const RawUTF8 text = TrimUTF8(podlimit);
+  if (text.empty()) return -1;
+  const int64_t n = TextToInt64Def(text, INT64_MIN);
+  if (n == INT64_MIN) return -2;  // no number: bad data
+  return static_cast<int32_t>(std::clamp<int64_t>(n, -2, 1000));
+}
+
+RawUTF8 CategoryText(int32_t category) { return category == -1 ? RawUTF8("-") : std::to_string(category); }
+
+}  // namespace
+
+// --- texts the calculation reads ---
+
+TTexts CMRUnitTexts() { return JSONArrayToRawUTF8Array(TranslatorField("cmb_jn", "v")); }
+
+RawUTF8 CMRUnitText(const TTexts& units, const RawUTF8& index) {
+  const RawUTF8 text = TrimUTF8(StripDoubleQuotes(StripBrackets(TrimUTF8(index))));
+  const int64_t n = TextToInt64Def(text, INT64_MIN);
+  if (n == INT64_MIN) {
+    // a unit copied from an item as its text ("l") stands for itself
+    return std::find(units.begin(), units.end(), text) != units.end() ? text : RawUTF8();
+  }
+  return n >= 0 && n < static_cast<int64_t>(units.size()) ? units[static_cast<size_t>(n)] : RawUTF8();
+}
+
+// --- the calculation ---
+
+void TCMRClass::InitUlimitRecord(TUlimitRecord& r) {
+  r.Rows.clear();
+  for (int c = 0; c < 5; ++c) {
+    r.Categories[static_cast<size_t>(c)] = TUlimitRow{};
+    r.Categories[static_cast<size_t>(c)].Category = c;
+    r.Categories[static_cast<size_t>(c)].Quantity = 0;
+    r.Categories[static_cast<size_t>(c)].Points = 0;
+    r.Categories[static_cast<size_t>(c)].Limit = kCategoryLimits[c];
+  }
+}
+
+uint8_t TCMRClass::GetRowADRState(const RawUTF8& adrId, const RawUTF8& adrPack, TCMROutputs& outputs) {
+  outputs = TCMROutputs{};
+  const int64_t adr = ReferenceNumber(adrId);
+  if (adr < 1) {
+    outputs.Add(oCMR);
+    return asNotSubject;
+  }
+  TADRInfo info;
+  GetADRInfo(info, std::to_string(adr));
+  outputs.Bits = static_cast<uint8_t>(GetTransportModes(info) & (tmRoad | tmSea | tmAir));
+  if (info.cmr == 2) return asNotSubject;
+  if (!outputs.Has(oCMR)) return asNoADROutput;
+  outputs.Add(oDoklad);
+  const int64_t pack = ReferenceNumber(adrPack);
+  if (pack < 1) return asRegulated;
+  auto rows = QuietSelectByID(ldAdrPackaging, {"lq", "tank"}, pack);
+  if (!rows || rows->RowCount() < 1) return asRegulated;
+  if (ReadQuantity(rows->GetU(1, "tank")) > 0) return asTank;
+  if (ReadQuantity(rows->GetU(1, "lq")) > 0) return asLimitedQuantity;
+  return asRegulated;
+}
+
+bool TCMRClass::IsWithinLQLimit(const RawUTF8& limit, const RawUTF8& unit, double density, double package) {
+  if (density == 0) density = 1;
+  // the number with its decimal comma or point ("0,5 kg" is half a kilogram)
+  RawUTF8 number;
+  size_t i = 0;
+  while (i < limit.size() && !(limit[i] >= '0' && limit[i] <= '9')) ++i;
+  for (; i < limit.size(); ++i) {
+    const char c = limit[i];
+    if (c >= '0' && c <= '9') number += c;
+    else if ((c == ',' || c == '.') && number.find('.') == RawUTF8::npos) number += '.';
+    else break;
+  }
+  const double n = number.empty() ? 0 : TextToFloatDef(number, 0);
+  if (!(n > 0)) return false;
+  RawUTF8 limitUnit;
+  for (char c : limit)
+    if (!(c >= '0' && c <= '9') && c != ',' && c != '.') limitUnit += c;
+  limitUnit = TrimUTF8(LowerCaseUTF8(limitUnit));
+  if (const size_t blank = limitUnit.find(' '); blank != RawUTF8::npos) limitUnit.resize(blank);
+  double l = QuantityToBaseUnit(limitUnit, n);
+  if (limitUnit.find('l') != RawUTF8::npos) l *= density;
+  double p = package;
+  if (unit.find('l') != RawUTF8::npos) p *= density;
+  return p <= l;
+}
+
+void TCMRClass::AddComponentsForTransport(TItemInfoRecords& components, TMessageTargetPtr window,
+                                          const RawUTF8& prodId) {
+  const LoadData table = GetDataKeyContext().RegisterTable;
+  const RawUTF8 product = DisplayValue(prodId, "prod_id");
+  if (table == ldNone || product.empty()) return;
+  auto dataSet = RegistryDataSet(table);
+  auto row = SelectProductRow(table, product, {"prod_id"});
+  if (!dataSet || !row || row->RowCount() < 1) return;
+  TAllData* all = GetAllData();
+  const RawUTF8 language = all && all->State ? all->State->GetLanguage() : RawUTF8();
+  TItemInfoRecords found;
+  LoadItemInfos(found, dataSet.get(), 2, false, language, row->GetID(1));
+  for (TItemInfoRecord& record : found) {
+    if (IndexOfItemInfo(components, record.ID) >= 0) continue;
+    components.push_back(record);
+    // a component classified by its dossier needs the dossier for the names
+    if (record.Source == 2 && window) RequestDossier(nullptr, record.DossierURL, window, 0, false, record.ID);
+  }
+}
+
+void TCMRClass::ComputeUnderLimit(TItemInfoRecords& components, TMessageTargetPtr window, TUlimitRecord& r) {
+  InitUlimitRecord(r);
+  auto rows = QuietSelect(ldCMR, {}, "", 0, kCalculationColumns, {});
+  if (!rows) return;
+  const TTexts units = CMRUnitTexts();
+  TRowStateCache states;
+  bool noADR = false, noIATA = false, noIMDG = false;
+  // bad data is logged once, not after every edit
+  static std::mutex loggedMutex;
+  static std::set<RawUTF8> loggedCategories;
+  for (int k : RowsInIdOrder(*rows)) {
+    auto s = [&](const char* key) { return RawUTF8(rows->GetU(k, key)); };
+    TUlimitRow row;
+    const RawUTF8 prodId = s("prod_id");
+    row.ProdID = ReferenceNumber(prodId);
+    row.AdrState = states.State(s("adrid"), s("adrpack"), row.Outputs);
+    row.LQPackaging = row.AdrState == asLimitedQuantity;
+    row.Category = CategoryOf(s("podlimit"));
+    row.ProductName = DisplayValue(prodId, "prod_id");
+    const RawUTF8 unit = CMRUnitText(units, s("jn"));
+    const RawUTF8 packaging = s("baleni") + " " + unit;
+    const double density = ReadQuantity(s("hustota"));
+    const double package = ReadQuantity(s("baleni"));
+    row.Quantity = ReadQuantity(s("mnozstvi"));
+    row.Status = usCounted;
+    row.Limit = row.Category >= 0 && row.Category <= 3 ? r.Categories[static_cast<size_t>(row.Category)].Limit : 0;
+    if (row.Category == -1 || row.Category == 4) {
+      row.Status = usNotCounted;
+    } else if (CategoryExcludes(row.Category)) {
+      row.Status = usExcluded;
+      r.Categories[0].Quantity = kCategoryZeroQuantity;
+      r.Categories[0].Points = kCategoryZeroPoints;
+      bool first = false;
+      if (row.Category != 0) {
+        std::lock_guard lock(loggedMutex);
+        first = loggedCategories.insert(prodId + "|" + s("podlimit")).second;
+      }
+      if (first)
+        TUlvekLog::Family().Add(
+            sllWarning, "Consignment line " + row.ProductName + ": transport category outside 0..4: " + s("podlimit"));
+    }
+    if (!row.Outputs.Has(oCMR)) {
+      row.Status = usExcluded;
+      noADR = true;
+    }
+    if (!row.Outputs.Has(oIMDG)) noIMDG = true;
+    if (!row.Outputs.Has(oIATA)) noIATA = true;
+    if (row.Outputs.Has(oIATA) || row.Outputs.Has(oIMDG)) AddComponentsForTransport(components, window, prodId);
+    auto airOrSea = [&](TCMROutput output, const char* limitKey) -> uint8_t {
+      if (!row.Outputs.Has(output)) return 4;
+      if (row.AdrState == asLimitedQuantity) return 1;
+      if (row.AdrState != asTank && IsWithinLQLimit(s(limitKey), unit, density, package)) return 1;
+      return 3;
+    };
+    row.IataState = airOrSea(oIATA, "iatalq");
+    row.ImdgState = airOrSea(oIMDG, "imdglq");
+    if (row.Status != usCounted) {
+      row.Quantity = -1;
+    } else if (row.AdrState == asTank || row.AdrState == asLimitedQuantity) {
+      row.Quantity = -1;
+      row.Status = usNotCounted;
+    } else if (IsWithinLQLimit(s("lq1"), unit, density, package)) {
+      row.AdrState = asLimitedQuantity;  // still counts
+    }
+    if (row.Quantity != -1 && row.Limit > 0) {
+      const int64_t multiplier = RoundHalfEven(1000.0 / row.Limit);
+      row.Points = static_cast<int32_t>(RoundHalfEven(static_cast<double>(multiplier) * row.Quantity));
+      TUlimitRow& category = r.Categories[static_cast<size_t>(row.Category)];
+      category.Quantity += row.Quantity;
+      category.Points += row.Points;
+    }
+    UlimitRowToJSON(row, s("nazev_prod"), s("un"), packaging, s("ammount"));
+    r.Rows.push_back(std::move(row));
+  }
+  // a tank goes by road only, and its load is fully regulated
+  if (CountAdrState(r, asTank) > 0) {
+    for (TUlimitRow& row : r.Rows) {
+      if (row.AdrState < asRegulated) row.AdrState = asRegulated;
+      row.Outputs.Remove(oIMDG);
+      row.Outputs.Remove(oIATA);
+    }
+  }
+  // an output is offered only when every line allows it
+  for (TUlimitRow& row : r.Rows) {
+    if (noADR) row.Outputs.Remove(oCMR);
+    if (noIATA) row.Outputs.Remove(oIATA);
+    if (noIMDG) row.Outputs.Remove(oIMDG);
+  }
+}
+
+// --- derived values ---
+
+int32_t TCMRClass::FirstCategoryOverLimit(const TUlimitRecord& r) {
+  for (int c = 0; c < 5; ++c) {
+    const TUlimitRow& category = r.Categories[static_cast<size_t>(c)];
+    if (category.Quantity > category.Limit) return c;
+  }
+  return -1;
+}
+
+int32_t TCMRClass::TotalPoints(const TUlimitRecord& r) {
+  int64_t sum = 0;
+  for (const TUlimitRow& row : r.Rows)
+    if (row.Status == usCounted) sum += row.Points;
+  return static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
+}
+
+bool TCMRClass::IsExempt(const TUlimitRecord& r) { return FirstCategoryOverLimit(r) == -1 && TotalPoints(r) <= 1000; }
+
+double TCMRClass::CountedQuantity(const TUlimitRecord& r) {
+  double sum = 0;
+  for (const TUlimitRow& row : r.Rows)
+    if (row.Status == usCounted) sum += row.Quantity;
+  return sum;
+}
+
+uint8_t TCMRClass::NoteStatus(const TUlimitRecord& r) {
+  if (!IsExempt(r)) return 3;
+  uint8_t m = 0;
+  for (const TUlimitRow& row : r.Rows) m = std::max(m, row.AdrState);
+  if (m == asRegulated) return TotalPoints(r) < 1000 ? 2 : 3;
+  if (m == asTank) return 3;
+  return m;
+}
+
+TCMROutputs TCMRClass::CommonOutputs(const TUlimitRecord& r) {
+  if (r.Rows.empty()) return {};
+  TCMROutputs common = CMROutputs({oCMR, oIMDG, oIATA});
+  for (const TUlimitRow& row : r.Rows)
+    for (TCMROutput o : {oCMR, oIMDG, oIATA})
+      if (!row.Outputs.Has(o)) common.Remove(o);
+  return common;
+}
+
+int32_t TCMRClass::CountAdrState(const TUlimitRecord& r, uint8_t state) {
+  return static_cast<int32_t>(
+      std::count_if(r.Rows.begin(), r.Rows.end(), [&](const TUlimitRow& row) { return row.AdrState == state; }));
+}
+
+std::array<RawUTF8, 5> TCMRClass::PointsByCategory(const TUlimitRecord& r) {
+  std::array<int64_t, 5> sums{};
+  bool categoryFour = false;
+  for (const TUlimitRow& row : r.Rows) {
+    if (row.Category == 4) categoryFour = true;
+    if (row.Status == usCounted && row.Category >= 1 && row.Category <= 4)
+      sums[static_cast<size_t>(row.Category - 1)] += row.Points;
+  }
+  sums[4] = TotalPoints(r);
+  std::array<RawUTF8, 5> texts;
+  for (size_t i = 0; i < 5; ++i) texts[i] = sums[i] == 0 ? RawUTF8() : std::to_string(sums[i]);
+  if (categoryFour) {
+    texts[3] = "0";
+    if (texts[4].empty()) texts[4] = "0";
+  }
+  return texts;
+}
+
+int32_t TCMRClass::IndexOfUlimitRow(const TUlimitRecord& r, const RawUTF8& prodRef) {
+  const int64_t id = ReferenceNumber(prodRef);
+  const RawUTF8 name = DisplayValue(prodRef, "prod_id");
+  for (size_t i = 0; i < r.Rows.size(); ++i) {
+    const TUlimitRow& row = r.Rows[i];
+    // a product code without a number is found by its text
+    if (id >= 0 ? row.ProdID == id : (!name.empty() && row.ProductName == name)) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+RawUTF8 TCMRClass::UnderLimitSummary(const TUlimitRecord& r) {
+  if (FirstCategoryOverLimit(r) == 0) {
+    RawUTF8 name;
+    for (const TUlimitRow& row : r.Rows)
+      if (CategoryExcludes(row.Category)) {
+        name = row.ProductName;
+        break;
+      }
+    TAllData* all = GetAllData();
+    const RawUTF8 language = all && all->State ? all->State->GetLanguage() : RawUTF8();
+    const RawUTF8 item = UpperFirstChar(PluralForm(TranslatorField("items", "t"), 1, language));
+    return FormatText("% % %", {item, name, TranslatorField("noulimit", "t")});
+  }
+  const TTexts wording = JSONArrayToRawUTF8Array(TranslatorField("cmrvals", "v2"));
+  const int32_t points = TotalPoints(r);
+  const size_t index = points > 1000 ? 1 : 0;
+  return FormatText("% (%/1000)", {index < wording.size() ? wording[index] : RawUTF8(), points});
+}
+
+void TCMRClass::UlimitRowToJSON(TUlimitRow& row, const RawUTF8& name, const RawUTF8& un, const RawUTF8& packaging,
+                                const RawUTF8& amount) {
+  json o = json::object();
+  o["prod_id"] = row.ProductName;
+  o["nazev_prod"] = name;
+  o["podlimit"] = CategoryText(row.Category);
+  o["koef"] = row.Status == usCounted ? std::to_string(row.Limit) : RawUTF8("-");
+  o["mnozstvi"] = row.Quantity == -1 ? RawUTF8("-") : FixedTwo(row.Quantity);
+  o["ammount"] = amount;
+  o["baleni"] = packaging;
+  o["un"] = un;
+  o["status"] = row.Status;
+  o["point"] = row.Points > 0 ? std::to_string(row.Points) : RawUTF8("-");
+  row.JSON = o.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+RawUTF8 TCMRClass::UnderLimitRowsJSON(const TUlimitRecord& r) {
+  json rows = json::array();
+  for (const TUlimitRow& row : r.Rows) {
+    json o = ParseJSONOrNull(row.JSON);
+    if (o.is_object()) rows.push_back(std::move(o));
+  }
+  if (!r.Rows.empty()) {
+    TColumnsInfo columns;
+    LoadTableColumns(GetAllData(), columns, "cmr");
+    const RawUTF8 caption = StringToUTF8Text(ColumnCaption(columns, "podlimit"));
+    for (int c = 1; c <= 4; ++c) {
+      const TUlimitRow& category = r.Categories[static_cast<size_t>(c)];
+      if (!(category.Quantity > 0)) continue;
+      TUlimitRow summary;
+      summary.Status = usSummary;
+      summary.Quantity = -1;
+      summary.Points = category.Points;
+      summary.Category = c;
+      summary.Limit = category.Limit;
+      UlimitRowToJSON(summary, FormatText("% %", {caption, c}), "",
+                      FormatText("(%/%)", {FixedTwo(category.Quantity), category.Limit}), "");
+      rows.push_back(ParseJSONOrNull(summary.JSON));
+    }
+  }
+  return rows.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+RawUTF8 TCMRClass::DisplayValue(const RawUTF8& value, const RawUTF8& column) {
+  (void)column;  // every consignment column shows its value without brackets
+  return TrimUTF8(StripDoubleQuotes(StripBrackets(TrimUTF8(value))));
+}
+
+// --- products of the line editor ---
+
+int32_t TCMRClass::IndexOfCMRItem(const TCMRItems& items, const RawUTF8& text) {
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i].ProdID == text) return static_cast<int32_t>(i);
+  return -1;
+}
+
+int32_t TCMRClass::LoadCMRItem(TCMRItems& items, LoadData list, const RawUTF8& value, int64_t id) {
+  const TTexts columns = {"prod_id", "nazev_prod", "adr", "adrpack", "jn", "baleni", "hustota"};
+  auto rows = !value.empty() ? SelectProductRow(list, value, columns) : QuietSelectByID(list, columns, id);
+  if (!rows || rows->RowCount() < 1) return -1;
+  const RawUTF8 prodId(rows->GetU(1, "prod_id"));
+  int32_t index = IndexOfCMRItem(items, prodId);
+  if (index < 0) {
+    items.emplace_back();
+    index = static_cast<int32_t>(items.size() - 1);
+  }
+  TCMRItem& item = items[static_cast<size_t>(index)];
+  item = TCMRItem{};
+  item.ProdID = prodId;
+  item.Name = rows->GetU(1, "nazev_prod");
+  item.AdrPack = rows->GetU(1, "adrpack");
+  item.Unit = rows->GetU(1, "jn");
+  item.Adr = rows->GetU(1, "adr");
+  item.Packaging = ReadQuantity(rows->GetU(1, "baleni"));
+  item.Density = RangeTextToFloat(UTF8ToText(rows->GetU(1, "hustota")), true, 0);
+  GetADRInfo(item.ADRInfo, item.Adr);
+  return index;
+}
+
+}  // namespace ulvek
