@@ -80,14 +80,14 @@ TEST_F(TableViewStartTest, AReferenceListPickedSearchedSortedAndItsLayoutKept) {
       title = form->PanelTop->Caption();
       rowsText = form->StatusBar()->GetPanel(0)->Caption();
       // the quick search: the search edit has the focus
-      QTest::qWaitFor([&] { return form->edt_search->hasFocus(); }, 2000);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return form->edt_search->hasFocus(); }, 2000));
       QTest::keyClicks(form->edt_search, "an");
-      QTest::qWaitFor([&] { return !form->Wrapper()->SearchTimer.isActive(); }, 3000);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !form->Wrapper()->SearchTimer.isActive(); }, 3000));
       QTest::qWait(30);
       searched = form->Wrapper()->VisibleCount();
       // its popup
       QTest::mouseClick(form->edt_search->RightButton()->Glyph, Qt::LeftButton);
-      QTest::qWaitFor([&] { return form->SearchPopup->PopupWindow() != nullptr; }, 2000);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return form->SearchPopup->PopupWindow() != nullptr; }, 2000));
       QTest::qWait(50);
       shotSearch = SaveArtefact(WithPopup(form, form->SearchPopup->PopupWindow()), "table_view_search_popup");
       form->SearchPopup->CloseWindows();
@@ -100,7 +100,7 @@ TEST_F(TableViewStartTest, AReferenceListPickedSearchedSortedAndItsLayoutKept) {
       sortedOrder = form->Wrapper()->SortedOrder();
       // the column popup: CAS hidden
       QTest::mouseClick(header, Qt::RightButton, {}, HeaderPoint(*form, 1));
-      QTest::qWaitFor([&] { return form->HeaderPopupMenu->PopupWindow() != nullptr; }, 2000);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return form->HeaderPopupMenu->PopupWindow() != nullptr; }, 2000));
       QTest::qWait(50);
       shotColumns = SaveArtefact(WithPopup(form, form->HeaderPopupMenu->PopupWindow()), "table_view_column_popup");
       TPopupForm* popup = form->HeaderPopupMenu->PopupWindow();
@@ -113,7 +113,7 @@ TEST_F(TableViewStartTest, AReferenceListPickedSearchedSortedAndItsLayoutKept) {
       shownAfterReset = !form->vt->isColumnHidden(1);
       // and NPK-P hidden for the layout that stays
       QTest::mouseClick(header, Qt::RightButton, {}, HeaderPoint(*form, 1));
-      QTest::qWaitFor([&] { return form->HeaderPopupMenu->PopupWindow() != nullptr; }, 2000);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return form->HeaderPopupMenu->PopupWindow() != nullptr; }, 2000));
       popup = form->HeaderPopupMenu->PopupWindow();
       QTest::mouseClick(popup, Qt::LeftButton, {}, popup->RowRect(3).center());
       form->HeaderPopupMenu->CloseWindows();

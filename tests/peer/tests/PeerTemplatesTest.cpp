@@ -47,7 +47,8 @@ TEST_F(PeerTemplatesTest, TheServedFilesAreTheCommittedOnesWithTheirRows) {
     SCOPED_TRACE(f.Path);
     EXPECT_EQ(f.Bytes, Committed(f.Path));
   }
-  // every row of the list names a file, in the sample id range, and the
+  // every row of the list names a file, in the sample data's id range (each
+  // part of the sample data has its own block of it), and the
   // synchronisation answers it with the file's MD5
   const json list = json::parse(SampleTemplateList());
   const auto a =
@@ -60,8 +61,8 @@ TEST_F(PeerTemplatesTest, TheServedFilesAreTheCommittedOnesWithTheirRows) {
   for (const json& t : list["templates"]) {
     const int64_t id = t["id"];
     SCOPED_TRACE(id);
-    EXPECT_GE(id, 3820000);
-    EXPECT_LE(id, 3820999);
+    EXPECT_GE(id, 3800000);
+    EXPECT_LE(id, 3899999);
     const std::string bytes = Committed(t["file"]);
     ASSERT_EQ(rows.count(id), 1u);
     EXPECT_EQ(rows[id],
