@@ -108,6 +108,27 @@ class EditDetailSaveTest : public EditorFixture {
         .value_or("");
   }
 
+  // Types the Czech text with the other languages emptied and picks the edit
+  // menu's translate item as a user does: a right click on the Czech edit and
+  // a click on the item's row.
+  void TranslateFromEditMenu(TMenuItem* item, const QString& czechText) {
+    Type(Control<TUlvekEdit>("t", 1), "");
+    Type(Control<TUlvekEdit>("t", 2), "");
+    auto* czech = Control<TUlvekEdit>("t", 0);
+    Type(czech, czechText);
+    const QPoint at(5, czech->height() / 2);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, czech->mapToGlobal(at));
+    QApplication::sendEvent(czech, &click);
+    TPopupForm* menu = EditPopupMenu().PopupWindow();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    int row = -1;
+    for (int i = 0; i < menu->RowCount(); ++i)
+      if (menu->RowItem(i) == item) row = i;
+    ASSERT_GE(row, 0) << "the translate item is shown for a per-language edit";
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->RowRect(row).center());
+  }
+
   TFaked<TFakeErrorUi> ui;
   std::vector<int> shown;
   std::vector<QString> captions;
@@ -347,22 +368,9 @@ TEST_F(EditDetailSaveTest, TheEditMenuTranslatesFromTheOpenEditorAndIsReleasedOn
   ASSERT_TRUE(Show(ldHP, kHp1, 0)->RecordLoaded);
   TMenuItem* item = EditPopupMenu().MenuItem(emTranslate);
   ASSERT_TRUE(item->OnClick) << "the editor serves the edit menu's translate item once it is built";
-  Type(Control<TUlvekEdit>("t", 1), "");
-  Type(Control<TUlvekEdit>("t", 2), "");
+  TranslateFromEditMenu(item, QStringLiteral("Velmi výbušné"));
+  ASSERT_FALSE(HasFatalFailure());
   auto* czech = Control<TUlvekEdit>("t", 0);
-  Type(czech, QStringLiteral("Velmi výbušné"));
-  // a right click on the Czech edit opens the edit menu there
-  const QPoint at(5, czech->height() / 2);
-  QContextMenuEvent click(QContextMenuEvent::Mouse, at, czech->mapToGlobal(at));
-  QApplication::sendEvent(czech, &click);
-  TPopupForm* menu = EditPopupMenu().PopupWindow();
-  ASSERT_NE(menu, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-  int row = -1;
-  for (int i = 0; i < menu->RowCount(); ++i)
-    if (menu->RowItem(i) == item) row = i;
-  ASSERT_GE(row, 0) << "the translate item is shown for a per-language edit";
-  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->RowRect(row).center());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !Control<TUlvekEdit>("t", 2)->text().isEmpty(); }, 10000));
   QTest::qWait(50);
   EXPECT_EQ(Control<TUlvekEdit>("t", 1)->text(), QStringLiteral("[EN] Velmi výbušné"));
@@ -389,21 +397,8 @@ TEST_F(EditDetailSaveTest, AClosedInnerEditorLeavesTheEditMenuToTheOuterOne) {
   ASSERT_TRUE(item->OnClick);
 
   e()->activateWindow();
-  Type(Control<TUlvekEdit>("t", 1), "");
-  Type(Control<TUlvekEdit>("t", 2), "");
-  auto* czech = Control<TUlvekEdit>("t", 0);
-  Type(czech, QStringLiteral("Hořlavé"));
-  const QPoint at(5, czech->height() / 2);
-  QContextMenuEvent click(QContextMenuEvent::Mouse, at, czech->mapToGlobal(at));
-  QApplication::sendEvent(czech, &click);
-  TPopupForm* menu = EditPopupMenu().PopupWindow();
-  ASSERT_NE(menu, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-  int row = -1;
-  for (int i = 0; i < menu->RowCount(); ++i)
-    if (menu->RowItem(i) == item) row = i;
-  ASSERT_GE(row, 0);
-  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->RowRect(row).center());
+  TranslateFromEditMenu(item, QStringLiteral("Hořlavé"));
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !Control<TUlvekEdit>("t", 2)->text().isEmpty(); }, 10000));
   EXPECT_EQ(Control<TUlvekEdit>("t", 1)->text(), QStringLiteral("[EN] Hořlavé"));
   EXPECT_EQ(Control<TUlvekEdit>("t", 2)->text(), QStringLiteral("[DE] Hořlavé"));

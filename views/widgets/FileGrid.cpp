@@ -56,21 +56,6 @@ constexpr int kUpdateWaitMs = 5000;
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 RawUTF8 U(const QString& s) { return s.toStdString(); }
 
-template <class T>
-T* Make(QWidget* parent, const char* name, TAlign align = TAlign::alNone, int size = 0) {
-  T* w = new T(parent);
-  w->setObjectName(QString::fromLatin1(name));
-  if (size > 0) {
-    if (align == TAlign::alTop || align == TAlign::alBottom) w->resize(w->width(), size);
-    if (align == TAlign::alLeft || align == TAlign::alRight) w->resize(size, w->height());
-  }
-  // after the children of its side made before it
-  if (align == TAlign::alTop) w->move(w->x(), 100000);
-  if (align == TAlign::alLeft) w->move(100000, w->y());
-  if (align != TAlign::alNone) SetAlign(w, align);
-  return w;
-}
-
 // The global update thread, none in a program without one.
 std::shared_ptr<THTTPUpdateThread> GlobalUpdateThread() { return ServerServices().UpdateThread; }
 
@@ -207,15 +192,15 @@ TFileGrid::~TFileGrid() {
 
 void TFileGrid::BuildControls() {
   resize(900, 600);
-  PanelEdit = Make<TUlvekPanel>(this, "PanelEdit", TAlign::alTop, 41);
-  LabelPanel1 = Make<TLabelPanel>(PanelEdit, "LabelPanel1", TAlign::alLeft, 560);
+  PanelEdit = MakeAligned<TUlvekPanel>(this, "PanelEdit", TAlign::alTop, 41);
+  LabelPanel1 = MakeAligned<TLabelPanel>(PanelEdit, "LabelPanel1", TAlign::alLeft, 560);
   const std::pair<const char*, TUlvekSVGButton**> buttons[] = {
       {"btn_add", &btn_add},   {"btn_edt", &btn_edt},   {"btn_del", &btn_del},
       {"btn_copy", &btn_copy}, {"btn_move", &btn_move}, {"btn_multiple", &btn_multiple}};
   const char* images[] = {"add", "edit", "remove", "copy", "cut", "more"};
   int i = 0;
   for (const auto& [name, slot] : buttons) {
-    *slot = Make<TUlvekSVGButton>(LabelPanel1, name, TAlign::alLeft, 90);
+    *slot = MakeAligned<TUlvekSVGButton>(LabelPanel1, name, TAlign::alLeft, 90);
     (*slot)->SetImageName(QString::fromLatin1(images[i++]));
     SetAlignMargins(*slot, QMargins(3, 4, 3, 4));
   }
@@ -226,26 +211,26 @@ void TFileGrid::BuildControls() {
   btn_move->SetCaption(QStringLiteral("Přesunout"));
   btn_multiple->SetCaption(QStringLiteral("Hromadně"));
   btn_multiple->DropDownButton = true;
-  LabelPanel3 = Make<TLabelPanel>(PanelEdit, "LabelPanel3", TAlign::alClient);
-  LabelPanel4 = Make<TLabelPanel>(PanelEdit, "LabelPanel4", TAlign::alRight, 10);
+  LabelPanel3 = MakeAligned<TLabelPanel>(PanelEdit, "LabelPanel3", TAlign::alClient);
+  LabelPanel4 = MakeAligned<TLabelPanel>(PanelEdit, "LabelPanel4", TAlign::alRight, 10);
 
-  PanelFilter = Make<TLabelPanel>(this, "PanelFilter", TAlign::alTop, 32);
+  PanelFilter = MakeAligned<TLabelPanel>(this, "PanelFilter", TAlign::alTop, 32);
   PanelFilter->SetTyp(TLabelPanelTyp::lptHTML);
   PanelFilter->SetAlignment(TAlignment::taLeftJustify);
-  btn_filterclose = Make<TUlvekSVGButton>(PanelFilter, "btn_filterclose", TAlign::alRight, 32);
+  btn_filterclose = MakeAligned<TUlvekSVGButton>(PanelFilter, "btn_filterclose", TAlign::alRight, 32);
   btn_filterclose->SetImageName(QStringLiteral("close"));
   PanelFilter->setVisible(false);
 
-  SubPanel = Make<TLabelPanel>(this, "SubPanel", TAlign::alBottom, 4);
+  SubPanel = MakeAligned<TLabelPanel>(this, "SubPanel", TAlign::alBottom, 4);
   SubPanel->SetColor(clWhite);
-  PanelBottom = Make<TUlvekPanel>(this, "PanelBottom", TAlign::alBottom, 36);
-  PanelBottomLeft = Make<TLabelPanel>(PanelBottom, "PanelBottomLeft", TAlign::alClient);
-  LabelPanel2 = Make<TLabelPanel>(PanelBottom, "LabelPanel2", TAlign::alRight, 120);
-  btn_export = Make<TUlvekSVGButton>(LabelPanel2, "btn_export", TAlign::alClient);
+  PanelBottom = MakeAligned<TUlvekPanel>(this, "PanelBottom", TAlign::alBottom, 36);
+  PanelBottomLeft = MakeAligned<TLabelPanel>(PanelBottom, "PanelBottomLeft", TAlign::alClient);
+  LabelPanel2 = MakeAligned<TLabelPanel>(PanelBottom, "LabelPanel2", TAlign::alRight, 120);
+  btn_export = MakeAligned<TUlvekSVGButton>(LabelPanel2, "btn_export", TAlign::alClient);
   btn_export->SetImageName(QStringLiteral("export"));
   btn_export->SetCaption(QStringLiteral("Export"));
 
-  vt = Make<TGridView>(this, "vt", TAlign::alClient);
+  vt = MakeAligned<TGridView>(this, "vt", TAlign::alClient);
   vt->verticalHeader()->setDefaultSectionSize(kDefaultNodeHeight);
   vt->setContextMenuPolicy(Qt::CustomContextMenu);
 
