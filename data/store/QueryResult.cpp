@@ -316,9 +316,12 @@ void TSQLUlvekTableDB::IDColumnHide() {
   int c = FieldIndex("ID");
   if (c < 0) return;
   hiddenIds_.clear();
+  hiddenIds_.reserve(static_cast<size_t>(rowCount_));
   for (int r = 1; r <= rowCount_; ++r) hiddenIds_.push_back(GetAsInt64(r, c));
   std::vector<Cell> cells;
   size_t n = names_.size();
+  // a list of 100,000 rows would otherwise move its cells some twenty times
+  cells.reserve(static_cast<size_t>(rowCount_) * (n - 1));
   for (int r = 0; r < rowCount_; ++r)
     for (size_t k = 0; k < n; ++k)
       if (static_cast<int>(k) != c) cells.push_back(std::move(cells_[r * n + k]));
