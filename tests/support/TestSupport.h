@@ -12,16 +12,11 @@
 
 namespace ulvek::test {
 
-// The repository's root folder (set by CTest; falls back to the working folder).
-inline std::string SourceDir() {
-  const char* s = std::getenv("ULVEK_SOURCE_DIR");
-  if (s && *s) return s;
-#ifdef ULVEK_SOURCE_DIR_DEFAULT
-  return ULVEK_SOURCE_DIR_DEFAULT;
-#else
-  return QDir::currentPath().toStdString();
-#endif
-}
+// The repository's root folder (set by CTest; falls back to the folder the
+// build was configured from). Defined in one source file: a definition on
+// every test's command line would name the checkout in every object and
+// keep other checkouts from reusing the compiler cache.
+std::string SourceDir();
 
 // The test fixtures kept in the repository (tests/data/...).
 inline std::string FixtureDir() { return SourceDir() + "/tests/data"; }
