@@ -4,6 +4,7 @@
 #include <QShowEvent>
 #include <charconv>
 
+#include "controls/CloseBar.h"
 #include "controls/AlignLayout.h"
 #include "controls/AppImages.h"
 #include "controls/ButtonedEdit.h"
@@ -91,16 +92,9 @@ TAboutBox::TAboutBox(QWidget* owner, const QString& latestVersion)
   PanelTop->SetAlignment(TAlignment::taLeftJustify);
   PanelTop->SetIndent(80);
 
-  PanelBottom = MakeAligned<TUlvekPanel>(this, "PanelBottom", TAlign::alBottom, 44);
-  btn_close = MakeAligned<TUlvekSVGButton>(PanelBottom, "btn_close", TAlign::alRight, 100);
-  SetAlignMargins(btn_close, QMargins(0, 8, 12, 8));
-  btn_close->SetCaption(QStringLiteral("Zavřít"));
-  btn_close->Cancel = true;
-  btn_close->ModalResult = mrDialogCancel;
-  btn_close->OnClick = [this] {
-    SetModalResult(mrDialogCancel);
-    close();  // shown without a modal loop too
-  };
+  const TCloseBar closeBar = AddCloseBar(this);
+  PanelBottom = closeBar.Panel;
+  btn_close = closeBar.Close;
 
   gb = MakeAligned<TUlvekGroupBox>(this, "gb", TAlign::alBottom, 3 * 62 + 16);
   SetAlignMargins(gb, QMargins(8, 4, 8, 4));

@@ -5,6 +5,7 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include "controls/CloseBar.h"
 #include "controls/AlignLayout.h"
 #include "controls/HtmlViewer.h"
 #include "controls/LabelPanel.h"
@@ -42,16 +43,9 @@ THTMLViewForm::THTMLViewForm(QWidget* owner) : TUlvekAppForm(owner) {
   PanelTop->SetIndent(16);
 
   StatusBarPanel = MakeAligned<TUlvekStatusBar>(this, "StatusBar", TAlign::alBottom, 25);
-  PanelBottom = MakeAligned<TUlvekPanel>(this, "PanelBottom", TAlign::alBottom, 44);
-  btn_close = MakeAligned<TUlvekSVGButton>(PanelBottom, "btn_close", TAlign::alRight, 100);
-  SetAlignMargins(btn_close, QMargins(0, 8, 12, 8));
-  btn_close->SetCaption(QStringLiteral("Zavřít"));
-  btn_close->Cancel = true;
-  btn_close->ModalResult = mrDialogCancel;
-  btn_close->OnClick = [this] {
-    SetModalResult(mrDialogCancel);
-    close();
-  };
+  const TCloseBar closeBar = AddCloseBar(this);
+  PanelBottom = closeBar.Panel;
+  btn_close = closeBar.Close;
   btn_export = MakeAligned<TUlvekSVGButton>(PanelBottom, "btn_export", TAlign::alLeft, 100);
   SetAlignMargins(btn_export, QMargins(12, 8, 0, 8));
   btn_export->SetImageName(QStringLiteral("output"));
