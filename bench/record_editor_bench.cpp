@@ -16,6 +16,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "bench/support/BenchStore.h"
 #include "controls/UlvekEdit.h"
 #include "data/numbers/FormatSettings.h"
 #include "data/settings/State.h"
@@ -51,13 +52,9 @@ json Columns(json& templ) {
   return cols;
 }
 
-struct Fixture {
-  Fixture() {
-    state = std::make_unique<tState>();
-    state->SetCustomerId("BENCH");
+struct Fixture : bench::TBenchStore {
+  Fixture() : TBenchStore("BENCH") {
     state->SetLanguage("CZ");
-    all = std::make_unique<TAllData>(nullptr, state.get());
-    all->CreateTables = true;
     SetAllData(all.get());
     SetAppState(state.get());
     SetLocalFormatSettings(CzechFormatSettings());
@@ -92,8 +89,6 @@ struct Fixture {
         "insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,?,0)",
         {id, lang, data.dump(), data.value("n", std::string())});
   }
-  std::unique_ptr<tState> state;
-  std::unique_ptr<TAllData> all;
   TBasicData* table = nullptr;
 };
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "data/settings/State.h"
+#include "bench/support/BenchStore.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "server/StaticThreads.h"
@@ -26,18 +26,18 @@ nlohmann::ordered_json Doc(int64_t id, int round) {
                                 {"note", "a line of text as the catalogue holds it"}};
 }
 
+std::unique_ptr<peer::TPeerServer> StartedPeer() {
+  auto peer = std::make_unique<peer::TPeerServer>();
+  peer->Start();
+  return peer;
+}
+
+// The stand-in server and a store of the customer's own that syncs with it.
 struct World {
-  World() {
-    peer = std::make_unique<peer::TPeerServer>();
-    peer->Start();
-    state = std::make_unique<tState>();
-    state->SetCustomerId("CUST1");
-    state->SetSettings(nlohmann::ordered_json{{"URL", peer->URL()}});
-    all = std::make_unique<TAllData>(nullptr, state.get());
-    all->CreateTables = true;
-    all->CreateObject(ldProducer);
-    producer = all->GetObject(ldProducer);
-    all->MarkForUpdate();
+  World() : peer(StartedPeer()), store("CUST1", nlohmann::ordered_json{{"URL", peer->URL()}}) {
+    store.all->CreateObject(ldProducer);
+    producer = store.all->GetObject(ldProducer);
+    store.all->MarkForUpdate();
     Change();
   }
   // Every row changes on the server (new stamps).
@@ -45,11 +45,10 @@ struct World {
     ++round;
     peer->PutRows("producer", "ulvek", 1, kRows, [this](int64_t id) { return Doc(id, round); });
   }
-  int round = 0;
   std::unique_ptr<peer::TPeerServer> peer;
-  std::unique_ptr<tState> state;
-  std::unique_ptr<TAllData> all;
+  bench::TBenchStore store;
   TBasicData* producer = nullptr;
+  int round = 0;
 };
 
 World& TheWorld() {
@@ -64,7 +63,7 @@ void SetRate(benchmark::State& s) {
 // request, transport, decode and merge of 10,000 changed rows
 void BM_RequestUpdateCycle(benchmark::State& s) {
   World& w = TheWorld();
-  THTTPUpdateThread t(w.all.get(), 60000, -1);
+  THTTPUpdateThread t(w.store.all.get(), 60000, -1);
   t.SetClaims(R"({"lic":"CUST1"})");
   for (auto _ : s) {
     s.PauseTiming();
@@ -79,7 +78,7 @@ BENCHMARK(BM_RequestUpdateCycle)->Unit(benchmark::kMillisecond)->UseRealTime()->
 // the same request and answer without applying it: transport and answer decoding
 void BM_TransportAndDecode(benchmark::State& s) {
   World& w = TheWorld();
-  THTTPStaticThread t(w.all.get(), rkDb, 60000, -1);
+  THTTPStaticThread t(w.store.all.get(), rkDb, 60000, -1);
   const auto list = nlohmann::ordered_json::array({"ulvek", "producer", 0});
   for (auto _ : s)
     if (t.SendRequest("requestupdate", list) != rsOk) s.SkipWithError("request failed");
@@ -90,7 +89,7 @@ BENCHMARK(BM_TransportAndDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->
 // decoding alone: the answer text to status, data and table objects
 void BM_DecodeAnswer(benchmark::State& s) {
   World& w = TheWorld();
-  THTTPStaticThread t(w.all.get(), rkDb, 60000, -1);
+  THTTPStaticThread t(w.store.all.get(), rkDb, 60000, -1);
   const auto list = nlohmann::ordered_json::array({"ulvek", "producer", 0});
   t.SendRequest("requestupdate", list);
   nlohmann::ordered_json answer = {
@@ -107,7 +106,7 @@ BENCHMARK(BM_DecodeAnswer)->Unit(benchmark::kMillisecond)->MinTime(3);
 // merging alone: 10,000 rows into a table that holds them
 void BM_Merge(benchmark::State& s) {
   World& w = TheWorld();
-  THTTPStaticThread t(w.all.get(), rkDb, 60000, -1);
+  THTTPStaticThread t(w.store.all.get(), rkDb, 60000, -1);
   const auto list = nlohmann::ordered_json::array({"ulvek", "producer", 0});
   t.SendRequest("requestupdate", list);
   const auto tables = ReadTableAnswers(nlohmann::ordered_json::parse(t.GetAnswer()));
