@@ -32,6 +32,7 @@
 #include "tests/reportforms/ExporterReports.h"
 #include "tests/reportforms/ReportFixtures.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/MenuSteps.h"
 #include "tests/support/SeamFakes.h"
 
 namespace ulvek::test {
@@ -158,20 +159,6 @@ class ExporterTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
 
-  // The user clicks the button: its menu drops down.
-  TPopupForm* DropDown(TUlvekSVGButton* b) {
-    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
-    TPopupForm* menu = b->DropDownPopup ? b->DropDownPopup->PopupWindow() : nullptr;
-    if (menu) {
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
-    }
-    return menu;
-  }
-  static int RowOf(TPopupForm* menu, const QString& caption) {
-    for (int i = 0; i < menu->RowCount(); ++i)
-      if (menu->RowItem(i)->Caption == caption) return i;
-    return -1;
-  }
   // Clicks an entry of the menu, or of the sub-menu under a parent entry.
   void Choose(TUlvekSVGButton* b, const QString& caption, const QString& parent = {}) {
     TPopupForm* menu = DropDown(b);

@@ -16,6 +16,7 @@
 #include "server/ThreadPool.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/MenuSteps.h"
 #include "tests/views/SampleLanguages.h"
 #include "views/widgets/StaticActions.h"
 
@@ -64,20 +65,6 @@ class LanguageButtonsTest : public StoreFixture {
   void Show() {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  }
-  // The user clicks the button: its menu drops down.
-  TPopupForm* DropDown(TUlvekSVGButton* b) {
-    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
-    TPopupForm* menu = b->DropDownPopup ? b->DropDownPopup->PopupWindow() : nullptr;
-    if (menu) {
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
-    }
-    return menu;
-  }
-  int RowOf(TPopupForm* menu, const QString& caption) {
-    for (int i = 0; i < menu->RowCount(); ++i)
-      if (menu->RowItem(i)->Caption == caption) return i;
-    return -1;
   }
   void ClickRow(TPopupForm* menu, int row) {
     ASSERT_GE(row, 0);
