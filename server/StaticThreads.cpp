@@ -181,11 +181,13 @@ void THTTPPendingThread::EndJob(TRequestState state) {
     oid_.clear();
   }
   if (StopWhenDone) SetPeriod(-1);
+  // The job's last body goes before the window hears of the end: a window
+  // that starts its next job at once queues that job's body, which stays.
+  ClearBody();
   ModifyProgress([state](TThreadProgressInfo& p) { p.State = state; });
   // The window that hears of the end may ask the thread at once: its state is the job's already.
   SetRequestState(state);
   PostPending();
-  ClearBody();
 }
 
 void THTTPPendingThread::PendingAnswer(RawUTF8& answer, TRequestState& state) {
