@@ -217,7 +217,9 @@ TEST_F(PaginatorTest, OnlyCellInTheLastRowPaginatesWithoutWalkingRows) {
   EXPECT_LT(ms, 500);
 }
 
-TEST_F(PaginatorTest, HundredThousandRowsPaginateInUnderAHundredMilliseconds) {
+// The time of a real run is the benchmark's (render_bench); this bound only
+// catches walking the rows again per page, and holds on a loaded machine.
+TEST_F(PaginatorTest, HundredThousandRowsPaginateWithinASecond) {
   for (int r = 1; r <= 100000; ++r) {
     s.SetNumber(r, 1, r);
     s.SetText(r, 8, "text");
@@ -232,7 +234,7 @@ TEST_F(PaginatorTest, HundredThousandRowsPaginateInUnderAHundredMilliseconds) {
   const qint64 ms = t.elapsed();
   EXPECT_GT(p.RowBands.size(), 2000u);
   EXPECT_EQ(p.ColBands.size(), 1u);
-  EXPECT_LT(ms, 100) << "pagination of 100,000 rows took " << ms << " ms";
+  EXPECT_LT(ms, 1000) << "pagination of 100,000 rows took " << ms << " ms";
 }
 
 }  // namespace
