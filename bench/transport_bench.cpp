@@ -136,9 +136,10 @@ void BM_ComputeUnderLimitAndCheck(benchmark::State& s) {
   for (auto _ : s) {
     TUlimitRecord r;
     TItemInfoRecords components;
-    TCMRClass::ComputeUnderLimit(components, nullptr, r);
+    TTransportRows transport;  // one recalculation: each ADR and packaging row read once
+    TCMRClass::ComputeUnderLimit(components, nullptr, r, transport);
     RawUTF8 message;
-    const bool loadable = TCMRClass::CheckMixedLoading(message);
+    const bool loadable = TCMRClass::CheckMixedLoading(message, nullptr, transport);
     benchmark::DoNotOptimize(loadable);
     if (r.Rows.size() != kLines) s.SkipWithError("lines missing");
   }

@@ -1,10 +1,103 @@
 #include "controls/HtmlViewer.h"
 
 #include <QPalette>
+#include <QRegularExpression>
 
 #include "controls/Colors.h"
 
 namespace ulvek {
+namespace {
+
+bool IsBorderStyle(const QString& token) {
+  static const QStringList styles = {QStringLiteral("none"),   QStringLiteral("hidden"), QStringLiteral("solid"),
+                                     QStringLiteral("dashed"), QStringLiteral("dotted"), QStringLiteral("double"),
+                                     QStringLiteral("groove"), QStringLiteral("ridge"),  QStringLiteral("inset"),
+                                     QStringLiteral("outset")};
+  return styles.contains(token.toLower());
+}
+
+bool IsBorderWidth(const QString& token) {
+  static const QRegularExpression width(QStringLiteral(R"re(^(\d+(\.\d+)?(px|pt|em)?|thin|medium|thick)$)re"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  return width.match(token).hasMatch();
+}
+
+// "border: 1px solid black" as its three longhands.
+QString ExpandBorderShorthand(const QString& css) {
+  static const QRegularExpression shorthand(QStringLiteral(R"re((?<![-\w])border\s*:\s*([^;}"]*))re"),
+                                            QRegularExpression::CaseInsensitiveOption);
+  QString out;
+  qsizetype last = 0;
+  auto it = shorthand.globalMatch(css);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
+    QString width, style, color;
+    for (const QString& token : m.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      if (style.isEmpty() && IsBorderStyle(token)) style = token;
+      else if (width.isEmpty() && IsBorderWidth(token)) width = token;
+      else if (color.isEmpty()) color = token;
+    }
+    QStringList longhands;
+    if (!width.isEmpty()) longhands << QStringLiteral("border-width: ") + width;
+    if (!style.isEmpty()) longhands << QStringLiteral("border-style: ") + style;
+    if (!color.isEmpty()) longhands << QStringLiteral("border-color: ") + color;
+    const QString value = m.captured(1);
+    qsizetype kept = value.size();
+    while (kept > 0 && value.at(kept - 1).isSpace()) --kept;
+    out += css.mid(last, m.capturedStart() - last) + longhands.join(QStringLiteral("; ")) + value.mid(kept);
+    last = m.capturedEnd();
+  }
+  return out + css.mid(last);
+}
+
+}  // namespace
+
+QString RichTextCompatibleHtml(const QString& html) {
+  // style blocks and style attributes
+  static const QRegularExpression styleBlock(QStringLiteral(R"re((<style[^>]*>)(.*?)(</style>))re"),
+                                             QRegularExpression::CaseInsensitiveOption |
+                                                 QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression tag(QStringLiteral(R"re(<(table|td|th)\b([^>]*)>)re"),
+                                      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression styleAttribute(QStringLiteral(R"re(\bstyle\s*=\s*"([^"]*)")re"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression percentWidth(QStringLiteral(R"re((?<![-\w])width\s*:\s*(\d+(\.\d+)?%))re"),
+                                               QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression widthAttribute(QStringLiteral(R"re(\bwidth\s*=)re"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+  QString out;
+  qsizetype last = 0;
+  auto blocks = styleBlock.globalMatch(html);
+  while (blocks.hasNext()) {
+    const QRegularExpressionMatch m = blocks.next();
+    out += html.mid(last, m.capturedStart() - last) + m.captured(1) + ExpandBorderShorthand(m.captured(2)) +
+           m.captured(3);
+    last = m.capturedEnd();
+  }
+  const QString styled = out + html.mid(last);
+
+  out.clear();
+  last = 0;
+  auto tags = tag.globalMatch(styled);
+  while (tags.hasNext()) {
+    const QRegularExpressionMatch m = tags.next();
+    QString attributes = m.captured(2);
+    const QRegularExpressionMatch style = styleAttribute.match(attributes);
+    if (style.hasMatch()) {
+      const QString css = style.captured(1);
+      QString outside = attributes;
+      outside.remove(style.capturedStart(), style.capturedLength());
+      const QRegularExpressionMatch width = percentWidth.match(css);
+      attributes.replace(style.capturedStart(1), style.capturedLength(1), ExpandBorderShorthand(css));
+      if (width.hasMatch() && !widthAttribute.match(outside).hasMatch())
+        attributes += QStringLiteral(" width=\"%1\"").arg(width.captured(1));
+    }
+    out += styled.mid(last, m.capturedStart() - last) + QLatin1Char('<') + m.captured(1) + attributes +
+           QLatin1Char('>');
+    last = m.capturedEnd();
+  }
+  return out + styled.mid(last);
+}
 
 THtmlViewer::THtmlViewer(QWidget* parent) : QTextBrowser(parent) {
   setOpenLinks(false);
@@ -34,7 +127,7 @@ void THtmlViewer::ApplyDefaults() {
 void THtmlViewer::LoadFromString(const QString& html) {
   html_ = html;
   ApplyDefaults();
-  setHtml(html);
+  setHtml(RichTextCompatibleHtml(html));
 }
 
 }  // namespace ulvek

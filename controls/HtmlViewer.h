@@ -10,6 +10,12 @@
 
 namespace ulvek {
 
+// The page with what Qt's rich text would drop written in forms it reads:
+// the "border" shorthand as border-width, border-style and border-color,
+// and a percentage width in the style of a table or cell as its width
+// attribute.
+QString RichTextCompatibleHtml(const QString& html);
+
 class THtmlViewer : public QTextBrowser {
   Q_OBJECT
  public:

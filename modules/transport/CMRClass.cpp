@@ -58,24 +58,86 @@ std::vector<int> RowsInIdOrder(const TSQLUlvekTableDB& rows) {
   return order;
 }
 
-// The ADR states of the (adrid, adrpack) pairs met in one run.
-class TRowStateCache {
- public:
-  uint8_t State(const RawUTF8& adrId, const RawUTF8& adrPack, TCMROutputs& outputs) {
-    const auto key = std::make_pair(TrimUTF8(adrId), TrimUTF8(adrPack));
-    auto it = states_.find(key);
-    if (it == states_.end()) {
-      TCMROutputs o;
-      const uint8_t s = TCMRClass::GetRowADRState(adrId, adrPack, o);
-      it = states_.emplace(key, std::make_pair(s, o)).first;
-    }
-    outputs = it->second.second;
-    return it->second.first;
-  }
-
- private:
-  std::map<std::pair<RawUTF8, RawUTF8>, std::pair<uint8_t, TCMROutputs>> states_;
+// The packaging row's marks: limited quantity and tank.
+struct TPackagingMarks {
+  bool Found = false;
+  bool LimitedQuantity = false;
+  bool Tank = false;
 };
+
+TPackagingMarks ReadPackagingMarks(int64_t id) {
+  TPackagingMarks marks;
+  auto rows = QuietSelectByID(ldAdrPackaging, {"lq", "tank"}, id);
+  if (!rows || rows->RowCount() < 1) return marks;
+  marks.Found = true;
+  marks.Tank = ReadQuantity(rows->GetU(1, "tank")) > 0;
+  marks.LimitedQuantity = ReadQuantity(rows->GetU(1, "lq")) > 0;
+  return marks;
+}
+
+// The ADR state of a line, with the ADR and packaging rows read by the
+// given routines (straight from the tables, or from the rows of a run).
+template <class ReadADR, class ReadPackaging>
+uint8_t ADRStateOf(const RawUTF8& adrId, const RawUTF8& adrPack, TCMROutputs& outputs, ReadADR&& readADR,
+                   ReadPackaging&& readPackaging) {
+  outputs = TCMROutputs{};
+  const int64_t adr = ReferenceNumber(adrId);
+  if (adr < 1) {
+    outputs.Add(oCMR);
+    return asNotSubject;
+  }
+  const TADRInfo& info = readADR(adr);
+  outputs.Bits = static_cast<uint8_t>(GetTransportModes(info) & (tmRoad | tmSea | tmAir));
+  if (info.cmr == 2) return asNotSubject;
+  if (!outputs.Has(oCMR)) return asNoADROutput;
+  outputs.Add(oDoklad);
+  const int64_t pack = ReferenceNumber(adrPack);
+  if (pack < 1) return asRegulated;
+  const TPackagingMarks marks = readPackaging(pack);
+  if (!marks.Found) return asRegulated;
+  if (marks.Tank) return asTank;
+  if (marks.LimitedQuantity) return asLimitedQuantity;
+  return asRegulated;
+}
+
+}  // namespace
+
+// --- the rows of one run ---
+
+const TADRInfo& TTransportRows::ADR(int64_t id) {
+  auto it = adr_.find(id);
+  if (it == adr_.end()) {
+    TADRInfo info;
+    GetADRInfo(info, std::to_string(id));
+    it = adr_.emplace(id, std::move(info)).first;
+  }
+  return it->second;
+}
+
+bool TTransportRows::RoadAllowed(const RawUTF8& adrId) {
+  const int64_t id = ReferenceNumber(adrId);
+  if (id < 1) return true;  // no ADR entry: nothing forbids the road
+  return (GetTransportModes(ADR(id)) & tmRoad) != 0;
+}
+
+uint8_t TTransportRows::RowADRState(const RawUTF8& adrId, const RawUTF8& adrPack, TCMROutputs& outputs) {
+  return ADRStateOf(
+      adrId, adrPack, outputs, [this](int64_t id) -> const TADRInfo& { return ADR(id); },
+      [this](int64_t id) {
+        auto it = packaging_.find(id);
+        if (it == packaging_.end()) {
+          const TPackagingMarks marks = ReadPackagingMarks(id);
+          it = packaging_.emplace(id, std::array<bool, 3>{marks.Found, marks.LimitedQuantity, marks.Tank}).first;
+        }
+        TPackagingMarks marks;
+        marks.Found = it->second[0];
+        marks.LimitedQuantity = it->second[1];
+        marks.Tank = it->second[2];
+        return marks;
+      });
+}
+
+namespace {
 
 int32_t CategoryOf(std::string_view podlimit) {
   const RawUTF8 text = TrimUTF8(podlimit);
@@ -117,25 +179,14 @@ void TCMRClass::InitUlimitRecord(TUlimitRecord& r) {
 }
 
 uint8_t TCMRClass::GetRowADRState(const RawUTF8& adrId, const RawUTF8& adrPack, TCMROutputs& outputs) {
-  outputs = TCMROutputs{};
-  const int64_t adr = ReferenceNumber(adrId);
-  if (adr < 1) {
-    outputs.Add(oCMR);
-    return asNotSubject;
-  }
   TADRInfo info;
-  GetADRInfo(info, std::to_string(adr));
-  outputs.Bits = static_cast<uint8_t>(GetTransportModes(info) & (tmRoad | tmSea | tmAir));
-  if (info.cmr == 2) return asNotSubject;
-  if (!outputs.Has(oCMR)) return asNoADROutput;
-  outputs.Add(oDoklad);
-  const int64_t pack = ReferenceNumber(adrPack);
-  if (pack < 1) return asRegulated;
-  auto rows = QuietSelectByID(ldAdrPackaging, {"lq", "tank"}, pack);
-  if (!rows || rows->RowCount() < 1) return asRegulated;
-  if (ReadQuantity(rows->GetU(1, "tank")) > 0) return asTank;
-  if (ReadQuantity(rows->GetU(1, "lq")) > 0) return asLimitedQuantity;
-  return asRegulated;
+  return ADRStateOf(
+      adrId, adrPack, outputs,
+      [&info](int64_t id) -> const TADRInfo& {
+        GetADRInfo(info, std::to_string(id));
+        return info;
+      },
+      ReadPackagingMarks);
 }
 
 bool TCMRClass::IsWithinLQLimit(const RawUTF8& limit, const RawUTF8& unit, double density, double package) {
@@ -185,11 +236,16 @@ void TCMRClass::AddComponentsForTransport(TItemInfoRecords& components, TMessage
 }
 
 void TCMRClass::ComputeUnderLimit(TItemInfoRecords& components, TMessageTargetPtr window, TUlimitRecord& r) {
+  TTransportRows transport;
+  ComputeUnderLimit(components, window, r, transport);
+}
+
+void TCMRClass::ComputeUnderLimit(TItemInfoRecords& components, TMessageTargetPtr window, TUlimitRecord& r,
+                                  TTransportRows& transport) {
   InitUlimitRecord(r);
   auto rows = QuietSelect(ldCMR, {}, "", 0, kCalculationColumns, {});
   if (!rows) return;
   const TTexts units = CMRUnitTexts();
-  TRowStateCache states;
   bool noADR = false, noIATA = false, noIMDG = false;
   // bad data is logged once, not after every edit
   static std::mutex loggedMutex;
@@ -199,7 +255,7 @@ void TCMRClass::ComputeUnderLimit(TItemInfoRecords& components, TMessageTargetPt
     TUlimitRow row;
     const RawUTF8 prodId = s("prod_id");
     row.ProdID = ReferenceNumber(prodId);
-    row.AdrState = states.State(s("adrid"), s("adrpack"), row.Outputs);
+    row.AdrState = transport.RowADRState(s("adrid"), s("adrpack"), row.Outputs);
     row.LQPackaging = row.AdrState == asLimitedQuantity;
     row.Category = CategoryOf(s("podlimit"));
     row.ProductName = DisplayValue(prodId, "prod_id");

@@ -8,11 +8,13 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "data/base/UlvekTypes.h"
 #include "hazard/ConsignmentProducts.h"
+#include "hazard/HazardRecords.h"
 #include "hazard/ItemInfo.h"
 #include "platform/Messages.h"
 
@@ -90,6 +92,24 @@ struct TMixedLoadingConflict {
   RawUTF8 First, Second;
 };
 
+// The ADR and packaging rows of one recalculation of a consignment: the
+// calculation and the mixed-loading check that follows it read each row
+// once, however many lines refer to it. Made for one recalculation and
+// dropped after it (rows changed later are not seen).
+class TTransportRows {
+ public:
+  // The ADR entry of a row id (cleared when there is no such row).
+  const TADRInfo& ADR(int64_t id);
+  // Whether the ADR entry of a line's "adrid" allows carriage by road.
+  bool RoadAllowed(const RawUTF8& adrId);
+  // The ADR state of a line from its "adrid" and "adrpack" texts.
+  uint8_t RowADRState(const RawUTF8& adrId, const RawUTF8& adrPack, TCMROutputs& outputs);
+
+ private:
+  std::map<int64_t, TADRInfo> adr_;
+  std::map<int64_t, std::array<bool, 3>> packaging_;  // found, limited quantity, tank
+};
+
 class TCMRClass {
  public:
   TCMRClass() = delete;
@@ -99,6 +119,9 @@ class TCMRClass {
   // or sea add their products' composition to components (dossiers of new
   // components are asked for, answered to window).
   static void ComputeUnderLimit(TItemInfoRecords& components, TMessageTargetPtr window, TUlimitRecord& r);
+  // The same with the rows of the recalculation that the check then shares.
+  static void ComputeUnderLimit(TItemInfoRecords& components, TMessageTargetPtr window, TUlimitRecord& r,
+                                TTransportRows& transport);
   // Appends the composition records of the product not yet in components.
   static void AddComponentsForTransport(TItemInfoRecords& components, TMessageTargetPtr window, const RawUTF8& prodId);
   // The ADR state of a line from its "adrid" and "adrpack" texts.
@@ -135,6 +158,8 @@ class TCMRClass {
   // together. Nothing is shown: the window decides (the conflict, when
   // given, tells which pair of a mixed-loading conflict).
   static bool CheckMixedLoading(RawUTF8& message, TMixedLoadingConflict* conflict = nullptr);
+  // The same with the rows the calculation of this recalculation read.
+  static bool CheckMixedLoading(RawUTF8& message, TMixedLoadingConflict* conflict, TTransportRows& transport);
 };
 
 // The unit texts of the translator list "cmb_jn".

@@ -53,16 +53,19 @@ std::map<RawUTF8, RawUTF8> LabelMap(const json& doc) {
 }  // namespace
 
 bool TCMRClass::CheckMixedLoading(RawUTF8& message, TMixedLoadingConflict* conflict) {
+  TTransportRows transport;
+  return CheckMixedLoading(message, conflict, transport);
+}
+
+bool TCMRClass::CheckMixedLoading(RawUTF8& message, TMixedLoadingConflict* conflict, TTransportRows& transport) {
   message.clear();
   if (conflict) *conflict = TMixedLoadingConflict{};
   auto rows = QuietSelect(ldCMR, {}, "", 0, {"adrid", "prod_id", "un", "cbz"}, {});
   if (!rows) return true;
   std::vector<TMixedLine> lines;
   for (int r = 1; r <= rows->RowCount(); ++r) {
-    TADRInfo info;
-    GetADRInfo(info, TrimUTF8(StripDoubleQuotes(StripBrackets(TrimUTF8(rows->GetU(r, "adrid"))))));
     const RawUTF8 prodId(rows->GetU(r, "prod_id"));
-    if ((GetTransportModes(info) & tmRoad) == 0) {
+    if (!transport.RoadAllowed(RawUTF8(rows->GetU(r, "adrid")))) {
       message = TranslatorField("e54", "t2") + " " + DisplayValue(prodId, "prod_id");
       return false;
     }

@@ -24,6 +24,14 @@ std::vector<std::string> LinePoints(const TUlimitRecord& r) {
   return points;
 }
 
+// A summary of the table below with "w0" and "w1" standing for the items 0
+// and 1 of the wording.
+std::string Wording(const std::string& summary) {
+  if (summary.rfind("w0 ", 0) == 0) return kPointsWithinLimit + summary.substr(2);
+  if (summary.rfind("w1 ", 0) == 0) return kPointsOverLimit + summary.substr(2);
+  return summary;
+}
+
 TEST_F(CMRCalculationTest, WorkedExamples) {
   const json lq5l = {{"lq1", "5 l"}, {"hustota", "1"}};
   struct Case {
@@ -145,7 +153,7 @@ TEST_F(CMRCalculationTest, WorkedExamples) {
     EXPECT_EQ(TCMRClass::NoteStatus(r), c.Status);
     const auto byCategory = TCMRClass::PointsByCategory(r);
     EXPECT_EQ(Texts(byCategory.begin(), byCategory.end()), c.ByCategory);
-    EXPECT_EQ(TCMRClass::UnderLimitSummary(r), c.Summary);
+    EXPECT_EQ(TCMRClass::UnderLimitSummary(r), Wording(c.Summary));
     switch (c.No) {
       case 1:
         EXPECT_EQ(TCMRClass::CountedQuantity(r), 505);

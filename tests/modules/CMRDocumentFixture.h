@@ -70,7 +70,7 @@ class CMRDocumentFixture : public PeerFixture {
                  {"baleni", "2.5"},
                  {"hustota", "1"},
                  {"adrid", adrId},
-                 {"adrpack", adrId.empty() ? "" : "3870453"},
+                 {"adrpack", adrId.empty() ? "" : "1882453"},
                  {"lq1", ""},
                  {"iatalq", ""},
                  {"imdglq", ""},

@@ -9,6 +9,7 @@
 #include "data/text/TextUtils.h"
 #include "hazard/TransportRecords.h"
 #include "modules/transport/CMRDocument.h"
+#include "server/TableRequests.h"
 #include "tests/modules/CMRDocumentFixture.h"
 
 namespace ulvek::test {
@@ -134,6 +135,37 @@ TEST(CMRLineCellsTest, PackagingTexts) {
   EXPECT_EQ(QByteArray::fromBase64(encoded).toStdString(), R"(["2,5 kg","4 x 2,5 kg","","2,5","4 x 2,5 kg"])");
   EXPECT_EQ(PackagingJSON("", "1", "", "l", false), R"(["1 l","1 l","","1"," x 1 l"])");
   EXPECT_EQ(PackagingJSON("0", "2\"", "", "kg", false), R"(["2\" kg","2\" kg","","2\"","0 x 2\" kg"])");
+}
+
+// The English packaging text of the air and sea declarations comes from the
+// central server: reference rows (below 2,000,000) from the reference
+// schema, the company's own rows from its schema.
+TEST_F(CMRDocumentTest, EnglishPackagingTextsForAirAndSea) {
+  ConnectTableRequests(*all);
+  Open(ldLngTemp)->EnsureTable();  // the scratch table of rows read in another language
+  const json own = {{"t", "Vlastní sud"}, {"lq", 0}, {"tank", 0}};
+  peer->PutRow("adr_packaging", "CUST1", 2000007, own, "CZ");
+  peer->PutRow("adr_packaging", "CUST1", 2000007, {{"t", "Own drum"}, {"lq", 0}, {"tank", 0}}, "EN");
+  state->Database()->Execute("insert into " + Open(ldAdrPackaging)->TableName +
+                                 "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,'',0)",
+                             {int64_t(2000007), std::string("CZ"), own.dump()});
+  struct Case {
+    const char* Pack;
+    bool AirOrSea;
+    const char* Texts;
+  };
+  const Case cases[] = {
+      {"1882453", true, R"(["Sud ocelový ; 2,5 kg","4 x Steel drum ; 2.5 kg","Sud ocelový","2,5","4 x 2,5 kg"])"},
+      {"[2000007]", true, R"(["Vlastní sud ; 2,5 kg","4 x Own drum ; 2.5 kg","Vlastní sud","2,5","4 x 2,5 kg"])"},
+      // road only: the local text twice
+      {"1882453", false, R"(["Sud ocelový ; 2,5 kg","4 x Sud ocelový ; 2,5 kg","Sud ocelový","2,5","4 x 2,5 kg"])"},
+      // a row that does not exist: no packaging text
+      {"1882999", true, R"(["2,5 kg","4 x 2,5 kg","","2,5","4 x 2,5 kg"])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Pack);
+    EXPECT_EQ(PackagingJSON("4", "2.5", c.Pack, "kg", c.AirOrSea), c.Texts);
+  }
 }
 
 TEST(CMRLineCellsTest, SpecialProvisionsAndForbiddenAir) {

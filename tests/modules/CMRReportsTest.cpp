@@ -191,7 +191,7 @@ TEST_F(ADRFormReportTest, NoRecordNothingToReport) {
 TEST_F(CMRReportsTest, WholeNoteToPdf) {
   Line("A", "30001", "2", 10, 1);
   Line("B", "30002", "3", 20, 1);
-  Line("C", "30001", "3", 4, 1, {{"adrpack", "3870451"}});  // limited quantity packaging
+  Line("C", "30001", "3", 4, 1, {{"adrpack", "1882451"}});  // limited quantity packaging
   TUlimitRecord r = Compute();
   RawUTF8 message;
   ASSERT_TRUE(TCMRClass::CheckMixedLoading(message)) << message;

@@ -17,6 +17,11 @@ namespace ulvek::test {
 // One consignment line: name (also its prod_id), category, quantity, unit
 // index (0 kg, 1 l) and the columns that differ from the defaults (adrid 1,
 // adrpack 10, lq1 empty, baleni 1, hustota 0).
+// The wording of the 1.1.3.6 summary (items 0 and 1 of "cmrvals" v2), as
+// the sample data set has it.
+inline const std::string kPointsWithinLimit = "Body podle 1.1.3.6 v limitu";
+inline const std::string kPointsOverLimit = "Body podle 1.1.3.6 nad limit";
+
 struct TConsignmentLine {
   std::string Name;
   std::string Category;
@@ -40,7 +45,7 @@ class ConsignmentFixture : public CatalogueFixture {
     Insert(Open(ldAdrPackaging), 12, {{"t", "Cisterna"}, {"lq", 0}, {"tank", 1}});
     TBasicData* tr = Open(ldTranslator);
     Insert(tr, 1, {{"n", "cmb_jn"}, {"v", json::array({"kg", "l"})}});
-    Insert(tr, 2, {{"n", "cmrvals"}, {"v2", json::array({"w0", "w1"})}});
+    Insert(tr, 2, {{"n", "cmrvals"}, {"v2", json::array({kPointsWithinLimit, kPointsOverLimit})}});
     Insert(tr, 3, {{"n", "items"}, {"t", "položky"}});
     Insert(tr, 4, {{"n", "noulimit"}, {"t", "nemá limit"}});
     Insert(tr, 5, {{"n", "e54"}, {"t", "Nelze nakládat společně:"}, {"t2", "Silniční přeprava zakázána:"}});

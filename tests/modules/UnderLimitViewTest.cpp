@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <functional>
 
 #include "controls/HtmlViewer.h"
 #include "controls/UlvekSVGButton.h"
@@ -78,7 +79,19 @@ TEST(UnderLimitPageTest, RowsGreyAndRedAndTheSummaryAfterTheTable) {
             QString::fromUtf8(kHead) + QStringLiteral("</table></body></html>"));
 }
 
-class UnderLimitViewTest : public ConsignmentFixture {};
+class UnderLimitViewTest : public ConsignmentFixture {
+ protected:
+  // Shows the window, waits until it is on screen, lets the test look at it,
+  // closes it as the user does and checks that it is gone.
+  static void ShowThenClose(TPodlimitViewForm& form, const std::function<void()>& whileShown,
+                            const std::function<void()>& closeAsUser) {
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    if (whileShown) whileShown();
+    closeAsUser();
+    EXPECT_FALSE(form.isVisible());
+  }
+};
 
 TEST_F(UnderLimitViewTest, TheViewShowsTheCalculationAndEscapeClosesIt) {
   Insert(Open(ldTranslator), 6, {{"n", "koeficient"}, {"t", "Limit"}, {"t2", "Body"}});
@@ -91,30 +104,30 @@ TEST_F(UnderLimitViewTest, TheViewShowsTheCalculationAndEscapeClosesIt) {
   TPodlimitViewForm form(nullptr);
   form.PanelTop->SetCaption(QString::fromStdString(TCMRClass::UnderLimitSummary(r)));
   form.SetContent(TCMRClass::UnderLimitRowsJSON(r));
-  form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  EXPECT_EQ(form.width(), 891);  // the table's hundred pixels more
-  EXPECT_FALSE(form.btn_export->isVisible());
-  EXPECT_TRUE(form.btn_close->isVisible());
-  const QString page = form.htmlinfo->Html();
-  EXPECT_TRUE(page.contains("class=\"tdgrey\">Lak")) << page.toStdString();
-  EXPECT_TRUE(page.contains("class=\"tdred\">Sprej")) << page.toStdString();
-  EXPECT_TRUE(page.contains("(400.00/1000), body&nbsp;400<br>")) << page.toStdString();
-  const QString shown = form.htmlinfo->toPlainText();
-  EXPECT_TRUE(shown.contains("Ředidlo")) << shown.toStdString();
-  EXPECT_FALSE(shown.contains("tdgrey"));
-  EXPECT_TRUE(SaveScreenshot(&form, "under_limit_view"));
-
-  QTest::mouseMove(form.htmlinfo->viewport(), QPoint(20, 20));
-  QTest::keyClick(&form, Qt::Key_Escape);
-  EXPECT_FALSE(form.isVisible());
+  ShowThenClose(
+      form,
+      [&] {
+        EXPECT_EQ(form.width(), 891);  // the table's hundred pixels more
+        EXPECT_FALSE(form.btn_export->isVisible());
+        EXPECT_TRUE(form.btn_close->isVisible());
+        const QString page = form.htmlinfo->Html();
+        EXPECT_TRUE(page.contains("class=\"tdgrey\">Lak")) << page.toStdString();
+        EXPECT_TRUE(page.contains("class=\"tdred\">Sprej")) << page.toStdString();
+        EXPECT_TRUE(page.contains("(400.00/1000), body&nbsp;400<br>")) << page.toStdString();
+        const QString shown = form.htmlinfo->toPlainText();
+        EXPECT_TRUE(shown.contains("Ředidlo")) << shown.toStdString();
+        EXPECT_FALSE(shown.contains("tdgrey"));
+        EXPECT_TRUE(SaveScreenshot(&form, "under_limit_view"));
+      },
+      [&] {
+        QTest::mouseMove(form.htmlinfo->viewport(), QPoint(20, 20));
+        QTest::keyClick(&form, Qt::Key_Escape);
+      });
+  if (HasFatalFailure()) return;
   EXPECT_EQ(form.ModalResult(), 2);
 
   // the close button closes it as well
-  form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  QTest::mouseClick(form.btn_close, Qt::LeftButton, {}, QPoint(5, 5));
-  EXPECT_FALSE(form.isVisible());
+  ShowThenClose(form, {}, [&] { QTest::mouseClick(form.btn_close, Qt::LeftButton, {}, QPoint(5, 5)); });
 }
 
 }  // namespace
