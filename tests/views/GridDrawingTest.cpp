@@ -330,5 +330,30 @@ TEST_F(GridDrawingTest, ThemedGridWithMarkedRowsHitsAndFixedColumns) {
   EXPECT_TRUE(SaveScreenshot(&form, "grid-theme"));
 }
 
+// The mouse over a row leaves its colours as they are: a marked row keeps its
+// dark background under its white text, a plain row its stripe.
+TEST_F(GridDrawingTest, AHoveredRowKeepsItsColours) {
+  TGridForm form;
+  auto wrap = Bind(form, Rows(12), ldtable0, {"Název", "Kód", "Poznámka"}, {190, 70, 160}, {560, 380});
+  TGridTree& tree = *wrap->Tree();
+  tree.Nodes[1].RowStatus |= 1 << rfMarked;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.Grid->selectionModel()->clearSelection();
+  form.Grid->setCurrentIndex(QModelIndex());
+  for (int row : {1, 2}) {
+    SCOPED_TRACE(row);
+    const int y = form.Grid->rowViewportPosition(row) + form.Grid->rowHeight(row) / 2;
+    const int x = form.Grid->columnViewportPosition(2) + form.Grid->columnWidth(2) - 6;
+    QTest::mouseMove(form.Grid->viewport(), QPoint(form.Grid->columnViewportPosition(1) + 10, y));
+    QTest::qWait(50);
+    form.Grid->viewport()->repaint();
+    const QImage image = form.Grid->viewport()->grab().toImage();
+    const int node = wrap->NodeOfRow(row);
+    EXPECT_EQ(image.pixelColor(x, y).rgb() & 0xFFFFFF, ToQColor(RowBackground(*wrap, node, row)).rgb() & 0xFFFFFF);
+    if (row == 1) EXPECT_TRUE(SaveScreenshot(&form, "grid-hovered-marked-row"));
+  }
+}
+
 }  // namespace
 }  // namespace ulvek::test
