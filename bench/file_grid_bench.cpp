@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "controls/ControlRegistry.h"
+#include "controls/UlvekDialog.h"
 #include "data/store/AllData.h"
 #include "data/store/ColViewItems.h"
 #include "data/store/DataSets.h"
@@ -52,6 +53,30 @@ constexpr int64_t kBenchFileId = 3860250;
 constexpr const char* kBenchFileName = "bench_100k";
 
 TMainForm* g_form = nullptr;
+
+// A message or error shown while the bench runs is written out and closed,
+// so that a failed opening ends its benchmark instead of waiting for a user.
+class TDialogCloser {
+ public:
+  TDialogCloser() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* d = qobject_cast<TUlvekQuery*>(w);
+        if (!d || !d->isVisible()) continue;
+        const QString text = (d->HeaderLabel ? d->HeaderLabel->text() : QString()) + " | " +
+                             (d->TextLabel ? d->TextLabel->text() : QString());
+        std::fprintf(stderr, "dialog closed: %s\n", qPrintable(text));
+        ++Closed;
+        d->close();
+      }
+    });
+    timer_.start(50);
+  }
+  int Closed = 0;
+
+ private:
+  QTimer timer_;
+};
 
 // A register file of count items made from the sample file's items: each
 // sample item again and again under a new id, code and name.
@@ -83,15 +108,17 @@ bool GenerateRegisterFile(peer::TPeerServer& server, int count) {
   for (const json& w : workplaces)
     if (w.contains("id") && w.contains("data"))
       server.PutRow(std::string(kBenchFileName) + "_aoulist", customer, w["id"].get<int64_t>(), dataOf(w));
-  server.PutRows(kBenchFileName, customer, 1, count, [&](int64_t id) {
+  // each row with its index columns as the central server keeps them: the
+  // item's name and its number (the grid's number column reads the latter)
+  for (int64_t id = 1; id <= count; ++id) {
     json data = items[static_cast<size_t>(id - 1) % items.size()];
     data["prod_id"] = id;
     const std::string name = data.value("nazev_prod", data.value("n", std::string("Item")));
     const std::string numbered = name + " " + std::to_string(id);
     if (data.contains("nazev_prod")) data["nazev_prod"] = numbered;
     if (data.contains("n")) data["n"] = numbered;
-    return data;
-  });
+    server.PutRow(kBenchFileName, customer, id, data, "A", numbered, id);
+  }
   return true;
 }
 
@@ -279,6 +306,7 @@ int main(int argc, char** argv) {
   int status = 1;
   o.MainFormReady = [&](TMainForm& form, TDataModul&) {
     g_form = &form;
+    TDialogCloser dialogs;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     status = 0;

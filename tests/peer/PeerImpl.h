@@ -517,6 +517,24 @@ struct TPeerServer::Impl {
   // The HTTP status of a failed request: 513 for the database, 500 otherwise.
   static int FailureCode(const std::exception& e) { return dynamic_cast<const EPeerSql*>(&e) ? 513 : 500; }
 
+  // The answer's body sent in kTrickleParts parts, each after a pause of delayMs.
+  static constexpr size_t kTrickleParts = 8;
+  void TrickleBody(httplib::Response& res, int delayMs) {
+    if (res.body.empty()) return;
+    auto body = std::make_shared<std::string>(std::move(res.body));
+    res.body.clear();
+    std::string type = res.get_header_value("Content-Type");
+    res.headers.erase("Content-Type");
+    if (type.empty()) type = "application/json";
+    const size_t part = body->size() / kTrickleParts + 1;
+    res.set_content_provider(body->size(), type,
+                             [this, body, part, delayMs](size_t offset, size_t length, httplib::DataSink& sink) {
+                               Pause(delayMs);
+                               const size_t n = std::min({length, part, body->size() - offset});
+                               return sink.write(body->data() + offset, n);
+                             });
+  }
+
   void Reply(const httplib::Request& req, httplib::Response& res, const json& answer, int status = 200) {
     std::string text = answer.dump();
     const std::string accept = req.get_header_value("Accept-Encoding");
@@ -543,6 +561,16 @@ struct TPeerServer::Impl {
     int delay = 0;
     const TFault fault = TakeFault(delay);
     if (fault == TFault::Slow || fault == TFault::Hang) Pause(delay);
+    // whatever the answer is, it goes out in parts
+    struct TTrickle {
+      Impl* Server;
+      httplib::Response& Res;
+      int Delay;
+      bool On;
+      ~TTrickle() {
+        if (On) Server->TrickleBody(Res, Delay);
+      }
+    } trickle{this, res, delay, fault == TFault::Trickle};
     switch (fault) {
       case TFault::Drop:
         record(-1);

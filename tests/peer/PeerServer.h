@@ -48,6 +48,7 @@ enum class TFault {
   None,
   Slow,            // answers after DelayMs
   Hang,            // answers only after DelayMs (longer than the client waits)
+  Trickle,         // sends the answer in parts, DelayMs apart (a slow line that keeps moving)
   Drop,            // sends the headers and closes the connection
   Status503,       // 503 with a JSON error body
   Status503Empty,  // 503 with an empty body

@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "controls/ControlRegistry.h"
 #include "controls/LabelPanel.h"
@@ -17,6 +19,7 @@
 #include "controls/UlvekHTMLPanel.h"
 #include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekPanel.h"
+#include "controls/UlvekProgress.h"
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekTabSet.h"
 #include "data/base/ThreadMessages.h"
@@ -276,22 +279,60 @@ TEST_F(RegisterFileWindowTest, AWorkplaceRenamedOrDeletedElsewhere) {
   }));
 }
 
+// Loses the back-fill's messages to every register file's window once its
+// tables are in (its 1025 messages are posted events to the window's message
+// sink, a plain child object), and holds the window's safety timer until let
+// go: the back-fill then ends only when the test says so.
+class TLostFillMessages : public QObject {
+ public:
+  TLostFillMessages() { qApp->installEventFilter(this); }
+  ~TLostFillMessages() override { qApp->removeEventFilter(this); }
+  void ReleaseTimer() { holdTimer_ = false; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Timer && holdTimer_) {
+      for (const QPointer<TFileGrid>& grid : grids_)
+        if (grid && watched == &grid->SafeTimer) return true;
+      return false;
+    }
+    if (event->type() < QEvent::User || watched->isWidgetType()) return false;
+    auto* grid = qobject_cast<TFileGrid*>(watched->parent());
+    if (!grid) return false;
+    if (!grids_.contains(grid)) grids_ << grid;
+    // the opening's own messages (1038) still arrive
+    return grid->OpenState() == fosReady;
+  }
+
+ private:
+  QList<QPointer<TFileGrid>> grids_;
+  bool holdTimer_ = true;
+};
+
 TEST_F(RegisterFileWindowTest, TypingWhileTheTextsAreFilledIsNotSearchedAndTheSafetyTimerEndsALostFill) {
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
     ShowTiles(form, module);
     TDialogConfirmer dialogs;
+    auto lost = std::make_unique<TLostFillMessages>();
     TFileGrid* grid = ClickTile(form, kBrno);
-    ASSERT_TRUE(grid);
-    // the fill's own messages are lost
+    ASSERT_TRUE(grid) << dialogs.Shown.join("\n").toStdString();
     ASSERT_TRUE(grid->BackFill());
-    grid->BackFill()->Window = {};
     ASSERT_TRUE(grid->BackFilling());
+    // typed while the texts are filled: not searched
     TypeSearch(form, "aceton");
+    EXPECT_EQ(form.edt_search->text(), "aceton");
+    EXPECT_EQ(grid->Binding()->VisibleCount(), kBrnoItems);
+    // the fill has ended, but its message was lost
+    ASSERT_TRUE(WaitUntil([&] { return grid->BackFill()->Done(); }));
+    QTest::qWait(100);
+    EXPECT_TRUE(grid->BackFilling());
     EXPECT_EQ(grid->Binding()->VisibleCount(), kBrnoItems);
     // the safety timer ends the fill: the text typed meanwhile goes
-    ASSERT_TRUE(WaitUntil([&] { return !grid->BackFilling(); }, 5000));
+    lost->ReleaseTimer();
+    ASSERT_TRUE(WaitUntil([&] { return !grid->BackFilling(); }));
     EXPECT_EQ(form.edt_search->text(), "");
     EXPECT_EQ(grid->Binding()->VisibleCount(), kBrnoItems);
+    lost.reset();
     // from now on typing searches
     TypeSearch(form, "methanol");
     ASSERT_TRUE(WaitUntil([&] { return grid->Binding()->VisibleCount() == 1; }));
@@ -374,6 +415,53 @@ TEST_F(RegisterFileWindowTest, AServerFailureWhileTheTablesLoadClosesTheWindowWi
     }
     // the central server is back: the file opens
     EXPECT_TRUE(ClickTile(form, kBrno));
+  }));
+}
+
+TEST_F(RegisterFileWindowTest, ASlowAnswerThatKeepsComingOpensTheFileWithProgressAndADeadServerIsReported) {
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    ShowTiles(form, module);
+    TDialogConfirmer dialogs;
+    // the opening's progress bar in the status bar's panel 2, as the user sees it
+    int shownProgress = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      TLabelPanel* panel = form.Status ? form.Status->ListItem(2) : nullptr;
+      if (panel && panel->Typ() == TLabelPanelTyp::lptProgress && panel->Progress())
+        shownProgress = std::max(shownProgress, panel->Progress()->Position());
+    });
+    watch.start(20);
+
+    // every answer comes in eight parts 300 ms apart: the file's tables take
+    // seconds to arrive, but they keep coming
+    peer->SetFault(peer::TFault::Trickle, -1, 300);
+    QElapsedTimer took;
+    took.start();
+    QPointer<TFileGrid> grid(ClickTile(form, kBrno));
+    peer->SetFault(peer::TFault::None);
+    ASSERT_TRUE(grid) << dialogs.Shown.join("\n").toStdString();
+    EXPECT_GT(took.elapsed(), 2000);
+    EXPECT_TRUE(dialogs.Shown.isEmpty()) << dialogs.Shown.join("\n").toStdString();
+    ASSERT_TRUE(grid->Binding());
+    EXPECT_EQ(grid->Binding()->RowCount, kBrnoItems);
+    EXPECT_GT(shownProgress, 0);
+    EXPECT_TRUE(form.GridHost()->CloseFile(form.TabSetData->TabList()->IndexOf(grid->FileTab())));
+    ASSERT_TRUE(WaitUntil([&] { return !grid; }));
+
+    // a server that dies while the tables come: the error is told, and nothing stays open
+    for (peer::TFault fault : {peer::TFault::Drop, peer::TFault::Garbage}) {
+      SCOPED_TRACE(static_cast<int>(fault));
+      dialogs.Shown.clear();
+      peer->SetFault(fault);
+      EXPECT_EQ(ClickTile(form, kBrno), nullptr);
+      peer->SetFault(peer::TFault::None);
+      ASSERT_TRUE(WaitUntil([&] { return !dialogs.Shown.isEmpty(); }));
+      // the connection to the central server failed
+      EXPECT_TRUE(dialogs.Shown.join("\n").contains("centrálním serverem")) << dialogs.Shown.join("\n").toStdString();
+      EXPECT_TRUE(WaitUntil([&] { return form.PanelData->findChildren<TFileGrid*>().isEmpty(); }));
+      EXPECT_EQ(form.Metro()->Files()->Count(), 0);
+      EXPECT_EQ(OpenRegisterTables(module.AllData()), 0);
+    }
   }));
 }
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QPainter>
 #include <QTest>
 
 #include "controls/AlignLayout.h"
@@ -328,6 +329,63 @@ TEST_F(GridDrawingTest, ThemedGridWithMarkedRowsHitsAndFixedColumns) {
   wrap->SelectNode(wrap->NodeOfRow(std::min(3, shown - 1)));
   QApplication::processEvents();
   EXPECT_TRUE(SaveScreenshot(&form, "grid-theme"));
+}
+
+// A row's text stays readable whatever the mouse and the selection do: a
+// hovered row keeps its colours, and a selected marked row is not written in
+// the marked rows' white on the light selection.
+TEST_F(GridDrawingTest, HoveredAndSelectedMarkedRowsStayReadable) {
+  TGridForm form;
+  auto wrap = Bind(form, Rows(12), ldtable0, {"Název", "Kód", "Poznámka"}, {190, 70, 160}, {560, 380});
+  wrap->IsFileTable = true;
+  TGridTree& tree = *wrap->Tree();
+  tree.Nodes[1].RowStatus |= 1 << rfMarked;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QAbstractItemDelegate* delegate = form.Grid->itemDelegate();
+  ASSERT_TRUE(delegate);
+  const auto lightness = [](QColor c) { return c.lightness(); };
+  struct Case {
+    int Row;
+    QStyle::State State;
+    TColor Background;
+  };
+  const Case cases[] = {
+      {1, QStyle::State_MouseOver, wrap->Colors.Marked},
+      {2, QStyle::State_MouseOver, RowBackground(*wrap, wrap->NodeOfRow(2), 2)},
+      {1, QStyle::State_Selected, wrap->Colors.Selected},
+      {2, QStyle::State_Selected, wrap->Colors.Selected},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Row << " " << static_cast<int>(c.State));
+    const QModelIndex index = form.Grid->model()->index(c.Row, 2);
+    QStyleOptionViewItem option;
+    option.initFrom(form.Grid->viewport());
+    option.rect = QRect(0, 0, 160, 23);
+    option.widget = form.Grid;
+    option.showDecorationSelected = true;  // as the grid asks for its rows
+    option.state |= QStyle::State_Enabled | QStyle::State_Active | c.State;
+    QImage image(160, 23, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+      QPainter painter(&image);
+      delegate->paint(&painter, option, index);
+    }
+    const QColor background = ToQColor(c.Background);
+    EXPECT_EQ(image.pixelColor(150, 3).rgb() & 0xFFFFFF, background.rgb() & 0xFFFFFF);
+    // the text's darkest or lightest stroke stands well apart from the background
+    int contrast = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < 100; ++x)
+        contrast = std::max(contrast, std::abs(lightness(image.pixelColor(x, y)) - lightness(background)));
+    EXPECT_GT(contrast, 100);
+  }
+  // as the user sees it: the marked row selected, the mouse over the next one
+  wrap->SelectNode(wrap->NodeOfRow(1));
+  QTest::mouseMove(form.Grid->viewport(),
+                   QPoint(form.Grid->columnViewportPosition(1) + 10, form.Grid->rowViewportPosition(2) + 5));
+  QTest::qWait(50);
+  EXPECT_TRUE(SaveScreenshot(&form, "grid-selected-marked-row"));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekTabSet.h"
 #include "data/base/ErrorKinds.h"
+#include "data/base/ThreadMessages.h"
 #include "data/base/UlvekException.h"
 #include "data/files/PreviewOutput.h"
 #include "data/settings/State.h"
@@ -406,13 +407,20 @@ bool TFileGrid::OpenTables() {
 }
 
 bool TFileGrid::WaitForTables() {
-  // 13. message 1038 ends the pending state
+  // 13. message 1038 ends the pending state; a large file takes a while to
+  // arrive and to be merged, so the wait lasts as long as the loading thread
+  // moves on, and gives up only when it has been quiet for kTableStallMs
+  loadQuiet_.start();
   int waits = 0;
   while (FOpenState == fosPending) {
     WaitMs(kTableWaitStep);
     ++waits;
-    if (waits % 8 == 0) IncStatusProgress(5);
-    if (waits > kTableWaitSteps && waits % 8 != 0) break;
+    if (waits % 8 == 0) {
+      if (TableLoadMoved()) loadQuiet_.restart();
+      // the first second's own steps; later the thread's messages advance the bar
+      if (waits <= 500 && progress_ < 50) IncStatusProgress(5);
+    }
+    if (FOpenState == fosPending && loadQuiet_.elapsed() > kTableStallMs) break;
   }
   if (FOpenState == fosReady) return true;
   TAllData* all = GetAllData();
@@ -424,6 +432,19 @@ bool TFileGrid::WaitForTables() {
   error.Log();
   error.Show();
   return false;
+}
+
+bool TFileGrid::TableLoadMoved() {
+  TThreadPool* pool = ServerServices().Pool;
+  if (!pool || loadThreadId_.empty()) return false;
+  auto thread = std::dynamic_pointer_cast<THTTPThread>(pool->FindById(loadThreadId_));
+  if (!thread) return false;
+  // the bytes of the answer so far, and the table being applied
+  const TThreadProgressInfo progress = thread->GetProgress();
+  if (progress.Position == loadPosition_ && progress.Text == loadText_) return false;
+  loadPosition_ = progress.Position;
+  loadText_ = progress.Text;
+  return true;
 }
 
 namespace {

@@ -12,6 +12,7 @@
 // (messages 1024, 1025, 1028, 1031 and 1038); everything else runs on the
 // main thread.
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -109,8 +110,11 @@ class TFileGrid : public TUlvekAppForm, public IFileGrid {
 
   // Glyphs of the icon font: busy and ready in status panel 0, the filter mark.
   static constexpr char16_t kGlyphBusy = 0xEDAB, kGlyphReady = 0xEC16, kGlyphFilter = 0xE16E;
-  static constexpr int kTableWaitStep = 2;      // ms per wait while the tables load
-  static constexpr int kTableWaitSteps = 500;   // waits before the opening gives up
+  static constexpr int kTableWaitStep = 2;  // ms per wait while the tables load
+  // The opening waits for the tables as long as the thread that loads them
+  // shows progress (bytes arriving, tables applied); it gives up once nothing
+  // has moved for this long, longer than the thread itself waits for a byte.
+  static constexpr int kTableStallMs = 30000;
   static constexpr int kBackFillWaitMs = 2000;  // at most, while closing
   // LParam of message 1025 when the background fill has ended (other values:
   // a pass is done).
@@ -324,6 +328,14 @@ class TFileGrid : public TUlvekAppForm, public IFileGrid {
   RawUTF8 FExportLanguage;
   std::unique_ptr<TPresizedImageList> FPictograms;
   int progress_ = 0;  // the opening progress shown in panel 2
+  // The opening's wait for the tables: the id of the thread that loads them
+  // (its messages carry it), what it reported last and since when nothing moved.
+  std::string loadThreadId_;
+  int64_t loadPosition_ = -1;
+  std::string loadText_;
+  QElapsedTimer loadQuiet_;
+  // True when the thread loading the tables has moved on since the last look.
+  bool TableLoadMoved();
 };
 
 }  // namespace ulvek

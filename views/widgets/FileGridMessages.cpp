@@ -63,6 +63,9 @@ int64_t TFileGrid::HandleMessage(const TWindowMessage& message) {
 int64_t TFileGrid::OpenTableNotification(const TWindowMessage& message) {
   TThreadProgressInfo info;
   DecodeProgressMessage(message, info);
+  // the opening waits as long as the loading thread reports
+  if (!info.ThreadId.empty()) loadThreadId_ = info.ThreadId;
+  loadQuiet_.restart();
   if (TLabelPanel* panel = StatusPanel(2)) {
     switch (info.Kind) {
       case pkStarted:

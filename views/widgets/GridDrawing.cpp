@@ -68,8 +68,9 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   if (marked && binding->IsFileTable && !(selected && focusedColumn)) font = colors.MarkedFont;
   opt.palette.setColor(QPalette::Text, ToQColor(font));
   opt.palette.setColor(QPalette::Highlight, ToQColor(colors.Selected));
-  opt.palette.setColor(QPalette::HighlightedText,
-                       ToQColor(marked && binding->IsFileTable ? font : colors.SelectedFont));
+  // a selected row, marked or not, is written in the selection's own font
+  // colour: the marked font colour is made for the marked background
+  opt.palette.setColor(QPalette::HighlightedText, ToQColor(colors.SelectedFont));
   opt.state &= ~QStyle::State_HasFocus;  // no focus rectangle
   if (grid_->ChainedPaintText) grid_->ChainedPaintText(opt, index);
   const bool fixedEdge =
