@@ -106,7 +106,8 @@ QImage RenderGlyph(const QString& family, char32_t codePoint, const QColor& colo
     img.fill(Qt::transparent);
     return img;
   }
-  return Tinted(RenderSvg(svg, QSize(size, size)), color);
+  if (!color.isValid()) return Tinted(RenderSvg(svg, QSize(size, size)), color);
+  return SvgImage(svg, QSize(size, size), 1.0, 1.0, color);
 }
 
 void DrawGlyph(QPainter& p, const QRect& rect, const QString& family, char32_t codePoint, const QColor& color, int size,

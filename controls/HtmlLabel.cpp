@@ -58,36 +58,43 @@ void THtmlLabel::SetText(const QString& markup) {
 }
 
 void THtmlLabel::SetAutoWidth(bool on) {
+  if (on == autoWidth_) return;
   autoWidth_ = on;
   Rebuild();
 }
 
 void THtmlLabel::SetAutoHeight(bool on) {
+  if (on == autoHeight_) return;
   autoHeight_ = on;
   Rebuild();
 }
 
 void THtmlLabel::SetBorders(const QMargins& borders) {
+  if (borders == borders_) return;
   borders_ = borders;
   Rebuild();
 }
 
 void THtmlLabel::SetAlignment(Qt::Alignment alignment) {
+  if (alignment == alignment_) return;
   alignment_ = alignment;
   Rebuild();
 }
 
 void THtmlLabel::SetColor(TColor color) {
+  if (color == color_) return;
   color_ = color;
   update();
 }
 
 void THtmlLabel::SetLinkColor(TColor color) {
+  if (color == linkColor_) return;
   linkColor_ = color;
   Rebuild();
 }
 
 void THtmlLabel::SetFontColor(TColor color) {
+  if (color == fontColor_) return;
   fontColor_ = color;
   Rebuild();
 }
@@ -99,21 +106,34 @@ void THtmlLabel::SetFontPixelSize(int px) {
 }
 
 void THtmlLabel::Rebuild() {
-  doc_->setDefaultFont(font());
   // a disabled label shows its text, links and glyphs in the grey text colour
   const QString text = ColorToHTML(ResolveSysColor(isEnabled() ? fontColor_ : clGrayText));
   const QString link = isEnabled() ? ColorToHTML(ResolveSysColor(linkColor_)) : text;
-  doc_->setDefaultStyleSheet(QStringLiteral("a { color: %1; } body { color: %2; }").arg(link, text));
-  QString html = HtmlLabelToRichText(text_, GetControlPPI(this), text);
-  doc_->setHtml("<body>" + html + "</body>");
-  QTextOption opt = doc_->defaultTextOption();
-  opt.setAlignment(alignment_ & Qt::AlignHorizontal_Mask);
-  doc_->setDefaultTextOption(opt);
-  if (autoWidth_) {
-    doc_->setTextWidth(-1);
-  } else {
-    doc_->setTextWidth(std::max(0, width() - borders_.left() - borders_.right()));
+  const QString style = QStringLiteral("a { color: %1; } body { color: %2; }").arg(link, text);
+  const QString html = "<body>" + HtmlLabelToRichText(text_, GetControlPPI(this), text) + "</body>";
+  // Parsing the markup is the dear part: only a new text or new colours
+  // parse it again (a status bar sets its panels often, and a window's
+  // font reaches every label of it). A new font lays the same document out
+  // again: the markup sets no size relative to the label's font.
+  const QFont f = font();
+  if (f != doc_->defaultFont()) doc_->setDefaultFont(f);
+  const bool contentChanged = !built_ || html != builtHtml_ || style != builtStyle_;
+  if (contentChanged) {
+    doc_->setDefaultStyleSheet(style);
+    // an empty label keeps its empty document
+    if (!text_.isEmpty() || !doc_->isEmpty()) doc_->setHtml(html);
+    builtHtml_ = html;
+    builtStyle_ = style;
+    built_ = true;
   }
+  QTextOption opt = doc_->defaultTextOption();
+  const Qt::Alignment horizontal = alignment_ & Qt::AlignHorizontal_Mask;
+  if (opt.alignment() != horizontal) {
+    opt.setAlignment(horizontal);
+    doc_->setDefaultTextOption(opt);
+  }
+  const double textWidth = autoWidth_ ? -1.0 : std::max(0, width() - borders_.left() - borders_.right());
+  if (doc_->textWidth() != textWidth) doc_->setTextWidth(textWidth);
   ApplyAutoSize();
   update();
   emit TextResized();

@@ -69,6 +69,9 @@ class THtmlLabel : public QWidget {
   Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
   TColor color_ = clNone, linkColor_ = clBlue, fontColor_ = clBlack;
   std::unique_ptr<QTextDocument> doc_;
+  // What the document was last built from.
+  bool built_ = false;
+  QString builtHtml_, builtStyle_;
 };
 
 }  // namespace ulvek

@@ -1,10 +1,53 @@
 #include "controls/SvgEffects.h"
 
+#include <QCache>
+#include <QHashFunctions>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 namespace ulvek {
+
+namespace {
+
+// One rendered picture: what it was drawn from and how.
+struct TSvgImageKey {
+  QByteArray Svg;
+  QSize Size;
+  double Ratio = 1.0;
+  double Saturation = 1.0;
+  double Opacity = 1.0;
+  bool Tinted = false;
+  QRgb Tint = 0;
+
+  bool operator==(const TSvgImageKey& o) const {
+    return Size == o.Size && Ratio == o.Ratio && Saturation == o.Saturation && Opacity == o.Opacity &&
+           Tinted == o.Tinted && Tint == o.Tint && Svg == o.Svg;
+  }
+};
+
+size_t qHash(const TSvgImageKey& k, size_t seed = 0) {
+  return qHashMulti(seed, k.Svg, k.Size.width(), k.Size.height(), k.Ratio, k.Saturation, k.Opacity, k.Tinted, k.Tint);
+}
+
+// The pictures of the buttons, menus and glyphs of a few windows fit with
+// room to spare; the cost is counted in kilobytes.
+constexpr qsizetype kSvgCacheKilobytes = 16 * 1024;
+
+struct TSvgImageCache {
+  std::mutex Lock;
+  QCache<TSvgImageKey, QImage> Images{kSvgCacheKilobytes};
+  std::atomic<int> Renders{0};
+};
+
+TSvgImageCache& SvgCache() {
+  static TSvgImageCache* cache = new TSvgImageCache;  // outlives the widgets painting at exit
+  return *cache;
+}
+
+}  // namespace
 
 QImage RenderSvg(const QByteArray& svg, const QSize& size, double saturation, double opacity) {
   if (size.isEmpty() || svg.isEmpty()) return QImage();
@@ -61,14 +104,40 @@ QImage Tinted(const QImage& image, const QColor& color) {
   return out;
 }
 
+QImage SvgImage(const QByteArray& svg, const QSize& pixelSize, double saturation, double opacity, const QColor& tint,
+                double devicePixelRatio) {
+  if (pixelSize.isEmpty() || svg.isEmpty()) return QImage();
+  TSvgImageKey key{svg, pixelSize, devicePixelRatio, saturation, opacity, tint.isValid(), tint.isValid() ? tint.rgba() : 0};
+  TSvgImageCache& cache = SvgCache();
+  {
+    std::lock_guard<std::mutex> hold(cache.Lock);
+    if (const QImage* kept = cache.Images.object(key)) return *kept;
+  }
+  QImage img = RenderSvg(svg, pixelSize, saturation, opacity);
+  cache.Renders.fetch_add(1, std::memory_order_relaxed);
+  if (img.isNull()) return img;
+  if (tint.isValid()) img = Tinted(img, tint);
+  img.setDevicePixelRatio(devicePixelRatio);
+  const qsizetype cost = std::max<qsizetype>(1, img.sizeInBytes() / 1024);
+  std::lock_guard<std::mutex> hold(cache.Lock);
+  cache.Images.insert(std::move(key), new QImage(img), cost);
+  return img;
+}
+
+void ClearSvgImageCache() {
+  TSvgImageCache& cache = SvgCache();
+  std::lock_guard<std::mutex> hold(cache.Lock);
+  cache.Images.clear();
+}
+
+int SvgImageRenderCount() { return SvgCache().Renders.load(std::memory_order_relaxed); }
+
 void DrawSvg(QPainter& p, const QRect& target, const QByteArray& svg, double saturation, double opacity,
              const QColor& tint) {
   if (target.isEmpty()) return;
   const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-  QImage img = RenderSvg(svg, (QSizeF(target.size()) * dpr).toSize(), saturation, opacity);
+  const QImage img = SvgImage(svg, (QSizeF(target.size()) * dpr).toSize(), saturation, opacity, tint, dpr);
   if (img.isNull()) return;
-  if (tint.isValid()) img = Tinted(img, tint);
-  img.setDevicePixelRatio(dpr);
   p.drawImage(target.topLeft(), img);
 }
 

@@ -29,9 +29,23 @@ void ApplyOpacity(QImage& image, double opacity);
 QImage Tinted(const QImage& image, const QColor& color);
 
 // Draws an SVG document into a rectangle of the painter, rendered at the
-// painter's device pixel ratio so it stays sharp on dense screens.
+// painter's device pixel ratio so it stays sharp on dense screens. The
+// rendered image is kept (see SvgImage), so repainting a control does not
+// read its SVG again.
 void DrawSvg(QPainter& p, const QRect& target, const QByteArray& svg, double saturation = 1.0, double opacity = 1.0,
              const QColor& tint = QColor());
+
+// The image RenderSvg makes of the document, tinted when the colour is
+// valid and marked with the device pixel ratio, taken from a bounded store
+// of the images drawn lately (keyed by the document's text, the size, the
+// ratio, the effects and the tint). Safe from any thread.
+QImage SvgImage(const QByteArray& svg, const QSize& pixelSize, double saturation = 1.0, double opacity = 1.0,
+                const QColor& tint = QColor(), double devicePixelRatio = 1.0);
+// Forgets the kept images (a new colour theme: the old colours are not
+// drawn again).
+void ClearSvgImageCache();
+// How often SvgImage rendered a document (a miss of the store), for tests.
+int SvgImageRenderCount();
 
 class TSvgImageList {
  public:

@@ -15,6 +15,7 @@
 #include "controls/HtmlLabel.h"
 #include "controls/HtmlViewer.h"
 #include "controls/LabelPanel.h"
+#include "controls/SvgEffects.h"
 #include "controls/UlvekBaseForm.h"
 #include "controls/UlvekCheckBox.h"
 #include "controls/UlvekComboList.h"
@@ -596,6 +597,8 @@ QPalette ThemePalette(const TUlvekColors& theme, const QPalette& base) {
 
 void InstallThemePalette(const TUlvekColors& theme) {
   HookStore().Set(theme);
+  // pictures kept in the former theme's colours are not drawn again
+  ClearSvgImageCache();
   SetSysColor(COLOR_WINDOWTEXT, theme.Font);
   SetSysColor(COLOR_HIGHLIGHTTEXT, theme.Font);
   SetSysColor(COLOR_HIGHLIGHT, theme.vtSearch);

@@ -171,6 +171,10 @@ TUlvekAppForm::TUlvekAppForm(QWidget* parent, const RawUTF8& positionKey)
   }
   translateOnCreate_ = TranslateNextForm();
   TranslateNextForm() = true;
+  // The form's theme font and colours before the descendant builds its
+  // controls: they are born with them, instead of every one of them taking
+  // them again when Loaded styles the form.
+  ApplyThemeToControls(Theme(), {this}, {0});
   new TKeyPreview(this);
   SizeHelpButton();
   AlignCaptionButtons();
