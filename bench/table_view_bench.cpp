@@ -6,7 +6,8 @@
 //     rows read from the store, the grid set-up) to its first painted frame,
 //     against the same rows read the same way (vtInitData, the id column
 //     hidden) into a binding and a grid view made, bound, shown and grabbed;
-//     both sides are torn down inside the loop as well;
+//     both sides are torn down inside the loop as well; a second pair gives
+//     both sides rows read once before, so that the window's own work shows;
 //   - a header click sorting by the name and by the statement-code column,
 //     until the grid has painted the sorted rows, against the binding's sort
 //     and a repaint of the bare view;
@@ -174,8 +175,41 @@ void BM_FirstPaintBareBinding(benchmark::State& state) {
     Paint(&view);
   }
 }
+// The window's own work alone: both sides given rows read once before.
+void BM_FirstPaintWindowGivenRows(benchmark::State& state) {
+  TStore& store = Store();
+  static const std::shared_ptr<TSQLUlvekTableDB> rows = ReadRows();
+  for (auto _ : state) {
+    TvtForm form(nullptr, rows, 0, store.List);
+    form.show();
+    Paint(&form);
+  }
+}
+
+void BM_FirstPaintBareBindingGivenRows(benchmark::State& state) {
+  Store();
+  static const std::shared_ptr<TSQLUlvekTableDB> rows = ReadRows();
+  for (auto _ : state) {
+    auto wrap = std::make_unique<TVgWrap>(nullptr, rows, ldPelNpk);
+    wrap->SetColumns({"Název", "CAS", "Koncentrace", "Datum", "H-věty"});
+    wrap->SetSortTypes(kSortTypes);
+    wrap->OnCellText = [](int, const RawUTF8& value, int64_t id, int column, const RawUTF8& field, LoadData ld) {
+      return TStaticVTAction::GetValueText(value, ld, field, column, id);
+    };
+    wrap->BuildColumns();
+    wrap->Attach();
+    wrap->ScheduleRefresh(true);
+    TGridView view;
+    view.resize(860, 470);
+    view.SetBinding(wrap.get());
+    view.show();
+    Paint(&view);
+  }
+}
 BENCHMARK(BM_FirstPaintWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FirstPaintBareBinding)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstPaintWindowGivenRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstPaintBareBindingGivenRows)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // --- header-click sorts ----------------------------------------------------
 
