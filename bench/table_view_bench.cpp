@@ -1,10 +1,13 @@
-// The table-view window over a 100,000-row list with register-like columns
-// (product name, CAS numbers, a concentration list, a date, statement
-// codes), each figure beside the grid binding doing the same on a bare view
-// in the same run:
+// The table-view window over a 100,000-row list of the data store with
+// register-like columns (product name, CAS numbers, a concentration list, a
+// date, statement codes), each figure beside the grid binding doing the same
+// on a bare view in the same run:
 //   - the first paint: from the window's construction (texts, layout, the
-//     grid set-up) to its first painted frame, against a binding and a grid
-//     view made, bound, shown and grabbed;
+//     rows read from the store, the grid set-up) to its first painted frame,
+//     against the same rows read the same way (vtInitData, the id column
+//     hidden) into a binding and a grid view made, bound, shown and grabbed;
+//     both sides are torn down inside the loop as well; a second pair gives
+//     both sides rows read once before, so that the window's own work shows;
 //   - a header click sorting by the name and by the statement-code column,
 //     until the grid has painted the sorted rows, against the binding's sort
 //     and a repaint of the bare view;
@@ -20,6 +23,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,9 +35,11 @@
 #include "data/store/AllData.h"
 #include "data/store/ColumnsInfo.h"
 #include "data/store/DataSets.h"
+#include "data/store/Database.h"
 #include "data/text/SearchText.h"
 #include "platform/SeamOverride.h"
 #include "views/GridModel.h"
+#include "views/ListTextServices.h"
 #include "views/widgets/GridView.h"
 #include "views/widgets/TableViewForm.h"
 #include "views/widgets/TableViewSeams.h"
@@ -43,36 +49,30 @@ using namespace ulvek;
 namespace {
 
 constexpr int kRows = 100000;
-const std::vector<std::string> kFields = {"ID", "n", "cas", "conc", "datum", "h"};
 const TSortArray kSortTypes{soString, soString, soString, soDate, soHP};
 
-std::shared_ptr<TSQLUlvekTableDB> MakeTable() {
+// The list's rows as the store keeps them: one JSON document each.
+void FillList(TSqlDatabase& db, const std::string& table) {
   std::mt19937 random(17);
-  std::vector<std::optional<std::string>> cells;
-  cells.reserve(static_cast<size_t>(kRows) * kFields.size());
+  TSqlTransaction tx(db);
   for (int r = 1; r <= kRows; ++r) {
-    cells.emplace_back(std::to_string(r));
-    cells.emplace_back(std::string(bench::kWords[random() % 20]) + " " + bench::kWords[random() % 20] + " " +
-                       std::to_string(random() % 1000));
-    cells.emplace_back("[\"" + std::to_string(50 + random() % 9000) + "-" + std::to_string(10 + random() % 89) + "-" +
-                       std::to_string(random() % 10) + "\",\"" + std::to_string(64 + random() % 100) + "-17-5\"]");
-    cells.emplace_back("[\"" + std::to_string(random() % 100) + "\",\"" + std::to_string(random() % 30) + "-" +
-                       std::to_string(30 + random() % 70) + "\"]");
     char date[16];
+    nlohmann::ordered_json d;
+    d["n"] = std::string(bench::kWords[random() % 20]) + " " + bench::kWords[random() % 20] + " " +
+             std::to_string(random() % 1000);
+    d["cas"] = {std::to_string(50 + random() % 9000) + "-" + std::to_string(10 + random() % 89) + "-" +
+                    std::to_string(random() % 10),
+                std::to_string(64 + random() % 100) + "-17-5"};
+    d["conc"] = {std::to_string(random() % 100),
+                 std::to_string(random() % 30) + "-" + std::to_string(30 + random() % 70)};
     std::snprintf(date, sizeof date, "%04d-%02d-%02d", 1995 + static_cast<int>(random() % 30),
                   1 + static_cast<int>(random() % 12), 1 + static_cast<int>(random() % 28));
-    cells.emplace_back(date);
-    cells.emplace_back("[\"" + std::string(bench::kCodes[random() % 9]) + "\",\"" + bench::kCodes[random() % 9] +
-                       "\"]");
+    d["datum"] = date;
+    d["h"] = {bench::kCodes[random() % 9], bench::kCodes[random() % 9]};
+    db.Execute("insert into " + table + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,?,?,?)",
+               {int64_t{r}, std::string("A"), d.dump(), int64_t{r}, std::string(), int64_t{r}});
   }
-  auto t = TSQLUlvekTableDB::FromCells(kFields, std::move(cells));
-  t->IDColumnHide();
-  return t;
-}
-
-const std::shared_ptr<TSQLUlvekTableDB>& Table() {
-  static const std::shared_ptr<TSQLUlvekTableDB> table = MakeTable();
-  return table;
+  tx.Commit();
 }
 
 struct TConnected final : ITableViewConnection {
@@ -105,6 +105,9 @@ struct TStore {
     columns->front().Marks = true;
     columns->front().TableTitle = "Seznam";
     List->Columns = columns;
+    List->EnsureTable();
+    FillList(*state.Database(), List->TableName);
+    SetAllData(all.get());
   }
   tState state;
   std::unique_ptr<TAllData> all;
@@ -117,8 +120,15 @@ TStore& Store() {
   return store;
 }
 
+// The rows read as the window reads them when it is given none.
+std::shared_ptr<TSQLUlvekTableDB> ReadRows() {
+  std::shared_ptr<TSQLUlvekTableDB> rows = TStaticVTActionData::vtInitData(nullptr, ldPelNpk, 0);
+  rows->IDColumnHide();
+  return rows;
+}
+
 std::unique_ptr<TVgWrap> BareBinding() {
-  auto wrap = std::make_unique<TVgWrap>(nullptr, Table(), ldPelNpk);
+  auto wrap = std::make_unique<TVgWrap>(nullptr, ReadRows(), ldPelNpk);
   wrap->SetColumns({"Název", "CAS", "Koncentrace", "Datum", "H-věty"});
   wrap->SetSortTypes(kSortTypes);
   wrap->OnCellText = [](int, const RawUTF8& value, int64_t id, int column, const RawUTF8& field, LoadData ld) {
@@ -149,7 +159,7 @@ void ClickHeader(QHeaderView* header, int column) {
 void BM_FirstPaintWindow(benchmark::State& state) {
   TStore& store = Store();
   for (auto _ : state) {
-    TvtForm form(nullptr, Table(), 0, store.List);
+    TvtForm form(nullptr, nullptr, 0, store.List);
     form.show();
     Paint(&form);
   }
@@ -165,14 +175,47 @@ void BM_FirstPaintBareBinding(benchmark::State& state) {
     Paint(&view);
   }
 }
+// The window's own work alone: both sides given rows read once before.
+void BM_FirstPaintWindowGivenRows(benchmark::State& state) {
+  TStore& store = Store();
+  static const std::shared_ptr<TSQLUlvekTableDB> rows = ReadRows();
+  for (auto _ : state) {
+    TvtForm form(nullptr, rows, 0, store.List);
+    form.show();
+    Paint(&form);
+  }
+}
+
+void BM_FirstPaintBareBindingGivenRows(benchmark::State& state) {
+  Store();
+  static const std::shared_ptr<TSQLUlvekTableDB> rows = ReadRows();
+  for (auto _ : state) {
+    auto wrap = std::make_unique<TVgWrap>(nullptr, rows, ldPelNpk);
+    wrap->SetColumns({"Název", "CAS", "Koncentrace", "Datum", "H-věty"});
+    wrap->SetSortTypes(kSortTypes);
+    wrap->OnCellText = [](int, const RawUTF8& value, int64_t id, int column, const RawUTF8& field, LoadData ld) {
+      return TStaticVTAction::GetValueText(value, ld, field, column, id);
+    };
+    wrap->BuildColumns();
+    wrap->Attach();
+    wrap->ScheduleRefresh(true);
+    TGridView view;
+    view.resize(860, 470);
+    view.SetBinding(wrap.get());
+    view.show();
+    Paint(&view);
+  }
+}
 BENCHMARK(BM_FirstPaintWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FirstPaintBareBinding)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstPaintWindowGivenRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstPaintBareBindingGivenRows)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // --- header-click sorts ----------------------------------------------------
 
 TvtForm& Window() {
   static std::unique_ptr<TvtForm> form = [] {
-    auto f = std::make_unique<TvtForm>(nullptr, Table(), 0, Store().List);
+    auto f = std::make_unique<TvtForm>(nullptr, nullptr, 0, Store().List);
     f->show();
     Paint(f.get());
     return f;

@@ -521,4 +521,13 @@ void ClearFilters(TVisualData& dataSet) {
   ApplyFilters(dataSet);
 }
 
+void DropFilters(TVisualData& dataSet, const IGridBinding* leaving) {
+  const IGridBinding* current = dataSet.CurrentGrid();
+  if (current && current != leaving) {
+    ClearFilters(dataSet);
+    return;
+  }
+  for (auto& f : dataSet.Filters) f.Active = false;
+}
+
 }  // namespace ulvek

@@ -26,6 +26,11 @@ namespace ulvek {
 void ApplyFilters(TVisualData& dataSet);
 // Deactivates every filter and shows every enabled row again.
 void ClearFilters(TVisualData& dataSet);
+// Deactivates every filter before the grid `leaving` goes from the data set:
+// no pass runs over that grid's rows (its window is closing or takes another
+// table); when another grid is the current one, its rows are shown again as
+// ClearFilters does.
+void DropFilters(TVisualData& dataSet, const IGridBinding* leaving);
 
 // List comparison of a filter value with a cell text. The items are split
 // at "#" for the producer list, else at ", " (a filter value that is a JSON

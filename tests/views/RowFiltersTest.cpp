@@ -241,6 +241,25 @@ TEST_F(PlainTableFilters, ClearFiltersShowsEveryRow) {
   EXPECT_EQ(grid->tree.VisibleCount(), 6);
 }
 
+TEST_F(PlainTableFilters, DroppingTheFiltersOfALeavingGridRunsNoPassOverIt) {
+  TVisualData& ds = Items();
+  ds.Filters = {Filter(fText, fsEmpty, 1, "t")};
+  ApplyFilters(ds);
+  const size_t events = grid->filterEvents.size();
+  DropFilters(ds, grid);
+  EXPECT_FALSE(ds.Filters[0].Active);
+  EXPECT_EQ(grid->filterEvents.size(), events) << "no pass over the rows of a grid that goes";
+  EXPECT_EQ(grid->tree.VisibleCount(), 1);
+
+  // another grid is the current one: its rows are shown again
+  ds.Filters[0].Active = true;
+  ApplyFilters(ds);
+  TFakeGrid leaving;
+  DropFilters(ds, &leaving);
+  EXPECT_FALSE(ds.Filters[0].Active);
+  EXPECT_EQ(grid->tree.VisibleCount(), 6);
+}
+
 TEST_F(PlainTableFilters, WithoutAFieldNameTheShownTextIsRead) {
   TFilterRecord f = Filter(fText, fsContains, 1);
   f.FilterValue = "abc";

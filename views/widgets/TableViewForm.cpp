@@ -666,7 +666,8 @@ void TvtForm::ReleaseGrid() {
     try {
       wrap_->WaitForRefresh();
       auto* visual = dynamic_cast<TVisualData*>(FData);
-      if (visual) ClearFilters(*visual);
+      // the grid goes: its rows are not filtered again on the way out
+      if (visual) DropFilters(*visual, wrap_);
       vt->SetBinding(nullptr);
       // the wrapper no longer reaches this window, whoever frees it
       wrap_->OnSearchResult = nullptr;
