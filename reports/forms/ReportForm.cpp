@@ -155,7 +155,7 @@ void TReportForm::SetStatus(const QString& text) {
 
 void TReportForm::AdjustHeight(const std::vector<TUlvekGroupBox*>& boxes, int extra, bool setConstraints) {
   int height = StatusBar->height() + PanelBottom->height() + PanelTop->height() +
-               (CaptionBar() && CaptionBar()->isVisible() ? CaptionBar()->height() : 0);
+               (CaptionBar() && !CaptionBar()->isHidden() ? CaptionBar()->height() : 0);
   for (TUlvekGroupBox* box : boxes) {
     if (!box) continue;
     const TAlignLayout* layout = box->parentWidget() ? TAlignLayout::Find(box->parentWidget()) : nullptr;
