@@ -5,7 +5,8 @@
 
 namespace ulvek {
 
-// Registers the engine's previews as the program's report seam.
+// Registers the engine's previews and its list report of message tables
+// as the program's report seams.
 void ConnectReportEngine();
 
 }  // namespace ulvek

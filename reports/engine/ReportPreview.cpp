@@ -1,6 +1,7 @@
 #include "reports/engine/ReportPreview.h"
 
 #include "reports/engine/ReportEngineConnection.h"
+#include "reports/engine/ListReports.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -425,6 +426,9 @@ std::unique_ptr<TPreview> TReportPreviews::CreatePreview(QObject* owner, const Q
   return std::make_unique<TReportPreview>(owner, QString(), nullptr, true, reportName, nullptr, language);
 }
 
-void ConnectReportEngine() { TSeam<IReportPreviews>::Connect(std::make_shared<TReportPreviews>()); }
+void ConnectReportEngine() {
+  TSeam<IReportPreviews>::Connect(std::make_shared<TReportPreviews>());
+  ConnectListReports();
+}
 
 }  // namespace ulvek

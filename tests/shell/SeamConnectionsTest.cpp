@@ -62,7 +62,7 @@ const TSeamExpectation kSeams[] = {
     {"ExporterFactory", nullptr},
     // the label form's batch question
     {"BatchNumberQuestion", nullptr},
-    {"ReportHtmlList", "[R9]"},
+    {"ReportHtmlList", nullptr},
     // the user editor of the main window's login menu
     {"UserEditor", "[M4]"},
     // the lists of the form lists open in the table-view window
