@@ -2,6 +2,7 @@
 
 #include <QPalette>
 #include <QRegularExpression>
+#include <functional>
 
 #include "controls/Colors.h"
 
@@ -22,15 +23,26 @@ bool IsBorderWidth(const QString& token) {
   return width.match(token).hasMatch();
 }
 
+// The text with every match of the expression replaced by what the
+// function makes of it.
+QString ReplaceMatches(const QString& text, const QRegularExpression& re,
+                       const std::function<QString(const QRegularExpressionMatch&)>& replacement) {
+  QString out;
+  qsizetype last = 0;
+  auto it = re.globalMatch(text);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
+    out += text.mid(last, m.capturedStart() - last) + replacement(m);
+    last = m.capturedEnd();
+  }
+  return out + text.mid(last);
+}
+
 // "border: 1px solid black" as its three longhands.
 QString ExpandBorderShorthand(const QString& css) {
   static const QRegularExpression shorthand(QStringLiteral(R"re((?<![-\w])border\s*:\s*([^;}"]*))re"),
                                             QRegularExpression::CaseInsensitiveOption);
-  QString out;
-  qsizetype last = 0;
-  auto it = shorthand.globalMatch(css);
-  while (it.hasNext()) {
-    const QRegularExpressionMatch m = it.next();
+  return ReplaceMatches(css, shorthand, [](const QRegularExpressionMatch& m) {
     QString width, style, color;
     for (const QString& token : m.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
       if (style.isEmpty() && IsBorderStyle(token)) style = token;
@@ -44,10 +56,8 @@ QString ExpandBorderShorthand(const QString& css) {
     const QString value = m.captured(1);
     qsizetype kept = value.size();
     while (kept > 0 && value.at(kept - 1).isSpace()) --kept;
-    out += css.mid(last, m.capturedStart() - last) + longhands.join(QStringLiteral("; ")) + value.mid(kept);
-    last = m.capturedEnd();
-  }
-  return out + css.mid(last);
+    return longhands.join(QStringLiteral("; ")) + value.mid(kept);
+  });
 }
 
 }  // namespace
@@ -65,22 +75,10 @@ QString RichTextCompatibleHtml(const QString& html) {
                                                QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression widthAttribute(QStringLiteral(R"re(\bwidth\s*=)re"),
                                                  QRegularExpression::CaseInsensitiveOption);
-  QString out;
-  qsizetype last = 0;
-  auto blocks = styleBlock.globalMatch(html);
-  while (blocks.hasNext()) {
-    const QRegularExpressionMatch m = blocks.next();
-    out += html.mid(last, m.capturedStart() - last) + m.captured(1) + ExpandBorderShorthand(m.captured(2)) +
-           m.captured(3);
-    last = m.capturedEnd();
-  }
-  const QString styled = out + html.mid(last);
-
-  out.clear();
-  last = 0;
-  auto tags = tag.globalMatch(styled);
-  while (tags.hasNext()) {
-    const QRegularExpressionMatch m = tags.next();
+  const QString styled = ReplaceMatches(html, styleBlock, [](const QRegularExpressionMatch& m) {
+    return m.captured(1) + ExpandBorderShorthand(m.captured(2)) + m.captured(3);
+  });
+  return ReplaceMatches(styled, tag, [&](const QRegularExpressionMatch& m) {
     QString attributes = m.captured(2);
     const QRegularExpressionMatch style = styleAttribute.match(attributes);
     if (style.hasMatch()) {
@@ -92,11 +90,8 @@ QString RichTextCompatibleHtml(const QString& html) {
       if (width.hasMatch() && !widthAttribute.match(outside).hasMatch())
         attributes += QStringLiteral(" width=\"%1\"").arg(width.captured(1));
     }
-    out += styled.mid(last, m.capturedStart() - last) + QLatin1Char('<') + m.captured(1) + attributes +
-           QLatin1Char('>');
-    last = m.capturedEnd();
-  }
-  return out + styled.mid(last);
+    return QLatin1Char('<') + m.captured(1) + attributes + QLatin1Char('>');
+  });
 }
 
 THtmlViewer::THtmlViewer(QWidget* parent) : QTextBrowser(parent) {
