@@ -127,8 +127,9 @@ std::shared_ptr<TSQLUlvekTableDB> ReadRows() {
   return rows;
 }
 
-std::unique_ptr<TVgWrap> BareBinding() {
-  auto wrap = std::make_unique<TVgWrap>(nullptr, ReadRows(), ldPelNpk);
+// The bare binding over the rows (read now when none are given).
+std::unique_ptr<TVgWrap> BareBinding(std::shared_ptr<TSQLUlvekTableDB> rows = nullptr) {
+  auto wrap = std::make_unique<TVgWrap>(nullptr, rows ? std::move(rows) : ReadRows(), ldPelNpk);
   wrap->SetColumns({"Název", "CAS", "Koncentrace", "Datum", "H-věty"});
   wrap->SetSortTypes(kSortTypes);
   wrap->OnCellText = [](int, const RawUTF8& value, int64_t id, int column, const RawUTF8& field, LoadData ld) {
@@ -190,15 +191,7 @@ void BM_FirstPaintBareBindingGivenRows(benchmark::State& state) {
   Store();
   static const std::shared_ptr<TSQLUlvekTableDB> rows = ReadRows();
   for (auto _ : state) {
-    auto wrap = std::make_unique<TVgWrap>(nullptr, rows, ldPelNpk);
-    wrap->SetColumns({"Název", "CAS", "Koncentrace", "Datum", "H-věty"});
-    wrap->SetSortTypes(kSortTypes);
-    wrap->OnCellText = [](int, const RawUTF8& value, int64_t id, int column, const RawUTF8& field, LoadData ld) {
-      return TStaticVTAction::GetValueText(value, ld, field, column, id);
-    };
-    wrap->BuildColumns();
-    wrap->Attach();
-    wrap->ScheduleRefresh(true);
+    auto wrap = BareBinding(rows);
     TGridView view;
     view.resize(860, 470);
     view.SetBinding(wrap.get());
