@@ -77,6 +77,16 @@ class RegisterFileWindowTest : public DesktopFixture {
     QTest::qWait(50);
   }
 
+  // The user clicks the file's tile while the central server fails so: no
+  // window opens, and the user is told (the dialogs it showed are kept).
+  void ClickTileWhileTheServerFails(TMainForm& form, TDialogConfirmer& dialogs, peer::TFault fault) {
+    dialogs.Shown.clear();
+    peer->SetFault(fault);
+    EXPECT_EQ(ClickTile(form, kBrno), nullptr);
+    peer->SetFault(peer::TFault::None);
+    EXPECT_TRUE(WaitUntil([&] { return !dialogs.Shown.isEmpty(); })) << "no dialog told of the failure";
+  }
+
   // Clicks the home screen's tile of a file; its window, none when it did not open.
   TFileGrid* ClickTile(TMainForm& form, int64_t fileId) {
     if (form.Screen() != scHome) form.Metro()->ShowScreen(scHome);
@@ -403,11 +413,8 @@ TEST_F(RegisterFileWindowTest, AServerFailureWhileTheTablesLoadClosesTheWindowWi
     TDialogConfirmer dialogs;
     for (peer::TFault fault : {peer::TFault::Status503, peer::TFault::Truncated}) {
       SCOPED_TRACE(static_cast<int>(fault));
-      dialogs.Shown.clear();
-      peer->SetFault(fault);
-      EXPECT_EQ(ClickTile(form, kBrno), nullptr);
-      peer->SetFault(peer::TFault::None);
-      ASSERT_TRUE(WaitUntil([&] { return !dialogs.Shown.isEmpty(); }));
+      ClickTileWhileTheServerFails(form, dialogs, fault);
+      if (dialogs.Shown.isEmpty()) return;
       QTest::qWait(300);
       EXPECT_EQ(form.Metro()->Files()->Count(), 0);
       EXPECT_EQ(OpenRegisterTables(module.AllData()), 0);
@@ -451,11 +458,8 @@ TEST_F(RegisterFileWindowTest, ASlowAnswerThatKeepsComingOpensTheFileWithProgres
     // a server that dies while the tables come: the error is told, and nothing stays open
     for (peer::TFault fault : {peer::TFault::Drop, peer::TFault::Garbage}) {
       SCOPED_TRACE(static_cast<int>(fault));
-      dialogs.Shown.clear();
-      peer->SetFault(fault);
-      EXPECT_EQ(ClickTile(form, kBrno), nullptr);
-      peer->SetFault(peer::TFault::None);
-      ASSERT_TRUE(WaitUntil([&] { return !dialogs.Shown.isEmpty(); }));
+      ClickTileWhileTheServerFails(form, dialogs, fault);
+      if (dialogs.Shown.isEmpty()) return;
       // the connection to the central server failed
       EXPECT_TRUE(dialogs.Shown.join("\n").contains("centrálním serverem")) << dialogs.Shown.join("\n").toStdString();
       EXPECT_TRUE(WaitUntil([&] { return form.PanelData->findChildren<TFileGrid*>().isEmpty(); }));
