@@ -489,7 +489,6 @@ void TvtEditForm::FirstActivation() {
     }
   }
   PanelEdit->setVisible((FData && FData->Table == ldLZV) || FShowEditPanel);
-  if (PanelEdit->isVisible()) SetAlignMargins(PanelEdit, QMargins(0, 4, 0, 0));
   CheckPreselected();
   if (FData && FData->Table == ldMSDS) HelpContext = 900;
   else if (FData && FData->Table == ldDocTemplate) HelpContext = 1100;
