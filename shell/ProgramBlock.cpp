@@ -18,6 +18,7 @@
 #include "data/files/FileUtils.h"
 #include "data/settings/CmdLine.h"
 #include "data/settings/State.h"
+#include "editors/RecordEditorEntry.h"
 #include "hazard/ClassShorter.h"
 #include "hazard/HazardChecks.h"
 #include "hazard/VisualDataPrepare.h"
@@ -304,6 +305,8 @@ void ConnectShellSeams() {
   ConnectReportEngine();
   // the lists of the form lists (picks and the like) open in the table-view window
   ConnectTableViewForms();
+  // the editors those lists open: the record editor for every table without its own
+  ConnectRecordEditors();
   // a file tile opens the register file's window
   ConnectFileGridOpener();
   // the products of consignment lines, for the record editor's consignment lines

@@ -14,9 +14,16 @@
 //    transport category of "podlimit" written as a member of its own, as
 //    the central server writes it;
 //  - "searchfiles": the rows of the files whose name holds the value;
-//  - "chlap", "dossierpcn", "customimport", "findinfiles", "tableimport":
+//  - "findinfiles": the rows of the customer's register files whose column
+//    ("items": the first member of a composition row, "prod_id", "bl")
+//    refers to the id, as the JSON text {"Count": n, "Data": "<rows>"} with
+//    "n" (the customer's company), "name" (the register file) and "prod_id",
+//    "Data" a nested JSON text as the central server writes it;
+//  - "chlap", "dossierpcn", "customimport", "tableimport":
 //    "result" the JSON text of the body that arrived.
 // ("classification" is computed in PeerClassification.cpp.)
+
+#include <charconv>
 
 #include "tests/peer/PeerImpl.h"
 #include "tests/peer/PeerSampleFiles.h"
@@ -220,6 +227,77 @@ json SearchFiles(TPeerServer::Impl& impl, const json& env) {
   return impl.Answer("Ok", json::array({json{{"table", "temp"}, {"schema", "ulvek"}, {"rows", rows}}}));
 }
 
+// Whether a register row's column refers to an id.
+bool RefersTo(const json& row, const std::string& column, int64_t id) {
+  if (!row.is_object() || !row.contains(column)) return false;
+  const json& v = row[column];
+  auto same = [id](const json& x) {
+    if (x.is_number_integer()) return x.get<int64_t>() == id;
+    if (x.is_string()) return x.get<std::string>() == std::to_string(id);
+    return false;
+  };
+  if (column == "items") {
+    if (!v.is_array()) return false;
+    for (const json& part : v)
+      if (part.is_array() && !part.empty() && same(part[0])) return true;
+    return false;
+  }
+  return same(v);
+}
+
+json FindInFiles(TPeerServer::Impl& impl, const json& env) {
+  const json& body = Body(env);
+  if (!Texts(body, {"column", "id", "lic"}) || !Integers(body, {"limit"})) return Refused(impl, "bad search");
+  // another column, or an id that is no number, refers to nothing
+  const std::string column = body["column"];
+  const bool searched = column == "items" || column == "prod_id" || column == "bl";
+  const std::string idText = body["id"];
+  int64_t id = 0;
+  const auto [end, ec] = std::from_chars(idText.data(), idText.data() + idText.size(), id);
+  const bool numeric = ec == std::errc() && end == idText.data() + idText.size();
+  const std::string lic = body["lic"];
+  const int64_t limit = body["limit"].get<int64_t>();
+  json rows = json::array();
+  int64_t count = 0;
+  {
+    std::lock_guard g(impl.DbMutex);
+    std::string company;
+    Stmt companies(impl.Db, "select data from rows where tbl='company' and schema=?1 and state=1 order by id limit 1");
+    companies.Bind(1, lic);
+    if (companies.Step()) {
+      const json c = json::parse(companies.Text(0), nullptr, false);
+      if (c.is_object() && c.contains("n") && c["n"].is_string()) company = c["n"];
+    }
+    Stmt files(impl.Db, "select data from rows where tbl='files' and schema=?1 and state=1 order by id");
+    files.Bind(1, lic);
+    std::vector<std::pair<std::string, std::string>> registers;  // table, name
+    while (files.Step()) {
+      const json f = json::parse(files.Text(0), nullptr, false);
+      if (f.is_object() && f.contains("filename") && f["filename"].is_string())
+        registers.emplace_back(LowerASCII(f["filename"]), f.value("name", std::string()));
+    }
+    for (const auto& [table, name] : registers) {
+      Stmt items(impl.Db, "select data from rows where tbl=?1 and schema=?2 and state=1 order by id");
+      items.Bind(1, table).Bind(2, lic);
+      while (items.Step()) {
+        const json row = json::parse(items.Text(0), nullptr, false);
+        if (!searched || !numeric || !RefersTo(row, column, id)) continue;
+        ++count;
+        if (static_cast<int64_t>(rows.size()) >= limit) continue;
+        json r = json::object();
+        r["n"] = company;
+        r["name"] = name;
+        r["prod_id"] = row.contains("prod_id") ? row["prod_id"] : json("");
+        rows.push_back(std::move(r));
+      }
+    }
+  }
+  json result = json::object();
+  result["Count"] = count;
+  result["Data"] = rows.dump();
+  return Result(impl, result.dump());
+}
+
 }  // namespace
 
 void RegisterRequestsKinds(TPeerServer::Impl& impl) {
@@ -233,7 +311,7 @@ void RegisterRequestsKinds(TPeerServer::Impl& impl) {
   f["dossierpcn"] = Echo(impl, {"lic", "file", "uuid", "newufi", "statusurl", "sn"},
                          {"company", "addfile", "s2s", "scip", "majorupdate", "ph"});
   f["customimport"] = Echo(impl, {"file", "table", "lic", "data", "param"}, {});
-  f["findinfiles"] = Echo(impl, {"column", "id", "lic"}, {"limit"});
+  f["findinfiles"] = [&impl](const json& env) { return FindInFiles(impl, env); };
   f["tableimport"] = Echo(impl, {"table", "lic", "empty", "data"}, {});
 }
 

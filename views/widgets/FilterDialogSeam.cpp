@@ -11,6 +11,15 @@ QString FilterDialogMissingText() {
 
 QString SortDialogMissingText() { return QStringLiteral("The sort dialog is not available in this build."); }
 
+QString OrderDialogMissingText() {
+  return QStringLiteral("Ordering the picked values is not available in this build.");
+}
+
+bool IFilterDialogs::OrderValues(QWidget* owner, TVisualData*, std::vector<int64_t>&) {
+  ShowMessageText(OrderDialogMissingText(), {}, {}, dkInformation, owner);
+  return false;
+}
+
 bool IFilterDialogs::TNull::EditFilters(TFilterDialogArgs& args) {
   LogSeamNotConnected(kSeamName);
   ShowMessageText(FilterDialogMissingText(), {}, {}, dkInformation, args.Owner);

@@ -5,6 +5,7 @@
 // that the dialog is not available in this build and change nothing.
 
 #include <QString>
+#include <vector>
 
 #include "data/store/FilterRecords.h"
 #include "views/GridModel.h"
@@ -37,6 +38,10 @@ class IFilterDialogs {
   // The dialog in sort mode over the data set's columns; true when it ended
   // with OK, sort then holding the chosen levels.
   virtual bool EditSort(QWidget* owner, TVisualData* dataSet, TExtendedSort& sort) = 0;
+  // The dialog in ordering mode over picked rows (their ids in the order
+  // shown); true when it ended with OK, order then holding the new order.
+  // Without the dialog it says so and keeps the order.
+  virtual bool OrderValues(QWidget* owner, TVisualData* dataSet, std::vector<int64_t>& order);
 };
 
 // Says that the dialog is not available and leaves everything as it was.
@@ -49,5 +54,6 @@ class IFilterDialogs::TNull final : public IFilterDialogs {
 // The texts the null dialogs show.
 QString FilterDialogMissingText();
 QString SortDialogMissingText();
+QString OrderDialogMissingText();
 
 }  // namespace ulvek

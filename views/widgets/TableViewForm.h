@@ -145,7 +145,7 @@ class TvtForm : public TUlvekAppForm, public IVTForm, private ISearchRows {
   // The searched columns now.
   std::vector<int> SearchColumns() const;
   // Window messages (1024, 1025, 1026, 1031).
-  int64_t HandleMessage(const TWindowMessage& message);
+  virtual int64_t HandleMessage(const TWindowMessage& message);
   int64_t WMInfoNotification(const TWindowMessage& message);
   int64_t WMMainNotification(const TWindowMessage& message);
   int64_t ReportProgressNotification(const TWindowMessage& message);
@@ -193,7 +193,7 @@ class TvtForm : public TUlvekAppForm, public IVTForm, private ISearchRows {
   void mouseMoveEvent(QMouseEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
 
- private:
+ protected:
   friend class TvtFormTestAccess;
   void BuildComponents();
   void Create(uint16_t flags);

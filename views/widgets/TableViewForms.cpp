@@ -2,6 +2,7 @@
 
 #include "data/store/QueryResult.h"
 #include "server/ServerRequests.h"
+#include "views/widgets/EditListForm.h"
 #include "views/widgets/PickLists.h"
 #include "views/widgets/TableViewForm.h"
 #include "views/widgets/TableViewSeams.h"
@@ -19,12 +20,12 @@ TvtFormOptions FormListOptions(const TVTFormArgs& args) {
 
 std::unique_ptr<IVTForm> TTableViewFormFactory::CreateForm(const TVTFormArgs& args) {
   if (!args.DataSet) return nullptr;
-  // a window of its own: the form list owns it, not the window that asked for it
-  auto form = std::make_unique<TvtForm>(nullptr, nullptr, static_cast<uint16_t>(args.Options), args.DataSet,
-                                        FormListOptions(args));
+  // a window of its own: the form list owns it, not the window that asked for it;
+  // the request's mode is the list's edit flags, its options the query flags
+  auto form = std::make_unique<TvtEditForm>(nullptr, nullptr, static_cast<uint32_t>(args.Mode),
+                                            static_cast<uint16_t>(args.Options), args.Preselected, args.DataSet);
   form->SetParentForm(args.Owner);
   form->SetMode(args.Mode);
-  if (args.Preselected) form->CheckRows(*args.Preselected);
   return form;
 }
 
