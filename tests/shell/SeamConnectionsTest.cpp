@@ -67,6 +67,8 @@ const TSeamExpectation kSeams[] = {
     {"UserEditor", "[M4]"},
     // the lists of the form lists open in the table-view window
     {"VTFormFactory", nullptr},
+    // the editors the editable lists open for their rows, by table
+    {"RecordEditors", nullptr},
     // the filter and sort dialog of the register file's window
     {"FilterDialogs", "[V3]"},
     // the products of the record editor's consignment lines
