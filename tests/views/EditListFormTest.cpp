@@ -205,6 +205,7 @@ TEST_F(EditListFormTest, EditFlagsShowTheListsParts) {
       EXPECT_TRUE(form->btn_edt->isVisibleTo(form.get()));
       EXPECT_TRUE(form->btn_del->isVisibleTo(form.get())) << "an administrator deletes";
     }
+    if (c.EditBar) EXPECT_GE(form->btn_add->height(), 20) << "the edit bar's buttons are squashed";
     if (c.Flags == 0x2401) EXPECT_TRUE(SaveScreenshot(form.get(), "edit_list_edit_bar"));
   }
   // without the administrator's right there is no delete

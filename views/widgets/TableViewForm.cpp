@@ -218,6 +218,9 @@ void TvtForm::BuildComponents() {
   btn_function = Button(LabelPanel3, "btn_function", "Fce navic", TAlign::alLeft, 100);
   LabelPanel4 = MakeAligned<TLabelPanel>(PanelEdit, "LabelPanel4", TAlign::alLeft, 140);
   btn_merge = Button(LabelPanel4, "btn_merge", "Sloucit soubory", TAlign::alLeft, 130, "merge");
+  // the edit bar's panels already keep the buttons off its edges
+  for (TUlvekSVGButton* b : {btn_add, btn_edt, btn_del, btn_copy, btn_function, btn_merge})
+    SetAlignMargins(b, QMargins(4, 0, 4, 0));
   PanelEdit->setVisible(false);
   PanelFilter = MakeAligned<TLabelPanel>(gb_vt, "PanelFilter", TAlign::alTop, 28);
   btn_filterclose = Button(PanelFilter, "btn_filterclose", "", TAlign::alRight, 28, "close");
