@@ -20,6 +20,7 @@
 #include "reports/workbook/Xlsx.h"
 #include "server/UpdateThread.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/ReportServerFixture.h"
 #include "tests/server/PeerFixture.h"
 #include "tests/support/SeamFakes.h"
 #include "tests/support/TestSupport.h"
@@ -28,7 +29,6 @@
 namespace ulvek::test {
 namespace {
 
-constexpr int64_t kSampleCompany = 2000001;
 constexpr int kRows = 30, kCols = 4;
 
 QString RunTool(const QString& program, const QStringList& args) {
@@ -39,41 +39,8 @@ QString RunTool(const QString& program, const QStringList& args) {
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-class ReportEndToEndTest : public PeerFixture {
+class ReportEndToEndTest : public ReportServerFixture {
  protected:
-  void SetUp() override {
-    PeerFixture::SetUp();
-    RegisterReportFonts();
-    peer->FillSample();
-    peer->PublishTemplates();
-    state->SetCustomerId(peer::SampleCustomerId);
-    ASSERT_TRUE(dir.isValid());
-    state->TempPath = dir.path().toStdString() + "/data/";
-    state->SetReportPath(dir.path().toStdString() + "/reports/");
-    pool = std::make_unique<TThreadPool>();
-    SetServerServices(TServerServices{all.get(), pool.get(), nullptr, {}});
-    Open(ldTemplate);
-    all->MarkForUpdate();
-    THTTPUpdateThread t(all.get(), 30000, -1);
-    t.SetClaims(QStringLiteral(R"({"lic":"%1"})").arg(peer::SampleCustomerId).toStdString());
-    ASSERT_EQ(t.TriggerAndWait(true, 10000), rsOk);
-    SetAllData(all.get());
-    LoadSampleRows({{ldCompany, "company"}, {ldReportDefs, "reportdefs"}, {ldInfo, "info"}});
-    state->SetActiveCompany(kSampleCompany);
-    CountShownErrors(*errorUi, shown, lastShown);
-  }
-  void TearDown() override {
-    SetAllData(nullptr);
-    SetServerServices({});
-    pool.reset();
-    PeerFixture::TearDown();
-  }
-
-  std::unique_ptr<TReportPreview> NewPreview() {
-    return std::make_unique<TReportPreview>(nullptr, QStringLiteral("Seznam"), nullptr, true, QStringLiteral("Seznam"),
-                                            nullptr, "CZ", all.get());
-  }
-
   // The list report of 30 substances with pictograms, as the list reports
   // hand the server's list template its data; the sheet count.
   static int RunList(TReportPreview& p, bool withTables = true) {
@@ -117,10 +84,6 @@ class ReportEndToEndTest : public PeerFixture {
     return sheets;
   }
 
-  QTemporaryDir dir;
-  TFaked<TFakeErrorUi> errorUi;
-  std::atomic<int> shown{0};
-  QStringList lastShown;
 };
 
 TEST_F(ReportEndToEndTest, TheSampleCompanysListReportIsWrittenAsPdfXlsxAndHtml) {
