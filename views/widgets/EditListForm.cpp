@@ -1222,26 +1222,12 @@ void TvtEditForm::FilterMenuClick(TMenuItem* item) {
       break;
     }
     case TFilterCommandKind::fcSavedList: {
-      auto edit = std::make_unique<TUlvekEdit>(this);
-      edit->hide();
-      TControlData* data = AllControls().GetObject(edit.get());
-      data->SetPickAction(ldFilter, 0, 0, 0);
-      RawUTF8 key = LoadDataName(FData->Table);
-      while (!key.empty() && key.back() >= '0' && key.back() <= '9') key.pop_back();
-      data->DataKey = key;
-      if (TAllData* all = AllOf(FData))
-        if (TBasicData* filters = all->GetObject(ldFilter); filters && filters->Columns) {
-          const int cv = IndexOfColumn(*filters->Columns, "cv");
-          if (cv >= 0) (*filters->Columns)[static_cast<size_t>(cv)].Visible = false;
-        }
-      data->OnSelect() = [visual](QObject* form) {
+      OpenSavedFilterList(this, static_cast<LoadData>(FData->Table), AllOf(FData), [visual](QObject* form) {
         if (auto* pick = dynamic_cast<IFilterPickForm*>(form)) {
           pick->SetFilterTarget(visual);
           pick->SetViewOnly(true);
         }
-      };
-      TStaticVTPick::EditButtonClick(edit.get());
-      AllControls().RemoveControls({edit.get()});
+      });
       return;
     }
     case TFilterCommandKind::fcSavedFilter: {

@@ -112,26 +112,10 @@ void TFileGrid::Filter(QObject* sender) {
       break;
     }
     case TFilterCommandKind::fcSavedList: {
-      // a hidden edit stands in for the picker of the saved filters; every
-      // register file shares them (the table's name without its number)
-      auto edit = std::make_unique<TUlvekEdit>(this);
-      edit->hide();
-      TControlData* data = AllControls().GetObject(edit.get());
-      data->SetPickAction(ldFilter, 0, 0, 0);
-      RawUTF8 key = LoadDataName(FItemsTable);
-      while (!key.empty() && key.back() >= '0' && key.back() <= '9') key.pop_back();
-      data->DataKey = key;
-      if (TAllData* all = ToolkitAllData())
-        if (TBasicData* filters = all->GetObject(ldFilter); filters && filters->Columns) {
-          const int cv = IndexOfColumn(*filters->Columns, "cv");
-          if (cv >= 0) (*filters->Columns)[static_cast<size_t>(cv)].Visible = false;
-        }
       QPointer<TFileGrid> self(this);
-      data->OnSelect() = [self](QObject* form) {
+      OpenSavedFilterList(this, FItemsTable, ToolkitAllData(), [self](QObject* form) {
         if (self) self->OnFilterEditCreated(qobject_cast<QWidget*>(form));
-      };
-      TStaticVTPick::EditButtonClick(edit.get());
-      AllControls().RemoveControls({edit.get()});
+      });
       break;
     }
     case TFilterCommandKind::fcSavedFilter: {

@@ -272,4 +272,22 @@ void TStaticVTPick::EditButtonClick(QObject* sender) {
   if (data->OnAfterPick()) data->OnAfterPick()(sender);
 }
 
+void OpenSavedFilterList(QWidget* owner, LoadData table, TAllData* all, std::function<void(QObject*)> onSelect) {
+  auto edit = std::make_unique<TUlvekEdit>(owner);
+  edit->hide();
+  TControlData* data = AllControls().GetObject(edit.get());
+  data->SetPickAction(ldFilter, 0, 0, 0);
+  RawUTF8 key = LoadDataName(table);
+  while (!key.empty() && key.back() >= '0' && key.back() <= '9') key.pop_back();
+  data->DataKey = key;
+  if (all)
+    if (TBasicData* filters = all->GetObject(ldFilter); filters && filters->Columns) {
+      const int cv = IndexOfColumn(*filters->Columns, "cv");
+      if (cv >= 0) (*filters->Columns)[static_cast<size_t>(cv)].Visible = false;
+    }
+  data->OnSelect() = std::move(onSelect);
+  TStaticVTPick::EditButtonClick(edit.get());
+  AllControls().RemoveControls({edit.get()});
+}
+
 }  // namespace ulvek

@@ -8,14 +8,17 @@
 
 #include <QString>
 #include <atomic>
+#include <functional>
 
 #include "data/base/UlvekTypes.h"
 #include "platform/Seams.h"
 
 class QObject;
+class QWidget;
 
 namespace ulvek {
 
+class TAllData;
 class TBasicData;
 class TVTFormList;
 
@@ -71,6 +74,12 @@ class TStaticVTPick {
  private:
   static std::atomic<bool> opening_;
 };
+
+// Opens the list of the saved filters of a table, as a hidden picker of the
+// owner does: every register file shares them (the table's name without its
+// number), and their condition column is not shown. onSelect hears of the
+// list window that opens.
+void OpenSavedFilterList(QWidget* owner, LoadData table, TAllData* all, std::function<void(QObject*)> onSelect);
 
 // The key a pick's fixed condition may use as a column name: [A-Za-z0-9_]+.
 bool IsPickConditionKey(const RawUTF8& key);
