@@ -269,16 +269,7 @@ int64_t TvtEditDetailForm::PendingThreadCallBack(const TWindowMessage& message) 
       SavedRecords = RecordData->ChangedRows;
       CloseWithResult(mrOk);
     } else if (RecordData) {
-      const int status = RecordData->GetHttpStatus();
-      try {
-        RecordData->CheckHttpResult();
-      } catch (EUlvekException& e) {
-        e.Log();
-        e.Show();
-      }
-      if (status == 503) {
-        CloseWithResult(mrIgnore);
-      }
+      if (RecordData->ShowHttpFailure() == 503) CloseWithResult(mrIgnore);
     }
   }
   // the job is over: its thread leaves the registry

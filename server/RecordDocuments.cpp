@@ -558,6 +558,17 @@ int TJSONData::GetHttpStatus() {
   return HttpStatus;
 }
 
+int TJSONData::ShowHttpFailure() {
+  const int status = GetHttpStatus();
+  try {
+    CheckHttpResult();
+  } catch (EUlvekException& e) {
+    e.Log();
+    e.Show();
+  }
+  return status;
+}
+
 void TJSONData::CheckHttpResult() {
   const uint8_t operation = Pending;
   Pending = jpNone;

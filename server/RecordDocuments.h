@@ -107,6 +107,9 @@ class TJSONData : public QObject {
   int GetHttpStatus();
   // Throws EUlvekException for a failed last request; clears Pending and State.
   void CheckHttpResult();
+  // The same for a window that heard of the end of a request: a failure is
+  // logged and shown. The request's HTTP status (503: no connection).
+  int ShowHttpFailure();
   // Applies the answer of a successful save or deletion to the local tables
   // and keeps the ids it returned.
   void ApplyServerResult();

@@ -1030,16 +1030,8 @@ int64_t TvtEditForm::PendingThreadCallBack(const TWindowMessage& message) {
   try {
     if (name == "legislativa") {
       if (FPendingDelete) {
-        const bool failed = FPendingDelete->GetRequestState() != rsOk;
-        const int status = FPendingDelete->GetHttpStatus();
-        if (failed) {
-          try {
-            FPendingDelete->CheckHttpResult();
-          } catch (EUlvekException& e) {
-            e.Log();
-            e.Show();
-          }
-          if (status == 503) {
+        if (FPendingDelete->GetRequestState() != rsOk) {
+          if (FPendingDelete->ShowHttpFailure() == 503) {
             SetModalResult(mrDialogPrevious);
             close();
           }
