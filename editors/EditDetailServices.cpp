@@ -36,6 +36,7 @@
 #include "editors/EditorFileDialog.h"
 #include "platform/MainThread.h"
 #include "server/ItemFiles.h"
+#include "server/PendingMessages.h"
 #include "server/RecordDocuments.h"
 #include "server/RequestBuilders.h"
 #include "server/ServerRequests.h"
@@ -245,11 +246,8 @@ QObject* TvtEditDetailForm::TranslationTarget(THTTPPendingThread* thread) const 
 
 int64_t TvtEditDetailForm::PendingThreadCallBack(const TWindowMessage& message) {
   TThreadProgressInfo info;
-  DecodeProgressMessage(message, info);
+  const std::shared_ptr<THTTPPendingThread> thread = PendingThreadOfMessage(message, info);
   TThreadPool* pool = ServerServices().Pool;
-  std::shared_ptr<THTTPPendingThread> thread;
-  if (pool && !info.ThreadId.empty())
-    thread = std::dynamic_pointer_cast<THTTPPendingThread>(pool->FindById(info.ThreadId));
   if (!thread) {
     SetEditorBusyCursor(false);
     return 1;

@@ -35,6 +35,7 @@
 #include "data/store/TableRegistry.h"
 #include "platform/MainThread.h"
 #include "server/Login.h"
+#include "server/PendingMessages.h"
 #include "server/RecordDocuments.h"
 #include "server/RequestBuilders.h"
 #include "server/RequestState.h"
@@ -1021,11 +1022,8 @@ int64_t TvtEditForm::HandleMessage(const TWindowMessage& message) {
 
 int64_t TvtEditForm::PendingThreadCallBack(const TWindowMessage& message) {
   TThreadProgressInfo info;
-  DecodeProgressMessage(message, info);
+  const std::shared_ptr<THTTPPendingThread> thread = PendingThreadOfMessage(message, info);
   TThreadPool* pool = ServerServices().Pool;
-  std::shared_ptr<THTTPPendingThread> thread;
-  if (pool && !info.ThreadId.empty())
-    thread = std::dynamic_pointer_cast<THTTPPendingThread>(pool->FindById(info.ThreadId));
   const RawUTF8 name = thread ? thread->GetJobName() : RawUTF8(info.Text);
   try {
     if (name == "legislativa") {
