@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ListBenchStore.h"
 #include "controls/UlvekEdit.h"
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
@@ -56,32 +57,9 @@ const std::shared_ptr<TSQLUlvekTableDB>& Table() {
   return table;
 }
 
-struct TConnected final : ITableViewConnection {
-  bool ServerAvailable(const QObject*) override { return true; }
-};
-
-struct TStore {
-  TStore() {
-    state.SetCustomerId("BENCH");
-    all = std::make_unique<TAllData>(nullptr, &state);
-    all->CreateTables = true;
-    all->CreateObject(ldPelNpk);
-    List = all->GetObject(ldPelNpk);
-    auto columns = std::make_shared<TColumnsInfo>();
-    const std::tuple<const char*, const char*, int, TSortType> defs[] = {
-        {"t", "Látka", 240, soString}, {"cas", "CAS", 140, soString}, {"pel", "PEL", 90, soMFloat}};
-    for (const auto& [key, caption, width, sort] : defs) {
-      TColumnInfo col;
-      col.Key = key;
-      col.Caption = caption;
-      col.DefinedWidth = col.Width = width;
-      col.Visible = true;
-      col.SortType = sort;
-      columns->push_back(col);
-    }
-    columns->front().Marks = true;
-    columns->front().TableTitle = "Seznam";
-    List->Columns = columns;
+struct TStore : bench::TListBenchStore {
+  TStore()
+      : TListBenchStore({{"t", "Látka", 240, soString}, {"cas", "CAS", 140, soString}, {"pel", "PEL", 90, soMFloat}}) {
     Forms = std::make_unique<TVTFormList>(TVTFormMaker([this](const TVTFormArgs& a) -> std::unique_ptr<IVTForm> {
       return std::make_unique<TvtEditForm>(nullptr, Table(), static_cast<uint32_t>(a.Mode), 0, a.Preselected,
                                            a.DataSet);
@@ -90,11 +68,7 @@ struct TStore {
     TStaticVTPick::SetFormList(Forms.get());
   }
   ~TStore() { TStaticVTPick::SetFormList(nullptr); }
-  tState state;
-  std::unique_ptr<TAllData> all;
-  TBasicData* List = nullptr;
   std::unique_ptr<TVTFormList> Forms;
-  TSeamOverride<ITableViewConnection> connection{std::make_shared<TConnected>()};
 };
 
 TStore& Store() {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/GridBenchWords.h"
+#include "bench/support/ListBenchStore.h"
 #include "controls/UlvekEdit.h"
 #include "data/numbers/FormatSettings.h"
 #include "data/settings/State.h"
@@ -75,44 +76,18 @@ void FillList(TSqlDatabase& db, const std::string& table) {
   tx.Commit();
 }
 
-struct TConnected final : ITableViewConnection {
-  bool ServerAvailable(const QObject*) override { return true; }
-};
-
 // The data store of the window: a list with the five columns.
-struct TStore {
-  TStore() {
-    state.SetCustomerId("BENCH");
-    all = std::make_unique<TAllData>(nullptr, &state);
-    all->CreateTables = true;
-    all->CreateObject(ldPelNpk);
-    List = all->GetObject(ldPelNpk);
-    auto columns = std::make_shared<TColumnsInfo>();
-    const std::tuple<const char*, const char*, int> defs[] = {{"n", "Název", 240},
-                                                              {"cas", "CAS", 140},
-                                                              {"conc", "Koncentrace", 120},
-                                                              {"datum", "Datum", 90},
-                                                              {"h", "H-věty", 140}};
-    for (size_t c = 0; c < 5; ++c) {
-      TColumnInfo col;
-      col.Key = std::get<0>(defs[c]);
-      col.Caption = std::get<1>(defs[c]);
-      col.DefinedWidth = col.Width = std::get<2>(defs[c]);
-      col.Visible = true;
-      col.SortType = kSortTypes[c];
-      columns->push_back(col);
-    }
-    columns->front().Marks = true;
-    columns->front().TableTitle = "Seznam";
-    List->Columns = columns;
+struct TStore : bench::TListBenchStore {
+  TStore()
+      : TListBenchStore({{"n", "Název", 240, kSortTypes[0]},
+                         {"cas", "CAS", 140, kSortTypes[1]},
+                         {"conc", "Koncentrace", 120, kSortTypes[2]},
+                         {"datum", "Datum", 90, kSortTypes[3]},
+                         {"h", "H-věty", 140, kSortTypes[4]}}) {
     List->EnsureTable();
     FillList(*state.Database(), List->TableName);
     SetAllData(all.get());
   }
-  tState state;
-  std::unique_ptr<TAllData> all;
-  TBasicData* List = nullptr;
-  TSeamOverride<ITableViewConnection> connection{std::make_shared<TConnected>()};
 };
 
 TStore& Store() {
