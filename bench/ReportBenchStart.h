@@ -4,6 +4,8 @@
 // then measure the fallback fonts).
 
 #include <QGuiApplication>
+#include <QString>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
 
@@ -18,5 +20,19 @@ inline std::unique_ptr<QGuiApplication> StartReportBench(int& argc, char** argv)
   for (const QString& file : fonts.Missing) std::fprintf(stderr, "report font missing: %s\n", qPrintable(file));
   return app;
 }
+
+// A folder of the run's own for what the benchmarks write.
+inline QTemporaryDir& BenchFolder() {
+  static QTemporaryDir dir;
+  return dir;
+}
+
+#ifdef ULVEK_SOURCE_DIR
+// The stand-in server's list template, read from the sources.
+inline const QString& ListTemplateFile() {
+  static const QString file = QStringLiteral(ULVEK_SOURCE_DIR "/tests/peer/templates/report.xlsx");
+  return file;
+}
+#endif
 
 }  // namespace ulvek::bench

@@ -22,16 +22,6 @@ namespace {
 
 constexpr int kRows = 10000, kCols = 12, kHalf = 6;
 
-const QString& TemplateFile() {
-  static const QString file = QStringLiteral(ULVEK_SOURCE_DIR "/tests/peer/templates/report.xlsx");
-  return file;
-}
-
-QTemporaryDir& Folder() {
-  static QTemporaryDir dir;
-  return dir;
-}
-
 struct TBenchData {
   tState State;
   std::unique_ptr<TAllData> All;
@@ -54,7 +44,7 @@ TBenchData& Data() {
   static TBenchData* data = [] {
     auto* d = new TBenchData;
     d->State.SetCustomerId("BENCH");
-    d->State.TempPath = Folder().path().toStdString() + "/";
+    d->State.TempPath = bench::BenchFolder().path().toStdString() + "/";
     d->All = std::make_unique<TAllData>(nullptr, &d->State);
     d->Wide = Rows(0, kCols);
     d->Left = Rows(0, kHalf);
@@ -79,7 +69,7 @@ bool List(const TSQLUlvekTableDB& rows, const QStringList& captions) {
   p->ColumnWidths.assign(size_t(captions.size()), 100 / kHalf);
   p->ColumnAligns.assign(size_t(captions.size()), 0);
   ReportList(*p, {&rows}, QStringLiteral("Substances"), QStringLiteral("10,000 rows"), {QStringLiteral("List")},
-             captions, TemplateFile(), false, false, true);
+             captions, bench::ListTemplateFile(), false, false, true);
   return !p->HasError && p->Workbook->SheetCount() == 1;
 }
 
@@ -104,8 +94,8 @@ BENCHMARK(BM_TwelveColumnsJoined)->Unit(benchmark::kMillisecond)->MinTime(5)->Us
 
 int main(int argc, char** argv) {
   const auto app = ulvek::bench::StartReportBench(argc, argv);
-  if (!QFile::exists(TemplateFile())) {
-    std::fprintf(stderr, "missing template %s\n", qPrintable(TemplateFile()));
+  if (!QFile::exists(bench::ListTemplateFile())) {
+    std::fprintf(stderr, "missing template %s\n", qPrintable(bench::ListTemplateFile()));
     return 1;
   }
   Data();

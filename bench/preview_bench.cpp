@@ -30,16 +30,6 @@ namespace {
 
 constexpr int kRows = 1000, kCols = 8;
 
-const QString& TemplateFile() {
-  static const QString file = QStringLiteral(ULVEK_SOURCE_DIR "/tests/peer/templates/report.xlsx");
-  return file;
-}
-
-QTemporaryDir& Folder() {
-  static QTemporaryDir dir;
-  return dir;
-}
-
 struct TBenchData {
   tState State;
   std::unique_ptr<TAllData> All;
@@ -51,7 +41,7 @@ TBenchData& Data() {
   static TBenchData* data = [] {
     auto* d = new TBenchData;
     d->State.SetCustomerId("BENCH");
-    d->State.TempPath = Folder().path().toStdString() + "/";
+    d->State.TempPath = bench::BenchFolder().path().toStdString() + "/";
     d->All = std::make_unique<TAllData>(nullptr, &d->State);
     TColumnRecord header;
     for (int c = 0; c < kCols; ++c) header.c[size_t(c)] = QStringLiteral("Column %1").arg(c + 1);
@@ -88,7 +78,7 @@ void HandListData(TTemplateReport& report) {
 
 // The baseline run: the template read and filled in place.
 std::unique_ptr<TWorkbook> BareRun() {
-  TXlsxReadResult read = ReadXlsxFile(TemplateFile());
+  TXlsxReadResult read = ReadXlsxFile(bench::ListTemplateFile());
   TTemplateReport report(read.Workbook.get());
   TTextContext text = DesktopTextContext();
   RegisterRunFunctions(report, text);
@@ -101,7 +91,7 @@ std::unique_ptr<TWorkbook> BareRun() {
 bool PreviewRun(TReportPreview& p) {
   p.Title = QStringLiteral("Substances");
   p.Subtitle = QStringLiteral("1,000 rows");
-  p.LoadTemplate(TemplateFile());
+  p.LoadTemplate(bench::ListTemplateFile());
   if (p.TemplateName.isEmpty()) return false;
   p.OpenTemplate();
   p.ComposePage();
@@ -133,7 +123,7 @@ BENCHMARK(BM_PreviewRun)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime
 
 void BM_BarePdfBaseline(benchmark::State& state) {
   const std::unique_ptr<TWorkbook> wb = BareRun();
-  const QString file = Folder().filePath(QStringLiteral("bare.pdf"));
+  const QString file = bench::BenchFolder().filePath(QStringLiteral("bare.pdf"));
   for (auto _ : state) ExportTo(*wb, file, TPreviewOutput::pfPdf, TPreviewOptions{});
 }
 BENCHMARK(BM_BarePdfBaseline)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
@@ -141,7 +131,7 @@ BENCHMARK(BM_BarePdfBaseline)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRea
 void BM_PreviewExportPdf(benchmark::State& state) {
   auto p = NewPreview();
   PreviewRun(*p);
-  const QString file = Folder().filePath(QStringLiteral("preview.pdf"));
+  const QString file = bench::BenchFolder().filePath(QStringLiteral("preview.pdf"));
   for (auto _ : state) p->ExportTo(file, TPreviewOutput::pfPdf, TPreviewOptions{});
 }
 BENCHMARK(BM_PreviewExportPdf)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
@@ -155,7 +145,7 @@ void BM_ReportsInThreads(benchmark::State& state) {
       running.emplace_back([i] {
         auto p = NewPreview();
         PreviewRun(*p);
-        p->ExportTo(Folder().filePath(QStringLiteral("thread%1.pdf").arg(i)), TPreviewOutput::pfPdf, TPreviewOptions{});
+        p->ExportTo(bench::BenchFolder().filePath(QStringLiteral("thread%1.pdf").arg(i)), TPreviewOutput::pfPdf, TPreviewOptions{});
       });
     for (auto& t : running) t.join();
   }
@@ -167,8 +157,8 @@ BENCHMARK(BM_ReportsInThreads)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->M
 
 int main(int argc, char** argv) {
   const auto app = ulvek::bench::StartReportBench(argc, argv);
-  if (!QFile::exists(TemplateFile())) {
-    std::fprintf(stderr, "missing template %s\n", qPrintable(TemplateFile()));
+  if (!QFile::exists(bench::ListTemplateFile())) {
+    std::fprintf(stderr, "missing template %s\n", qPrintable(bench::ListTemplateFile()));
     return 1;
   }
   Data();
