@@ -105,8 +105,13 @@ class EditListFormTest : public StoreFixture {
     SetToolkitContext(all.get(), &pool);
     SetServerServices({all.get(), &pool, nullptr, nullptr});
     AllControls().Clear();
-    ASSERT_TRUE(Open(ldTranslator));
+    TBasicData* translator = Open(ldTranslator);
+    ASSERT_TRUE(translator);
     ASSERT_TRUE(Open(ldLocalIni));
+    // the captions of the list's buttons, as the program reads them from the translator
+    int64_t id = 3884500;
+    for (const auto& [name, text] : ButtonTexts())
+      Insert(translator, id++, json{{"n", name}, {"t", text}, {"typ", 2}}, "CZ");
     errors->OnShowMessage = [this](const EUlvekException& e, const QString&) {
       shown.push_back(e.Code);
       return mrDialogOk;
@@ -130,6 +135,14 @@ class EditListFormTest : public StoreFixture {
     user.UserName = "tester";
     user.UserRights = rights;
     state->SetActiveUser(user);
+  }
+
+  static const std::vector<std::pair<std::string, std::string>>& ButtonTexts() {
+    static const std::vector<std::pair<std::string, std::string>> texts = {
+        {"btn_add", "Přidat"},     {"btn_edt", "Upravit"},   {"btn_del", "Smazat"},
+        {"btn_copy", "Kopírovat"}, {"btn_check", "Označit"}, {"btn_export", "Export"},
+        {"btn_close", "Zavřít"},   {"btn_ok", "Vybrat"},     {"btn_cancel", "Zrušit"}};
+    return texts;
   }
 
   // A list of a table with rows of "n" and "t".
@@ -206,6 +219,9 @@ TEST_F(EditListFormTest, EditFlagsShowTheListsParts) {
       EXPECT_TRUE(form->btn_del->isVisibleTo(form.get())) << "an administrator deletes";
     }
     if (c.EditBar) EXPECT_GE(form->btn_add->height(), 20) << "the edit bar's buttons are squashed";
+    if (c.EditBar)
+      for (TUlvekSVGButton* b : {form->btn_add, form->btn_edt, form->btn_del})
+        EXPECT_NE(b->Caption(), QStringLiteral("add")) << "untranslated: " << b->objectName().toStdString();
     if (c.Flags == 0x2401) EXPECT_TRUE(SaveScreenshot(form.get(), "edit_list_edit_bar"));
   }
   // without the administrator's right there is no delete
@@ -379,6 +395,91 @@ TEST_F(EditListFormTest, PreselectedRowsAreCheckedInTheOpenersOrder) {
   EXPECT_EQ(form->Wrapper()->CheckedCount(), 1);
   form->SetPreselected(nullptr);
   EXPECT_EQ(form->Wrapper()->CheckedCount(), 0);
+}
+
+TEST_F(EditListFormTest, TheEditBarShowsTheTranslatedCaptions) {
+  TBasicData* ds = Table(ldHP, {{3884510, "První"}});
+  auto form = Show(ds, 0x01);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->PanelEdit->isVisible(); }, 2000));
+  const std::pair<TUlvekSVGButton*, const char*> buttons[] = {{form->btn_add, "Přidat"},
+                                                              {form->btn_edt, "Upravit"},
+                                                              {form->btn_del, "Smazat"},
+                                                              {form->btn_copy, "Kopírovat"},
+                                                              {form->btn_export, "Export"}};
+  for (const auto& [button, text] : buttons)
+    EXPECT_EQ(button->Caption(), QString::fromUtf8(text)) << button->objectName().toStdString();
+}
+
+// Packagings tested to the UN standard carry the UN mark in their "adratest"
+// cell when the list shows cell pictures; the others, and lists without the
+// flag, show none.
+TEST_F(EditListFormTest, CellPicturesMarkTheRowsWhoseValueSaysSo) {
+  TBasicData* ds = Open(ldAdrPackaging);
+  ds->Columns = Columns({{"n", "Obal"}, {"adratest", "UN"}}, false);
+  Insert(ds, 3884520, json{{"n", "Sud 1A1"}, {"adratest", "1"}});
+  Insert(ds, 3884521, json{{"n", "Kanystr 3H1"}, {"adratest", "0"}});
+  Insert(ds, 3884522, json{{"n", "Pytel 5H4"}, {"adratest", 1}});
+  ds->UpdateRowCount();
+  auto rows = ds->Select({}, "", 0, {"n", "adratest"}, {});
+  rows->IDColumnHide();
+  auto form = std::make_unique<TvtEditForm>(nullptr, std::move(rows), 0x0201, 0, nullptr, ds);
+  form->resize(700, 400);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  EXPECT_EQ(form->PictureIDs(), (std::set<int64_t>{3884520, 3884522}));
+  // the mark's dark circle lies 8 pixels in from the cell's left edge
+  auto darkInCell = [&](int64_t id) {
+    const QRect cell = form->vt->visualRect(form->vt->model()->index(RowOfID(*form, id), 1));
+    const QImage image = form->vt->viewport()->grab().toImage();
+    int dark = 0;
+    for (int x = cell.left() + 8; x < cell.left() + 8 + 26 && x <= cell.right(); ++x)
+      for (int y = cell.top(); y <= cell.bottom(); ++y)
+        if (qGray(image.pixel(x, y)) < 60) ++dark;
+    return dark;
+  };
+  EXPECT_GT(darkInCell(3884520), 20) << "no picture in a row whose value is 1";
+  EXPECT_GT(darkInCell(3884522), 20);
+  EXPECT_LT(darkInCell(3884521), 10) << "a picture in a row whose value is 0 (its text is no more than a digit)";
+  EXPECT_TRUE(SaveScreenshot(form.get(), "edit_list_cell_pictures"));
+  // without the flag no cell carries it
+  auto rowsAgain = ds->Select({}, "", 0, {"n", "adratest"}, {});
+  rowsAgain->IDColumnHide();
+  auto plain = std::make_unique<TvtEditForm>(nullptr, std::move(rowsAgain), 0x01, 0, nullptr, ds);
+  plain->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(plain.get()));
+  EXPECT_TRUE(plain->PictureIDs().empty());
+}
+
+// Closing a list with edit flag 0x4000 clears the fixed condition its query
+// was opened with, and nothing else of the table's columns; a condition that
+// another opener set meanwhile stays, and so does one of a list without it.
+TEST_F(EditListFormTest, ClosingClearsOnlyTheFixedConditionTheListWasOpenedWith) {
+  TBasicData* ds = Table(ldPCNList, {{3884530, "Seznam"}, {3884531, "Druhý"}});
+  const TColumnsInfo before = *ds->Columns;
+  struct Case {
+    uint32_t Flags;
+    bool OtherOpenerMeanwhile;
+    std::vector<RawUTF8> Left;
+  };
+  const Case cases[] = {
+      {0x4001, false, {}},
+      {0x4001, true, {"B"}},
+      {0x0001, false, {"A"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.Flags << " other " << c.OtherOpenerMeanwhile);
+    SetFixedFilter(*ds->Columns, {"pcntyp"}, {"A"});
+    auto form = Show(ds, c.Flags);
+    if (c.OtherOpenerMeanwhile) SetFixedFilter(*ds->Columns, {"pcntyp"}, {"B"});
+    QTest::mouseClick(form->btn_close, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 2000));
+    EXPECT_EQ(FixedFilterValues(*ds->Columns), c.Left);
+    EXPECT_EQ(FixedFilterFields(*ds->Columns).size(), c.Left.size());
+    // the rest of the columns is as the table defines it
+    TColumnsInfo after = *ds->Columns;
+    SetFixedFilter(after, {}, {});
+    EXPECT_EQ(after, before);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QPainter>
 #include <QStyleOptionViewItem>
 
 #include <charconv>
@@ -28,6 +29,7 @@
 #include "data/base/UlvekLog.h"
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
+#include "data/store/ColumnsInfo.h"
 #include "data/store/DataSets.h"
 #include "data/store/FilterRecords.h"
 #include "data/store/GridTree.h"
@@ -36,6 +38,7 @@
 #include "platform/MainThread.h"
 #include "server/Login.h"
 #include "server/PendingMessages.h"
+#include "server/Pictograms.h"
 #include "server/RecordDocuments.h"
 #include "server/RequestBuilders.h"
 #include "server/RequestState.h"
@@ -103,6 +106,17 @@ QString Fallback(const RawUTF8& key, const RawUTF8& field) {
   return it != texts.end() ? QString::fromUtf8(it->second) : QString();
 }
 
+// The tables whose rows can be drawn as obsolete.
+bool HasObsoleteMarks(int table) {
+  return table == ldAdr || table == ldClass || table == ldLegislativa || table == ldGHSHP;
+}
+
+// The column and the value of a row that carries the cell picture, and the picture.
+constexpr const char* kPictureColumn = "adratest";
+constexpr const char* kPictureName = "UNIMAGE";
+constexpr int kPictureSize = 26;
+constexpr int kPictureIndent = 8;
+
 int64_t ToInt64(std::string_view s) {
   int64_t v = 0;
   std::from_chars(s.data(), s.data() + s.size(), v);
@@ -161,6 +175,7 @@ TvtEditForm::~TvtEditForm() {
 void TvtEditForm::Setup(const TSQLUlvekTableDB* preselected) {
   features_ = DecodeEditFlags(FEditFlags);
   FChanged = false;
+  RememberFixedCondition();
   FPreselected.clear();
   hasPreselected_ = false;
   if (features_.Picking && preselected) {
@@ -223,6 +238,15 @@ void TvtEditForm::ShowListError(int code, const QStringList& parts) {
 void TvtEditForm::SetUpEditing() {
   const auto table = FData ? static_cast<LoadData>(FData->Table) : ldNone;
   // 1. cell pictures: rows whose "adratest" is "1" carry the picture (the grid draws it)
+  if (features_.CellPictures) {
+    if (!FImages) {
+      FImages = std::make_unique<TPictogramImageList>();
+      FImages->Add(QString::fromLatin1(kPictureName),
+                   RenderImageResource(QString::fromLatin1(kPictureName), kPictureSize, kPictureSize));
+    }
+  } else {
+    FImages.reset();
+  }
   // 2. the extra check box beside the check button
   if (features_.ExtraCheck && !FExtraCheck) {
     FExtraCheck = MakeAligned<TUlvekCheckBox>(btn_check->parentWidget(), "chck_extra", TAlign::alLeft, 150);
@@ -413,16 +437,59 @@ void TvtEditForm::SetUpSpecialButton() {
 
 void TvtEditForm::BindGridHooks() {
   const auto table = FData ? static_cast<LoadData>(FData->Table) : ldNone;
-  const bool marks = table == ldAdr || table == ldClass || table == ldLegislativa || table == ldGHSHP;
-  if (!marks) {
-    vt->ChainedPaintText = nullptr;
-    return;
-  }
+  const bool marks = HasObsoleteMarks(table);
   obsoleteDisables_ = table != ldLegislativa;
-  vt->ChainedPaintText = [this](QStyleOptionViewItem& option, const QModelIndex& index) {
-    MarkObsolete(option, index);
-  };
-  ReadObsoleteRows();
+  if (marks || FImages) {
+    vt->ChainedPaintText = [this](QStyleOptionViewItem& option, const QModelIndex& index) {
+      MarkObsolete(option, index);
+      // the picture stands in for the value's text
+      if (IsPictureCell(index)) option.text.clear();
+    };
+  } else {
+    vt->ChainedPaintText = nullptr;
+  }
+  if (FImages) {
+    vt->ChainedAfterCellPaint = [this](QPainter& painter, const QModelIndex& index, const QRect& cell) {
+      PaintCellPicture(painter, index, cell);
+    };
+  } else {
+    vt->ChainedAfterCellPaint = nullptr;
+  }
+  if (marks) ReadObsoleteRows();
+  else obsolete_.clear();
+  ReadPictureRows();
+}
+
+// ---------------------------------------------------------------------------
+// cell pictures
+
+void TvtEditForm::ReadPictureRows() {
+  pictureRows_.clear();
+  if (!FImages || !FData) return;
+  try {
+    // the value may be stored as a number or as its text
+    if (auto rows = FData->Select({}, "", 0, {kPictureColumn}, {}))
+      for (int r = 1; r <= rows->RowCount(); ++r)
+        if (std::string_view(rows->GetU(r, kPictureColumn)) == "1") pictureRows_.insert(rows->GetID(r));
+  } catch (const std::exception&) {
+    LogDroppedException("reading the rows of a list that carry a cell picture");
+  }
+}
+
+bool TvtEditForm::IsPictureCell(const QModelIndex& index) const {
+  if (!FImages || !wrap_ || pictureRows_.empty()) return false;
+  if (wrap_->ColumnFieldName(index.column()) != kPictureColumn) return false;
+  const int node = wrap_->NodeOfRow(index.row());
+  return node >= 0 && pictureRows_.count(wrap_->NodeID(node)) > 0;
+}
+
+void TvtEditForm::PaintCellPicture(QPainter& painter, const QModelIndex& index, const QRect& cell) {
+  if (!IsPictureCell(index)) return;
+  painter.save();
+  painter.setClipRect(cell);
+  PictogramRowCount(painter, cell.left() + kPictureIndent, cell.top(), true, 0, cell.height(), cell.width(),
+                    *FImages, {QString::fromLatin1(kPictureName)});
+  painter.restore();
 }
 
 // ---------------------------------------------------------------------------
@@ -505,12 +572,25 @@ void TvtEditForm::closeEvent(QCloseEvent* e) {
   if (e->isAccepted()) CloseList();
 }
 
+void TvtEditForm::ClearFixedCondition() {
+  if (!FData || !FData->Columns || FData->Columns->empty()) return;
+  TColumnsInfo& columns = *FData->Columns;
+  // only the condition this list was opened with: one another opener set since stays
+  if (FixedFilterFields(columns) != openedFixedFields_ || FixedFilterValues(columns) != openedFixedValues_) return;
+  SetFixedFilter(columns, {}, {});
+}
+
+void TvtEditForm::RememberFixedCondition() {
+  openedFixedFields_.clear();
+  openedFixedValues_.clear();
+  if (FData && FData->Columns) {
+    openedFixedFields_ = FixedFilterFields(*FData->Columns);
+    openedFixedValues_ = FixedFilterValues(*FData->Columns);
+  }
+}
+
 void TvtEditForm::CloseList() {
-  if (features_.ClearFixedOnClose && FData && FData->Columns)
-    for (TColumnInfo& c : *FData->Columns) {
-      c.FixedFields.clear();
-      c.FixedValues.clear();
-    }
+  if (features_.ClearFixedOnClose) ClearFixedCondition();
   if (auto* visual = dynamic_cast<TVisualData*>(FData)) visual->OnFilterProgress = nullptr;
   TVTFormList* list = TStaticVTPick::FormList();
   if (!list || list->MayFree(this)) return;
@@ -537,6 +617,7 @@ void TvtEditForm::StartResetTimer() {
 void TvtEditForm::ShowAgain(QObject* owner, const TSQLUlvekTableDB* preselected, int options) {
   if (owner) SetParentForm(owner);
   closed_ = false;
+  RememberFixedCondition();
   if (FResetPending) {
     TBusyCursor busy(FShowBusy);
     if (FResetTimer) FResetTimer->stop();
@@ -601,6 +682,8 @@ bool TvtEditForm::Reload(LoadData ld, uint16_t flags, std::shared_ptr<TSQLUlvekT
   PanelFilter->setVisible(false);
   if (wrap_) wrap_->WaitForRefresh();
   vt->ChainedPaintText = nullptr;
+  vt->ChainedAfterCellPaint = nullptr;
+  FImages.reset();
   delete FShowFileButton;
   FShowFileButton = nullptr;
   delete FExtraCheck;
@@ -678,7 +761,8 @@ void TvtEditForm::AfterRefresh() {
   } else if (FData && FData->Table != ldEccs && wrap_->Tree()->FocusedNode < 0 && wrap_->VisibleCount() > 0) {
     wrap_->SelectIndex(0);
   }
-  if (vt->ChainedPaintText) ReadObsoleteRows();
+  if (FData && HasObsoleteMarks(FData->Table)) ReadObsoleteRows();
+  ReadPictureRows();
 }
 
 // ---------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 namespace ulvek {
 
 class TJSONData;
+class TPictogramImageList;
 class tState;
 class TUlvekCheckBox;
 class TVisualData;
@@ -93,6 +94,8 @@ class TvtEditForm : public TvtForm, public IFilterPickForm {
   TUlvekCheckBox* ExtraCheck() const { return FExtraCheck; }
   // The ids whose rows are drawn as obsolete.
   const std::set<int64_t>& ObsoleteIDs() const { return obsolete_; }
+  // The ids whose "adratest" cell carries the UN packaging mark (cell pictures).
+  const std::set<int64_t>& PictureIDs() const { return pictureRows_; }
   // The last references document of a delete (shown in its question).
   const TReferences& LastReferences() const { return lastReferences_; }
   TMenuItem* PopupItem(const char* name) const;
@@ -131,6 +134,14 @@ class TvtEditForm : public TvtForm, public IFilterPickForm {
   void BindGridHooks();
   void MarkObsolete(QStyleOptionViewItem& option, const QModelIndex& index);
   void ReadObsoleteRows();
+  // Cell pictures: the rows that carry the mark, and its drawing in the "adratest" cell.
+  void ReadPictureRows();
+  bool IsPictureCell(const QModelIndex& index) const;
+  void PaintCellPicture(QPainter& painter, const QModelIndex& index, const QRect& cell);
+  // The fixed condition of the data set's query this list was opened with,
+  // and its clearing on close (edit flag 0x4000).
+  void RememberFixedCondition();
+  void ClearFixedCondition();
   void ApplyFilterBar();
   void ShowListError(int code, const QStringList& parts);
   bool CheckEditRight();
@@ -163,6 +174,9 @@ class TvtEditForm : public TvtForm, public IFilterPickForm {
   TUlvekCheckBox* FExtraCheck = nullptr;
   std::set<int64_t> obsolete_;
   bool obsoleteDisables_ = false;
+  std::unique_ptr<TPictogramImageList> FImages;  // 26-pixel pictures for cells
+  std::set<int64_t> pictureRows_;
+  std::vector<RawUTF8> openedFixedFields_, openedFixedValues_;
   TReferences lastReferences_;
   std::string pendingThreadId_;
   bool activated_ = false;
