@@ -60,9 +60,13 @@ const std::shared_ptr<TSQLUlvekTableDB>& Table() {
 struct TStore : bench::TListBenchStore {
   TStore()
       : TListBenchStore({{"t", "Látka", 240, soString}, {"cas", "CAS", 140, soString}, {"pel", "PEL", 90, soMFloat}}) {
-    Forms = std::make_unique<TVTFormList>(TVTFormMaker([this](const TVTFormArgs& a) -> std::unique_ptr<IVTForm> {
-      return std::make_unique<TvtEditForm>(nullptr, Table(), static_cast<uint32_t>(a.Mode), 0, a.Preselected,
-                                           a.DataSet);
+    // made as the program's form factory makes them: the request's mode is
+    // the form's mode, which the form list compares before it reuses a form
+    Forms = std::make_unique<TVTFormList>(TVTFormMaker([](const TVTFormArgs& a) -> std::unique_ptr<IVTForm> {
+      auto form = std::make_unique<TvtEditForm>(nullptr, Table(), static_cast<uint32_t>(a.Mode), 0, a.Preselected,
+                                                a.DataSet);
+      form->SetMode(a.Mode);
+      return form;
     }));
     Forms->RowLimit = 1;  // every list is kept
     TStaticVTPick::SetFormList(Forms.get());

@@ -621,12 +621,14 @@ void TvtEditForm::ShowAgain(QObject* owner, const TSQLUlvekTableDB* preselected,
   if (FResetPending) {
     TBusyCursor busy(FShowBusy);
     if (FResetTimer) FResetTimer->stop();
-    ClearQuickSearch();
+    ClearQuickSearch(true);
     FResetPending = false;
     vt->setVisible(false);
     vt->setVisible(true);
   }
-  if (auto* visual = dynamic_cast<TVisualData*>(FData)) ClearFilters(*visual);
+  // filters that were on go (running them again over every row only when one was on)
+  if (auto* visual = dynamic_cast<TVisualData*>(FData); visual && HasActiveFilters(visual->Filters))
+    ClearFilters(*visual);
   PanelFilter->setVisible(false);
   if (wrap_) {
     if (TColumnInfo* c = FData && FData->Columns && !FData->Columns->empty() ? &FData->Columns->front() : nullptr)

@@ -518,6 +518,33 @@ bool TvtForm::SetUpGrid() {
     auto wrap = std::make_unique<TVgWrap>(nullptr, FResultTable, table);
     wrap_ = wrap.get();
     wrap_->Language = FLanguage;
+    // rows that a save or the synchronisation adds or changes are read as the
+    // list reads its rows: the same columns, within the list's fixed condition
+    wrap_->RowSource = [this](const std::vector<int64_t>& ids) -> std::unique_ptr<TSQLUlvekTableDB> {
+      if (!FData || !FResultTable || ids.empty()) return nullptr;
+      TTexts columns;
+      for (int c = 0; c < FResultTable->FieldCount(); ++c)
+        if (const std::string& name = FResultTable->FieldName(c); name != "ID" && IsSafeSQLName(name))
+          columns.push_back(name);
+      if (columns.empty()) return nullptr;
+      TTexts fields, values;
+      for (size_t i = 0; i < FFixedFields.size() && i < FFixedValues.size(); ++i)
+        if (IsSafeSQLName(FFixedFields[i])) {
+          fields.push_back(FFixedFields[i]);
+          values.push_back(FFixedValues[i]);
+        }
+      fields.push_back("id");
+      values.push_back({});
+      std::unique_ptr<TSQLUlvekTableDB> found;
+      for (int64_t id : ids) {
+        values.back() = std::to_string(id);
+        std::unique_ptr<TSQLUlvekTableDB> row = FData->Select(fields, "", FFlags, columns, values);
+        if (!row || !row->HasRows()) continue;
+        if (!found) found = std::move(row);
+        else found->MergeRows(*row);
+      }
+      return found;
+    };
     if (auto* visual = dynamic_cast<TVisualData*>(FData)) visual->AddGrid(std::move(wrap));
     else ownWrap_ = std::move(wrap);
     if (OnGridCreated) OnGridCreated(wrap_);
@@ -985,7 +1012,7 @@ void TvtForm::popup_sortClick() {
   // the sort dialog is not part of this program yet; its item stays hidden
 }
 
-void TvtForm::ClearQuickSearch() {
+void TvtForm::ClearQuickSearch(bool atOnce) {
   if (FSearching) return;
   FSearching = true;
   const QPointer<TvtForm> self(this);
@@ -998,8 +1025,9 @@ void TvtForm::ClearQuickSearch() {
       wrap->ClearSearch();
       clearRunning_ = true;
       vt->setUpdatesEnabled(false);
+      const int batch = atOnce ? std::max(1, wrap->Tree()->RootNodeCount()) : tableview::kClearBatchRows;
       for (int next = 0;;) {
-        next = wrap->UnfilterRows(next, tableview::kClearBatchRows);
+        next = wrap->UnfilterRows(next, batch);
         if (next < 0) break;
         vt->setUpdatesEnabled(true);
         WaitMs(tableview::kClearBatchPauseMs);

@@ -132,7 +132,10 @@ class TvtForm : public TUlvekAppForm, public IVTForm, private ISearchRows {
   bool CheckReportTemplate(const QString& name);
   void PrepareReportTemplate();
   void btn_exportClick();
-  void ClearQuickSearch();
+  // Shows every row the quick search hid and empties the search edit; in
+  // batches with pauses so that a long list stays responsive, or at once
+  // (a kept list shown again).
+  void ClearQuickSearch(bool atOnce = false);
   void FillSearchPopup();
   void OnSearchPopup();
   void ChangeSearchColumns(TMenuItem* sender);
