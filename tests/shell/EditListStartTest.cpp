@@ -116,7 +116,7 @@ TEST_F(EditListStartTest, AKeptListOpenedAgainAtOnceHasItsSearchCleared) {
 
 TEST_F(EditListStartTest, AListEmbeddedInAPanelIsReloadedWithAnotherTable) {
   int rows = 0, rowsAfter = 0;
-  bool embedded = false, ok = false;
+  bool embedded = false, ok = false, laidOut = false;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& main, TDataModul& module) {
     QWidget window;
     window.resize(800, 520);
@@ -132,6 +132,12 @@ TEST_F(EditListStartTest, AListEmbeddedInAPanelIsReloadedWithAnotherTable) {
     DataSet(module, ldHP);
     ok = form->Reload(ldHP, 0, nullptr, 0x01, nullptr);
     rowsAfter = form->Wrapper() ? form->Wrapper()->RowCount : -1;
+    // the top bar with the search, the edit bar under it and the grid under that, inside the panel
+    QTest::qWait(30);
+    laidOut = form->edt_search->isVisible() && form->PanelEdit->isVisible() &&
+              form->PanelEdit->geometry().top() >= form->PanelTop->geometry().bottom() &&
+              form->vt->geometry().top() >= form->PanelEdit->geometry().bottom() &&
+              form->vt->geometry().right() <= form->width();
     SaveScreenshot(&window, "edit_list_embedded");
     (void)main;
   }));
@@ -139,6 +145,7 @@ TEST_F(EditListStartTest, AListEmbeddedInAPanelIsReloadedWithAnotherTable) {
   EXPECT_EQ(rows, 7);
   EXPECT_TRUE(ok);
   EXPECT_GT(rowsAfter, 0);
+  EXPECT_TRUE(laidOut) << "the embedded list's bars and grid lie over each other";
 }
 
 }  // namespace

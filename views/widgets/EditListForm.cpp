@@ -151,12 +151,23 @@ TvtEditForm* TvtEditForm::CreateEmbedded(QWidget* owner, std::shared_ptr<TSQLUlv
   auto* form = new TvtEditForm(owner, std::move(resultTable), editFlags, flags, preselected, data, "_I");
   form->setWindowFlag(Qt::Window, false);
   if (QWidget* caption = form->CaptionBar()) caption->setVisible(false);
-  // the grid and its bars sit on the form itself, the group box goes
+  // the grid and its bars sit on the form itself, aligned there as they were
+  // in the group box (edit bar and filter bar under the top bar), and the group box goes
+  TAlignLayout* box = TAlignLayout::Find(form->gb_vt);
   for (QWidget* w : {static_cast<QWidget*>(form->PanelEdit), static_cast<QWidget*>(form->PanelFilter),
-                     static_cast<QWidget*>(form->vt)})
+                     static_cast<QWidget*>(form->vt)}) {
+    const TAlign align = box ? box->Align(w) : TAlign::alNone;
+    const bool withMargins = box && box->AlignWithMargins(w);
+    const QMargins margins = box ? box->Margins(w) : QMargins();
+    const bool shown = w->isVisibleTo(form->gb_vt);
     w->setParent(form);
-  form->PanelFilter->move(0, 1);
-  form->PanelEdit->move(0, 0);
+    w->setVisible(shown);
+    SetAlign(w, align);
+    if (withMargins) SetAlignMargins(w, margins);
+  }
+  const int below = form->PanelTop->geometry().bottom() + 1;
+  TAlignLayout::Of(form)->SetPosition(form->PanelFilter, QPoint(0, below + 1));
+  TAlignLayout::Of(form)->SetPosition(form->PanelEdit, QPoint(0, below));
   form->gb_vt->setVisible(false);
   SetAlignMargins(form->PanelBottom, QMargins(16, 0, 16, 0));
   SetAlignMargins(form->PanelTop, QMargins(4, 4, 4, 0));
