@@ -23,6 +23,10 @@
 #include "data/store/DataSets.h"
 #include "data/store/GridTree.h"
 #include "data/store/QueryResult.h"
+#include "views/widgets/PickLists.h"
+#include "views/RowFilters.h"
+#include "data/store/FilterRecords.h"
+#include "data/store/VTFormList.h"
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"
 #include "tests/controls/DialogDriver.h"
@@ -480,6 +484,63 @@ TEST_F(EditListFormTest, ClosingClearsOnlyTheFixedConditionTheListWasOpenedWith)
     SetFixedFilter(after, {}, {});
     EXPECT_EQ(after, before);
   }
+}
+
+// A kept list opened again before its reset runs: the search typed and the
+// filter on when it closed are gone at once, and every row shows.
+TEST_F(EditListFormTest, AKeptListShownAgainAtOnceHasNoSearchAndNoFilter) {
+  std::vector<std::pair<int64_t, std::string>> rows;
+  for (int i = 0; i < 40; ++i) rows.emplace_back(3884540 + i, i % 2 ? "Toluen" : "Aceton");
+  TBasicData* ds = Table(ldPelNpk, rows);
+  auto* visual = dynamic_cast<TVisualData*>(ds);
+  ASSERT_TRUE(visual);
+  TVTFormList forms(TVTFormMaker([&](const TVTFormArgs& a) -> std::unique_ptr<IVTForm> {
+    auto form = std::make_unique<TvtEditForm>(nullptr, Rows(ds), static_cast<uint32_t>(a.Mode), 0, a.Preselected,
+                                              a.DataSet);
+    form->SetMode(a.Mode);
+    return form;
+  }));
+  forms.RowLimit = 1;  // kept however short
+  TStaticVTPick::SetFormList(&forms);
+  struct TRestore {
+    ~TRestore() { TStaticVTPick::SetFormList(nullptr); }
+  } restore;
+  TVTFormArgs args;
+  args.DataSet = ds;
+  args.Mode = 0x10001;
+  auto* form = dynamic_cast<TvtEditForm*>(forms.GetForm(args));
+  ASSERT_TRUE(form);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  // a search typed (it ends any filter), then a filter on: the toluene rows
+  form->edt_search->setFocus();
+  QTest::keyClicks(form->edt_search, "Tol");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Wrapper()->SearchTimer.isActive(); }, 3000));
+  TFilterRecord toluene;
+  toluene.FilterType = fText;
+  toluene.SearchType = fsContains;
+  toluene.Column = 1;
+  toluene.FieldName = QStringLiteral("t");
+  toluene.FilterValue = QStringLiteral("toluen");
+  toluene.Active = true;
+  visual->Filters = {toluene};
+  ApplyFilters(*visual);
+  ASSERT_EQ(form->Wrapper()->VisibleCount(), 20);
+  ASSERT_FALSE(form->edt_search->text().isEmpty());
+  QTest::mouseClick(form->btn_close, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 2000));
+  ASSERT_TRUE(form->ResetPending()) << "the closed list was not kept";
+  forms.CloseForm(form);
+  // opened again at once: nothing of the last use is left
+  auto* again = dynamic_cast<TvtEditForm*>(forms.GetForm(args));
+  EXPECT_EQ(again, form) << "the kept list was made anew";
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->edt_search->text().isEmpty());
+  EXPECT_FALSE(again->ResetPending());
+  EXPECT_FALSE(HasActiveFilters(visual->Filters));
+  EXPECT_EQ(again->Wrapper()->VisibleCount(), 40);
+  EXPECT_FALSE(again->PanelFilter->isVisibleTo(again));
+  forms.CloseAll();
 }
 
 }  // namespace
