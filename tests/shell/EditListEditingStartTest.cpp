@@ -427,7 +427,7 @@ TEST_F(EditListEditingStartTest, TheChangeHistoryOpensFromTheContextMenu) {
                "CZ");
   bool opened = false, historyShown = false, shot = false;
   int table = ldNone, rows = 0;
-  QStringList said;
+  QStringList said, changes;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& main, TDataModul& module) {
     TDialogConfirmer user;  // a message instead of the history would be confirmed, not hang the test
     TvtEditForm* form = Open(module, &main, ldProducer, 0x05);
@@ -439,6 +439,8 @@ TEST_F(EditListEditingStartTest, TheChangeHistoryOpensFromTheContextMenu) {
       historyShown = QTest::qWaitForWindowExposed(history);
       table = history->Table();
       rows = history->Wrapper() ? history->Wrapper()->VisibleCount() : -1;
+      for (int node = 0; history->Wrapper() && node < history->Wrapper()->Tree()->RootNodeCount(); ++node)
+        changes << history->Wrapper()->CellText(node, 3);
       shot = SaveScreenshot(history, "edit_list_history");
       QTest::mouseClick(history->btn_close, Qt::LeftButton);
     });
@@ -462,6 +464,8 @@ TEST_F(EditListEditingStartTest, TheChangeHistoryOpensFromTheContextMenu) {
   EXPECT_TRUE(historyShown) << "the history did not open: " << said.join(" / ").toStdString();
   EXPECT_EQ(table, ldChangeLog);
   EXPECT_EQ(rows, 2);
+  // the changed values read with the producers' column captions
+  EXPECT_TRUE(changes.contains(QStringLiteral("Výrobce: Chemie Vzorek a.s."))) << changes.join(" | ").toStdString();
   EXPECT_TRUE(shot);
 }
 
