@@ -386,6 +386,7 @@ def itemform_template(path):
     wb = xlsxwriter.Workbook(path)
     wb.set_properties({"author": "Ulvek", "title": "Item", "created": CREATED})
     head = wb.add_format({"bold": True, "font_size": 16, "font_name": "Calibri", "text_wrap": True})
+    title = wb.add_format({"bold": True, "font_size": 16, "font_name": "Calibri"})
     label = wb.add_format({"bold": True, "font_name": "Calibri", "font_size": 10, "valign": "top",
                            "bg_color": "#F2F2F2", "border": 1, "border_color": "#A0A0A0", "text_wrap": True})
     plain = wb.add_format({"font_name": "Calibri", "font_size": 10, "text_wrap": True, "valign": "top",
@@ -421,7 +422,7 @@ def itemform_template(path):
     pcn.set_paper(9)
     pcn.set_column(0, 0, 28)
     pcn.set_column(1, 3, 24)
-    pcn.write_string(0, 0, '<#if(<#pcn;0>="1";Oznámení toxikologickému středisku;<#delete sheet>)>', head)
+    pcn.merge_range(0, 0, 0, 3, '<#if(<#pcn;0>="1";Oznámení toxikologickému středisku;<#delete sheet>)>', title)
     pcn.write_string(2, 0, "Registrační číslo", label)
     pcn.write_string(2, 1, "<#reg_no;>", plain)
     pcn.write_string(3, 0, "UUID", label)
