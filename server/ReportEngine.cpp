@@ -15,6 +15,9 @@ std::unique_ptr<TPreview> IReportPreviews::TNull::CreatePreview(QObject*, const 
 }
 
 void IReportHtmlList::TNull::ReportHTMLList(TPreview&, const RawUTF8&) { LogSeamNotConnected(kSeamName, sllWarning); }
+void IStatementReports::TNull::CreateGHSHPPreview(TPreview&, const QString&, const QString&) {
+  LogSeamNotConnected(kSeamName, sllWarning);
+}
 
 void IFilePlaceholders::TNull::ReplaceFilePlaceholder(TWorkbook*, const TPreviewOptions&, TPreviewOptions&) {
   LogSeamNotConnected(kSeamName, sllWarning);

@@ -112,6 +112,22 @@ class IReportHtmlList::TNull final : public IReportHtmlList {
   void ReportHTMLList(TPreview& preview, const RawUTF8& source) override;
 };
 
+// The statement lists of the engine: the hazard and precautionary
+// statements and the GHS entries of the statement table.
+class IStatementReports {
+ public:
+  static constexpr const char* kSeamName = "StatementReports";
+  class TNull;
+  virtual ~IStatementReports() = default;
+  // Fills the list of a mode ("H", "P", any other text the GHS entries)
+  // through the template of the owner schema.
+  virtual void CreateGHSHPPreview(TPreview& preview, const QString& mode, const QString& schema) = 0;
+};
+class IStatementReports::TNull final : public IStatementReports {
+ public:
+  void CreateGHSHPPreview(TPreview& preview, const QString& mode, const QString& schema) override;
+};
+
 // The "#file#" placeholders of a workbook.
 class IFilePlaceholders {
  public:

@@ -172,6 +172,12 @@ QString ReportTemplateName(LoadData table, const RawUTF8& firstFixedValue) {
   return QStringLiteral("report.xlsx");
 }
 
+QString StatementListMode(const TTexts& fixedValues) {
+  RawUTF8 base = fixedValues.empty() ? RawUTF8() : fixedValues.front();
+  while (!base.empty() && base.back() >= '0' && base.back() <= '9') base.pop_back();
+  return QString::fromStdString(base);
+}
+
 QString CleanSearchText(const QString& text) {
   QString out;
   out.reserve(text.size());

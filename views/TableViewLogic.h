@@ -147,6 +147,10 @@ TProgressPanelStep ProgressPanelStep(uint8_t kind, int64_t position, int percent
 // --- report templates ---
 // The template a list's export uses; empty for the register tables (none).
 QString ReportTemplateName(LoadData table, const RawUTF8& firstFixedValue);
+// The statement list a view of the statement table prints: its first fixed
+// value without trailing digits ("H", "P"; anything else lists the GHS
+// entries).
+QString StatementListMode(const TTexts& fixedValues);
 
 // --- quick search ---
 // Line feeds, carriage returns and other control characters removed, and the leading blanks.

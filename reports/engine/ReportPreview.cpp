@@ -1,7 +1,8 @@
 #include "reports/engine/ReportPreview.h"
 
-#include "reports/engine/ReportEngineConnection.h"
+#include "reports/engine/ItemReports.h"
 #include "reports/engine/ListReports.h"
+#include "reports/engine/ReportEngineConnection.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -429,6 +430,7 @@ std::unique_ptr<TPreview> TReportPreviews::CreatePreview(QObject* owner, const Q
 void ConnectReportEngine() {
   TSeam<IReportPreviews>::Connect(std::make_shared<TReportPreviews>());
   ConnectListReports();
+  ConnectItemReports();
 }
 
 }  // namespace ulvek

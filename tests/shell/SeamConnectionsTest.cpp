@@ -63,6 +63,7 @@ const TSeamExpectation kSeams[] = {
     // the label form's batch question
     {"BatchNumberQuestion", nullptr},
     {"ReportHtmlList", nullptr},
+    {"StatementReports", nullptr},
     // the user editor of the main window's login menu
     {"UserEditor", "[M4]"},
     // the lists of the form lists open in the table-view window

@@ -863,6 +863,21 @@ void TvtForm::btn_exportClick() {
   try {
     FExporter->SetTitle(PanelTop->Caption());
     FExporter->SetReportName(templateName_);
+    if (FData && static_cast<LoadData>(FData->Table) == ldGHSHP) {
+      // the statement table prints its own list: the statements of the
+      // list's kind through that kind's template
+      const RawUTF8 language = GetState() ? GetState()->GetLanguage() : RawUTF8();
+      std::unique_ptr<TPreview> preview =
+          TSeam<IReportPreviews>::Get()->CreatePreview(this, QStringLiteral("Seznam"), language);
+      if (!preview) {
+        FExporter->FreePreview();
+        return;
+      }
+      preview->Title = PanelTop->Caption();
+      TSeam<IStatementReports>::Get()->CreateGHSHPPreview(*preview, StatementListMode(FFixedValues),
+                                                          QString::fromStdString(FTemplateOwner));
+      FExporter->SetPreview(std::move(preview));
+    }
   } catch (...) {
     LogDroppedException("preparing the export of a list");
     FExporter->FreePreview();

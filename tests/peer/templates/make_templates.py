@@ -5,6 +5,12 @@ report.xlsx          the general list template (owner "ulvek", every language)
 10001/report.xlsx    the sample customer's own variant of it
 cmr.xlsx             the consignment note: one sheet for every kind of page
 adrform.xlsx         the ADR information form of an item
+H_report.xlsx        the hazard statements, grouped by the config pairs
+P_report.xlsx        the precautionary statements (with the company's own)
+GHS_report.xlsx      the GHS entries of the statement table by pictogram
+eccs.xlsx            the index sheet of a substance of the catalogue
+itemform.xlsx        the report of one item of a register file: the card,
+                     its storage and exposure data, the poison-centre page
 templates.json       the rows of the server's template table: id, file name,
                      owner and language of each file above
 
@@ -14,9 +20,14 @@ build never runs this; run it only to change them:
     /usr/bin/python3 tests/peer/templates/make_templates.py
 """
 import datetime
+import io
 import json
 import os
+import re
+import struct
 import sys
+import zipfile
+import zlib
 
 try:
     import xlsxwriter
@@ -195,16 +206,275 @@ def adrform_template(path):
     wb.close()
 
 
+def placeholder_png(size=8):
+    """A small white PNG: the frame of a picture that the report replaces."""
+    raw = b"".join(b"\x00" + b"\xff\xff\xff" * size for _ in range(size))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def insert_named_picture(ws, row, col, name, width, height):
+    """A picture whose name holds the tags of its value: written with the
+    name as its description, which name_pictures() then copies."""
+    png = placeholder_png()
+    ws.insert_image(row, col, "pictogram.png", {"image_data": io.BytesIO(png), "description": name,
+                                                "x_scale": width / 8.0, "y_scale": height / 8.0,
+                                                "x_offset": 2, "y_offset": 2, "object_position": 3})
+
+
+def name_pictures(path):
+    """Gives every picture of the workbook the name kept in its description
+    (the writer names them "Picture n"); entries keep their dates."""
+    with zipfile.ZipFile(path) as z:
+        entries = [(info, z.read(info.filename)) for info in z.infolist()]
+    pattern = re.compile(rb'name="Picture \d+" descr="([^"]*)"')
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for info, data in entries:
+            if info.filename.startswith("xl/drawings/drawing"):
+                data = pattern.sub(lambda m: b'name="' + m.group(1) + b'" descr="' + m.group(1) + b'"', data)
+            z.writestr(info, data)
+
+
+# The groups of the statement lists: the config pairs (text, number) and
+# the caption of each group's section; the rows no pair matches go to the
+# last section.
+H_GROUPS = [("H2", 1, "Fyzikální nebezpečnost", "Physical hazards"),
+            ("H3", 2, "Nebezpečnost pro zdraví", "Health hazards"),
+            ("H4", 3, "Nebezpečnost pro životní prostředí", "Environmental hazards")]
+P_GROUPS = [("P1", 1, "Obecné pokyny", "General"),
+            ("P2", 2, "Prevence", "Prevention"),
+            ("P3", 3, "Reakce", "Response"),
+            ("P4", 4, "Skladování", "Storage"),
+            ("P5", 5, "Odstraňování", "Disposal")]
+GHS_GROUPS = [("GHS%02d" % n, n, "GHS%02d" % n, "GHS%02d" % n) for n in range(1, 10)]
+
+
+def statement_template(path, sheet, title, groups, other, pictograms):
+    """A statement list: the record table "Record" (c0 code, c1 text, Filter
+    the group) shown in one section per config pair and one for the rows
+    that no pair groups (Filter -1). With pictograms each section starts
+    with the pictogram of its group (values imgghs1 ... imgghs9)."""
+    wb = xlsxwriter.Workbook(path)
+    wb.set_properties({"author": "Ulvek", "title": title[0], "created": CREATED})
+    head = wb.add_format({"bold": True, "font_size": 14, "font_name": "Calibri"})
+    section = wb.add_format({"bold": True, "font_name": "Calibri", "font_size": 11, "bg_color": "#D9E1F2",
+                             "border": 1, "valign": "vcenter"})
+    code = wb.add_format({"bold": True, "font_name": "Calibri", "font_size": 10, "valign": "top", "border": 1,
+                          "border_color": "#A0A0A0"})
+    text = wb.add_format({"font_name": "Calibri", "font_size": 10, "text_wrap": True, "valign": "top", "border": 1,
+                          "border_color": "#A0A0A0"})
+    ws = wb.add_worksheet(sheet)
+    ws.set_paper(9)
+    ws.fit_to_pages(1, 0)
+    ws.set_column(0, 0, 16 if pictograms else 18)
+    ws.set_column(1, 1, 80)
+    ws.write_string(0, 0, title[0], head)
+    row = 2
+    sections = [(g[1], g[2], g[3], "g%d" % g[1]) for g in groups] + [(-1, other[0], other[1], "gx")]
+    translations = [(sheet, "A1", title)]
+    for number, caption, english, table in sections:
+        if pictograms and number > 0:
+            ws.set_row(row, 48)
+            insert_named_picture(ws, row, 0, "<#imgghs%d;><#imgsize>" % number, 56, 56)
+            ws.write_string(row, 1, caption, section)
+        else:
+            ws.merge_range(row, 0, row, 1, caption, section)
+        translations.append((sheet, "%s%d" % ("B" if pictograms and number > 0 else "A", row + 1),
+                             (caption, english)))
+        ws.write_string(row + 1, 0, "<#%s.c0>" % table, code)
+        ws.write_string(row + 1, 1, "<#HTML(true)><#%s.c1>" % table, text)
+        wb.define_name("__%s__" % table, "=%s!$%d:$%d" % (sheet, row + 2, row + 2))
+        row += 3
+
+    tr = wb.add_worksheet("Translate")
+    tr.write_row(0, 0, ["Sheet", "Cell", "CZ", "EN"])
+    for r, (s, cell, (cz, en)) in enumerate(translations, start=1):
+        tr.write_row(r, 0, [s, cell, cz, en])
+
+    cfg = wb.add_worksheet("<#Config>")
+    cfg.write_string(0, 0, "Pairs A2:B7 and C2:D7: the beginning of a code and the number of its group")
+    for n, (prefix, number, _, _) in enumerate(groups):
+        col = 0 if n < 6 else 2
+        cfg.write_string(1 + n % 6, col, prefix)
+        cfg.write_number(1 + n % 6, col + 1, number)
+    cfg.write_string(8, 0, "Tables")
+    for n, (number, _, _, table) in enumerate(sections):
+        cfg.write_row(9 + n, 0, [table, "Record", "Filter = %d" % number if number > 0 else "Filter < 0", ""])
+    wb.close()
+    if pictograms:
+        name_pictures(path)
+
+
+def eccs_template(path):
+    """The index sheet of a catalogue substance: the record's members as
+    values (n name, i index number, e EC number, c CAS number, ...), the
+    value ReportIndex (the editor's page), the pictograms imgghs0... of its
+    classification and the studies of the table "Record" by their Filter."""
+    wb = xlsxwriter.Workbook(path)
+    wb.set_properties({"author": "Ulvek", "title": "Index", "created": CREATED})
+    head = wb.add_format({"bold": True, "font_size": 14, "font_name": "Calibri", "text_wrap": True})
+    label = wb.add_format({"bold": True, "font_name": "Calibri", "font_size": 10, "valign": "top"})
+    plain = wb.add_format({"font_name": "Calibri", "font_size": 10, "text_wrap": True, "valign": "top"})
+    caption = wb.add_format({"bold": True, "font_name": "Calibri", "font_size": 10, "bg_color": "#D9E1F2",
+                             "border": 1})
+    record = wb.add_format({"font_name": "Calibri", "font_size": 10, "text_wrap": True, "valign": "top",
+                            "border": 1, "border_color": "#A0A0A0"})
+    ws = wb.add_worksheet("Index")
+    ws.set_paper(9)
+    ws.set_column(0, 0, 26)
+    ws.set_column(1, 3, 24)
+    ws.merge_range(0, 0, 0, 3, "<#n;>", head)
+    rows = [("Indexové číslo", "<#i;>"), ("Číslo ES", "<#e;>"), ("Číslo CAS", "<#c;>"),
+            ("Klasifikace", "<#HTML(true)><#class;>"), ("Stránka", "<#ReportIndex>")]
+    for r, (text, value) in enumerate(rows, start=2):
+        ws.write_string(r, 0, text, label)
+        ws.merge_range(r, 1, r, 3, value, plain)
+    ws.set_row(8, 48)
+    for n in range(4):
+        insert_named_picture(ws, 8, n, "<#imgghs%d;><#imgsize>" % n, 56, 56)
+    ws.write_string(10, 0, "Studie", caption)
+    ws.write_string(10, 1, "Výsledek", caption)
+    ws.write_string(10, 2, "Zdroj", caption)
+    ws.write_string(11, 0, "<#study.c0>", record)
+    ws.write_string(11, 1, "<#study.c1>", record)
+    ws.write_string(11, 2, "<#study.c2>", record)
+    wb.define_name("__study__", "=Index!$12:$12")
+    cfg = wb.add_worksheet("<#Config>")
+    cfg.write_string(0, 0, "Index sheet: the catalogue record's members, ReportIndex, imgghs<n>, table study")
+    cfg.write_row(9, 0, ["study", "Record", "Filter >= 0", "c0"])
+    wb.close()
+    name_pictures(path)
+
+
+# The item report's values on its first sheet: label, template text.
+ITEM_CARD = [
+    ("Kód výrobku", "<#prod_id;>"),
+    ("Signální slovo", "<#signalword;>"),
+    ("Klasifikace", "<#HTML(true)><#classvalue;>"),
+    ("Standardní věty o nebezpečnosti", "<#HTML(true)><#hvalue;><#row height(autofit)>"),
+    ("Pokyny pro bezpečné zacházení", "<#HTML(true)><#pvalue;><#row height(autofit)>"),
+    ("Složení", "<#slvalue;>"),
+    ("Pracoviště", "<#aouvalue;>"),
+    ("Bezpečnostní list", "<#msdsdate;> verze <#msdsver;>"),
+    ("Balení", "<#baleni;> <#jn;>"),
+]
+ITEM_STORAGE = [
+    ("Skupenství", "<#skupenstvi;>"),
+    ("Hustota", "<#hustota;>"),
+    ("Třída hořlavosti", "<#trida_horlavosti;>"),
+    ("Bod vzplanutí", "<#vzplanuti;>"),
+    ("Bod varu", "<#bVaru;>"),
+    ("Expoziční limit", "<#exp_limit;>"),
+    ("Expozice", "<#expozice;>"),
+    ("Stav používání", "<#stav_pouzivani;>"),
+    ("Bezpečnostní karta", "<#if(<#bkneed;0>=\"1\";ano;ne)>"),
+]
+
+
+def itemform_template(path):
+    """The report of one item: sheet 1 the card (name, pictograms imgghs0
+    ... imgghs4, signal word, classvalue, hvalue, pvalue, slvalue, aouvalue,
+    the data sheet's date and version), sheet 2 the storage and exposure
+    data, sheet 3 the poison-centre page (reg_no, uuid, the notified trade
+    names "tn" as Filter 0 and the history "phist" as Filter 1); the third
+    sheet goes when "pcn" is not "1"."""
+    wb = xlsxwriter.Workbook(path)
+    wb.set_properties({"author": "Ulvek", "title": "Item", "created": CREATED})
+    head = wb.add_format({"bold": True, "font_size": 16, "font_name": "Calibri", "text_wrap": True})
+    title = wb.add_format({"bold": True, "font_size": 16, "font_name": "Calibri"})
+    label = wb.add_format({"bold": True, "font_name": "Calibri", "font_size": 10, "valign": "top",
+                           "bg_color": "#F2F2F2", "border": 1, "border_color": "#A0A0A0", "text_wrap": True})
+    plain = wb.add_format({"font_name": "Calibri", "font_size": 10, "text_wrap": True, "valign": "top",
+                           "border": 1, "border_color": "#A0A0A0"})
+    caption = wb.add_format({"bold": True, "font_name": "Calibri", "font_size": 10, "bg_color": "#D9E1F2",
+                             "border": 1})
+
+    card = wb.add_worksheet("Karta")
+    card.set_paper(9)
+    card.fit_to_pages(1, 0)
+    card.set_column(0, 0, 28)
+    card.set_column(1, 5, 15)
+    card.merge_range(0, 0, 0, 5, "<#nazev_prod;>", head)
+    card.set_row(0, 24)
+    card.set_row(2, 60)
+    for n in range(5):
+        insert_named_picture(card, 2, n + 1, "<#imgghs%d;><#imgsize>" % n, 72, 72)
+    card.write_string(2, 0, "Výstražné symboly", label)
+    for r, (text, value) in enumerate(ITEM_CARD, start=4):
+        card.write_string(r, 0, text, label)
+        card.merge_range(r, 1, r, 5, value, plain)
+
+    storage = wb.add_worksheet("Skladování")
+    storage.set_paper(9)
+    storage.set_column(0, 0, 28)
+    storage.set_column(1, 1, 60)
+    storage.write_string(0, 0, "<#nazev_prod;>", head)
+    for r, (text, value) in enumerate(ITEM_STORAGE, start=2):
+        storage.write_string(r, 0, text, label)
+        storage.write_string(r, 1, value, plain)
+
+    pcn = wb.add_worksheet("PCN")
+    pcn.set_paper(9)
+    pcn.set_column(0, 0, 28)
+    pcn.set_column(1, 3, 24)
+    pcn.merge_range(0, 0, 0, 3, '<#if(<#pcn;0>="1";Oznámení toxikologickému středisku;<#delete sheet>)>', title)
+    pcn.write_string(2, 0, "Registrační číslo", label)
+    pcn.write_string(2, 1, "<#reg_no;>", plain)
+    pcn.write_string(3, 0, "UUID", label)
+    pcn.write_string(3, 1, "<#uuid;>", plain)
+    pcn.write_string(5, 0, "Obchodní názvy", caption)
+    pcn.write_string(5, 1, "Jazyk", caption)
+    pcn.write_string(6, 0, "<#tn.c0>", plain)
+    pcn.write_string(6, 1, "<#tn.c1>", plain)
+    pcn.write_string(8, 0, "Historie oznámení", caption)
+    pcn.write_string(8, 1, "Datum", caption)
+    pcn.write_string(8, 2, "Důvod", caption)
+    pcn.write_string(9, 0, "<#phist.c0>", plain)
+    pcn.write_string(9, 1, "<#phist.c1>", plain)
+    pcn.write_string(9, 2, "<#phist.c2>", plain)
+    wb.define_name("__tn__", "=PCN!$7:$7")
+    wb.define_name("__phist__", "=PCN!$10:$10")
+
+    cfg = wb.add_worksheet("<#Config>")
+    cfg.write_string(0, 0, "Item report: the item's members and the values msds, pcn, signalword, slvalue, aouvalue, "
+                           "classvalue, hvalue, pvalue, msdsdate, msdsver, msdstyp; pictures imgghs<n>; table record")
+    cfg.write_row(9, 0, ["tn", "record", "Filter = 0", ""])
+    cfg.write_row(10, 0, ["phist", "record", "Filter = 1", ""])
+    wb.close()
+    name_pictures(path)
+
+
 def main():
     list_template(os.path.join(HERE, "report.xlsx"), COUNT_LABEL, "#D9E1F2", 14)
     list_template(os.path.join(HERE, "10001", "report.xlsx"), OWN_COUNT_LABEL, "#FCE4D6", 16)
     cmr_template(os.path.join(HERE, "cmr.xlsx"))
     adrform_template(os.path.join(HERE, "adrform.xlsx"))
+    statement_template(os.path.join(HERE, "H_report.xlsx"), "H",
+                       ("Standardní věty o nebezpečnosti", "Hazard statements"), H_GROUPS,
+                       ("Doplňující a ostatní věty", "Supplemental and other statements"), False)
+    statement_template(os.path.join(HERE, "P_report.xlsx"), "P",
+                       ("Pokyny pro bezpečné zacházení", "Precautionary statements"), P_GROUPS,
+                       ("Vlastní a ostatní pokyny", "Own and other statements"), False)
+    statement_template(os.path.join(HERE, "GHS_report.xlsx"), "GHS",
+                       ("Třídy nebezpečnosti podle výstražných symbolů", "Hazard classes by pictogram"), GHS_GROUPS,
+                       ("Bez výstražného symbolu", "Without a pictogram"), True)
+    eccs_template(os.path.join(HERE, "eccs.xlsx"))
+    itemform_template(os.path.join(HERE, "itemform.xlsx"))
     rows = [
         {"id": 3820001, "n": "report.xlsx", "lic": "ulvek", "lng": "A", "file": "report.xlsx"},
         {"id": 3820002, "n": "report.xlsx", "lic": "10001", "lng": "A", "file": "10001/report.xlsx"},
         {"id": 3870500, "n": "cmr.xlsx", "lic": "ulvek", "lng": "A", "file": "cmr.xlsx"},
         {"id": 3870501, "n": "adrform.xlsx", "lic": "ulvek", "lng": "A", "file": "adrform.xlsx"},
+        {"id": 3885500, "n": "H_report.xlsx", "lic": "ulvek", "lng": "A", "file": "H_report.xlsx"},
+        {"id": 3885501, "n": "P_report.xlsx", "lic": "ulvek", "lng": "A", "file": "P_report.xlsx"},
+        {"id": 3885502, "n": "GHS_report.xlsx", "lic": "ulvek", "lng": "A", "file": "GHS_report.xlsx"},
+        {"id": 3885503, "n": "eccs.xlsx", "lic": "ulvek", "lng": "A", "file": "eccs.xlsx"},
+        {"id": 3885504, "n": "itemform.xlsx", "lic": "ulvek", "lng": "A", "file": "itemform.xlsx"},
     ]
     with open(os.path.join(HERE, "templates.json"), "w", encoding="utf-8") as f:
         json.dump({"table": "template", "schema": "ulvek", "templates": rows}, f, ensure_ascii=False, indent=1)
