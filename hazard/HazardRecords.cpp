@@ -1,5 +1,7 @@
 #include "hazard/HazardRecords.h"
 
+#include <array>
+
 #include <algorithm>
 #include <map>
 
@@ -8,6 +10,7 @@
 #include "data/text/JsonArrays.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
+#include "hazard/ADRRows.h"
 #include "hazard/GHSInfoRoutines.h"
 #include "hazard/HazardChecks.h"
 #include "hazard/TransportRecords.h"
@@ -773,6 +776,103 @@ void ReadIMDG(TADRInfo& info, const nlohmann::ordered_json* document) {
   info.cbzother = labels.size() > 1 ? JoinRawUTF8Array(labels, ", ", 1) : RawUTF8();
 }
 
+namespace {
+
+const TTexts kADRColumns = {"un",    "a_c",  "kl_kod", "ob_sk",  "lq1",  "lq2", "cbz",
+                            "t",     "tunel", "p_b",   "chitem", "note", "z_u", "cmr"};
+
+// The ADR part of a record from row r of a query over kADRColumns.
+void ReadADRRow(TADRInfo& info, const TSQLUlvekTableDB& rows, int r, const RawUTF8& id) {
+  std::array<int, 14> col{};
+  for (size_t i = 0; i < kADRColumns.size(); ++i) col[i] = rows.FieldIndex(kADRColumns[i]);
+  auto s = [&](size_t i) { return RawUTF8(rows.GetU(r, col[i])); };
+  info.id = id;
+  info.UN = s(0);
+  info.ADRClass = s(1);
+  info.KlasKod = s(2);
+  info.ObSkupina = s(3);
+  info.lq1 = s(4);
+  info.lq2 = s(5);
+  info.cbz = s(6);
+  info.ADRName = s(7);
+  const RawUTF8 tunnel = s(8);
+  info.PLimitKat = tunnel.empty() ? RawUTF8() : tunnel.substr(0, 1);
+  info.P_B = s(9);
+  info.joinItems = HazardInt(s(10)) != 0;
+  info.Note = s(11);
+  info.z_u = s(12);
+  info.cmr = HazardInt(s(13));
+}
+
+// The first document of an air or sea table per ADR id of the list, in the
+// order a lookup of one id finds it.
+std::map<int64_t, nlohmann::ordered_json> TransportDocuments(LoadData table, const RawUTF8& idList) {
+  std::map<int64_t, nlohmann::ordered_json> documents;
+  auto rows = QuietSelect(table, {"adr"}, "", qfIn, {"adr", "data"}, {idList});
+  if (!rows) return documents;
+  const int adr = rows->FieldIndex("adr"), data = rows->FieldIndex("data");
+  for (int r = 1; r <= rows->RowCount(); ++r) {
+    const int64_t id = rows->GetAsInt64(r, adr);
+    if (documents.count(id)) continue;
+    documents.emplace(id, ParseJSONOrNull(rows->GetU(r, data)));
+  }
+  return documents;
+}
+
+}  // namespace
+
+TRowsByID QuietSelectByIDs(LoadData table, const TTexts& columns, const std::set<int64_t>& ids) {
+  TRowsByID found;
+  auto dataSet = RegistryDataSet(table);
+  if (!dataSet || ids.empty()) return found;
+  const RawUTF8 key = dataSet->IsMultiLang() ? "rowid" : "id";
+  RawUTF8 list;
+  for (const int64_t id : ids) {
+    list += list.empty() ? "(" : ",";
+    list += std::to_string(id);
+  }
+  TTexts selected = columns;
+  selected.push_back(key);
+  found.Rows = QuietSelect(table, {key}, "", qfIn, selected, {list + ")"});
+  if (!found.Rows) return found;
+  const int keyColumn = static_cast<int>(selected.size());  // after the leading ID
+  for (int r = 1; r <= found.Rows->RowCount(); ++r) found.IDs.push_back(found.Rows->GetAsInt64(r, keyColumn));
+  return found;
+}
+
+std::map<int64_t, TADRInfo> ReadADRInfos(const std::set<int64_t>& ids) {
+  std::map<int64_t, TADRInfo> infos;
+  RawUTF8 list;
+  std::set<int64_t> wanted;
+  for (const int64_t id : ids) {
+    infos.emplace(id, TADRInfo{});
+    if (id <= 0) continue;
+    wanted.insert(id);
+    list += list.empty() ? "(" : ",";
+    list += std::to_string(id);
+  }
+  if (wanted.empty()) return infos;
+  list += ")";
+  const TRowsByID adr = QuietSelectByIDs(ldAdr, kADRColumns, wanted);
+  if (!adr.Rows) return infos;
+  const auto air = TransportDocuments(ldIATA, list);
+  const auto sea = TransportDocuments(ldIMDG, list);
+  const nlohmann::ordered_json none;
+  for (int r = 1; r <= adr.Rows->RowCount(); ++r) {
+    const int64_t id = adr.IDs[static_cast<size_t>(r - 1)];
+    auto it = infos.find(id);
+    if (it == infos.end() || !it->second.id.empty()) continue;
+    TADRInfo& info = it->second;
+    ReadADRRow(info, *adr.Rows, r, std::to_string(id));
+    const auto a = air.find(id);
+    ReadIATA(info, a != air.end() ? &a->second : &none);
+    const auto m = sea.find(id);
+    ReadIMDG(info, m != sea.end() ? &m->second : &none);
+    info.isFish = info.imdg.sh.find('P') != RawUTF8::npos && CheckADRFish(info, {}, {}, 0);
+  }
+  return infos;
+}
+
 void GetADRInfo(TADRInfo& info, const RawUTF8& code, const RawUTF8& unit, double quantity, const RawUTF8& hCodes,
                 const RawUTF8& language, bool remote) {
   ClearADRInfo(info);
@@ -786,27 +886,9 @@ void GetADRInfo(TADRInfo& info, const RawUTF8& code, const RawUTF8& unit, double
   }
   const int64_t adrId = TextToInt64Def(id, -1);
   if (adrId <= 0) return;
-  auto rows = QuietSelectByID(
-      ldAdr, {"un", "a_c", "kl_kod", "ob_sk", "lq1", "lq2", "cbz", "t", "tunel", "p_b", "chitem", "note", "z_u", "cmr"},
-      adrId);
+  auto rows = QuietSelectByID(ldAdr, kADRColumns, adrId);
   if (rows) {
-    auto s = [&](const char* key) { return RawUTF8(rows->GetU(1, key)); };
-    info.id = id;
-    info.UN = s("un");
-    info.ADRClass = s("a_c");
-    info.KlasKod = s("kl_kod");
-    info.ObSkupina = s("ob_sk");
-    info.lq1 = s("lq1");
-    info.lq2 = s("lq2");
-    info.cbz = s("cbz");
-    info.ADRName = s("t");
-    info.P_B = s("p_b");
-    info.Note = s("note");
-    info.z_u = s("z_u");
-    info.cmr = HazardInt(s("cmr"));
-    const RawUTF8 tunnel = s("tunel");
-    info.PLimitKat = tunnel.empty() ? RawUTF8() : tunnel.substr(0, 1);
-    info.joinItems = HazardInt(s("chitem")) != 0;
+    ReadADRRow(info, *rows, 1, id);
     ReadIATA(info, nullptr);
     ReadIMDG(info, nullptr);
   }

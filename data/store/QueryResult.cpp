@@ -46,19 +46,24 @@ TSQLUlvekTableDB::TSQLUlvekTableDB(TBasicData* dataSet, uint16_t flags, const st
   st.Bind(params);
   bool first = true;
   int n = 0;
+  char digits[24];
   while (st.Step()) {
     if (first) {
       first = false;
       n = st.ColumnCount();
+      cells_.reserve(static_cast<size_t>(n) * 16);
     }
     for (int c = 0; c < n; ++c) {
-      Cell cell;
-      int t = st.ColumnType(c);
-      if (t != SQLITE_NULL) {
-        cell.null = false;
-        cell.text = std::string(st.ColumnText(c));
+      switch (st.ColumnType(c)) {
+        case SQLITE_NULL: cells_.emplace_back(); break;
+        case SQLITE_INTEGER: {
+          // the text SQLite would give, without converting the value in place
+          const auto r = std::to_chars(digits, digits + sizeof digits, st.ColumnInt64(c));
+          cells_.push_back(AddText(std::string_view(digits, static_cast<size_t>(r.ptr - digits))));
+          break;
+        }
+        default: cells_.push_back(AddText(st.ColumnText(c)));
       }
-      cells_.push_back(std::move(cell));
     }
     ++rowCount_;
   }
@@ -94,14 +99,8 @@ std::unique_ptr<TSQLUlvekTableDB> TSQLUlvekTableDB::FromCells(std::vector<std::s
   r->types_ = types.size() == n ? std::move(types) : std::vector<TFieldType>(n, TFieldType::Unknown);
   if (n == 0) return r;
   r->rowCount_ = static_cast<int>(cells.size() / n);
-  for (size_t i = 0; i < static_cast<size_t>(r->rowCount_) * n; ++i) {
-    Cell c;
-    if (cells[i]) {
-      c.null = false;
-      c.text = std::move(*cells[i]);
-    }
-    r->cells_.push_back(std::move(c));
-  }
+  for (size_t i = 0; i < static_cast<size_t>(r->rowCount_) * n; ++i)
+    r->cells_.push_back(cells[i] ? r->AddText(*cells[i]) : Cell{});
   return r;
 }
 
@@ -118,6 +117,19 @@ void TSQLUlvekTableDB::SetFieldType(int col, TFieldType t) {
 }
 void TSQLUlvekTableDB::SetFieldType(std::string_view name, TFieldType t) { SetFieldType(FieldIndex(name), t); }
 
+TSQLUlvekTableDB::Cell TSQLUlvekTableDB::AddText(std::string_view text) {
+  if (!text.empty() && text.data() >= text_.data() && text.data() < text_.data() + text_.size()) {
+    const std::string copy(text);  // growing text_ would move what text shows
+    return AddText(copy);
+  }
+  Cell cell;
+  cell.null = false;
+  cell.offset = text_.size();
+  cell.size = static_cast<uint32_t>(text.size());
+  text_.append(text);
+  return cell;
+}
+
 const TSQLUlvekTableDB::Cell* TSQLUlvekTableDB::CellAt(int row, int col) const {
   if (row < 1 || row > rowCount_ || col < 0 || col >= FieldCount()) return nullptr;
   return &cells_[static_cast<size_t>(row - 1) * names_.size() + col];
@@ -126,7 +138,7 @@ const TSQLUlvekTableDB::Cell* TSQLUlvekTableDB::CellAt(int row, int col) const {
 std::string_view TSQLUlvekTableDB::GetU(int row, int col) const {
   if (row == 0) return (col >= 0 && col < FieldCount()) ? std::string_view(names_[col]) : std::string_view();
   const Cell* c = CellAt(row, col);
-  return c ? std::string_view(c->text) : std::string_view();
+  return c ? TextOf(*c) : std::string_view();
 }
 
 std::string_view TSQLUlvekTableDB::GetU(int row, std::string_view field) const { return GetU(row, FieldIndex(field)); }
@@ -168,12 +180,12 @@ nlohmann::ordered_json TSQLUlvekTableDB::GetVariant(int row, int col) const {
     case TFieldType::Float:
     case TFieldType::Currency: return GetAsFloat(row, col);
     case TFieldType::Unknown:
-      if (IsJsonLiteral(c->text)) {
-        auto j = nlohmann::ordered_json::parse(c->text, nullptr, false);
+      if (IsJsonLiteral(TextOf(*c))) {
+        auto j = nlohmann::ordered_json::parse(TextOf(*c), nullptr, false);
         if (!j.is_discarded()) return j;
       }
-      return c->text;
-    default: return c->text;
+      return std::string(TextOf(*c));
+    default: return std::string(TextOf(*c));
   }
 }
 
@@ -188,7 +200,7 @@ bool TSQLUlvekTableDB::HasRows() const {
   if (rowCount_ < 1 || FieldCount() < 1) return false;
   if (idHidden_) return true;
   const Cell* c = CellAt(1, 0);
-  return c && !c->null && !c->text.empty();
+  return c && !c->null && c->size > 0;
 }
 
 int TSQLUlvekTableDB::ColumnOf(std::string_view nameOrNumber) const {
@@ -337,19 +349,21 @@ void TSQLUlvekTableDB::WriteValue(std::string& out, int row, int col) const {
     out += "null";
     return;
   }
+  const std::string_view text = TextOf(*c);
   switch (types_[col]) {
     case TFieldType::Integer:
     case TFieldType::Float:
     case TFieldType::Currency:
-      out += IsJsonLiteral(c->text) ? c->text : (c->text.empty() ? "null" : FormatDouble(GetAsFloat(row, col)));
+      if (IsJsonLiteral(text)) out += text;
+      else out += text.empty() ? "null" : FormatDouble(GetAsFloat(row, col));
       return;
     case TFieldType::Unknown:
-      if (IsJsonLiteral(c->text)) {
-        out += c->text;
+      if (IsJsonLiteral(text)) {
+        out += text;
         return;
       }
       [[fallthrough]];
-    default: JsonAppendQuoted(out, c->text);
+    default: JsonAppendQuoted(out, text);
   }
 }
 
@@ -416,12 +430,13 @@ void TSQLUlvekTableDB::CopyRowFrom(int dst, const TSQLUlvekTableDB& other, int r
     Cell& cell = cells_[static_cast<size_t>(dst - 1) * n + c];
     int oc = other.FieldIndex(names_[c]);
     if (idHidden_ == false && oc < 0 && EqualsNoCaseASCII(names_[c], "ID") && other.idHidden_) {
-      cell.null = false;
-      cell.text = std::to_string(other.GetID(row));
+      cell = AddText(std::to_string(other.GetID(row)));
       continue;
     }
     const Cell* src = other.CellAt(row, oc);
-    cell = src ? *src : Cell{};
+    if (!src || src->null) cell = Cell{};
+    else if (&other == this) cell = *src;  // the same text in the same buffer
+    else cell = AddText(other.TextOf(*src));
   }
   if (idHidden_) hiddenIds_[dst - 1] = other.GetID(row);
 }
@@ -472,9 +487,7 @@ void TSQLUlvekTableDB::MergeRowsByKeys(const TSQLUlvekTableDB& other, const std:
     if (idHidden_) {
       hiddenIds_[r - 1] = r;
     } else if (idCol >= 0) {
-      Cell& c = cells_[static_cast<size_t>(r - 1) * names_.size() + idCol];
-      c.null = false;
-      c.text = std::to_string(r);
+      cells_[static_cast<size_t>(r - 1) * names_.size() + idCol] = AddText(std::to_string(r));
     }
   }
 }

@@ -90,10 +90,16 @@ class TSQLUlvekTableDB {
   int Cursor() const { return cursor_; }
 
  private:
+  // A cell is a slice of text_: one buffer for the whole result instead of a
+  // string per cell, which was most of the cost of reading rows.
   struct Cell {
-    std::string text;
+    size_t offset = 0;
+    uint32_t size = 0;
     bool null = true;
   };
+  std::string_view TextOf(const Cell& c) const { return std::string_view(text_.data() + c.offset, c.size); }
+  // A non-NULL cell holding a copy of the text (which may lie in text_ itself).
+  Cell AddText(std::string_view text);
   int ColumnOf(std::string_view nameOrNumber) const;
   const Cell* CellAt(int row, int col) const;
   void WriteValue(std::string& out, int row, int col) const;
@@ -104,6 +110,7 @@ class TSQLUlvekTableDB {
   std::vector<std::string> names_;
   std::vector<TFieldType> types_;
   std::vector<Cell> cells_;         // rowCount_ * FieldCount(), row-major
+  std::string text_;                // the texts of the cells
   std::vector<int64_t> hiddenIds_;  // when idHidden_
   int rowCount_ = 0;
   int cursor_ = 0;

@@ -15,8 +15,10 @@
 #include "data/store/ColumnsInfo.h"
 #include "data/store/QueryResult.h"
 #include "data/text/JsonArrays.h"
+#include "data/text/JsonScan.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
+#include "hazard/ADRRows.h"
 #include "hazard/TransportRecords.h"
 #include "modules/transport/CMRTexts.h"
 #include "platform/Rounding.h"
@@ -34,8 +36,27 @@ constexpr int32_t kCategoryLimits[5] = {0, 20, 333, 1000, INT32_MAX};
 constexpr double kCategoryZeroQuantity = 1.0;
 constexpr int32_t kCategoryZeroPoints = 1001;
 
-const TTexts kCalculationColumns = {"prod_id", "nazev_prod", "podlimit", "mnozstvi", "lq1",     "jn",     "un",
-                                    "ammount", "baleni",     "hustota",  "adrid",    "adrpack", "iatalq", "imdglq"};
+// The ldCMR columns the calculation and the mixed-loading check read, and
+// their places in a row of TTransportRows::Lines.
+const TTexts kLineColumns = {"prod_id", "nazev_prod", "podlimit", "mnozstvi", "lq1",    "jn",     "un",   "ammount",
+                             "baleni",  "hustota",    "adrid",    "adrpack",  "iatalq", "imdglq", "cbz"};
+enum TLineColumn : int {
+  lcProdId = 1,
+  lcName,
+  lcCategory,
+  lcQuantity,
+  lcLQ1,
+  lcUnit,
+  lcUN,
+  lcAmount,
+  lcPackage,
+  lcDensity,
+  lcAdrId,
+  lcAdrPack,
+  lcIataLQ,
+  lcImdgLQ,
+  lcCbz,
+};
 
 // Categories outside 0..4 come only from bad data; they exclude the line
 // and the exemption like category 0.
@@ -104,9 +125,44 @@ uint8_t ADRStateOf(const RawUTF8& adrId, const RawUTF8& adrPack, TCMROutputs& ou
 
 // --- the rows of one run ---
 
+TTransportRows::TTransportRows() = default;
+TTransportRows::~TTransportRows() = default;
+
+const TSQLUlvekTableDB* TTransportRows::Lines() {
+  if (!linesRead_) {
+    linesRead_ = true;
+    lines_ = QuietSelect(ldCMR, {}, "", 0, kLineColumns, {});
+  }
+  return lines_.get();
+}
+
+void TTransportRows::ReadRowsOfLines() {
+  rowsRead_ = true;
+  const TSQLUlvekTableDB* lines = Lines();
+  if (!lines) return;
+  std::set<int64_t> adrIds, packIds;
+  for (int r = 1; r <= lines->RowCount(); ++r) {
+    const int64_t adr = ReferenceNumber(RawUTF8(lines->GetU(r, lcAdrId)));
+    if (adr >= 1) adrIds.insert(adr);
+    const int64_t pack = ReferenceNumber(RawUTF8(lines->GetU(r, lcAdrPack)));
+    if (pack >= 1 && packaging_.emplace(pack, std::array<bool, 3>{false, false, false}).second) packIds.insert(pack);
+  }
+  adr_ = ReadADRInfos(adrIds);
+  const TRowsByID rows = QuietSelectByIDs(ldAdrPackaging, {"lq", "tank"}, packIds);
+  if (!rows.Rows) return;
+  const int lq = rows.Rows->FieldIndex("lq"), tank = rows.Rows->FieldIndex("tank");
+  for (int r = 1; r <= rows.Rows->RowCount(); ++r) {
+    auto it = packaging_.find(rows.IDs[static_cast<size_t>(r - 1)]);
+    if (it == packaging_.end() || it->second[0]) continue;  // the first row, as a lookup of one id finds it
+    it->second = {true, ReadQuantity(rows.Rows->GetU(r, lq)) > 0, ReadQuantity(rows.Rows->GetU(r, tank)) > 0};
+  }
+}
+
 const TADRInfo& TTransportRows::ADR(int64_t id) {
+  if (!rowsRead_) ReadRowsOfLines();
   auto it = adr_.find(id);
   if (it == adr_.end()) {
+    // an id no line names: read on its own
     TADRInfo info;
     GetADRInfo(info, std::to_string(id));
     it = adr_.emplace(id, std::move(info)).first;
@@ -124,6 +180,7 @@ uint8_t TTransportRows::RowADRState(const RawUTF8& adrId, const RawUTF8& adrPack
   return ADRStateOf(
       adrId, adrPack, outputs, [this](int64_t id) -> const TADRInfo& { return ADR(id); },
       [this](int64_t id) {
+        if (!rowsRead_) ReadRowsOfLines();
         auto it = packaging_.find(id);
         if (it == packaging_.end()) {
           const TPackagingMarks marks = ReadPackagingMarks(id);
@@ -148,6 +205,35 @@ int32_t CategoryOf(std::string_view podlimit) {
 }
 
 RawUTF8 CategoryText(int32_t category) { return category == -1 ? RawUTF8("-") : std::to_string(category); }
+
+// Well-formed UTF-8 without control characters: the JSON library copies such
+// a text unchanged but for quotes and backslashes.
+bool IsPlainUtf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c < 0x20) return false;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int length = 0;
+    uint32_t code = 0, least = 0;
+    if (c >= 0xC2 && c <= 0xDF) length = 1, code = c & 0x1F, least = 0x80;
+    else if (c >= 0xE0 && c <= 0xEF) length = 2, code = c & 0x0F, least = 0x800;
+    else if (c >= 0xF0 && c <= 0xF4) length = 3, code = c & 0x07, least = 0x10000;
+    else return false;
+    if (end - p <= length) return false;
+    for (int i = 1; i <= length; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      code = (code << 6) | (p[i] & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    p += length + 1;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -243,7 +329,7 @@ void TCMRClass::ComputeUnderLimit(TItemInfoRecords& components, TMessageTargetPt
 void TCMRClass::ComputeUnderLimit(TItemInfoRecords& components, TMessageTargetPtr window, TUlimitRecord& r,
                                   TTransportRows& transport) {
   InitUlimitRecord(r);
-  auto rows = QuietSelect(ldCMR, {}, "", 0, kCalculationColumns, {});
+  const TSQLUlvekTableDB* rows = transport.Lines();
   if (!rows) return;
   const TTexts units = CMRUnitTexts();
   bool noADR = false, noIATA = false, noIMDG = false;
@@ -251,19 +337,19 @@ void TCMRClass::ComputeUnderLimit(TItemInfoRecords& components, TMessageTargetPt
   static std::mutex loggedMutex;
   static std::set<RawUTF8> loggedCategories;
   for (int k : RowsInIdOrder(*rows)) {
-    auto s = [&](const char* key) { return RawUTF8(rows->GetU(k, key)); };
+    auto s = [&](TLineColumn column) { return RawUTF8(rows->GetU(k, column)); };
     TUlimitRow row;
-    const RawUTF8 prodId = s("prod_id");
+    const RawUTF8 prodId = s(lcProdId);
     row.ProdID = ReferenceNumber(prodId);
-    row.AdrState = transport.RowADRState(s("adrid"), s("adrpack"), row.Outputs);
+    row.AdrState = transport.RowADRState(s(lcAdrId), s(lcAdrPack), row.Outputs);
     row.LQPackaging = row.AdrState == asLimitedQuantity;
-    row.Category = CategoryOf(s("podlimit"));
+    row.Category = CategoryOf(s(lcCategory));
     row.ProductName = DisplayValue(prodId, "prod_id");
-    const RawUTF8 unit = CMRUnitText(units, s("jn"));
-    const RawUTF8 packaging = s("baleni") + " " + unit;
-    const double density = ReadQuantity(s("hustota"));
-    const double package = ReadQuantity(s("baleni"));
-    row.Quantity = ReadQuantity(s("mnozstvi"));
+    const RawUTF8 unit = CMRUnitText(units, s(lcUnit));
+    const RawUTF8 packaging = s(lcPackage) + " " + unit;
+    const double density = ReadQuantity(s(lcDensity));
+    const double package = ReadQuantity(s(lcPackage));
+    row.Quantity = ReadQuantity(s(lcQuantity));
     row.Status = usCounted;
     row.Limit = row.Category >= 0 && row.Category <= 3 ? r.Categories[static_cast<size_t>(row.Category)].Limit : 0;
     if (row.Category == -1 || row.Category == 4) {
@@ -275,11 +361,11 @@ void TCMRClass::ComputeUnderLimit(TItemInfoRecords& components, TMessageTargetPt
       bool first = false;
       if (row.Category != 0) {
         std::lock_guard lock(loggedMutex);
-        first = loggedCategories.insert(prodId + "|" + s("podlimit")).second;
+        first = loggedCategories.insert(prodId + "|" + s(lcCategory)).second;
       }
       if (first)
         TUlvekLog::Family().Add(
-            sllWarning, "Consignment line " + row.ProductName + ": transport category outside 0..4: " + s("podlimit"));
+            sllWarning, "Consignment line " + row.ProductName + ": transport category outside 0..4: " + s(lcCategory));
     }
     if (!row.Outputs.Has(oCMR)) {
       row.Status = usExcluded;
@@ -288,20 +374,20 @@ void TCMRClass::ComputeUnderLimit(TItemInfoRecords& components, TMessageTargetPt
     if (!row.Outputs.Has(oIMDG)) noIMDG = true;
     if (!row.Outputs.Has(oIATA)) noIATA = true;
     if (row.Outputs.Has(oIATA) || row.Outputs.Has(oIMDG)) AddComponentsForTransport(components, window, prodId);
-    auto airOrSea = [&](TCMROutput output, const char* limitKey) -> uint8_t {
+    auto airOrSea = [&](TCMROutput output, TLineColumn limitKey) -> uint8_t {
       if (!row.Outputs.Has(output)) return 4;
       if (row.AdrState == asLimitedQuantity) return 1;
       if (row.AdrState != asTank && IsWithinLQLimit(s(limitKey), unit, density, package)) return 1;
       return 3;
     };
-    row.IataState = airOrSea(oIATA, "iatalq");
-    row.ImdgState = airOrSea(oIMDG, "imdglq");
+    row.IataState = airOrSea(oIATA, lcIataLQ);
+    row.ImdgState = airOrSea(oIMDG, lcImdgLQ);
     if (row.Status != usCounted) {
       row.Quantity = -1;
     } else if (row.AdrState == asTank || row.AdrState == asLimitedQuantity) {
       row.Quantity = -1;
       row.Status = usNotCounted;
-    } else if (IsWithinLQLimit(s("lq1"), unit, density, package)) {
+    } else if (IsWithinLQLimit(s(lcLQ1), unit, density, package)) {
       row.AdrState = asLimitedQuantity;  // still counts
     }
     if (row.Quantity != -1 && row.Limit > 0) {
@@ -311,7 +397,7 @@ void TCMRClass::ComputeUnderLimit(TItemInfoRecords& components, TMessageTargetPt
       category.Quantity += row.Quantity;
       category.Points += row.Points;
     }
-    UlimitRowToJSON(row, s("nazev_prod"), s("un"), packaging, s("ammount"));
+    UlimitRowToJSON(row, s(lcName), s(lcUN), packaging, s(lcAmount));
     r.Rows.push_back(std::move(row));
   }
   // a tank goes by road only, and its load is fully regulated
@@ -429,17 +515,47 @@ RawUTF8 TCMRClass::UnderLimitSummary(const TUlimitRecord& r) {
 
 void TCMRClass::UlimitRowToJSON(TUlimitRow& row, const RawUTF8& name, const RawUTF8& un, const RawUTF8& packaging,
                                 const RawUTF8& amount) {
+  const RawUTF8 category = CategoryText(row.Category);
+  const RawUTF8 limit = row.Status == usCounted ? std::to_string(row.Limit) : RawUTF8("-");
+  const RawUTF8 quantity = row.Quantity == -1 ? RawUTF8("-") : FixedTwo(row.Quantity);
+  const RawUTF8 points = row.Points > 0 ? std::to_string(row.Points) : RawUTF8("-");
+  // The window recalculates after every edit: clean texts are written
+  // directly, exactly as the JSON library writes them; others go through the
+  // library, which repairs broken UTF-8.
+  if (IsPlainUtf8(row.ProductName) && IsPlainUtf8(name) && IsPlainUtf8(amount) && IsPlainUtf8(packaging) &&
+      IsPlainUtf8(un)) {
+    RawUTF8& out = row.JSON;
+    out.clear();
+    out.reserve(128 + row.ProductName.size() + name.size() + amount.size() + packaging.size() + un.size());
+    auto member = [&out](const char* key, std::string_view text) {
+      out += key;
+      JsonAppendQuoted(out, text);
+    };
+    member("{\"prod_id\":", row.ProductName);
+    member(",\"nazev_prod\":", name);
+    member(",\"podlimit\":", category);
+    member(",\"koef\":", limit);
+    member(",\"mnozstvi\":", quantity);
+    member(",\"ammount\":", amount);
+    member(",\"baleni\":", packaging);
+    member(",\"un\":", un);
+    out += ",\"status\":";
+    out += std::to_string(row.Status);
+    member(",\"point\":", points);
+    out += '}';
+    return;
+  }
   json o = json::object();
   o["prod_id"] = row.ProductName;
   o["nazev_prod"] = name;
-  o["podlimit"] = CategoryText(row.Category);
-  o["koef"] = row.Status == usCounted ? std::to_string(row.Limit) : RawUTF8("-");
-  o["mnozstvi"] = row.Quantity == -1 ? RawUTF8("-") : FixedTwo(row.Quantity);
+  o["podlimit"] = category;
+  o["koef"] = limit;
+  o["mnozstvi"] = quantity;
   o["ammount"] = amount;
   o["baleni"] = packaging;
   o["un"] = un;
   o["status"] = row.Status;
-  o["point"] = row.Points > 0 ? std::to_string(row.Points) : RawUTF8("-");
+  o["point"] = points;
   row.JSON = o.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 

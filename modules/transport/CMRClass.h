@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "platform/Messages.h"
 
 namespace ulvek {
+
+class TSQLUlvekTableDB;
 
 // The outputs of a consignment note.
 enum TCMROutput : uint8_t {
@@ -92,12 +95,21 @@ struct TMixedLoadingConflict {
   RawUTF8 First, Second;
 };
 
-// The ADR and packaging rows of one recalculation of a consignment: the
-// calculation and the mixed-loading check that follows it read each row
-// once, however many lines refer to it. Made for one recalculation and
-// dropped after it (rows changed later are not seen).
+// The lines and the ADR and packaging rows of one recalculation of a
+// consignment: the calculation and the mixed-loading check that follows it
+// read the lines once and each row once, however many lines refer to it (all
+// rows the lines name in one query per table). Made for one recalculation
+// and dropped after it (rows changed later are not seen).
 class TTransportRows {
  public:
+  TTransportRows();
+  ~TTransportRows();
+  TTransportRows(const TTransportRows&) = delete;
+  TTransportRows& operator=(const TTransportRows&) = delete;
+
+  // The ldCMR rows with the columns the calculation and the check read;
+  // nullptr when there are none.
+  const TSQLUlvekTableDB* Lines();
   // The ADR entry of a row id (cleared when there is no such row).
   const TADRInfo& ADR(int64_t id);
   // Whether the ADR entry of a line's "adrid" allows carriage by road.
@@ -106,6 +118,11 @@ class TTransportRows {
   uint8_t RowADRState(const RawUTF8& adrId, const RawUTF8& adrPack, TCMROutputs& outputs);
 
  private:
+  void ReadRowsOfLines();
+
+  std::unique_ptr<TSQLUlvekTableDB> lines_;
+  bool linesRead_ = false;
+  bool rowsRead_ = false;
   std::map<int64_t, TADRInfo> adr_;
   std::map<int64_t, std::array<bool, 3>> packaging_;  // found, limited quantity, tank
 };

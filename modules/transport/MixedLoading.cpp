@@ -60,16 +60,18 @@ bool TCMRClass::CheckMixedLoading(RawUTF8& message, TMixedLoadingConflict* confl
 bool TCMRClass::CheckMixedLoading(RawUTF8& message, TMixedLoadingConflict* conflict, TTransportRows& transport) {
   message.clear();
   if (conflict) *conflict = TMixedLoadingConflict{};
-  auto rows = QuietSelect(ldCMR, {}, "", 0, {"adrid", "prod_id", "un", "cbz"}, {});
+  const TSQLUlvekTableDB* rows = transport.Lines();
   if (!rows) return true;
+  const int adrId = rows->FieldIndex("adrid"), prodIdColumn = rows->FieldIndex("prod_id"),
+            un = rows->FieldIndex("un"), cbz = rows->FieldIndex("cbz");
   std::vector<TMixedLine> lines;
   for (int r = 1; r <= rows->RowCount(); ++r) {
-    const RawUTF8 prodId(rows->GetU(r, "prod_id"));
-    if (!transport.RoadAllowed(RawUTF8(rows->GetU(r, "adrid")))) {
+    const RawUTF8 prodId(rows->GetU(r, prodIdColumn));
+    if (!transport.RoadAllowed(RawUTF8(rows->GetU(r, adrId)))) {
       message = TranslatorField("e54", "t2") + " " + DisplayValue(prodId, "prod_id");
       return false;
     }
-    lines.push_back({prodId, TrimUTF8(rows->GetU(r, "un")), TrimUTF8(rows->GetU(r, "cbz"))});
+    lines.push_back({prodId, TrimUTF8(rows->GetU(r, un)), TrimUTF8(rows->GetU(r, cbz))});
   }
   if (lines.size() < 2) return true;
 

@@ -1,6 +1,7 @@
 // Annex VI rows, stored and received dossiers, and transport records read
 // from the reference tables.
 
+#include "hazard/ADRRows.h"
 #include "hazard/HazardRecords.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +229,36 @@ TEST_F(TransportTest, RecordFromTheTables) {
     EXPECT_FALSE(info.isFish);
     EXPECT_EQ(FormatADRLine(info), "");
   }
+}
+
+// The consignment window reads all ADR entries of its lines at once; each
+// record must be the one a lookup of its id alone gives.
+TEST_F(TransportTest, RecordFromRowsReadAtOnceIsTheSame) {
+  Insert(Open(ldIATA), 2, {{"adr", "13"}, {"t", "not matched: the id as text"}});
+  Insert(Open(ldIMDG), 2, {{"adr", 12}, {"t", "a second sea row: the first one counts"}});
+  Insert(Open(ldIMDG), 3, {{"adr", 13}, {"t", "ENV (sea)"}, {"sh", "-"}});
+  const std::map<int64_t, TADRInfo> infos = ReadADRInfos({12, 13, 99, 0});
+  ASSERT_EQ(infos.size(), 4u);
+  for (const auto& [id, together] : infos) {
+    SCOPED_TRACE(id);
+    TADRInfo alone;
+    GetADRInfo(alone, std::to_string(id));
+    auto fields = [](const TADRInfo& i) {
+      return std::vector<RawUTF8>{i.id,        i.UN,          i.ADRName,      i.Note,         i.z_u,        i.ADRClass,
+                                  i.KlasKod,   i.P_B,         i.ObSkupina,    i.lq1,          i.lq2,        i.cbz,
+                                  i.cbzmain,   i.cbzother,    i.PLimitKat,    i.iata.text,    i.iata.un,    i.iata.cbz,
+                                  i.imdg.text, i.imdg.cbz,    i.imdg.sh,      i.imdg.ems,     i.imdg.un,    std::to_string(i.cmr),
+                                  std::to_string(i.iata.cmr), std::to_string(i.iata.valid),   std::to_string(i.imdg.valid),
+                                  std::to_string(i.isFish),   std::to_string(i.joinItems)};
+    };
+    EXPECT_EQ(fields(together), fields(alone));
+  }
+  EXPECT_EQ(infos.at(12).imdg.text, "PAINT (sea)");
+  EXPECT_TRUE(infos.at(12).isFish);
+  EXPECT_FALSE(infos.at(13).iata.valid);
+  EXPECT_EQ(infos.at(13).imdg.text, "ENV (sea)");
+  EXPECT_EQ(infos.at(99).UN, "");
+  EXPECT_TRUE(ReadADRInfos({}).empty());
 }
 
 TEST_F(TransportTest, EnvironmentalMarkByQuantityAndLists) {

@@ -240,6 +240,38 @@ TEST_F(CMRCalculationTest, RowsOfTheUnderLimitView) {
   EXPECT_EQ(json::parse(TCMRClass::UnderLimitRowsJSON(q)).size(), 2u);
 }
 
+// The row text is written without the JSON library when its texts are clean;
+// it must be the library's text for every kind of text, clean or not.
+TEST(UnderLimitRowText, ReadsBackAsWhatWasGiven) {
+  const std::string cases[] = {
+      "Výrobek 1",          "Q\"\\",         "",  "tab\there", "line\nbreak", std::string("nul\0x", 5),
+      "\x7f del",           "\xc3\x28 broken", "\xe2\x82 cut", "\xed\xa0\x80 surrogate", "\xf4\x90\x80\x80 too high",
+      "\xc0\xaf overlong", "€ 😀 ok",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(QByteArray::fromStdString(text).toHex().toStdString());
+    TUlimitRow row;
+    row.ProductName = text;
+    row.Category = 2;
+    row.Limit = 333;
+    row.Quantity = 1.5;
+    row.Points = 5;
+    TCMRClass::UlimitRowToJSON(row, text + "n", text + "u", "1 " + text, text);
+    json o = json::object();
+    o["prod_id"] = text;
+    o["nazev_prod"] = text + "n";
+    o["podlimit"] = "2";
+    o["koef"] = "333";
+    o["mnozstvi"] = "1.50";
+    o["ammount"] = text;
+    o["baleni"] = "1 " + text;
+    o["un"] = text + "u";
+    o["status"] = 0;
+    o["point"] = "5";
+    EXPECT_EQ(row.JSON, o.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
+}
+
 TEST_F(CMRCalculationTest, NoRowsNoSummaryRows) {
   Lines({});
   const TUlimitRecord r = Compute();
