@@ -40,9 +40,9 @@ TItemEditSetup ItemEditSetupOf(int columnType);
 
 // What a control shows for a stored value.
 struct TItemShownValue {
-  QString Text;       // edits
-  RawUTF8 DataText;   // pickers (type 3): the value's JSON text
-  QDate Date;         // date edits (type 9); invalid for none
+  QString Text;      // edits
+  RawUTF8 DataText;  // pickers (type 3): the value's JSON text
+  QDate Date;        // date edits (type 9); invalid for none
   bool Checked = false;
   int ItemIndex = 0;  // combos of type 8 and 11, and menu buttons
 };
@@ -59,8 +59,8 @@ int ItemValueIndex(const nlohmann::ordered_json& value);
 struct TItemControlState {
   TItemControlKind Kind = TItemControlKind::Edit;
   int ColumnType = 0;
-  QString Text;       // edits; combos of type 10: the combo's value
-  RawUTF8 DataText;   // pickers
+  QString Text;      // edits; combos of type 10: the combo's value
+  RawUTF8 DataText;  // pickers
   bool Checked = false;
   int ItemIndex = -1;
   bool MayBeEmpty = false;
@@ -105,11 +105,11 @@ struct TItemAccessInput {
   bool HasAdminRight = false;
 };
 struct TItemAccess {
-  bool EditsReadOnly = false;       // every edit but edt_search; date edits disabled instead
+  bool EditsReadOnly = false;  // every edit but edt_search; date edits disabled instead
   bool ChecksAndCombosEnabled = true;
-  bool ListButtonsEnabled = true;   // btn_substance, btn_lang, html_sl, btn_text1..12
-  bool SaveButtonsVisible = true;   // btn_use, btn_ok
-  bool CancelIsClose = false;       // btn_cancel shows "btn_close"
+  bool ListButtonsEnabled = true;  // btn_substance, btn_lang, html_sl, btn_text1..12
+  bool SaveButtonsVisible = true;  // btn_use, btn_ok
+  bool CancelIsClose = false;      // btn_cancel shows "btn_close"
   bool PanelEditVisible = true;
   bool MixtureVisible = true;
   bool MixtureEnabled = true;
@@ -120,7 +120,7 @@ struct TItemAccess {
   bool CustomFileEnabled = false;   // edt_customfile and edt_addonpublic
   bool WorkplaceTabVisible = true;  // the tab of logical page 3
   bool ExportEnabled = true;
-  bool DeleteVisible = true;        // btn_del and popup_delitem
+  bool DeleteVisible = true;  // btn_del and popup_delitem
 };
 TItemAccess ItemAccessOf(const TItemAccessInput& in);
 

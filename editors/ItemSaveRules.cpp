@@ -106,7 +106,8 @@ std::optional<TItemCheckFailure> CheckItemFields(const TItemCheckInput& in, cons
     if (!url.isEmpty() && !CheckFieldFormat(QStringLiteral("url"), url, sample))
       return fail(Err_invalid_value, {QStringLiteral("URL"), sample}, 3, "edt_EURL");
   }
-  if (in.Name.trimmed().isEmpty()) return fail(Err_value_required, {LabelOf(in, "edt_nazev_prod")}, 0, "edt_nazev_prod");
+  if (in.Name.trimmed().isEmpty())
+    return fail(Err_value_required, {LabelOf(in, "edt_nazev_prod")}, 0, "edt_nazev_prod");
   if (IsJSONEmpty(in.ProducerData) || in.ProducerText.trimmed().isEmpty())
     return fail(Err_value_required, {LabelOf(in, "edt_producer_id")}, 0, "edt_producer_id");
   if (RangeTextToFloat(in.Density, true, 0) == 0) {
@@ -167,8 +168,7 @@ json UnclassifiedToRecord(const TItemInfoRecords& components) {
   return out;
 }
 
-json SheetFilesToRecord(const std::vector<TSheetFileRow>& rows, TFileUpload& uploads,
-                        const TFormatSettings& settings) {
+json SheetFilesToRecord(const std::vector<TSheetFileRow>& rows, TFileUpload& uploads, const TFormatSettings& settings) {
   // the newest sheet first: dates compare as dates, texts that are none as texts
   std::vector<const TSheetFileRow*> order;
   for (const TSheetFileRow& r : rows) order.push_back(&r);
@@ -189,8 +189,8 @@ json SheetFilesToRecord(const std::vector<TSheetFileRow>& rows, TFileUpload& upl
     const int k = IndexOfUploadID(uploads, r->RowID);
     if (k >= 0) {
       TUPloadFileRecord& op = uploads[static_cast<size_t>(k)];
-      op.Log = date + " v. " + (revision.is_number() ? NumberValue(revision.get<double>()).dump()
-                                                      : VariantToUTF8Text(revision));
+      op.Log = date + " v. " +
+               (revision.is_number() ? NumberValue(revision.get<double>()).dump() : VariantToUTF8Text(revision));
       if (op.Command == ucAdd || op.Command == ucRename) file = op.NewFileName;
       else if (op.Command == ucDelete || op.Command == ucNotSent) continue;
       else if (op.Command == ucCopy) op.Log.clear();
@@ -248,8 +248,8 @@ bool CheckUnique(TBasicData* list, const RawUTF8& code, int64_t recordId) {
   if (!list) return true;
   list->EnsureTable();
   // the code is the user's text: bound, never pasted into the statement
-  TSqlStatement st(list->DB(), "select ID from " + list->TableName + " where cast(" + list->ColumnSQL("prod_id") +
-                                   " as text)=?");
+  TSqlStatement st(list->DB(),
+                   "select ID from " + list->TableName + " where cast(" + list->ColumnSQL("prod_id") + " as text)=?");
   st.Bind(1, TSqlValue(code));
   while (st.Step())
     if (st.ColumnInt64(0) != recordId) return false;

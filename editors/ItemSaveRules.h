@@ -31,16 +31,16 @@ class TBasicData;
 struct TItemCheckInput {
   bool IsLibraryItem = false;
   bool HasUrlPage = false;
-  int FileRows = 0;         // rows of the sheet files (library items)
-  bool CodeUnique = true;   // the product code is the item's own (register items)
-  QDate UseDate;            // the date of use (register items); invalid when none
-  int WorkplaceRows = 0;    // rows of the workplaces (register items)
-  QString Url;              // edt_EURL
-  QString Name;             // edt_nazev_prod
-  RawUTF8 ProducerData;     // edt_producer_id's stored value
-  QString ProducerText;     // and its text
-  QString Density;          // edt_hustota
-  QString Voc;              // edt_voc
+  int FileRows = 0;        // rows of the sheet files (library items)
+  bool CodeUnique = true;  // the product code is the item's own (register items)
+  QDate UseDate;           // the date of use (register items); invalid when none
+  int WorkplaceRows = 0;   // rows of the workplaces (register items)
+  QString Url;             // edt_EURL
+  QString Name;            // edt_nazev_prod
+  RawUTF8 ProducerData;    // edt_producer_id's stored value
+  QString ProducerText;    // and its text
+  QString Density;         // edt_hustota
+  QString Voc;             // edt_voc
   // The label of a control by name, and the column "t" of a translator row.
   std::function<QString(const char* control)> Label;
   std::function<QString(const char* row)> Text;
@@ -108,9 +108,9 @@ void ScaleItemInfos(TItemInfoRecords& records, double factor);
 // A mixture's composition with the sheet's old share taken out and its new
 // share put in, both at the sheet's content in the mixture; nullopt when the
 // mixture does not hold the sheet.
-std::optional<TItemInfoRecords> RescaledMixture(const TItemInfoRecords& mixture,
-                                                const nlohmann::ordered_json& blitems, int64_t sheetId,
-                                                const TItemInfoRecords& oldSheet, const TItemInfoRecords& newSheet);
+std::optional<TItemInfoRecords> RescaledMixture(const TItemInfoRecords& mixture, const nlohmann::ordered_json& blitems,
+                                                int64_t sheetId, const TItemInfoRecords& oldSheet,
+                                                const TItemInfoRecords& newSheet);
 
 // ----- product codes ---------------------------------------------------------------
 

@@ -31,8 +31,8 @@ std::vector<std::string> NamesOf(const json& v) {
 }
 
 bool SafeName(const std::string& name) {
-  return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
-         name != "." && name != "..";
+  return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos && name != "." &&
+         name != "..";
 }
 
 }  // namespace
@@ -103,7 +103,10 @@ int ApplyItemFileOperations(TPeerServer::Impl& impl, const json& env, std::strin
   };
   std::vector<TOp> ops;
   for (const json& o : env["upload"]) {
-    TOp op{TextMember(o, "cmd"), TextMember(o, "typ"), TextMember(o, "lic"), TextMember(o, "olic"),
+    TOp op{TextMember(o, "cmd"),
+           TextMember(o, "typ"),
+           TextMember(o, "lic"),
+           TextMember(o, "olic"),
            NamesOf(o.is_object() && o.contains("uf") ? o["uf"] : json()),
            NamesOf(o.is_object() && o.contains("nf") ? o["nf"] : json())};
     if (op.Cmd != "a" && op.Cmd != "r" && op.Cmd != "d" && op.Cmd != "c") continue;
