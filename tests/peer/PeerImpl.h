@@ -127,6 +127,15 @@ struct TJob {
 }  // namespace detail
 using namespace detail;
 
+// Saves of items (PeerItems.cpp): whether a table holds items (the sheet
+// library or a register file of the schema); why a row may not be saved (""
+// when it may); the stored record merged under the sent one; the file
+// operations sent along carried out (0, or the status of the failure).
+bool IsItemTable(TPeerServer::Impl& impl, const std::string& schema, const std::string& table);
+std::string ItemSaveRefusal(TPeerServer::Impl& impl, const json& env, const json& row);
+void MergeStoredItem(TPeerServer::Impl& impl, json& row);
+int ApplyItemFileOperations(TPeerServer::Impl& impl, const json& env, std::string& why);
+
 struct TPeerServer::Impl {
   explicit Impl(const TPeerOptions& options) : Opt(options), OwnServer(MakeServer(options)), Server(*OwnServer) {}
   // A TLS server when the options name a certificate, else a plain one.
@@ -425,13 +434,23 @@ struct TPeerServer::Impl {
   json UpdateRows(const json& env) {
     if (!env.contains("data") || !env["data"].is_array() || env["data"].empty()) return UpdateData(json());
     const std::string lic = env.contains("lic") ? LicText(env["lic"]) : std::string();
-    for (const json& row : env["data"])
+    bool items = false;
+    for (const json& row : env["data"]) {
       if (const std::string why = WriteRefusal(lic, row); !why.empty()) return Failure(403, why);
+      if (const std::string why = ItemSaveRefusal(*this, env, row); !why.empty()) return Failure(403, why);
+      items = items || (row.is_object() && row.contains("t") && row["t"].is_string() && row.contains("s") &&
+                        row["s"].is_string() && IsItemTable(*this, row["s"], LowerASCII(row["t"])));
+    }
+    if (items) {
+      std::string why;
+      if (const int status = ApplyItemFileOperations(*this, env, why); status != 0) return Failure(status, why);
+    }
     json tables = json::array();
     int64_t newId = 0;
     for (json row : env["data"]) {
       const bool isNew = row.is_object() && row.value("id", int64_t(0)) <= 0;
       if (isNew && newId > 0) row["id"] = newId;
+      if (items && !isNew) MergeStoredItem(*this, row);
       json a = UpdateData(row);
       if (a["status"] != "Ok") return a;
       if (isNew && newId == 0) newId = a["data"][0]["rows"][0]["id"].get<int64_t>();
@@ -722,9 +741,13 @@ struct TPeerServer::Impl {
       Reply(req, res, Failure(code, e.what()), code);
       return;
     }
-    // a refusal with a status of its own is answered with it
+    // a refusal, and a file of a save that cannot be stored, are answered with their status
     int status = 200;
-    if (answer.value("status", std::string()) == "Error" && answer.value("code", std::string()) == "ER403") status = 403;
+    if (answer.value("status", std::string()) == "Error") {
+      const std::string code = answer.value("code", std::string());
+      if (code == "ER403") status = 403;
+      else if (code == "ER514" || code == "ER515") status = std::stoi(code.substr(2));
+    }
     record(status);
     Reply(req, res, answer, status);
   }
@@ -752,6 +775,9 @@ void LoadSampleLegislation(TPeerServer& server);
 void RegisterLegislationPages(TPeerServer::Impl& impl);
 // A legislation document as downloaded: "%PEER%" becomes this server's address.
 std::string LegislationDocumentAsServed(std::string content, const std::string& host);
+// Puts the files named by the sample sheets' "files" into the file store
+// (type "msds", PeerItems.cpp).
+void LoadSampleSheetFiles(TPeerServer& server);
 // Puts the sample accounts of sample/accounts.json into the peer.
 void LoadSampleAccounts(TPeerServer& peer);
 // Puts the sample company's logo and watermark (sample/company_pictures.json)

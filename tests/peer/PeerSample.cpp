@@ -59,6 +59,7 @@ void TPeerServer::FillSample() {
   LoadSampleAccounts(*this);
   LoadSampleLegislation(*this);
   LoadSampleCompanyPictures(*this);
+  LoadSampleSheetFiles(*this);
   PublishTemplates();
 }
 
