@@ -114,9 +114,10 @@ TEST(UlvekTemplateLintTest, NamesWhatTheEngineDoesNotTakeAtItsPlace) {
   s.SetText(6, 1, "<#imgsize>");
   s.SetText(7, 1, "<#record.c0");
   s.SetFormula(8, 1, "BOGUS(1)+SUM(A1:A2)");
-  s.SetText(9, 1, "<#delete sheet>");
-  // fine: a value with a default, a user function, a field, a config expression
+  s.SetText(9, 1, "<#config>");
+  // fine: a value with a default, a user function, a field, a config expression, a sheet removed from a cell
   s.SetText(1, 2, "<#Title;x> <#PctW(50;1)> <#record.c1> <#pct(<#record.c2>)>");
+  s.SetText(2, 2, "<#if(<#Title;x>=\"x\";;<#delete sheet>)>");
   s.HeaderFooter.DefaultFooter = "&C<#customfooter;><#dbvalue(record;0;0)>";
   ASSERT_TRUE(s.AddPicture(SmallPng(), 2, 3, 0, 0, "<#imgghs1;><#imgdelete>"));
   auto name = [&](const char* n, const char* range) {
@@ -157,7 +158,7 @@ TEST(UlvekTemplateLintTest, NamesWhatTheEngineDoesNotTakeAtItsPlace) {
       {"Bad!A6", "tag \"imgsize\" belongs in a picture's name"},
       {"Bad!A7", ""},  // the parser's own message
       {"Bad!A8", "unknown function BOGUS in formula \"BOGUS(1)+SUM(A1:A2)\""},
-      {"Bad!A9", "tag \"delete sheet\" belongs in a sheet name"},
+      {"Bad!A9", "tag \"config\" belongs in a sheet name"},
       {"Bad!footer", "tag \"dbvalue\" is not supported"},
       {"KEEPROWS_one", "keep-together ranges (KEEPROWS_) are not supported"},
       {"Bad!A11", "band \"__header__\" overlaps band \"__record__\""},  // the engine's band tree

@@ -386,6 +386,10 @@ class TLint {
           Problem(where, QStringLiteral("tag \"%1\" belongs in a picture's name").arg(title));
         break;
       case TBuiltinTag::DeleteSheet:
+        // the engine also removes a sheet whose filled cells ask for it
+        if (place != TPlace::SheetName && place != TPlace::Cell)
+          Problem(where, QStringLiteral("tag \"%1\" belongs in a sheet name or a cell").arg(title));
+        break;
       case TBuiltinTag::Config:
         if (place != TPlace::SheetName) Problem(where, QStringLiteral("tag \"%1\" belongs in a sheet name").arg(title));
         break;
