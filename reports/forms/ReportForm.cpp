@@ -75,10 +75,7 @@ TReportForm::TReportForm(QWidget* owner, const QString& name) : TUlvekAppForm(ow
   btn_close->SetCaption(QStringLiteral("Zavřít"));
   btn_close->ModalResult = mrDialogCancel;
   btn_close->Cancel = true;
-  btn_close->OnClick = [this] {
-    SetModalResult(mrDialogCancel);
-    close();
-  };
+  btn_close->OnClick = [this] { btn_closeClick(); };
   LabelPanel2 = MakeAligned<TLabelPanel>(PanelBottom, "LabelPanel2", TAlign::alRight, 112);
   btn_export = MakeAligned<TUlvekSVGButton>(LabelPanel2, "btn_export", TAlign::alLeft, 100);
   btn_export->SetCaption(QStringLiteral("export"));
@@ -130,6 +127,11 @@ void TReportForm::FormDestroy() {
   Exporter.reset();
   // the Escape that closed the dialog must not reach the window below
   TStaticActions::WaitEscapeReleased();
+}
+
+void TReportForm::btn_closeClick() {
+  SetModalResult(mrDialogCancel);
+  close();
 }
 
 int TReportForm::Execute() {

@@ -100,6 +100,8 @@ class TReportForm : public TUlvekAppForm {
   // The dialog's height from its visible group boxes, plus extra.
   void AdjustHeight(const std::vector<TUlvekGroupBox*>& boxes, int extra, bool setConstraints);
   void SetFormStyle() override;
+  // The close button: the dialog closes with the cancel result.
+  void btn_closeClick();
   // Sets the caption (the window title and the top panel).
   void SetReportCaption(const QString& caption);
 
