@@ -148,7 +148,7 @@ void TReportListForm::PlaceInputs() {
   if (SvhcMode) {
     // the label stands on the left of the edit
     edt_submenu->SetLabelPosition(TLabelPosition::lpLeft);
-    edt_submenu->SetLabelSpacing(-100);
+    edt_submenu->SetLabelSpacing(8);
     const int label = edt_submenu->LabelCaption() ? edt_submenu->LabelCaption()->sizeHint().width() + 8 : 0;
     edt_submenu->setGeometry(kInset + label, y + 4, std::max(60, width - label), kEditHeight);
     y = edt_submenu->geometry().bottom() + 8;
@@ -315,7 +315,7 @@ void TReportListForm::BuildReport() {
   TakeChosenOutput();
   // every kind offers all outputs again, whatever the one before kept
   Exporter->SetOutputs(kReportOutputs);
-  TReportPreview& preview = NewPreview(TemplateName);
+  TReportPreview& preview = NewPreview(ReportCaption);
   const QString templatePath = GetItemFile(this, TemplateName, QString::fromStdString(ReportLanguage), TemplateOwner,
                                            ProgressTarget(), 1);
 

@@ -282,8 +282,10 @@ TEST_F(ReportListStartTest, ATableViewPrintsItsGridAsAList) {
           shown.Subtitle = p->Subtitle;
           widths = p->ColumnWidths;
           aligns = p->ColumnAligns;
-          printedRows = static_cast<int>(p->Records.size());
-          firstCell = p->Records.empty() ? QString() : p->Records.front().c[0];
+          const QString file = dir.path() + "/table_view.xlsx";
+          p->ExportWorkbook(file, TPreviewOutput::pfExcel);
+          for (int row = 4; row < 10; ++row) printedRows += XlsxSheetText(file, 0, row, 1) == QStringLiteral("Toluen");
+          firstCell = XlsxSheetText(file, 0, 4, 1);
         }
         QTest::keyClick(window, Qt::Key_Escape);
       });
