@@ -40,8 +40,6 @@ constexpr int kStripHeight = 8;
 constexpr int kStatusBarHeight = 25;
 constexpr TColor kStatusBarColor = 15459546;
 constexpr int kWidening = 100;
-// the outputs of a report dialog: XLSX, PDF, HTML, text and printer
-constexpr uint32_t kReportOutputs = 103;
 
 TUlvekColors FormTheme() {
   if (tState* s = GetState()) return s->GetActiveColors();

@@ -56,6 +56,8 @@ class TReportForm : public TUlvekAppForm {
   static constexpr int kClientHeight = 426;
   // The status panel that shows the progress.
   static constexpr int kProgressPanel = 1;
+  // The outputs of a report dialog: XLSX, PDF, HTML, text and printer.
+  static constexpr uint32_t kReportOutputs = 103;
 
   // name: the dialog's component name (set before the width rule applies).
   TReportForm(QWidget* owner, const QString& name);

@@ -39,9 +39,7 @@ constexpr int kGroupMinHeight = 94;
 constexpr int kEditHeight = 22;
 constexpr int kInset = 12;
 constexpr int kLabelRoom = 18;
-// the outputs of a report dialog, and what the SVHC list without items keeps
-// of them (PDF and printing)
-constexpr uint32_t kReportOutputs = 103;
+// what the SVHC list without items keeps of the outputs: PDF and printing
 constexpr uint32_t kSvhcOnlyOutputs = 218;
 // the pick list of one row only
 constexpr int kOneRowPick = 64;
