@@ -153,18 +153,18 @@ void TReportForm::SetStatus(const QString& text) {
   SetStatusText(text, kProgressPanel);
 }
 
-void TReportForm::AdjustHeight(const std::vector<TUlvekGroupBox*>& boxes, int extra, bool setConstraints) {
+void TReportForm::AdjustHeight(const std::vector<TUlvekGroupBox*>& Boxes, int Extra, bool SetConstraints) {
   int height = StatusBar->height() + PanelBottom->height() + PanelTop->height() +
                (CaptionBar() && !CaptionBar()->isHidden() ? CaptionBar()->height() : 0);
-  for (TUlvekGroupBox* box : boxes) {
+  for (TUlvekGroupBox* box : Boxes) {
     if (!box) continue;
     const TAlignLayout* layout = box->parentWidget() ? TAlignLayout::Find(box->parentWidget()) : nullptr;
     const QMargins m = layout && layout->AlignWithMargins(box) ? layout->Margins(box) : QMargins();
     height += box->height() + m.top() + m.bottom();
   }
-  height += extra;
+  height += Extra;
   resize(width(), height);
-  if (setConstraints) {
+  if (SetConstraints) {
     // the designed window's frame is part of its client area here: no 8 pixels more
     setMinimumHeight(height);
     setMinimumWidth(width());

@@ -99,8 +99,9 @@ class TReportForm : public TUlvekAppForm {
   bool HasOwnTemplate(const QString& name) const;
   // Shows a text in the status panel.
   void SetStatus(const QString& text);
-  // The dialog's height from its visible group boxes, plus extra.
-  void AdjustHeight(const std::vector<TUlvekGroupBox*>& boxes, int extra, bool setConstraints);
+  // The dialog's height from its group boxes, plus Extra; with
+  // SetConstraints that height is also its least.
+  void AdjustHeight(const std::vector<TUlvekGroupBox*>& Boxes, int Extra, bool SetConstraints);
   void SetFormStyle() override;
   // The close button: the dialog closes with the cancel result.
   void btn_closeClick();
