@@ -489,6 +489,12 @@ bool FillPickerList(const RawUTF8& name, const TTexts& values, const RawUTF8& la
   return true;
 }
 
+void FillKeyValueList(const TJSONRows& rows, const RawUTF8& title) {
+  if (!IsMainThread()) return;
+  WriteKeyValueList(ldTemp, rows, title, {});
+  Remember(ldTemp, {}, {});
+}
+
 bool RefillPickerList(const RawUTF8& language) {
   const TRememberedList list = Remembered(ldTemp);
   if (list.Name.empty()) return false;

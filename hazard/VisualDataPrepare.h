@@ -58,6 +58,10 @@ void AddKeyValue(const RawUTF8& key, const RawUTF8& value, TJSONRows& rows);
 // "rallfiles", "rcompare") into TEMP (the data language) or TEMP2 (another
 // one); rows gets them too. False for any other name.
 bool FillPickerList(const RawUTF8& name, const TTexts& values, const RawUTF8& language, TJSONRows* rows = nullptr);
+// A key/value list of the caller's own rows (ids 1..n in their order) into
+// TEMP, titled; main thread. The list name is forgotten, so that no refill
+// puts another list in its place.
+void FillKeyValueList(const TJSONRows& rows, const RawUTF8& title);
 // The same list again, for the name and values last filled into TEMP.
 bool RefillPickerList(const RawUTF8& language);
 // The name last filled into a list table (TEMP or TEMP2); empty when none.

@@ -40,6 +40,7 @@
 #include "data/store/DataSets.h"
 #include "data/store/VTFormList.h"
 #include "platform/Rounding.h"
+#include "reports/forms/ReportDialogs.h"
 #include "platform/Seams.h"
 #include "server/DataModule.h"
 #include "server/LanguageLists.h"
@@ -180,6 +181,8 @@ void TMainForm::BuildControls() {
     (*slot)->Layout = TButtonLayout::blGlyphTop;
     ModuleButtons.push_back(*slot);
   }
+  // the SVHC report is the list report with its kind fixed
+  btn_svhc->OnClick = [this] { OpenReportDialog(kListReportCode, true); };
 
   Status = MakeAligned<TUlvekStatusBar>(this, "StatusBar", TAlign::alBottom, 25);
 
@@ -541,6 +544,22 @@ void TMainForm::UpdateCaption() {
     for (QWidget* w : {static_cast<QWidget*>(mtr_eccs), static_cast<QWidget*>(mtr_msdsmain),
                        static_cast<QWidget*>(mtr_legislativa), static_cast<QWidget*>(mtr_doctemplate)})
       TAlignLayout::Of(PanelMainMiddle1)->SetPosition(w, QPoint(w->x(), -1));
+}
+
+void TMainForm::OpenReportDialog(int code, bool flag) {
+  if (reportOpen_) return;
+  if (!CheckServerAvailable(this, false)) return;
+  const tState* state = AppState();
+  if (!state || !state->HasRight(TUserRights{urLogin}, false, this)) return;
+  struct TOpen {
+    bool& flag;
+    ~TOpen() { flag = false; }
+  } open{reportOpen_ = true};
+  try {
+    RunReportDialog(code, this, flag);
+  } catch (EUlvekException& e) {
+    e.Show();
+  }
 }
 
 void TMainForm::ModuleVisibility() {

@@ -136,6 +136,10 @@ class TMainForm : public TUlvekAppForm {
   void QuitTimerTimer();
   void btnsetupClick();
   void MetroButtonClick(TUlvekHTMLPanel* tile);
+  // Opens the report dialog of a module code (with its flag) when the
+  // central server answers and the user is logged in; a second click while
+  // one is open does nothing.
+  void OpenReportDialog(int code, bool flag);
   void versionLinkClick();
   void SetDataAvailable(bool available) override;
   void ModuleVisibility();
@@ -300,6 +304,7 @@ class TMainForm : public TUlvekAppForm {
   bool firstActivation_ = true;
   bool translatedOnce_ = false;
   bool appHooks_ = false;
+  bool reportOpen_ = false;
   bool closeQueryRemoved_ = false;
   int quitCounter_ = 0;
   int64_t lastEscape_ = 0;

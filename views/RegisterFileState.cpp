@@ -3,6 +3,8 @@
 #include <array>
 #include <atomic>
 
+#include "data/store/DataSets.h"
+#include "server/DataKeys.h"
 #include "server/ItemAmounts.h"
 
 namespace ulvek {
@@ -55,6 +57,10 @@ void SetCurrentWorkplaceID(LoadData itemsTable, int64_t workplaceId) {
 }
 
 TTableData* ActiveItemsData() { return gActiveItems.load(); }
-void SetActiveItemsData(TTableData* dataSet) { gActiveItems.store(dataSet); }
+void SetActiveItemsData(TTableData* dataSet) {
+  gActiveItems.store(dataSet);
+  // the data keys of the items (reports, texts) follow the active file
+  SetCurrentRegisterTable(dataSet && IsRegisterTable(dataSet->Table) ? static_cast<LoadData>(dataSet->Table) : ldNone);
+}
 
 }  // namespace ulvek

@@ -50,7 +50,9 @@ std::vector<RawUTF8> ListItems(const json& value) {
     if (parsed.is_discarded() || !parsed.is_array()) return SplitCodes(value.get<std::string>());
   }
   if (!parsed.is_array()) return items;
-  for (const json& item : parsed) {
+  for (const json& entry : parsed) {
+    // a workplace entry [id, rsp, skl, prmn] names its workplace first
+    const json& item = entry.is_array() && !entry.empty() ? entry.front() : entry;
     if (item.is_string()) items.push_back(item.get<std::string>());
     else if (item.is_number_integer()) items.push_back(std::to_string(item.get<int64_t>()));
     else if (!item.is_null()) items.push_back(item.dump());

@@ -486,6 +486,9 @@ void ExportProductAmounts(TReportPreview& p, const std::vector<const TSQLUlvekTa
   p.Workbook->ActiveSheet = active;
 }
 
+// The grid report's side of the table views (TreeReport.cpp).
+void ConnectTreeReports();
+
 namespace {
 
 class TListReportHtmlList final : public IReportHtmlList {
@@ -497,6 +500,9 @@ class TListReportHtmlList final : public IReportHtmlList {
 
 }  // namespace
 
-void ConnectListReports() { TSeam<IReportHtmlList>::Connect(std::make_shared<TListReportHtmlList>()); }
+void ConnectListReports() {
+  TSeam<IReportHtmlList>::Connect(std::make_shared<TListReportHtmlList>());
+  ConnectTreeReports();
+}
 
 }  // namespace ulvek

@@ -23,6 +23,7 @@
 namespace ulvek {
 
 class TBasicData;
+class TGridTree;
 class TSQLUlvekTableDB;
 
 // The template of the list reports.
@@ -82,7 +83,18 @@ void ExportProductAmounts(TReportPreview& p, const std::vector<const TSQLUlvekTa
 void ReportListSheets(TReportPreview& p, const std::vector<const TSQLUlvekTableDB*>& results, int orientation,
                       const QString& templateName, const QStringList& captions, const QStringList& sheetNames);
 
-// Connects the message dialog's list report to this engine.
+// The list report of what a table view's grid shows: its visible columns
+// (captions, widths as per cent of each page part, alignments from the Qt
+// alignments of the grid's columns) and its rows in view order, with the
+// total rows when the view sums. Titled after the register file or the
+// table, the search text in the subtitle; every sheet named sheetName
+// when given.
+void CreateTreePreview(TReportPreview& p, TGridTree& tree, const std::vector<uint8_t>& alignments,
+                       TBasicData* dataSet, const QString& sheetName, const RawUTF8& language,
+                       const QString& searchText);
+
+// Connects the message dialog's list report and the table views' grid
+// report to this engine.
 void ConnectListReports();
 
 }  // namespace ulvek

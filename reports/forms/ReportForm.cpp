@@ -40,8 +40,6 @@ constexpr int kStripHeight = 8;
 constexpr int kStatusBarHeight = 25;
 constexpr TColor kStatusBarColor = 15459546;
 constexpr int kWidening = 100;
-// the outputs of a report dialog: XLSX, PDF, HTML, text and printer
-constexpr uint32_t kReportOutputs = 103;
 
 TUlvekColors FormTheme() {
   if (tState* s = GetState()) return s->GetActiveColors();
@@ -75,10 +73,7 @@ TReportForm::TReportForm(QWidget* owner, const QString& name) : TUlvekAppForm(ow
   btn_close->SetCaption(QStringLiteral("Zavřít"));
   btn_close->ModalResult = mrDialogCancel;
   btn_close->Cancel = true;
-  btn_close->OnClick = [this] {
-    SetModalResult(mrDialogCancel);
-    close();
-  };
+  btn_close->OnClick = [this] { btn_closeClick(); };
   LabelPanel2 = MakeAligned<TLabelPanel>(PanelBottom, "LabelPanel2", TAlign::alRight, 112);
   btn_export = MakeAligned<TUlvekSVGButton>(LabelPanel2, "btn_export", TAlign::alLeft, 100);
   btn_export->SetCaption(QStringLiteral("export"));
@@ -132,6 +127,11 @@ void TReportForm::FormDestroy() {
   TStaticActions::WaitEscapeReleased();
 }
 
+void TReportForm::btn_closeClick() {
+  SetModalResult(mrDialogCancel);
+  close();
+}
+
 int TReportForm::Execute() {
   if (OnBeforeShow) OnBeforeShow(this);
   return ShowModal();
@@ -153,18 +153,18 @@ void TReportForm::SetStatus(const QString& text) {
   SetStatusText(text, kProgressPanel);
 }
 
-void TReportForm::AdjustHeight(const std::vector<TUlvekGroupBox*>& boxes, int extra, bool setConstraints) {
+void TReportForm::AdjustHeight(const std::vector<TUlvekGroupBox*>& Boxes, int Extra, bool SetConstraints) {
   int height = StatusBar->height() + PanelBottom->height() + PanelTop->height() +
                (CaptionBar() && !CaptionBar()->isHidden() ? CaptionBar()->height() : 0);
-  for (TUlvekGroupBox* box : boxes) {
+  for (TUlvekGroupBox* box : Boxes) {
     if (!box) continue;
     const TAlignLayout* layout = box->parentWidget() ? TAlignLayout::Find(box->parentWidget()) : nullptr;
     const QMargins m = layout && layout->AlignWithMargins(box) ? layout->Margins(box) : QMargins();
     height += box->height() + m.top() + m.bottom();
   }
-  height += extra;
+  height += Extra;
   resize(width(), height);
-  if (setConstraints) {
+  if (SetConstraints) {
     // the designed window's frame is part of its client area here: no 8 pixels more
     setMinimumHeight(height);
     setMinimumWidth(width());

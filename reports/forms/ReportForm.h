@@ -56,6 +56,8 @@ class TReportForm : public TUlvekAppForm {
   static constexpr int kClientHeight = 426;
   // The status panel that shows the progress.
   static constexpr int kProgressPanel = 1;
+  // The outputs of a report dialog: XLSX, PDF, HTML, text and printer.
+  static constexpr uint32_t kReportOutputs = 103;
 
   // name: the dialog's component name (set before the width rule applies).
   TReportForm(QWidget* owner, const QString& name);
@@ -97,9 +99,12 @@ class TReportForm : public TUlvekAppForm {
   bool HasOwnTemplate(const QString& name) const;
   // Shows a text in the status panel.
   void SetStatus(const QString& text);
-  // The dialog's height from its visible group boxes, plus extra.
-  void AdjustHeight(const std::vector<TUlvekGroupBox*>& boxes, int extra, bool setConstraints);
+  // The dialog's height from its group boxes, plus Extra; with
+  // SetConstraints that height is also its least.
+  void AdjustHeight(const std::vector<TUlvekGroupBox*>& Boxes, int Extra, bool SetConstraints);
   void SetFormStyle() override;
+  // The close button: the dialog closes with the cancel result.
+  void btn_closeClick();
   // Sets the caption (the window title and the top panel).
   void SetReportCaption(const QString& caption);
 

@@ -43,7 +43,7 @@ class ItemStatusTablesTest : public CatalogueFixture {
             {"nazev_prod", "Odmašťovač"},
             {"items", R"([[7,"1-2"]])"},
             {"statusl", "[]"},
-            {"aou", "[7,8]"}});
+            {"aou", "[[7,2,10,0],[8,1,5,0]]"}});
     Insert(items, 6, {{"prod_id", "P-006"}, {"nazev_prod", "Voda"}, {"items", ""}, {"aou", "[8]"}});
     Insert(items, 10, {{"prod_id", "P-010"}, {"nazev_prod", "Olej"}, {"items", R"([[9,"1"]])"}, {"aou", "[11]"}});
     Open(ldTemp2)->EnsureTable();

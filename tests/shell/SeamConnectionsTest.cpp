@@ -64,6 +64,8 @@ const TSeamExpectation kSeams[] = {
     {"BatchNumberQuestion", nullptr},
     {"ReportHtmlList", nullptr},
     {"StatementReports", nullptr},
+    // the grid report of the table views
+    {"TreeReports", nullptr},
     // the user editor of the main window's login menu
     {"UserEditor", "[M4]"},
     // the lists of the form lists open in the table-view window

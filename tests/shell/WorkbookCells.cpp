@@ -19,4 +19,18 @@ QString XlsxFirstSheetText(const QString& file, int row, int col) {
   return read.Workbook ? FirstSheetText(read.Workbook.get(), row, col) : QString();
 }
 
+QStringList XlsxSheetNames(const QString& file) {
+  const TXlsxReadResult read = ReadXlsxFile(file);
+  QStringList names;
+  if (read.Workbook)
+    for (int s = 0; s < read.Workbook->SheetCount(); ++s) names << read.Workbook->Sheet(s)->Name();
+  return names;
+}
+
+QString XlsxSheetText(const QString& file, int sheet, int row, int col) {
+  const TXlsxReadResult read = ReadXlsxFile(file);
+  if (!read.Workbook || sheet < 0 || sheet >= read.Workbook->SheetCount()) return {};
+  return read.Workbook->Sheet(sheet)->Value(row, col).Text;
+}
+
 }  // namespace ulvek::test

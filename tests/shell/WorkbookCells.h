@@ -3,6 +3,7 @@
 // that keeps the workbook's headers out of the tests' widget code.
 
 #include <QString>
+#include <QStringList>
 
 namespace ulvek {
 class TWorkbook;
@@ -14,5 +15,9 @@ void SetFirstSheetText(TWorkbook* workbook, int row, int col, const QString& tex
 QString FirstSheetText(const TWorkbook* workbook, int row, int col);
 // The text of a cell of the first sheet of an XLSX file; empty when unreadable.
 QString XlsxFirstSheetText(const QString& file, int row, int col);
+// The sheet names of an XLSX file; none when unreadable.
+QStringList XlsxSheetNames(const QString& file);
+// The text of a cell of a sheet (0-based) of an XLSX file.
+QString XlsxSheetText(const QString& file, int sheet, int row, int col);
 
 }  // namespace ulvek::test

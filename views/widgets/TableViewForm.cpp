@@ -34,6 +34,7 @@
 #include "data/base/UlvekException.h"
 #include "data/base/UlvekLog.h"
 #include "data/files/PreviewOutput.h"
+#include "views/TreeReports.h"
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
@@ -876,6 +877,17 @@ void TvtForm::btn_exportClick() {
       preview->Title = PanelTop->Caption();
       TSeam<IStatementReports>::Get()->CreateGHSHPPreview(*preview, StatementListMode(FFixedValues),
                                                           QString::fromStdString(FTemplateOwner));
+      FExporter->SetPreview(std::move(preview));
+    } else if (wrap_) {
+      // any other list prints what its grid shows
+      std::unique_ptr<TPreview> preview =
+          TSeam<IReportPreviews>::Get()->CreatePreview(this, QStringLiteral("Seznam"), RawUTF8());
+      if (!preview) {
+        FExporter->FreePreview();
+        return;
+      }
+      TSeam<ITreeReports>::Get()->CreateTreePreview(*preview, *wrap_->Tree(), wrap_->Alignments, FData, {}, {},
+                                                    edt_search ? edt_search->text() : QString());
       FExporter->SetPreview(std::move(preview));
     }
   } catch (...) {
