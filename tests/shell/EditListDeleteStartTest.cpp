@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <memory>
 
 #include "controls/LabelPanel.h"
 #include "controls/UlvekBaseForm.h"
@@ -39,7 +40,7 @@ using json = nlohmann::ordered_json;
 constexpr int64_t kUsedPigment = 3887001, kFreeThinner = 3887002;
 const QString kPigment = QStringLiteral("Pigment modrý R1"), kThinner = QStringLiteral("Ředidlo T2");
 
-// What a dialog showed: its header and its text.
+// What a dialog showed: its header, its text and its answers (not its export button).
 struct TShownDialog {
   QString Header, Text;
   QStringList Buttons;
@@ -49,8 +50,10 @@ struct TShownDialog {
 TShownDialog Read(TUlvekQuery* d, const QString& shot = {}) {
   TShownDialog s;
   s.Header = d->HeaderLabel ? d->HeaderLabel->text() : QString();
-  s.Text = d->TextLabel ? d->TextLabel->text() : QString();
-  s.Buttons = Captions(d);
+  // the text of a message, or the table of an HTML one
+  s.Text = (d->TextLabel ? d->TextLabel->text() : QString()) + d->MessageText + d->HTMLText;
+  for (TUlvekSVGButton* b : d->Buttons)
+    if (b->objectName() != QLatin1String("btn_export")) s.Buttons << b->Caption();
   if (!shot.isEmpty()) s.Shot = SaveScreenshot(d, shot);
   return s;
 }
@@ -94,7 +97,9 @@ class EditListDeleteStartTest : public DesktopFixture {
   }
   // The list of a table, shown.
   TvtEditForm* Show(TMainForm& main, TDataModul& module, LoadData table) {
+    TDialogConfirmer user;  // a message at the opening would be confirmed and told
     TvtEditForm* form = Open(module, &main, table, 0x01);
+    EXPECT_TRUE(user.Shown.isEmpty()) << "the list said: " << user.Shown.join(" / ").toStdString();
     if (!form) return nullptr;
     form->resize(900, 520);
     form->show();
@@ -165,7 +170,7 @@ TEST_F(EditListDeleteStartTest, TheUserCancelsTheWaitForTheReferenceSearch) {
     TvtEditForm* form = Show(main, module, ldEccs);
     ASSERT_TRUE(form);
     opened = true;
-    TDialogConfirmer user;  // any message would be confirmed and kept
+    auto user = std::make_unique<TDialogConfirmer>();  // any message would be confirmed and kept
     QPointer<TvtEditForm> list(form);
     WhenTrue([list] { return list && list->PendingState() == psWaiting && !StatusText(*list, 4).isEmpty(); },
              [&, list] {
@@ -179,7 +184,8 @@ TEST_F(EditListDeleteStartTest, TheUserCancelsTheWaitForTheReferenceSearch) {
     closed = !list || !list->isVisible();
     if (list) stateAfter = list->PendingState();
     QTest::qWait(300);
-    said = user.Shown;
+    said = user->Shown;
+    user.reset();
     // opened again, the list deletes as before: the question comes
     TvtEditForm* reopened = Show(main, module, ldEccs);
     ASSERT_TRUE(reopened);
@@ -224,7 +230,7 @@ class EditListFailedSearchTest : public EditListDeleteStartTest {
       r.Visible = form->isVisible();
       // still usable: the search narrows the rows
       form->edt_search->setFocus();
-      QTest::keyClicks(form->edt_search, "Ředidlo");
+      QTest::keyClicks(form->edt_search, "T2");
       r.SearchWorks = QTest::qWaitFor([&] { return form->Wrapper()->VisibleCount() == 1; }, 3000);
       module.VTFormList()->CloseFormOf(ldEccs);
     }));
@@ -337,7 +343,7 @@ TEST_F(EditListDeleteStartTest, AWorkplaceThatIsTheOnlyPlaceOfAProductStays) {
 
 // A legislation row is deleted through the central server's job and leaves
 // the list when the job's answer comes; a central server too busy to take the
-// delete (503) is told of and closes the list.
+// delete (503, also to the client's repeats) is told of and closes the list.
 TEST_F(EditListDeleteStartTest, ALegislationRowGoesWhenTheServersJobAnswersAndA503ClosesTheList) {
   TShownDialog deleted, busyQuestion;
   bool opened = false, goneFromGrid = false, closedWhenBusy = false;
@@ -349,8 +355,8 @@ TEST_F(EditListDeleteStartTest, ALegislationRowGoesWhenTheServersJobAnswersAndA5
     AnswerNextDialog(deleted, 0);
     DeleteRow(*form, QStringLiteral("Chemický zákon"));
     goneFromGrid = QTest::qWaitFor([&] { return RowWithText(*form, QStringLiteral("Chemický zákon")) < 0; }, 10000);
-    // now the central server is too busy
-    peer->SetFunctionFault("updatedata", 503, 1);
+    // now the central server is too busy, also for the client's repeats
+    peer->SetFunctionFault("updatedata", 503, -1);
     QPointer<TvtEditForm> list(form);
     AnswerNextDialog(busyQuestion, 0);
     TDialogConfirmer user;  // the message of the busy server, confirmed and kept
@@ -358,6 +364,7 @@ TEST_F(EditListDeleteStartTest, ALegislationRowGoesWhenTheServersJobAnswersAndA5
     closedWhenBusy = QTest::qWaitFor([&] { return !list || !list->isVisible(); }, 10000);
     QTest::qWaitFor([&] { return !user.Shown.isEmpty(); }, 3000);
     busySaid = user.Shown;
+    peer->SetFunctionFault("updatedata", 0);
     module.VTFormList()->CloseFormOf(ldLegislativa);
   }));
   ASSERT_TRUE(opened);
