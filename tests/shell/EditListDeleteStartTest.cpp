@@ -93,7 +93,10 @@ class EditListDeleteStartTest : public DesktopFixture {
     DesktopFixture::SetUp();
     if (HasFatalFailure()) return;
     // the sample administrator, logged in at the start
-    args << "/user" << "spravce" << "/pass" << "spravce-sample-2026";
+    args << "/user"
+         << "spravce"
+         << "/pass"
+         << "spravce-sample-2026";
   }
   // The list of a table, shown.
   TvtEditForm* Show(TMainForm& main, TDataModul& module, LoadData table) {
@@ -104,7 +107,8 @@ class EditListDeleteStartTest : public DesktopFixture {
     form->resize(900, 520);
     form->show();
     if (!QTest::qWaitForWindowExposed(form)) return nullptr;
-    QTest::qWaitFor([&] { return form->Wrapper() && form->Wrapper()->VisibleCount() > 0; }, 5000);
+    if (!QTest::qWaitFor([&] { return form->Wrapper() && form->Wrapper()->VisibleCount() > 0; }, 5000))
+      ADD_FAILURE() << "the list shows no rows";
     return form;
   }
   int LiveRows(const std::string& table, int64_t id, const std::string& schema = peer::SampleCustomerId) {
@@ -266,7 +270,7 @@ TEST_F(EditListDeleteStartTest, OfTwoAdministratorsOneGoesAndTheLastStays) {
     opened = true;
     AnswerNextDialog(asked, 0);
     DeleteRow(*form, QStringLiteral("vedouci"));
-    QTest::qWaitFor([&] { return RowWithText(*form, QStringLiteral("vedouci")) < 0; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return RowWithText(*form, QStringLiteral("vedouci")) < 0; }, 5000));
     AnswerNextDialog(refused, 0, "edit_list_last_administrator");
     DeleteRow(*form, QStringLiteral("spravce"));
     module.VTFormList()->CloseFormOf(ldUser);
@@ -276,6 +280,8 @@ TEST_F(EditListDeleteStartTest, OfTwoAdministratorsOneGoesAndTheLastStays) {
   EXPECT_EQ(LiveRows("users", 3887060), 0) << "the second administrator was not deleted";
   EXPECT_TRUE((refused.Header + refused.Text).contains(QStringLiteral("Posledního správce nelze smazat")))
       << refused.Header.toStdString() << " | " << refused.Text.toStdString();
+  EXPECT_TRUE(refused.Text.contains(QStringLiteral("spravce"))) << refused.Text.toStdString();
+  EXPECT_FALSE(refused.Text.contains(QStringLiteral("TvtEditForm"))) << "the program's inside shown to the user";
   EXPECT_TRUE(refused.Shot);
   EXPECT_EQ(LiveRows("users", 2000001), 1);
 }
@@ -291,7 +297,7 @@ TEST_F(EditListDeleteStartTest, AnSvhcListThatSubstancesCarryIsNotDeleted) {
     DeleteRow(*form, QStringLiteral("Vlastní seznam R"));
     AnswerNextDialog(unused, 0);
     DeleteRow(*form, QStringLiteral("Vlastní seznam X"));
-    QTest::qWaitFor([&] { return RowWithText(*form, QStringLiteral("Vlastní seznam X")) < 0; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return RowWithText(*form, QStringLiteral("Vlastní seznam X")) < 0; }, 5000));
     module.VTFormList()->CloseFormOf(ldSVHC);
   }));
   ASSERT_TRUE(opened);
@@ -326,7 +332,7 @@ TEST_F(EditListDeleteStartTest, AWorkplaceThatIsTheOnlyPlaceOfAProductStays) {
     // the showroom shares the violet paint with others: the question names the paint
     AnswerNextDialog(asked, 0);
     DeleteRow(*form, QStringLiteral("Vzorkovna"));
-    QTest::qWaitFor([&] { return RowWithText(*form, QStringLiteral("Vzorkovna")) < 0; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return RowWithText(*form, QStringLiteral("Vzorkovna")) < 0; }, 5000));
     module.VTFormList()->CloseFormOf(grid->WorkplaceTable());
   }));
   ASSERT_TRUE(opened);
@@ -362,7 +368,7 @@ TEST_F(EditListDeleteStartTest, ALegislationRowGoesWhenTheServersJobAnswersAndA5
     TDialogConfirmer user;  // the message of the busy server, confirmed and kept
     DeleteRow(*form, QStringLiteral("Nařízení REACH"));
     closedWhenBusy = QTest::qWaitFor([&] { return !list || !list->isVisible(); }, 10000);
-    QTest::qWaitFor([&] { return !user.Shown.isEmpty(); }, 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !user.Shown.isEmpty(); }, 3000)) << "the busy server was not told of";
     busySaid = user.Shown;
     peer->SetFunctionFault("updatedata", 0);
     module.VTFormList()->CloseFormOf(ldLegislativa);
@@ -374,7 +380,8 @@ TEST_F(EditListDeleteStartTest, ALegislationRowGoesWhenTheServersJobAnswersAndA5
   EXPECT_EQ(busyQuestion.Header, QStringLiteral("Smazat vybrané položky?"));
   EXPECT_TRUE(closedWhenBusy) << "the list stayed open after the 503";
   ASSERT_EQ(busySaid.size(), 1) << busySaid.join(" / ").toStdString();
-  EXPECT_TRUE(busySaid.front().contains(QStringLiteral("Centrální server není dostupný"))) << busySaid.front().toStdString();
+  EXPECT_TRUE(busySaid.front().contains(QStringLiteral("Centrální server není dostupný")))
+      << busySaid.front().toStdString();
   EXPECT_EQ(LiveRows("legislativa", 40003, peer::ReferenceSchema), 1);
 }
 

@@ -977,7 +977,10 @@ void TvtEditForm::Delete() {
       ShowListError(Err_UnableDeleteAou,
                     {TSeam<IHtmlMessageTable>::Get()->HtmlMessageTable(references, -1, -1), Q(FData->TableName)});
       return;
-    case psLastAdmin: ShowListError(Err_UnableDeleteAdmin, {QStringLiteral("TvtEditForm.Delete")}); return;
+    case psLastAdmin:
+      // the user is told whom it concerns, not where in the program
+      ShowListError(Err_UnableDeleteAdmin, {DeleteDescription(texts, wrap_->ColumnCount, false)});
+      return;
     default: break;
   }
   // 6. the question

@@ -33,7 +33,8 @@ class PeerReferencesTest : public PeerTest {
   }
   static std::vector<std::string> Products(const json& result) {
     std::vector<std::string> names;
-    for (const json& row : result["Data"]) names.push_back(row["name"].get<std::string>() + "/" + row["prod_id"].dump());
+    for (const json& row : result["Data"])
+      names.push_back(row["name"].get<std::string>() + "/" + row["prod_id"].dump());
     return names;
   }
   TPeerAnswer Delete(const std::string& table, const std::string& schema, int64_t id, const std::string& path,
@@ -66,8 +67,8 @@ TEST_F(PeerReferencesTest, TheSearchFindsTheRegisterItemsThatReferToARow) {
       {"prod_id", "1", 0, {}},
       // the sample's safety data sheet in two items of Sklad Brno
       {"bl", "2000001", 2, {"Sklad Brno/1", "Sklad Brno/5"}},
-      {"name", "3887001", 0, {}},   // a column nobody searches
-      {"items", "x1", 0, {}},       // an id that is no number
+      {"name", "3887001", 0, {}},  // a column nobody searches
+      {"items", "x1", 0, {}},      // an id that is no number
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.Column) + " " + c.Id);
