@@ -180,7 +180,7 @@ TEST_F(ValueTextsTest, FirstRowsOfATableForm) {
   Columns(ldProducer, {"vyrobce"});
   auto rows = TStaticVTActionData::vtInitData(nullptr, ldProducer, 0);
   ASSERT_NE(rows, nullptr);
-  EXPECT_EQ(rows->RowCount(), 2);
+  EXPECT_EQ(rows->RowCount(), 4);  // the sample's two of the reference data and the customer's two
   // an empty table raises no read error
   Columns(ldWaste, {"t"});
   auto none = TStaticVTActionData::vtInitData(nullptr, ldWaste, 0);
