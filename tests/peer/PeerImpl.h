@@ -167,23 +167,25 @@ struct TPeerServer::Impl {
   int JobAnswerCount = 0;
   std::map<std::string, TJob> Jobs;
   int NextJob = 1;
-  // Faults by request function (under Mutex): the HTTP status and how many
-  // requests still get it (-1: all).
+  // Faults by request function (under Mutex): the HTTP status (0: answered
+  // as usual), the pause before the answer and how many requests still get
+  // it (-1: all).
   struct TFunctionFault {
     int Status = 0;
     int Count = 0;
+    int DelayMs = 0;
   };
   std::map<std::string, TFunctionFault> FunctionFaults;
   // Customers whose writes are checked (under Mutex): the tables each may edit.
   std::map<std::string, std::set<std::string>> WriteRules;
 
-  // The status a request function is to fail with, 0 when none (takes one).
-  int TakeFunctionFault(const std::string& function) {
+  // The fault a request function is to get, none when Status and DelayMs are 0 (takes one).
+  TFunctionFault TakeFunctionFault(const std::string& function) {
     std::lock_guard g(Mutex);
     auto it = FunctionFaults.find(function);
-    if (it == FunctionFaults.end() || it->second.Count == 0) return 0;
+    if (it == FunctionFaults.end() || it->second.Count == 0) return {};
     if (it->second.Count > 0) --it->second.Count;
-    return it->second.Status;
+    return it->second;
   }
 
   // Why a customer may not write a row ("" when it may): rows of the
@@ -391,6 +393,29 @@ struct TPeerServer::Impl {
     return out;
   }
 
+  // A delete that names no language (under DbMutex): the record goes in every
+  // language it has. The deleted rows; none when the record has no live row.
+  json DeleteRecord(const std::string& table, const std::string& schema, int64_t id) {
+    std::vector<std::string> languages;
+    {
+      Stmt live(Db, "select lang from rows where tbl=?1 and schema=?2 and id=?3 and state<>0 order by lang");
+      live.Bind(1, table).Bind(2, schema).Bind(3, id);
+      while (live.Step()) languages.push_back(live.Text(0));
+    }
+    json rows = json::array();
+    for (const std::string& lang : languages) {
+      Stmt del(Db, "update rows set state=0, lmd=?5 where tbl=?1 and schema=?2 and id=?3 and lang=?4");
+      del.Bind(1, table).Bind(2, schema).Bind(3, id).Bind(4, lang).Bind(5, NextStamp());
+      del.Step();
+      Stmt row(Db,
+               "select id,data,lang,state,lmd,indexchar,indexint from rows where tbl=?1 and schema=?2 and id=?3 and "
+               "lang=?4");
+      row.Bind(1, table).Bind(2, schema).Bind(3, id).Bind(4, lang);
+      if (row.Step()) rows.push_back(RowJson(row));
+    }
+    return rows;
+  }
+
   // "updatedata": stores one row, or refuses a stale one with "Conflict".
   json UpdateData(const json& obj) {
     if (!obj.is_object() || !obj.contains("t") || !obj["t"].is_string() || !obj.contains("s") || !obj["s"].is_string())
@@ -403,6 +428,9 @@ struct TPeerServer::Impl {
         obj.contains("data") && obj["data"].is_array() && !obj["data"].empty() ? obj["data"][0] : json::object();
     std::lock_guard g(DbMutex);
     if (id <= 0) id = NewRowId(table, schema);
+    if (state == 0 && !obj.contains("lang"))
+      if (json gone = DeleteRecord(table, schema, id); !gone.empty())
+        return Answer("Ok", json::array({json{{"table", table}, {"schema", schema}, {"rows", std::move(gone)}}}));
     {
       Stmt cur(Db,
                "select id,data,lang,state,lmd,indexchar,indexint from rows where tbl=?1 and schema=?2 and id=?3 and "
@@ -475,6 +503,16 @@ struct TPeerServer::Impl {
     return Failure(404, "unknown function " + function);
   }
 
+  // Whether an "updatedata" deletes a row of the legislation register.
+  static bool DeletesLegislation(const std::string& function, const json& env) {
+    if (function != "updatedata" || !env.contains("data") || !env["data"].is_array()) return false;
+    for (const json& row : env["data"])
+      if (row.is_object() && row.contains("t") && row["t"].is_string() &&
+          LowerASCII(row["t"].get<std::string>()) == "legislativa" && row.contains("state") && row["state"] == 0)
+        return true;
+    return false;
+  }
+
   json CreateJob(const std::string& function, const json& env) {
     TJob job;
     std::string oid, finalState;
@@ -490,6 +528,9 @@ struct TPeerServer::Impl {
         if (JobAnswerCount > 0) --JobAnswerCount;
       }
     }
+    // the central server removes a legislation document in the background:
+    // its delete answers after a poll at least
+    if (job.PollsLeft == 0 && job.Partials.empty() && DeletesLegislation(function, env)) job.PollsLeft = 1;
     json run = Run(function, env);
     if (run.value("status", std::string()) == "Ok" && answer == TPeerServer::TJobAnswer::Short)
       run["data"] = json{{"status", "Pending"}};
@@ -719,7 +760,9 @@ struct TPeerServer::Impl {
     }
     entry.Function = env["function"];
     entry.Log = env.contains("log") && env["log"].is_number_integer() ? env["log"].get<int>() : 0;
-    if (const int status = TakeFunctionFault(entry.Function); status != 0) {
+    const TFunctionFault functionFault = TakeFunctionFault(entry.Function);
+    if (functionFault.DelayMs > 0) Pause(functionFault.DelayMs);
+    if (const int status = functionFault.Status; status != 0) {
       record(status);
       Reply(req, res, Failure(status, "fault of " + entry.Function), status);
       return;

@@ -14,11 +14,13 @@
 //    transport category of "podlimit" written as a member of its own, as
 //    the central server writes it;
 //  - "searchfiles": the rows of the files whose name holds the value;
-//  - "findinfiles": the rows of the customer's register files whose column
-//    ("items": the first member of a composition row, "prod_id", "bl")
-//    refers to the id, as the JSON text {"Count": n, "Data": "<rows>"} with
-//    "n" (the customer's company), "name" (the register file) and "prod_id",
-//    "Data" a nested JSON text as the central server writes it;
+//  - "findinfiles": the rows of the customer's register files that refer to
+//    the id by the column asked for ("items": a substance, the first member
+//    of a composition row; "prod_id": a producer, the item's "producer_id";
+//    "bl": a safety data sheet), as the JSON text {"Count": n, "Data":
+//    "<rows>"} with "n" (the customer's company), "name" (the register file)
+//    and "prod_id" (the item's number), "Data" a nested JSON text as the
+//    central server writes it;
 //  - "chlap", "dossierpcn", "customimport", "tableimport":
 //    "result" the JSON text of the body that arrived.
 // ("classification" is computed in PeerClassification.cpp.)
@@ -227,10 +229,15 @@ json SearchFiles(TPeerServer::Impl& impl, const json& env) {
   return impl.Answer("Ok", json::array({json{{"table", "temp"}, {"schema", "ulvek"}, {"rows", rows}}}));
 }
 
+// The field of a register row that a search column reads: the search for a
+// producer ("prod_id") reads the item's producer, not its own number.
+std::string SearchedField(const std::string& column) { return column == "prod_id" ? "producer_id" : column; }
+
 // Whether a register row's column refers to an id.
 bool RefersTo(const json& row, const std::string& column, int64_t id) {
-  if (!row.is_object() || !row.contains(column)) return false;
-  const json& v = row[column];
+  const std::string field = SearchedField(column);
+  if (!row.is_object() || !row.contains(field)) return false;
+  const json& v = row[field];
   auto same = [id](const json& x) {
     if (x.is_number_integer()) return x.get<int64_t>() == id;
     if (x.is_string()) return x.get<std::string>() == std::to_string(id);

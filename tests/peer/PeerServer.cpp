@@ -176,7 +176,13 @@ void TPeerServer::SetJobAnswer(TJobAnswer answer, int count) {
 void TPeerServer::SetFunctionFault(const std::string& function, int status, int count) {
   std::lock_guard g(impl_->Mutex);
   if (status == 0 || count == 0) impl_->FunctionFaults.erase(function);
-  else impl_->FunctionFaults[function] = {status, count};
+  else impl_->FunctionFaults[function] = {status, count, 0};
+}
+
+void TPeerServer::SetFunctionHang(const std::string& function, int delayMs, int count) {
+  std::lock_guard g(impl_->Mutex);
+  if (delayMs <= 0 || count == 0) impl_->FunctionFaults.erase(function);
+  else impl_->FunctionFaults[function] = {0, count, delayMs};
 }
 
 void TPeerServer::RestrictWrites(const std::string& lic, const std::vector<std::string>& editableTables) {

@@ -137,6 +137,10 @@ class TPeerServer {
   // this HTTP status with an error body (513 a database failure, 514 the
   // upload of a file failed, 515 a file could not be stored); 0 ends it.
   void SetFunctionFault(const std::string& function, int status, int count = 1);
+  // The next count requests (-1: all) of a function are answered only after
+  // delayMs (longer than the client waits: a request that hangs); the server's
+  // stop ends the wait. 0 ends it.
+  void SetFunctionHang(const std::string& function, int delayMs, int count = 1);
   // From now on the customer (the request's "lic") may save only its own
   // rows (not schema "ulvek", no id below FirstCustomerRowId) of these
   // tables; other rows are refused with 403. Customers without a rule may
@@ -144,7 +148,8 @@ class TPeerServer {
   void RestrictWrites(const std::string& lic, const std::vector<std::string>& editableTables);
 
   // --- server jobs: a pending request answers "Pending" polls times, then
-  // "Ok"; partial results are reported on the way ---
+  // "Ok"; partial results are reported on the way (a delete of the
+  // legislation register answers "Pending" once at least) ---
   void SetJobPlan(int polls, std::vector<std::string> partialResults = {}, std::string finalState = "Ok");
   // What the next count jobs (-1: all) answer in place of their computed
   // result, when the job itself succeeded: the computed result, a result of

@@ -34,6 +34,7 @@
 #include "server/RecordDocuments.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
+#include "tests/shell/EditListDriver.h"
 #include "tests/support/Artefacts.h"
 #include "views/GridModel.h"
 #include "views/widgets/EditListForm.h"
@@ -151,61 +152,6 @@ class TProducerCopier final : public IRowCopier {
 };
 
 // --- driving ---
-
-TBasicData* DataSet(TDataModul& module, LoadData ld) {
-  TAllData* all = module.AllData();
-  if (!all->GetObject(ld)) all->CreateObject(ld);
-  TBasicData* ds = all->GetObject(ld);
-  if (ds && (!ds->Columns || ds->Columns->empty())) ds->LoadColumns();
-  return ds;
-}
-
-TvtEditForm* Open(TDataModul& module, QWidget* owner, LoadData ld, int editFlags) {
-  TVTFormArgs args;
-  args.Owner = owner;
-  args.DataSet = DataSet(module, ld);
-  args.Mode = editFlags;
-  return dynamic_cast<TvtEditForm*>(module.VTFormList()->GetForm(args));
-}
-
-// Runs the action on the next modal window of the kind, from inside its loop.
-template <typename T>
-void WhenModal(std::function<void(T*)> action, int waitMs = 10000) {
-  QTimer::singleShot(20, qApp, [action = std::move(action), waitMs]() mutable {
-    auto* shown = dynamic_cast<T*>(QApplication::activeModalWidget());
-    if (!shown) {
-      if (waitMs > 0) WhenModal<T>(std::move(action), waitMs - 20);
-      return;
-    }
-    action(shown);
-  });
-}
-
-// The grid row (display order) whose cells hold the text; -1 when none.
-int RowWithText(TvtForm& form, const QString& text) {
-  TVgWrap* wrap = form.Wrapper();
-  if (!wrap) return -1;
-  for (int node = 0; node < wrap->Tree()->RootNodeCount(); ++node)
-    for (int c = 0; c < wrap->ColumnCount; ++c)
-      if (wrap->CellText(node, c) == text) return wrap->RowOfNode(node);
-  return -1;
-}
-
-// Clicks the row that shows the text until it is the focused row (the grid
-// may still be taking a save's rows in); false when it never is.
-bool FocusRowWithText(TvtForm& form, const QString& text) {
-  return QTest::qWaitFor(
-      [&] {
-        const int row = RowWithText(form, text);
-        if (row < 0) return false;
-        const QPoint cell = form.vt->visualRect(form.vt->model()->index(row, 0)).center();
-        QTest::mouseClick(form.vt->viewport(), Qt::LeftButton, {}, cell);
-        TVgWrap* wrap = form.Wrapper();
-        const int focused = wrap->Tree()->FocusedNode;
-        return focused >= 0 && wrap->RowOfNode(focused) == RowWithText(form, text);
-      },
-      5000);
-}
 
 // Types a name into the producer dialog and confirms it.
 void TypeNameAndConfirm(TProducerDialog* dialog, const QString& name) {

@@ -25,6 +25,7 @@
 #include "editors/EditDetailForm.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
+#include "tests/shell/EditListDriver.h"
 #include "tests/support/Artefacts.h"
 #include "views/GridModel.h"
 #include "views/widgets/EditListForm.h"
@@ -36,25 +37,6 @@ namespace ulvek::test {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-TBasicData* DataSet(TDataModul& module, LoadData ld) {
-  TAllData* all = module.AllData();
-  if (!all->GetObject(ld)) all->CreateObject(ld);
-  TBasicData* ds = all->GetObject(ld);
-  if (ds && (!ds->Columns || ds->Columns->empty())) ds->LoadColumns();
-  return ds;
-}
-
-TvtEditForm* Open(TDataModul& module, QWidget* owner, LoadData ld, int editFlags, int options = 0,
-                  const TSQLUlvekTableDB* preselected = nullptr) {
-  TVTFormArgs args;
-  args.Owner = owner;
-  args.DataSet = DataSet(module, ld);
-  args.Mode = editFlags;
-  args.Options = options;
-  args.Preselected = preselected;
-  return dynamic_cast<TvtEditForm*>(module.VTFormList()->GetForm(args));
-}
 
 class EditListStartTest : public DesktopFixture {};
 

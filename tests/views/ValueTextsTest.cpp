@@ -180,7 +180,7 @@ TEST_F(ValueTextsTest, FirstRowsOfATableForm) {
   Columns(ldProducer, {"vyrobce"});
   auto rows = TStaticVTActionData::vtInitData(nullptr, ldProducer, 0);
   ASSERT_NE(rows, nullptr);
-  EXPECT_EQ(rows->RowCount(), 3) << "the sample's two reference producers and the customer's own";
+  EXPECT_EQ(rows->RowCount(), 5) << "the sample's two reference producers and the customer's three";
   // an empty table raises no read error
   Columns(ldWaste, {"t"});
   auto none = TStaticVTActionData::vtInitData(nullptr, ldWaste, 0);

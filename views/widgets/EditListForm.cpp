@@ -117,6 +117,22 @@ constexpr const char* kPictureName = "UNIMAGE";
 constexpr int kPictureSize = 26;
 constexpr int kPictureIndent = 8;
 
+// The substance information rows. A program that has not opened them yet
+// loads them from the central server first: without them an SVHC list in use
+// would look unused. None when they cannot be loaded.
+TBasicData* SubstanceInformation(TAllData& all) {
+  if (TBasicData* info = all.GetObject(ldECCSInfo)) return info;
+  if (all.CreateObject(ldECCSInfo) == ldNone) return nullptr;
+  TBasicData* info = all.GetObject(ldECCSInfo);
+  const RawUTF8 language = all.State ? all.State->GetLanguage() : RawUTF8();
+  const nlohmann::ordered_json tables = nlohmann::ordered_json::array({info->GetSchema(1), info->ServerName, 0});
+  if (!all.RequestIntoTable || !all.RequestIntoTable(ldECCSInfo, "requestupdate", tables, language)) {
+    all.RemoveObject(ldECCSInfo);
+    return nullptr;
+  }
+  return info;
+}
+
 int64_t ToInt64(std::string_view s) {
   int64_t v = 0;
   std::from_chars(s.data(), s.data() + s.size(), v);
@@ -961,7 +977,10 @@ void TvtEditForm::Delete() {
       ShowListError(Err_UnableDeleteAou,
                     {TSeam<IHtmlMessageTable>::Get()->HtmlMessageTable(references, -1, -1), Q(FData->TableName)});
       return;
-    case psLastAdmin: ShowListError(Err_UnableDeleteAdmin, {QStringLiteral("TvtEditForm.Delete")}); return;
+    case psLastAdmin:
+      // the user is told whom it concerns, not where in the program
+      ShowListError(Err_UnableDeleteAdmin, {DeleteDescription(texts, wrap_->ColumnCount, false)});
+      return;
     default: break;
   }
   // 6. the question
@@ -1058,9 +1077,13 @@ void TvtEditForm::IsAllowedToDelete(LoadData table, const RawUTF8& schema, TRefe
     if (table == ldSVHC && id >= kFirstLocalRowId && all) {
       RawUTF8 mark;
       if (auto row = FData->SelectByID({"mark"}, 0, id); row && row->RowCount() > 0) mark = RawUTF8(row->GetU(1, "mark"));
+      TBasicData* info = SubstanceInformation(*all);
+      if (!info) {
+        FPendingState = psNoAnswer;
+        return;
+      }
       std::vector<TSubstanceUse> uses;
-      if (TBasicData* info = all->GetObject(ldECCSInfo))
-        if (auto rows = info->Select({}, "", 0, {"du", "eccsid"}, {}))
+      if (auto rows = info->Select({}, "", 0, {"du", "eccsid"}, {}))
           for (int r = 1; r <= rows->RowCount(); ++r)
             uses.push_back({MarksOfValue(RawUTF8(rows->GetU(r, "du"))), ToInt64(rows->GetU(r, "eccsid"))});
       TBasicData* substances = all->GetObject(ldEccs);
