@@ -33,6 +33,7 @@ TUlvekComboList::TUlvekComboList(QWidget* parent) : TUlvekEdit(parent), FMenu(ne
   SetUseFontForImage(true);  // the drop arrow is the type's icon-font glyph
   SetEditType(TEditControlType::AeComboWritable);
   OnRightButtonClick = [this](TButtonedEdit2*) { DropDown(); };
+  connect(this, &QLineEdit::textEdited, this, [this] { TextEdited(); });
   // typed keys reach the text through the edit's rules (setText), which
   // Qt does not report as edited: any change made while the list has the
   // focus completes the text

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDate>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
@@ -198,6 +199,7 @@ class AdvFilterTest : public test::StoreFixture {
     column("n", "Název", 0);
     column("cas", "CAS", 10);
     column("mnozstvi", "Množství", 4);
+    column("datum", "Datum", 9);
     list->Columns = columns;
   }
   void TearDown() override {
@@ -229,40 +231,43 @@ TEST_F(AdvFilterTest, AColumnChosenInOneRowIsOfferedInNoOtherAndTheRowButtonsFol
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   TFilterPanel* p = form.Panel;
-  ASSERT_EQ(p->ColumnList, (QStringList{"Název", "CAS", "Množství"}));
+  ASSERT_EQ(p->ColumnList, (QStringList{"Název", "CAS", "Množství", "Datum"}));
   QWidget* first = p->Rows().front();
   ClickButton(p, first, rowtag::kAdd);
   ClickButton(p, first, rowtag::kAdd);
+  ClickButton(p, first, rowtag::kAdd);
   TPanelRecords rows = p->SortedRows();
-  ASSERT_EQ(rows.size(), 3u);
-  // three rows for three columns: no add button; the first row has no remove button
+  ASSERT_EQ(rows.size(), 4u);
+  // four rows for four columns: no add button; the first row has no remove button
   for (const auto& r : rows) EXPECT_FALSE(p->FindRowControl(r.Row, rowtag::kAdd)->isVisible());
   EXPECT_FALSE(p->FindRowControl(rows[0].Row, rowtag::kRemove)->isVisible());
   EXPECT_TRUE(p->FindRowControl(rows[1].Row, rowtag::kRemove)->isVisible());
 
   Choose(p, rows[0].Row, "Ná");
   EXPECT_EQ(ColumnList(p, rows[0].Row)->text(), "Název");
-  EXPECT_EQ(ColumnList(p, rows[1].Row)->Items(), (QStringList{"CAS", "Množství"}));
+  EXPECT_EQ(ColumnList(p, rows[1].Row)->Items(), (QStringList{"CAS", "Množství", "Datum"}));
   Choose(p, rows[0].Row, "Mn");
   // the first column comes back at its place
-  EXPECT_EQ(ColumnList(p, rows[1].Row)->Items(), (QStringList{"Název", "CAS"}));
-  EXPECT_EQ(ColumnList(p, rows[0].Row)->Items(), (QStringList{"Název", "CAS", "Množství"}));
+  EXPECT_EQ(ColumnList(p, rows[1].Row)->Items(), (QStringList{"Název", "CAS", "Datum"}));
+  EXPECT_EQ(ColumnList(p, rows[0].Row)->Items(), (QStringList{"Název", "CAS", "Množství", "Datum"}));
   Choose(p, rows[1].Row, "CA");
-  EXPECT_EQ(ColumnList(p, rows[2].Row)->Items(), (QStringList{"Název"}));
+  Choose(p, rows[2].Row, "D");
+  EXPECT_EQ(ColumnList(p, rows[3].Row)->Items(), (QStringList{"Název"}));
 
   // removing a row gives the add buttons back
-  ClickButton(p, rows[2].Row, rowtag::kRemove);
+  ClickButton(p, rows[3].Row, rowtag::kRemove);
   QTest::qWait(20);
   rows = p->SortedRows();
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows.size(), 3u);
   for (const auto& r : rows) EXPECT_TRUE(p->FindRowControl(r.Row, rowtag::kAdd)->isVisible());
   // a row added below the first stands second; the first keeps no remove button
   ClickButton(p, rows[0].Row, rowtag::kAdd);
   rows = p->SortedRows();
-  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(ColumnList(p, rows[0].Row)->text(), "Množství");
   EXPECT_TRUE(ColumnList(p, rows[1].Row)->text().isEmpty());
   EXPECT_EQ(ColumnList(p, rows[2].Row)->text(), "CAS");
+  EXPECT_EQ(ColumnList(p, rows[3].Row)->text(), "Datum");
   EXPECT_FALSE(p->FindRowControl(rows[0].Row, rowtag::kRemove)->isVisible());
   EXPECT_TRUE(p->FindRowControl(rows[1].Row, rowtag::kRemove)->isVisible());
   EXPECT_TRUE(test::SaveScreenshot(&form, "adv_filter_rows"));
@@ -348,6 +353,17 @@ TEST_F(AdvFilterTest, FilterRowsBuildConditionsWithTheirValues) {
   ClickButton(p, second, rowtag::kAdd);
   QWidget* third = p->SortedRows()[2].Row;
   Choose(p, third, "CA");
+  ClickButton(p, third, rowtag::kAdd);
+  QWidget* fourth = p->SortedRows()[3].Row;
+  // the date editor takes the focus as soon as the column is chosen
+  Choose(p, fourth, "D");
+  EXPECT_EQ(ColumnList(p, fourth)->text(), "Datum");
+  auto* date = qobject_cast<TUlvekEdit*>(p->FindRowControl(fourth, rowtag::kValue));
+  ASSERT_TRUE(date);
+  // a date editor is at most 145 pixels wide
+  EXPECT_EQ(date->EditType(), TEditControlType::AEDate);
+  EXPECT_LE(date->width(), 145);
+  date->SetDate(QDate(2024, 1, 1));
   // a text condition on a column of type code 10 starts with the whole-word entry
   auto* casOperation = qobject_cast<TUlvekComboList*>(p->FindRowControl(third, rowtag::kOperation));
   EXPECT_EQ(TFilterPanel::SelectedObject(casOperation), fsIs);
@@ -355,7 +371,11 @@ TEST_F(AdvFilterTest, FilterRowsBuildConditionsWithTheirValues) {
   EXPECT_TRUE(test::SaveScreenshot(&form, "adv_filter_conditions"));
   QTest::mouseClick(p->ApplyButtonControl(), Qt::LeftButton);
   EXPECT_EQ(form.ModalResult(), mrDialogOk);
-  ASSERT_EQ(form.Filters.size(), 2u);
+  ASSERT_EQ(form.Filters.size(), 3u);
+  const TFilterRecord& dated = form.Filters[2];
+  EXPECT_EQ(dated.FilterType, fDate);
+  EXPECT_EQ(dated.SearchType, fsEqual);
+  EXPECT_DOUBLE_EQ(dated.FilterValueDouble, 45292);
   const TFilterRecord& text = form.Filters[0];
   EXPECT_EQ(text.FilterShowValue, "Žluť");
   EXPECT_EQ(text.FilterValue, "zlut");

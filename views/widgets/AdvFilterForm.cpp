@@ -28,6 +28,7 @@
 #include "server/RecordDocuments.h"
 #include "server/TableLookups.h"
 #include "views/FilterConditions.h"
+#include "views/FileGridChoices.h"
 #include "views/FilterSavedForm.h"
 #include "views/RegisterFileState.h"
 #include "views/widgets/AdvFilter.h"
@@ -79,8 +80,9 @@ TAdvFilterForm::TAdvFilterForm(QWidget* owner, int64_t filterID, int presetColum
       StoredID = data.ViewID;
       TAllData* all = AllOf(dataSet);
       TBasicData* views = all ? all->GetObject(ldView) : nullptr;
+      // the views are kept in the customer's schema
       RowRecord = new TJSONData(this, "ulvek", MainWindowTarget(), false, StoredID, views,
-                                all && all->State ? all->State->GetCustomerId() : RawUTF8());
+                                views ? views->GetSchema(1) : RawUTF8());
       Panel->CreateNameEdit(Q(VariantToUTF8Text(RowRecord->GetObject(0).value("n", nlohmann::ordered_json()))));
       QObject::connect(Panel->NameEdit, &QLineEdit::textEdited, this, [this] { NameEdited(); });
       if (StoredID == -1) {
@@ -110,12 +112,13 @@ TAdvFilterForm::TAdvFilterForm(QWidget* owner, int64_t filterID, int presetColum
       TAllData* all = AllOf(dataSet);
       TBasicData* filters = all ? all->GetObject(ldFilter) : nullptr;
       RowRecord = new TJSONData(this, "ulvek", MainWindowTarget(), false, StoredID, filters,
-                                all && all->State ? all->State->GetCustomerId() : RawUTF8());
-      const nlohmann::ordered_json doc = RowRecord->GetObject(0);
-      Panel->CreateNameEdit(Q(VariantToUTF8Text(doc.value("n", nlohmann::ordered_json()))));
+                                filters ? filters->GetSchema(1) : RawUTF8());
+      // the saved row as the local table holds it
+      const TSavedFilter saved = StoredID > 0 ? ReadSavedFilter(filters, StoredID) : TSavedFilter{};
+      Panel->CreateNameEdit(saved.Name);
       QObject::connect(Panel->NameEdit, &QLineEdit::textEdited, this, [this] { NameEdited(); });
-      if (StoredID > 0) {
-        if (const auto* stored = FindMemberNoCase(doc, "filter")) FilterRecordsFromDocument(*stored, Filters);
+      if (saved.Found) {
+        Filters = saved.Records;
         LoadFilterRows();
       }
       if (FromList) restore->hide();
@@ -564,6 +567,8 @@ void TAdvFilterForm::showEvent(QShowEvent* e) {
   centred_ = true;
   TUlvekAppForm::showEvent(e);
   if (Panel) Panel->UpdateRowsSize();
+  // the rows have their final width now: the value editors end before the row's buttons
+  FitValueEditors();
 }
 
 }  // namespace ulvek
