@@ -32,6 +32,7 @@
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/TypeText.h"
 #include "views/FilterConditions.h"
 #include "views/FilterSavedForm.h"
 #include "views/EditListRules.h"
@@ -56,17 +57,6 @@ bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
   t.start();
   while (!done() && t.elapsed() < ms) QTest::qWait(10);
   return done();
-}
-
-// Types a text as key presses carrying its characters (accented letters too).
-void TypeText(QWidget* w, const QString& text) {
-  for (QChar ch : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(w, &release);
-    QApplication::processEvents();
-  }
 }
 
 // Drives the dialog once it is shown: a timer looks for it, so that waits

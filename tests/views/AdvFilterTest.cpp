@@ -24,22 +24,12 @@
 #include "platform/Rounding.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/TypeText.h"
 #include "views/FilterConditions.h"
 #include "views/widgets/AdvFilter.h"
 
 namespace ulvek {
 namespace {
-
-// Types a text as key presses carrying its characters (accented letters too).
-void TypeText(QWidget* w, const QString& text) {
-  for (QChar ch : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(w, &release);
-    QApplication::processEvents();
-  }
-}
 
 QRgb Pixel(TColor c) { return qRgb(RedOf(c), GreenOf(c), BlueOf(c)); }
 
@@ -215,7 +205,7 @@ class AdvFilterTest : public test::StoreFixture {
     TUlvekComboList* list = ColumnList(p, row);
     list->setFocus();
     list->selectAll();
-    TypeText(list, caption);
+    test::TypeText(list, caption);
   }
   static void ClickButton(TFilterPanel* p, QWidget* row, int tag) {
     auto* b = p->FindRowControl(row, tag);
@@ -340,7 +330,7 @@ TEST_F(AdvFilterTest, FilterRowsBuildConditionsWithTheirValues) {
   EXPECT_TRUE(operation->isVisible());
   auto* value = qobject_cast<TUlvekEdit*>(p->FindRowControl(first, rowtag::kValue));
   ASSERT_TRUE(value);
-  TypeText(value, QStringLiteral("Žluť"));
+  test::TypeText(value, QStringLiteral("Žluť"));
   ClickButton(p, first, rowtag::kAdd);
   QWidget* second = p->SortedRows()[1].Row;
   Choose(p, second, "Mn");
