@@ -392,7 +392,6 @@ TUlvekFilterGroupBox* TFilterPanel::CreateRow(int number, const RawUTF8& key) {
     }
     label->setText(values.join(QLatin1Char(' ')));
     label->setGeometry(8, 20, std::max(20, row->width() - 16), 21);
-    label->setProperty("anchorRight", true);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     AllControls().GetObject(row)->ItemID = id;
   } else {
@@ -717,6 +716,11 @@ void TFilterPanel::UpdateRowsSize() {
   if (rowsContainer_->height() < minimum) rowsContainer_->resize(rowsContainer_->width(), minimum);
   for (TUlvekFilterGroupBox* row : Rows()) {
     const int width = rowsContainer_->width() - 24;
+    // a picked record's text spans its row
+    if (Mode == 3)
+      for (QLabel* label : row->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        if (label->objectName().startsWith(QLatin1String("lbl_record_")))
+          label->setGeometry(8, 20, std::max(20, width - 16), 21);
     if (row->width() == width) continue;
     const int delta = width - row->width();
     row->resize(width, row->height());
