@@ -26,6 +26,8 @@ constexpr TGlyphEntry kGlyphs[] = {
     {"Segoe MDL2 Assets", 0xE14C, "globe"},
     {"Segoe MDL2 Assets", 0xE1E0, "lock"},
     {"Segoe MDL2 Assets", 0xE700, "menu"},
+    {"Segoe MDL2 Assets", 0xE710, "add"},
+    {"Segoe MDL2 Assets", 0xE738, "minus"},
     {"Segoe MDL2 Assets", 0xE71B, "link"},
     {"Segoe MDL2 Assets", 0xE739, "checkbox"},
     {"Segoe MDL2 Assets", 0xE73A, "checkbox-checked"},

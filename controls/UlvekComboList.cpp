@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QMouseEvent>
+#include <QTimer>
 
 namespace ulvek {
 
@@ -33,6 +34,16 @@ TUlvekComboList::TUlvekComboList(QWidget* parent) : TUlvekEdit(parent), FMenu(ne
   SetEditType(TEditControlType::AeComboWritable);
   OnRightButtonClick = [this](TButtonedEdit2*) { DropDown(); };
   connect(this, &QLineEdit::textEdited, this, [this] { TextEdited(); });
+  // typed keys reach the text through the edit's rules (setText), which
+  // Qt does not report as edited: any change made while the list has the
+  // focus completes the text
+  // the completion waits until the key has placed the caret
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    if (hasFocus() && !FSuppress)
+      QTimer::singleShot(0, this, [this] {
+        if (hasFocus()) TextEdited();
+      });
+  });
 }
 
 void TUlvekComboList::SetStyle(TComboBoxStyle style) {

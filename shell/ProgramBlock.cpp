@@ -45,6 +45,7 @@
 #include "views/ViewExtraction.h"
 #include "views/widgets/PickLists.h"
 #include "views/widgets/StaticActions.h"
+#include "views/widgets/AdvFilter.h"
 #include "views/widgets/TableViewForms.h"
 #include "webapi/server/HttpServer.h"
 
@@ -307,6 +308,8 @@ void ConnectShellSeams() {
   ConnectTableViewForms();
   // the editors those lists open: the record editor for every table without its own
   ConnectRecordEditors();
+  // the sort, view and filter dialog: for the table views, and as the editor of views and saved filters
+  ConnectFilterDialogs();
   // a file tile opens the register file's window
   ConnectFileGridOpener();
   // the products of consignment lines, for the record editor's consignment lines

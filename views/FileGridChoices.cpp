@@ -40,78 +40,6 @@ std::vector<TChoiceItem> NamedRows(TBasicData* dataSet, const RawUTF8& nameKey) 
   return items;
 }
 
-// A member of a stored condition, by name without regard to case.
-const nlohmann::ordered_json* Member(const nlohmann::ordered_json& doc, std::string_view name) {
-  return FindMemberNoCase(doc, name);
-}
-
-bool ReadText(const nlohmann::ordered_json& doc, std::string_view name, RawUTF8& out) {
-  const auto* v = Member(doc, name);
-  if (!v || v->is_null()) return true;
-  if (!v->is_string()) return false;
-  out = v->get<std::string>();
-  return true;
-}
-
-bool ReadText(const nlohmann::ordered_json& doc, std::string_view name, QString& out) {
-  RawUTF8 text;
-  if (!ReadText(doc, name, text)) return false;
-  out = QString::fromStdString(text);
-  return true;
-}
-
-bool ReadInteger(const nlohmann::ordered_json& doc, std::string_view name, int64_t low, int64_t high, int64_t& out) {
-  const auto* v = Member(doc, name);
-  if (!v || v->is_null()) return true;
-  if (!v->is_number_integer()) return false;
-  const int64_t value = v->get<int64_t>();
-  if (value < low || value > high) return false;
-  out = value;
-  return true;
-}
-
-bool ReadNumber(const nlohmann::ordered_json& doc, std::string_view name, double& out) {
-  const auto* v = Member(doc, name);
-  if (!v || v->is_null()) return true;
-  if (!v->is_number()) return false;
-  out = v->get<double>();
-  return true;
-}
-
-template <typename TEnum>
-bool ReadEnum(const nlohmann::ordered_json& doc, std::string_view name, int64_t high, TEnum& out) {
-  int64_t value = static_cast<int64_t>(out);
-  if (!ReadInteger(doc, name, 0, high, value)) return false;
-  out = static_cast<TEnum>(value);
-  return true;
-}
-
-bool ReadCondition(const nlohmann::ordered_json& doc, TFilterRecord& f) {
-  if (!doc.is_object()) return false;
-  int64_t column = f.Column;
-  bool ok =
-      ReadInteger(doc, "Column", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), column);
-  f.Column = static_cast<int32_t>(column);
-  ok = ok && ReadText(doc, "srJSON", f.srJSON) && ReadText(doc, "srColTyp", f.srColTyp) &&
-       ReadText(doc, "srLDName", f.srLDName) && ReadEnum(doc, "srLD", LoadDataCount - 1, f.srLD) &&
-       ReadEnum(doc, "VTFunction", vtfValueText, f.VTFunction) && ReadText(doc, "FilterCaption", f.FilterCaption) &&
-       ReadText(doc, "Description", f.Description) && ReadText(doc, "FieldName", f.FieldName) &&
-       ReadEnum(doc, "FilterType", fEccsTxt, f.FilterType) && ReadEnum(doc, "SearchType", fsEccs, f.SearchType) &&
-       ReadText(doc, "FilterValue", f.FilterValue) && ReadNumber(doc, "FilterValueDouble", f.FilterValueDouble) &&
-       ReadText(doc, "FilterShowValue", f.FilterShowValue) && ReadText(doc, "DBFilterName", f.DBFilterName);
-  if (!ok) return false;
-  if (const auto* active = Member(doc, "Active"); active && !active->is_null()) {
-    if (!active->is_boolean()) return false;
-    f.Active = active->get<bool>();
-  }
-  if (const auto* range = Member(doc, "FilterValueRange"); range && !range->is_null()) {
-    if (!range->is_object()) return false;
-    if (!ReadNumber(*range, "Low", f.FilterValueRange.Low) || !ReadNumber(*range, "High", f.FilterValueRange.High))
-      return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::vector<TChoiceItem> ViewChoices(TBasicData* views, int64_t currentView) {
@@ -146,22 +74,6 @@ TFilterCommand FilterCommandOfTag(int tag, int64_t registeredId) {
   return {TFilterCommandKind::fcSavedFilter, id};
 }
 
-bool FilterRecordsFromJson(std::string_view json, TFilterRecords& records) {
-  records.clear();
-  nlohmann::ordered_json doc = ParseStoredJSON(json);
-  // a document may keep the conditions as a text holding the array
-  if (doc.is_string()) doc = ParseStoredJSON(doc.get<std::string>());
-  if (!doc.is_array()) return false;
-  TFilterRecords read;
-  for (const auto& item : doc) {
-    TFilterRecord f;
-    if (!ReadCondition(item, f)) return false;
-    read.push_back(std::move(f));
-  }
-  records = std::move(read);
-  return true;
-}
-
 TSavedFilter ReadSavedFilter(TBasicData* filters, int64_t id) {
   TSavedFilter saved;
   if (!filters) return saved;
@@ -175,7 +87,7 @@ TSavedFilter ReadSavedFilter(TBasicData* filters, int64_t id) {
   saved.Found = true;
   saved.ViewID = row->GetAsInt64(1, row->FieldIndex("cv"));
   saved.Name = QText(row->GetU(1, "n"));
-  saved.Readable = FilterRecordsFromJson(row->GetU(1, "filter"), saved.Records);
+  saved.Readable = FilterRecordsFromJson(row->GetU(1, "filter"), saved.Records, &saved.Dropped);
   return saved;
 }
 

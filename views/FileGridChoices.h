@@ -12,6 +12,7 @@
 
 #include "data/base/UlvekTypes.h"
 #include "data/store/FilterRecords.h"
+#include "views/FilterSavedForm.h"
 #include "views/RegisterFileState.h"  // kAllWorkplaces
 
 namespace ulvek {
@@ -49,16 +50,12 @@ struct TFilterCommand {
 // tag, which holds only the id's low 32 bits).
 TFilterCommand FilterCommandOfTag(int tag, int64_t registeredId = 0);
 
-// The stored form of filter conditions: a compact JSON array with one object
-// per condition, its seventeen fields by name (enumerations as numbers, the
-// range as {"Low","High"}). False, and no records, for a text of another form.
-bool FilterRecordsFromJson(std::string_view json, TFilterRecords& records);
-
 // A saved filter (a FILTER row): its conditions, the view it was made for
 // ("cv") and its name ("n").
 struct TSavedFilter {
   bool Found = false;     // the row exists
   bool Readable = false;  // its conditions were in the stored form
+  int Dropped = 0;        // conditions of it that could not be read
   int64_t ViewID = 0;
   QString Name;
   TFilterRecords Records;

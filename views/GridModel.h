@@ -39,10 +39,13 @@ namespace ulvek {
 
 class TBasicData;
 
-// One level of a multi-column sort; Direction 0 ascending, 1 descending.
+// One level of a multi-column sort; Direction 0 ascending, 1 descending;
+// SortKind the way the level compares (-1: the column's own sort type).
 struct TExtendedSortRecord {
   int Column = 0;
   uint8_t Direction = 0;
+  int SortKind = -1;
+  bool operator==(const TExtendedSortRecord&) const = default;
 };
 using TExtendedSort = std::vector<TExtendedSortRecord>;
 using TSortArray = std::vector<TSortType>;
@@ -147,6 +150,7 @@ class TVgWrap : public QAbstractTableModel, public IGridBinding, public IGridBac
   int CompareNodes(int node1, int node2, int column);
   int CompareExtended(int node1, int node2, int level);
   void SortExtended(const TExtendedSort& sort);
+  void SetExtendedSort(const TExtendedSort& sort) { SortExtended(sort); }
   int SortedColumn() const { return sortColumn_; }
   Qt::SortOrder SortedOrder() const { return sortOrder_; }
 

@@ -56,8 +56,9 @@ int TVgWrap::CompareNodes(int node1, int node2, int column) {
 int TVgWrap::CompareExtended(int node1, int node2, int level) {
   for (int l = std::max(0, level); l < static_cast<int>(ExtendedSort.size()); ++l) {
     const TExtendedSortRecord& r = ExtendedSort[l];
-    const TSortType type =
-        r.Column >= 0 && r.Column < static_cast<int>(SortTypes.size()) ? SortTypes[r.Column] : soString;
+    const TSortType type = r.SortKind >= 0 ? static_cast<TSortType>(r.SortKind)
+                           : r.Column >= 0 && r.Column < static_cast<int>(SortTypes.size()) ? SortTypes[r.Column]
+                                                                                             : soString;
     TGridSortContext context = SortContext(false);
     if (type == soString || type == soNoSort) {
       CellText(node1, r.Column);
@@ -89,7 +90,8 @@ void TVgWrap::SortColumn(int column, Qt::SortOrder order) {
   const bool descending = order == Qt::DescendingOrder;
   if (column == kExtendedSortColumn) {
     for (const auto& r : ExtendedSort)
-      levels.push_back({r.Column, typeOf(r.Column), r.Direction == 1, SortContext(false), {}});
+      levels.push_back({r.Column, r.SortKind >= 0 ? static_cast<TSortType>(r.SortKind) : typeOf(r.Column),
+                        r.Direction == 1, SortContext(false), {}});
   } else {
     if (typeOf(column) == soNoSort) return;  // not sortable: the order stays
     levels.push_back({column, typeOf(column), descending, SortContext(descending), {}});

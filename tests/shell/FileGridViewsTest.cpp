@@ -438,6 +438,8 @@ TEST_F(FileGridViewsTest, TheFilterAndSortDialogsSayTheyAreNotAvailable) {
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
     TFileGrid* grid = Open(form, files[0].first);
     ASSERT_NE(grid, nullptr);
+    // a build without the dialog (the program connects it at its start)
+    TSeamOverride<IFilterDialogs> none(std::make_shared<IFilterDialogs::TNull>());
     test::TDialogConfirmer user;
     grid->Filter(nullptr);
     grid->Sort();

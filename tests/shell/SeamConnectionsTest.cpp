@@ -72,8 +72,8 @@ const TSeamExpectation kSeams[] = {
     {"VTFormFactory", nullptr},
     // the editors the editable lists open for their rows, by table
     {"RecordEditors", nullptr},
-    // the filter and sort dialog of the register file's window
-    {"FilterDialogs", "[V3]"},
+    // the filter and sort dialog of the table views
+    {"FilterDialogs", nullptr},
     // the products of the record editor's consignment lines
     {"ConsignmentProducts", nullptr},
     // default objects that do the real work; tests put in their own

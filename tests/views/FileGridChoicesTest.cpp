@@ -153,23 +153,39 @@ TEST(FilterRecordsFromJson, ReadsTheStoredFormFieldByField) {
   EXPECT_EQ(b.DBFilterName, QStringLiteral("Hořlaviny"));
 }
 
-TEST(FilterRecordsFromJson, RefusesOtherFormsAndKeepsNoHalfResult) {
-  const char* bad[] = {
-      "",
-      "{}",
-      "[1]",
-      R"([{"Column":"1"}])",
-      R"([{"Column":1,"Active":"yes"}])",
-      R"([{"Column":1,"SearchType":15}])",
-      R"([{"Column":1,"FilterType":-1}])",
-      R"([{"Column":1,"srLD":217}])",
-      R"([{"Column":1,"FilterValueRange":[0,1]}])",
-      R"([{"Column":1},{"Column":2,"FieldName":3}])",
-  };
-  for (const char* text : bad) {
+TEST(FilterRecordsFromJson, RefusesOtherFormsAndDropsOnlyTheUnreadableConditions) {
+  // a text holding no array gives nothing
+  for (const char* text : {"", "{}", "not json", "[{\"Column\":1}"}) {
     TFilterRecords records{TFilterRecord{}};
     EXPECT_FALSE(FilterRecordsFromJson(text, records)) << text;
     EXPECT_TRUE(records.empty()) << text;
+  }
+  // a condition that cannot be read is left out, its neighbours are read
+  const struct {
+    const char* Bad;
+  } cases[] = {
+      {"1"},
+      {R"({"Column":"1"})"},
+      {R"({"Column":1,"Active":"yes"})"},
+      {R"({"Column":1,"SearchType":15})"},
+      {R"({"Column":1,"FilterType":-1})"},
+      {R"({"Column":1,"srLD":217})"},
+      {R"({"Column":1,"FilterValueRange":[0,1]})"},
+      {R"({"Column":2,"FieldName":3})"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string(R"([{"Column":4,"FieldName":"h"},)") + c.Bad + R"(,{"Column":5}])";
+    TFilterRecords records;
+    int dropped = 0;
+    ASSERT_TRUE(FilterRecordsFromJson(text, records, &dropped)) << text;
+    ASSERT_EQ(records.size(), 2u) << text;
+    EXPECT_EQ(dropped, 1) << text;
+    EXPECT_EQ(records[0].Column, 4);
+    EXPECT_EQ(records[0].FieldName, QStringLiteral("h"));
+    // a missing field keeps its default
+    EXPECT_EQ(records[1].Column, 5);
+    EXPECT_TRUE(records[1].FieldName.isEmpty());
+    EXPECT_FALSE(records[1].Active);
   }
 }
 

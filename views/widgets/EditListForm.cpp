@@ -1281,7 +1281,7 @@ void TvtEditForm::OrderPicked() {
   if (!wrap_ || wrap_->CheckedCount() < 2) return;
   auto checked = wrap_->GetCheckedTable();
   std::vector<int64_t> order = checked ? checked->GetIDArray() : std::vector<int64_t>{};
-  if (TSeam<IFilterDialogs>::Get()->OrderValues(this, dynamic_cast<TVisualData*>(FData), order))
+  if (TSeam<IFilterDialogs>::Get()->OrderValues(this, dynamic_cast<TVisualData*>(FData), checked.get(), order))
     wrap_->CheckedOrder = order;
 }
 
@@ -1347,6 +1347,8 @@ void TvtEditForm::FilterMenuClick(TMenuItem* item) {
       bool dropped = !saved.Readable;
       TFilterRecords built;
       if (saved.Readable) BuildFilterRecords(saved.Records, FData, dropped, built);
+      // a condition of the saved form that could not be read counts as one for a missing column
+      dropped = dropped || saved.Dropped > 0;
       if (dropped) {
         // not a filter of this list's columns: the conditions stay as they were
         ShowListError(Err_invalid_view_for_filter, {QStringLiteral("Filter"), saved.Name});

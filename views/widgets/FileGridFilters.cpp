@@ -129,6 +129,8 @@ void TFileGrid::Filter(QObject* sender) {
       bool dropped = !saved.Readable;
       TFilterRecords built;
       if (saved.Readable) BuildFilterRecords(definitions, FItemsData, dropped, built);
+      // a condition of the saved form that could not be read counts as one for a missing column
+      dropped = dropped || saved.Dropped > 0;
       if (dropped) {
         // made for columns this view does not have: the conditions stay as they were
         EUlvekException error({QStringLiteral("Filter"), saved.Name}, Err_invalid_view_for_filter, ToolkitAllData(),

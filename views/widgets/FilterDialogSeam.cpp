@@ -15,7 +15,7 @@ QString OrderDialogMissingText() {
   return QStringLiteral("Ordering the picked values is not available in this build.");
 }
 
-bool IFilterDialogs::OrderValues(QWidget* owner, TVisualData*, std::vector<int64_t>&) {
+bool IFilterDialogs::OrderValues(QWidget* owner, TVisualData*, const TSQLUlvekTableDB*, std::vector<int64_t>&) {
   ShowMessageText(OrderDialogMissingText(), {}, {}, dkInformation, owner);
   return false;
 }

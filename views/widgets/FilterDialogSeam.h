@@ -1,8 +1,8 @@
 #pragma once
 // The filter and sort dialog of the table views, as the register file's
-// window asks for it. The dialog comes with a later part of the program,
-// which connects its factory here; until then both requests tell the user
-// that the dialog is not available in this build and change nothing.
+// window and the editable list ask for it. The program connects the dialog
+// at its start; without it every request tells the user that the dialog is
+// not available in this build and changes nothing.
 
 #include <QString>
 #include <vector>
@@ -15,6 +15,7 @@ class QWidget;
 namespace ulvek {
 
 class TVisualData;
+class TSQLUlvekTableDB;
 
 // A filter request: the window it is shown for, the data set, the column and
 // text of the active cell (none: -1 and empty) and the current conditions,
@@ -38,10 +39,11 @@ class IFilterDialogs {
   // The dialog in sort mode over the data set's columns; true when it ended
   // with OK, sort then holding the chosen levels.
   virtual bool EditSort(QWidget* owner, TVisualData* dataSet, TExtendedSort& sort) = 0;
-  // The dialog in ordering mode over picked rows (their ids in the order
-  // shown); true when it ended with OK, order then holding the new order.
-  // Without the dialog it says so and keeps the order.
-  virtual bool OrderValues(QWidget* owner, TVisualData* dataSet, std::vector<int64_t>& order);
+  // The dialog in ordering mode over picked rows (one row each, in the order
+  // shown); true when it ended with OK, order then holding their ids in the
+  // new order. Without the dialog it says so and keeps the order.
+  virtual bool OrderValues(QWidget* owner, TVisualData* dataSet, const TSQLUlvekTableDB* records,
+                           std::vector<int64_t>& order);
 };
 
 // Says that the dialog is not available and leaves everything as it was.

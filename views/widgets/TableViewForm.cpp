@@ -52,6 +52,7 @@
 #include "views/widgets/GridView.h"
 #include "views/widgets/GridViewColumns.h"
 #include "views/widgets/StaticActions.h"
+#include "views/widgets/FilterDialogSeam.h"
 #include "views/widgets/TableViewSeams.h"
 
 namespace ulvek {
@@ -992,12 +993,10 @@ void TvtForm::FillSearchPopup() {
   words->Tag = -1000;
   words->ShortCut = QStringLiteral("Ctrl+W");
   words->setObjectName(QStringLiteral("popup_words"));
-  // the sort dialog comes later: until then the item is not shown
   const QString sortCaption = FTexts.Text("btn_sort", "t2");
   TMenuItem* sort = root->Add(sortCaption.isEmpty() ? QStringLiteral("Řazení") : sortCaption,
                               [this](TMenuItem*) { popup_sortClick(); });
   sort->Tag = 0;
-  sort->Visible = false;
   sort->setObjectName(QStringLiteral("popup_sort"));
   if (wrap_) wrap_->SetSearchColumns({});
 }
@@ -1036,7 +1035,10 @@ void TvtForm::chck_wordsClick(TMenuItem* sender) {
 }
 
 void TvtForm::popup_sortClick() {
-  // the sort dialog is not part of this program yet; its item stays hidden
+  if (!wrap_) return;
+  TExtendedSort sort = wrap_->ExtendedSort;
+  if (!TSeam<IFilterDialogs>::Get()->EditSort(DialogMainForm(), dynamic_cast<TVisualData*>(FData), sort)) return;
+  wrap_->SetExtendedSort(sort);
 }
 
 void TvtForm::ClearQuickSearch(bool atOnce) {

@@ -1,0 +1,412 @@
+// The filter panel and its condition rows: the gradient bands, the rows
+// area, the columns a row offers, the row buttons and the sort, order and
+// filter the dialog builds from what a user chose.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDate>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTest>
+#include <QTimer>
+
+#include "controls/UlvekComboList.h"
+#include "controls/UlvekEdit.h"
+#include "controls/UlvekSVGButton.h"
+#include "data/base/DialogResult.h"
+#include "data/settings/State.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/store/QueryResult.h"
+#include "platform/Rounding.h"
+#include "tests/data/StoreFixture.h"
+#include "tests/support/Artefacts.h"
+#include "tests/support/TypeText.h"
+#include "views/FilterConditions.h"
+#include "views/widgets/AdvFilter.h"
+
+namespace ulvek {
+namespace {
+
+QRgb Pixel(TColor c) { return qRgb(RedOf(c), GreenOf(c), BlueOf(c)); }
+
+QImage Paint(TColor from, TColor to, bool horizontal, const QRect& rect, QSize size = {20, 20}) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  QPainter p(&image);
+  DrawGradient(p, from, to, horizontal, rect, 64);
+  return image;
+}
+
+TEST(DrawGradient, OneEndWithoutColourPaintsTheOtherFlat) {
+  const struct {
+    TColor From, To, Expected;
+  } cases[] = {{0x0000FF, clNone, 0x0000FF}, {clNone, 0x00FF00, 0x00FF00}};
+  for (const auto& c : cases) {
+    const QImage image = Paint(c.From, c.To, false, QRect(2, 3, 10, 8));
+    for (int y = 3; y < 11; ++y)
+      for (int x = 2; x < 12; ++x) ASSERT_EQ(image.pixel(x, y), Pixel(c.Expected)) << x << "," << y;
+    EXPECT_EQ(image.pixel(1, 3), qRgb(0, 0, 0));
+    EXPECT_EQ(image.pixel(12, 3), qRgb(0, 0, 0));
+    EXPECT_EQ(image.pixel(2, 11), qRgb(0, 0, 0));
+  }
+  // both without colour, or an empty rectangle: nothing is painted
+  EXPECT_EQ(Paint(clNone, clNone, false, QRect(0, 0, 5, 5)).pixel(1, 1), qRgb(0, 0, 0));
+  EXPECT_EQ(Paint(0xFFFFFF, 0, false, QRect(0, 0, 5, 0)).pixel(0, 0), qRgb(0, 0, 0));
+}
+
+TEST(DrawGradient, ARectangleOnePixelHighGivesTwoBandsTheLastInTheEndColour) {
+  const QImage image = Paint(0x000000, 0xC08040, false, QRect(0, 5, 6, 1));
+  for (int x = 0; x < 6; ++x) EXPECT_EQ(image.pixel(x, 5), Pixel(0xC08040)) << x;
+  EXPECT_EQ(image.pixel(0, 4), qRgb(0, 0, 0));
+  EXPECT_EQ(image.pixel(0, 6), qRgb(0, 0, 0));
+}
+
+TEST(DrawGradient, BandsAreExactForFewerPixelsThanSteps) {
+  // eleven pixels wide: size 10, ten steps, bands of one pixel
+  const TColor from = RGBColor(0, 100, 255), to = RGBColor(10, 0, 0);
+  const QImage image = Paint(from, to, true, QRect(0, 0, 11, 2), {12, 2});
+  for (int i = 0; i <= 10; ++i) {
+    auto channel = [&](int a, int b) { return a + RoundToInt(i * ((b - a) / 10.0)); };
+    EXPECT_EQ(image.pixel(i, 1), qRgb(channel(0, 10), channel(100, 0), channel(255, 0))) << i;
+  }
+  EXPECT_EQ(image.pixel(11, 0), qRgb(0, 0, 0));
+  // halves go to the even neighbour: 1 x 5/10 = 0.5 rounds to 0
+  const QImage halves = Paint(RGBColor(0, 0, 0), RGBColor(5, 15, 25), true, QRect(0, 0, 11, 1), {12, 1});
+  EXPECT_EQ(halves.pixel(1, 0), qRgb(0, 2, 2));
+  EXPECT_EQ(halves.pixel(3, 0), qRgb(2, 4, 8));
+}
+
+TEST(DrawGradient, MoreRowsThanStepsGiveWiderBands) {
+  // 130 rows: size 129, 64 steps, bands of 2.015 rows each trunc(3.015) = 3 high
+  const QImage image = Paint(RGBColor(0, 0, 0), RGBColor(0, 0, 128), false, QRect(0, 0, 1, 130), {1, 130});
+  const double band = 129.0 / 64;
+  for (int i = 0; i <= 64; ++i) {
+    const int offset = static_cast<int>(i * band);
+    const int blue = RoundToInt(i * (128.0 / 64));
+    EXPECT_EQ(qBlue(image.pixel(0, offset)), blue) << i;
+  }
+}
+
+class TTestPanel : public TUlvekCustomFilterPanel {
+ public:
+  QStringList CreateColumnList(std::vector<int>&) override { return {}; }
+  QStringList CreateOperationList() override { return {}; }
+  void AddFilterRow(QObject*) override {}
+  void RemoveFilterRow(QObject*) override {}
+};
+
+TEST(CustomFilterPanel, TheRowsAreaFitsItsRowsOrTheScrollBox) {
+  TTestPanel panel;
+  panel.show();
+  for (int i = 0; i < 3; ++i) new TUlvekFilterGroupBox(panel.RowsContainer());
+  const struct {
+    int ScrollHeight;
+    int Minimum;
+    bool Exact;
+  } cases[] = {{120, 165, false}, {400, 400, true}};
+  panel.setMinimumSize(0, 0);
+  for (const auto& c : cases) {
+    panel.RowsContainer()->resize(10, 10);
+    // header and footer take 25 pixels each
+    panel.resize(670, c.ScrollHeight + 50);
+    QApplication::processEvents();
+    ASSERT_EQ(panel.ScrollBox()->height(), c.ScrollHeight);
+    panel.UpdateRowsArea();
+    if (c.Exact) EXPECT_EQ(panel.RowsContainer()->height(), c.Minimum);
+    else EXPECT_GE(panel.RowsContainer()->height(), c.Minimum);
+    EXPECT_EQ(panel.RowsContainer()->width(), panel.ScrollBox()->viewport()->width());
+  }
+  // the footer keeps the apply and clear buttons without the restore button
+  panel.SetShowRestoreFilter(false);
+  QApplication::processEvents();
+  EXPECT_FALSE(panel.RestoreButtonControl()->isVisible());
+  EXPECT_TRUE(panel.ApplyButtonControl()->isVisible());
+  EXPECT_GT(panel.ApplyButtonControl()->x(), panel.ClearButtonControl()->x());
+  // an ignored default column changes nothing
+  panel.SetDefaultColumn(-2);
+  EXPECT_EQ(panel.DefaultColumn(), -1);
+  panel.SetDefaultColumn(3);
+  EXPECT_EQ(panel.DefaultColumn(), 3);
+}
+
+TEST(FilterUI, TextsChangeAndTellTheirOwner) {
+  TFilterUI ui;
+  int changes = 0;
+  ui.OnChange = [&] { ++changes; };
+  EXPECT_EQ(ui.Text(TFilterText::ApplyButton), "Apply Filter");
+  EXPECT_EQ(ui.Text(TFilterText::ValueTextHint), "Select a column first");
+  ui.SetText(TFilterText::ValueLabel, "Hodnota");
+  ui.SetText(TFilterText::CaseLabel, "Case");  // unchanged: no notice
+  EXPECT_EQ(changes, 1);
+  TFilterUI other;
+  other.Assign(ui);
+  EXPECT_EQ(other.Text(TFilterText::ValueLabel), "Hodnota");
+}
+
+// --- the dialog over a list of three columns ---
+
+TAdvFilterForm::TData WithSort(const TExtendedSort& sort) {
+  TAdvFilterForm::TData data;
+  data.Sort = sort;
+  return data;
+}
+
+class AdvFilterTest : public test::StoreFixture {
+ protected:
+  void SetUp() override {
+    StoreFixture::SetUp();
+    SetAllData(all.get());
+    state->SetLanguage("CZ");
+    TBasicData* tr = Open(ldTranslator);
+    int id = 1;
+    auto text = [&](const char* n, const nlohmann::ordered_json& t, const nlohmann::ordered_json& h = "") {
+      Insert(tr, id++, {{"n", n}, {"t", t}, {"h", h}}, "CZ");
+    };
+    text("sorttype", R"(["Text","Číslo","Datum","Unix","Ne","Věty","Kód","Desetinné"])");
+    text("flttype",
+         R"(["obsahuje","neobsahuje","je prázdné","není prázdné","je","není","=","<",">","jen","bez","rozsah"])");
+    text("asc", "Vzestupně;Sestupně");
+    text("columns", "Sloupec");
+    text("btn_sort", "Seřadit");
+    text("btn_filter", "Filtr", "Podmínka");
+    text("btn_cancel", "Zrušit");
+    text("btn_sortresult", "Pořadí");
+    text("value", "Hodnota");
+    list = Open(ldEccs);
+    auto columns = std::make_shared<TColumnsInfo>();
+    auto column = [&](const char* key, const char* caption, uint8_t code) {
+      TColumnInfo c;
+      c.Key = key;
+      c.Caption = caption;
+      c.TypeCode = code;
+      c.Visible = true;
+      columns->push_back(c);
+    };
+    column("n", "Název", 0);
+    column("cas", "CAS", 10);
+    column("mnozstvi", "Množství", 4);
+    column("datum", "Datum", 9);
+    list->Columns = columns;
+  }
+  void TearDown() override {
+    SetAllData(nullptr);
+    StoreFixture::TearDown();
+  }
+
+  static TUlvekComboList* ColumnList(TFilterPanel* p, QWidget* row) {
+    return qobject_cast<TUlvekComboList*>(p->FindRowControl(row, rowtag::kColumn));
+  }
+  // Chooses a column by typing its caption, as a user does.
+  static void Choose(TFilterPanel* p, QWidget* row, const QString& caption) {
+    TUlvekComboList* list = ColumnList(p, row);
+    list->setFocus();
+    list->selectAll();
+    test::TypeText(list, caption);
+  }
+  static void ClickButton(TFilterPanel* p, QWidget* row, int tag) {
+    auto* b = p->FindRowControl(row, tag);
+    ASSERT_TRUE(b && b->isVisible()) << tag;
+    QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+  }
+
+  TBasicData* list = nullptr;
+};
+
+TEST_F(AdvFilterTest, AColumnChosenInOneRowIsOfferedInNoOtherAndTheRowButtonsFollow) {
+  TAdvFilterForm form(nullptr, -2, -1, {}, {}, 0, list);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  TFilterPanel* p = form.Panel;
+  ASSERT_EQ(p->ColumnList, (QStringList{"Název", "CAS", "Množství", "Datum"}));
+  QWidget* first = p->Rows().front();
+  ClickButton(p, first, rowtag::kAdd);
+  ClickButton(p, first, rowtag::kAdd);
+  ClickButton(p, first, rowtag::kAdd);
+  TPanelRecords rows = p->SortedRows();
+  ASSERT_EQ(rows.size(), 4u);
+  // four rows for four columns: no add button; the first row has no remove button
+  for (const auto& r : rows) EXPECT_FALSE(p->FindRowControl(r.Row, rowtag::kAdd)->isVisible());
+  EXPECT_FALSE(p->FindRowControl(rows[0].Row, rowtag::kRemove)->isVisible());
+  EXPECT_TRUE(p->FindRowControl(rows[1].Row, rowtag::kRemove)->isVisible());
+
+  Choose(p, rows[0].Row, "Ná");
+  EXPECT_EQ(ColumnList(p, rows[0].Row)->text(), "Název");
+  EXPECT_EQ(ColumnList(p, rows[1].Row)->Items(), (QStringList{"CAS", "Množství", "Datum"}));
+  Choose(p, rows[0].Row, "Mn");
+  // the first column comes back at its place
+  EXPECT_EQ(ColumnList(p, rows[1].Row)->Items(), (QStringList{"Název", "CAS", "Datum"}));
+  EXPECT_EQ(ColumnList(p, rows[0].Row)->Items(), (QStringList{"Název", "CAS", "Množství", "Datum"}));
+  Choose(p, rows[1].Row, "CA");
+  Choose(p, rows[2].Row, "D");
+  EXPECT_EQ(ColumnList(p, rows[3].Row)->Items(), (QStringList{"Název"}));
+
+  // removing a row gives the add buttons back
+  ClickButton(p, rows[3].Row, rowtag::kRemove);
+  QTest::qWait(20);
+  rows = p->SortedRows();
+  ASSERT_EQ(rows.size(), 3u);
+  for (const auto& r : rows) EXPECT_TRUE(p->FindRowControl(r.Row, rowtag::kAdd)->isVisible());
+  // a row added below the first stands second; the first keeps no remove button
+  ClickButton(p, rows[0].Row, rowtag::kAdd);
+  rows = p->SortedRows();
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(ColumnList(p, rows[0].Row)->text(), "Množství");
+  EXPECT_TRUE(ColumnList(p, rows[1].Row)->text().isEmpty());
+  EXPECT_EQ(ColumnList(p, rows[2].Row)->text(), "CAS");
+  EXPECT_EQ(ColumnList(p, rows[3].Row)->text(), "Datum");
+  EXPECT_FALSE(p->FindRowControl(rows[0].Row, rowtag::kRemove)->isVisible());
+  EXPECT_TRUE(p->FindRowControl(rows[1].Row, rowtag::kRemove)->isVisible());
+  EXPECT_TRUE(test::SaveScreenshot(&form, "adv_filter_rows"));
+}
+
+TEST_F(AdvFilterTest, TheSortOfTwoColumnsAndItsRestore) {
+  TExtendedSort sort;
+  {
+    {
+      // no column chosen: nothing built, and without a previous sort the dialog cancels
+      TAdvFilterForm none(nullptr, -2, -1, {}, {}, 0, list);
+      none.Confirm();
+      EXPECT_EQ(none.ModalResult(), mrDialogCancel);
+      EXPECT_TRUE(none.SortResult.empty());
+    }
+    TAdvFilterForm form(nullptr, -2, -1, {}, {}, 0, list);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    TFilterPanel* p = form.Panel;
+    QWidget* first = p->Rows().front();
+    Choose(p, first, "Mn");
+    auto* kind = qobject_cast<TUlvekComboList*>(p->FindRowControl(first, rowtag::kOperation));
+    EXPECT_EQ(kind->Items(), (QStringList{"Desetinné", "Číslo"}));
+    ClickButton(p, first, rowtag::kAdd);
+    QWidget* second = p->SortedRows()[1].Row;
+    Choose(p, second, "Ná");
+    auto* direction = qobject_cast<TUlvekComboList*>(p->FindRowControl(second, rowtag::kValue));
+    EXPECT_EQ(direction->Items(), (QStringList{"Vzestupně", "Sestupně"}));
+    direction->SetItemIndex(1);
+    EXPECT_TRUE(test::SaveScreenshot(&form, "adv_filter_sort"));
+    QTest::mouseClick(p->ApplyButtonControl(), Qt::LeftButton);
+    EXPECT_EQ(form.ModalResult(), mrDialogOk);
+    sort = form.SortResult;
+  }
+  ASSERT_EQ(sort.size(), 2u);
+  EXPECT_EQ(sort[0].Column, 2);
+  EXPECT_EQ(sort[0].SortKind, soMFloat);
+  EXPECT_EQ(sort[0].Direction, 0);
+  EXPECT_EQ(sort[1].Column, 0);
+  EXPECT_EQ(sort[1].SortKind, soString);
+  EXPECT_EQ(sort[1].Direction, 1);
+
+  TAdvFilterForm again(nullptr, -2, -1, {}, WithSort(sort), 0, list);
+  again.show();
+  ASSERT_TRUE(again.Panel->RestoreButtonControl()->isVisible());
+  QTest::mouseClick(again.Panel->RestoreButtonControl(), Qt::LeftButton);
+  const TPanelRecords rows = again.Panel->SortedRows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(ColumnList(again.Panel, rows[1].Row)->text(), "Název");
+  EXPECT_EQ(qobject_cast<TUlvekComboList*>(again.Panel->FindRowControl(rows[1].Row, rowtag::kValue))->ItemIndex(), 1);
+  // confirming unchanged rows gives the same sort
+  again.Confirm();
+  EXPECT_EQ(again.SortResult, sort);
+  // rows without a column give the previous sort back
+  TAdvFilterForm empty(nullptr, -2, -1, {}, WithSort(sort), 0, list);
+  empty.Confirm();
+  EXPECT_EQ(empty.ModalResult(), mrDialogOk);
+  EXPECT_EQ(empty.SortResult, sort);
+}
+
+TEST_F(AdvFilterTest, FilterRowsBuildConditionsWithTheirValues) {
+  TAdvFilterForm form(nullptr, -2, -1, {}, {}, 2, list);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  TFilterPanel* p = form.Panel;
+  QWidget* first = p->Rows().front();
+  auto* operation = qobject_cast<TUlvekComboList*>(p->FindRowControl(first, rowtag::kOperation));
+  EXPECT_FALSE(operation->isVisible());
+  Choose(p, first, "Ná");
+  EXPECT_TRUE(operation->isVisible());
+  auto* value = qobject_cast<TUlvekEdit*>(p->FindRowControl(first, rowtag::kValue));
+  ASSERT_TRUE(value);
+  test::TypeText(value, QStringLiteral("Žluť"));
+  ClickButton(p, first, rowtag::kAdd);
+  QWidget* second = p->SortedRows()[1].Row;
+  Choose(p, second, "Mn");
+  auto* amountOperation = qobject_cast<TUlvekComboList*>(p->FindRowControl(second, rowtag::kOperation));
+  ASSERT_TRUE(TFilterPanel::SelectObject(amountOperation, fsRange));
+  p->OperationChanged(amountOperation);
+  auto* range = qobject_cast<TUlvekEdit*>(p->FindRowControl(second, rowtag::kValue));
+  EXPECT_EQ(range->EditType(), TEditControlType::AEExtendedFloatNegative);
+  range->setText("5-10");
+  ClickButton(p, second, rowtag::kAdd);
+  QWidget* third = p->SortedRows()[2].Row;
+  Choose(p, third, "CA");
+  ClickButton(p, third, rowtag::kAdd);
+  QWidget* fourth = p->SortedRows()[3].Row;
+  // the date editor takes the focus as soon as the column is chosen
+  Choose(p, fourth, "D");
+  EXPECT_EQ(ColumnList(p, fourth)->text(), "Datum");
+  auto* date = qobject_cast<TUlvekEdit*>(p->FindRowControl(fourth, rowtag::kValue));
+  ASSERT_TRUE(date);
+  // a date editor is at most 145 pixels wide
+  EXPECT_EQ(date->EditType(), TEditControlType::AEDate);
+  EXPECT_LE(date->width(), 145);
+  date->SetDate(QDate(2024, 1, 1));
+  // a text condition on a column of type code 10 starts with the whole-word entry
+  auto* casOperation = qobject_cast<TUlvekComboList*>(p->FindRowControl(third, rowtag::kOperation));
+  EXPECT_EQ(TFilterPanel::SelectedObject(casOperation), fsIs);
+  // an empty value drops the condition, but not for "is empty"
+  EXPECT_TRUE(test::SaveScreenshot(&form, "adv_filter_conditions"));
+  QTest::mouseClick(p->ApplyButtonControl(), Qt::LeftButton);
+  EXPECT_EQ(form.ModalResult(), mrDialogOk);
+  ASSERT_EQ(form.Filters.size(), 3u);
+  const TFilterRecord& dated = form.Filters[2];
+  EXPECT_EQ(dated.FilterType, fDate);
+  EXPECT_EQ(dated.SearchType, fsEqual);
+  EXPECT_DOUBLE_EQ(dated.FilterValueDouble, 45292);
+  const TFilterRecord& text = form.Filters[0];
+  EXPECT_EQ(text.FilterShowValue, "Žluť");
+  EXPECT_EQ(text.FilterValue, "zlut");
+  EXPECT_EQ(text.FieldName, "n");
+  EXPECT_EQ(text.Description, "Název obsahuje \"Žluť\"");
+  const TFilterRecord& amount = form.Filters[1];
+  EXPECT_EQ(amount.SearchType, fsRange);
+  EXPECT_DOUBLE_EQ(amount.FilterValueRange.Low, 5);
+  EXPECT_DOUBLE_EQ(amount.FilterValueRange.High, 10);
+  EXPECT_EQ(amount.FilterType, fDigit);
+
+  // choosing "is empty" hides the value, "=" shows it again as a number
+  form.show();
+  ASSERT_TRUE(TFilterPanel::SelectObject(amountOperation, fsEmpty));
+  p->OperationChanged(amountOperation);
+  EXPECT_FALSE(range->isVisible());
+  ASSERT_TRUE(TFilterPanel::SelectObject(amountOperation, fsEqual));
+  p->OperationChanged(amountOperation);
+  EXPECT_TRUE(range->isVisible());
+  EXPECT_EQ(range->EditType(), TEditControlType::AEFloat);
+}
+
+TEST_F(AdvFilterTest, PickedRowsComeBackInTheOrderShown) {
+  auto records = TSQLUlvekTableDB::FromCells({"ID", "n"}, {std::string("11"), std::string("Aceton"), std::string("12"),
+                                                           std::string("Benzen"), std::string("13"),
+                                                           std::string("Cín")});
+  TAdvFilterForm::TData data;
+  data.Records = records.get();
+  TAdvFilterForm form(nullptr, -2, -1, {}, data, 3, list);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  TFilterPanel* p = form.Panel;
+  ASSERT_EQ(p->Rows().size(), 3u);
+  // the third row moved to the top
+  const TPanelRecords moved = p->SortedRows(p->Rows()[2], -1);
+  p->StackRows(moved, 1.0);
+  EXPECT_TRUE(test::SaveScreenshot(&form, "adv_filter_order"));
+  QTest::mouseClick(p->ApplyButtonControl(), Qt::LeftButton);
+  EXPECT_EQ(form.ModalResult(), mrDialogOk);
+  EXPECT_EQ(form.OrderedIDs, (std::vector<int64_t>{13, 11, 12}));
+}
+
+}  // namespace
+}  // namespace ulvek
