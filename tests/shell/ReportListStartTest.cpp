@@ -240,14 +240,17 @@ TEST_F(ReportListStartTest, TheSheetsOfAProducerAndAnOwnListWithAnAmpersand) {
     sheets = Export(dialog, dir.path(), "report_list_msds");
     // the customer's own SVHC list, whose title holds "&"
     Pick(dialog.edt_list, lkSVHC);
-    Pick(dialog.edt_submenu, 4);
+    Pick(dialog.edt_submenu, 6);  // after the reference lists and the own lists R and X
     own = Export(dialog, dir.path(), "report_list_own");
   }));
   EXPECT_EQ(producerLabel, QStringLiteral("Výrobce"));
   EXPECT_EQ(sheets.Columns, 3) << "no producer column with a chosen producer";
   EXPECT_EQ(sheets.Subtitle, QStringLiteral("Výrobce: Chemie Vzorek a.s."));
   EXPECT_EQ(sheets.Title, QStringLiteral("Knihovna bezpečnostních listů dodavatelů")) << "cut to 40 characters";
-  EXPECT_EQ(XlsxSheetText(sheets.File, 0, 4, 1), QStringLiteral("Syntetická barva S 2013"));
+  // the producer's sheets: the library's degreaser and mixture of mixtures, and the paint
+  EXPECT_EQ(XlsxSheetText(sheets.File, 0, 4, 1), QStringLiteral("Odmašťovač B"));
+  EXPECT_EQ(XlsxSheetText(sheets.File, 0, 5, 1), QStringLiteral("Směs směsí C"));
+  EXPECT_EQ(XlsxSheetText(sheets.File, 0, 6, 1), QStringLiteral("Syntetická barva S 2013"));
   EXPECT_EQ(own.Subtitle, QStringLiteral("Sledované látky && směsi"));
   EXPECT_EQ(own.Outputs, kPdfAndPrinter);
 }
