@@ -272,9 +272,9 @@ TEST_F(FilterDialogStartTest, TheMarkedRowsQuickFilterAndTheHandWrittenSavedFilt
   }));
 }
 
-// The save of a filter from the register file's dialog: the stand-in server
-// does not take the row yet (the save answers that the central server failed).
-TEST_F(FilterDialogStartTest, DISABLED_ARegisterFilterSavedReopenedAndApplied) {
+// A filter built in the register file's dialog, saved to the central server,
+// reopened from the list of saved filters and applied.
+TEST_F(FilterDialogStartTest, ARegisterFilterSavedReopenedAndApplied) {
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
     TDialogConfirmer dialogs;
     TFileGrid* brno = OpenBrno(form, module);
@@ -313,12 +313,15 @@ TEST_F(FilterDialogStartTest, DISABLED_ARegisterFilterSavedReopenedAndApplied) {
     QTest::qWait(100);
     TBasicData* filters = module.AllData()->GetObject(ldFilter);
     ASSERT_TRUE(filters);
-    auto named = filters->Select({"n", "filter"}, "", 0, {}, {});
+    auto named = filters->Select({}, "", 0, {"n", "filter"}, {});
     for (int r = 1; named && r <= named->RowCount(); ++r)
       if (QString::fromStdString(std::string(named->GetU(r, "n"))) == name) savedId = named->GetID(r);
     ASSERT_GT(savedId, 0) << "the filter was not saved: " << dialogs.Shown.join("\n").toStdString();
     TFilterRecords saved;
-    ASSERT_TRUE(FilterRecordsFromJson(peer->GetRow("filter", peer::SampleCustomerId, savedId)["filter"].dump(), saved));
+    const auto stored = peer->GetRow("filter", peer::SampleCustomerId, savedId);
+    ASSERT_TRUE(stored.is_object() && stored.contains("data") && stored["data"].is_string()) << stored.dump();
+    const auto document = nlohmann::ordered_json::parse(stored["data"].get<std::string>());
+    ASSERT_TRUE(FilterRecordsFromJson(document["filter"].dump(), saved)) << stored.dump();
     ASSERT_EQ(saved.size(), 3u);
     EXPECT_EQ(saved[0].SearchType, fsRange);
     EXPECT_DOUBLE_EQ(saved[0].FilterValueRange.High, 10);
