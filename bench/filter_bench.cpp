@@ -16,6 +16,7 @@
 #include "data/store/Database.h"
 #include "data/store/GridBinding.h"
 #include "data/store/GridTree.h"
+#include "bench/support/RegisterBenchStore.h"
 #include "views/RowFilters.h"
 
 using namespace ulvek;
@@ -24,28 +25,8 @@ namespace {
 
 constexpr int kRows = 100000;
 
-class TBenchGrid : public IGridBinding {
- public:
-  TGridTree tree;
-  TGridTree* Tree() override { return &tree; }
-};
-
-struct Store {
-  tState state;
-  TAllData all{nullptr, &state};
-  TVisualData* items = nullptr;
-  TBenchGrid* grid = nullptr;
-
+struct Store : bench::TRegisterBenchStore {
   Store() {
-    all.CreateTables = true;
-    all.CreateObject(ldFiles);
-    TBasicData* files = all.GetObject(ldFiles);
-    files->EnsureTable();
-    state.Database()->Execute(
-        "insert into " + files->TableName + "(ID,Lang,Data) values(?,?,?)",
-        {int64_t{1}, std::string("A"), std::string(R"({"name":"Store","filename":"table_1","no":1})")});
-    all.CreateObject(ldtable0, 1);
-    items = dynamic_cast<TVisualData*>(all.GetObject(ldtable0));
     const char* names[] = {"Acetone technical", "Ethanol 96 %",      "Sodium hydroxide",       "Acetic acid 80 %",
                            "Toluene",           "Isopropyl alcohol", "Hydrochloric acid 35 %", "Paint thinner S 6300"};
     const char* codes[] = {"H225, H319, H336", "H314, EUH071", "H302, H312, H332", "EUH031", "", "H226, H304, H315"};
@@ -58,16 +39,7 @@ struct Store {
                                     : std::to_string(i % 97) + "," + std::to_string(i % 10));
       cells.emplace_back(codes[i % 6]);
     }
-    auto result = std::shared_ptr<TSQLUlvekTableDB>(
-        TSQLUlvekTableDB::FromCells({"ID", "nazev_prod", "mnozstvi", "hvety"}, std::move(cells)).release());
-    auto binding = std::make_unique<TBenchGrid>();
-    grid = binding.get();
-    grid->tree.LoadResult(result);
-    for (int n = 0; n < grid->tree.RootNodeCount(); ++n) {
-      TDataRow& row = grid->tree.Nodes[static_cast<size_t>(n)].Data;
-      for (int c = 0; c < 4; ++c) SetDataShowRow(row, c, QString::fromUtf8(std::string(result->GetU(row.Row, c))));
-    }
-    items->AddGrid(std::move(binding));
+    ShowRows({"ID", "nazev_prod", "mnozstvi", "hvety"}, std::move(cells));
   }
 };
 

@@ -19,6 +19,7 @@
 #include "data/store/Database.h"
 #include "data/store/GridBinding.h"
 #include "data/store/GridTree.h"
+#include "bench/support/RegisterBenchStore.h"
 #include "views/FilterSavedForm.h"
 #include "views/RowFilters.h"
 #include "views/widgets/AdvFilter.h"
@@ -70,29 +71,8 @@ void BM_PlainJsonDumpAndParse(benchmark::State& bs) {
   }
 }
 
-class TBenchGrid : public IGridBinding {
- public:
-  TGridTree tree;
-  TGridTree* Tree() override { return &tree; }
-};
-
-struct Store {
-  tState state;
-  TAllData all{nullptr, &state};
-  TVisualData* items = nullptr;
-  TBenchGrid* grid = nullptr;
-
+struct Store : bench::TRegisterBenchStore {
   Store() {
-    all.CreateTables = true;
-    SetAllData(&all);
-    all.CreateObject(ldFiles);
-    TBasicData* files = all.GetObject(ldFiles);
-    files->EnsureTable();
-    state.Database()->Execute(
-        "insert into " + files->TableName + "(ID,Lang,Data) values(?,?,?)",
-        {int64_t{1}, std::string("A"), std::string(R"({"name":"Store","filename":"table_1","no":1})")});
-    all.CreateObject(ldtable0, 1);
-    items = dynamic_cast<TVisualData*>(all.GetObject(ldtable0));
     auto columns = std::make_shared<TColumnsInfo>();
     std::vector<std::string> names = {"ID"};
     items->ViewColumns.clear();
@@ -115,16 +95,7 @@ struct Store {
       cells.emplace_back(std::to_string(i));
       for (int c = 0; c < kColumns; ++c) cells.emplace_back("Látka " + std::to_string((i + c) % 977));
     }
-    auto result = std::shared_ptr<TSQLUlvekTableDB>(TSQLUlvekTableDB::FromCells(names, std::move(cells)).release());
-    auto binding = std::make_unique<TBenchGrid>();
-    grid = binding.get();
-    grid->tree.LoadResult(result);
-    for (int n = 0; n < grid->tree.RootNodeCount(); ++n) {
-      TDataRow& row = grid->tree.Nodes[static_cast<size_t>(n)].Data;
-      for (int c = 0; c <= kColumns; ++c)
-        SetDataShowRow(row, c, QString::fromUtf8(std::string(result->GetU(row.Row, c))));
-    }
-    items->AddGrid(std::move(binding));
+    ShowRows(std::move(names), std::move(cells));
   }
 };
 
