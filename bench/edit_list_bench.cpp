@@ -2,7 +2,8 @@
 //   - re-opening a kept list (its quick search and checks left from the last
 //     use, cleared as it is shown again) from the form list's request to the
 //     painted window, against creating the same list anew in the same run
-//     (construction, grid set-up, first paint) as the baseline;
+//     (its rows read from the store, construction, grid set-up, first paint)
+//     as the baseline; both made as the program's form factory makes them;
 //   - checking 10,000 preselected rows of the 100,000.
 // Offscreen:
 //   build/bench/edit_list_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
@@ -15,12 +16,15 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "bench/support/ListBenchStore.h"
 #include "controls/UlvekEdit.h"
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/ColumnsInfo.h"
 #include "data/store/DataSets.h"
+#include "data/store/Database.h"
 #include "data/store/QueryResult.h"
 #include "data/store/VTFormList.h"
 #include "platform/SeamOverride.h"
@@ -57,13 +61,32 @@ const std::shared_ptr<TSQLUlvekTableDB>& Table() {
   return table;
 }
 
+// The same rows as the store keeps them, one JSON document each: the lists
+// read them from there, as the program's lists do.
+void FillList(TSqlDatabase& db, const std::string& table) {
+  const TSQLUlvekTableDB& rows = *Table();
+  TSqlTransaction tx(db);
+  for (int r = 1; r <= rows.RowCount(); ++r) {
+    nlohmann::ordered_json d;
+    d["t"] = std::string(rows.GetU(r, "t"));
+    d["cas"] = std::string(rows.GetU(r, "cas"));
+    d["pel"] = std::string(rows.GetU(r, "pel"));
+    db.Execute("insert into " + table + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,?,?,?)",
+               {rows.GetID(r), std::string("A"), d.dump(), int64_t{r}, std::string(), int64_t{0}});
+  }
+  tx.Commit();
+}
+
 struct TStore : bench::TListBenchStore {
   TStore()
       : TListBenchStore({{"t", "Látka", 240, soString}, {"cas", "CAS", 140, soString}, {"pel", "PEL", 90, soMFloat}}) {
     // made as the program's form factory makes them: the request's mode is
     // the form's mode, which the form list compares before it reuses a form
+    SetAllData(all.get());
+    List->EnsureTable();
+    FillList(*state.Database(), List->TableName);
     Forms = std::make_unique<TVTFormList>(TVTFormMaker([](const TVTFormArgs& a) -> std::unique_ptr<IVTForm> {
-      auto form = std::make_unique<TvtEditForm>(nullptr, Table(), static_cast<uint32_t>(a.Mode), 0, a.Preselected,
+      auto form = std::make_unique<TvtEditForm>(nullptr, nullptr, static_cast<uint32_t>(a.Mode), 0, a.Preselected,
                                                 a.DataSet);
       form->SetMode(a.Mode);
       return form;
@@ -106,7 +129,7 @@ void Use(TvtEditForm* form) {
 void BM_CreateList(benchmark::State& state) {
   TStore& store = Store();
   for (auto _ : state) {
-    TvtEditForm form(nullptr, Table(), 0x07, 0, nullptr, store.List);
+    TvtEditForm form(nullptr, nullptr, 0x07, 0, nullptr, store.List);
     form.show();
     Paint(&form);
   }
