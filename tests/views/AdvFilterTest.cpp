@@ -22,6 +22,8 @@
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
 #include "platform/Rounding.h"
+#include "data/base/UlvekException.h"
+#include "platform/SeamOverride.h"
 #include "tests/data/StoreFixture.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/TypeText.h"
@@ -406,6 +408,51 @@ TEST_F(AdvFilterTest, PickedRowsComeBackInTheOrderShown) {
   QTest::mouseClick(p->ApplyButtonControl(), Qt::LeftButton);
   EXPECT_EQ(form.ModalResult(), mrDialogOk);
   EXPECT_EQ(form.OrderedIDs, (std::vector<int64_t>{13, 11, 12}));
+}
+
+// The error dialogs the dialog shows: their codes.
+class TErrorCodes final : public IErrorUi {
+ public:
+  TDialogResult ShowMessage(const EUlvekException& error, const QString&) override {
+    Codes.push_back(error.Code);
+    return mrDialogOk;
+  }
+  void ShowErrorBox(const QString&, const QString&) override { Codes.push_back(static_cast<TError>(-1)); }
+  std::vector<TError> Codes;
+};
+
+// Saving a filter under a name: no conditions, no name and a name another
+// saved filter has are each refused with their message, the dialog open and
+// nothing saved.
+TEST_F(AdvFilterTest, SavingRefusesNoConditionsNoNameAndATakenName) {
+  Insert(Open(ldTableInfo), 1,
+         {{"n", "filter"}, {"template", {{"n", ""}, {"typ", ""}, {"cv", 0}, {"filter", nlohmann::ordered_json::array()}}}});
+  TBasicData* saved = Open(ldFilter);
+  Insert(saved, 3889050, {{"n", "Hořlaviny"}, {"typ", "eccs"}, {"filter", nlohmann::ordered_json::array()}});
+  auto errors = std::make_shared<TErrorCodes>();
+  TSeamOverride<IErrorUi> ui(errors);
+  TAdvFilterForm form(nullptr, -2, -1, {}, {}, 2, list);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  TFilterPanel* p = form.Panel;
+  auto* save = form.findChild<TUlvekSVGButton*>("btn_save");
+  ASSERT_TRUE(save && save->isVisible());
+  auto clickSave = [&] { QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center()); };
+  clickSave();
+  // a condition, still without a name
+  QWidget* first = p->Rows().front();
+  Choose(p, first, "Ná");
+  test::TypeText(qobject_cast<TUlvekEdit*>(p->FindRowControl(first, rowtag::kValue)), QStringLiteral("Žluť"));
+  clickSave();
+  // the name of the saved filter, with a blank after it
+  p->NameEdit->setFocus();
+  test::TypeText(p->NameEdit, QStringLiteral("Hořlaviny "));
+  clickSave();
+  std::vector<int> codes(errors->Codes.begin(), errors->Codes.end());
+  EXPECT_EQ(codes, (std::vector<int>{Err_items_needed, Err_Empty, Err_Unique_Value}));
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(p->NameEdit, QApplication::focusWidget()) << "the name is to be corrected";
+  EXPECT_EQ(saved->Select({}, "", 0, {"n"}, {})->RowCount(), 1) << "nothing is saved";
 }
 
 }  // namespace

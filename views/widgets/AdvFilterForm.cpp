@@ -224,7 +224,7 @@ bool TAdvFilterForm::ValidateName() {
   if (rows) {
     std::unique_ptr<TSQLUlvekTableDB> named;
     try {
-      named = rows->Select({"n"}, "", 0, {}, {});
+      named = rows->Select({}, "", 0, {"n"}, {});
     } catch (const std::exception&) {
       LogDroppedException("checking the name of a view or filter");
     }
