@@ -821,19 +821,28 @@ std::map<int64_t, nlohmann::ordered_json> TransportDocuments(LoadData table, con
 
 }  // namespace
 
+namespace {
+
+// "(1,2,3)": the ids as the list of an "in" condition, whose items are bound.
+RawUTF8 IdList(const std::set<int64_t>& ids) {
+  RawUTF8 list = "(";
+  for (const int64_t id : ids) {
+    if (list.size() > 1) list += ',';
+    list += std::to_string(id);
+  }
+  return list + ")";
+}
+
+}  // namespace
+
 TRowsByID QuietSelectByIDs(LoadData table, const TTexts& columns, const std::set<int64_t>& ids) {
   TRowsByID found;
   auto dataSet = RegistryDataSet(table);
   if (!dataSet || ids.empty()) return found;
   const RawUTF8 key = dataSet->IsMultiLang() ? "rowid" : "id";
-  RawUTF8 list;
-  for (const int64_t id : ids) {
-    list += list.empty() ? "(" : ",";
-    list += std::to_string(id);
-  }
   TTexts selected = columns;
   selected.push_back(key);
-  found.Rows = QuietSelect(table, {key}, "", qfIn, selected, {list + ")"});
+  found.Rows = QuietSelect(table, {key}, "", qfIn, selected, {IdList(ids)});
   if (!found.Rows) return found;
   const int keyColumn = static_cast<int>(selected.size());  // after the leading ID
   for (int r = 1; r <= found.Rows->RowCount(); ++r) found.IDs.push_back(found.Rows->GetAsInt64(r, keyColumn));
@@ -842,19 +851,15 @@ TRowsByID QuietSelectByIDs(LoadData table, const TTexts& columns, const std::set
 
 std::map<int64_t, TADRInfo> ReadADRInfos(const std::set<int64_t>& ids) {
   std::map<int64_t, TADRInfo> infos;
-  RawUTF8 list;
   std::set<int64_t> wanted;
   for (const int64_t id : ids) {
     infos.emplace(id, TADRInfo{});
-    if (id <= 0) continue;
-    wanted.insert(id);
-    list += list.empty() ? "(" : ",";
-    list += std::to_string(id);
+    if (id > 0) wanted.insert(id);
   }
   if (wanted.empty()) return infos;
-  list += ")";
   const TRowsByID adr = QuietSelectByIDs(ldAdr, kADRColumns, wanted);
   if (!adr.Rows) return infos;
+  const RawUTF8 list = IdList(wanted);
   const auto air = TransportDocuments(ldIATA, list);
   const auto sea = TransportDocuments(ldIMDG, list);
   const nlohmann::ordered_json none;

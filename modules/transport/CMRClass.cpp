@@ -79,13 +79,6 @@ std::vector<int> RowsInIdOrder(const TSQLUlvekTableDB& rows) {
   return order;
 }
 
-// The packaging row's marks: limited quantity and tank.
-struct TPackagingMarks {
-  bool Found = false;
-  bool LimitedQuantity = false;
-  bool Tank = false;
-};
-
 TPackagingMarks ReadPackagingMarks(int64_t id) {
   TPackagingMarks marks;
   auto rows = QuietSelectByID(ldAdrPackaging, {"lq", "tank"}, id);
@@ -145,7 +138,7 @@ void TTransportRows::ReadRowsOfLines() {
     const int64_t adr = ReferenceNumber(RawUTF8(lines->GetU(r, lcAdrId)));
     if (adr >= 1) adrIds.insert(adr);
     const int64_t pack = ReferenceNumber(RawUTF8(lines->GetU(r, lcAdrPack)));
-    if (pack >= 1 && packaging_.emplace(pack, std::array<bool, 3>{false, false, false}).second) packIds.insert(pack);
+    if (pack >= 1 && packaging_.emplace(pack, TPackagingMarks{}).second) packIds.insert(pack);
   }
   adr_ = ReadADRInfos(adrIds);
   const TRowsByID rows = QuietSelectByIDs(ldAdrPackaging, {"lq", "tank"}, packIds);
@@ -153,7 +146,7 @@ void TTransportRows::ReadRowsOfLines() {
   const int lq = rows.Rows->FieldIndex("lq"), tank = rows.Rows->FieldIndex("tank");
   for (int r = 1; r <= rows.Rows->RowCount(); ++r) {
     auto it = packaging_.find(rows.IDs[static_cast<size_t>(r - 1)]);
-    if (it == packaging_.end() || it->second[0]) continue;  // the first row, as a lookup of one id finds it
+    if (it == packaging_.end() || it->second.Found) continue;  // the first row, as a lookup of one id finds it
     it->second = {true, ReadQuantity(rows.Rows->GetU(r, lq)) > 0, ReadQuantity(rows.Rows->GetU(r, tank)) > 0};
   }
 }
@@ -182,15 +175,8 @@ uint8_t TTransportRows::RowADRState(const RawUTF8& adrId, const RawUTF8& adrPack
       [this](int64_t id) {
         if (!rowsRead_) ReadRowsOfLines();
         auto it = packaging_.find(id);
-        if (it == packaging_.end()) {
-          const TPackagingMarks marks = ReadPackagingMarks(id);
-          it = packaging_.emplace(id, std::array<bool, 3>{marks.Found, marks.LimitedQuantity, marks.Tank}).first;
-        }
-        TPackagingMarks marks;
-        marks.Found = it->second[0];
-        marks.LimitedQuantity = it->second[1];
-        marks.Tank = it->second[2];
-        return marks;
+        if (it == packaging_.end()) it = packaging_.emplace(id, ReadPackagingMarks(id)).first;
+        return it->second;
       });
 }
 

@@ -95,6 +95,13 @@ struct TMixedLoadingConflict {
   RawUTF8 First, Second;
 };
 
+// The marks of a packaging row (Found: the row exists).
+struct TPackagingMarks {
+  bool Found = false;
+  bool LimitedQuantity = false;
+  bool Tank = false;
+};
+
 // The lines and the ADR and packaging rows of one recalculation of a
 // consignment: the calculation and the mixed-loading check that follows it
 // read the lines once and each row once, however many lines refer to it (all
@@ -124,7 +131,7 @@ class TTransportRows {
   bool linesRead_ = false;
   bool rowsRead_ = false;
   std::map<int64_t, TADRInfo> adr_;
-  std::map<int64_t, std::array<bool, 3>> packaging_;  // found, limited quantity, tank
+  std::map<int64_t, TPackagingMarks> packaging_;
 };
 
 class TCMRClass {
