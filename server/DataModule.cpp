@@ -11,6 +11,7 @@
 #include <charconv>
 
 #include "data/base/LogDropped.h"
+#include "data/base/ProgramVersion.h"
 #include "data/base/SeamLog.h"
 #include "data/base/UlvekException.h"
 #include "data/codec/SecretMask.h"
@@ -461,7 +462,10 @@ void TDataModul::InitStateDefaults(const QString& tempPathSwitch) {
   s.Registry = TableRegistry();
   s.SetServerTime(0);
   // version texts
-  const QStringList parts = QCoreApplication::applicationVersion().split(QChar('.'));
+  // the program's own version, also when it was not started from its program block
+  const QString version =
+      QCoreApplication::applicationVersion().isEmpty() ? ProgramVersion() : QCoreApplication::applicationVersion();
+  const QStringList parts = version.split(QChar('.'));
   auto part = [&](int i) { return i < parts.size() && !parts[i].isEmpty() ? parts[i] : QStringLiteral("0"); };
   s.VersionText = U(part(0) + '.' + part(1) + '.' + part(2));
   s.FileVersion = s.VersionText;

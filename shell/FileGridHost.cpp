@@ -3,9 +3,11 @@
 #include <QAction>
 #include <QMenu>
 
+#include "controls/ControlRegistry.h"
 #include "controls/LabelPanel.h"
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekPanel.h"
+#include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekTabSet.h"
 #include "data/base/UlvekLog.h"
@@ -69,14 +71,15 @@ void TMainFileGridHost::FormResize() { form_->FormResize(); }
 void TMainFileGridHost::RefreshFrame() { form_->RefreshFrame(true, 0); }
 void TMainFileGridHost::ArrangeForEditor(LoadData table, bool restore) { form_->PlaceForList(table, restore); }
 
-void TMainFileGridHost::ShowChangeHistory() {
-  // the change history comes with the main window's file menu
-  TUlvekLog::Family().Add(sllInfo, "ShowChangeHistory: not available in this build");
-}
+void TMainFileGridHost::ShowChangeHistory() { form_->btn_historyClick(); }
 
 void TMainFileGridHost::CentralMenuClick(int kind, int functionCode) {
-  TUlvekLog::Family().Add(sllInfo, "CentralMenuClick " + std::to_string(kind) + "/" + std::to_string(functionCode) +
-                                       ": not available in this build");
+  // the grid's own menu item, dispatched as the ribbon's items are
+  TMenuItem item;
+  item.setObjectName(QStringLiteral("gridmodule"));
+  AllControls().GetObject(&item)->SetAction(ldtable0, static_cast<uint8_t>(kind), functionCode, -1, -1);
+  form_->CentralMenuClick(&item);
+  AllControls().RemoveControls({&item});
 }
 
 void TMainFileGridHost::LockUpdates(bool lock) { form_->setUpdatesEnabled(!lock); }

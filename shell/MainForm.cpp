@@ -26,6 +26,7 @@
 #include "controls/UiRoutines.h"
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekHTMLPanel.h"
+#include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekPanel.h"
 #include "controls/UlvekProgress.h"
 #include "controls/UlvekSVGButton.h"
@@ -40,7 +41,6 @@
 #include "data/store/DataSets.h"
 #include "data/store/VTFormList.h"
 #include "platform/Rounding.h"
-#include "reports/forms/ReportDialogs.h"
 #include "platform/Seams.h"
 #include "server/DataModule.h"
 #include "server/LanguageLists.h"
@@ -181,8 +181,6 @@ void TMainForm::BuildControls() {
     (*slot)->Layout = TButtonLayout::blGlyphTop;
     ModuleButtons.push_back(*slot);
   }
-  // the SVHC report is the list report with its kind fixed
-  btn_svhc->OnClick = [this] { OpenReportDialog(kListReportCode, true); };
 
   Status = MakeAligned<TUlvekStatusBar>(this, "StatusBar", TAlign::alBottom, 25);
 
@@ -295,6 +293,8 @@ void TMainForm::FormCreate() {
   if (DataModul && DataModul->UpdThread()) DataModul->UpdThread()->SetWindow(target_);
   // 9.
   if (TAllData* all = GetAllData()) all->LoadColumns();
+  // 10. the actions of the ribbon and the tiles
+  InitControls();
   // 12. ribbon spacing
   SetAlignMargins(btn_filemain, QMargins(8, 0, 8, 1));
   for (TUlvekSVGButton* b : ModuleButtons) SetAlignMargins(b, QMargins(3, 3, 3, 0));
@@ -544,22 +544,6 @@ void TMainForm::UpdateCaption() {
     for (QWidget* w : {static_cast<QWidget*>(mtr_eccs), static_cast<QWidget*>(mtr_msdsmain),
                        static_cast<QWidget*>(mtr_legislativa), static_cast<QWidget*>(mtr_doctemplate)})
       TAlignLayout::Of(PanelMainMiddle1)->SetPosition(w, QPoint(w->x(), -1));
-}
-
-void TMainForm::OpenReportDialog(int code, bool flag) {
-  if (reportOpen_) return;
-  if (!CheckServerAvailable(this, false)) return;
-  const tState* state = AppState();
-  if (!state || !state->HasRight(TUserRights{urLogin}, false, this)) return;
-  struct TOpen {
-    bool& flag;
-    ~TOpen() { flag = false; }
-  } open{reportOpen_ = true};
-  try {
-    RunReportDialog(code, this, flag);
-  } catch (EUlvekException& e) {
-    e.Show();
-  }
 }
 
 void TMainForm::ModuleVisibility() {

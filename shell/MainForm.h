@@ -136,10 +136,25 @@ class TMainForm : public TUlvekAppForm {
   void QuitTimerTimer();
   void btnsetupClick();
   void MetroButtonClick(TUlvekHTMLPanel* tile);
-  // Opens the report dialog of a module code (with its flag) when the
-  // central server answers and the user is logged in; a second click while
-  // one is open does nothing.
-  void OpenReportDialog(int code, bool flag);
+  // --- the ribbon and the tiles (MainFormMenu.cpp) ---
+  // The actions of the ribbon buttons and tiles, and their handlers.
+  void InitControls();
+  // A ribbon button, tile or menu item with an action was clicked: checks
+  // connection, login and right, then opens its list or module window. A
+  // click while the window is busy does nothing.
+  void CentralMenuClick(QObject* sender);
+  // A ribbon button with a menu: builds its menu and drops it down.
+  void CentralDropDown(TUlvekSVGButton* sender);
+  // A register file was chosen in the file menu: opened, or its tab activated.
+  void menuPopupClick(TMenuItem* item);
+  // Asks for a UFI and shows what it encodes.
+  void DecodeUFI();
+  // The change history of the active register file.
+  void btn_historyClick();
+  // Fills a platform menu with the items of a menu built from data.
+  static void MirrorMenu(TMenuItem* items, QMenu* menu);
+  // The model of the last drop-down (its items live until the next one).
+  TMenuItem* MenuModel() const { return menuModel_.get(); }
   void versionLinkClick();
   void SetDataAvailable(bool available) override;
   void ModuleVisibility();
@@ -294,8 +309,8 @@ class TMainForm : public TUlvekAppForm {
   bool SendChatMessage();
   void ShowAboutBox();
   void ShowLanguageImage();
-  // Fills a platform menu with the items of a menu built from data.
-  static void MirrorMenu(TMenuItem* items, QMenu* menu);
+  // The ribbon buttons' icons in their font colour.
+  void ShowRibbonImages();
 
   TMetroClass* metro_ = nullptr;
   std::unique_ptr<IFileGridHost> gridHost_;
@@ -304,7 +319,7 @@ class TMainForm : public TUlvekAppForm {
   bool firstActivation_ = true;
   bool translatedOnce_ = false;
   bool appHooks_ = false;
-  bool reportOpen_ = false;
+  std::unique_ptr<TMenuItem> menuModel_;
   bool closeQueryRemoved_ = false;
   int quitCounter_ = 0;
   int64_t lastEscape_ = 0;

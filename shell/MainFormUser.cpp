@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QIcon>
+#include <QPixmap>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QTimeZone>
@@ -233,6 +235,11 @@ void TMainForm::MirrorMenu(TMenuItem* items, QMenu* menu) {
     }
     if (item->Count() > 0) {
       QMenu* sub = menu->addMenu(item->Caption);
+      sub->setObjectName(item->objectName());
+      // a company or letter group holding an open file shows its check
+      sub->menuAction()->setCheckable(item->Checked);
+      sub->menuAction()->setChecked(item->Checked);
+      sub->setEnabled(item->Enabled);
       MirrorMenu(item, sub);
       continue;
     }
@@ -242,6 +249,9 @@ void TMainForm::MirrorMenu(TMenuItem* items, QMenu* menu) {
     a->setChecked(item->Checked);
     a->setEnabled(item->Enabled);
     a->setVisible(item->Visible);
+    // the images of menus built from data are the tool images
+    if (item->ImageIndex >= 0 && item->ImageIndex < ToolList().Count())
+      a->setIcon(QIcon(QPixmap::fromImage(SvgImage(ToolList().SvgText(item->ImageIndex), QSize(16, 16)))));
     const TControlData* data = KnownControlData(item);
     a->setProperty("Tag", item->Tag);
     if (data) {
@@ -544,6 +554,7 @@ void TMainForm::SetFormStyle() {
       for (TUlvekSVGButton* b : ModuleButtons) b->SetRounded(4);
       PanelMainFiles->SetRounded(20);
     }
+    ShowRibbonImages();
   } catch (const std::exception&) {
   }
 }

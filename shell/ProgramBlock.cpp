@@ -36,6 +36,7 @@
 #include "server/UpdateThread.h"
 #include "shell/FileGridHost.h"
 #include "shell/MainForm.h"
+#include "shell/ProgramWindows.h"
 #include "shell/SessionEnd.h"
 #include "shell/SingleInstance.h"
 #include "shell/SplashForm.h"
@@ -312,6 +313,8 @@ void ConnectShellSeams() {
   ConnectFilterDialogs();
   // a file tile opens the register file's window
   ConnectFileGridOpener();
+  // the windows the ribbon and the tiles open
+  RegisterProgramWindows();
   // the products of consignment lines, for the record editor's consignment lines
   ConnectConsignmentProducts();
 }

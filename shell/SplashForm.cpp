@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "controls/Colors.h"
+#include "data/base/ProgramVersion.h"
 #include "controls/LabelPanel.h"
 #include "controls/WindowUtils.h"
 #include "data/base/ThreadMessages.h"
@@ -26,8 +27,11 @@ namespace {
 
 // The caption starts this far left of its place and slides right by one
 // pixel a tick while it is left of kIndentEnd.
-constexpr int kIndentStart = -50;
-constexpr int kIndentEnd = 40;
+// The slide runs kCaptionLeft in from the panel's left edge, so that no
+// letter of the name is ever cut off.
+constexpr int kCaptionLeft = 50;
+constexpr int kIndentStart = kCaptionLeft - 50;
+constexpr int kIndentEnd = kCaptionLeft + 40;
 constexpr int kLastTick = 80;
 constexpr int kTickMs = 10;
 
@@ -39,7 +43,9 @@ QFont SplashFont(int pixels) {
 
 // The version caption: "ULVEK major.minor.release".
 QString VersionCaption() {
-  const QStringList parts = QCoreApplication::applicationVersion().split(QChar('.'));
+  const QString version =
+      QCoreApplication::applicationVersion().isEmpty() ? ProgramVersion() : QCoreApplication::applicationVersion();
+  const QStringList parts = version.split(QChar('.'));
   auto part = [&](int i) { return i < parts.size() && !parts[i].isEmpty() ? parts[i] : QStringLiteral("0"); };
   return QStringLiteral("ULVEK %1.%2.%3").arg(part(0), part(1), part(2));
 }

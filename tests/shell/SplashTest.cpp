@@ -5,10 +5,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLabel>
 
 #include "controls/Colors.h"
 #include "controls/LabelPanel.h"
+#include "data/base/ProgramVersion.h"
 #include "data/base/ThreadMessages.h"
 #include "data/store/AllData.h"
 #include "platform/SeamOverride.h"
@@ -17,6 +19,7 @@
 #include "shell/ProgramBlock.h"
 #include "shell/SplashForm.h"
 #include "tests/data/StoreFixture.h"
+#include "tests/support/Artefacts.h"
 
 namespace ulvek {
 namespace {
@@ -76,7 +79,7 @@ TEST(SplashTest, LayoutAndStartState) {
   EXPECT_EQ(splash.ProgressText(), "");
   TLabelPanel* caption = splash.CaptionPanel();
   EXPECT_EQ(caption->Caption(), "ULVEK 2.4.17");
-  EXPECT_EQ(caption->Indent(), -50);
+  EXPECT_EQ(caption->Indent(), 0) << "the name starts whole, at the panel's left edge";
   EXPECT_EQ(caption->FontColor(), DarkenColor(clWhite, 40));
   EXPECT_EQ(splash.InitTextColor(), DarkenColor(clWhite, 40));
   EXPECT_EQ(splash.ProgressTextColor(), DarkenColor(clWhite, 40));
@@ -90,7 +93,7 @@ TEST(SplashTest, CaptionSlidesAndBrightensOverEightyOneTicks) {
   // the first tick brightens by 5 %, every later one by 3 %
   TColor expected = LightenColor(DarkenColor(clWhite, 40), 5);
   splash.Step();
-  EXPECT_EQ(caption->Indent(), -49);
+  EXPECT_EQ(caption->Indent(), 1);
   EXPECT_EQ(caption->FontColor(), expected);
   EXPECT_EQ(splash.InitTextColor(), expected);
   EXPECT_EQ(splash.ProgressTextColor(), expected);
@@ -102,20 +105,37 @@ TEST(SplashTest, CaptionSlidesAndBrightensOverEightyOneTicks) {
   // 80 ticks: still running, colour still the arithmetic's
   EXPECT_TRUE(splash.Animating());
   EXPECT_EQ(caption->FontColor(), expected);
-  EXPECT_EQ(caption->Indent(), 30);
+  EXPECT_EQ(caption->Indent(), 80);
   // the tick with counter 80 stops the timer and makes the caption white
   splash.Step();
   EXPECT_FALSE(splash.Animating());
   EXPECT_EQ(splash.Counter(), 81);
-  EXPECT_EQ(caption->Indent(), 31);
+  EXPECT_EQ(caption->Indent(), 81);
   EXPECT_EQ(caption->FontColor(), clWhite);
   EXPECT_EQ(splash.InitTextColor(), clWhite);
+}
+
+TEST(SplashTest, TheNameShowsWholeAtEveryTickWithTheBuildsVersion) {
+  VersionScope version("");  // not started from the program block: the build's own version
+  TSplashForm splash;
+  splash.show();
+  TLabelPanel* caption = splash.CaptionPanel();
+  EXPECT_EQ(caption->Caption(), "ULVEK " + ProgramVersion());
+  EXPECT_NE(ProgramVersion(), "0.0.0");
+  const int width = QFontMetrics(caption->font()).horizontalAdvance(caption->Caption());
+  for (int tick = 0; tick <= 81; ++tick) {
+    EXPECT_GE(caption->Indent(), 0) << "tick " << tick;
+    EXPECT_LE(caption->Indent() + width, caption->width()) << "tick " << tick;
+    if (tick == 0) EXPECT_TRUE(test::SaveScreenshot(&splash, "splash_start"));
+    splash.Step();
+  }
+  EXPECT_TRUE(test::SaveScreenshot(&splash, "splash_end"));
 }
 
 TEST(SplashTest, TimerAloneRunsTheAnimationToItsEnd) {
   TSplashForm splash;
   ASSERT_TRUE(ProcessUntil([&] { return !splash.Animating(); }, 10000));
-  EXPECT_EQ(splash.CaptionPanel()->Indent(), 31);
+  EXPECT_EQ(splash.CaptionPanel()->Indent(), 81);
   EXPECT_EQ(splash.CaptionPanel()->FontColor(), clWhite);
 }
 

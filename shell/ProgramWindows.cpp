@@ -1,0 +1,67 @@
+// The windows of this build, registered with the ribbon's window registry at
+// the program's start: the report dialogs that exist, and the lists of the
+// tables as the form list hands them out.
+
+#include "shell/ProgramWindows.h"
+
+#include <memory>
+
+#include "data/store/DataSets.h"
+#include "data/store/QueryResult.h"
+#include "data/store/VTFormList.h"
+#include "reports/forms/ReportDialogs.h"
+#include "reports/forms/ReportForm.h"
+#include "server/DataModule.h"
+#include "shell/ModuleWindows.h"
+
+namespace ulvek {
+namespace {
+
+// A report dialog of the report family: run means execute.
+class TReportDialogWindow final : public IModuleWindow {
+ public:
+  explicit TReportDialogWindow(std::unique_ptr<TReportForm> dialog) : dialog_(std::move(dialog)) {}
+  bool Ready() const override { return dialog_ && dialog_->Ready; }
+  void Run() override { dialog_->Execute(); }
+
+ private:
+  std::unique_ptr<TReportForm> dialog_;
+};
+
+// A list as the form list hands it out; it goes back to the list when freed.
+class TFormListWindow final : public IListWindow {
+ public:
+  explicit TFormListWindow(const TListWindowArgs& args) {
+    list_ = DataModul ? DataModul->VTFormList() : nullptr;
+    if (!list_ || !args.DataSet) return;
+    form_ = list_->GetForm(args.Owner, args.DataSet, true, args.Options, args.ListFlags, {});
+    if (form_ && !args.Title.isEmpty()) form_->SetTopPanelText(args.Title);
+  }
+  ~TFormListWindow() override {
+    if (form_ && list_) list_->CloseForm(form_);
+  }
+  bool Ready() const override { return form_ != nullptr; }
+  int ShowModal() override { return form_->ShowModal(); }
+  void AfterModal(bool picked) override {
+    // the picked rows are read (and dropped: the ribbon's lists pick for nobody)
+    if (picked) (void)form_->VTGetValues();
+  }
+
+ private:
+  TVTFormList* list_ = nullptr;
+  IVTForm* form_ = nullptr;
+};
+
+}  // namespace
+
+void RegisterProgramWindows() {
+  TModuleWindows& windows = ModuleWindows();
+  // the list report, also as the SVHC report (its flag)
+  windows.Register(kListReportCode, [](const TModuleWindowArgs& args) -> std::unique_ptr<IModuleWindow> {
+    return std::make_unique<TReportDialogWindow>(CreateReportDialog(args.Code, args.Owner, args.Flag));
+  });
+  windows.RegisterDefaultList(
+      [](const TListWindowArgs& args) -> std::unique_ptr<IListWindow> { return std::make_unique<TFormListWindow>(args); });
+}
+
+}  // namespace ulvek

@@ -1,0 +1,267 @@
+// The ribbon and the list tiles after the program's own start against the
+// stand-in server, driven as a user does: the tiles open their lists, the
+// file button lists the companies and their register files (one company for
+// a restricted user), a file is chosen and chosen again, the UFI decoder
+// shows what a code encodes, a module without its window in this build says
+// so, and the label button needs an open register file.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QTest>
+
+#include "controls/ButtonedEdit.h"
+#include "controls/UlvekDialog.h"
+#include "controls/UlvekEdit.h"
+#include "controls/UlvekHTMLPanel.h"
+#include "controls/UlvekSVGButton.h"
+#include "data/store/DataSets.h"
+#include "server/Ufi.h"
+#include "shell/FileClass.h"
+#include "shell/MetroClass.h"
+#include "tests/controls/DialogDriver.h"
+#include "tests/shell/DesktopFixture.h"
+#include "tests/shell/EditListDriver.h"
+#include "tests/support/Artefacts.h"
+#include "views/widgets/EditListForm.h"
+#include "views/widgets/FileGrid.h"
+
+namespace ulvek::test {
+namespace {
+
+// The sample data: the second company and its two register files.
+constexpr int64_t kOstravaStore = 3892002;
+
+QStringList ActionTexts(const QMenu* menu) {
+  QStringList out;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator() && a->isVisible()) out << a->text();
+  return out;
+}
+
+QAction* ActionWithText(const QMenu* menu, const QString& text) {
+  for (QAction* a : menu->actions())
+    if (a->text() == text) return a;
+  return nullptr;
+}
+
+// The user clicks an item of an open menu.
+void ClickAction(QMenu* menu, QAction* action) {
+  ASSERT_TRUE(menu && action);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+}
+
+// The user steps onto a company with the arrow keys and opens its sub-menu.
+QMenu* OpenSubMenu(QMenu* menu, QAction* action) {
+  if (!menu || !action || !action->menu()) return nullptr;
+  for (int i = 0; i < menu->actions().size() && menu->activeAction() != action; ++i)
+    QTest::keyClick(menu, Qt::Key_Down);
+  QTest::keyClick(menu, Qt::Key_Right);
+  QTest::qWaitFor([&] { return action->menu()->isVisible(); }, 3000);
+  return action->menu()->isVisible() ? action->menu() : nullptr;
+}
+
+// The text the next dialog shows; it is then closed with its first button.
+void ReadNextDialog(QString& text, int waitMs = 10000) {
+  OnNextDialog(
+      [&text](TUlvekQuery* d) {
+        text = d->TextLabel ? d->TextLabel->text() : QString();
+        ClickButton(d->Buttons.empty() ? nullptr : d->Buttons.front());
+      },
+      nullptr, waitMs);
+}
+
+// The main window with the open menu and its open sub-menu drawn where they show.
+QImage WindowWithMenus(TMainForm& form, const std::vector<QMenu*>& menus) {
+  QImage image = form.grab().toImage();
+  QPainter p(&image);
+  for (QMenu* m : menus)
+    if (m && m->isVisible()) p.drawPixmap(form.mapFromGlobal(m->pos()), m->grab());
+  return image;
+}
+
+class CentralMenuStartTest : public DesktopFixture {
+ protected:
+  void LogInAs(const char* user, const char* password) { args << "/user" << user << "/pass" << password; }
+};
+
+TEST_F(CentralMenuStartTest, TheTilesOpenTheSafetyDataSheetsAndTheSubstanceCatalogue) {
+  LogInAs("reditel", "reditel-sample-2026");
+  std::vector<int> tables;
+  bool shot = false, mainShot = false, busyMeanwhile = false;
+  QWidget* secondList = nullptr;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    mainShot = SaveScreenshot(&form, "central_menu_main_window");
+    for (TUlvekHTMLPanel* tile : {form.mtr_msdsmain, form.mtr_eccs}) {
+      WhenModal<TvtEditForm>([&](TvtEditForm* list) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(list));
+        tables.push_back(list->Table());
+        if (tables.size() == 1) {
+          shot = SaveScreenshot(list, "central_menu_msds_list");
+          // a second click while the first list is open is ignored
+          busyMeanwhile = form.AppBusy;
+          QTest::mouseClick(form.mtr_eccs, Qt::LeftButton, {}, QPoint(3, 3));
+          QTest::qWait(50);
+          if (QApplication::activeModalWidget() != list) secondList = QApplication::activeModalWidget();
+        }
+        list->close();
+      });
+      QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(3, 3));  // beside its caption
+      EXPECT_FALSE(form.AppBusy) << "the busy flag stays set after the list";
+    }
+  }));
+  EXPECT_EQ(tables, (std::vector<int>{ldMSDS, ldEccs}));
+  EXPECT_TRUE(shot);
+  EXPECT_TRUE(mainShot);
+  EXPECT_TRUE(busyMeanwhile) << "the window is not busy while a list is open";
+  EXPECT_EQ(secondList, nullptr) << "a second click opened a second list";
+}
+
+TEST_F(CentralMenuStartTest, TheFileButtonListsBothCompaniesWithTheirFilesAndOpensOneOnce) {
+  LogInAs("reditel", "reditel-sample-2026");
+  QStringList companies, ostrava;
+  bool shot = false, opened = false;
+  int openFiles = 0, openFilesAgain = 0;
+  QString label;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    // without an open file the label window has no item to label
+    ReadNextDialog(label);
+    form.btn_label->Click();
+    QTest::qWaitFor([&] { return !label.isEmpty(); }, 3000);
+
+    QTest::mouseClick(form.btn_filemain, Qt::LeftButton, {}, form.btn_filemain->rect().center());
+    QMenu* menu = form.menupopup;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 3000)) << "the file menu did not drop down";
+    companies = ActionTexts(menu);
+    QAction* bystra = ActionWithText(menu, "Bystrá chemie a.s. (závod Ostrava)");
+    QMenu* files = OpenSubMenu(menu, bystra);
+    ASSERT_TRUE(files) << companies.join(" | ").toStdString();
+    ostrava = ActionTexts(files);
+    shot = SaveArtefact(WindowWithMenus(form, {menu, files}), "central_menu_file_menu");
+    ClickAction(files, ActionWithText(files, "Sklad Ostrava"));
+    opened = QTest::qWaitFor(
+        [&] {
+          for (QWidget* w : QApplication::allWidgets())
+            if (auto* g = qobject_cast<TFileGrid*>(w);
+                g && g->FileID() == kOstravaStore && !g->Closing() && g->Binding() && !g->Opening())
+              return true;
+          return false;
+        },
+        10000);
+    openFiles = form.Metro()->Files()->Count();
+    // chosen again: its tab is activated, no second window
+    QTest::mouseClick(form.btn_filemain, Qt::LeftButton, {}, form.btn_filemain->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 3000));
+    QAction* company = ActionWithText(menu, "Bystrá chemie a.s. (závod Ostrava)");
+    QMenu* again = OpenSubMenu(menu, company);
+    ASSERT_TRUE(again) << ActionTexts(menu).join(" | ").toStdString() << " " << (company && company->menu());
+    QAction* store = ActionWithText(again, "Sklad Ostrava");
+    EXPECT_TRUE(store && store->isChecked()) << "the open file is not checked";
+    ClickAction(again, store);
+    QTest::qWait(200);
+    openFilesAgain = form.Metro()->Files()->Count();
+  }));
+  EXPECT_EQ(companies.mid(0, 2), QStringList({"Bystrá chemie a.s. (závod Ostrava)", "Vzorová chemie s.r.o."}));
+  EXPECT_EQ(ostrava.mid(0, 2), QStringList({"Laboratoř Ostrava", "Sklad Ostrava"}));
+  EXPECT_TRUE(shot);
+  EXPECT_TRUE(opened) << "the chosen register file did not open";
+  EXPECT_EQ(openFiles, 1);
+  EXPECT_EQ(openFilesAgain, 1) << "a file chosen again was opened twice";
+  EXPECT_EQ(label, "Tato funkce vyžaduje otevřený soubor registru.");
+}
+
+TEST_F(CentralMenuStartTest, ARestrictedUserSeesOnlyTheFilesOfHisCompany) {
+  LogInAs("technik", "technik-sample-2026");
+  QStringList items;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    QTest::mouseClick(form.btn_filemain, Qt::LeftButton, {}, form.btn_filemain->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.menupopup->isVisible(); }, 3000));
+    items = ActionTexts(form.menupopup);
+    SaveArtefact(WindowWithMenus(form, {form.menupopup}), "central_menu_file_menu_restricted");
+    form.menupopup->close();
+  }));
+  // one company: its files straight in the menu, no company, no edit item without the right
+  EXPECT_EQ(items, QStringList({"Laboratoř Ostrava", "Sklad Ostrava"}));
+}
+
+TEST_F(CentralMenuStartTest, TheUfiDecoderAndAReportWithoutItsWindow) {
+  LogInAs("reditel", "reditel-sample-2026");
+  const QString ufi = GenerateUFI("CZ12345678", 4711);
+  QString details, notAvailable, malformed;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    auto chooseOther = [&](const char* name) {
+      QTest::mouseClick(form.btn_reportother, Qt::LeftButton, {}, form.btn_reportother->rect().center());
+      ASSERT_TRUE(QTest::qWaitFor([&] { return form.menupopup->isVisible(); }, 3000));
+      QAction* item = form.menupopup->findChild<QAction*>(name);
+      ASSERT_TRUE(item) << name;
+      ClickAction(form.menupopup, item);
+    };
+    // the code asked for, then what it encodes
+    OnNextDialog([&](TUlvekQuery* d) {
+      auto* edit = d->findChild<TUlvekEdit*>("edt_0");
+      ASSERT_TRUE(edit);
+      edit->setText(ufi);
+      ClickButton(ButtonCaptioned(d, "Ok"));
+      OnNextDialog([&](TUlvekQuery* shown) {
+        details = shown->HTMLText.isEmpty() ? shown->MessageText : shown->HTMLText;
+        SaveScreenshot(shown, "central_menu_ufi_details");
+        ClickButton(shown->Buttons.empty() ? nullptr : shown->Buttons.front());
+      }, d);
+    });
+    chooseOther("btn_ufi");
+    QTest::qWaitFor([&] { return !details.isEmpty(); }, 10000);
+    // a malformed code: the decoder's error, nothing else
+    OnNextDialog([&](TUlvekQuery* d) {
+      auto* edit = d->findChild<TUlvekEdit*>("edt_0");
+      ASSERT_TRUE(edit);
+      edit->setText("ABC");
+      ClickButton(ButtonCaptioned(d, "Ok"));
+      OnNextDialog([&](TUlvekQuery* shown) {
+        malformed = shown->TextLabel ? shown->TextLabel->text() : QString();
+        ClickButton(shown->Buttons.empty() ? nullptr : shown->Buttons.front());
+      }, d);
+    });
+    chooseOther("btn_ufi");
+    QTest::qWaitFor([&] { return !malformed.isEmpty(); }, 10000);
+    // the comparison of files has no window in this build
+    ReadNextDialog(notAvailable);
+    chooseOther("btn_repcomp");
+    QTest::qWaitFor([&] { return !notAvailable.isEmpty(); }, 5000);
+    EXPECT_FALSE(form.AppBusy);
+  }));
+  EXPECT_TRUE(details.contains("CZ12345678")) << details.toStdString();
+  EXPECT_TRUE(details.contains("Chemie Vzorek a.s.")) << details.toStdString();
+  EXPECT_FALSE(malformed.isEmpty());
+  EXPECT_FALSE(malformed.contains("Chemie Vzorek")) << malformed.toStdString();
+  EXPECT_TRUE(notAvailable.contains("not available in this build")) << notAvailable.toStdString();
+}
+
+TEST_F(CentralMenuStartTest, WithoutALoginATileOpensNothing) {
+  LogInAs("reditel", "reditel-sample-2026");
+  QString refusal;
+  bool listShown = false;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    // the user logs out from the login menu
+    QTest::mouseClick(form.LoginButton, Qt::LeftButton, {}, form.LoginButton->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.loginpopup->isVisible(); }, 3000));
+    ClickAction(form.loginpopup, form.loginpopup->findChild<QAction*>("popup_userlogout"));
+    WhenModal<TvtEditForm>([&](TvtEditForm* list) {
+      listShown = true;
+      list->close();
+    }, 1500);
+    ReadNextDialog(refusal, 3000);
+    QTest::mouseClick(form.mtr_eccs, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::qWaitFor([&] { return !refusal.isEmpty(); }, 3000);
+    QTest::qWait(100);
+    EXPECT_FALSE(form.AppBusy);
+  }));
+  EXPECT_FALSE(refusal.isEmpty()) << "no refusal shown";
+  EXPECT_FALSE(listShown) << "a list opened without a login";
+}
+
+}  // namespace
+}  // namespace ulvek::test
