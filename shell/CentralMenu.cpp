@@ -186,8 +186,11 @@ QByteArray RibbonIcon(const char* icon, const QString& color) {
   (void)ToolList();  // registers the icon resources
   QFile file(QStringLiteral(":/icons/") + QString::fromLatin1(icon));
   if (!file.open(QIODevice::ReadOnly)) return {};
-  // the drawings are black lines and dots: drawn in the button's font colour
-  return file.readAll().replace("#000", color.toLatin1());
+  // the drawings are black lines and dots: drawn in the button's font colour,
+  // with room around them so that they leave the caption its place
+  return file.readAll()
+      .replace("#000", color.toLatin1())
+      .replace(R"(viewBox="0 0 16 16")", R"(viewBox="-6 -5 28 26")");
 }
 
 std::vector<int64_t> OpenFileIds(TAllData* all) {

@@ -387,6 +387,7 @@ void TMainForm::UpdateThreadStatus(const TThreadProgressInfo& info) {
     if (info.Kind == 1 || info.Kind == 3 || info.Kind == 5) {
       if (!Translated) {
         TranslateForm();
+        MainFormTranslate();
         Translated = true;
       }
       if (progress) progress->SetTyp(TLabelPanelTyp::lptHTML);

@@ -17,6 +17,7 @@
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekHTMLPanel.h"
 #include "controls/UlvekSVGButton.h"
+#include "data/base/ProgramVersion.h"
 #include "data/store/DataSets.h"
 #include "server/Ufi.h"
 #include "shell/FileClass.h"
@@ -238,6 +239,43 @@ TEST_F(CentralMenuStartTest, TheUfiDecoderAndAReportWithoutItsWindow) {
   EXPECT_FALSE(malformed.isEmpty());
   EXPECT_FALSE(malformed.contains("Chemie Vzorek")) << malformed.toStdString();
   EXPECT_TRUE(notAvailable.contains("not available in this build")) << notAvailable.toStdString();
+}
+
+TEST_F(CentralMenuStartTest, TheRibbonShowsItsPicturesAndCaptionsInBothLanguagesAndTheBuildsVersion) {
+  LogInAs("reditel", "reditel-sample-2026");
+  QString title;
+  QStringList czech, english;
+  bool pictures = true;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    title = form.windowTitle();
+    auto captions = [&form] {
+      QStringList out;
+      for (TUlvekSVGButton* b : {form.btn_filemain, form.btn_repuser, form.btn_repacc, form.btn_risk, form.btn_label,
+                                 form.btn_svhc, form.btn_cmr, form.btn_reportother})
+        out << b->Caption();
+      return out;
+    };
+    for (TUlvekSVGButton* b : form.ModuleButtons) pictures = pictures && !b->GetSVGText().isEmpty();
+    czech = captions();
+    EXPECT_TRUE(SaveScreenshot(&form, "central_menu_ribbon_cz"));
+    QTest::mouseClick(form.LanguageButton, Qt::LeftButton, {}, form.LanguageButton->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.lngPopup->isVisible(); }, 3000));
+    QAction* en = nullptr;
+    for (QAction* a : form.lngPopup->actions())
+      if (a->data().toString() == "EN") en = a;
+    ClickAction(form.lngPopup, en);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return module.AppSetting.Language == "EN" && !form.LanguageChanging(); }, 20000));
+    QTest::qWait(100);
+    english = captions();
+    EXPECT_TRUE(SaveScreenshot(&form, "central_menu_ribbon_en"));
+  }));
+  EXPECT_EQ(title, "ULVEK v " + ProgramVersion());
+  EXPECT_TRUE(pictures) << "a module button without its picture";
+  EXPECT_EQ(czech, QStringList({"Vyberte soubor", "Filtry", "Závažné havárie", "Karty", "Etikety", "Látky SVHC",
+                                "Přeprava", "Další reporty"}));
+  EXPECT_EQ(english, QStringList({"Choose a file", "Filters", "Major accidents", "Cards", "Labels", "SVHC substances",
+                                  "Transport", "Other reports"}));
 }
 
 TEST_F(CentralMenuStartTest, WithoutALoginATileOpensNothing) {
