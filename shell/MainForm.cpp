@@ -129,6 +129,8 @@ TMainForm::TMainForm(QWidget* parent) : TUlvekAppForm(parent, " ") {
     if (DataModul) DataModul->TerminateApplication();
   }
   Loaded();
+  // the window's own captions over those the translation of its controls gave
+  MainFormTranslate();
   // the help caption button: the about box on the home screen, the help topic elsewhere
   if (TUlvekQuickButton* help = HelpButton()) help->OnClick = [this, help] { MainFormHelpClick(help); };
 }
@@ -166,6 +168,8 @@ void TMainForm::BuildControls() {
   btn_filemain = MakeAligned<TUlvekSVGButton>(Panel1, "btn_filemain", TAlign::alClient);
   btn_filemain->SetCaption(QStringLiteral("Vyberte soubor"));
   btn_filemain->SetImageName(QStringLiteral("folder"));
+  // its picture above its caption, as on the module buttons
+  btn_filemain->Layout = TButtonLayout::blGlyphTop;
   pnl_main = MakeAligned<TLabelPanel>(UlvekPanel, "pnl_main", TAlign::alClient);
   pnl_main->SetCaption(QStringLiteral("Reporty a moduly"));
   const std::pair<const char*, TUlvekSVGButton**> modules[] = {{"btn_reportother", &btn_reportother},

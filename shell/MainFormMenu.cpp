@@ -38,7 +38,6 @@
 #include "views/RegisterFileState.h"
 #include "views/widgets/EditListForm.h"
 #include "views/widgets/FileGridHost.h"
-#include "views/widgets/StaticActions.h"
 
 namespace ulvek {
 namespace {
@@ -105,6 +104,14 @@ TItemFacts ProgramItemFacts() {
   return facts;
 }
 
+// The open register file of the active tab; none without one.
+const TFileTab* ActiveFile(const TMainForm& form) {
+  if (!form.Metro() || !form.TabSetData) return nullptr;
+  const int tab = form.TabSetData->ActiveTabIndex();
+  const auto& files = form.Metro()->Files()->Files();
+  return tab >= 0 && tab < static_cast<int>(files.size()) ? &files[static_cast<size_t>(tab)] : nullptr;
+}
+
 }  // namespace
 
 void TMainForm::InitControls() {
@@ -155,11 +162,7 @@ void TMainForm::CentralDropDown(TUlvekSVGButton* sender) {
   context.All = all;
   context.User = state->GetActiveUser();
   context.ActionType = action.Type;
-  if (metro_) {
-    const int tab = TabSetData->ActiveTabIndex();
-    const auto& files = metro_->Files()->Files();
-    if (tab >= 0 && tab < static_cast<int>(files.size())) context.ActiveTable = files[static_cast<size_t>(tab)].Table;
-  }
+  if (const TFileTab* file = ActiveFile(*this)) context.ActiveTable = file->Table;
   if (context.ActiveTable != ldNone) {
     context.SelectedView = CurrentViewID(context.ActiveTable);
     context.SelectedWorkplace = CurrentWorkplaceID(context.ActiveTable);
@@ -278,13 +281,12 @@ void TMainForm::CentralMenuClick(QObject* sender) {
         ShowError(Err_open_File_needed, this);
         return;
       }
-      const int tab = TabSetData->ActiveTabIndex();
-      const auto& files = metro_->Files()->Files();
-      if (tab < 0 || tab >= static_cast<int>(files.size())) {
+      const TFileTab* file = ActiveFile(*this);
+      if (!file) {
         ShowError(Err_open_File_needed, this);
         return;
       }
-      activeTable = files[static_cast<size_t>(tab)].Table;
+      activeTable = file->Table;
       table = IsAouList(table) ? static_cast<LoadData>(activeTable + (ldaou0 - ldtable0)) : activeTable;
     }
 
@@ -337,11 +339,9 @@ void TMainForm::btn_historyClick() {
   tState* state = AppState();
   TAllData* all = GetAllData();
   if (!state || !all || !state->HasRight({urLogin}, false, this)) return;
-  if (!metro_) return;
-  const int tab = TabSetData->ActiveTabIndex();
-  const auto& files = metro_->Files()->Files();
-  if (tab < 0 || tab >= static_cast<int>(files.size())) return;
-  const TFileTab& file = files[static_cast<size_t>(tab)];
+  const TFileTab* active = ActiveFile(*this);
+  if (!active) return;
+  const TFileTab& file = *active;
   TBasicData* items = all->GetObject(file.Table);
   if (!items || !GetDataSetHistory(*items, state->GetCustomerId(), true, false, 0)) return;
   TBasicData* log = all->GetObject(ldChangeLog);

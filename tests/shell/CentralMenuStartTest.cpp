@@ -74,6 +74,26 @@ void ReadNextDialog(QString& text, int waitMs = 10000) {
       nullptr, waitMs);
 }
 
+// The user types a code into the next input dialog and confirms it; the
+// text of the dialog that follows is kept (its HTML when it shows HTML).
+void EnterCode(const QString& code, QString& shownText, const QString& screenshot) {
+  OnNextDialog([code, &shownText, screenshot](TUlvekQuery* d) {
+    auto* edit = d->findChild<TUlvekEdit*>("edt_0");
+    ASSERT_TRUE(edit);
+    edit->setText(code);
+    ClickButton(ButtonCaptioned(d, "Ok"));
+    OnNextDialog(
+        [&shownText, screenshot](TUlvekQuery* shown) {
+          shownText = !shown->HTMLText.isEmpty() ? shown->HTMLText
+                      : shown->TextLabel         ? shown->TextLabel->text()
+                                                 : shown->MessageText;
+          SaveScreenshot(shown, screenshot);
+          ClickButton(shown->Buttons.empty() ? nullptr : shown->Buttons.front());
+        },
+        d);
+  });
+}
+
 // The main window with the open menu and its open sub-menu drawn where they show.
 QImage WindowWithMenus(TMainForm& form, const std::vector<QMenu*>& menus) {
   QImage image = form.grab().toImage();
@@ -202,30 +222,11 @@ TEST_F(CentralMenuStartTest, TheUfiDecoderAndAReportWithoutItsWindow) {
       ClickAction(form.menupopup, item);
     };
     // the code asked for, then what it encodes
-    OnNextDialog([&](TUlvekQuery* d) {
-      auto* edit = d->findChild<TUlvekEdit*>("edt_0");
-      ASSERT_TRUE(edit);
-      edit->setText(ufi);
-      ClickButton(ButtonCaptioned(d, "Ok"));
-      OnNextDialog([&](TUlvekQuery* shown) {
-        details = shown->HTMLText.isEmpty() ? shown->MessageText : shown->HTMLText;
-        SaveScreenshot(shown, "central_menu_ufi_details");
-        ClickButton(shown->Buttons.empty() ? nullptr : shown->Buttons.front());
-      }, d);
-    });
+    EnterCode(ufi, details, "central_menu_ufi_details");
     chooseOther("btn_ufi");
     QTest::qWaitFor([&] { return !details.isEmpty(); }, 10000);
     // a malformed code: the decoder's error, nothing else
-    OnNextDialog([&](TUlvekQuery* d) {
-      auto* edit = d->findChild<TUlvekEdit*>("edt_0");
-      ASSERT_TRUE(edit);
-      edit->setText("ABC");
-      ClickButton(ButtonCaptioned(d, "Ok"));
-      OnNextDialog([&](TUlvekQuery* shown) {
-        malformed = shown->TextLabel ? shown->TextLabel->text() : QString();
-        ClickButton(shown->Buttons.empty() ? nullptr : shown->Buttons.front());
-      }, d);
-    });
+    EnterCode("ABC", malformed, "central_menu_ufi_malformed");
     chooseOther("btn_ufi");
     QTest::qWaitFor([&] { return !malformed.isEmpty(); }, 10000);
     // the comparison of files has no window in this build

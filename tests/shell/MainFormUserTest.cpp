@@ -273,7 +273,9 @@ TEST_F(MainFormUserTest, LanguageButtonSitsBesideTheHelpButton) {
   TUlvekQuickButton* language = form->LanguageButton;
   ASSERT_NE(language, nullptr);
   EXPECT_TRUE(language->isVisible());
-  EXPECT_EQ(language->Caption(), "CZ");
+  // the language by its flag once a language menu has loaded the flags, else by its code
+  if (language->ImageIndex < 0) EXPECT_EQ(language->Caption(), "CZ");
+  else EXPECT_TRUE(language->Caption().isEmpty());
   const QRect help = form->HelpButton()->geometry();
   EXPECT_FALSE(language->geometry().intersects(help))
       << language->geometry().x() << "," << language->width() << " help " << help.x() << "," << help.width();

@@ -132,9 +132,10 @@ TEST_F(PeerNewIdTest, CustomerRowsGetIdsOfTheCustomersRange) {
   const int64_t eccs2 = Save("eccs", SampleCustomerId);
   EXPECT_EQ(eccs1, 3887003);
   EXPECT_EQ(eccs2, 3887004);
-  // the sample's customer rows of a table are passed, also another customer's
-  EXPECT_EQ(Save("company", SampleCustomerId), 2000002);
-  EXPECT_EQ(Save("company", "10002", "10002"), 2000003);
+  // the sample's customer rows of a table are passed (its companies 2000001
+  // and 3892001), also another customer's
+  EXPECT_EQ(Save("company", SampleCustomerId), 3892002);
+  EXPECT_EQ(Save("company", "10002", "10002"), 3892003);
   EXPECT_EQ(Save("sklad_brno", SampleCustomerId), 3300012);
   // a new reference row stays below the customers' range
   const int64_t reference = Save("eccs", ReferenceSchema);
