@@ -385,5 +385,20 @@ TEST_F(MainFormTest, TheTargetDiesWithTheWindow) {
   EXPECT_EQ(all->CurrentScreen(), -1);
 }
 
+TEST_F(MainFormTest, WithoutAConnectionTheRibbonAndTheTilesOpenNothing) {
+  // no update thread has reached the central server
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  QWidget* modalBefore = QApplication::activeModalWidget();
+  QTest::mouseClick(form->mtr_eccs, Qt::LeftButton, {}, QPoint(3, 3));
+  QTest::mouseClick(form->btn_repacc, Qt::LeftButton, {}, form->btn_repacc->rect().center());
+  QTest::mouseClick(form->btn_filemain, Qt::LeftButton, {}, form->btn_filemain->rect().center());
+  PumpFor(50);
+  EXPECT_EQ(QApplication::activeModalWidget(), modalBefore) << "a window opened without a connection";
+  EXPECT_FALSE(form->menupopup->isVisible()) << "the file menu dropped down without a connection";
+  EXPECT_FALSE(form->AppBusy);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 }  // namespace
 }  // namespace ulvek::test
