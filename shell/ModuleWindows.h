@@ -2,8 +2,8 @@
 // The windows the main window's ribbon and tiles open, by module code (0-18:
 // the report dialogs and the module windows) and by list (the reference
 // lists, with special windows for some tables such as the legislation
-// register). Later parts register their windows here at the program's start;
-// an entry without a window tells the user that the module is not part of
+// register). Windows built later register here at the program's start;
+// an entry without a window tells the user that the module is missing from
 // this build. What a window is given (owner, item id, mode, register table)
 // follows fixed rules per code, checked before the window is made.
 //
