@@ -94,7 +94,7 @@ TEST_F(EndToEndTest, FirstStartSaveAndRestartFromTheCache) {
     EXPECT_GT(Count(m, ldGHSHP), 20);
     // the first synchronisation brought the customer's rows, the guest is in
     EXPECT_TRUE(m.FirstSyncDone);
-    EXPECT_EQ(Count(m, ldCompany), 1);
+    EXPECT_EQ(Count(m, ldCompany), 2);  // the sample's two companies
     const TUser user = m.State()->GetActiveUser();
     EXPECT_TRUE(user.Active);
     EXPECT_EQ(user.UserName, "guest");
