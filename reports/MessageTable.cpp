@@ -20,7 +20,7 @@ constexpr int kMaxHeight = 400;
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The text of a cell or text member.
-std::string ValueText(const json& v) { return v.is_string() ? v.get<std::string>() : v.is_null() ? "" : v.dump(); }
+std::string PlainText(const json& v) { return v.is_string() ? v.get<std::string>() : v.is_null() ? "" : v.dump(); }
 
 // The width of a text at a size, the widest of its lines for a text holding the separator.
 int MeasuredWidth(const std::string& text, const std::string& separator, int size) {
@@ -40,7 +40,7 @@ void FillMessageContext(const json& doc, json& ctx, int width, const std::vector
                         double heightFactor) {
   std::vector<int> widths(kMaxColumns, 0);
   int height = 0, columns = 0, labelWidth = 0, tables = 0;
-  const std::string separator = doc.is_object() && doc.contains("br") ? ValueText(doc["br"]) : std::string();
+  const std::string separator = doc.is_object() && doc.contains("br") ? PlainText(doc["br"]) : std::string();
   // A document that is an array is read as one unnamed member.
   std::vector<std::pair<std::string, const json*>> members;
   if (doc.is_object())
@@ -60,7 +60,7 @@ void FillMessageContext(const json& doc, json& ctx, int width, const std::vector
         json cells = json::object();
         int i = 0;
         for (auto it = row.begin(); it != row.end() && i < kMaxColumns; ++it, ++i) {
-          std::string text = ValueText(it.value());
+          std::string text = PlainText(it.value());
           widths[i] = std::max(widths[i], MeasuredWidth(text, separator, 12));
           // An empty cell keeps a blank so that the page still writes it.
           cells["col" + std::to_string(i + 1)] = text.empty() ? " " : text;
@@ -73,7 +73,7 @@ void FillMessageContext(const json& doc, json& ctx, int width, const std::vector
       json header = json::object();
       int i = 0;
       for (auto it = value->begin(); it != value->end() && i < kMaxColumns; ++it, ++i) {
-        const std::string text = ValueText(*it);
+        const std::string text = PlainText(*it);
         widths[i] = std::max(widths[i], MeasuredWidth(text, separator, 16));
         header["col" + std::to_string(i + 1)] = text.empty() ? " " : text;
       }
@@ -81,7 +81,7 @@ void FillMessageContext(const json& doc, json& ctx, int width, const std::vector
       ctx["HasHeaders"] = true;
     } else if (name != "br") {
       height += 40;
-      const std::string text = ValueText(*value);
+      const std::string text = PlainText(*value);
       labelWidth = std::max(labelWidth, MeasuredWidth(text, separator, 12));
       ctx[Q(name).toLower().contains(QChar('p')) ? "ptext" : "label"] = text;
     }
@@ -141,7 +141,7 @@ QString BuildHtmlMessageTable(const RawUTF8& document, int width, const std::vec
                               double heightFactor) {
   json doc;
   if (!ParseDocument(document, doc)) return Q(document);
-  const std::string separator = doc.is_object() && doc.contains("br") ? ValueText(doc["br"]) : std::string();
+  const std::string separator = doc.is_object() && doc.contains("br") ? PlainText(doc["br"]) : std::string();
   json ctx = json::object();
   std::exception_ptr failure;
   try {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <set>
 
+#include "data/text/JsonUtils.h"
+
 namespace ulvek {
 
 using json = nlohmann::ordered_json;
@@ -20,19 +22,6 @@ RawUTF8 TextOf(const json& v) {
   if (v.is_number_integer()) return std::to_string(v.get<int64_t>());
   if (v.is_number()) return v.dump();
   return {};
-}
-
-// A member of a JSON object matched without regard to case.
-const json* Member(const json& o, std::string_view key) {
-  if (!o.is_object()) return nullptr;
-  for (auto it = o.begin(); it != o.end(); ++it) {
-    const std::string& k = it.key();
-    if (k.size() == key.size() && std::equal(k.begin(), k.end(), key.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-        }))
-      return &it.value();
-  }
-  return nullptr;
 }
 
 json Header(const QStringList& texts) {
@@ -221,7 +210,7 @@ std::optional<QString> WaitProgressText(int pass, const QString& text) {
 
 bool HasReferences(const TReferences& references) {
   if (!references.is_object()) return false;
-  const json* items = Member(references, "items");
+  const json* items = FindMemberNoCase(references, "items");
   return items && items->is_array() && !items->empty();
 }
 
@@ -238,14 +227,14 @@ TReferenceAnswer ParseReferenceAnswer(const RawUTF8& answer, const QStringList& 
   text = text.substr(first, last - first + 1);
   if (text.size() >= 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
   const json doc = json::parse(text, nullptr, false);
-  const json* count = doc.is_object() ? Member(doc, "Count") : nullptr;
+  const json* count = doc.is_object() ? FindMemberNoCase(doc, "Count") : nullptr;
   if (doc.is_discarded() || !count || !IntegerOf(*count)) {
     r.State = psNoAnswer;
     return r;
   }
   if (*IntegerOf(*count) == 0) return r;
   json rows;
-  if (const json* data = Member(doc, "Data")) {
+  if (const json* data = FindMemberNoCase(doc, "Data")) {
     // read as a nested document, never by rewriting its quotes
     rows = data->is_string() ? json::parse(data->get<std::string>(), nullptr, false) : *data;
   }
@@ -261,7 +250,7 @@ TReferenceAnswer ParseReferenceAnswer(const RawUTF8& answer, const QStringList& 
       if (!row.is_object()) continue;
       QStringList cells;
       for (const char* key : {"n", "name", "prod_id"}) {
-        const json* v = Member(row, key);
+        const json* v = FindMemberNoCase(row, key);
         cells << Q(v ? TextOf(*v) : RawUTF8());
       }
       r.References["items"].push_back(Item(cells));

@@ -9,13 +9,8 @@ namespace ulvek {
 
 namespace {
 
-// A member of a stored condition, by name without regard to case.
-const nlohmann::ordered_json* Member(const nlohmann::ordered_json& doc, std::string_view name) {
-  return FindMemberNoCase(doc, name);
-}
-
 bool ReadText(const nlohmann::ordered_json& doc, std::string_view name, RawUTF8& out) {
-  const auto* v = Member(doc, name);
+  const auto* v = FindMemberNoCase(doc, name);
   if (!v || v->is_null()) return true;
   if (!v->is_string()) return false;
   out = v->get<std::string>();
@@ -30,7 +25,7 @@ bool ReadText(const nlohmann::ordered_json& doc, std::string_view name, QString&
 }
 
 bool ReadInteger(const nlohmann::ordered_json& doc, std::string_view name, int64_t low, int64_t high, int64_t& out) {
-  const auto* v = Member(doc, name);
+  const auto* v = FindMemberNoCase(doc, name);
   if (!v || v->is_null()) return true;
   if (!v->is_number_integer()) return false;
   const int64_t value = v->get<int64_t>();
@@ -40,7 +35,7 @@ bool ReadInteger(const nlohmann::ordered_json& doc, std::string_view name, int64
 }
 
 bool ReadNumber(const nlohmann::ordered_json& doc, std::string_view name, double& out) {
-  const auto* v = Member(doc, name);
+  const auto* v = FindMemberNoCase(doc, name);
   if (!v || v->is_null()) return true;
   if (!v->is_number()) return false;
   out = v->get<double>();
@@ -69,11 +64,11 @@ bool ReadCondition(const nlohmann::ordered_json& doc, TFilterRecord& f) {
        ReadText(doc, "FilterValue", f.FilterValue) && ReadNumber(doc, "FilterValueDouble", f.FilterValueDouble) &&
        ReadText(doc, "FilterShowValue", f.FilterShowValue) && ReadText(doc, "DBFilterName", f.DBFilterName);
   if (!ok) return false;
-  if (const auto* active = Member(doc, "Active"); active && !active->is_null()) {
+  if (const auto* active = FindMemberNoCase(doc, "Active"); active && !active->is_null()) {
     if (!active->is_boolean()) return false;
     f.Active = active->get<bool>();
   }
-  if (const auto* range = Member(doc, "FilterValueRange"); range && !range->is_null()) {
+  if (const auto* range = FindMemberNoCase(doc, "FilterValueRange"); range && !range->is_null()) {
     if (!range->is_object()) return false;
     if (!ReadNumber(*range, "Low", f.FilterValueRange.Low) || !ReadNumber(*range, "High", f.FilterValueRange.High))
       return false;

@@ -103,7 +103,8 @@ void TVgWrap::UncheckAll() {
 }
 
 namespace {
-bool IsJSONArrayText(std::string_view text) {
+// Unlike the quick check of the JSON helpers, the whole text must parse.
+bool IsParsableJSONArray(std::string_view text) {
   if (text.size() < 2 || text.front() != '[' || text.back() != ']') return false;
   const auto j = nlohmann::ordered_json::parse(text, nullptr, false);
   return !j.is_discarded() && j.is_array();
@@ -137,7 +138,7 @@ std::unique_ptr<TSQLUlvekTableDB> TVgWrap::GetCheckedTable() const {
       }
       const std::string_view raw = result->GetU(n.Data.Row, c);
       // a real JSON array stays an array (in its compact form); anything else is text
-      if (LD != ldEccs && IsJSONArrayText(raw)) cells.emplace_back(nlohmann::ordered_json::parse(raw).dump());
+      if (LD != ldEccs && IsParsableJSONArray(raw)) cells.emplace_back(nlohmann::ordered_json::parse(raw).dump());
       else cells.emplace_back(std::string(raw));
     }
   }

@@ -21,7 +21,6 @@ int DefaultColumnPixels(int baseColumnWidth, int maxDigitWidth);
 
 namespace {
 
-QString Where(const TWorksheet& sheet, int row, int col) { return sheet.Name() + '!' + CellReference(row, col); }
 
 bool Inside(const TCellRange& outer, const TCellRange& inner) {
   return inner.Top >= outer.Top && inner.Bottom <= outer.Bottom && inner.Left >= outer.Left &&
@@ -360,7 +359,7 @@ struct TSheetFill::TImpl {
       if (!text.startsWith('=') || !ParseFormula(text.mid(1), &err))
         throw ETemplateError(TTemplateErrorClass::Type,
                              QStringLiteral("<#formula>: \"%1\" is not a formula").arg(text.left(80)),
-                             Where(Sheet, row, col));
+                             SheetCellReference(Sheet, row, col));
       Sheet.SetFormula(row, col, text.mid(1));
       return;
     }
@@ -426,7 +425,7 @@ struct TSheetFill::TImpl {
         ctx.Sheet = &Sheet;
         ctx.Row = row;
         ctx.Col = col;
-        ctx.Where = Where(Sheet, row, col) + QStringLiteral(" hyperlink");
+        ctx.Where = SheetCellReference(Sheet, row, col) + QStringLiteral(" hyperlink");
         const QString source = *text;
         *text = TemplateValueText(Report.Evaluate(source, ctx).Value);
       }
@@ -643,7 +642,7 @@ struct TSheetFill::TImpl {
     std::vector<TDeletion> deletions;
     for (const TPending& p : actions) {
       const TTemplateAction& a = p.Action;
-      const QString where = Where(Sheet, p.Row, p.Col);
+      const QString where = SheetCellReference(Sheet, p.Row, p.Col);
       switch (a.Tag) {
         case TBuiltinTag::FormatCell:
         case TBuiltinTag::FormatRange:
@@ -932,7 +931,7 @@ TFillDelta TSheetFill::FillRegion(const TCellRange& region, const std::vector<TB
 int TSheetFill::ExpandBand(const TBand& band, const TCellRange& at, const TTagContext& context) {
   TWorksheet& sheet = d_->Sheet;
   const QString tableName = band.Band.Table.trimmed();
-  const QString where = Where(sheet, at.Top, at.Left);
+  const QString where = SheetCellReference(sheet, at.Top, at.Left);
   std::shared_ptr<const TDataTable> table = d_->TableOf(context, tableName);
   if (!table)
     throw ETemplateError(TTemplateErrorClass::Name,

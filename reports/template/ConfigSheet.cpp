@@ -47,7 +47,6 @@ QString CellText(const TWorksheet& sheet, int row, int col) {
   return TemplateValueText(FromCellValue(sheet.Value(row, col))).trimmed();
 }
 
-QString Where(const TWorksheet& sheet, int row, int col) { return sheet.Name() + '!' + CellReference(row, col); }
 
 [[noreturn]] void Fail(TTemplateErrorClass kind, const QString& what, const QString& where) {
   throw ETemplateError(kind, what, where);
@@ -152,7 +151,7 @@ void TConfigSheet::Read(const TWorksheet& sheet, const std::function<bool(const 
       const QString c = CellText(sheet, row, 3);
       if (a.compare(QLatin1String("RELATIONSHIP"), Qt::CaseInsensitive) == 0) {
         TConfigRelationship r;
-        r.Where = Where(sheet, row, 2);
+        r.Where = SheetCellReference(sheet, row, 2);
         const int arrow = b.indexOf(QLatin1String("->"));
         if (arrow <= 0)
           Fail(TTemplateErrorClass::Structure, QStringLiteral("relationship must read Master->Detail"), r.Where);
@@ -165,27 +164,27 @@ void TConfigSheet::Read(const TWorksheet& sheet, const std::function<bool(const 
           const int ar = pair.indexOf(QLatin1String("->"));
           if (ar <= 0)
             Fail(TTemplateErrorClass::Structure,
-                 QStringLiteral("relationship fields must read MasterField->DetailField"), Where(sheet, row, 3));
+                 QStringLiteral("relationship fields must read MasterField->DetailField"), SheetCellReference(sheet, row, 3));
           r.MasterFields << pair.left(ar).trimmed();
           r.DetailFields << pair.mid(ar + 2).trimmed();
         }
         if (r.MasterFields.isEmpty())
-          Fail(TTemplateErrorClass::Structure, QStringLiteral("relationship fields missing"), Where(sheet, row, 3));
+          Fail(TTemplateErrorClass::Structure, QStringLiteral("relationship fields missing"), SheetCellReference(sheet, row, 3));
         Relationships.push_back(r);
       } else {
         TConfigTable t;
         t.Name = a;
-        t.SourceWhere = Where(sheet, row, 2);
-        t.FilterWhere = Where(sheet, row, 3);
-        t.SortWhere = Where(sheet, row, 4);
+        t.SourceWhere = SheetCellReference(sheet, row, 2);
+        t.FilterWhere = SheetCellReference(sheet, row, 3);
+        t.SortWhere = SheetCellReference(sheet, row, 4);
         t.Filter = c;
         t.Sort = CellText(sheet, row, 4);
         if (!IsPlainName(a))
           Fail(TTemplateErrorClass::Structure, QStringLiteral("\"%1\" is not a table name").arg(a),
-               Where(sheet, row, 1));
+               SheetCellReference(sheet, row, 1));
         if (FindTable(a) || tableExists(a))
           Fail(TTemplateErrorClass::Structure, QStringLiteral("table \"%1\" is defined twice").arg(a),
-               Where(sheet, row, 1));
+               SheetCellReference(sheet, row, 1));
         if (b.isEmpty())
           Fail(TTemplateErrorClass::Structure, QStringLiteral("source of table \"%1\" missing").arg(a), t.SourceWhere);
         QString inner;
@@ -226,7 +225,7 @@ void TConfigSheet::Read(const TWorksheet& sheet, const std::function<bool(const 
     const QString h = CellText(sheet, row, 8);
     if (!h.isEmpty()) {
       TConfigFormat f;
-      f.Where = Where(sheet, row, 8);
+      f.Where = SheetCellReference(sheet, row, 8);
       QString error;
       if (!ParseFormatHeader(h, f.Name, f.Format.Parts, error)) Fail(TTemplateErrorClass::Structure, error, f.Where);
       if (FindFormat(f.Name))
@@ -238,7 +237,7 @@ void TConfigSheet::Read(const TWorksheet& sheet, const std::function<bool(const 
     // Expressions: M name or switch, N definition.
     const QString m = CellText(sheet, row, 13);
     if (m.isEmpty()) continue;
-    const QString mWhere = Where(sheet, row, 13);
+    const QString mWhere = SheetCellReference(sheet, row, 13);
     if (HasTagStart(m)) {
       TTagText t;
       try {
@@ -264,7 +263,7 @@ void TConfigSheet::Read(const TWorksheet& sheet, const std::function<bool(const 
       continue;
     }
     TConfigExpression e;
-    e.Where = Where(sheet, row, 14);
+    e.Where = SheetCellReference(sheet, row, 14);
     const int open = m.indexOf('(');
     if (open >= 0) {
       if (!m.endsWith(')')) Fail(TTemplateErrorClass::Syntax, QStringLiteral("\")\" missing in \"%1\"").arg(m), mWhere);

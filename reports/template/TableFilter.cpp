@@ -43,7 +43,7 @@ struct TFilterNode {
 
 namespace {
 
-[[noreturn]] void Fail(const QString& what) {
+[[noreturn]] void FailFilter(const QString& what) {
   throw ETemplateError(TTemplateErrorClass::Syntax, QStringLiteral("filter: ") + what);
 }
 
@@ -91,7 +91,7 @@ class TFilterParser {
   std::unique_ptr<TFilterNode> Parse() {
     auto n = Logic();
     Skip();
-    if (pos_ < s_.size()) Fail(QStringLiteral("unexpected \"%1\"").arg(s_.mid(pos_, 20)));
+    if (pos_ < s_.size()) FailFilter(QStringLiteral("unexpected \"%1\"").arg(s_.mid(pos_, 20)));
     return n;
   }
 
@@ -130,7 +130,7 @@ class TFilterParser {
   }
 
   std::unique_ptr<TFilterNode> Logic() {
-    if (++depth_ > 100) Fail(QStringLiteral("nested too deeply"));
+    if (++depth_ > 100) FailFilter(QStringLiteral("nested too deeply"));
     auto left = Comparison();
     for (;;) {
       if (Word("and")) left = Make(TFilterOp::And, std::move(left), Comparison());
@@ -180,11 +180,11 @@ class TFilterParser {
 
   QString Quoted() {
     Skip();
-    if (pos_ >= s_.size() || s_[pos_] != '\'') Fail(QStringLiteral("quoted text expected"));
+    if (pos_ >= s_.size() || s_[pos_] != '\'') FailFilter(QStringLiteral("quoted text expected"));
     ++pos_;
     QString out;
     for (;;) {
-      if (pos_ >= s_.size()) Fail(QStringLiteral("closing quote missing"));
+      if (pos_ >= s_.size()) FailFilter(QStringLiteral("closing quote missing"));
       if (s_[pos_] == '\'') {
         if (pos_ + 1 < s_.size() && s_[pos_ + 1] == '\'') {
           out += '\'';
@@ -207,16 +207,16 @@ class TFilterParser {
     const QString k = QLatin1String(kind);
     if (k == QLatin1String("d")) {
       const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-      if (!d.isValid()) Fail(QStringLiteral("not a date: '%1'").arg(text));
+      if (!d.isValid()) FailFilter(QStringLiteral("not a date: '%1'").arg(text));
       return Literal(TTemplateValue::FromDate(DateSerial(d)));
     }
     if (k == QLatin1String("t")) {
       const QTime t = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
-      if (!t.isValid()) Fail(QStringLiteral("not a time: '%1'").arg(text));
+      if (!t.isValid()) FailFilter(QStringLiteral("not a time: '%1'").arg(text));
       return Literal(TTemplateValue::FromDate(t.msecsSinceStartOfDay() / 86400000.0));
     }
     const QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!dt.isValid()) Fail(QStringLiteral("not a timestamp: '%1'").arg(text));
+    if (!dt.isValid()) FailFilter(QStringLiteral("not a timestamp: '%1'").arg(text));
     return Literal(TTemplateValue::FromDate(DateSerial(dt.date(), dt.time().msecsSinceStartOfDay())));
   }
   std::unique_ptr<TFilterNode> FieldNode(const QString& name) {
@@ -228,21 +228,21 @@ class TFilterParser {
     return n;
   }
   std::vector<std::unique_ptr<TFilterNode>> Arguments(int count) {
-    if (!Sym("(")) Fail(QStringLiteral("\"(\" expected"));
+    if (!Sym("(")) FailFilter(QStringLiteral("\"(\" expected"));
     std::vector<std::unique_ptr<TFilterNode>> args;
     for (int i = 0; i < count; ++i) {
-      if (i > 0 && !Sym(",")) Fail(QStringLiteral("\",\" expected"));
+      if (i > 0 && !Sym(",")) FailFilter(QStringLiteral("\",\" expected"));
       args.push_back(Logic());
     }
     return args;
   }
   void Close() {
-    if (!Sym(")")) Fail(QStringLiteral("\")\" missing"));
+    if (!Sym(")")) FailFilter(QStringLiteral("\")\" missing"));
   }
 
   std::unique_ptr<TFilterNode> Atom() {
     Skip();
-    if (pos_ >= s_.size()) Fail(QStringLiteral("value expected at the end"));
+    if (pos_ >= s_.size()) FailFilter(QStringLiteral("value expected at the end"));
     const QChar c = s_[pos_];
     if (c == '(') {
       ++pos_;
@@ -257,7 +257,7 @@ class TFilterParser {
     if (c == '\'') return Literal(TTemplateValue::FromText(Quoted()));
     if (c == '[') {
       const int close = s_.indexOf(QLatin1Char(']'), pos_);
-      if (close < 0) Fail(QStringLiteral("\"]\" missing"));
+      if (close < 0) FailFilter(QStringLiteral("\"]\" missing"));
       const QString name = s_.mid(pos_ + 1, close - pos_ - 1);
       pos_ = close + 1;
       return FieldNode(name);
@@ -268,8 +268,8 @@ class TFilterParser {
       if (Word("ts")) n = DateLiteral("ts");
       else if (Word("d")) n = DateLiteral("d");
       else if (Word("t")) n = DateLiteral("t");
-      else Fail(QStringLiteral("d, t or ts expected after \"{\""));
-      if (!Sym("}")) Fail(QStringLiteral("\"}\" missing"));
+      else FailFilter(QStringLiteral("d, t or ts expected after \"{\""));
+      if (!Sym("}")) FailFilter(QStringLiteral("\"}\" missing"));
       return n;
     }
     if (c.isDigit() || c == '.') {
@@ -277,7 +277,7 @@ class TFilterParser {
       while (pos_ < s_.size() && (s_[pos_].isDigit() || s_[pos_] == '.')) ++pos_;
       double v;
       if (!TemplateTextToNumber(s_.mid(start, pos_ - start), v))
-        Fail(QStringLiteral("not a number: %1").arg(s_.mid(start, pos_ - start)));
+        FailFilter(QStringLiteral("not a number: %1").arg(s_.mid(start, pos_ - start)));
       return Literal(TTemplateValue::FromNumber(v));
     }
     if (c.isLetter() || c == '_' || c == '#') {
@@ -301,21 +301,21 @@ class TFilterParser {
         else if (w == QLatin1String("month")) op = TFilterOp::Month;
         else if (w == QLatin1String("day")) op = TFilterOp::Day;
         else if (w == QLatin1String("strequals")) op = TFilterOp::StrEquals, count = 2;
-        else Fail(QStringLiteral("unknown function %1").arg(word));
+        else FailFilter(QStringLiteral("unknown function %1").arg(word));
         auto n = Make(op);
         n->Args = Arguments(count);
         if (op == TFilterOp::StrEquals) {
-          if (!Sym(",")) Fail(QStringLiteral("STREQUALS needs ignorecase or samecase"));
+          if (!Sym(",")) FailFilter(QStringLiteral("STREQUALS needs ignorecase or samecase"));
           if (Word("ignorecase")) n->IgnoreCase = true;
           else if (Word("samecase")) n->IgnoreCase = false;
-          else Fail(QStringLiteral("STREQUALS needs ignorecase or samecase"));
+          else FailFilter(QStringLiteral("STREQUALS needs ignorecase or samecase"));
         }
         Close();
         return n;
       }
       return FieldNode(word);
     }
-    Fail(QStringLiteral("unexpected \"%1\"").arg(s_.mid(pos_, 20)));
+    FailFilter(QStringLiteral("unexpected \"%1\"").arg(s_.mid(pos_, 20)));
   }
 };
 

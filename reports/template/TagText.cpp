@@ -64,7 +64,7 @@ const std::array<TBuiltinTagInfo, 47> BuiltinTags{{
     {"", TBuiltinTag::None, 0, 0, S::Supported, false, ""},
 }};
 
-[[noreturn]] void Fail(const QString& what) { throw ETemplateError(TTemplateErrorClass::Syntax, what); }
+[[noreturn]] void FailSyntax(const QString& what) { throw ETemplateError(TTemplateErrorClass::Syntax, what); }
 
 class TParser {
  public:
@@ -119,7 +119,7 @@ class TParser {
         } else if (c == ')') {
           if (parens == 0) {
             if (inParams) break;
-            Fail(QStringLiteral("\"(\" missing before \")\" in tag %1").arg(Excerpt(tagStart)));
+            FailSyntax(QStringLiteral("\"(\" missing before \")\" in tag %1").arg(Excerpt(tagStart)));
           }
           --parens;
         } else if (parens == 0 && ((inParams && c == ';') || (!inParams && c == '>'))) {
@@ -130,9 +130,9 @@ class TParser {
       ++pos_;
     }
     if (pos_ >= n_) {
-      if (quoted) Fail(QStringLiteral("closing quote missing in tag %1").arg(Excerpt(tagStart)));
-      if (parens > 0 || inParams) Fail(QStringLiteral("\")\" missing in tag %1").arg(Excerpt(tagStart)));
-      Fail(QStringLiteral("tag %1 is not closed").arg(Excerpt(tagStart)));
+      if (quoted) FailSyntax(QStringLiteral("closing quote missing in tag %1").arg(Excerpt(tagStart)));
+      if (parens > 0 || inParams) FailSyntax(QStringLiteral("\")\" missing in tag %1").arg(Excerpt(tagStart)));
+      FailSyntax(QStringLiteral("tag %1 is not closed").arg(Excerpt(tagStart)));
     }
     Flush(t, constant);
     return t;
@@ -157,7 +157,7 @@ class TParser {
     if (pos_ < n_ && s_[pos_] == '"') {
       ++pos_;
       for (;;) {
-        if (pos_ >= n_) Fail(QStringLiteral("closing quote missing in tag %1").arg(Excerpt(start)));
+        if (pos_ >= n_) FailSyntax(QStringLiteral("closing quote missing in tag %1").arg(Excerpt(start)));
         if (s_[pos_] == '"') {
           if (pos_ + 1 < n_ && s_[pos_ + 1] == '"') {
             name += '"';
@@ -172,11 +172,11 @@ class TParser {
       quotedRef = true;
     } else if (pos_ < n_ && s_[pos_] == '[') {
       const int close = s_.indexOf(QLatin1Char(']'), pos_);
-      if (close < 0) Fail(QStringLiteral("\"]\" missing in tag %1").arg(Excerpt(start)));
+      if (close < 0) FailSyntax(QStringLiteral("\"]\" missing in tag %1").arg(Excerpt(start)));
       tag->Table = s_.mid(pos_ + 1, close - pos_ - 1);
       pos_ = close + 1;
       if (pos_ >= n_ || s_[pos_] != '.')
-        Fail(QStringLiteral("\".\" and a field expected after \"]\" in tag %1").arg(Excerpt(start)));
+        FailSyntax(QStringLiteral("\".\" and a field expected after \"]\" in tag %1").arg(Excerpt(start)));
       ++pos_;
       bracketed = true;
     } else if (pos_ + 1 < n_ && s_[pos_] == '/' && s_[pos_ + 1] == '/') {
@@ -185,23 +185,23 @@ class TParser {
     while (pos_ < n_) {
       const QChar c = s_[pos_];
       if (c == '(' || c == ';' || c == '>') break;
-      if (AtTagStart()) Fail(QStringLiteral("a tag name cannot hold a tag: %1").arg(Excerpt(start)));
+      if (AtTagStart()) FailSyntax(QStringLiteral("a tag name cannot hold a tag: %1").arg(Excerpt(start)));
       if (quotedRef && !c.isSpace())
-        Fail(QStringLiteral("unexpected text after the quoted name in tag %1").arg(Excerpt(start)));
+        FailSyntax(QStringLiteral("unexpected text after the quoted name in tag %1").arg(Excerpt(start)));
       name += c;
       ++pos_;
     }
-    if (pos_ >= n_) Fail(QStringLiteral("tag %1 is not closed").arg(Excerpt(start)));
+    if (pos_ >= n_) FailSyntax(QStringLiteral("tag %1 is not closed").arg(Excerpt(start)));
     if (!quotedRef) name = name.trimmed();
 
     if (bracketed) {
       tag->Form = TTagForm::Field;
       tag->Field = name;
-      if (tag->Field.isEmpty()) Fail(QStringLiteral("field name missing in tag %1").arg(Excerpt(start)));
+      if (tag->Field.isEmpty()) FailSyntax(QStringLiteral("field name missing in tag %1").arg(Excerpt(start)));
     } else if (quotedRef) {
       const int dot = name.indexOf(QLatin1Char('.'));
       if (dot <= 0 || dot == name.size() - 1)
-        Fail(QStringLiteral("a quoted name must read \"table.field\": %1").arg(Excerpt(start)));
+        FailSyntax(QStringLiteral("a quoted name must read \"table.field\": %1").arg(Excerpt(start)));
       tag->Form = TTagForm::Field;
       tag->Table = name.left(dot);
       tag->Field = name.mid(dot + 1);
@@ -210,10 +210,10 @@ class TParser {
       tag->Builtin = info->Tag;
       tag->Name = name;
     } else if (name.isEmpty()) {
-      Fail(QStringLiteral("tag name missing in %1").arg(Excerpt(start)));
+      FailSyntax(QStringLiteral("tag name missing in %1").arg(Excerpt(start)));
     } else if (const int dot = int(name.indexOf(QLatin1Char('.'))); dot >= 0) {
       if (dot == 0 || dot == name.size() - 1)
-        Fail(QStringLiteral("table or field missing in tag %1").arg(Excerpt(start)));
+        FailSyntax(QStringLiteral("table or field missing in tag %1").arg(Excerpt(start)));
       tag->Form = TTagForm::Field;
       tag->Table = name.left(dot).trimmed();
       tag->Field = name.mid(dot + 1).trimmed();
@@ -223,7 +223,7 @@ class TParser {
     }
 
     if (s_[pos_] == '(') {
-      if (tag->Form == TTagForm::Field) Fail(QStringLiteral("a field takes no parameters: %1").arg(Excerpt(start)));
+      if (tag->Form == TTagForm::Field) FailSyntax(QStringLiteral("a field takes no parameters: %1").arg(Excerpt(start)));
       ++pos_;
       tag->HasParams = true;
       for (;;) {
@@ -243,9 +243,9 @@ class TParser {
       // "<#f()>" has no parameter at all.
       if (tag->Params.size() == 1 && tag->Params[0].Raw.IsEmpty()) tag->Params.clear();
       while (pos_ < n_ && s_[pos_] == ' ') ++pos_;
-      if (pos_ >= n_) Fail(QStringLiteral("tag %1 is not closed").arg(Excerpt(start)));
+      if (pos_ >= n_) FailSyntax(QStringLiteral("tag %1 is not closed").arg(Excerpt(start)));
       if (s_[pos_] != ';' && s_[pos_] != '>')
-        Fail(QStringLiteral("unexpected text after \")\" in tag %1").arg(Excerpt(start)));
+        FailSyntax(QStringLiteral("unexpected text after \")\" in tag %1").arg(Excerpt(start)));
     }
     if (s_[pos_] == ';') {
       ++pos_;
@@ -269,7 +269,7 @@ class TParser {
       else if (c == '>' && parens <= 0) break;
       ++pos_;
     }
-    if (pos_ >= n_) Fail(QStringLiteral("tag %1 is not closed").arg(Excerpt(start)));
+    if (pos_ >= n_) FailSyntax(QStringLiteral("tag %1 is not closed").arg(Excerpt(start)));
     ++pos_;
     tag->Form = TTagForm::Builtin;
     tag->Builtin = TBuiltinTag::Comment;
@@ -287,7 +287,7 @@ class TParser {
       QString expected = info.MinParams == info.MaxParams ? QString::number(info.MinParams)
                          : info.MaxParams < 0             ? QStringLiteral("at least %1").arg(info.MinParams)
                                               : QStringLiteral("%1 to %2").arg(info.MinParams).arg(info.MaxParams);
-      Fail(QStringLiteral("tag \"%1\" takes %2 parameters, not %3: %4")
+      FailSyntax(QStringLiteral("tag \"%1\" takes %2 parameters, not %3: %4")
                .arg(QString::fromLatin1(info.Title), expected)
                .arg(n)
                .arg(Excerpt(start)));

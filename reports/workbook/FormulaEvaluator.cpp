@@ -251,7 +251,7 @@ QString Txt(const TEvalValue& v) {
   }
 }
 
-bool Bool(const TEvalValue& v) {
+bool AsBool(const TEvalValue& v) {
   switch (v.Kind) {
     case TEvalKind::Empty: return false;
     case TEvalKind::Number:
@@ -471,7 +471,7 @@ TEvalValue Logical(TArgs& a, bool isAnd) {
         if (e.Kind == TEvalKind::Number || e.Kind == TEvalKind::Boolean) take(e.Number != 0);
       });
     } else if (v.Kind != TEvalKind::Empty) {
-      take(Bool(v));
+      take(AsBool(v));
     }
   }
   if (!any) return TEvalValue::FromError(ErrValue);
@@ -567,7 +567,7 @@ TEvalValue DatePart(TArgs& a, int part) {
   return TEvalValue::FromNumber(part == 0 ? y : part == 1 ? m : d);
 }
 
-TEvalValue Str(const QString& s) {
+TEvalValue TextResult(const QString& s) {
   if (s.size() > MaxTextLength) return TEvalValue::FromError(ErrValue);
   return TEvalValue::FromText(s);
 }
@@ -575,7 +575,7 @@ TEvalValue Str(const QString& s) {
 const TFn Functions[] = {
     {"AND", 1, 255, [](TArgs& a) { return Logical(a, true); }},
     {"OR", 1, 255, [](TArgs& a) { return Logical(a, false); }},
-    {"NOT", 1, 1, [](TArgs& a) { return TEvalValue::FromBoolean(!Bool(Arg(a, 0))); }},
+    {"NOT", 1, 1, [](TArgs& a) { return TEvalValue::FromBoolean(!AsBool(Arg(a, 0))); }},
     {"ISBLANK", 1, 1,
      [](TArgs& a) {
        return TEvalValue::FromBoolean(Arg(a, 0).Kind == TEvalKind::Empty &&
@@ -614,7 +614,7 @@ const TFn Functions[] = {
        QString s = Txt(Arg(a, 0));
        const QString from = Txt(Arg(a, 1)), to = Txt(Arg(a, 2));
        if (from.isEmpty()) return TEvalValue::FromText(s);
-       if (a.size() < 4) return Str(s.replace(from, to));
+       if (a.size() < 4) return TextResult(s.replace(from, to));
        const double which = NumArg(a, 3, 1);
        if (which < 1) return TEvalValue::FromError(ErrValue);
        int at = -1;
@@ -622,7 +622,7 @@ const TFn Functions[] = {
          at = int(s.indexOf(from, at + 1));
          if (at < 0) return TEvalValue::FromText(s);
        }
-       return Str(s.replace(at, from.size(), to));
+       return TextResult(s.replace(at, from.size(), to));
      }},
     {"TRIM", 1, 1,
      [](TArgs& a) {
@@ -641,7 +641,7 @@ const TFn Functions[] = {
      [](TArgs& a) {
        QString s;
        for (size_t i = 0; i < a.size(); ++i) s += Txt(Arg(a, i));
-       return Str(s);
+       return TextResult(s);
      }},
     {"TEXT", 2, 2,
      [](TArgs& a) {
@@ -651,7 +651,7 @@ const TFn Functions[] = {
        double d = 0;
        if (v.Kind == TEvalKind::Text && ParseNumberText(v.Text, d)) v = TEvalValue::FromNumber(d);
        if (v.Kind == TEvalKind::Empty) v = TEvalValue::FromNumber(0);
-       return Str(DisplayText(v.ToCell(), code, a.Ev->Settings, a.Ev->Workbook().Date1904));
+       return TextResult(DisplayText(v.ToCell(), code, a.Ev->Settings, a.Ev->Workbook().Date1904));
      }},
     {"VALUE", 1, 1,
      [](TArgs& a) {
@@ -745,7 +745,7 @@ const TFn Functions[] = {
        const int col = IntArg(a, 2, 1);
        if (col < 1) return TEvalValue::FromError(ErrValue);
        if (col > g.Cols) return TEvalValue::FromError(ErrRef);
-       const bool approx = a.size() < 4 || a.V[3].Kind == TEvalKind::Empty ? true : Bool(Arg(a, 3));
+       const bool approx = a.size() < 4 || a.V[3].Kind == TEvalKind::Empty ? true : AsBool(Arg(a, 3));
        const int i = Lookup(key, g, false, approx ? 1 : 0);
        if (i < 0) return TEvalValue::FromError(ErrNA);
        return g.At(i, col - 1);
@@ -897,7 +897,7 @@ TEvalValue TFormulaEvaluator::Eval(const TFormulaNode& n, TCtx& ctx) {
       if (r.IsError()) return r;
       try {
         switch (c0.unicode()) {
-          case '&': return Str(Txt(l) + Txt(r));
+          case '&': return TextResult(Txt(l) + Txt(r));
           case '=': return TEvalValue::FromBoolean(Compare(l, r) == 0);
           case '<':
             if (c1 == '>') return TEvalValue::FromBoolean(Compare(l, r) != 0);
@@ -938,7 +938,7 @@ TEvalValue TFormulaEvaluator::Call(const TFormulaNode& n, TCtx& ctx) {
       if (argc < 1 || argc > 3) return TEvalValue::FromError(ErrValue);
       const TEvalValue c = Scalar(Eval(*n.Args[0], ctx), ctx);
       if (c.IsError()) return c;
-      if (Bool(c)) return argc > 1 ? Eval(*n.Args[1], ctx) : TEvalValue::FromBoolean(true);
+      if (AsBool(c)) return argc > 1 ? Eval(*n.Args[1], ctx) : TEvalValue::FromBoolean(true);
       return argc > 2 ? Eval(*n.Args[2], ctx) : TEvalValue::FromBoolean(false);
     }
     if (name == QLatin1String("IFERROR")) {

@@ -21,6 +21,10 @@ QString ColumnName(int col) {
 
 QString CellReference(int row, int col) { return ColumnName(col) + QString::number(row); }
 
+QString SheetCellReference(const TWorksheet& sheet, int row, int col) {
+  return sheet.Name() + '!' + CellReference(row, col);
+}
+
 QString RangeReference(const TCellRange& r) {
   if (r.Top == r.Bottom && r.Left == r.Right) return CellReference(r.Top, r.Left);
   return CellReference(r.Top, r.Left) + ":" + CellReference(r.Bottom, r.Right);

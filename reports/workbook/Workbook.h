@@ -33,6 +33,8 @@ struct TCellRange {
 QString ColumnName(int col);
 QString CellReference(int row, int col);
 QString RangeReference(const TCellRange& range);
+class TWorksheet;
+QString SheetCellReference(const TWorksheet& sheet, int row, int col);  // "Sheet!A1"
 bool ParseCellReference(std::string_view ref, int& row, int& col);
 bool ParseRangeReference(std::string_view ref, TCellRange& range);
 

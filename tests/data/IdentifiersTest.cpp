@@ -11,7 +11,7 @@
 namespace ulvek {
 namespace {
 
-void Touch(const QString& path, const QByteArray& content = {}) {
+void TouchWith(const QString& path, const QByteArray& content = {}) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(content);
@@ -59,18 +59,18 @@ TEST(Identifiers, OfficeMimeTypes) {
 
 TEST(Identifiers, FileCrc) {
   QTemporaryDir dir;
-  Touch(dir.filePath("f"), "123456789");
+  TouchWith(dir.filePath("f"), "123456789");
   EXPECT_EQ(StringCrc32cHex(dir.filePath("f")), "E3069283");
   EXPECT_EQ(StringCrc32cHex(dir.filePath("missing")), "00000000");
   QByteArray big(200000, 'x');
-  Touch(dir.filePath("big"), big);
+  TouchWith(dir.filePath("big"), big);
   EXPECT_EQ(StringCrc32cHex(dir.filePath("big")).size(), 8);
 }
 
 TEST(Identifiers, DeleteFileVariantsKeepsOthersAndFolders) {
   QTemporaryDir dir;
   for (const char* n : {"report.xlsx", "report.pdf", "report.tar.gz", "report", "reports.xlsx", "other.pdf"})
-    Touch(dir.filePath(n));
+    TouchWith(dir.filePath(n));
   QDir(dir.path()).mkdir("report.d");
   DeleteFileVariants(dir.path() + "/", "report.xlsx");
   QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);

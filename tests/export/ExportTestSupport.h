@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -16,6 +17,13 @@
 #include "reports/workbook/Workbook.h"
 
 namespace ulvek::test {
+
+// A written file's bytes; "<missing>" when it cannot be read, so that a
+// comparison fails naming the cause.
+inline QByteArray ReadAll(const QString& file) {
+  QFile f(file);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
 
 inline bool ReportFontsReady() {
   const TFontRegistration& r = RegisterReportFonts();

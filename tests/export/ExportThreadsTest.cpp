@@ -25,13 +25,10 @@
 namespace ulvek {
 namespace {
 
+using test::ReadAll;
+
 using test::FolderEntries;
 using test::RunTool;
-
-QByteArray ReadAll(const QString& file) {
-  QFile f(file);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // What the callbacks of one thread saw, and on which thread.
 struct TSeen {

@@ -19,12 +19,9 @@
 namespace ulvek {
 namespace {
 
-using test::FolderEntries;
+using test::ReadAll;
 
-QByteArray ReadAll(const QString& file) {
-  QFile f(file);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using test::FolderEntries;
 
 // A page as the golden files hold it: Base64 data shortened, one element per
 // line for a readable difference.

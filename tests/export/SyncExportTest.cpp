@@ -22,13 +22,10 @@
 namespace ulvek {
 namespace {
 
+using test::ReadAll;
+
 using test::FolderEntries;
 using test::RunTool;
-
-QByteArray ReadAll(const QString& file) {
-  QFile f(file);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class SyncExportTest : public ::testing::Test {
  protected:

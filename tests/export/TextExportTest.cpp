@@ -12,10 +12,7 @@
 namespace ulvek {
 namespace {
 
-QByteArray ReadAll(const QString& file) {
-  QFile f(file);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using test::ReadAll;
 
 TEST(TextExportTest, RowsAsDisplayedTextsWithTheirLastCells) {
   TWorkbook wb;

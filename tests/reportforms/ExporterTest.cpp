@@ -273,7 +273,8 @@ TEST_F(ExporterTest, ADirectExportWithoutTitleIsNamedReportAndTheTime) {
   EXPECT_TRUE(file.exists());
   EXPECT_EQ(file.absolutePath() + "/", OutFolder());
   EXPECT_TRUE(file.fileName().startsWith("Report_" + today + " ")) << file.fileName().toStdString();
-  EXPECT_TRUE(QRegularExpression("^Report_[^/:]+ \\d\\d_\\d\\d_\\d\\d\\.xlsx$").match(file.fileName()).hasMatch())
+  // The default time format gives the hour without a leading zero ("0:12:05").
+  EXPECT_TRUE(QRegularExpression("^Report_[^/:]+ \\d{1,2}_\\d\\d_\\d\\d\\.xlsx$").match(file.fileName()).hasMatch())
       << file.fileName().toStdString();
   EXPECT_EQ(questions->FilesShown, QStringList{created[0]});  // "m15" names it
   EXPECT_EQ(opened, QStringList{file.absolutePath()});        // and its folder opens

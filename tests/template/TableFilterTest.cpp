@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "reports/template/TemplateError.h"
+#include "tests/template/TemplateTestSupport.h"
 
 namespace ulvek::test {
 namespace {
 
-TTemplateValue N(double v) { return TTemplateValue::FromNumber(v); }
-TTemplateValue T(const char* s) { return TTemplateValue::FromText(QString::fromUtf8(s)); }
 
 class TableFilterTest : public ::testing::Test {
  protected:

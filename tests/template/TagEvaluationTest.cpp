@@ -7,12 +7,11 @@
 #include <stdexcept>
 
 #include "reports/template/TemplateReport.h"
+#include "tests/template/TemplateTestSupport.h"
 
 namespace ulvek::test {
 namespace {
 
-TTemplateValue N(double v) { return TTemplateValue::FromNumber(v); }
-TTemplateValue T(const char* s) { return TTemplateValue::FromText(QString::fromUtf8(s)); }
 TTemplateValue B(bool b) { return TTemplateValue::FromBoolean(b); }
 TTemplateValue E(const char* code) { return TTemplateValue::FromError(QString::fromUtf8(code)); }
 const TTemplateValue Nothing{};

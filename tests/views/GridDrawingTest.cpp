@@ -43,9 +43,9 @@ std::shared_ptr<TSQLUlvekTableDB> Rows(int count, int longRow = 0, int longColum
   return t;
 }
 
-class TGridForm : public TUlvekAppForm {
+class TDrawingGridForm : public TUlvekAppForm {
  public:
-  TGridForm() : TUlvekAppForm(nullptr) {
+  TDrawingGridForm() : TUlvekAppForm(nullptr) {
     Grid = new TGridView(this);
     Grid->setObjectName("vt_grid");
     SetAlign(Grid, TAlign::alClient);
@@ -67,7 +67,7 @@ class GridDrawingTest : public StoreFixture {
     StoreFixture::TearDown();
   }
   // A binding over the rows, shown in a form of the given size.
-  std::unique_ptr<TVgWrap> Bind(TGridForm& form, std::shared_ptr<TSQLUlvekTableDB> rows, LoadData ld,
+  std::unique_ptr<TVgWrap> Bind(TDrawingGridForm& form, std::shared_ptr<TSQLUlvekTableDB> rows, LoadData ld,
                                 const QStringList& captions, const std::vector<int>& widths, QSize size = {700, 400}) {
     auto wrap = std::make_unique<TVgWrap>(nullptr, rows, ld);
     wrap->ScheduleRefresh(false);
@@ -115,7 +115,7 @@ TEST_F(GridDrawingTest, RowHeightsInTheThreeRegimes) {
   };
   for (const Case c : {Case{20, 2, true}, Case{5000, 2, true}, Case{12000, 1, false}, Case{12000, 2, true}}) {
     SCOPED_TRACE(c.Rows);
-    TGridForm form;
+    TDrawingGridForm form;
     auto wrap =
         Bind(form, Rows(c.Rows, 3, c.LongColumn, longText), ldtable0, {"Název", "Kód", "Poznámka"}, {160, 100, 100});
     form.Grid->SetAutoSizeMode(1);
@@ -147,7 +147,7 @@ TEST_F(GridDrawingTest, RowHeightsInTheThreeRegimes) {
     }
   }
   // a row without a result, a negative column: the defaults
-  TGridForm form;
+  TDrawingGridForm form;
   auto wrap = Bind(form, Rows(3), ldtable0, {"Název", "Kód", "Poznámka"}, {160, 100, 100});
   EXPECT_EQ(form.Grid->EstimatedCellHeight(0, -1), form.Grid->DefaultRowHeight());
   EXPECT_EQ(form.Grid->CellTextHeight(0, 1, "short"), form.Grid->DefaultRowHeight());
@@ -157,7 +157,7 @@ TEST_F(GridDrawingTest, RowHeightsInTheThreeRegimes) {
 }
 
 TEST_F(GridDrawingTest, TheTimerMeasuresTheRowsAndTheUserCannotMakeThemLower) {
-  TGridForm form;
+  TDrawingGridForm form;
   auto wrap = Bind(form, Rows(30), ldtable0, {"Název", "Kód", "Poznámka"}, {200, 80, 150});
   TGridTree& tree = *wrap->Tree();
   tree.Nodes[0].RowStatus = 1 << rfSheets;  // 94 px at least
@@ -200,7 +200,7 @@ TEST_F(GridDrawingTest, TheTimerMeasuresTheRowsAndTheUserCannotMakeThemLower) {
 }
 
 TEST_F(GridDrawingTest, FitColumnsShrinksTheFirstColumnForTheLast) {
-  TGridForm form;
+  TDrawingGridForm form;
   auto wrap = Bind(form, Rows(10), ldtable0, {"Název", "Kód", "Poznámka k položce"}, {200, 80, 100}, {420, 300});
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -224,7 +224,7 @@ TEST_F(GridDrawingTest, FitColumnsShrinksTheFirstColumnForTheLast) {
   EXPECT_EQ(form.Grid->columnWidth(0), client);
   EXPECT_FALSE(form.Grid->horizontalHeader()->stretchLastSection());
   // no rows: narrow columns get 90 px
-  TGridForm empty;
+  TDrawingGridForm empty;
   auto none = Bind(empty, Rows(0), ldtable0, {"A", "B", "C"}, {40, 40, 40}, {600, 300});
   empty.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&empty));
@@ -234,7 +234,7 @@ TEST_F(GridDrawingTest, FitColumnsShrinksTheFirstColumnForTheLast) {
 }
 
 TEST_F(GridDrawingTest, SearchHits) {
-  TGridForm form;
+  TDrawingGridForm form;
   auto wrap =
       Bind(form, Rows(6, 0, 0, {}, {"ID", "nazev", "kod", "bl"}), ldtable0, {"Název", "Kód", "BL"}, {200, 80, 150});
   wrap->SetSearchColumns({0, 2});
@@ -272,7 +272,7 @@ TEST_F(GridDrawingTest, SearchHits) {
 // Stripes follow the display order whatever the search hid; marked rows
 // keep their colour; a themed grid with fixed columns and a search on screen.
 TEST_F(GridDrawingTest, ThemedGridWithMarkedRowsHitsAndFixedColumns) {
-  TGridForm form;
+  TDrawingGridForm form;
   auto wrap = Bind(form, Rows(40), ldtable0, {"Název", "Kód", "Poznámka"}, {190, 70, 160}, {560, 380});
   TGridTree& tree = *wrap->Tree();
   for (int node : {3, 9}) tree.Nodes[node].RowStatus |= 1 << rfMarked;  // "Acetylen 4", "Acetylen 10"
@@ -335,7 +335,7 @@ TEST_F(GridDrawingTest, ThemedGridWithMarkedRowsHitsAndFixedColumns) {
 // hovered row keeps its colours, and a selected marked row is not written in
 // the marked rows' white on the light selection.
 TEST_F(GridDrawingTest, HoveredAndSelectedMarkedRowsStayReadable) {
-  TGridForm form;
+  TDrawingGridForm form;
   auto wrap = Bind(form, Rows(12), ldtable0, {"Název", "Kód", "Poznámka"}, {190, 70, 160}, {560, 380});
   wrap->IsFileTable = true;
   TGridTree& tree = *wrap->Tree();
