@@ -21,11 +21,6 @@
 namespace ulvek {
 namespace {
 
-TUlvekColors ActiveTheme() {
-  if (tState* s = GetState()) return s->GetActiveColors();
-  return BuiltInColors();
-}
-
 QString Text(const RawUTF8& s) { return QString::fromStdString(s); }
 
 }  // namespace

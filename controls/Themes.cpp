@@ -35,6 +35,11 @@
 
 namespace ulvek {
 
+TUlvekColors ActiveTheme() {
+  if (tState* s = GetState()) return s->GetActiveColors();
+  return BuiltInColors();
+}
+
 namespace {
 
 // A check box's disabled colour is fixed, not taken from the theme.

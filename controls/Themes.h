@@ -21,6 +21,9 @@ namespace ulvek {
 
 class TUlvekSVGButton;
 
+// The session's colour theme, or the built-in one before there is a session.
+TUlvekColors ActiveTheme();
+
 // Styles controls[i] with variants[i]; a null entry is skipped. Missing
 // variants count as 0.
 void ApplyThemeToControls(const TUlvekColors& theme, const std::vector<QObject*>& controls,

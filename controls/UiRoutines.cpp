@@ -23,6 +23,7 @@
 #include "platform/Rounding.h"
 #include "reports/HtmlTemplates.h"
 #include "server/DataModule.h"
+#include "data/text/Utf8Qt.h"
 
 namespace ulvek {
 
@@ -33,7 +34,6 @@ namespace {
 constexpr const char* kRecentRow = "recentopenfiles";
 constexpr int kCopyCaptionLength = 30;  // longer texts are cut to 27 characters and "..."
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The first item of the translation "copy_item" (column "v").
 QString CopyItemPrefix() {
@@ -43,7 +43,7 @@ QString CopyItemPrefix() {
       auto r = translator->Select({"n"}, "", qfLimit1, {"v"}, {"copy_item"});
       if (r && r->HasRows()) {
         const auto items = r->GetJSONToArray(1, "v");
-        if (!items.empty()) return Q(items[0]);
+        if (!items.empty()) return Utf8ToQ(items[0]);
       }
     } catch (const std::exception&) {
     }
@@ -86,7 +86,7 @@ QString GetRecentOpenFolder(const RawUTF8& purpose) {
   if (!row.is_object() || purpose == "n") return current;
   auto it = row.find(purpose);
   if (it == row.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return current;
-  return Q(it->get<std::string>());
+  return Utf8ToQ(it->get<std::string>());
 }
 
 void SetRecentOpenFolder(const RawUTF8& purpose, const QString& folder) {

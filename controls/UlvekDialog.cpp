@@ -49,11 +49,6 @@ QPointer<QWidget>& MainFormPointer() {
   return form;
 }
 
-TUlvekColors ActiveTheme() {
-  if (tState* s = GetState()) return s->GetActiveColors();
-  return BuiltInColors();
-}
-
 void Theme(const std::vector<QObject*>& controls, const std::vector<int>& variants) {
   ApplyThemeToControls(ActiveTheme(), controls, variants);
 }

@@ -40,27 +40,28 @@
 #include "data/store/TableRegistry.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextContext.h"
+#include "editors/EditDetailShared.h"
 #include "editors/EditDetailTables.h"
 #include "server/DataKeys.h"
 #include "server/LanguageLists.h"
 #include "server/RecordDocuments.h"
 #include "views/widgets/PickLists.h"
 #include "views/widgets/StaticActions.h"
+#include "data/text/Utf8Qt.h"
 
 namespace ulvek {
 
 namespace {
+
+using editdetail::kLabelLeftProperty;
+using editdetail::kNextTopProperty;
 using json = nlohmann::ordered_json;
 
 // The default width of a new edit.
 constexpr int kDefaultEditWidth = 121;
 constexpr int kComboHeight = 22;
-// The property that keeps a page box's next top.
-constexpr const char* kNextTopProperty = "ulvekNextTop";
 // The property of an edit in a text or page box that follows the box's width.
 constexpr const char* kAnchorRightProperty = "ulvekAnchorRight";
-// The fixed left of an edit's label (hiding an edit forgets it).
-constexpr const char* kLabelLeftProperty = "ulvekLabelLeft";
 
 // The controls that follow their container's width: stretched, or moved along.
 constexpr int kStretchRight = 1;
@@ -76,12 +77,6 @@ void FollowWidthChange(QWidget* container, int change) {
   }
 }
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-
-TUlvekColors ActiveTheme() {
-  if (tState* s = GetState()) return s->GetActiveColors();
-  return BuiltInColors();
-}
 
 // A document value as the text an edit shows.
 QString ValueText(const json* value) {
@@ -370,7 +365,7 @@ TJSONData* TvtEditDetailForm::InitControls(TBasicData* dataSet, const RawUTF8& s
       for (const TColumnInfo& c : columns) {
         if (c.TypeCode == ectCheckBox) continue;
         QString label;
-        LabelMultiLang(Q(c.Caption), QStringLiteral("CZ"), label, c.TypeCode == ectMultiLang, c.Key);
+        LabelMultiLang(Utf8ToQ(c.Caption), QStringLiteral("CZ"), label, c.TypeCode == ectMultiLang, c.Key);
         widths.push_back(fm.horizontalAdvance(label));
       }
       LabelWidth = LabelColumnWidth(widths, LabelExtra);
@@ -424,7 +419,7 @@ TJSONData* TvtEditDetailForm::InitControls(TBasicData* dataSet, const RawUTF8& s
         ActionButton->SetTabStop(false);
         ActionButton->SetRounded(0);
         ActionButton->SetCaption(b.Table == ldDistributor ? QStringLiteral("Logo ...")
-                                                          : Q(TranslatorField(name.toStdString(), "t")));
+                                                          : Utf8ToQ(TranslatorField(name.toStdString(), "t")));
         if (ActionButton->Caption().isEmpty()) ActionButton->SetCaption(QStringLiteral("File ..."));
         ActionButton->OnClick = [this] { onUploadButton(); };
         ApplyThemeToControls(ActiveTheme(), {ActionButton}, {0});
@@ -453,7 +448,7 @@ TJSONData* TvtEditDetailForm::InitControls(TBasicData* dataSet, const RawUTF8& s
         ActiveFileCheck = new TUlvekCheckBox(group);
         ActiveFileCheck->setObjectName(QStringLiteral("act_file"));
         ActiveFileCheck->resize(200, 20);
-        QString text = Q(TranslatorField("act_file", "t"));
+        QString text = Utf8ToQ(TranslatorField("act_file", "t"));
         ActiveFileCheck->SetCaption(text.isEmpty() ? QStringLiteral("Active file") : text);
         ActiveFileCheck->setFocusPolicy(Qt::NoFocus);
         ActiveFileCheck->OnClick = [this](TUlvekCheckBox* box) { OnChange(box); };
@@ -593,12 +588,12 @@ void TvtEditDetailForm::BuildControl(std::vector<QWidget*>& controls, int index,
   const TColumnInfo& column = (*b.DataSet->Columns)[columnIndex];
   const int code = column.TypeCode;
   const RawUTF8& key = column.Key;
-  const QString caption = Q(column.Caption);
+  const QString caption = Utf8ToQ(column.Caption);
   const TJSONData* data = b.Data;
   const json document = data ? data->GetObject(recordIndex) : json::object();
   const json* value = FindMemberNoCase(document, key);
   const int records = data ? data->Count() : 1;
-  const QString language = data && recordIndex < data->Count() ? Q(data->Records[recordIndex].Language) : QString();
+  const QString language = data && recordIndex < data->Count() ? Utf8ToQ(data->Records[recordIndex].Language) : QString();
 
   QWidget* control = nullptr;
   TUlvekEdit* edit = nullptr;
@@ -641,9 +636,9 @@ void TvtEditDetailForm::BuildControl(std::vector<QWidget*>& controls, int index,
   }
   control->setParent(parent);
   TControlData* entry = Entry(control);
-  control->setObjectName(Q(key) + "_ctrl_" + QString::number(recordIndex) + "_" + Q(b.Schema) + "_" +
-                         Q(LoadDataName(b.Table)));
-  entry->FieldName = Q(key);
+  control->setObjectName(Utf8ToQ(key) + "_ctrl_" + QString::number(recordIndex) + "_" + Utf8ToQ(b.Schema) + "_" +
+                         Utf8ToQ(LoadDataName(b.Table)));
+  entry->FieldName = Utf8ToQ(key);
   entry->DataText.clear();
   entry->ItemID = recordIndex;
   entry->EditKind = static_cast<uint8_t>(code);
@@ -668,7 +663,7 @@ void TvtEditDetailForm::BuildControl(std::vector<QWidget*>& controls, int index,
     QString text;
     LabelMultiLang(label, language, text, true, key);
     label = text;
-    entry->ExtraText = Q(key);
+    entry->ExtraText = Utf8ToQ(key);
     edit->SetEditType(records < 2 ? TEditControlType::AEText : TEditControlType::AETranslator);
     edit->OnRightButtonClick = [this](TButtonedEdit2* e) { Translate(e); };
     edit->setText(ValueText(value));
@@ -757,9 +752,9 @@ void TvtEditDetailForm::BuildControl(std::vector<QWidget*>& controls, int index,
     RawUTF8 stored = StoredText(value);
     if (code == ectLanguage) {
       entry->ControlKind = static_cast<uint8_t>(DataKeyTable(key));
-      for (const TLanguageItem& l : LoadLanguageList(b.DataSet->AllData, "ulvek")) items << Q(l.Code);
+      for (const TLanguageItem& l : LoadLanguageList(b.DataSet->AllData, "ulvek")) items << Utf8ToQ(l.Code);
       combo->SetItems(items);
-      const int at = items.indexOf(Q(stored));
+      const int at = items.indexOf(Utf8ToQ(stored));
       combo->SetItemIndex(at);
       if (at >= 0) combo->setText(items[at]);
       width = 25 + std::max(30, [&] {
@@ -769,10 +764,10 @@ void TvtEditDetailForm::BuildControl(std::vector<QWidget*>& controls, int index,
               }());
     } else {
       const RawUTF8 row = "cmb_" + key;
-      const QString t = Q(TranslatorField(row, "t"));
+      const QString t = Utf8ToQ(TranslatorField(row, "t"));
       const RawUTF8 v = TranslatorField(row, "v");
       entry->DataText = code == ectJsonIndex && value && value->is_number() ? value->dump() : stored;
-      for (const auto& item : JSONArrayToRawUTF8Array(v)) items << Q(item);
+      for (const auto& item : JSONArrayToRawUTF8Array(v)) items << Utf8ToQ(item);
       combo->SetItems(items);
       std::vector<QString> list(items.begin(), items.end());
       const int at = ComboItemOfValue(code, list, code == ectJsonIndex && value ? value->dump() : stored);
@@ -993,7 +988,7 @@ void TvtEditDetailForm::OrderedListOfMultiLangEdit(TBasicData* dataSet, std::vec
   if (keys.size() < 2) return;
   for (const RawUTF8& key : keys)
     for (TUlvekEdit* edit : MultiLangEdits)
-      if (edit && Entry(edit)->ExtraText == Q(key)) edits.push_back(edit);
+      if (edit && Entry(edit)->ExtraText == Utf8ToQ(key)) edits.push_back(edit);
 }
 
 void TvtEditDetailForm::LabelMultiLang(const QString& caption, const QString& language, QString& text, bool isMultiLang,

@@ -29,23 +29,20 @@
 #include "data/store/ColumnsInfo.h"
 #include "data/store/DataSets.h"
 #include "editors/EditDetailForm.h"
+#include "editors/EditDetailShared.h"
 #include "platform/Rounding.h"
 #include "server/RecordDocuments.h"
+#include "data/text/Utf8Qt.h"
 
 namespace ulvek {
 
 namespace {
-constexpr const char* kNextTopProperty = "ulvekNextTop";
-constexpr const char* kLabelLeftProperty = "ulvekLabelLeft";
+
+using editdetail::kLabelLeftProperty;
+using editdetail::kNextTopProperty;
 constexpr int kPageBoxFirstTop = 10;
 constexpr int kWheelStep = 40;
 
-TUlvekColors ActiveTheme() {
-  if (tState* s = GetState()) return s->GetActiveColors();
-  return BuiltInColors();
-}
-
-QString Q(const RawUTF8& s) { return QString::fromStdString(s); }
 
 // Window updates of a widget held back for a scope.
 class TUpdatesLock {
@@ -97,8 +94,8 @@ void TvtEditDetailForm::AddFieldTabs() {
   if (!FieldTabSet || !RecordDataSet || !RecordDataSet->Columns) return;
   for (const TColumnInfo& c : *RecordDataSet->Columns) {
     if (c.TypeCode != ectMultiLang) continue;
-    TUlvekTab* tab = FieldTabSet->AddTab(Q(c.Caption) + " ");
-    tab->Name = Q(c.Key);
+    TUlvekTab* tab = FieldTabSet->AddTab(Utf8ToQ(c.Caption) + " ");
+    tab->Name = Utf8ToQ(c.Key);
   }
 }
 
@@ -143,7 +140,7 @@ TUlvekScrollBox* TvtEditDetailForm::getScrollBox(int index, bool create, bool vi
 
 int TvtEditDetailForm::getTabIndex(const RawUTF8& key) const {
   if (!FieldTabSet) return 0;
-  const QString name = Q(key);
+  const QString name = Utf8ToQ(key);
   TUlvekTabListCollection* tabs = FieldTabSet->TabList();
   for (int i = 0; i < tabs->Count(); ++i)
     if (tabs->GetTab(i)->Name == name) return i;

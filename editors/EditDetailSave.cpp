@@ -34,6 +34,7 @@
 #include "data/text/Validators.h"
 #include "editors/EditDetailForm.h"
 #include "editors/EditDetailSaveRules.h"
+#include "editors/EditDetailShared.h"
 #include "editors/EditDetailServiceRules.h"
 #include "editors/EditorCursor.h"
 #include "hazard/ReferenceLookups.h"
@@ -46,10 +47,11 @@ namespace ulvek {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-TControlData* Entry(const QObject* control) { return AllControls().GetObject(const_cast<QObject*>(control)); }
-
-QString FieldOf(const QObject* control) { return control ? Entry(control)->FieldName : QString(); }
+using editdetail::ControlOfKey;
+using editdetail::EditorAllData;
+using editdetail::Entry;
+using editdetail::ShowError;
+using editdetail::FieldOf;
 
 QString ControlText(const QWidget* control) {
   if (auto* e = qobject_cast<const TUlvekEdit*>(control)) return e->text();
@@ -58,21 +60,6 @@ QString ControlText(const QWidget* control) {
 }
 
 RawUTF8 StoredOf(const QWidget* control) { return control ? Entry(control)->DataText : RawUTF8(); }
-
-TAllData* EditorAllData(TBasicData* ds) { return ds && ds->AllData ? ds->AllData : ToolkitAllData(); }
-
-// The control of a field key among the editor's controls (its first language).
-QWidget* ControlOfKey(const std::vector<QWidget*>& controls, const QString& key) {
-  for (QWidget* c : controls)
-    if (c && FieldOf(c) == key) return c;
-  return nullptr;
-}
-
-void ShowError(TBasicData* ds, QObject* owner, const QStringList& parts, TError code) {
-  EUlvekException e(parts, code, EditorAllData(ds), owner);
-  e.Log();
-  e.Show();
-}
 
 void Focus(QWidget* control) {
   if (control && control->isEnabled() && control->isVisible()) control->setFocus(Qt::OtherFocusReason);

@@ -283,7 +283,7 @@ void SetAll(std::vector<json>& records, const char* key, const json& value) {
   for (auto& r : records) r[key] = value;
 }
 
-RawUTF8 ValueText(const json& v) {
+RawUTF8 SavedValueText(const json& v) {
   if (v.is_string()) return v.get<std::string>();
   if (v.is_null()) return {};
   return v.dump();
@@ -298,7 +298,7 @@ void ApplyDerivedKeys(LoadData table, std::vector<json>& records, const std::vec
     case ldReportDefs:
     case ldPCNTradeNames: SetAll(records, "lng", in.ActionLanguage); break;
     case ldMSDSCategory: {
-      const RawUTF8 pcn = StripSingleQuotes(StripBrackets(ValueText(records[0].value("pcn", json("")))));
+      const RawUTF8 pcn = StripSingleQuotes(StripBrackets(SavedValueText(records[0].value("pcn", json("")))));
       SetAll(records, "pcn", pcn);
       break;
     }

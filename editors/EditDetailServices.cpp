@@ -31,6 +31,7 @@
 #include "data/store/QueryResult.h"
 #include "data/text/TextUtils.h"
 #include "editors/EditDetailForm.h"
+#include "editors/EditDetailShared.h"
 #include "editors/EditDetailServiceRules.h"
 #include "editors/EditorCursor.h"
 #include "editors/EditorFileDialog.h"
@@ -49,22 +50,10 @@ namespace ulvek {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-TControlData* Entry(const QObject* control) { return AllControls().GetObject(const_cast<QObject*>(control)); }
-
-TAllData* EditorAllData(TBasicData* ds) { return ds && ds->AllData ? ds->AllData : ToolkitAllData(); }
-
-void ShowError(TBasicData* ds, QObject* owner, const QStringList& parts, TError code) {
-  EUlvekException e(parts, code, EditorAllData(ds), owner);
-  e.Log();
-  e.Show();
-}
-
-QWidget* ControlOfKey(const std::vector<QWidget*>& controls, const QString& key) {
-  for (QWidget* c : controls)
-    if (c && Entry(c)->FieldName == key) return c;
-  return nullptr;
-}
+using editdetail::ControlOfKey;
+using editdetail::EditorAllData;
+using editdetail::Entry;
+using editdetail::ShowError;
 
 // The "t" text of a translator row; empty when there is none.
 QString TranslatorText(TAllData* all, const RawUTF8& key) {

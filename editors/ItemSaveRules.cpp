@@ -21,7 +21,7 @@ namespace {
 QString LabelOf(const TItemCheckInput& in, const char* control) {
   return in.Label ? in.Label(control) : QString::fromLatin1(control);
 }
-QString TextOf(const TItemCheckInput& in, const char* row) { return in.Text ? in.Text(row) : QString::fromLatin1(row); }
+QString ItemTextOf(const TItemCheckInput& in, const char* row) { return in.Text ? in.Text(row) : QString::fromLatin1(row); }
 
 // A number as JSON: whole numbers without a fraction.
 json NumberValue(double v) {
@@ -90,7 +90,7 @@ std::optional<TItemCheckFailure> CheckItemFields(const TItemCheckInput& in, cons
     f.Focus = focus;
     return f;
   };
-  if (in.IsLibraryItem && in.FileRows == 0) return fail(Err_value_required, {TextOf(in, "btn_msds")}, 2, "msdsvt");
+  if (in.IsLibraryItem && in.FileRows == 0) return fail(Err_value_required, {ItemTextOf(in, "btn_msds")}, 2, "msdsvt");
   if (!in.IsLibraryItem) {
     if (!in.CodeUnique) {
       auto f = fail(Err_Unique_Value, {LabelOf(in, "edt_prod_id")}, 0, "edt_prod_id");
@@ -98,7 +98,7 @@ std::optional<TItemCheckFailure> CheckItemFields(const TItemCheckInput& in, cons
       return f;
     }
     if (!in.UseDate.isValid()) return fail(Err_date, {LabelOf(in, "dt_datum_uziti")}, 2, "dt_datum_uziti");
-    if (in.WorkplaceRows == 0) return fail(Err_value_required, {TextOf(in, "btn_aou")}, 3, "aouvt");
+    if (in.WorkplaceRows == 0) return fail(Err_value_required, {ItemTextOf(in, "btn_aou")}, 3, "aouvt");
   }
   if (in.IsLibraryItem && in.HasUrlPage) {
     const QString url = in.Url.trimmed();

@@ -90,7 +90,7 @@ namespace {
 
 json NumberOrEmpty(int value) { return value > 0 ? json(value) : json(""); }
 RawUTF8 BlankIfEmpty(const RawUTF8& text) { return text.empty() ? RawUTF8(" ") : text; }
-bool IsBlank(const RawUTF8& text) { return TrimUTF8(text).empty(); }
+bool IsBlankText(const RawUTF8& text) { return TrimUTF8(text).empty(); }
 
 const TDossierStudy* StudyAt(const TDossierInfo& info, int index) {
   return index >= 0 && static_cast<size_t>(index) < info.studies.size() ? &info.studies[index] : nullptr;
@@ -98,10 +98,10 @@ const TDossierStudy* StudyAt(const TDossierInfo& info, int index) {
 
 // A result entry as the grids show it: the translated value (or the value),
 // then ", " and the key when there is one.
-RawUTF8 ResultText(const TDossierResult& r, const RawUTF8& language) {
+RawUTF8 GridResultText(const TDossierResult& r, const RawUTF8& language) {
   RawUTF8 text = TranslateDossierTerm("L", r.value, language);
   if (text.empty()) text = r.value;
-  if (!IsBlank(r.key)) text += ", " + r.key;
+  if (!IsBlankText(r.key)) text += ", " + r.key;
   return text;
 }
 
@@ -120,7 +120,7 @@ void StudyLines(const TDossierInfo& info, int index, TDossierGridLines& out) {
     const TDossierStudy& st = info.studies[s];
     if (st.typ != StudyTypes[index]) continue;
     if (std::none_of(st.result.begin(), st.result.end(),
-                     [](const TDossierResult& r) { return !IsBlank(r.key) || !IsBlank(r.value); }))
+                     [](const TDossierResult& r) { return !IsBlankText(r.key) || !IsBlankText(r.value); }))
       continue;
     out.Lines.push_back({{"arow", static_cast<int>(s)},
                          {"study", st.name},
@@ -142,8 +142,8 @@ void StudyResultLines(const TDossierInfo& info, int index, const RawUTF8& langua
   const RawUTF8 route = TranslateDossierTerm("R", st->route, language);
   const RawUTF8 organism = TranslateDossierTerm("A", st->organism, language);
   for (const TDossierResult& r : st->result) {
-    if (IsBlank(r.key) && IsBlank(r.value)) continue;
-    out.Lines.push_back({{"typ", typ}, {"result", ResultText(r, language)}, {"exp", route}, {"org", organism}});
+    if (IsBlankText(r.key) && IsBlankText(r.value)) continue;
+    out.Lines.push_back({{"typ", typ}, {"result", GridResultText(r, language)}, {"exp", route}, {"org", organism}});
   }
 }
 
@@ -241,9 +241,9 @@ void StudyDetailLines(const TDossierInfo& info, int index, const RawUTF8& langua
   for (const TDossierStudy& st : info.studies) {
     if (st.typ != StudyTypes[index]) continue;
     RawUTF8 result;
-    for (const TDossierResult& r : st.result) AppendSeparated(result, ResultText(r, language), "<br>");
+    for (const TDossierResult& r : st.result) AppendSeparated(result, GridResultText(r, language), "<br>");
     RawUTF8 route = st.route;
-    if ((IsBlank(route) || route == "null") && index < 3) route = defaultRoutes[index];
+    if ((IsBlankText(route) || route == "null") && index < 3) route = defaultRoutes[index];
     const RawUTF8 purpose = st.purposeflag.empty() ? RawUTF8() : TranslateDossierTerm("S", st.purposeflag, language);
     out.Lines.push_back({{"study", st.name},
                          {"oecd", st.oecd > 0 ? "OECD " + std::to_string(st.oecd) : RawUTF8()},

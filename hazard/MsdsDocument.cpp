@@ -48,7 +48,7 @@ const json* Member(const json& doc, std::string_view name) {
   return doc.is_object() ? FindMemberNoCase(doc, name) : nullptr;
 }
 
-RawUTF8 MemberText(const json& doc, std::string_view name) {
+RawUTF8 MsdsMemberText(const json& doc, std::string_view name) {
   const json* m = Member(doc, name);
   return m ? VariantToUTF8Text(*m) : RawUTF8();
 }
@@ -86,13 +86,13 @@ TTexts TextList(const json* value) {
   return VariantToTextArray(*value);
 }
 
-json ToArray(const TTexts& texts) {
+json ToJsonArray(const TTexts& texts) {
   json a = json::array();
   for (const RawUTF8& t : texts) a.push_back(t);
   return a;
 }
 
-void AddUnique(TTexts& list, const RawUTF8& text) {
+void AddUniqueText(TTexts& list, const RawUTF8& text) {
   if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(text);
 }
 
@@ -131,8 +131,8 @@ RawUTF8 TemplateDocument(const TWizardResults& results, const json& item, const 
   if (!doc.is_object()) return "{}";
   BreakLines(doc);
   FillSectionBlanks(doc);
-  if (!TrimUTF8(MemberText(item, "idlatky")).empty())
-    doc["f12UP"] = build.Translator.Translate(MemberText(item, "idLatky"), language);
+  if (!TrimUTF8(MsdsMemberText(item, "idlatky")).empty())
+    doc["f12UP"] = build.Translator.Translate(MsdsMemberText(item, "idLatky"), language);
   return doc.dump();
 }
 
@@ -147,7 +147,7 @@ RawUTF8 MsdsClassText(const TWizardResults& results, const RawUTF8& language) {
 }
 
 RawUTF8 StorageClassText(const json& item, const RawUTF8& language) {
-  const int64_t id = TextToInt64Def(TrimUTF8(StripBrackets(MemberText(item, "sklt"))), 0);
+  const int64_t id = TextToInt64Def(TrimUTF8(StripBrackets(MsdsMemberText(item, "sklt"))), 0);
   if (id <= 0) return {};
   auto row = QuietSelectInLanguage(ldStorageClass, {"id"}, qfLimit1, {"class", "t"}, {std::to_string(id)}, language);
   if (!row) return {};
@@ -156,7 +156,7 @@ RawUTF8 StorageClassText(const json& item, const RawUTF8& language) {
 
 RawUTF8 StorageTemperatureText(const json& item) {
   RawUTF8 out;
-  const RawUTF8 low = TrimUTF8(MemberText(item, "tmin")), high = TrimUTF8(MemberText(item, "tmax"));
+  const RawUTF8 low = TrimUTF8(MsdsMemberText(item, "tmin")), high = TrimUTF8(MsdsMemberText(item, "tmax"));
   if (!low.empty()) AppendSeparated(out, "min. " + low, " ; ");
   if (!high.empty()) AppendSeparated(out, "max. " + high, " ; ");
   return out;
@@ -326,7 +326,7 @@ void AddLzv(json& doc, const json& item, const std::vector<const TClassification
   }
   const json* data = Member(item, "lzv");
   doc["lzvdata"] = data ? *data : json("");
-  doc["pno"] = MemberText(item, "pno");
+  doc["pno"] = MsdsMemberText(item, "pno");
 }
 
 int Def41(int khs) {
@@ -383,8 +383,8 @@ void AddComponentTables(json& doc, TClassificationRecord& rec, const TIDArray& u
       }
       if (LoadComponentStudies(component, language)) {
         const TComponentStudyRows rows = ComponentStudyRows(it, component.StudyDossier, language);
-        if (rows.HasSection11Study()) study11.push_back(ToArray(rows.Section11));
-        if (rows.HasSection12Study()) study12.push_back(ToArray(rows.Section12));
+        if (rows.HasSection11Study()) study11.push_back(ToJsonArray(rows.Section11));
+        if (rows.HasSection12Study()) study12.push_back(ToJsonArray(rows.Section12));
         bio |= !rows.Section12[kBioticPlace].empty();
         bcf |= !rows.Section12[kBCFPlace].empty();
         if (!rows.Section12[kLogKowPlace].empty()) {
@@ -597,7 +597,7 @@ TComponentStudyRows ComponentStudyRows(const TClassificationItem& item, const TD
     };
     place(se, 0);
     place(asptox, 10);
-    if (AnyText(combined)) s11[kCombinedPlace] = ToArray(combined).dump();
+    if (AnyText(combined)) s11[kCombinedPlace] = ToJsonArray(combined).dump();
   }
   TTexts& s12 = rows.Section12;
   for (int k = 0; k < 3; ++k) s12[static_cast<size_t>(k)] = study(stFish + k);
@@ -656,7 +656,7 @@ void AddMsdsTransport(json& doc, const TClassificationRecord& rec, const TIDArra
     AddADRTechnicalNames(info, named, "[]");
   }
   doc["adr"] = ADRInfoToJSON(info);
-  doc["adrimage"] = ToArray(GetADRImages(info, false));
+  doc["adrimage"] = ToJsonArray(GetADRImages(info, false));
 }
 
 // --- the document ---
@@ -689,9 +689,9 @@ void FillMsdsDocument(json& doc, TClassificationRecord& rec, const TWizardResult
   for (const TClassificationItem& it : rec.classitems) {
     if (!IsListedComponent(it, unlisted)) continue;
     for (const RawUTF8& h : it.h)
-      if (!TrimUTF8(h).empty()) AddUnique(h16, TrimUTF8(h));
+      if (!TrimUTF8(h).empty()) AddUniqueText(h16, TrimUTF8(h));
     for (const RawUTF8& cl : it.cl)
-      if (!TrimUTF8(cl).empty()) AddUnique(cl16, TrimUTF8(cl));
+      if (!TrimUTF8(cl).empty()) AddUniqueText(cl16, TrimUTF8(cl));
   }
   std::stable_sort(h16.begin(), h16.end(),
                    [](const RawUTF8& a, const RawUTF8& b) { return CompareCodeKeys(a, b) < 0; });
@@ -702,7 +702,7 @@ void FillMsdsDocument(json& doc, TClassificationRecord& rec, const TWizardResult
 
   const int substance = SubstanceKind(item);
   doc["substance"] = substance == 1 || substance == 3 ? SubstanceIdentity(rec) : RawUTF8("{}");
-  if (substance == 0) doc["uficode"] = MemberText(item, "uficode");
+  if (substance == 0) doc["uficode"] = MsdsMemberText(item, "uficode");
   doc["form"] = substance;
   const json* wastet = Member(item, "wastet");
   const json* wastep = Member(item, "wastep");

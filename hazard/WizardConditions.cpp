@@ -22,7 +22,7 @@ RawUTF8 ValueText(const json& v) {
   return v.is_string() ? TrimUTF8(v.get<std::string>()) : v.dump();
 }
 
-RawUTF8 MemberText(const json& item, const char* key) {
+RawUTF8 ConditionMemberText(const json& item, const char* key) {
   const json* v = item.is_object() ? FindMemberNoCase(item, key) : nullptr;
   return v ? ValueText(*v) : RawUTF8();
 }
@@ -71,13 +71,13 @@ TTexts StoredStudyTypes(const RawUTF8& document) {
 TWizardFilter BuildWizardFilter(const json& item, const TItemInfoRecords& components) {
   TWizardFilter f;
   f.components = components;
-  const RawUTF8 state = MemberText(item, "skupenstvi");
+  const RawUTF8 state = ConditionMemberText(item, "skupenstvi");
   const int code = state.empty() ? -1 : static_cast<int>(TextToInt64Def(state, -1));
   f.rawstate = "-" + state;
   f.aerosol = code == 3;
   f.basestate = BaseTransportType(code);
   f.basestatetext = std::to_string(f.basestate);
-  const RawUTF8 flash = MemberText(item, "bvzplanuti"), boil = MemberText(item, "bvaru"), ph = MemberText(item, "ph");
+  const RawUTF8 flash = ConditionMemberText(item, "bvzplanuti"), boil = ConditionMemberText(item, "bvaru"), ph = ConditionMemberText(item, "ph");
   f.bvzplanuti = ItemRangeValue(flash, false, -1);
   f.bvaru = ItemRangeValue(boil, false, -1);
   f.ph = ItemPHValue(ph, 7);
@@ -168,7 +168,7 @@ bool TWizardConditions::EvaluateCondition(const RawUTF8& condition, RawUTF8& mat
 
 bool TWizardConditions::PageQualifies(const std::vector<json>& rows) const {
   for (const json& row : rows) {
-    if (!row.is_object() || MemberText(row, "typ") == "caption") continue;
+    if (!row.is_object() || ConditionMemberText(row, "typ") == "caption") continue;
     const json* condition = QuestionMember(row, "condition");
     if (!condition) return true;
     if (QuestionMember(row, "visible")) continue;
@@ -181,7 +181,7 @@ bool TWizardConditions::PageQualifies(const std::vector<json>& rows) const {
 void TWizardConditions::AutoAnswerPage2(const std::vector<json>& rows, TWizardResults& results) const {
   for (const json& row : rows) {
     if (!row.is_object()) continue;
-    if (MemberText(row, "typ") == "caption") continue;
+    if (ConditionMemberText(row, "typ") == "caption") continue;
     const json* condition = QuestionMember(row, "condition");
     // without a condition there is nothing to decide the answer by
     if (!condition || ValueText(*condition).empty()) continue;
@@ -197,7 +197,7 @@ void TWizardConditions::AutoAnswerPage2(const std::vector<json>& rows, TWizardRe
       const int at = RawUTF8ArrayIndexOf(codes, matched);
       answer = "[" + std::to_string(at < 0 ? 0 : at) + "]";
     }
-    AddResult(results, MakeResult(2, MemberText(row, "n"), answer));
+    AddResult(results, MakeResult(2, ConditionMemberText(row, "n"), answer));
   }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/Rounding.h"
 #include "reports/Fonts.h"
 #include "reports/HtmlTemplates.h"
+#include "data/text/Utf8Qt.h"
 
 namespace ulvek {
 
@@ -17,15 +18,14 @@ namespace {
 constexpr int kMaxColumns = 100;
 constexpr int kMaxHeight = 400;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The text of a cell or text member.
 std::string PlainText(const json& v) { return v.is_string() ? v.get<std::string>() : v.is_null() ? "" : v.dump(); }
 
 // The width of a text at a size, the widest of its lines for a text holding the separator.
 int MeasuredWidth(const std::string& text, const std::string& separator, int size) {
-  const QString t = Q(text);
-  const QStringList lines = separator.empty() ? QStringList{t} : t.split(Q(separator));
+  const QString t = Utf8ToQ(text);
+  const QStringList lines = separator.empty() ? QStringList{t} : t.split(Utf8ToQ(separator));
   int widest = 0;
   for (const QString& line : lines)
     widest = std::max(widest, TextWidthInFont(line, QStringLiteral("Segoe UI"), 0, size, -500));
@@ -83,7 +83,7 @@ void FillMessageContext(const json& doc, json& ctx, int width, const std::vector
       height += 40;
       const std::string text = PlainText(*value);
       labelWidth = std::max(labelWidth, MeasuredWidth(text, separator, 12));
-      ctx[Q(name).toLower().contains(QChar('p')) ? "ptext" : "label"] = text;
+      ctx[Utf8ToQ(name).toLower().contains(QChar('p')) ? "ptext" : "label"] = text;
     }
   }
   height += tables > 0 ? 40 : 10;
@@ -140,7 +140,7 @@ json MessageTableContext(const RawUTF8& document, int width, const std::vector<i
 QString BuildHtmlMessageTable(const RawUTF8& document, int width, const std::vector<int64_t>* columnWidths,
                               double heightFactor) {
   json doc;
-  if (!ParseDocument(document, doc)) return Q(document);
+  if (!ParseDocument(document, doc)) return Utf8ToQ(document);
   const std::string separator = doc.is_object() && doc.contains("br") ? PlainText(doc["br"]) : std::string();
   json ctx = json::object();
   std::exception_ptr failure;
@@ -150,8 +150,8 @@ QString BuildHtmlMessageTable(const RawUTF8& document, int width, const std::vec
     failure = std::current_exception();  // what was built is still shown
   }
   ctx["sourceData"] = SourceText(ctx);
-  QString html = Q(RenderHtmlTemplate("MSGTABLE", ctx));
-  if (!separator.empty()) html.replace(Q(separator), QStringLiteral("<br>"));
+  QString html = Utf8ToQ(RenderHtmlTemplate("MSGTABLE", ctx));
+  if (!separator.empty()) html.replace(Utf8ToQ(separator), QStringLiteral("<br>"));
   if (failure) std::rethrow_exception(failure);
   return html;
 }

@@ -40,6 +40,7 @@
 #include "server/TableRequests.h"
 #include "server/ThreadPool.h"
 #include "server/UpdateThread.h"
+#include "data/text/Utf8Qt.h"
 
 namespace ulvek {
 
@@ -59,8 +60,6 @@ const TTexts kCachedKeys = {"yes",         "no",       "date",     "cmb_typmsds"
                             "revision",    "btn_copy", "btn_move", "chck_allowurl", "btn_edtmenu",
                             "unspecified", "edt_h",    "dataload", "found",         "mt_recentfile"};
 
-RawUTF8 U(const QString& s) { return s.toStdString(); }
-QString Q(const RawUTF8& s) { return QString::fromStdString(s); }
 
 RawUTF8 WithSlash(RawUTF8 s) {
   if (s.empty() || s.back() != '/') s += '/';
@@ -102,10 +101,10 @@ json UserJson(const TUser& u) {
 
 json ProxyJson(const TProxyInfo& p) {
   return {{"Valid", p.Valid},
-          {"ProxyURL", U(p.ProxyURL)},
-          {"Port", U(p.Port)},
-          {"ProxyList", U(p.ProxyList)},
-          {"ProxyBypass", U(p.ProxyBypass)},
+          {"ProxyURL", QToUtf8(p.ProxyURL)},
+          {"Port", QToUtf8(p.Port)},
+          {"ProxyList", QToUtf8(p.ProxyList)},
+          {"ProxyBypass", QToUtf8(p.ProxyBypass)},
           {"ProxyAutoDetected", p.ProxyAutoDetected},
           {"ActiveProxy", p.ActiveProxy},
           {"ProxyCount", p.ProxyCount}};
@@ -147,7 +146,7 @@ bool HoldsUserFolders(const QString& canonical) {
 // holds the user's own folders.
 void DeleteDownloadFolders(const RawUTF8& dataFolder) {
   if (dataFolder.empty()) return;
-  const QString canonical = QFileInfo(Q(dataFolder)).canonicalFilePath();
+  const QString canonical = QFileInfo(Utf8ToQ(dataFolder)).canonicalFilePath();
   if (canonical.isEmpty() || canonical == QStringLiteral("/") || !QFileInfo(canonical).isDir() ||
       HoldsUserFolders(canonical))
     return;
@@ -156,7 +155,7 @@ void DeleteDownloadFolders(const RawUTF8& dataFolder) {
     if (typ == 0 || typ == 3 || typ == 8 || folder.isEmpty()) continue;
     const QFileInfo fi(canonical + '/' + folder);
     if (fi.isSymLink() || !fi.isDir()) continue;
-    DeleteFolder(U(fi.absoluteFilePath()));
+    DeleteFolder(QToUtf8(fi.absoluteFilePath()));
   }
 }
 
@@ -235,7 +234,7 @@ json MaskedCredentials(const json& doc) {
   if (!doc.is_object()) return doc;
   json out = doc;
   for (auto it = out.begin(); it != out.end(); ++it) {
-    const QString key = Q(it.key()).toLower();
+    const QString key = Utf8ToQ(it.key()).toLower();
     if (key == "password" || key == "proxypass" || key == "proxyuser" || key == "user" || key == "accstring")
       it.value() = std::string(MaskedText);
   }
@@ -356,19 +355,19 @@ void TDataModul::DataModuleCreate() {
   vtFormList_->TimeoutMinutes = 20;
   // state defaults and folders (switches win)
   InitStateDefaults(CmdLine.TempPathSwitch);
-  if (!CmdLine.IniPathSwitch.isEmpty()) state_->IniPath = WithSlash(U(CmdLine.IniPathSwitch));
-  if (!CmdLine.CachePathSwitch.isEmpty()) state_->CachePath = WithSlash(U(CmdLine.CachePathSwitch));
+  if (!CmdLine.IniPathSwitch.isEmpty()) state_->IniPath = WithSlash(QToUtf8(CmdLine.IniPathSwitch));
+  if (!CmdLine.CachePathSwitch.isEmpty()) state_->CachePath = WithSlash(QToUtf8(CmdLine.CachePathSwitch));
   // one copy of the program at a time writes the data files
-  if (!state_->CachePath.empty() && !CmdLine.ConfigSwitch) QDir().mkpath(Q(state_->CachePath));
-  if (!state_->CachePath.empty() && QFileInfo(Q(state_->CachePath)).isDir()) {
-    dataLock_ = std::make_unique<TFileLock>(Q(state_->CachePath) + kLockFile);
+  if (!state_->CachePath.empty() && !CmdLine.ConfigSwitch) QDir().mkpath(Utf8ToQ(state_->CachePath));
+  if (!state_->CachePath.empty() && QFileInfo(Utf8ToQ(state_->CachePath)).isDir()) {
+    dataLock_ = std::make_unique<TFileLock>(Utf8ToQ(state_->CachePath) + kLockFile);
     DataFolderLocked = dataLock_->TryLock();
   }
   // the keys and the central server's address of this installation, beside the
   // settings file (which lies beside the program when it is found there)
   QString keysRefused;
   if (LoadSecrets(
-          QFileInfo::exists(ProgramFolder() + QStringLiteral("ulvek.ini")) ? ProgramFolder() : Q(state_->IniPath),
+          QFileInfo::exists(ProgramFolder() + QStringLiteral("ulvek.ini")) ? ProgramFolder() : Utf8ToQ(state_->IniPath),
           &keysRefused))
     keysRefused.clear();
   // verbose and the log
@@ -377,7 +376,7 @@ void TDataModul::DataModuleCreate() {
   // (told once the log can take it)
   if (!keysRefused.isEmpty()) {
     WriteLog("DataModule.Create",
-             U(keysRefused) + "; the built-in keys and central server are used, and the settings file is not written",
+             QToUtf8(keysRefused) + "; the built-in keys and central server are used, and the settings file is not written",
              sllWarning, true);
     TellUser(QStringLiteral("keys.json is ignored"),
              keysRefused + QStringLiteral(".\n\nThe program uses its built-in keys and central server address until "
@@ -414,7 +413,7 @@ void TDataModul::DataModuleCreate() {
     RawUTF8 customer = SettingString(state_->GetSettings(), "lic");
     if (customer.empty()) customer = CurrentSecrets()->CustomerId;
     state_->SetCustomerId(customer);
-    if (!IsFolderWritable(Q(state_->IniPath))) Verbose("DataModule.Create", "Unable to write to" + state_->IniPath);
+    if (!IsFolderWritable(Utf8ToQ(state_->IniPath))) Verbose("DataModule.Create", "Unable to write to" + state_->IniPath);
     // the one-time installation file
     DBReady = true;
     ReadInstallFile();
@@ -467,7 +466,7 @@ void TDataModul::InitStateDefaults(const QString& tempPathSwitch) {
       QCoreApplication::applicationVersion().isEmpty() ? ProgramVersion() : QCoreApplication::applicationVersion();
   const QStringList parts = version.split(QChar('.'));
   auto part = [&](int i) { return i < parts.size() && !parts[i].isEmpty() ? parts[i] : QStringLiteral("0"); };
-  s.VersionText = U(part(0) + '.' + part(1) + '.' + part(2));
+  s.VersionText = QToUtf8(part(0) + '.' + part(1) + '.' + part(2));
   s.FileVersion = s.VersionText;
   s.OSText = os_ ? os_->OSText : RawUTF8{};
   // (the number formats live in FormatSettings: the local one adjusted at start-up, the English one fixed)
@@ -483,28 +482,28 @@ void TDataModul::InitStateDefaults(const QString& tempPathSwitch) {
   s.LogEnabled = true;
   s.Verbose = false;
   // folders
-  s.TempPath = !tempPathSwitch.isEmpty() ? WithSlash(U(tempPathSwitch)) : U(GetKnownFolder(kfTemp)) + "UlvekJson/";
-  s.IniPath = U(GetKnownFolder(kfProgramData)) + "ulvek/";
+  s.TempPath = !tempPathSwitch.isEmpty() ? WithSlash(QToUtf8(tempPathSwitch)) : QToUtf8(GetKnownFolder(kfTemp)) + "UlvekJson/";
+  s.IniPath = QToUtf8(GetKnownFolder(kfProgramData)) + "ulvek/";
   s.CachePath = s.TempPath + "cache/";
   s.LogPath = s.TempPath + "log/";
   s.HelpPath = s.TempPath + "help/";
   s.ServicePath = s.TempPath + "service/";
   // create them
   if (!CmdLine.ConfigSwitch)
-    for (const RawUTF8* f : {&s.TempPath, &s.CachePath, &s.IniPath, &s.ServicePath}) QDir().mkpath(Q(*f));
+    for (const RawUTF8* f : {&s.TempPath, &s.CachePath, &s.IniPath, &s.ServicePath}) QDir().mkpath(Utf8ToQ(*f));
 }
 
 void TDataModul::SetUpLogging() {
   tState& s = *state_;
   if (CmdLine.ConfigSwitch || !s.LogEnabled.load() || s.LogPath.empty()) return;
   try {
-    if (!QDir().mkpath(Q(s.LogPath)) || !QFileInfo(Q(s.LogPath)).isDir()) s.LogEnabled = false;
+    if (!QDir().mkpath(Utf8ToQ(s.LogPath)) || !QFileInfo(Utf8ToQ(s.LogPath)).isDir()) s.LogEnabled = false;
   } catch (...) {
     s.LogEnabled = false;
   }
   if (!s.LogEnabled.load()) return;
   TUlvekLogSettings settings;
-  settings.Folder = Q(s.LogPath);
+  settings.Folder = Utf8ToQ(s.LogPath);
   settings.Levels = DefaultLogLevels(s.Verbose.load());
   TUlvekLog::Family().Setup(settings);
 }
@@ -520,7 +519,7 @@ void TDataModul::PublishServices() {
 }
 
 void TDataModul::ReadInstallFile() {
-  const QString path = Q(state_->IniPath) + kInstallFile;
+  const QString path = Utf8ToQ(state_->IniPath) + kInstallFile;
   InstallFileFound = QFileInfo::exists(path);
   Verbose("DataModul.Create ", state_->IniPath + "install.ini found " + (InstallFileFound ? "True" : "False"));
   if (!InstallFileFound) return;
@@ -531,7 +530,7 @@ void TDataModul::ReadInstallFile() {
     QString unread;
     std::optional<std::string> raw;
     if (ReadSettingsFile(path, text, &unread)) raw = std::move(text);
-    else WriteLog("DataModul.Create", U(unread), sllWarning);
+    else WriteLog("DataModul.Create", QToUtf8(unread), sllWarning);
     const json doc = raw ? json::parse(*raw, nullptr, false) : json();
     if (!doc.is_object()) {
       // the raw text may hold the proxy password: the log masks it
@@ -613,7 +612,7 @@ void TDataModul::LoadAppSetting() {
   if (AppSetting.ReportPath == "DESKTOP") {
     QString desktop = GetKnownFolder(kfDesktop);
     if (desktop.isEmpty()) desktop = IncludeTrailingDelimiter(QDir::homePath());
-    AppSetting.ReportPath = U(desktop) + "ulvek/";
+    AppSetting.ReportPath = QToUtf8(desktop) + "ulvek/";
   }
   AppSetting.LabelSetting.vol = 1;
   if (AppSettingCreated && allData_) {
@@ -756,11 +755,11 @@ bool TDataModul::ShowHelp(uint16_t, int64_t context, bool& callHelp) {
     if (TBasicData* help = allData_ ? allData_->GetObject(ldHelp) : nullptr) {
       auto rows = help->Select({"hcontent"}, "", qfTypedValues, {"ref", "href"}, {std::to_string(context)});
       if (rows && rows->HasRows()) {
-        page = Q(RawUTF8(rows->GetU(1, "href")));
-        if (page.isEmpty()) page = Q(RawUTF8(rows->GetU(1, "ref")));
+        page = Utf8ToQ(RawUTF8(rows->GetU(1, "href")));
+        if (page.isEmpty()) page = Utf8ToQ(RawUTF8(rows->GetU(1, "ref")));
       }
     }
-    ExecuteFile(HelpAddress(Q(state_ ? state_->GetLanguage() : RawUTF8(StartLanguage)), page));
+    ExecuteFile(HelpAddress(Utf8ToQ(state_ ? state_->GetLanguage() : RawUTF8(StartLanguage)), page));
     WaitMs(500);
   } catch (...) {
     LogDroppedException("ShowHelp");
@@ -805,9 +804,9 @@ void TDataModul::LoadCachedTexts() {
   if (web.empty()) web = MakerWebAddress;
   web = WithSlash(web);
   cache.Add("webulvek", web);
-  RawUTF8 msds = U(Q(MsdsDomain).trimmed());
+  RawUTF8 msds = QToUtf8(Utf8ToQ(MsdsDomain).trimmed());
   QString hint;
-  if (msds.empty() || !CheckFieldFormat(QStringLiteral("url"), Q(msds), hint)) msds = web;
+  if (msds.empty() || !CheckFieldFormat(QStringLiteral("url"), Utf8ToQ(msds), hint)) msds = web;
   cache.Add("msdsdomain", WithSlash(msds));
 }
 
@@ -819,7 +818,7 @@ bool TDataModul::TranslateText(const RawUTF8& key, const RawUTF8& language, RawU
   text.clear();
   if (!allData_ || !allData_->GetObject(ldTranslator)) return false;
   const RawUTF8 current = state_ ? state_->GetLanguage() : RawUTF8{};
-  if (language.empty() || Q(language).compare(Q(current), Qt::CaseInsensitive) == 0) {
+  if (language.empty() || Utf8ToQ(language).compare(Utf8ToQ(current), Qt::CaseInsensitive) == 0) {
     if (textCache_ && textCache_->Count() == 0) LoadCachedTexts();
     return textCache_ && textCache_->Find(key, text);
   }
@@ -893,7 +892,7 @@ void TDataModul::DataModuleDestroy() {
     DeleteDownloadFolders(state_->TempPath);
     const RawUTF8 cache = state_->CachePath;
     if (cache.empty()) return;
-    const QFileInfo preview(Q(cache) + QStringLiteral("edtpreview"));
+    const QFileInfo preview(Utf8ToQ(cache) + QStringLiteral("edtpreview"));
     if (!preview.isSymLink() && preview.isDir()) DeleteFolder(cache + "edtpreview");
   });
   // the open table views

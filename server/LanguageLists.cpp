@@ -17,6 +17,7 @@
 #include "server/DataModule.h"
 #include "server/ItemFiles.h"
 #include "server/ServerRequests.h"
+#include "data/text/Utf8Qt.h"
 
 namespace ulvek {
 namespace {
@@ -97,7 +98,6 @@ tState* StateOf() {
   return all && all->State ? all->State : GetState();
 }
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // The first value of a column of the table's rows whose JSON key equals value.
 RawUTF8 LookUp(LoadData table, const char* key, const RawUTF8& value, const char* column) {
@@ -176,12 +176,12 @@ int DefaultFormHeight() {
 
 QString SmallTextTranslation(const RawUTF8& key, const TTextContext& context) {
   RawUTF8 text;
-  if (DataModul && DataModul->TranslateText(key, context.Language, text)) return Q(text);
+  if (DataModul && DataModul->TranslateText(key, context.Language, text)) return Utf8ToQ(text);
   TAllData* all = Data();
   if (!all) return {};
   try {
     auto rows = all->GetTranslations({key}, 0, context.Language);
-    if (rows) return Q(rows->LookupU(key, "n", "t"));
+    if (rows) return Utf8ToQ(rows->LookupU(key, "n", "t"));
   } catch (const std::exception&) {
     LogDroppedException("looking up a translation");
   }
@@ -191,10 +191,10 @@ QString SmallTextTranslation(const RawUTF8& key, const TTextContext& context) {
 QString SdsHeaderLine(int kind, const RawUTF8& value, const TTextContext& context) {
   static const char* const keys[] = {"date", "revision", "typ"};
   const QString caption = kind >= 0 && kind <= 2 ? SmallTextTranslation(keys[kind], context) : QString();
-  return (caption + QStringLiteral(":      ")).left(10) + Q(value);
+  return (caption + QStringLiteral(":      ")).left(10) + Utf8ToQ(value);
 }
 
-QString AnnexOrganText(const RawUTF8& key) { return Q(LookUp(ldAnnexOrgan, "key", key, "t")); }
+QString AnnexOrganText(const RawUTF8& key) { return Utf8ToQ(LookUp(ldAnnexOrgan, "key", key, "t")); }
 
 int64_t FileNumberByName(const RawUTF8& fileName) {
   const RawUTF8 no = LookUp(ldFiles, "filename", fileName, "no");
@@ -219,14 +219,14 @@ RawUTF8 BuildMsdsUrl(const RawUTF8& folder, int64_t recordId) {
   if (recordId < 1) return {};
   const RawUTF8 place = recordId < FirstLocalID ? RawUTF8("g") : folder;
   // the folder is one path segment
-  const QByteArray segment = QUrl::toPercentEncoding(Q(place));
+  const QByteArray segment = QUrl::toPercentEncoding(Utf8ToQ(place));
   // the domain is one for every language: read from the loaded translations
   return SmallTextTranslation("msdsdomain", TTextContext{}).toStdString() + "api/msds/" + segment.toStdString() + "/" +
          std::to_string(recordId);
 }
 
 QString CardText(int number, const QString& text) {
-  const QString pattern = Q(LookUp(ldCard, "n", "CT" + std::to_string(number + 1), "t"));
+  const QString pattern = Utf8ToQ(LookUp(ldCard, "n", "CT" + std::to_string(number + 1), "t"));
   QString out = pattern;
   out.replace(QStringLiteral("%s"), text);
   return out;
@@ -242,13 +242,13 @@ QString HLabelText(const TTexts& statements, const TTextContext& context) {
   for (const auto& s : statements) {
     if (s == "*") items << SmallTextTranslation("h_all", context);
     else if (s == "-") items << SmallTextTranslation("h_nodanger", context);
-    else items << Q(s);
+    else items << Utf8ToQ(s);
   }
   return SmallTextTranslation("h_label", context) + ": " + items.join(", ");
 }
 
 QString GhsCodesText(const RawUTF8& codes, const TTextContext& context) {
-  const QString t = Q(codes).trimmed();
+  const QString t = Utf8ToQ(codes).trimmed();
   if (t.isEmpty() || t == "[]" || t == "null" || t == "\"\"") return {};
   QString list = t;
   list.replace(QStringLiteral("BN"), SmallTextTranslation("h_nodanger", context));
@@ -265,7 +265,7 @@ int StateCode(const RawUTF8& letter) {
 
 QString StateText(const RawUTF8& letter, const TTextContext& context) {
   return SmallTextTranslation("state", context) + ": " +
-         Q(LookUp(ldState, "sid", std::to_string(StateCode(letter)), "t"));
+         Utf8ToQ(LookUp(ldState, "sid", std::to_string(StateCode(letter)), "t"));
 }
 
 QString SafetyCardDescription(const RawUTF8& kind, const RawUTF8& states, const QStringList& texts,

@@ -30,11 +30,6 @@
 namespace ulvek {
 namespace {
 
-TUlvekColors ActiveTheme() {
-  if (tState* s = GetState()) return s->GetActiveColors();
-  return BuiltInColors();
-}
-
 // The pictures of the link panels, from the toolkit's icons.
 const TSvgImageList& LinkImages() {
   static TSvgImageList list = [] {

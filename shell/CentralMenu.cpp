@@ -19,13 +19,13 @@
 #include "hazard/HazardChecks.h"
 #include "server/TableRights.h"
 #include "views/widgets/StaticActions.h"
+#include "data/text/Utf8Qt.h"
 
 namespace ulvek {
 namespace {
 
 using enum TActionTrigger;
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // -1: the registry's "none".
 constexpr int kNone = -1;
@@ -225,7 +225,7 @@ void BuildFileMenu(TMenuItem* menu, const TDropDownContext& context) {
   std::vector<TFileRow> files;
   if (auto rows = SelectSorted(all, ldFiles, {"name", "no"}, "name"))
     for (int r = 1; r <= rows->RowCount(); ++r)
-      files.push_back({rows->GetID(r), rows->GetAsInt64(r, rows->FieldIndex("no")), Q(rows->GetU(r, "name"))});
+      files.push_back({rows->GetID(r), rows->GetAsInt64(r, rows->FieldIndex("no")), Utf8ToQ(rows->GetU(r, "name"))});
   const std::vector<int64_t> open = OpenFileIds(all);
   auto isOpen = [&](int64_t file) { return std::find(open.begin(), open.end(), file) != open.end(); };
 

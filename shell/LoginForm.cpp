@@ -33,11 +33,6 @@ constexpr int kOkTag = 100;
 // its last field (logical pixels).
 constexpr int kRowStep = 42, kBottomMargin = 12, kEditTop = 21;
 
-TUlvekColors ActiveTheme() {
-  if (tState* s = GetState()) return s->GetActiveColors();
-  return BuiltInColors();
-}
-
 bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 // Shows a program error raised by the dialog; the dialog stays in charge.

@@ -64,7 +64,7 @@ constexpr int kQuitTicks = 10;
 
 QString FormQ(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-TUlvekColors ActiveTheme() {
+TUlvekColors StateTheme() {
   tState* s = AppState();
   return s ? s->GetActiveColors() : TUlvekColors{};
 }
@@ -364,7 +364,7 @@ void TMainForm::ShowStatusGlyph(char16_t glyph, const QString& text) {
   TLabelPanel* panel = StatusPanel(0);
   if (!panel) return;
   const QString g(QChar(static_cast<char16_t>(glyph)));
-  QString html = FormatGlyphHTML(g, ActiveTheme().FontHeader, QStringLiteral("12"));
+  QString html = FormatGlyphHTML(g, StateTheme().FontHeader, QStringLiteral("12"));
   statusPlain_ = g;
   if (!text.isEmpty()) {
     html += text.toHtmlEscaped();
@@ -569,7 +569,7 @@ void TMainForm::ArrangeControls() {
   else StackTopControls({PanelTop});
   try {
     SetMainMenuButtonPositions();
-    ApplyThemeToControls(ActiveTheme(), {LoginButton, Status}, {2, 0});
+    ApplyThemeToControls(StateTheme(), {LoginButton, Status}, {2, 0});
     LoginButton->update();
     lbl_recent->move(RoundToInt(30 * PixelsPerInch() / 96.0) + PanelRight->x(), lbl_recent->y());
     edt_search->setMinimumHeight(btn_view->height());

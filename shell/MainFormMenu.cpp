@@ -71,7 +71,7 @@ class TBusyAction {
   bool cursor_;
 };
 
-void ShowError(TError code, QObject* owner, const QStringList& parts = {}) {
+void ShowMenuError(TError code, QObject* owner, const QStringList& parts = {}) {
   EUlvekException error(parts, code, GetAllData(), owner);
   error.Log();
   error.Show();
@@ -147,7 +147,7 @@ void TMainForm::CentralDropDown(TUlvekSVGButton* sender) {
   TAllData* all = GetAllData();
   tState* state = AppState();
   if (!all || !state || !all->GetObject(ldCompany)) {
-    ShowError(Err_connection_server, this, {QStringLiteral("CentralDropDown")});
+    ShowMenuError(Err_connection_server, this, {QStringLiteral("CentralDropDown")});
     return;
   }
   // the module buttons are placed again after the menu, whatever happened
@@ -235,7 +235,7 @@ void TMainForm::CentralMenuClick(QObject* sender) {
   if (!state || !state->HasRight({urLogin}, false, this)) return;
   TAllData* all = GetAllData();
   if (!all || !all->GetObject(ldCompany)) {
-    ShowError(Err_connection_server, this, {QStringLiteral("CentralMenuClick")});
+    ShowMenuError(Err_connection_server, this, {QStringLiteral("CentralMenuClick")});
     return;
   }
   TypeAheadText().clear();
@@ -278,12 +278,12 @@ void TMainForm::CentralMenuClick(QObject* sender) {
     if (needsFile) {
       if (!QApplication::activeWindow()) activateWindow();
       if (!CheckActiveTableForModule()) {
-        ShowError(Err_open_File_needed, this);
+        ShowMenuError(Err_open_File_needed, this);
         return;
       }
       const TFileTab* file = ActiveFile(*this);
       if (!file) {
-        ShowError(Err_open_File_needed, this);
+        ShowMenuError(Err_open_File_needed, this);
         return;
       }
       activeTable = file->Table;

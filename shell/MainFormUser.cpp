@@ -52,12 +52,12 @@
 #include "shell/MainLayout.h"
 #include "shell/MetroClass.h"
 #include "views/widgets/StaticActions.h"
+#include "data/text/Utf8Qt.h"
 
 namespace ulvek {
 
 namespace {
 
-QString Q(const RawUTF8& s) { return QString::fromStdString(s); }
 
 RawUTF8 CurrentLanguage() {
   if (DataModul) return DataModul->AppSetting.Language;
@@ -128,7 +128,7 @@ void TMainForm::ConnectUserHandlers() {
 
 void TMainForm::ShowLanguageImage() {
   if (!LanguageButton) return;
-  const QString code = Q(CurrentLanguage());
+  const QString code = Utf8ToQ(CurrentLanguage());
   LanguageButton->ImageIndex = LngList().IndexOfName(code);
   // a language without its picture shows its code
   LanguageButton->SetCaption(LanguageButton->ImageIndex < 0 ? code : QString());
@@ -178,7 +178,7 @@ void TMainForm::loginpopupPopup() {
 
 void TMainForm::popup_userloginldapClick() {
   if (!LoginWithWindowsAccount(this, false)) return;
-  if (tState* s = AppState()) LoginButton->SetCaption(Q(s->GetActiveUser().UserName));
+  if (tState* s = AppState()) LoginButton->SetCaption(Utf8ToQ(s->GetActiveUser().UserName));
   FormResize();
   if (metro_) metro_->RefreshRecentFiles();
 }
@@ -208,7 +208,7 @@ void TMainForm::popup_usereditClick() {
   if (!s) return;
   try {
     switch (TSeam<IUserEditor>::Get()->EditUser(this, s->GetActiveUser().Id)) {
-      case TUserEditResult::ueSaved: LoginButton->SetCaption(Q(s->GetActiveUser().UserName)); break;
+      case TUserEditResult::ueSaved: LoginButton->SetCaption(Utf8ToQ(s->GetActiveUser().UserName)); break;
       case TUserEditResult::ueLoadFailed: {
         EUlvekException error({}, Err_connection_server, GetAllData(), this);
         error.Log();
@@ -258,7 +258,7 @@ void TMainForm::MirrorMenu(TMenuItem* items, QMenu* menu) {
       TControlData* copy = AllControls().GetObject(a);
       copy->DataText = data->DataText;
       copy->ItemID = data->ItemID;
-      a->setData(Q(data->DataText));
+      a->setData(Utf8ToQ(data->DataText));
     }
     auto click = item->OnClick;
     if (click) QObject::connect(a, &QAction::triggered, menu, [click, item] { click(item); });
@@ -285,7 +285,7 @@ void TMainForm::lngPopupPopup() {
       copy->DataText = data->DataText;
       copy->ItemID = data->ItemID;
     }
-    a->setData(Q(copy->DataText));
+    a->setData(Utf8ToQ(copy->DataText));
     connect(a, &QAction::triggered, this, [this, a] { LanguageButtonClick(a); });
   }
   TStaticActions::ClearMenu(&items);

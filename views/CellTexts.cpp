@@ -32,6 +32,7 @@
 #include "server/LanguageLists.h"
 #include "server/UfiLookups.h"
 #include "views/ListTextServices.h"
+#include "data/text/Utf8Qt.h"
 
 namespace ulvek {
 
@@ -39,7 +40,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // One call of the cell text: the row, the column and the caller's context.
 struct TCellCall {
@@ -211,7 +211,7 @@ QString SignalWordOfLevel(TCellCall& c) {
   if (auto hit = TItemTexts::CachedText(nullptr, key, c.LD)) return hit->trimmed();
   THGHSInfo texts;
   LoadHGHSInfo(texts, c.Value, c.Lang, true);
-  const QString text = Q(GetSignalWord(texts));
+  const QString text = Utf8ToQ(GetSignalWord(texts));
   TItemTexts::CachedText(&text, key, c.LD);
   return text;
 }
@@ -221,7 +221,7 @@ QString GhsText(TCellCall& c) {
   if (IsEmptyJSON(c.Value)) return {};
   THGHSInfo info;
   LoadHGHSInfo(info, c.Value, {}, false);
-  return Q(GHSSymbolsText(info, GetItemGHS(c.LD, c.ID)));
+  return Utf8ToQ(GHSSymbolsText(info, GetItemGHS(c.LD, c.ID)));
 }
 
 QString ClassificationLines(TCellCall& c, const RawUTF8& classification, const TTexts* codes) {
@@ -235,7 +235,7 @@ QString ClassificationLines(TCellCall& c, const RawUTF8& classification, const T
   else statements = GetHStatements(info, 1);
   std::erase_if(statements, [](const RawUTF8& s) { return s.empty(); });
   const TTexts lines = FormatHazardSentenceGroups(info, statements, true);
-  return Q(JoinRawUTF8Array(lines, "\n"));
+  return Utf8ToQ(JoinRawUTF8Array(lines, "\n"));
 }
 
 QString ClassificationFromObject(TCellCall& c) {
@@ -263,7 +263,7 @@ QString SheetDate(TCellCall& c) {
   if (id < 1) return {};
   TMSDSFiles files;
   GetMSDSFiles(files, false, id);
-  return Q(GetMSDSFileDate(files, 0, c.Text.Formats));
+  return Utf8ToQ(GetMSDSFileDate(files, 0, c.Text.Formats));
 }
 
 QString SheetUrl(TCellCall& c) {
@@ -276,13 +276,13 @@ QString SheetUrl(TCellCall& c) {
   TMSDSFiles files;
   GetMSDSFiles(files, false, id);
   if (files.empty() || files.front().filetyp != 0) return {};
-  return Q(BuildMsdsUrl(prefix, id));
+  return Utf8ToQ(BuildMsdsUrl(prefix, id));
 }
 
 QString SheetOwnLink(TCellCall& c) {
   if (!c.Node) return c.Plain;
   const int64_t id = RowSheetId(c);
-  return id > 0 ? Q(GetMSDSUrl(id)) : QString();
+  return id > 0 ? Utf8ToQ(GetMSDSUrl(id)) : QString();
 }
 
 QString SheetLanguages(TCellCall& c) {
@@ -292,7 +292,7 @@ QString SheetLanguages(TCellCall& c) {
   std::string_view s = lng;
   while (!s.empty() && (s.front() == '[' || s.front() == ' ')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ']' || s.back() == ' ')) s.remove_suffix(1);
-  return Q(s);
+  return Utf8ToQ(s);
 }
 
 QString SheetExpiry(TCellCall& c) {
@@ -305,13 +305,13 @@ QString TransportFieldText(TCellCall& c) {
   TADRInfo info;
   GetADRInfo(info, RawUTF8(TrimQuotes(c.Value)));
   const std::string_view k = c.Key;
-  if (k == "adr") return Q(info.ADRClass);
-  if (k == "un") return Q(info.UN);
-  if (k == "lq1") return Q(info.lq1);
-  if (k == "lq2") return Q(info.lq2);
-  if (k == "ob_sk") return Q(info.ObSkupina);
-  if (k == "podlimit") return Q(info.PLimitKat);
-  if (k == "clcode") return Q(info.KlasKod);
+  if (k == "adr") return Utf8ToQ(info.ADRClass);
+  if (k == "un") return Utf8ToQ(info.UN);
+  if (k == "lq1") return Utf8ToQ(info.lq1);
+  if (k == "lq2") return Utf8ToQ(info.lq2);
+  if (k == "ob_sk") return Utf8ToQ(info.ObSkupina);
+  if (k == "podlimit") return Utf8ToQ(info.PLimitKat);
+  if (k == "clcode") return Utf8ToQ(info.KlasKod);
   return TransportModesText(GetTransportModes(info));  // cv
 }
 
@@ -345,7 +345,7 @@ QString TradeNames(TCellCall& c) {
   QStringList parts;
   for (const json& entry : doc)
     if (entry.is_array() && entry.size() >= 2)
-      parts << Q(VariantToUTF8Text(entry[0])) + " (" + Q(VariantToUTF8Text(entry[1])) + ")";
+      parts << Utf8ToQ(VariantToUTF8Text(entry[0])) + " (" + Utf8ToQ(VariantToUTF8Text(entry[1])) + ")";
   return parts.join(", ");
 }
 
@@ -357,7 +357,7 @@ QString NotificationHistory(TCellCall& c) {
     if (!entry.is_array() || entry.size() < 4) continue;
     const int64_t ms = IntOf(VariantToUTF8Text(entry[0]));
     const QString when = FormatDateTime(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()), c.Text.Formats);
-    lines << when + " / " + Q(VariantToUTF8Text(entry[1])) + " / UFI: " + Q(VariantToUTF8Text(entry[3]));
+    lines << when + " / " + Utf8ToQ(VariantToUTF8Text(entry[1])) + " / UFI: " + Utf8ToQ(VariantToUTF8Text(entry[3]));
   }
   return lines.join("\r\n");
 }
@@ -441,7 +441,7 @@ QString TItemTexts::GetCellText(TGridNode* node, const RawUTF8& value, const Raw
   if (value == "null") return {};
   try {
     if (column == 0 && node && node->RowStatus == 0 && dataSet) node->RowStatus = RowStatus(dataSet, rowId);
-    TCellCall call{node, value, language, dataSet, list, key, rowId, DesktopTextContext(), Q(value)};
+    TCellCall call{node, value, language, dataSet, list, key, rowId, DesktopTextContext(), Utf8ToQ(value)};
     return CellTextOf(call);
   } catch (const std::exception& e) {
     LogDroppedException(std::string("cell text of ") + key + ": " + e.what());
@@ -504,7 +504,7 @@ QString TItemTexts::TranslatedChoiceText(const RawUTF8& key, const RawUTF8& valu
   QString result;
   if (index >= 0) {
     const json entry = TranslatorEntry(std::string(prefix) + "_" + key, language);
-    result = Q(TranslatorItem(entry, "v", static_cast<size_t>(index)));
+    result = Utf8ToQ(TranslatorItem(entry, "v", static_cast<size_t>(index)));
   }
   CachedText(&result, cacheKey, rowList);
   return result;

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "data/text/JsonUtils.h"
+#include "data/text/Utf8Qt.h"
 
 namespace ulvek {
 
@@ -14,7 +15,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-QString Q(const RawUTF8& s) { return QString::fromStdString(s); }
 
 // The text of a JSON member as shown: texts as they are, numbers printed.
 RawUTF8 TextOf(const json& v) {
@@ -251,7 +251,7 @@ TReferenceAnswer ParseReferenceAnswer(const RawUTF8& answer, const QStringList& 
       QStringList cells;
       for (const char* key : {"n", "name", "prod_id"}) {
         const json* v = FindMemberNoCase(row, key);
-        cells << Q(v ? TextOf(*v) : RawUTF8());
+        cells << Utf8ToQ(v ? TextOf(*v) : RawUTF8());
       }
       r.References["items"].push_back(Item(cells));
     }
@@ -339,7 +339,7 @@ TProductReferences ProductReferences(int64_t itemId, const std::vector<TProductU
     } else if (listed >= 8) {
       continue;
     }
-    refs["items"].push_back(Item({Q(p.Number), Q(p.Name)}));
+    refs["items"].push_back(Item({Utf8ToQ(p.Number), Utf8ToQ(p.Name)}));
     ++listed;
   }
   if (referring == 0) return r;

@@ -14,7 +14,7 @@
 namespace ulvek {
 
 namespace {
-int64_t NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+int64_t SortNowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 const QString kWordDelimiters = GridWordDelimiters();
 }  // namespace
 
@@ -193,12 +193,12 @@ void TVgWrap::SetSearchInterval(int count) {
 void TVgWrap::SetRefreshDelay() {
   const int count = tree_.RootNodeCount();
   const int delay = count < 1000 ? 50 : count < 2000 ? 100 : count < 5000 ? 200 : count < 8000 ? 350 : 450;
-  RefreshNotBefore = NowMs() + delay;
+  RefreshNotBefore = SortNowMs() + delay;
 }
 
 void TVgWrap::SearchTick() {
   if (RefreshNotBefore != 0) {
-    if (NowMs() < RefreshNotBefore) {
+    if (SortNowMs() < RefreshNotBefore) {
       ProcessMessages();
       return;
     }

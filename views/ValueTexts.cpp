@@ -25,6 +25,7 @@
 #include "server/LanguageLists.h"
 #include "views/CellTexts.h"
 #include "views/ListTextServices.h"
+#include "data/text/Utf8Qt.h"
 
 namespace ulvek {
 
@@ -32,7 +33,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 std::string_view Unbracketed(std::string_view s) {
   while (!s.empty() && (static_cast<unsigned char>(s.front()) <= ' ' || s.front() == '[' || s.front() == '"'))
@@ -49,7 +49,7 @@ double NumberOf(std::string_view text) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
   return ec == std::errc() && end == text.data() + text.size() && std::isfinite(d) ? d : 0;
 }
-int64_t IntOf(std::string_view text) {
+int64_t IntValueOf(std::string_view text) {
   const double d = NumberOf(text);
   return std::fabs(d) < 9e18 ? static_cast<int64_t>(d) : 0;
 }
@@ -70,9 +70,9 @@ struct TValueCall {
 
 // The item of a translated choice list at the value's index.
 QString ChoiceItem(const char* name, const RawUTF8& value, const char* member = "v") {
-  const int64_t index = IntOf(value);
+  const int64_t index = IntValueOf(value);
   if (index < 0) return {};
-  return Q(TranslatorItem(TranslatorEntry(name, {}), member, static_cast<size_t>(index)));
+  return Utf8ToQ(TranslatorItem(TranslatorEntry(name, {}), member, static_cast<size_t>(index)));
 }
 
 QString Yes(const TTextContext& text) { return YesNoText(json(true), text); }
@@ -124,15 +124,15 @@ QString CompanyNames(const TValueCall& c) {
   }
   QStringList names;
   for (const RawUTF8& id : TextToRawUTF8Array(EnsureJSONArray(c.Value))) {
-    const RawUTF8 name = OtherRowField(ldCompany, IntOf(id), "n");
-    if (!name.empty()) names << Q(name);
+    const RawUTF8 name = OtherRowField(ldCompany, IntValueOf(id), "n");
+    if (!name.empty()) names << Utf8ToQ(name);
   }
   return names.join(", ");
 }
 
 QString SheetListRule(const TValueCall& c) {
   if (c.Is("typ")) return CachedOrigin(c);
-  if (c.Is("lastmodifieddate")) return LocalDateTimeText(IntOf(c.Value));
+  if (c.Is("lastmodifieddate")) return LocalDateTimeText(IntValueOf(c.Value));
   if (c.Is("datum_expirace")) return DataDate(c);
   if (c.Is("class")) return Format(c, c.Value, "class", ldClass);
   if (c.Is("format")) {
@@ -147,14 +147,14 @@ QString SheetListRule(const TValueCall& c) {
     return Cached(c, "p" + c.Value, [&] { return Format(c, c.Value, "producer_id", ldProducer); });
   if (c.Is("files")) {
     TMSDSFiles none;
-    return Q(GetMSDSFileText(none, c.Value, 1, c.Text.Formats));
+    return Utf8ToQ(GetMSDSFileText(none, c.Value, 1, c.Text.Formats));
   }
   return c.Plain;
 }
 
 QString ChangeLogRule(const TValueCall& c) {
   switch (c.Column) {
-    case 0: return LocalDateTimeText(IntOf(c.Value));
+    case 0: return LocalDateTimeText(IntValueOf(c.Value));
     case 1: {
       TAllData* all = GetAllData();
       auto* log = all ? dynamic_cast<TVisualData*>(all->GetObject(ldChangeLog)) : nullptr;
@@ -164,7 +164,7 @@ QString ChangeLogRule(const TValueCall& c) {
       const std::pair<const char*, const char*> parts[] = {{"Index: ", "i"}, {"ES: ", "e"}, {"CAS: ", "c"}};
       for (const auto& [label, field] : parts) {
         const RawUTF8 v = OtherRowField(ldEccs, c.ID, field);
-        if (!v.empty()) lines << QString::fromLatin1(label) + Q(v);
+        if (!v.empty()) lines << QString::fromLatin1(label) + Utf8ToQ(v);
       }
       QString text = lines.join("\r\n");
       while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
@@ -191,7 +191,7 @@ QString DossierTranslateRule(const TValueCall& c) {
   const json items = member->is_string() ? ParseJSONOrNull(member->get<std::string>()) : *member;
   if (!items.is_array()) return text;
   for (const json& item : items) {
-    const QString q = Q(VariantToUTF8Text(item));
+    const QString q = Utf8ToQ(VariantToUTF8Text(item));
     if (q.startsWith(text)) return q;
   }
   return text;
@@ -216,7 +216,7 @@ QString ValueTextOf(TValueCall& c) {
     case ldCustomCard:
       if (c.Is("desc"))
         return SafetyCardDescription(c.Field("typ"), c.Field("s"),
-                                     {Q(c.Field("n")), Q(c.Field("h")), Q(c.Field("ghs"))}, c.Text);
+                                     {Utf8ToQ(c.Field("n")), Utf8ToQ(c.Field("h")), Utf8ToQ(c.Field("ghs"))}, c.Text);
       if (c.Is("cpr")) return Format(c, c.Value, {}, ldCardProfile);
       break;
     case ldIATA:
@@ -240,7 +240,7 @@ QString ValueTextOf(TValueCall& c) {
     case ldECard: return SheetListRule(c);
     case ldDocTemplate:
       if (c.Is("typ")) return Origin(c);
-      if (c.Is("lastmodifieddate")) return LocalDateTimeText(IntOf(c.Value));
+      if (c.Is("lastmodifieddate")) return LocalDateTimeText(IntValueOf(c.Value));
       break;
     case ldMSDSTemplateText:
       if (c.Is("msdstkey")) {
@@ -249,9 +249,9 @@ QString ValueTextOf(TValueCall& c) {
       }
       break;
     case ldAdrPackaging:
-      if (c.Is("lq") || c.Is("tank")) return IntOf(c.Value) == 1 ? Yes(c.Text) : QString();
+      if (c.Is("lq") || c.Is("tank")) return IntValueOf(c.Value) == 1 ? Yes(c.Text) : QString();
       if (c.Is("apcode")) return Format(c, c.Value, {}, ldADRPackagingCode);
-      if (c.Is("m")) return Q(OtherRowField(ldADRPackagingCode, IntOf(c.Field("apcode")), "m"));
+      if (c.Is("m")) return Utf8ToQ(OtherRowField(ldADRPackagingCode, IntValueOf(c.Field("apcode")), "m"));
       if (c.Is("adratest")) return ChoiceItem("cmb_adratest", c.Value);
       break;
     case ldAouI:
@@ -277,7 +277,7 @@ QString ValueTextOf(TValueCall& c) {
       if (c.Is("adrpack")) return Format(c, c.Value, "adrpack", ldAdrPackaging);
       if (c.Is("cv")) {
         const RawUTF8 code = c.Field("adrid");
-        if (IntOf(code) <= 0) return {};
+        if (IntValueOf(code) <= 0) return {};
         TADRInfo info;
         GetADRInfo(info, RawUTF8(Unbracketed(code)));
         return TransportModesText(GetTransportModes(info));
@@ -297,28 +297,28 @@ QString ValueTextOf(TValueCall& c) {
       if (c.Column == 4) return ChoiceItem("cmb_ucinek", c.Value);
       break;
     case ldFiles:
-      if (c.Is("no")) return Q(OtherRowField(ldCompany, IntOf(c.Value), "n"));
-      if (c.Is("typ")) return Q(OtherRowField(ldCompany, IntOf(c.Field("no")), "p"));
+      if (c.Is("no")) return Utf8ToQ(OtherRowField(ldCompany, IntValueOf(c.Value), "n"));
+      if (c.Is("typ")) return Utf8ToQ(OtherRowField(ldCompany, IntValueOf(c.Field("no")), "p"));
       break;
     case ldUser:
-      if (c.Is("userlevel")) return UserRightsText(TUserRights(static_cast<uint16_t>(IntOf(c.Value))));
+      if (c.Is("userlevel")) return UserRightsText(TUserRights(static_cast<uint16_t>(IntValueOf(c.Value))));
       if (c.Is("firmy")) return CompanyNames(c);
       break;
     case ldView:
       if (c.Is("cols")) {
         TColViewItems items;
         ViewColumnItems(items, c.Value, c.Text.Language);
-        return Q(JoinRawUTF8Array(ViewColumnCaptions(items), ", "));
+        return Utf8ToQ(JoinRawUTF8Array(ViewColumnCaptions(items), ", "));
       }
       break;
     case ldStorage:
       if (c.Is("p")) return FloatToLocalText(NumberOf(c.Value), c.Text.Formats);
-      if (c.Is("unit")) return Q(Unbracketed(c.Value));
+      if (c.Is("unit")) return Utf8ToQ(Unbracketed(c.Value));
       break;
     case ldAddon:
-      if (c.Is("atyp")) return Q(OtherRowField(ldAddonCategory, IntOf(c.Value), "atyp"));
+      if (c.Is("atyp")) return Utf8ToQ(OtherRowField(ldAddonCategory, IntValueOf(c.Value), "atyp"));
       if (c.Is("filetyp")) return ChoiceItem("cmb_filetyp", c.Value);
-      if (c.Is("lastmodifieddate")) return LocalDateTimeText(IntOf(c.Value));
+      if (c.Is("lastmodifieddate")) return LocalDateTimeText(IntValueOf(c.Value));
       break;
     case ldDistributor:
       if (c.Is("dtyp")) return ChoiceItem("cmb_dtyp", c.Value);
@@ -330,7 +330,7 @@ QString ValueTextOf(TValueCall& c) {
       }
       break;
     case ldFilter:
-      if (c.Is("cv")) return Q(OtherRowField(ldView, IntOf(c.Value), "n"));
+      if (c.Is("cv")) return Utf8ToQ(OtherRowField(ldView, IntValueOf(c.Value), "n"));
       break;
     case ldPCNContact:
       if (c.Is("lng")) return Format(c, c.Value, "lng", ldLang);
@@ -344,7 +344,7 @@ QString ValueTextOf(TValueCall& c) {
     if (c.Is("adr")) {
       TADRInfo info;
       GetADRInfo(info, RawUTF8(Unbracketed(c.Value)));
-      return Q(FormatADRLine(info));
+      return Utf8ToQ(FormatADRLine(info));
     }
     return TItemTexts::GetCellText(nullptr, c.Value, {}, nullptr, c.LD, c.Key, 0, -1);
   }
@@ -365,7 +365,7 @@ QString TValueTexts::GetValueText(const TDataRow* row, const RawUTF8& value, Loa
                                   int column, int64_t rowId) {
   if (value.empty() && key != "typ") return {};
   try {
-    TValueCall call{row, value, list, key, column, rowId, DesktopTextContext(), Q(value)};
+    TValueCall call{row, value, list, key, column, rowId, DesktopTextContext(), Utf8ToQ(value)};
     return ValueTextOf(call);
   } catch (const std::exception& e) {
     LogDroppedException(std::string("value text of ") + key + ": " + e.what());
@@ -391,7 +391,7 @@ QString TValueTexts::SubListCellText(const RawUTF8& value, LoadData list, const 
     LogDroppedException(std::string("sub-list text of ") + key + ": " + e.what());
     return {};
   }
-  return Q(value);
+  return Utf8ToQ(value);
 }
 
 void ConnectItemTexts() {

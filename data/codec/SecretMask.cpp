@@ -11,21 +11,21 @@ namespace ulvek {
 namespace {
 
 // Names whose values are secret (matched without regard to case).
-constexpr const char* kNames =
+constexpr const char* kSecretNames =
     "password|passwd|pass|pwd|proxypass|proxyuser|proxypassword|token|accesstoken|access_token|refresh_token|"
     "jwt|accstring|apikey|api_key|key|secret|clientsecret|client_secret|authorization";
 
 struct Patterns {
   // "name": "value" / "name": 123 in plain JSON
-  std::regex jsonString{std::string("(\"(?:") + kNames + ")\"\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*\"",
+  std::regex jsonString{std::string("(\"(?:") + kSecretNames + ")\"\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*\"",
                         std::regex::ECMAScript | std::regex::icase};
-  std::regex jsonNumber{std::string("(\"(?:") + kNames + ")\"\\s*:\\s*)-?[0-9][0-9.eE+-]*",
+  std::regex jsonNumber{std::string("(\"(?:") + kSecretNames + ")\"\\s*:\\s*)-?[0-9][0-9.eE+-]*",
                         std::regex::ECMAScript | std::regex::icase};
   // \"name\":\"value\" inside a JSON string
-  std::regex escaped{std::string("(\\\\\"(?:") + kNames + ")\\\\\"\\s*:\\s*)\\\\\"(?:[^\"\\\\]|\\\\[^\"])*\\\\\"",
+  std::regex escaped{std::string("(\\\\\"(?:") + kSecretNames + ")\\\\\"\\s*:\\s*)\\\\\"(?:[^\"\\\\]|\\\\[^\"])*\\\\\"",
                      std::regex::ECMAScript | std::regex::icase};
   // name=value, name: value in plain text (not after a letter, so "bypass=" stays)
-  std::regex pair{std::string("(^|[^A-Za-z0-9_\"])((?:") + kNames + ")\\s*[=:]\\s*)([^\\s&;,\"']+)",
+  std::regex pair{std::string("(^|[^A-Za-z0-9_\"])((?:") + kSecretNames + ")\\s*[=:]\\s*)([^\\s&;,\"']+)",
                   std::regex::ECMAScript | std::regex::icase};
   std::regex bearer{"(Bearer\\s+)[A-Za-z0-9._~+/=-]+", std::regex::ECMAScript | std::regex::icase};
 };
@@ -56,7 +56,7 @@ std::string MaskSecrets(std::string_view text) {
     for (const auto& v : gSecrets) ReplaceAll(s, v, MaskedText);
   }
   // The patterns only matter when a hint of a secret is there; most lines have none.
-  static const std::regex hint(std::string("(?:") + kNames + "|bearer)", std::regex::icase);
+  static const std::regex hint(std::string("(?:") + kSecretNames + "|bearer)", std::regex::icase);
   if (!std::regex_search(s, hint)) return s;
   const Patterns& p = GetPatterns();
   const std::string masked(MaskedText);

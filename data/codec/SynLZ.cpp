@@ -15,7 +15,7 @@ constexpr size_t kMinMain = 11;    // no match starts in the last 10 bytes
 // announces more than 91 plain bytes per block byte.
 constexpr size_t kMaxExpansion = 91;
 
-inline uint32_t Load32(const uint8_t* p) {
+inline uint32_t LoadWord32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
   return v;
@@ -80,7 +80,7 @@ size_t Compress(const uint8_t* const in, const size_t n, uint8_t* const out0) {
   if (n >= kMinMain) {
     const uint8_t* const ipLast = end - kMinMain;
     while (ip <= ipLast) {
-      const uint32_t w = Load32(ip);
+      const uint32_t w = LoadWord32(ip);
       const uint32_t h = HashOf(w);  // of the low 3 bytes
       const uint32_t v = w & 0xFFFFFF;
       const uint32_t pos = static_cast<uint32_t>(ip - in);
@@ -92,7 +92,7 @@ size_t Compress(const uint8_t* const in, const size_t n, uint8_t* const out0) {
         values[h] = v;
         match = held == v && pos + 1 - c1 >= 3;
       } else {
-        match = c1 != 0 && pos + 1 - c1 >= 3 && (Load32(in + c1 - 1) & 0xFFFFFF) == v;
+        match = c1 != 0 && pos + 1 - c1 >= 3 && (LoadWord32(in + c1 - 1) & 0xFFFFFF) == v;
       }
       if (match) {
         ctrl |= bit;
@@ -133,12 +133,12 @@ size_t Compress(const uint8_t* const in, const size_t n, uint8_t* const out0) {
         // Inside a run of one repeated 3-byte value every position finds the
         // one before it, too near to match: all literals, and the table ends
         // up holding the last of them.
-        if (c1 == pos && ip <= ipLast && (Load32(ip) & 0xFFFFFF) == v) {
+        if (c1 == pos && ip <= ipLast && (LoadWord32(ip) & 0xFFFFFF) == v) {
           do {
             *o++ = static_cast<uint8_t>(v);
             ++ip;
             nextItem();
-          } while (ip <= ipLast && (Load32(ip) & 0xFFFFFF) == v);
+          } while (ip <= ipLast && (LoadWord32(ip) & 0xFFFFFF) == v);
           positions[h] = static_cast<uint32_t>(ip - in);
         }
       }
@@ -202,7 +202,7 @@ bool SynLZDecompressTo(const void* block, size_t blockLength, void* dest, size_t
 
   while (s != se) {
     if (se - s < 4) return false;
-    uint32_t ctrl = Load32(s);
+    uint32_t ctrl = LoadWord32(s);
     s += 4;
     if (s == se) break;
     for (int k = 0; k < 32; ++k, ctrl >>= 1) {
@@ -224,7 +224,7 @@ bool SynLZDecompressTo(const void* block, size_t blockLength, void* dest, size_t
         const size_t first = static_cast<size_t>(o - out) - run + 1;  // length after the run's first literal
         const size_t skip = nextHash + 3 > first ? nextHash + 3 - first : 0;
         for (size_t i = skip; i < run; ++i, ++nextHash)
-          table[HashOf(Load32(out + nextHash) & 0xFFFFFF)] = static_cast<uint32_t>(nextHash);
+          table[HashOf(LoadWord32(out + nextHash) & 0xFFFFFF)] = static_cast<uint32_t>(nextHash);
         if (s == se) goto done;
         k += static_cast<int>(run) - 1;
         ctrl >>= (run - 1);
@@ -255,7 +255,7 @@ bool SynLZDecompressTo(const void* block, size_t blockLength, void* dest, size_t
       }
       o += len;
       if (s == se) goto done;
-      for (size_t q = nextHash; q <= start; ++q) table[HashOf(Load32(out + q) & 0xFFFFFF)] = static_cast<uint32_t>(q);
+      for (size_t q = nextHash; q <= start; ++q) table[HashOf(LoadWord32(out + q) & 0xFFFFFF)] = static_cast<uint32_t>(q);
       nextHash = static_cast<size_t>(o - out);
     }
   }

@@ -19,7 +19,7 @@ uint32_t Fnv32(uint32_t h, std::string_view k) {
   return h;
 }
 
-int64_t SystemUnixNow() {
+int64_t UnixNowOfSystem() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
@@ -33,7 +33,7 @@ int HexValue(char c) {
 }  // namespace
 
 TUniqueIdentifierGenerator::TUniqueIdentifierGenerator(uint16_t identifier, std::string_view sharedKey)
-    : UnixNow(SystemUnixNow), identifier_(identifier) {
+    : UnixNow(UnixNowOfSystem), identifier_(identifier) {
   const uint32_t* flat = Crc32cTables();
   const uint32_t* t3 = flat + 3 * 256;
   uint32_t c = flat[sharedKey.size() & 1023];

@@ -14,7 +14,7 @@
 namespace ulvek {
 namespace {
 
-constexpr size_t kBlock = 16;
+constexpr size_t kBodyBlock = 16;
 
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
@@ -76,30 +76,30 @@ ShaAesKey ShaAesKeyOf(std::string_view keyText) {
 }
 
 std::string AesCfbEncrypt(std::string_view plain, const ShaAesKey& key, const uint8_t* iv) {
-  const size_t pad = kBlock - plain.size() % kBlock;
+  const size_t pad = kBodyBlock - plain.size() % kBodyBlock;
   std::string padded(plain);
   padded.append(pad, static_cast<char>(pad));
-  std::string out(kBlock + padded.size(), '\0');
+  std::string out(kBodyBlock + padded.size(), '\0');
   auto* o = reinterpret_cast<uint8_t*>(out.data());
-  if (iv) std::memcpy(o, iv, kBlock);
-  else if (RAND_bytes(o, kBlock) != 1) return {};
-  if (!Cfb(true, key, o, reinterpret_cast<const uint8_t*>(padded.data()), padded.size(), o + kBlock)) return {};
+  if (iv) std::memcpy(o, iv, kBodyBlock);
+  else if (RAND_bytes(o, kBodyBlock) != 1) return {};
+  if (!Cfb(true, key, o, reinterpret_cast<const uint8_t*>(padded.data()), padded.size(), o + kBodyBlock)) return {};
   return out;
 }
 
 bool AesCfbDecrypt(std::string_view body, const ShaAesKey& key, std::string& plain) {
   plain.clear();
-  if (body.size() < 2 * kBlock || body.size() % kBlock != 0) return false;
+  if (body.size() < 2 * kBodyBlock || body.size() % kBodyBlock != 0) return false;
   const auto* in = reinterpret_cast<const uint8_t*>(body.data());
-  plain.resize(body.size() - kBlock);
-  if (!Cfb(false, key, in, in + kBlock, plain.size(), reinterpret_cast<uint8_t*>(plain.data()))) {
+  plain.resize(body.size() - kBodyBlock);
+  if (!Cfb(false, key, in, in + kBodyBlock, plain.size(), reinterpret_cast<uint8_t*>(plain.data()))) {
     plain.clear();
     return false;
   }
   // PKCS#7: 1..16 bytes, all equal to the pad length.
   const size_t size = plain.size();
   const size_t pad = static_cast<uint8_t>(plain[size - 1]);
-  bool ok = pad >= 1 && pad <= kBlock && pad <= size;
+  bool ok = pad >= 1 && pad <= kBodyBlock && pad <= size;
   for (size_t i = 0; ok && i < pad; ++i) ok = static_cast<uint8_t>(plain[size - 1 - i]) == pad;
   if (!ok) {
     plain.clear();

@@ -10,10 +10,10 @@ namespace {
 
 constexpr int kMaxDepth = 512;  // deeper nesting is refused rather than risking the stack
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+inline bool IsBlankCell(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 inline size_t SkipBlanks(std::string_view s, size_t p) {
-  while (p < s.size() && IsBlank(s[p])) ++p;
+  while (p < s.size() && IsBlankCell(s[p])) ++p;
   return p;
 }
 
@@ -347,7 +347,7 @@ bool TJsonTable::Read(std::string_view text) {
   compact_ = false;
   size_t first = SkipBlanks(text, 0);
   size_t last = text.size();
-  while (last > first && IsBlank(text[last - 1])) --last;
+  while (last > first && IsBlankCell(text[last - 1])) --last;
   std::string_view body = text.substr(first, last - first);
 
   if (body.empty()) return true;

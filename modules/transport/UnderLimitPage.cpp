@@ -27,7 +27,7 @@ QString Cell(const char* tag, const QString& value, int width, TCellAlign align,
   return QStringLiteral("<%1%2>%3</%1>").arg(QLatin1String(tag), attributes, value);
 }
 
-QString Member(const json& row, const char* key) {
+QString PageMember(const json& row, const char* key) {
   const json value = DocGetVar(row, key);
   return HTMLEscape(QString::fromStdString(VariantToUTF8Text(value)));
 }
@@ -75,19 +75,19 @@ QString UnderLimitPage(const RawUTF8& rowsJSON, const TUnderLimitCaptions& capti
       if (!row.is_object()) continue;
       const int64_t status = VariantToInt64(DocGetVar(row, "status"));
       if (status == usSummary) {
-        summary += Member(row, "nazev_prod") + QStringLiteral("&nbsp;") + Member(row, "baleni") + QStringLiteral(", ") +
-                   HTMLEscape(captions.Points.toLower()) + QStringLiteral("&nbsp;") + Member(row, "point") +
+        summary += PageMember(row, "nazev_prod") + QStringLiteral("&nbsp;") + PageMember(row, "baleni") + QStringLiteral(", ") +
+                   HTMLEscape(captions.Points.toLower()) + QStringLiteral("&nbsp;") + PageMember(row, "point") +
                    QStringLiteral("<br>");
         continue;
       }
       const QString cls = status == usNotCounted ? QStringLiteral("tdgrey")
                           : status == usExcluded ? QStringLiteral("tdred")
                                                  : QString();
-      page += QStringLiteral("<tr>") + Cell("td", Member(row, "prod_id"), 10, left, cls) +
-              Cell("td", Member(row, "nazev_prod"), 24, left, cls) + Cell("td", Member(row, "un"), 6, left, cls) +
-              Cell("td", Member(row, "podlimit"), 10, right, cls) + Cell("td", Member(row, "ammount"), 9, right, cls) +
-              Cell("td", Member(row, "baleni"), 9, right, cls) + Cell("td", Member(row, "koef"), 11, right, cls) +
-              Cell("td", Member(row, "mnozstvi"), 9, right, cls) + Cell("td", Member(row, "point"), 9, right, cls) +
+      page += QStringLiteral("<tr>") + Cell("td", PageMember(row, "prod_id"), 10, left, cls) +
+              Cell("td", PageMember(row, "nazev_prod"), 24, left, cls) + Cell("td", PageMember(row, "un"), 6, left, cls) +
+              Cell("td", PageMember(row, "podlimit"), 10, right, cls) + Cell("td", PageMember(row, "ammount"), 9, right, cls) +
+              Cell("td", PageMember(row, "baleni"), 9, right, cls) + Cell("td", PageMember(row, "koef"), 11, right, cls) +
+              Cell("td", PageMember(row, "mnozstvi"), 9, right, cls) + Cell("td", PageMember(row, "point"), 9, right, cls) +
               QStringLiteral("</tr>");
     }
   }

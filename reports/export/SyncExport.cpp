@@ -20,7 +20,7 @@ TWorkbookPrinter& Printer() {
   return printer;
 }
 
-void CheckTarget(const QString& fileName) {
+void CheckSyncTarget(const QString& fileName) {
   if (fileName.isEmpty()) throw EExportFailed(QStringLiteral("No output file was given"));
   const QFileInfo info(fileName);
   if (info.isDir()) throw EExportFailed(QStringLiteral("%1: a folder has this name").arg(fileName));
@@ -43,14 +43,14 @@ void ExportTo(TWorkbook& workbook, const QString& fileName, TPreviewOutput outpu
               int printerCopies, const TSyncExportProgress& progress) {
   switch (output) {
     case TPreviewOutput::pfExcel: {
-      CheckTarget(fileName);
+      CheckSyncTarget(fileName);
       QString error;
       if (!WriteXlsxFile(workbook, fileName, &error))
         throw EExportFailed(QStringLiteral("%1: the file could not be written (%2)").arg(fileName, error));
       return;
     }
     case TPreviewOutput::pfPdf: {
-      CheckTarget(fileName);
+      CheckSyncTarget(fileName);
       TPdfExport pdf(workbook);
       pdf.AllowOverwritingFiles = true;
       pdf.BookmarkName = QStringLiteral("BookMark");
@@ -71,7 +71,7 @@ void ExportTo(TWorkbook& workbook, const QString& fileName, TPreviewOutput outpu
     case TPreviewOutput::pfTxt:
       // Written under a temporary name: a failure leaves no partial file
       // and reaches the caller (a web route must not answer it as success).
-      CheckTarget(fileName);
+      CheckSyncTarget(fileName);
       WriteTabSeparatedText(workbook, fileName);
       return;
     case TPreviewOutput::pfPrinter: {

@@ -60,7 +60,7 @@ TShownDialog Read(TUlvekQuery* d, const QString& shot = {}) {
 
 // Answers the next dialog with its button at the index (0 the first), after
 // reading it (and taking its screenshot when named).
-void AnswerNextDialog(TShownDialog& shown, size_t button, const QString& shot = {}) {
+void AnswerShownDialog(TShownDialog& shown, size_t button, const QString& shot = {}) {
   OnNextDialog([&shown, button, shot](TUlvekQuery* d) {
     shown = Read(d, shot);
     if (button < d->Buttons.size()) ClickButton(d->Buttons[button]);
@@ -133,11 +133,11 @@ TEST_F(EditListDeleteStartTest, ASubstanceInTheRegisterShowsItsUsesAndAFreeOneGo
     opened = true;
     listShot = SaveScreenshot(form, "edit_list_substances");
     // the pigment two paints of Sklad Praha are made with: its uses, and No
-    AnswerNextDialog(used, 1, "edit_list_delete_with_references");
+    AnswerShownDialog(used, 1, "edit_list_delete_with_references");
     DeleteRow(*form, kPigment);
     keptInGrid = RowWithText(*form, kPigment) >= 0;
     // the free thinner: the plain question, and Yes
-    AnswerNextDialog(free, 0, "edit_list_delete_question");
+    AnswerShownDialog(free, 0, "edit_list_delete_question");
     DeleteRow(*form, kThinner);
     goneFromGrid = QTest::qWaitFor([&] { return RowWithText(*form, kThinner) < 0; }, 5000);
     module.VTFormList()->CloseFormOf(ldEccs);
@@ -193,7 +193,7 @@ TEST_F(EditListDeleteStartTest, TheUserCancelsTheWaitForTheReferenceSearch) {
     // opened again, the list deletes as before: the question comes
     TvtEditForm* reopened = Show(main, module, ldEccs);
     ASSERT_TRUE(reopened);
-    AnswerNextDialog(again, 1);
+    AnswerShownDialog(again, 1);
     DeleteRow(*reopened, kPigment);
     usableAgain = !again.Header.isEmpty();
     module.VTFormList()->CloseFormOf(ldEccs);
@@ -228,7 +228,7 @@ class EditListFailedSearchTest : public EditListDeleteStartTest {
       TvtEditForm* form = Show(main, module, ldEccs);
       ASSERT_TRUE(form);
       opened = true;
-      AnswerNextDialog(r.Shown, failures == 1 ? 1 : 0, shot);  // No to the question, Ok to the error
+      AnswerShownDialog(r.Shown, failures == 1 ? 1 : 0, shot);  // No to the question, Ok to the error
       DeleteRow(*form, kPigment);
       r.Searches = Requests("findinfiles");
       r.Visible = form->isVisible();
@@ -268,10 +268,10 @@ TEST_F(EditListDeleteStartTest, OfTwoAdministratorsOneGoesAndTheLastStays) {
     TvtEditForm* form = Show(main, module, ldUser);
     ASSERT_TRUE(form);
     opened = true;
-    AnswerNextDialog(asked, 0);
+    AnswerShownDialog(asked, 0);
     DeleteRow(*form, QStringLiteral("vedouci"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return RowWithText(*form, QStringLiteral("vedouci")) < 0; }, 5000));
-    AnswerNextDialog(refused, 0, "edit_list_last_administrator");
+    AnswerShownDialog(refused, 0, "edit_list_last_administrator");
     DeleteRow(*form, QStringLiteral("spravce"));
     module.VTFormList()->CloseFormOf(ldUser);
   }));
@@ -293,9 +293,9 @@ TEST_F(EditListDeleteStartTest, AnSvhcListThatSubstancesCarryIsNotDeleted) {
     TvtEditForm* form = Show(main, module, ldSVHC);
     ASSERT_TRUE(form);
     opened = true;
-    AnswerNextDialog(carried, 0, "edit_list_svhc_in_use");
+    AnswerShownDialog(carried, 0, "edit_list_svhc_in_use");
     DeleteRow(*form, QStringLiteral("Vlastní seznam R"));
-    AnswerNextDialog(unused, 0);
+    AnswerShownDialog(unused, 0);
     DeleteRow(*form, QStringLiteral("Vlastní seznam X"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return RowWithText(*form, QStringLiteral("Vlastní seznam X")) < 0; }, 5000));
     module.VTFormList()->CloseFormOf(ldSVHC);
@@ -327,10 +327,10 @@ TEST_F(EditListDeleteStartTest, AWorkplaceThatIsTheOnlyPlaceOfAProductStays) {
     ASSERT_TRUE(form);
     opened = true;
     // the only workplace of the blue paint: refused, with that paint
-    AnswerNextDialog(refused, 0, "edit_list_workplace_only_place");
+    AnswerShownDialog(refused, 0, "edit_list_workplace_only_place");
     DeleteRow(*form, QStringLiteral("Příruční sklad"));
     // the showroom shares the violet paint with others: the question names the paint
-    AnswerNextDialog(asked, 0);
+    AnswerShownDialog(asked, 0);
     DeleteRow(*form, QStringLiteral("Vzorkovna"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return RowWithText(*form, QStringLiteral("Vzorkovna")) < 0; }, 5000));
     module.VTFormList()->CloseFormOf(grid->WorkplaceTable());
@@ -358,13 +358,13 @@ TEST_F(EditListDeleteStartTest, ALegislationRowGoesWhenTheServersJobAnswersAndA5
     TvtEditForm* form = Show(main, module, ldLegislativa);
     ASSERT_TRUE(form);
     opened = true;
-    AnswerNextDialog(deleted, 0);
+    AnswerShownDialog(deleted, 0);
     DeleteRow(*form, QStringLiteral("Chemický zákon"));
     goneFromGrid = QTest::qWaitFor([&] { return RowWithText(*form, QStringLiteral("Chemický zákon")) < 0; }, 10000);
     // now the central server is too busy, also for the client's repeats
     peer->SetFunctionFault("updatedata", 503, -1);
     QPointer<TvtEditForm> list(form);
-    AnswerNextDialog(busyQuestion, 0);
+    AnswerShownDialog(busyQuestion, 0);
     TDialogConfirmer user;  // the message of the busy server, confirmed and kept
     DeleteRow(*form, QStringLiteral("Nařízení REACH"));
     closedWhenBusy = QTest::qWaitFor([&] { return !list || !list->isVisible(); }, 10000);

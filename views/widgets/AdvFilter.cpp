@@ -51,6 +51,7 @@
 #include "views/RegisterFileState.h"
 #include "views/widgets/DragObjects.h"
 #include "views/widgets/StaticActions.h"
+#include "data/text/Utf8Qt.h"
 
 namespace ulvek {
 
@@ -63,8 +64,6 @@ constexpr int kWheelStep = 40;
 constexpr int kDragScrollStep = 3;
 constexpr const char* kDragFormat = "application/x-ulvek-filter-row";
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-RawUTF8 U(const QString& s) { return s.toStdString(); }
 
 TUlvekColors PanelTheme() {
   if (tState* s = GetState()) return s->GetActiveColors();
@@ -91,7 +90,7 @@ TTexts ModeKeys(uint8_t mode) {
 
 QStringList JsonTexts(const QString& json) {
   QStringList out;
-  for (const RawUTF8& item : TextToRawUTF8Array(U(json))) out << Q(item);
+  for (const RawUTF8& item : TextToRawUTF8Array(QToUtf8(json))) out << Utf8ToQ(item);
   return out;
 }
 
@@ -190,7 +189,7 @@ QString TFilterPanel::Text(const RawUTF8& key, const char* field) const {
   const int fIndex = Texts->FieldIndex(field);
   if (nIndex < 0 || fIndex < 0) return {};
   for (int r = 1; r <= Texts->RowCount(); ++r)
-    if (Texts->GetU(r, nIndex) == key) return Q(Texts->GetU(r, fIndex));
+    if (Texts->GetU(r, nIndex) == key) return Utf8ToQ(Texts->GetU(r, fIndex));
   return {};
 }
 
@@ -229,7 +228,7 @@ QStringList TFilterPanel::CreateColumnList(std::vector<int>& objects) {
         if (skip) continue;
       }
     }
-    texts << Q(captions[i]);
+    texts << Utf8ToQ(captions[i]);
     objects.push_back(static_cast<int>(i));
   }
   if (Mode == 2 && DataSet) {
@@ -488,7 +487,7 @@ void TFilterPanel::RefreshColumnChoices(QWidget* exceptRow) {
 
 TColumnInfo TFilterPanel::ColumnInfoOf(const QString& caption, bool* aoui) const {
   if (aoui) *aoui = false;
-  const RawUTF8 c = U(caption);
+  const RawUTF8 c = QToUtf8(caption);
   if (Mode <= 1) {
     if (IndexOfColumnCaption(PanelColumns, c) >= 0) return ColumnByCaption(PanelColumns, c);
     if (DataSet && DataSet->Columns) return ColumnByCaption(*DataSet->Columns, c);
@@ -591,7 +590,7 @@ void TFilterPanel::CreateValueEditor(QWidget* row, const RawUTF8& key, tFilterTy
     switch (type) {
       case fList:
         data->SetPickAction(static_cast<uint8_t>(DataKeyTable(key)), 0, 0, 0);
-        data->SetFieldName(Q(key));
+        data->SetFieldName(Utf8ToQ(key));
         data->AddFlags() |= 64;
         editType = TEditControlType::AEButton;
         break;
@@ -675,7 +674,7 @@ void TFilterPanel::ShortenSubstanceList(QObject* editor) {
   ItemInfosFromJSON(records, data->DataText, 1, false, text.Language);
   QStringList names;
   for (int i = 0; i < static_cast<int>(records.size()); ++i)
-    names << Q(ItemInfoText(records, i, false, false, text.Formats));
+    names << Utf8ToQ(ItemInfoText(records, i, false, false, text.Formats));
   edit->setText(names.join(QStringLiteral(", ")));
 }
 

@@ -32,6 +32,7 @@
 #include "views/FilterSavedForm.h"
 #include "views/RegisterFileState.h"
 #include "views/widgets/AdvFilter.h"
+#include "data/text/Utf8Qt.h"
 
 namespace ulvek {
 
@@ -39,7 +40,6 @@ namespace {
 
 constexpr int kMaxValueLength = 4096;
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 struct TBusy {
   TBusy() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -83,7 +83,7 @@ TAdvFilterForm::TAdvFilterForm(QWidget* owner, int64_t filterID, int presetColum
       // the views are kept in the customer's schema
       RowRecord = new TJSONData(this, "ulvek", MainWindowTarget(), false, StoredID, views,
                                 views ? views->GetSchema(1) : RawUTF8());
-      Panel->CreateNameEdit(Q(VariantToUTF8Text(RowRecord->GetObject(0).value("n", nlohmann::ordered_json()))));
+      Panel->CreateNameEdit(Utf8ToQ(VariantToUTF8Text(RowRecord->GetObject(0).value("n", nlohmann::ordered_json()))));
       QObject::connect(Panel->NameEdit, &QLineEdit::textEdited, this, [this] { NameEdited(); });
       if (StoredID == -1) {
         NameChanged = true;
@@ -175,7 +175,7 @@ void TAdvFilterForm::SetupFooterButtons() {
       LogDroppedException("reading the save button's caption");
     }
   }
-  cancel->SetCaption(texts && texts->RowCount() > 0 ? Q(texts->GetU(1, "t")) : save);
+  cancel->SetCaption(texts && texts->RowCount() > 0 ? Utf8ToQ(texts->GetU(1, "t")) : save);
   cancel->ModalResult = 0;
   cancel->Cancel = false;
   SetAlign(cancel, TAlign::alLeft);
@@ -230,7 +230,7 @@ bool TAdvFilterForm::ValidateName() {
     }
     if (named)
       for (int r = 1; r <= named->RowCount(); ++r)
-        if (named->GetID(r) != StoredID && Q(named->GetU(r, "n")).trimmed() == name) {
+        if (named->GetID(r) != StoredID && Utf8ToQ(named->GetU(r, "n")).trimmed() == name) {
           ShowError(Err_Unique_Value, {what}, Panel->NameEdit);
           return false;
         }
@@ -281,7 +281,7 @@ bool TAdvFilterForm::BuildFilterRow(const TPanelRecord& r) {
   const TColumnInfo info = Panel->ColumnInfoOf(column->text());
   f.Column = TFilterPanel::SelectedObject(column);
   f.FilterType = FilterTypeOf(info, f.Column, dataSet_ ? dataSet_->Table : ldNone);
-  f.FieldName = Q(info.Key);
+  f.FieldName = Utf8ToQ(info.Key);
   f.FilterCaption = column->text();
   switch (f.SearchType) {
     case fsEmpty:

@@ -25,6 +25,7 @@
 #include "server/ItemFiles.h"
 #include "views/widgets/PickLists.h"
 #include "views/widgets/StaticActions.h"
+#include "data/text/Utf8Qt.h"
 
 namespace ulvek {
 
@@ -35,7 +36,6 @@ constexpr int kTypeAddon = 6;
 constexpr int kTypeMsds = 7;
 constexpr int kTypeDocTemplate = 11;
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 bool ParseInt64(std::string_view s, int64_t& v) {
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -56,7 +56,7 @@ void ShowError(TError code, const QStringList& parts, QObject* owner) {
 
 // The last part of a stored name: no folder and no way out of the type folder.
 QString BaseName(const RawUTF8& stored) {
-  QString name = Q(stored).trimmed();
+  QString name = Utf8ToQ(stored).trimmed();
   name.replace(QLatin1Char('\\'), QLatin1Char('/'));
   name = name.section(QLatin1Char('/'), -1);
   return IsPlainFileName(name) ? name : QString();
@@ -65,14 +65,14 @@ QString BaseName(const RawUTF8& stored) {
 QString TypeFolder(int type) {
   TAllData* all = ToolkitAllData();
   if (!all || !all->State || all->State->TempPath.empty()) return {};
-  return IncludeTrailingDelimiter(Q(all->State->TempPath)) + Q(FileTypeName(type));
+  return IncludeTrailingDelimiter(Utf8ToQ(all->State->TempPath)) + Utf8ToQ(FileTypeName(type));
 }
 
 // A stored file fetched into its type folder; empty when it cannot be had.
 QString FetchStored(int type, const RawUTF8& file, const RawUTF8& schema, std::optional<int64_t> id,
                     const QObject* owner, QString& shownName) {
   const QString base = BaseName(file);
-  shownName = base.isEmpty() ? Q(file) : base;
+  shownName = base.isEmpty() ? Utf8ToQ(file) : base;
   const QString folder = TypeFolder(type);
   if (base.isEmpty() || folder.isEmpty()) return {};
   try {
@@ -101,7 +101,7 @@ void OpenTarget(const QString& target, const QString& shownName, QObject* owner)
 void OpenEntry(int type, const RawUTF8& file, int fileType, const RawUTF8& schema, std::optional<int64_t> id,
                QObject* owner) {
   if (fileType != 0) {
-    OpenTarget(Q(file).trimmed(), Q(file), owner);
+    OpenTarget(Utf8ToQ(file).trimmed(), Utf8ToQ(file), owner);
     return;
   }
   QString shown;
@@ -183,7 +183,7 @@ void ShowSheet(QObject* owner, const RawUTF8& schema, int64_t ownerID, int64_t s
     return;
   }
   QString title;
-  if (auto row = RowOf(ldMSDS, {"nazev_prod"}, sheetId)) title = Q(row->GetU(1, "nazev_prod"));
+  if (auto row = RowOf(ldMSDS, {"nazev_prod"}, sheetId)) title = Utf8ToQ(row->GetU(1, "nazev_prod"));
   ShowDocumentList(owner, ldMSDSI, title, ownerID, {});
 }
 
@@ -211,7 +211,7 @@ void TStaticActions::ShowVtFile(QObject* owner, LoadData ld, const RawUTF8& key,
       }
       QString shown = path;
       if (path.isEmpty())
-        if (auto row = RowOf(ldDocTemplate, {"file"}, id)) shown = Q(row->GetU(1, "file"));
+        if (auto row = RowOf(ldDocTemplate, {"file"}, id)) shown = Utf8ToQ(row->GetU(1, "file"));
       OpenTarget(path, shown, owner);
       return;
     }

@@ -62,7 +62,7 @@ void FillBand(QPainter& canvas, const QColor& color, int left, int top, int righ
 }
 
 // The row tag of a control (labels and editors of a row are found by it).
-int TagOf(const QObject* o) { return o->property("tag").toInt(); }
+int PanelTagOf(const QObject* o) { return o->property("tag").toInt(); }
 
 }  // namespace
 
@@ -294,7 +294,7 @@ void TUlvekCustomFilterPanel::SetShowCase(bool on) {
   showCase_ = on;
   for (TUlvekFilterGroupBox* row : Rows())
     for (QWidget* w : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-      if (TagOf(w) == 4) w->setVisible(on);
+      if (PanelTagOf(w) == 4) w->setVisible(on);
 }
 
 QString TUlvekCustomFilterPanel::Title() const { return header_->Caption(); }
@@ -339,7 +339,7 @@ void TUlvekCustomFilterPanel::UpdateUITexts() {
                                                     TFilterText::ValueLabel, TFilterText::CaseLabel};
   for (TUlvekFilterGroupBox* row : Rows())
     for (auto* edit : row->findChildren<TUlvekEdit*>(Qt::FindDirectChildrenOnly)) {
-      const int tag = TagOf(edit);
+      const int tag = PanelTagOf(edit);
       if (tag >= 1 && tag <= 4 && edit->LabelCaption())
         edit->LabelCaption()->setText(ui_->Text(labels[static_cast<size_t>(tag - 1)]));
     }

@@ -54,14 +54,14 @@
 #include "views/widgets/GridView.h"
 #include "views/widgets/PickLists.h"
 #include "views/widgets/StaticActions.h"
+#include "data/text/Utf8Qt.h"
 
 namespace ulvek {
 
 namespace {
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
-TAllData* AllOf(TBasicData* data) {
+TAllData* AllDataOfList(TBasicData* data) {
   if (data && data->AllData) return data->AllData;
   return ToolkitAllData();
 }
@@ -244,7 +244,7 @@ TMenuItem* TvtEditForm::PopupItem(const char* name) const {
 }
 
 tState* TvtEditForm::State() const {
-  TAllData* all = AllOf(FData);
+  TAllData* all = AllDataOfList(FData);
   return all && all->State ? all->State : GetState();
 }
 
@@ -257,7 +257,7 @@ QString TvtEditForm::ListText(const char* key, const char* field) const {
 QString TvtEditForm::ListTitle() const { return PanelTop->Caption().trimmed(); }
 
 void TvtEditForm::ShowListError(int code, const QStringList& parts) {
-  EUlvekException error(parts, static_cast<TError>(code), AllOf(FData), this);
+  EUlvekException error(parts, static_cast<TError>(code), AllDataOfList(FData), this);
   error.Log();
   error.Show();
 }
@@ -573,7 +573,7 @@ void TvtEditForm::FirstActivation() {
   if (!features_.Picking) TvtForm::SetViewOnly(true);
   if (FEditFlags & efLeaveViewOnly) TvtForm::SetViewOnly(false);
   btn_filter2->SetCaption(QString());
-  if (TAllData* all = AllOf(FData)) {
+  if (TAllData* all = AllDataOfList(FData)) {
     try {
       TTexts keys;
       for (const char* k : EditListTextKeys()) keys.emplace_back(k);
@@ -970,12 +970,12 @@ void TvtEditForm::Delete() {
     case psCancelled: return;
     case psNoAnswer:
       ShowListError(Err_connection_server,
-                    {QStringLiteral("TvtEditForm.Delete IsAllowedToDelete ") + Q(FData->TableName) +
+                    {QStringLiteral("TvtEditForm.Delete IsAllowedToDelete ") + Utf8ToQ(FData->TableName) +
                      QStringLiteral(" ID ") + QString::number(id)});
       return;
     case psUnableAou:
       ShowListError(Err_UnableDeleteAou,
-                    {TSeam<IHtmlMessageTable>::Get()->HtmlMessageTable(references, -1, -1), Q(FData->TableName)});
+                    {TSeam<IHtmlMessageTable>::Get()->HtmlMessageTable(references, -1, -1), Utf8ToQ(FData->TableName)});
       return;
     case psLastAdmin:
       // the user is told whom it concerns, not where in the program
@@ -1006,7 +1006,7 @@ void TvtEditForm::Delete() {
   if (answer != mrDialogYes) return;
   // 7.
   TBusyCursor busy;
-  TAllData* all = AllOf(FData);
+  TAllData* all = AllDataOfList(FData);
   const bool legislation = table == ldLegislativa;
   auto* record = new TJSONData(this, "ulvek", legislation ? target_ : MainWindowTarget(), false, id, FData, schema);
   if (legislation) {
@@ -1059,7 +1059,7 @@ void TvtEditForm::IsAllowedToDelete(LoadData table, const RawUTF8& schema, TRefe
   references = TReferences();
   FPendingState = psWaiting;
   TBusyCursor busy(FShowBusy);
-  TAllData* all = AllOf(FData);
+  TAllData* all = AllDataOfList(FData);
   const char* column = table == ldEccs ? "items" : table == ldProducer ? "prod_id" : table == ldMSDS ? "bl" : nullptr;
   try {
     if (column) {
@@ -1093,7 +1093,7 @@ void TvtEditForm::IsAllowedToDelete(LoadData table, const RawUTF8& schema, TRefe
             if (!substances) return std::nullopt;
             auto row = substances->SelectByID({"e", "c", "t"}, 0, eccs);
             if (!row || row->RowCount() == 0) return std::nullopt;
-            return QStringList{Q(row->GetU(1, "e")), Q(row->GetU(1, "c")), Q(row->GetU(1, "t"))};
+            return QStringList{Utf8ToQ(row->GetU(1, "e")), Utf8ToQ(row->GetU(1, "c")), Utf8ToQ(row->GetU(1, "t"))};
           },
           {QStringLiteral("EINECS"), QStringLiteral("CAS"), ListText("edt_nazev_prod")});
       FPendingState = psAnswered;
@@ -1129,7 +1129,7 @@ void TvtEditForm::IsAllowedToDelete(LoadData table, const RawUTF8& schema, TRefe
     FPendingState = psAnswered;
   } catch (const std::exception& e) {
     FPendingState = psCancelled;
-    EUlvekException error({QStringLiteral("TvtEditForm.IsAllowedToDelete ") + Q(FAnswer), QString::fromUtf8(e.what())},
+    EUlvekException error({QStringLiteral("TvtEditForm.IsAllowedToDelete ") + Utf8ToQ(FAnswer), QString::fromUtf8(e.what())},
                           Err_connection_server, all, this);
     error.Log();
   }
@@ -1175,7 +1175,7 @@ int64_t TvtEditForm::PendingThreadCallBack(const TWindowMessage& message) {
   } catch (const std::exception& e) {
     if (FPendingState == psWaiting) FPendingState = psCancelled;
     EUlvekException error({QStringLiteral("TvtEditForm.PendingThreadCallBack "), QString::fromUtf8(e.what())},
-                          Err_connection_server, AllOf(FData), this);
+                          Err_connection_server, AllDataOfList(FData), this);
     error.Log();
   }
   unsetCursor();
@@ -1237,7 +1237,7 @@ void TvtEditForm::ShowFile() {
   if (table == ldMSDSI) {
     const int64_t owner = FCallerValue != 0 ? FCallerValue : id;
     RawUTF8 schema;
-    if (TAllData* all = AllOf(FData))
+    if (TAllData* all = AllDataOfList(FData))
       if (TBasicData* items = all->GetObject(ldMSDS)) schema = items->GetRowSchema(owner);
     TStaticActions::ShowVtFile(this, table, {}, schema, ldNone, owner, id);
   } else {
@@ -1252,7 +1252,7 @@ void TvtEditForm::History() {
     bool& g;
     ~TEnd() { g = false; }
   } end{filterGuard_};
-  TAllData* all = AllOf(FData);
+  TAllData* all = AllDataOfList(FData);
   if (!all) return;
   RawUTF8 schema;
   tState* state = State();
@@ -1332,7 +1332,7 @@ void TvtEditForm::FilterMenuClick(TMenuItem* item) {
       break;
     }
     case TFilterCommandKind::fcSavedList: {
-      OpenSavedFilterList(this, static_cast<LoadData>(FData->Table), AllOf(FData), [visual](QObject* form) {
+      OpenSavedFilterList(this, static_cast<LoadData>(FData->Table), AllDataOfList(FData), [visual](QObject* form) {
         if (auto* pick = dynamic_cast<IFilterPickForm*>(form)) {
           pick->SetFilterTarget(visual);
           pick->SetViewOnly(true);
@@ -1341,7 +1341,7 @@ void TvtEditForm::FilterMenuClick(TMenuItem* item) {
       return;
     }
     case TFilterCommandKind::fcSavedFilter: {
-      TAllData* all = AllOf(FData);
+      TAllData* all = AllDataOfList(FData);
       const TSavedFilter saved = ReadSavedFilter(all ? all->GetObject(ldFilter) : nullptr, command.FilterID);
       if (!saved.Found) return;
       bool dropped = !saved.Readable;

@@ -45,6 +45,7 @@
 #include "views/RegisterFileState.h"
 #include "views/widgets/GridView.h"
 #include "views/widgets/GridViewColumns.h"
+#include "data/text/Utf8Qt.h"
 
 namespace ulvek {
 namespace {
@@ -54,8 +55,6 @@ constexpr int kPictogramSize = 45;
 constexpr int kBackFillOpeningPeriodMs = 120;
 constexpr int kUpdateWaitMs = 5000;
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-RawUTF8 U(const QString& s) { return s.toStdString(); }
 
 // The global update thread, none in a program without one.
 std::shared_ptr<THTTPUpdateThread> GlobalUpdateThread() { return ServerServices().UpdateThread; }
@@ -120,7 +119,7 @@ RawUTF8 ReadCaptionValue(const TCaptionRecord& record, int slot) {
         auto row = companies->SelectByID({"n"}, 0, state->ActiveCompany.load());
         return row && row->HasRows() ? RawUTF8(row->GetU(1, "n")) : RawUTF8();
       }
-      case 1: return U(items->Name);
+      case 1: return QToUtf8(items->Name);
       case 2: {
         const int64_t view = CurrentViewID(items->Table);
         TBasicData* views = all->GetObject(ldView);
@@ -154,7 +153,7 @@ QString CaptionText(TCaptionRecord& record, const std::vector<LoadData>& tables,
     if (refresh || value.empty()) value = ReadCaptionValue(record, slot);
     if (value.empty()) continue;
     if (slot == 3 && !withAll && value == record.AllText) continue;
-    QString text = Q(value);
+    QString text = Utf8ToQ(value);
     // the values are data: shown as text in labels that read markup
     if (bold) text = QStringLiteral("<b>%1</b>").arg(text.toHtmlEscaped());
     if (withLabel) text = record.Labels[static_cast<size_t>(slot)] + text;
@@ -329,7 +328,7 @@ bool TFileGrid::OpenTables() {
       break;
     }
     case rfrNotFilled: {
-      const QString name = all && all->GetObject(FItemsTable) ? Q(all->GetObject(FItemsTable)->ServerName) : QString();
+      const QString name = all && all->GetObject(FItemsTable) ? Utf8ToQ(all->GetObject(FItemsTable)->ServerName) : QString();
       CloseRegisterFile(FItemsTable, FWorkplaceTable);
       // the user learns why the file did not open
       EUlvekException error({className + QStringLiteral(".CreateForm"), QStringLiteral("UpdThread failure"), name},
@@ -363,7 +362,7 @@ bool TFileGrid::OpenTables() {
   ReadTexts();
   SearchPopup->StatusBarVisible = true;
   SearchPopup->SetStatusBarText(Text("columns"));
-  InitCaptionRecord(FCaptionTexts, FItemsData, U(Text("all")),
+  InitCaptionRecord(FCaptionTexts, FItemsData, QToUtf8(Text("all")),
                     {Text("btn_company") + QStringLiteral(": "), Text("btn_file") + QStringLiteral(": "),
                      Text("btn_view") + QStringLiteral(": "), Text("btn_aou") + QStringLiteral(": ")});
   vt->setProperty("EmptyText", QStringLiteral(" ") + Text("vtempty"));
@@ -424,7 +423,7 @@ bool TFileGrid::WaitForTables() {
   }
   if (FOpenState == fosReady) return true;
   TAllData* all = GetAllData();
-  const QString name = FItemsData ? Q(FItemsData->ServerName) : QString();
+  const QString name = FItemsData ? Utf8ToQ(FItemsData->ServerName) : QString();
   EUlvekException error(
       {QString::fromLatin1(metaObject()->className()) + QStringLiteral(".CreateForm"),
        FOpenState == fosPending ? QStringLiteral("UpdThread timeout") : QStringLiteral("UpdThread failure"), name},
@@ -500,7 +499,7 @@ bool TFileGrid::ReadItems() {
                            QStringLiteral("Read data vtInitData: %1 of %2 rows")
                                .arg(FGridResult ? FGridResult->RowCount() : 0)
                                .arg(count),
-                           Q(FItemsData->ServerName)},
+                           Utf8ToQ(FItemsData->ServerName)},
                           Err_connection_server, all, this);
     error.Log();
     error.Show();
@@ -576,7 +575,7 @@ void TFileGrid::CreateBindingColumns() {
   std::vector<int> widths;
   TSortArray sorts;
   for (const TColViewItem& c : columns) {
-    captions << (c.Caption.empty() ? Q(c.Key) : Q(c.Caption));
+    captions << (c.Caption.empty() ? Utf8ToQ(c.Key) : Utf8ToQ(c.Caption));
     alignments.push_back(c.Alignment);
     widths.push_back(c.Width);
     sorts.push_back(c.SortType);
@@ -657,7 +656,7 @@ std::unique_ptr<TSQLUlvekTableDB> TFileGrid::ReadGridData() {
   }
   if (!result || result->Failed || (result->RowCount() == 0 && FItemsData->UpdateRowCount() > 0)) {
     EUlvekException error({QString::fromLatin1(metaObject()->className()) + QStringLiteral(".CreateForm"),
-                           QStringLiteral("Read data vtInitData"), Q(FItemsData->ServerName)},
+                           QStringLiteral("Read data vtInitData"), Utf8ToQ(FItemsData->ServerName)},
                           Err_connection_server, GetAllData(), this);
     error.Log();
     return nullptr;
@@ -713,7 +712,7 @@ void TFileGrid::OnSearchResult(int count, int shown, int ignored, int checked) {
   (void)checked;
   const RawUTF8 language = AppState() ? AppState()->GetLanguage() : RawUTF8("CZ");
   SetPanelHTML(StatusPanel(1),
-               QStringLiteral("%1 %2").arg(count).arg(Q(PluralForm(U(Text("items")), count, language))));
+               QStringLiteral("%1 %2").arg(count).arg(Utf8ToQ(PluralForm(QToUtf8(Text("items")), count, language))));
   if (TLabelPanel* p2 = StatusPanel(2); p2 && p2->Typ() != TLabelPanelTyp::lptProgress)
     SetPanelHTML(p2, shown == count ? QString() : QStringLiteral("%1: %2").arg(Text("searched")).arg(shown));
 }

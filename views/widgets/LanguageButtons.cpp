@@ -20,6 +20,7 @@
 #include "hazard/SentenceTexts.h"
 #include "server/LanguageLists.h"
 #include "views/widgets/StaticActions.h"
+#include "data/text/Utf8Qt.h"
 
 static void InitFlagResources() { Q_INIT_RESOURCE(flags); }
 
@@ -33,7 +34,6 @@ constexpr const char* kFlagCodes[] = {"CZ", "EN", "SK", "PL", "DE", "CN", "ES", 
 // The menu item's button: the items carry it, the menu's root item has no owner.
 constexpr const char* kButtonProperty = "ulvekMenuButton";
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 RawUTF8 CurrentLanguage() {
   if (TAllData* all = ToolkitAllData(); all && all->State) return all->State->GetLanguage();
@@ -41,7 +41,7 @@ RawUTF8 CurrentLanguage() {
   return {};
 }
 
-TUlvekColors ActiveColors() {
+TUlvekColors ButtonColors() {
   if (TAllData* all = ToolkitAllData(); all && all->State) return all->State->GetActiveColors();
   if (tState* s = GetState()) return s->GetActiveColors();
   return BuiltInColors();
@@ -71,7 +71,7 @@ TUlvekMenuPopup* MenuOf(QWidget* button, bool create) {
   if (popup || !create) return popup;
   popup = new TUlvekMenuPopup(button);
   popup->setObjectName(button->objectName() + QStringLiteral("_menu"));
-  ApplyThemeToControls(ActiveColors(), {popup}, {});
+  ApplyThemeToControls(ButtonColors(), {popup}, {});
   if (svg) {
     svg->DropDownPopup = popup;
     svg->DropDownDirection = TDropDownDirection::ddDown;
@@ -79,7 +79,7 @@ TUlvekMenuPopup* MenuOf(QWidget* button, bool create) {
   return popup;
 }
 
-TTexts JsonTexts(const RawUTF8& text) { return text.empty() ? TTexts{} : JSONArrayToRawUTF8Array(text); }
+TTexts LanguageJsonTexts(const RawUTF8& text) { return text.empty() ? TTexts{} : JSONArrayToRawUTF8Array(text); }
 
 bool IsJsonArrayText(const RawUTF8& text) {
   const size_t first = text.find_first_not_of(" \t\r\n");
@@ -161,12 +161,12 @@ void TStaticButton::InitLanguageButton(QWidget* button, const RawUTF8& listKey, 
   QString caption;
   if (IsJsonArrayText(selected)) {
     codes = selected;
-    const TTexts list = JsonTexts(selected);
-    if (!list.empty()) caption = Q(list.front());
+    const TTexts list = LanguageJsonTexts(selected);
+    if (!list.empty()) caption = Utf8ToQ(list.front());
   } else if (!selected.empty()) {
-    caption = Q(selected);
+    caption = Utf8ToQ(selected);
   }
-  if (caption.isEmpty()) caption = Q(CurrentLanguage());
+  if (caption.isEmpty()) caption = Utf8ToQ(CurrentLanguage());
   auto* svg = qobject_cast<TUlvekSVGButton*>(button);
   if (svg) SetLanguage(svg, caption);
   else SetCaption(button, caption);
@@ -194,7 +194,7 @@ void TStaticButton::InitLanguageButton(QWidget* button, const RawUTF8& listKey, 
   } else {
     menu->DataText.clear();
     menu->DataKey.clear();
-    menu->ExtraText = Q(listKey);
+    menu->ExtraText = Utf8ToQ(listKey);
   }
   menu->OnSelect() = onSelect;
   if (svg) {
@@ -217,8 +217,8 @@ void TStaticButton::LanguagePopup(QObject* sender) {
   if (!popup) return;
   auto* button = qobject_cast<QWidget*>(popup->parent());
   TControlData* data = AllControls().GetObject(popup);
-  const TTexts codes = JsonTexts(data->DataText);
-  const TTexts names = JsonTexts(data->DataKey);
+  const TTexts codes = LanguageJsonTexts(data->DataText);
+  const TTexts names = LanguageJsonTexts(data->DataKey);
   const RawUTF8 key = data->ExtraText.toStdString();
   const TControlEvent handler = data->OnSelect();
   const QString current = CaptionOf(button);
@@ -241,8 +241,8 @@ void TStaticButton::LanguagePopup(QObject* sender) {
     TStaticActions::ClearMenu(menu);
     const std::vector<int> breaks = TStaticActions::ColumnBreaks(codes);
     for (size_t i = 0; i < codes.size(); ++i) {
-      const QString code = Q(codes[i]);
-      const QString caption = i < names.size() ? code + QLatin1Char(' ') + Q(names[i]) : code;
+      const QString code = Utf8ToQ(codes[i]);
+      const QString caption = i < names.size() ? code + QLatin1Char(' ') + Utf8ToQ(names[i]) : code;
       add(caption, code, static_cast<int64_t>(i));
     }
     for (int b : breaks)
@@ -251,7 +251,7 @@ void TStaticButton::LanguagePopup(QObject* sender) {
   }
   const TLanguageList languages = LoadLanguageList(ToolkitAllData(), key);
   TStaticActions::ClearMenu(menu);
-  for (const TLanguageItem& l : languages) add(l.Text, Q(l.Code), l.ID);
+  for (const TLanguageItem& l : languages) add(l.Text, Utf8ToQ(l.Code), l.ID);
 }
 
 void TStaticButton::LanguageItemClick(QObject* sender) {
@@ -271,7 +271,7 @@ void TStaticButton::LanguageItemClick(QObject* sender) {
 
 void TStaticButton::SetupListButton(TUlvekSVGButton* button, const RawUTF8& values, bool showValue,
                                     const TControlEvent& onSelect, const QVariant& selected) {
-  FillListButton(button, JsonTexts(values), showValue, onSelect, selected);
+  FillListButton(button, LanguageJsonTexts(values), showValue, onSelect, selected);
 }
 
 void TStaticButton::FillListButton(TUlvekSVGButton* button, const std::vector<RawUTF8>& values, bool showValue,
@@ -291,7 +291,7 @@ void TStaticButton::FillListButton(TUlvekSVGButton* button, const std::vector<Ra
   }
   TControlData* data = AllControls().GetObject(button);
   data->ActionArg1 = chosen;
-  if (showValue) button->SetCaption(Q(values[static_cast<size_t>(chosen)]));
+  if (showValue) button->SetCaption(Utf8ToQ(values[static_cast<size_t>(chosen)]));
 
   button->DropDownButton = true;
   TUlvekMenuPopup* popup = button->DropDownPopup;
@@ -308,7 +308,7 @@ void TStaticButton::FillListButton(TUlvekSVGButton* button, const std::vector<Ra
   TStaticActions::ClearMenu(menu);
   const uint8_t list = data->ListID();
   for (int i = 0; i < count; ++i) {
-    const QString value = Q(values[static_cast<size_t>(i)]);
+    const QString value = Utf8ToQ(values[static_cast<size_t>(i)]);
     TMenuItem* item = menu->Add(value);
     item->setProperty(kButtonProperty, QVariant::fromValue(static_cast<QObject*>(button)));
     item->Checked = i == chosen && showValue;

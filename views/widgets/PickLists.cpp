@@ -22,6 +22,7 @@
 #include "server/ServerRequests.h"
 #include "server/TableLookups.h"
 #include "views/widgets/StaticActions.h"
+#include "data/text/Utf8Qt.h"
 
 namespace ulvek {
 
@@ -41,7 +42,6 @@ QString ControlText(QObject* control) {
   return control ? control->property("text").toString() : QString();
 }
 
-RawUTF8 U(const QString& s) { return s.toStdString(); }
 
 // The data set's column definitions, built when they are missing.
 TColumnsInfo* ListColumns(TBasicData* dataSet) {
@@ -61,7 +61,7 @@ void FixedCondition(TColumnsInfo* columns, const RawUTF8& field, const RawUTF8& 
 }
 
 void Title(TColumnsInfo* columns, const QString& title) {
-  if (columns) SetTableTitle(*columns, U(title));
+  if (columns) SetTableTitle(*columns, QToUtf8(title));
 }
 
 bool HasFixedCondition(const TColumnsInfo* columns) { return columns && !FixedFilterFields(*columns).empty(); }
@@ -215,7 +215,7 @@ void TStaticVTPick::EditButtonClick(QObject* sender) {
   // the rows the control holds, checked in the list
   std::unique_ptr<TSQLUlvekTableDB> chosen;
   try {
-    chosen = QueryDataValues(data->DataText, key, U(data->FieldName), list, true, {});
+    chosen = QueryDataValues(data->DataText, key, QToUtf8(data->FieldName), list, true, {});
   } catch (const std::exception&) {
     LogDroppedException("reading the rows a pick list checks");
   }
@@ -261,7 +261,7 @@ void TStaticVTPick::EditButtonClick(QObject* sender) {
     } restore;
     std::unique_ptr<TSQLUlvekTableDB> picked = form->VTGetValues();
     data->DataText = picked ? RowKeyList(*picked, list) : RawUTF8();
-    if (edit) edit->setText(FormatDataValue(data->DataText, U(data->FieldName), list, {}, DesktopTextContext()));
+    if (edit) edit->setText(FormatDataValue(data->DataText, QToUtf8(data->FieldName), list, {}, DesktopTextContext()));
     if (data->OnValueChange()) data->OnValueChange()(sender);
   } else {
     TStaticActions::WaitEscapeReleased();

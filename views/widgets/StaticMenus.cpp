@@ -21,6 +21,7 @@
 #include "data/text/TextUtils.h"
 #include "server/LanguageLists.h"
 #include "views/widgets/StaticActions.h"
+#include "data/text/Utf8Qt.h"
 
 namespace ulvek {
 
@@ -29,7 +30,6 @@ namespace {
 constexpr int kGroupLimit = 9;  // captions a letter group takes before the next starts
 constexpr int kGroupFrom = 14;  // a menu of more captions is grouped
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 bool IsLetter(char c) { return c >= 'A' && c <= 'Z'; }
 // "0" to "9" and ":" to "@": each of them forms a group of its own.
@@ -49,7 +49,7 @@ TGroupPlan PlanGroups(const std::vector<RawUTF8>& captions) {
   std::array<int, 128> count{};
   std::vector<char> letters;
   letters.reserve(captions.size());
-  for (const RawUTF8& c : captions) letters.push_back(TStaticActions::CaptionLetter(Q(c)));
+  for (const RawUTF8& c : captions) letters.push_back(TStaticActions::CaptionLetter(Utf8ToQ(c)));
   if (std::all_of(letters.begin(), letters.end(), [&](char l) { return l == letters.front(); })) return plan;
   for (char l : letters)
     if (l > 0) ++count[static_cast<unsigned char>(l)];
@@ -110,7 +110,7 @@ TMenuItem* TargetOf(TMenuItem* menu, const TGroupPlan& plan, int groupStart, con
   return g < 0 ? menu : menu->Item(groupStart + g);
 }
 
-RawUTF8 CurrentLanguage() {
+RawUTF8 MenuLanguage() {
   if (TAllData* all = ToolkitAllData(); all && all->State) return all->State->GetLanguage();
   if (tState* s = GetState()) return s->GetLanguage();
   return {};
@@ -121,7 +121,7 @@ QString Translation(const RawUTF8& key) {
   TAllData* all = ToolkitAllData();
   if (!all) return {};
   try {
-    if (auto rows = all->GetTranslations({key}, 0, CurrentLanguage())) return Q(rows->LookupU(key, "n", "t"));
+    if (auto rows = all->GetTranslations({key}, 0, MenuLanguage())) return Utf8ToQ(rows->LookupU(key, "n", "t"));
   } catch (const std::exception&) {
     LogDroppedException("looking up a menu caption");
   }
@@ -150,7 +150,7 @@ char TStaticActions::CaptionLetter(const QString& caption) {
 
 int TStaticActions::CountInitial(const std::vector<RawUTF8>& captions, char letter) {
   return static_cast<int>(
-      std::count_if(captions.begin(), captions.end(), [&](const RawUTF8& c) { return CaptionLetter(Q(c)) == letter; }));
+      std::count_if(captions.begin(), captions.end(), [&](const RawUTF8& c) { return CaptionLetter(Utf8ToQ(c)) == letter; }));
 }
 
 std::vector<TLetterGroup> TStaticActions::LetterGroups(const std::vector<RawUTF8>& captions) {
@@ -212,7 +212,7 @@ void TStaticActions::BuildFilterMenu(TMenuItem* menu, LoadData ld, const RawUTF8
     AddGroupItems(menu, plan);
   }
   for (int r = 1; r <= count; ++r) {
-    const QString caption = Q(names[static_cast<size_t>(r - 1)]);
+    const QString caption = Utf8ToQ(names[static_cast<size_t>(r - 1)]);
     TMenuItem* item = TargetOf(menu, plan, 0, caption)->Add(caption, onClick);
     item->setObjectName(QStringLiteral("btn_filter0%1").arg(r));
     item->Tag = static_cast<int>(static_cast<uint32_t>(rows->GetID(r)));
@@ -242,8 +242,8 @@ bool TStaticActions::FillIDMenu(TMenuItem* menu, const TSQLUlvekTableDB& rows, c
   const bool grouped = !plan.Groups.empty();
   AddGroupItems(menu, plan);
   for (int r = 1; r <= rows.RowCount(); ++r) {
-    const QString text0 = Q(column0[static_cast<size_t>(r - 1)]);
-    const QString caption = format ? format(text0, rows.FieldCount() > 1 ? Q(rows.GetU(r, 1)) : QString()) : text0;
+    const QString text0 = Utf8ToQ(column0[static_cast<size_t>(r - 1)]);
+    const QString caption = format ? format(text0, rows.FieldCount() > 1 ? Utf8ToQ(rows.GetU(r, 1)) : QString()) : text0;
     TMenuItem* parent = grouped ? TargetOf(menu, plan, 0, text0) : menu;
     TMenuItem* item = parent->Add(caption, onClick);
     const int64_t id = rows.GetID(r);
@@ -341,7 +341,7 @@ void TStaticButton::BuildReportMenu(TUlvekSVGButton* button, bool outputs, const
   TMenuItem* menu = popup->Items();
   TStaticActions::ClearMenu(menu);
 
-  const RawUTF8 current = CurrentLanguage();
+  const RawUTF8 current = MenuLanguage();
   std::vector<TMenuLanguage> languages = MenuLanguages(langKey, true);
   if (languages.empty() && !current.empty()) languages.push_back({current, QString::fromStdString(current), 0});
   const bool languageChoice = languages.size() > 1;
@@ -352,7 +352,7 @@ void TStaticButton::BuildReportMenu(TUlvekSVGButton* button, bool outputs, const
     const bool leaf = outputs ? kinds.size() <= 1 : !languageChoice;
     const TRawUTF8Array names = JSONArrayToRawUTF8Array(StringToUTF8Text(Translation("templatemenu")));
     for (size_t i = 0; i < names.size(); ++i) {
-      TMenuItem* item = menu->Add(Q(names[i]), leaf ? onClick : TMenuClick());
+      TMenuItem* item = menu->Add(Utf8ToQ(names[i]), leaf ? onClick : TMenuClick());
       item->setObjectName(QStringLiteral("mnu_%1").arg(menu->Count() - 1));
       item->Tag = static_cast<int>(i);
       templateItems.push_back(item);
