@@ -200,6 +200,21 @@ void WireGHSHP(TvtEditDetailForm& e) {
   if (QWidget* o = e.FieldControl("o")) o->hide();
 }
 
+// The company's name and numbers look the company up in the business register.
+void WireCompanyLookUp(TvtEditDetailForm& e, const char* nameKey) {
+  const auto lookUp = [&e](TUlvekEdit* edit, TEditControlType type) {
+    if (!edit) return;
+    edit->SetEditType(type);
+    edit->OnRightButtonClick = [&e](TButtonedEdit2* b) { e.edt_dicClickBtn(static_cast<TUlvekEdit*>(b)); };
+  };
+  lookUp(e.FieldEdit(QString::fromLatin1(nameKey)), TEditControlType::AEToolLWithoutShortCut);
+  for (const char* k : {"ic", "dic"})
+    if (TUlvekEdit* edit = e.FieldEdit(QString::fromLatin1(k))) {
+      lookUp(edit, TEditControlType::AETool);
+      Entry(edit)->DataText.clear();
+    }
+}
+
 void WireModule(TvtEditDetailForm& e) {
   if (TUlvekEdit* m = e.FieldEdit("m")) {
     m->setEnabled(e.RecordID == -1);
@@ -313,6 +328,8 @@ std::map<int, TEditDetailTableHandlers> BuiltInEditDetailTables() {
   wire(ldHGHS, WireHGHS);
   wire(ldStorage, WireStorage);
   wire(ldCustomCard, [](TvtEditDetailForm& e) { SetWidth(e.FieldControl("cpr"), 200); });
+  wire(ldProducer, [](TvtEditDetailForm& e) { WireCompanyLookUp(e, "vyrobce"); });
+  wire(ldDistributor, [](TvtEditDetailForm& e) { WireCompanyLookUp(e, "n"); });
   wire(ldPCNContact, [](TvtEditDetailForm& e) {
     if (QWidget* lng = e.FieldControl("lng")) {
       Entry(lng)->AddFlags() |= 0x4040;
