@@ -1,5 +1,6 @@
 #include "editors/EccsEditDetailForm.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -177,7 +178,7 @@ int GetEccsKind(int64_t id) {
   try {
     TBasicData* info = DataSet(all, ldECCSInfo);
     TBasicData* eccs = DataSet(all, ldEccs);
-    auto a = info->Select({"eccsid"}, "", qfLimit1, {"a"}, {std::to_string(id)});
+    auto a = info->Select({"eccsid"}, "", qfTypedValues | qfLimit1, {"a"}, {std::to_string(id)});
     const int64_t flags = a && a->HasRows() ? a->GetAsInt64(1, a->FieldIndex("a")) : 0;
     // the catalogue holds a row per language: the entry's id, not the row's
     auto d = eccs->Select({"id"}, "", qfLimit1, {"d"}, {std::to_string(id)});
@@ -272,11 +273,13 @@ TvtEccsEditDetailForm::TvtEccsEditDetailForm(QWidget* owner, int flags, bool isM
       SetControlModified(d, false);
     }
   Modified = RecordID == -1;
-  if (TUlvekTabSet* tabs = TabSet()) tabs->installEventFilter(this);
+  // the window previews the keys of all its controls (Shift+Tab would move the focus first)
+  qApp->installEventFilter(this);
   SetFormStyle();
 }
 
 TvtEccsEditDetailForm::~TvtEccsEditDetailForm() {
+  qApp->removeEventFilter(this);
   CloseEditor();
   delete InfoData;
   InfoData = nullptr;
@@ -335,6 +338,7 @@ void TvtEccsEditDetailForm::SetSectionCaptions(bool firstForm) {
     box->SetCaption(caption);
   }
   if (InfoTextBox) InfoTextBox->SetCaption(EntryKind ? QString() : QStringLiteral(" Text "));
+  btn_cledit->SetCaption(Q(element(2)));
 }
 
 // ----- the staged layout ------------------------------------------------------------------
@@ -403,6 +407,8 @@ void TvtEccsEditDetailForm::BuildSections() {
     box->setObjectName(QString::fromLatin1(def.Name));
     SetAlign(box, def.Align);
     SetAlignMargins(box, QMargins(textMargins.left(), def.Top, textMargins.right(), def.Bottom));
+    // a section at the top takes the height its controls need once they are placed
+    if (def.Align == TAlign::alTop) box->resize(box->width(), 40);
     if (def.Section == ssCustomStudy) box->resize(box->width(), box->height() + 150);
     box->installEventFilter(this);
     Sections[def.Section] = box;
@@ -432,7 +438,7 @@ void TvtEccsEditDetailForm::BuildSections() {
   InfoRowID = -1;
   if (RecordID != -1)
     if (TBasicData* info = DataSet(all, ldECCSInfo)) try {
-        auto row = info->Select({"eccsid"}, "", qfLimit1, {"eccsid"}, {std::to_string(RecordID)});
+        auto row = info->Select({"eccsid"}, "", qfTypedValues | qfLimit1, {"eccsid"}, {std::to_string(RecordID)});
         if (row && row->HasRows()) InfoRowID = row->GetID(1);
       } catch (const std::exception&) {
       }
@@ -612,7 +618,8 @@ bool TvtEccsEditDetailForm::event(QEvent* event) {
 
 bool TvtEccsEditDetailForm::eventFilter(QObject* watched, QEvent* event) {
   // the form previews the keys of its controls
-  if (event->type() == QEvent::KeyPress && watched != this) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (event->type() == QEvent::KeyPress && watched != this && widget && isAncestorOf(widget)) {
     auto* key = static_cast<QKeyEvent*>(event);
     const bool back = key->key() == Qt::Key_Backtab ||
                       (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
@@ -644,7 +651,35 @@ void TvtEccsEditDetailForm::FormResize() {
       if (c->x() > 8) c->move(h + 2, c->y());
     }
   };
-  if (p == 6) {
+  if ((p == 4 || p == 5) && InfoTextBox) {
+    // the text box takes what the other sections leave of the window
+    const auto outer = [this](QWidget* w) {
+      if (!w || !w->isVisible()) return 0;
+      const QMargins m = TAlignLayout::Of(this)->Margins(w);
+      return w->height() + m.top() + m.bottom();
+    };
+    int rest = height() - 12;
+    for (QWidget* w : std::initializer_list<QWidget*>{PanelBottom, Sections[ssPhysical], Sections[ssClassification],
+                                                     Sections[ssInfoHeader], StatusBar(), PanelTop, TabSet(),
+                                                     PanelEdit, CaptionBar()})
+      rest -= outer(w);
+    InfoTextBox->resize(InfoTextBox->width(), std::max(60, rest - 8));
+    Realign(this);
+    // the box's content holds every text edit and fills the box
+    if (QWidget* content = InfoTextBox->widget()) {
+      int bottom = 0;
+      const int width = InfoTextBox->viewport()->width();
+      for (QWidget* child : content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!child->isHidden()) {
+          bottom = std::max(bottom, child->geometry().bottom() + 8);
+          if (qobject_cast<TUlvekEdit*>(child)) child->resize(std::max(50, width - child->x() - 8), child->height());
+        }
+      content->resize(width, std::max(bottom, InfoTextBox->viewport()->height()));
+      content->setUpdatesEnabled(true);
+      InfoTextBox->viewport()->setUpdatesEnabled(true);
+    }
+    OnMultiLangTabSetChange(InfoTextBox);
+  } else if (p == 6) {
     halves(Sections[ssDnelWorkers]);
     halves(Sections[ssDnelPopulation]);
   } else if (p == 7) {

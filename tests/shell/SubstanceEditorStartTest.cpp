@@ -296,7 +296,14 @@ TEST_F(SubstanceEditorStartTest, ANewEntryIsPostedBeforeItsInformationWithTheNew
   bool loaded = false, closed = false;
   int result = -1, savesBefore = 0, savesAfter = 0, savesAgain = 0;
   int64_t newId = -1;
+  std::vector<TError> shown;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    auto ui = std::make_shared<test::TFakeErrorUi>();
+    ui->OnShowMessage = [&](const EUlvekException& e, const QString&) {
+      shown.push_back(e.Code);
+      return mrDialogOk;
+    };
+    TSeamOverride<IErrorUi> fake(ui);
     auto e = Open(form, module, -1, false, peer::SampleCustomerId);
     ASSERT_TRUE(e && e->RecordLoaded);
     loaded = true;
@@ -307,7 +314,7 @@ TEST_F(SubstanceEditorStartTest, ANewEntryIsPostedBeforeItsInformationWithTheNew
     QTest::mouseClick(e->btn_cledit, Qt::LeftButton, {}, QPoint(5, 5));
     Type(Edit(e->InfoControls, "color"), QStringLiteral("žlutá"));
     QTest::mouseClick(e->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
-    closed = QTest::qWaitFor([&] { return !e->isVisible(); }, 15000);
+    closed = QTest::qWaitFor([&] { return !e->isVisible() || !shown.empty(); }, 15000) && !e->isVisible();
     result = e->ModalResult();
     newId = e->RecordID;
     savesAfter = Saves();
@@ -317,6 +324,7 @@ TEST_F(SubstanceEditorStartTest, ANewEntryIsPostedBeforeItsInformationWithTheNew
     savesAgain = Saves();
   }));
   ASSERT_TRUE(loaded);
+  EXPECT_TRUE(shown.empty()) << shown.front();
   ASSERT_TRUE(closed) << "the editor did not close after both answers";
   EXPECT_EQ(result, TvtEditDetailForm::mrOk);
   EXPECT_EQ(savesAfter - savesBefore, 2);
