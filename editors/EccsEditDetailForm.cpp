@@ -35,6 +35,7 @@
 #include "data/text/JsonUtils.h"
 #include "data/text/TextContext.h"
 #include "editors/EditorCursor.h"
+#include "editors/UpdatesLock.h"
 #include "server/DataKeys.h"
 #include "hazard/ItemInfo.h"
 #include "hazard/ReferenceLookups.h"
@@ -51,22 +52,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// Window updates off while a page is rebuilt.
-class TUpdatesLock {
- public:
-  explicit TUpdatesLock(QWidget* w) : w_(w), was_(w && w->updatesEnabled()) {
-    if (w_) w_->setUpdatesEnabled(false);
-  }
-  ~TUpdatesLock() {
-    if (w_) w_->setUpdatesEnabled(was_);
-  }
-  TUpdatesLock(const TUpdatesLock&) = delete;
-  TUpdatesLock& operator=(const TUpdatesLock&) = delete;
-
- private:
-  QWidget* w_;
-  bool was_;
-};
 
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 TControlData* Entry(QObject* control) { return AllControls().GetObject(control); }

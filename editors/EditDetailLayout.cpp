@@ -28,6 +28,7 @@
 #include "data/settings/State.h"
 #include "data/store/ColumnsInfo.h"
 #include "data/store/DataSets.h"
+#include "editors/UpdatesLock.h"
 #include "editors/EditDetailForm.h"
 #include "platform/Rounding.h"
 #include "server/RecordDocuments.h"
@@ -47,20 +48,6 @@ TUlvekColors ActiveTheme() {
 
 QString Q(const RawUTF8& s) { return QString::fromStdString(s); }
 
-// Window updates of a widget held back for a scope.
-class TUpdatesLock {
- public:
-  explicit TUpdatesLock(QWidget* w) : w_(w), was_(w && w->updatesEnabled()) {
-    if (w_) w_->setUpdatesEnabled(false);
-  }
-  ~TUpdatesLock() {
-    if (w_) w_->setUpdatesEnabled(was_);
-  }
-
- private:
-  QWidget* w_;
-  bool was_;
-};
 }  // namespace
 
 // ----- field pages -------------------------------------------------------------

@@ -79,6 +79,16 @@ class SubstanceEditorStartTest : public test::DesktopFixture {
       else QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
   }
+  // The errors the editor shows, by code, instead of the message dialog
+  // (installed after the start, which connects the real one).
+  static std::shared_ptr<test::TFakeErrorUi> ErrorsInto(std::vector<TError>& shown) {
+    auto ui = std::make_shared<test::TFakeErrorUi>();
+    ui->OnShowMessage = [&shown](const EUlvekException& e, const QString&) {
+      shown.push_back(e.Code);
+      return mrDialogOk;
+    };
+    return ui;
+  }
   int Saves() {
     int n = 0;
     for (const auto& r : peer->Requests()) n += r.Function == "updatedata";
@@ -255,12 +265,7 @@ TEST_F(SubstanceEditorStartTest, AMixtureEntryNeedsANameAndAValidUfi) {
   QWidget* regEdit = nullptr;
   int savesBefore = 0, savesAfter = 0, pageAfterName = -1;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
-    auto ui = std::make_shared<test::TFakeErrorUi>();
-    ui->OnShowMessage = [&](const EUlvekException& e, const QString&) {
-      shown.push_back(e.Code);
-      return mrDialogOk;
-    };
-    TSeamOverride<IErrorUi> fake(ui);
+    TSeamOverride<IErrorUi> fake(ErrorsInto(shown));
     auto e = Open(form, module, kVarnishMixture, false, peer::SampleCustomerId);
     ASSERT_TRUE(e && e->RecordLoaded);
     loaded = true;
@@ -298,12 +303,7 @@ TEST_F(SubstanceEditorStartTest, ANewEntryIsPostedBeforeItsInformationWithTheNew
   int64_t newId = -1;
   std::vector<TError> shown;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
-    auto ui = std::make_shared<test::TFakeErrorUi>();
-    ui->OnShowMessage = [&](const EUlvekException& e, const QString&) {
-      shown.push_back(e.Code);
-      return mrDialogOk;
-    };
-    TSeamOverride<IErrorUi> fake(ui);
+    TSeamOverride<IErrorUi> fake(ErrorsInto(shown));
     auto e = Open(form, module, -1, false, peer::SampleCustomerId);
     ASSERT_TRUE(e && e->RecordLoaded);
     loaded = true;
@@ -346,12 +346,7 @@ TEST_F(SubstanceEditorStartTest, AnInformationChangePostsOnlyTheInformationAndAF
   int savesBefore = 0, savesAfterFailure = 0, savesAfter = 0;
   std::vector<TError> shown;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
-    auto ui = std::make_shared<test::TFakeErrorUi>();
-    ui->OnShowMessage = [&](const EUlvekException& e, const QString&) {
-      shown.push_back(e.Code);
-      return mrDialogOk;
-    };
-    TSeamOverride<IErrorUi> fake(ui);
+    TSeamOverride<IErrorUi> fake(ErrorsInto(shown));
     auto e = Open(form, module, kPigment, false, peer::SampleCustomerId);
     ASSERT_TRUE(e && e->RecordLoaded);
     loaded = true;

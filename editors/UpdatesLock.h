@@ -1,0 +1,25 @@
+#pragma once
+// Window updates of a widget held back for a scope (the editors rebuild
+// pages and sections under it).
+
+#include <QWidget>
+
+namespace ulvek {
+
+class TUpdatesLock {
+ public:
+  explicit TUpdatesLock(QWidget* w) : w_(w), was_(w && w->updatesEnabled()) {
+    if (w_) w_->setUpdatesEnabled(false);
+  }
+  ~TUpdatesLock() {
+    if (w_) w_->setUpdatesEnabled(was_);
+  }
+  TUpdatesLock(const TUpdatesLock&) = delete;
+  TUpdatesLock& operator=(const TUpdatesLock&) = delete;
+
+ private:
+  QWidget* w_;
+  bool was_;
+};
+
+}  // namespace ulvek
