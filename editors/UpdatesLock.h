@@ -1,6 +1,8 @@
 #pragma once
 // Window updates of a widget held back for a scope (the editors rebuild
-// pages and sections under it).
+// pages and sections under it). A lock inside a locked parent gives back
+// what the widget had itself, not the parent's state: otherwise the widget
+// would stay without updates once the parent's lock ends.
 
 #include <QWidget>
 
@@ -8,7 +10,7 @@ namespace ulvek {
 
 class TUpdatesLock {
  public:
-  explicit TUpdatesLock(QWidget* w) : w_(w), was_(w && w->updatesEnabled()) {
+  explicit TUpdatesLock(QWidget* w) : w_(w), was_(w && !w->testAttribute(Qt::WA_ForceUpdatesDisabled)) {
     if (w_) w_->setUpdatesEnabled(false);
   }
   ~TUpdatesLock() {
