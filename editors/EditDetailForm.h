@@ -210,6 +210,9 @@ class TvtEditDetailForm : public TUlvekAppForm {
   void SetClassIControls(const QString& key);
   void HClassIEvent(QObject* pickForm);
   void edt_CustomStudyClickBtn();
+  // The substance's dossier for a custom-study editor: its studies are then
+  // offered by the OECD field's button.
+  void ApplyDossier(const TDossierInfo& dossier);
   void OnECCSCustomStudyChange(QObject* sender);
   // A new precautionary statement copied from a reference one.
   void ImportPPokyn();

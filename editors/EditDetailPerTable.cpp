@@ -31,6 +31,8 @@
 #include "editors/EditDetailTableRules.h"
 #include "hazard/HGHSInfo.h"
 #include "server/DataKeys.h"
+#include "server/LanguageLists.h"
+#include "server/RecordDocuments.h"
 #include "views/widgets/EditListForm.h"
 #include "views/widgets/PickLists.h"
 #include "views/widgets/StaticActions.h"
@@ -636,6 +638,11 @@ void TvtEditDetailForm::OnPCNSpecChange(QObject* sender) {
   OnChange(sender);
 }
 
+void TvtEditDetailForm::ApplyDossier(const TDossierInfo& dossier) {
+  Dossier = dossier;
+  if (RecordDataSet && RecordDataSet->Table == ldCustomStudy) WireCustomStudy(*this);
+}
+
 void TvtEditDetailForm::edt_CustomStudyClickBtn() {
   auto* osi = qobject_cast<TUlvekComboList*>(FieldControl("osi"));
   const QString kindText = osi ? osi->text() : QString();
@@ -676,7 +683,39 @@ void TvtEditDetailForm::edt_CustomStudyClickBtn() {
 }
 
 void TvtEditDetailForm::OnECCSCustomStudyChange(QObject* sender) {
-  if (sender && !AppBusy) OnChange(sender);
+  if (!sender || AppBusy) return;
+  OnChange(sender);
+  TControlData* picked = Entry(sender);
+  const RawUTF8 idText = StoredWithoutBrackets(picked->DataText);
+  TBasicData* studies = DataSetOf(*this, ldStudy);
+  int64_t id = 0;
+  try {
+    id = std::stoll(idText);
+  } catch (const std::exception&) {
+    return;
+  }
+  if (!studies || id <= 0) return;
+  // the study row in every language: a reference row, or the customer's own
+  TAllData* all = EditorAll(*this);
+  const RawUTF8 schema = id < 2000000 ? RawUTF8("ulvek") : all && all->State ? all->State->GetCustomerId() : RawUTF8();
+  RawUTF8 listKey;
+  LanguageListKey(static_cast<int>(ldStudy), listKey);
+  TJSONData record(nullptr, listKey, {}, true, id, studies, schema);
+  record.Quiet = true;
+  if (!record.Valid) return;
+  const QString key = picked->ExtraText == QLatin1String("S")   ? QStringLiteral("study")
+                      : picked->ExtraText == QLatin1String("R") ? QStringLiteral("route")
+                                                                 : QStringLiteral("organism");
+  QString language;
+  for (TUlvekEdit* edit : MultiLangEdits) {
+    if (!edit || edit == sender || Entry(edit)->FieldName != key) continue;
+    GetEditLanguage(edit, RecordData, language);
+    const json doc = record.GetObjectL(language.toStdString());
+    const json* t = FindMemberNoCase(doc, "t");
+    if (!t || !t->is_string()) continue;
+    edit->setText(Q(t->get<std::string>()));
+    SetControlModified(edit, true);
+  }
 }
 
 }  // namespace ulvek

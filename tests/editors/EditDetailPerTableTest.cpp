@@ -5,6 +5,7 @@
 #include <QTest>
 #include <set>
 
+#include "controls/UlvekComboList.h"
 #include "controls/UlvekEdit.h"
 #include "data/base/UlvekException.h"
 #include "data/store/DataSets.h"
@@ -356,6 +357,57 @@ TEST_F(EditDetailPerTable, NewStatementIsCopiedFromTheReferenceUnderAFreeCode) {
   ASSERT_NE(t, nullptr);
   EXPECT_TRUE(t->text().startsWith(QStringLiteral("Chraňte před teplem")));
   ASSERT_TRUE(SaveScreenshot(e, "record-editor-copied-statement"));
+}
+
+TEST_F(EditDetailPerTable, CustomStudyIsTakenFromTheSubstancesDossier) {
+  TFaked<TFakeRowPicker> picker;
+  TBasicData* studies = Open(ldCustomStudy);
+  studies->EnsureTable();
+  studies->LoadColumns();
+  ASSERT_TRUE(studies->Columns && !studies->Columns->empty())
+      << "missing fixture tests/peer/sample/tableinfo_substance.json (table customstudy)";
+  const int flags = OpenerEditorFlags(TEditorOpener::SubstanceEditorStudies, ldCustomStudy);
+  // without a dossier the OECD field offers nothing
+  TvtEditDetailForm* e = Show(ldCustomStudy, -1, flags);
+  ASSERT_TRUE(e->RecordLoaded);
+  ASSERT_NE(Control<TUlvekEdit>("oecd"), nullptr);
+  EXPECT_EQ(Control<TUlvekEdit>("oecd")->EditType(), TEditControlType::AEText);
+
+  TDossierInfo dossier;
+  dossier.rid = 4;
+  TDossierStudy oral;
+  oral.typ = "oral";
+  oral.name = "Acute oral toxicity";
+  oral.oecd = 401;
+  oral.route = "gavage";
+  oral.organism = "rat";
+  oral.result = {{"LD50", "1187 mg/kg bw"}};
+  dossier.studies = {oral};
+  e->ApplyDossier(dossier);
+  auto* oecd = Control<TUlvekEdit>("oecd");
+  ASSERT_EQ(oecd->EditType(), TEditControlType::AEToolLWithoutShortCut);
+
+  // the dossier's oral study is offered and the chosen row fills the study
+  picker->Answer = {"1", "Acute oral toxicity", "", "401", "0", "oral", "LD50 1187 mg/kg bw", "gavage", "rat"};
+  QTest::mouseClick(oecd->RightButton()->Glyph, Qt::LeftButton);
+  EXPECT_EQ(picker->Calls, 1);
+  EXPECT_EQ(picker->Table, ldCustomStudyList);
+  EXPECT_EQ(LocalCount(Open(ldCustomStudyList)), 1);
+  EXPECT_EQ(oecd->text(), "401");
+  EXPECT_EQ(Control<TUlvekEdit>("result")->text(), "LD50 1187 mg/kg bw");
+  EXPECT_EQ(Control<TUlvekEdit>("study", 0)->text(), "Acute oral toxicity");
+  EXPECT_EQ(Control<TUlvekEdit>("organism", 1)->text(), "rat");
+  EXPECT_TRUE(shown.empty());
+  ASSERT_TRUE(SaveScreenshot(e, "record-editor-custom-study"));
+
+  // a kind the dossier has no study of: error 95, nothing offered
+  auto* kind = Control<TUlvekComboList>("osi");
+  ASSERT_NE(kind, nullptr);
+  kind->SetItemIndex(10);
+  QTest::mouseClick(oecd->RightButton()->Glyph, Qt::LeftButton);
+  EXPECT_EQ(picker->Calls, 1);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], Err_dossier_study);
 }
 
 TEST_F(EditDetailPerTable, FailingWiringKeepsTheEditorClosedAndSaysSo) {
