@@ -116,8 +116,8 @@ void BM_AssignmentEditsRecomputedBaseline(benchmark::State& s) {
   double sum = 0;
   for (auto _ : s)
     for (int i = 0; i < kEdits; ++i) {
-      const TAouChange c = AouAmountChange(QStringLiteral("skl_ks"),
-                                           {{QStringLiteral("skl_ks"), double(i % 50 + 1)}}, 2.5);
+      const TAouChange c =
+          AouAmountChange(QStringLiteral("skl_ks"), {{QStringLiteral("skl_ks"), double(i % 50 + 1)}}, 2.5);
       sum += c.Writes.back().Value;
     }
   benchmark::DoNotOptimize(sum);

@@ -9,17 +9,17 @@
 
 #include "controls/AlignLayout.h"
 #include "controls/Colors.h"
+#include "controls/ControlRegistry.h"
 #include "controls/Dpi.h"
 #include "controls/HtmlLabel.h"
 #include "controls/HtmlViewer.h"
-#include "controls/UlvekMenuPopup.h"
-#include "controls/ControlRegistry.h"
 #include "controls/LabelPanel.h"
 #include "controls/Themes.h"
-#include "controls/UlvekDialog.h"
 #include "controls/UlvekCheckBox.h"
+#include "controls/UlvekDialog.h"
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekGroupBox.h"
+#include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekPanel.h"
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekScrollBox.h"
@@ -36,13 +36,13 @@
 #include "data/text/TextContext.h"
 #include "editors/EditorCursor.h"
 #include "editors/UpdatesLock.h"
-#include "server/DataKeys.h"
 #include "hazard/ItemInfo.h"
 #include "hazard/ReferenceLookups.h"
+#include "server/DataKeys.h"
 #include "server/RecordDocuments.h"
-#include "server/StaticThreads.h"
 #include "server/RequestState.h"
 #include "server/ServerRequests.h"
+#include "server/StaticThreads.h"
 #include "server/Ufi.h"
 #include "views/widgets/StaticActions.h"
 
@@ -51,7 +51,6 @@ namespace ulvek {
 namespace {
 
 using json = nlohmann::ordered_json;
-
 
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 TControlData* Entry(QObject* control) { return AllControls().GetObject(control); }
@@ -64,12 +63,15 @@ struct TSectionPages {
 };
 constexpr uint8_t P(int page) { return static_cast<uint8_t>(1u << page); }
 constexpr TSectionPages kSectionPages[] = {
-    {ssEntry, P(0), false},          {ssInfoHeader, P(4), false},     {ssPhysical, P(4), false},
-    {ssClassification, P(4), false}, {ssInfoText, P(4), true},        {ssPnec, P(7), false},
-    {ssPnec2, P(7), false},          {ssDnelWorkers, P(6), false},    {ssDnelPopulation, P(6), false},
-    {ssDnelLabel, P(6), false},      {ssFlags, P(5), false},          {ssCustomStudy, P(5), false},
-    {ssOverview, P(1), false},       {ssDossier, P(2) | P(3), false}, {ssStudyTabs, P(2), false},
-    {ssStudySubTabs, P(2) | P(3), false}, {ssFieldTabs, P(0), true},
+    {ssEntry, P(0), false},          {ssInfoHeader, P(4), false},
+    {ssPhysical, P(4), false},       {ssClassification, P(4), false},
+    {ssInfoText, P(4), true},        {ssPnec, P(7), false},
+    {ssPnec2, P(7), false},          {ssDnelWorkers, P(6), false},
+    {ssDnelPopulation, P(6), false}, {ssDnelLabel, P(6), false},
+    {ssFlags, P(5), false},          {ssCustomStudy, P(5), false},
+    {ssOverview, P(1), false},       {ssDossier, P(2) | P(3), false},
+    {ssStudyTabs, P(2), false},      {ssStudySubTabs, P(2) | P(3), false},
+    {ssFieldTabs, P(0), true},
 };
 
 // The section boxes: alignment, top and bottom margins, caption element of
@@ -185,8 +187,8 @@ int SubstanceInfoFlags(const std::array<bool, 4>& checks, int entryKind) {
 
 TvtEccsEditDetailForm::TvtEccsEditDetailForm(QWidget* owner, int flags, bool isMixture, TBasicData* dataSet,
                                              const QString& caption, const RawUTF8& schema, int64_t id)
-    : TvtEditDetailForm(owner, EntryFlags(flags, isMixture, id), ServerReady(owner) ? dataSet : nullptr,
-                        caption, schema, id) {
+    : TvtEditDetailForm(owner, EntryFlags(flags, isMixture, id), ServerReady(owner) ? dataSet : nullptr, caption,
+                        schema, id) {
   // 1. the kind (the flags were given their bits before the build)
   serverChecked_ = lastServerCheck;
   EntryKind = static_cast<uint8_t>(id == -1 ? (isMixture ? 2 : 0) : GetEccsKind(id));
@@ -270,7 +272,6 @@ TvtEccsEditDetailForm::~TvtEccsEditDetailForm() {
   InfoData = nullptr;
 }
 
-
 void TvtEccsEditDetailForm::SetSectionCaptions(bool firstForm) {
   TAllData* all = AllOf(RecordDataSet);
   const std::vector<RawUTF8> texts = TranslatorArray(all, "eccsinfotxt");
@@ -293,8 +294,14 @@ void TvtEccsEditDetailForm::SetSectionCaptions(bool firstForm) {
         if (r.Language == language) break;
       }
     PanelTop->SetCaption(TitlePrefix + QStringLiteral(": ") + Q(name));
-    const std::vector<RawUTF8> captions = {EntryKind ? RawUTF8("MiM") : element(1), titleOf(ldClass), element(8),
-                                           element(18), element(2), element(12), "DNEL", "PNEC"};
+    const std::vector<RawUTF8> captions = {EntryKind ? RawUTF8("MiM") : element(1),
+                                           titleOf(ldClass),
+                                           element(8),
+                                           element(18),
+                                           element(2),
+                                           element(12),
+                                           "DNEL",
+                                           "PNEC"};
     // the window's page tab set, beside the entry's own field tab set
     auto* tabs = new TUlvekTabSet(this);
     tabs->setObjectName(QStringLiteral("PageTabSet"));
@@ -316,7 +323,9 @@ void TvtEccsEditDetailForm::SetSectionCaptions(bool firstForm) {
     TUlvekGroupBox* box = Sections[def.Section];
     if (!box) continue;
     QString caption;
-    if (def.Caption >= 0) caption = element(static_cast<size_t>(def.Caption)).empty() ? QString() : framed(element(static_cast<size_t>(def.Caption)));
+    if (def.Caption >= 0)
+      caption = element(static_cast<size_t>(def.Caption)).empty() ? QString()
+                                                                  : framed(element(static_cast<size_t>(def.Caption)));
     else if (def.Caption == -2) caption = framed(titleOf(ldClass));
     else if (def.Caption == -3) caption = QStringLiteral(" PCN ");
     else if (def.Caption == -4) caption = framed(titleOf(ldCustomStudy));
@@ -491,12 +500,12 @@ void TvtEccsEditDetailForm::BuildInfoRecord() {
             if (!rows.is_array()) continue;
             for (const json& r : rows)
               if (r.is_array() && r.size() >= 6 && r[0].is_number_integer())
-                studies->DB().Execute("insert or replace into " + studies->TableName +
-                                          "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,'',0)",
-                                      {r[0].get<int64_t>(), InfoData->Records[static_cast<size_t>(i)].Language,
-                                       json{{"study", r[1]}, {"oecd", r[2]}, {"route", r[3]}, {"result", r[4]},
-                                            {"organism", r[5]}}
-                                           .dump()});
+                studies->DB().Execute(
+                    "insert or replace into " + studies->TableName +
+                        "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,'',0)",
+                    {r[0].get<int64_t>(), InfoData->Records[static_cast<size_t>(i)].Language,
+                     json{{"study", r[1]}, {"oecd", r[2]}, {"route", r[3]}, {"result", r[4]}, {"organism", r[5]}}
+                         .dump()});
           }
         }
     }
@@ -593,8 +602,8 @@ void TvtEccsEditDetailForm::keyPressEvent(QKeyEvent* event) {
 bool TvtEccsEditDetailForm::event(QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    const bool back = key->key() == Qt::Key_Backtab ||
-                      (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+    const bool back =
+        key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
     const bool forward = key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ControlModifier);
     if ((back || forward) && StepPage(back ? -1 : 1)) return true;
   }
@@ -606,8 +615,8 @@ bool TvtEccsEditDetailForm::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   if (event->type() == QEvent::KeyPress && watched != this && widget && isAncestorOf(widget)) {
     auto* key = static_cast<QKeyEvent*>(event);
-    const bool back = key->key() == Qt::Key_Backtab ||
-                      (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+    const bool back =
+        key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
     const bool forward = key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ControlModifier);
     if ((back || forward) && StepPage(back ? -1 : 1)) return true;
   }
@@ -645,8 +654,8 @@ void TvtEccsEditDetailForm::FormResize() {
     };
     int rest = height() - 12;
     for (QWidget* w : std::initializer_list<QWidget*>{PanelBottom, Sections[ssPhysical], Sections[ssClassification],
-                                                     Sections[ssInfoHeader], StatusBar(), PanelTop, TabSet(),
-                                                     PanelEdit, CaptionBar()})
+                                                      Sections[ssInfoHeader], StatusBar(), PanelTop, TabSet(),
+                                                      PanelEdit, CaptionBar()})
       rest -= outer(w);
     InfoTextBox->resize(InfoTextBox->width(), std::max(60, rest - 8));
     Realign(this);
@@ -717,7 +726,9 @@ void TvtEccsEditDetailForm::SetFormStyle() {
   std::vector<QObject*> boxes;
   for (TUlvekGroupBox* b : Sections)
     if (b) boxes.push_back(b);
-  if (!boxes.empty()) ApplyThemeToControls(GetState() ? GetState()->GetActiveColors() : BuiltInColors(), boxes, std::vector<int>(boxes.size(), 11));
+  if (!boxes.empty())
+    ApplyThemeToControls(GetState() ? GetState()->GetActiveColors() : BuiltInColors(), boxes,
+                         std::vector<int>(boxes.size(), 11));
 }
 
 // ----- validation and saving --------------------------------------------------------------
@@ -819,7 +830,8 @@ int64_t TvtEccsEditDetailForm::HandleMessage(const TWindowMessage& message) {
     // the record whose thread answered
     TJSONData* answered = nullptr;
     for (TJSONData* d : {RecordData, InfoData})
-      if (d && d->Pending != jpNone && (info.ThreadId.empty() || (d->Thread && d->Thread->RegistryId() == info.ThreadId)))
+      if (d && d->Pending != jpNone &&
+          (info.ThreadId.empty() || (d->Thread && d->Thread->RegistryId() == info.ThreadId)))
         answered = d;
     if (!answered) return 1;
     return SubstanceUpdateCallBack(answered, message);
@@ -857,10 +869,18 @@ int64_t TvtEccsEditDetailForm::SubstanceUpdateCallBack(TJSONData* data, const TW
     return 1;
   }
   SetModalResult(mrNone);
-  if (state == rsNA) {
+  if (state == rsNA || status == 503) {
+    // the server not reached: said by the connection check; the editor stays
+    // open, so that OK posts again what is still unsaved
     data->Pending = jpNone;
-    CheckServerAvailable(this, false);
-    CloseWithResult(mrIgnore);
+    data->State = 0;
+    if (CheckServerAvailable(this, false)) {
+      EUlvekException e({QStringLiteral("TvtEccsEditDetailForm.UpdateCallBack"), QString::number(status)},
+                        Err_connection_server, AllOf(RecordDataSet), this);
+      e.Log();
+      e.Show();
+    }
+    if (TabSet()) TabSet()->SetActiveTabIndex(data == InfoData ? 4 : 0);
     return 1;
   }
   bool reported = false;
@@ -887,8 +907,8 @@ bool TvtEccsEditDetailForm::CheckDataUpdating() {
   const bool pending = (RecordData && RecordData->Pending != jpNone) || (InfoData && InfoData->Pending != jpNone);
   if (!pending) return false;
   SetEditorBusyCursor(false);
-  const TDialogResult answer = ShowTranslatedQuestion(13, {}, {mrDialogYes, mrDialogNo}, this,
-                                                      "Data se stále ukládají. Zavřít okno?");
+  const TDialogResult answer =
+      ShowTranslatedQuestion(13, {}, {mrDialogYes, mrDialogNo}, this, "Data se stále ukládají. Zavřít okno?");
   if (answer == mrDialogNo) {
     SetEditorBusyCursor(true);
     return true;

@@ -25,11 +25,11 @@ class TUlvekScrollBox;
 
 // The section boxes of the pages.
 enum TSubstanceSection : uint8_t {
-  ssEntry,          // the record editor's gb with the active field page (page 0)
+  ssEntry,  // the record editor's gb with the active field page (page 0)
   ssInfoHeader,
   ssPhysical,
   ssClassification,
-  ssInfoText,       // substances only
+  ssInfoText,  // substances only
   ssPnec,
   ssPnec2,
   ssDnelWorkers,
@@ -41,7 +41,7 @@ enum TSubstanceSection : uint8_t {
   ssDossier,
   ssStudyTabs,
   ssStudySubTabs,
-  ssFieldTabs,      // substances only
+  ssFieldTabs,  // substances only
   ssCount
 };
 

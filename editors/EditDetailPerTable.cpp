@@ -121,8 +121,7 @@ void WireExtraText(TvtEditDetailForm& e, const char* key, const char* text) {
 void WireEccs(TvtEditDetailForm& e) {
   for (const char* k : {"url", "clurl"})
     if (TUlvekEdit* edit = e.FieldEdit(QString::fromLatin1(k))) edit->SetEditType(TEditControlType::AEWeb);
-  if (TUlvekEdit* clurl = e.FieldEdit("clurl"))
-    clurl->OnRightButtonClick = [&e](TButtonedEdit2*) { e.CLURLClick(); };
+  if (TUlvekEdit* clurl = e.FieldEdit("clurl")) clurl->OnRightButtonClick = [&e](TButtonedEdit2*) { e.CLURLClick(); };
 }
 
 void WireAouI(TvtEditDetailForm& e) {
@@ -135,12 +134,9 @@ void WireAouI(TvtEditDetailForm& e) {
 void WireCMR(TvtEditDetailForm& e) {
   e.CMRItemList = ActiveItemList();
   if (TUlvekEdit* prod = e.FieldEdit("prod_id")) {
-    e.MakePickerEdit(prod, e.CMRItemList, TEditControlType::AEButton,
-                     [prod] { TStaticVTPick::EditButtonClick(prod); });
+    e.MakePickerEdit(prod, e.CMRItemList, TEditControlType::AEButton, [prod] { TStaticVTPick::EditButtonClick(prod); });
     TControlData* d = Entry(prod);
-    d->OnSelect() = [&e](QObject* picker) {
-      TSeam<IConsignmentProducts>::Get()->PrepareProductPicker(picker, &e);
-    };
+    d->OnSelect() = [&e](QObject* picker) { TSeam<IConsignmentProducts>::Get()->PrepareProductPicker(picker, &e); };
     d->OnValueChange() = [&e](QObject* sender) { e.OnCMRProdIdJSONChange(sender); };
     d->OnAfterPick() = [&e](QObject* sender) { e.onAfterCMR(sender); };
     d->AddFlags() |= 128;
@@ -475,9 +471,9 @@ void TvtEditDetailForm::OnCMRProdIdJSONChange(QObject* sender) {
   if (TUlvekEdit* pack = FieldEdit("adrpack")) {
     Entry(pack)->DataText = item.AdrPack;
     const QSignalBlocker block(pack);
-    pack->setText(item.AdrPack.empty() ? QString()
-                                       : FormatDataValue(item.AdrPack, "adrpack", ldAdrPackaging, {},
-                                                         DesktopTextContext()));
+    pack->setText(item.AdrPack.empty()
+                      ? QString()
+                      : FormatDataValue(item.AdrPack, "adrpack", ldAdrPackaging, {}, DesktopTextContext()));
     SetControlModified(pack, true);
   }
   put("baleni", number(item.Packaging));
@@ -705,7 +701,7 @@ void TvtEditDetailForm::OnECCSCustomStudyChange(QObject* sender) {
   if (!record.Valid) return;
   const QString key = picked->ExtraText == QLatin1String("S")   ? QStringLiteral("study")
                       : picked->ExtraText == QLatin1String("R") ? QStringLiteral("route")
-                                                                 : QStringLiteral("organism");
+                                                                : QStringLiteral("organism");
   QString language;
   for (TUlvekEdit* edit : MultiLangEdits) {
     if (!edit || edit == sender || Entry(edit)->FieldName != key) continue;

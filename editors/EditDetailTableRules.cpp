@@ -91,8 +91,8 @@ std::vector<int64_t> HiddenStatementRows(const std::vector<std::pair<int64_t, Ra
                                          bool euh) {
   std::vector<int64_t> hidden;
   for (const auto& [id, code] : rows) {
-    const bool keep = euh ? code.find("EUH") != RawUTF8::npos
-                          : std::find(codes.begin(), codes.end(), code) != codes.end();
+    const bool keep =
+        euh ? code.find("EUH") != RawUTF8::npos : std::find(codes.begin(), codes.end(), code) != codes.end();
     if (!keep) hidden.push_back(id);
   }
   return hidden;

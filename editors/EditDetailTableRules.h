@@ -16,8 +16,14 @@
 namespace ulvek {
 
 // ----- editor flags of the openers ----------------------------------------------
-enum class TEditorOpener { EditableList, ItemEditorFiles, ItemEditorTradeNames, ItemEditorAssignments,
-                           ItemEditorDrop, SubstanceEditorStudies };
+enum class TEditorOpener {
+  EditableList,
+  ItemEditorFiles,
+  ItemEditorTradeNames,
+  ItemEditorAssignments,
+  ItemEditorDrop,
+  SubstanceEditorStudies
+};
 // The flags an opener passes for a table (the editable list: its table's
 // flags, the mixture pick flag from its query flags).
 int OpenerEditorFlags(TEditorOpener opener, int table, uint16_t listQueryFlags = 0);
@@ -48,10 +54,10 @@ TCMRAmounts CMRAmounts(bool fromQuantity, double ammount, double mnozstvi, doubl
 
 // ----- classification rows ------------------------------------------------------------
 struct TClassHazardCodes {
-  bool Enabled = true;       // the "h" picker is offered (not exactly one code)
-  RawUTF8 Stored;            // what "h" stores: ["first code"] or "EUH" without codes
-  QString Shown;             // what "h" shows
-  RawUTF8 CodesJSON;         // the class's codes as a JSON array
+  bool Enabled = true;  // the "h" picker is offered (not exactly one code)
+  RawUTF8 Stored;       // what "h" stores: ["first code"] or "EUH" without codes
+  QString Shown;        // what "h" shows
+  RawUTF8 CodesJSON;    // the class's codes as a JSON array
 };
 TClassHazardCodes ClassHazardCodes(const TTexts& codes);
 // The rows (id, statement code) of the statement table a pick of "h" hides.

@@ -38,8 +38,7 @@ TEST(EditDetailTableRules, PieceCountsGiveTheAmounts) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Key);
-    const TAouChange change =
-        AouAmountChange(c.Key, {{"rsp_ks", c.Rsp}, {"skl_ks", c.Skl}, {"prmn_ks", c.Prmn}}, 2.5);
+    const TAouChange change = AouAmountChange(c.Key, {{"rsp_ks", c.Rsp}, {"skl_ks", c.Skl}, {"prmn_ks", c.Prmn}}, 2.5);
     std::map<QString, double> last;
     for (const TAmountWrite& w : change.Writes) last[w.Key] = w.Value;
     ASSERT_EQ(last.size(), c.Expected.size());
@@ -57,10 +56,8 @@ TEST(EditDetailTableRules, ConsignmentAmountsFollowPackagesAndUnits) {
     bool Reset;
   };
   const TCase cases[] = {
-      {false, 3, 0, 500, "g", 3, 1.5, 500, false},
-      {true, 3, 3, 500, "g", 6, 3, 500, false},
-      {false, 2, 0, 10, "l", 2, 20, 10, false},
-      {false, 2, 0, 10, "KG", 2, 20, 10, false},
+      {false, 3, 0, 500, "g", 3, 1.5, 500, false}, {true, 3, 3, 500, "g", 6, 3, 500, false},
+      {false, 2, 0, 10, "l", 2, 20, 10, false},    {false, 2, 0, 10, "KG", 2, 20, 10, false},
       {true, 0, 4, 0, "kg", 4, 4, 1, true},  // a package size of 0 becomes 1
       {true, 0, 2, 250, "ml", 8, 2, 250, false},
   };
@@ -270,7 +267,8 @@ TEST_F(EditDetailPerTable, ConsignmentLineIsFilledFromTheItemAndComputed) {
   ASSERT_NE(prod, nullptr);
   EXPECT_EQ(prod->EditType(), TEditControlType::AEButton);
   EXPECT_TRUE(AllControls().GetObject(prod)->AddFlags() & 128);
-  for (QWidget* w : e->EditControls) EXPECT_TRUE(w->width() >= 300 || w->width() == 180) << w->objectName().toStdString();
+  for (QWidget* w : e->EditControls)
+    EXPECT_TRUE(w->width() >= 300 || w->width() == 180) << w->objectName().toStdString();
   ASSERT_NE(Control<TUlvekEdit>("ammount")->LabelCaption(), nullptr);
   EXPECT_TRUE(Control<TUlvekEdit>("ammount")->LabelCaption()->font().bold());
 
@@ -337,8 +335,9 @@ TEST_F(EditDetailPerTable, NewStatementIsCopiedFromTheReferenceUnderAFreeCode) {
   TFaked<TFakeRowPicker> picker;
   TBasicData* statements = Open(ldGHSHP);
   // the pick list answers its grid row: the statement P210
-  picker->Answer = {state->Database()->Scalar("select rowid from " + statements->TableName + " where ID=15").value_or(""),
-                    "P210", ""};
+  picker->Answer = {
+      state->Database()->Scalar("select rowid from " + statements->TableName + " where ID=15").value_or(""), "P210",
+      ""};
   for (const auto& [id, code] : {std::pair{int64_t(3894000), "P210[0]"}, std::pair{int64_t(3894001), "P210[1]"}})
     state->Database()->Execute("insert into " + statements->TableName +
                                    "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,'',0)",

@@ -24,6 +24,7 @@
 #include "data/store/DataSets.h"
 #include "editors/EccsEditDetailForm.h"
 #include "platform/SeamOverride.h"
+#include "server/HTTPThread.h"
 #include "server/RecordDocuments.h"
 #include "tests/shell/DesktopFixture.h"
 #include "tests/support/Artefacts.h"
@@ -35,8 +36,8 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-constexpr int64_t kEthanol = 1;            // a reference substance
-constexpr int64_t kPigment = 3887001;      // the customer's own substance
+constexpr int64_t kEthanol = 1;               // a reference substance
+constexpr int64_t kPigment = 3887001;         // the customer's own substance
 constexpr int64_t kVarnishMixture = 3894001;  // a mixture entry with a UFI, no library item
 
 class SubstanceEditorStartTest : public test::DesktopFixture {
@@ -44,7 +45,10 @@ class SubstanceEditorStartTest : public test::DesktopFixture {
   void SetUp() override {
     DesktopFixture::SetUp();
     if (HasFatalFailure()) return;
-    args << "/user" << "spravce" << "/pass" << "spravce-sample-2026";
+    args << "/user"
+         << "spravce"
+         << "/pass"
+         << "spravce-sample-2026";
   }
 
   // Opens and shows the editor of a catalogue entry as the catalogue list does.
@@ -54,8 +58,8 @@ class SubstanceEditorStartTest : public test::DesktopFixture {
     if (!eccs) return nullptr;
     if (!eccs->Columns) eccs->LoadColumns();
     const RawUTF8 rowSchema = !schema.empty() ? schema : id == -1 ? RawUTF8() : eccs->GetRowSchema(id);
-    auto editor = std::make_unique<TvtEccsEditDetailForm>(&form, 0x1008, mixture, eccs, QStringLiteral("Látky"),
-                                                          rowSchema, id);
+    auto editor =
+        std::make_unique<TvtEccsEditDetailForm>(&form, 0x1008, mixture, eccs, QStringLiteral("Látky"), rowSchema, id);
     if (!editor->RecordLoaded) return editor;
     editor->show();
     editor->activateWindow();
@@ -88,6 +92,46 @@ class SubstanceEditorStartTest : public test::DesktopFixture {
       return mrDialogOk;
     };
     return ui;
+  }
+  // A change of the information only posts the information record; the
+  // central server fails that post once with the status: the error is
+  // shown, the editor stays open, and OK posts the record again.
+  void InformationPostFailsOnce(int status) {
+    bool loaded = false, openAfterFailure = false, closed = false;
+    int savesBefore = 0, savesAfterFailure = 0, savesAfter = 0;
+    std::vector<TError> shown;
+    ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+      TSeamOverride<IErrorUi> fake(ErrorsInto(shown));
+      auto e = Open(form, module, kPigment, false, peer::SampleCustomerId);
+      ASSERT_TRUE(e && e->RecordLoaded);
+      loaded = true;
+      QTest::mouseClick(e->btn_cledit, Qt::LeftButton, {}, QPoint(5, 5));
+      Type(Edit(e->InfoControls, "ph"), QString::number(status));
+      savesBefore = Saves();
+      // the request itself tries a 503 again up to its limit of tries
+      const int tries = status == 503 ? MaxRequestTries : 1;
+      peer->SetFunctionFault("updatedata", status, tries);
+      QTest::mouseClick(e->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
+      QTest::qWaitFor([&] { return !shown.empty(); }, 10000);
+      openAfterFailure = e->isVisible();
+      savesAfterFailure = Saves();
+      QTest::mouseClick(e->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
+      closed = QTest::qWaitFor([&] { return !e->isVisible(); }, 15000);
+      savesAfter = Saves();
+    }));
+    ASSERT_TRUE(loaded);
+    EXPECT_FALSE(shown.empty()) << "the failed post was not reported";
+    EXPECT_TRUE(openAfterFailure);
+    EXPECT_EQ(savesAfterFailure - savesBefore, status == 503 ? MaxRequestTries : 1)
+        << "only the information record is posted";
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(savesAfter - savesAfterFailure, 1);
+    bool found = false;
+    for (const auto& row : peer->Rows("eccsinfo", peer::SampleCustomerId)) {
+      const json data = json::parse(row["data"].get<std::string>());
+      if (data.value("eccsid", int64_t(0)) == kPigment) found = data.value("ph", "") == std::to_string(status);
+    }
+    EXPECT_TRUE(found);
   }
   int Saves() {
     int n = 0;
@@ -207,12 +251,11 @@ TEST(SubstanceEditorRules, SectionsByPageAndKind) {
     bool Visible;
   };
   const TCase cases[] = {
-      {ssEntry, 0, 0, true},          {ssEntry, 4, 0, false},        {ssFieldTabs, 0, 0, true},
-      {ssFieldTabs, 0, 2, false},     {ssInfoText, 4, 0, true},      {ssInfoText, 4, 1, false},
-      {ssInfoHeader, 4, 2, true},     {ssDossier, 2, 0, true},       {ssDossier, 3, 0, true},
-      {ssStudyTabs, 3, 0, false},     {ssStudySubTabs, 3, 0, true},  {ssOverview, 1, 0, true},
-      {ssFlags, 5, 0, true},          {ssCustomStudy, 5, 1, true},   {ssDnelLabel, 6, 0, true},
-      {ssPnec2, 7, 0, true},          {ssPnec, 6, 0, false},         {ssEntry, 8, 0, false},
+      {ssEntry, 0, 0, true},    {ssEntry, 4, 0, false},      {ssFieldTabs, 0, 0, true},    {ssFieldTabs, 0, 2, false},
+      {ssInfoText, 4, 0, true}, {ssInfoText, 4, 1, false},   {ssInfoHeader, 4, 2, true},   {ssDossier, 2, 0, true},
+      {ssDossier, 3, 0, true},  {ssStudyTabs, 3, 0, false},  {ssStudySubTabs, 3, 0, true}, {ssOverview, 1, 0, true},
+      {ssFlags, 5, 0, true},    {ssCustomStudy, 5, 1, true}, {ssDnelLabel, 6, 0, true},    {ssPnec2, 7, 0, true},
+      {ssPnec, 6, 0, false},    {ssEntry, 8, 0, false},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(SubstanceSectionVisible(c.Section, c.Page, c.Kind), c.Visible) << c.Section << " " << c.Page;
@@ -342,38 +385,10 @@ TEST_F(SubstanceEditorStartTest, ANewEntryIsPostedBeforeItsInformationWithTheNew
 }
 
 TEST_F(SubstanceEditorStartTest, AnInformationChangePostsOnlyTheInformationAndAFailureKeepsTheEditorOpen) {
-  bool loaded = false, openAfterFailure = false, closed = false;
-  int savesBefore = 0, savesAfterFailure = 0, savesAfter = 0;
-  std::vector<TError> shown;
-  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
-    TSeamOverride<IErrorUi> fake(ErrorsInto(shown));
-    auto e = Open(form, module, kPigment, false, peer::SampleCustomerId);
-    ASSERT_TRUE(e && e->RecordLoaded);
-    loaded = true;
-    QTest::mouseClick(e->btn_cledit, Qt::LeftButton, {}, QPoint(5, 5));
-    Type(Edit(e->InfoControls, "ph"), "8");
-    savesBefore = Saves();
-    peer->SetFunctionFault("updatedata", 500, 1);
-    QTest::mouseClick(e->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::qWaitFor([&] { return !shown.empty(); }, 10000);
-    openAfterFailure = e->isVisible();
-    savesAfterFailure = Saves();
-    QTest::mouseClick(e->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
-    closed = QTest::qWaitFor([&] { return !e->isVisible(); }, 15000);
-    savesAfter = Saves();
-  }));
-  ASSERT_TRUE(loaded);
-  EXPECT_FALSE(shown.empty()) << "the failed post was not reported";
-  EXPECT_TRUE(openAfterFailure);
-  EXPECT_EQ(savesAfterFailure - savesBefore, 1) << "only the information record is posted";
-  EXPECT_TRUE(closed);
-  EXPECT_EQ(savesAfter - savesAfterFailure, 1);
-  bool found = false;
-  for (const auto& row : peer->Rows("eccsinfo", peer::SampleCustomerId)) {
-    const json data = json::parse(row["data"].get<std::string>());
-    if (data.value("eccsid", int64_t(0)) == kPigment) found = data.value("ph", "") == "8";
+  for (const int status : {500, 503}) {
+    SCOPED_TRACE(status);
+    InformationPostFailsOnce(status);
   }
-  EXPECT_TRUE(found);
 }
 
 }  // namespace
