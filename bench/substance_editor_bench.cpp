@@ -53,17 +53,6 @@ struct Fixture : bench::TBenchStore {
     SetAllData(nullptr);
     SetAppState(nullptr);
   }
-  TBasicData* Open(LoadData t) {
-    if (!all->GetObject(t)) all->CreateObject(t);
-    return all->GetObject(t);
-  }
-  void Put(LoadData t, int64_t id, const json& data, const std::string& lang) {
-    TBasicData* ds = Open(t);
-    ds->EnsureTable();
-    state->Database()->Execute(
-        "insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,?,0)",
-        {id, lang, data.dump(), data.value("n", std::string())});
-  }
   TBasicData* table = nullptr;
 };
 
@@ -78,14 +67,21 @@ TUlvekEdit* EditOf(TvtEditDetailForm& e, const char* key) {
   return nullptr;
 }
 
-void BM_AssignmentEditsRecomputed(benchmark::State& s) {
+// An assignment editor with its package size, and its stock count edit (none when not built).
+std::unique_ptr<TvtEditDetailForm> AssignmentEditor(TUlvekEdit*& stock) {
   auto editor = std::make_unique<TvtEditDetailForm>(nullptr, 0x20000, F().table, QStringLiteral("Bench"), "ulvek", -1);
-  TUlvekEdit* stock = editor->RecordLoaded ? EditOf(*editor, "skl_ks") : nullptr;
+  stock = editor->RecordLoaded ? EditOf(*editor, "skl_ks") : nullptr;
+  editor->ItemQuantity = 2.5;
+  return editor;
+}
+
+void BM_AssignmentEditsRecomputed(benchmark::State& s) {
+  TUlvekEdit* stock = nullptr;
+  auto editor = AssignmentEditor(stock);
   if (!stock) {
     s.SkipWithError("the assignment editor was not built");
     return;
   }
-  editor->ItemQuantity = 2.5;
   for (auto _ : s)
     for (int i = 0; i < kEdits; ++i) stock->setText(QString::number(i % 50 + 1));
   s.counters["edits"] = kEdits;
@@ -94,13 +90,12 @@ void BM_AssignmentEditsRecomputed(benchmark::State& s) {
 // The computation alone: each count set without the edit's change handlers,
 // then CalculateValue as the edit's change would run it.
 void BM_CalculateValue(benchmark::State& s) {
-  auto editor = std::make_unique<TvtEditDetailForm>(nullptr, 0x20000, F().table, QStringLiteral("Bench"), "ulvek", -1);
-  TUlvekEdit* stock = editor->RecordLoaded ? EditOf(*editor, "skl_ks") : nullptr;
+  TUlvekEdit* stock = nullptr;
+  auto editor = AssignmentEditor(stock);
   if (!stock) {
     s.SkipWithError("the assignment editor was not built");
     return;
   }
-  editor->ItemQuantity = 2.5;
   for (auto _ : s)
     for (int i = 0; i < kEdits; ++i) {
       {

@@ -869,27 +869,20 @@ int64_t TvtEccsEditDetailForm::SubstanceUpdateCallBack(TJSONData* data, const TW
     return 1;
   }
   SetModalResult(mrNone);
+  bool reported = false;
   if (state == rsNA || status == 503) {
-    // the server not reached: said by the connection check; the editor stays
-    // open, so that OK posts again what is still unsaved
-    data->Pending = jpNone;
+    // the server not reached: the connection check says so when it cannot
+    // reach it; the editor stays open, so that OK posts again what is unsaved
     data->State = 0;
-    if (CheckServerAvailable(this, false)) {
-      EUlvekException e({QStringLiteral("TvtEccsEditDetailForm.UpdateCallBack"), QString::number(status)},
-                        Err_connection_server, AllOf(RecordDataSet), this);
+    reported = !CheckServerAvailable(this, false);
+  } else {
+    try {
+      data->CheckHttpResult();
+    } catch (EUlvekException& e) {
       e.Log();
       e.Show();
+      reported = true;
     }
-    if (TabSet()) TabSet()->SetActiveTabIndex(data == InfoData ? 4 : 0);
-    return 1;
-  }
-  bool reported = false;
-  try {
-    data->CheckHttpResult();
-  } catch (EUlvekException& e) {
-    e.Log();
-    e.Show();
-    reported = true;
   }
   data->Pending = jpNone;
   if (!reported) {
