@@ -78,17 +78,6 @@ struct Fixture : bench::TBenchStore {
     SetAllData(nullptr);
     SetAppState(nullptr);
   }
-  TBasicData* Open(LoadData t) {
-    if (!all->GetObject(t)) all->CreateObject(t);
-    return all->GetObject(t);
-  }
-  void Put(LoadData t, int64_t id, const json& data, const std::string& lang) {
-    TBasicData* ds = Open(t);
-    ds->EnsureTable();
-    state->Database()->Execute(
-        "insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,?,0)",
-        {id, lang, data.dump(), data.value("n", std::string())});
-  }
   TBasicData* table = nullptr;
 };
 

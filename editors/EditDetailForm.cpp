@@ -165,6 +165,9 @@ TvtEditDetailForm::TvtEditDetailForm(QWidget* owner, int flags, TBasicData* data
   try {
     RecordData = InitControls(dataSet, schema, false, true, EditControls, gb2scroll, gb, id);
     RecordLoaded = RecordData != nullptr;
+  } catch (const std::exception& e) {
+    TUlvekLog::Family().Add(sllError, std::string("record editor not built: ") + e.what());
+    RecordLoaded = false;
   } catch (...) {
     RecordLoaded = false;
   }
@@ -268,7 +271,10 @@ void TvtEditDetailForm::FinishConstruction() {
   const bool perLanguage = RecordData && RecordData->Count() > 1;
   // the edit menu's translate item translates the edit it was opened on
   if (perLanguage) HookTranslateMenu(true);
-  AfterCreate();
+  if (!AfterCreate()) {
+    RecordLoaded = false;
+    return;
+  }
   Modified = RecordID == -1;
   chck_transm->setVisible(perLanguage);
   if (perLanguage) {
@@ -1001,8 +1007,8 @@ QString TvtEditDetailForm::WrapLabelText(const QString& text, int extra, int bas
   return ulvek::WrapLabelText(text, extra, base, [&fm](const QString& s) { return fm.horizontalAdvance(s); });
 }
 
-void TvtEditDetailForm::AfterCreate() {
-  if (RecordDataSet) RunEditDetailAfterCreate(*this, RecordDataSet->Table);
+bool TvtEditDetailForm::AfterCreate() {
+  return !RecordDataSet || RunEditDetailAfterCreate(*this, RecordDataSet->Table);
 }
 
 void TvtEditDetailForm::OnJSONValueChange(QObject* sender) {

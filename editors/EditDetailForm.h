@@ -34,6 +34,8 @@
 #include "data/store/UpdateRecord.h"
 #include "editors/EditDetailRules.h"
 #include "editors/UpdatePollingPause.h"
+#include "controls/EditTypes.h"
+#include "hazard/ConsignmentProducts.h"
 #include "hazard/HazardRecords.h"
 #include "platform/Messages.h"
 
@@ -161,8 +163,8 @@ class TvtEditDetailForm : public TUlvekAppForm {
                              const RawUTF8& key);
   // Wraps a label in the UI font at extra + base pixels.
   QString WrapLabelText(const QString& text, int extra, int base) const;
-  // The per-table wiring after a successful build.
-  void AfterCreate();
+  // The per-table wiring after a successful build; false when it failed.
+  bool AfterCreate();
   // A picker's value changed: the focus moves to the next control, then the table's own handler.
   void OnJSONValueChange(QObject* sender);
   void FormDestroy();
@@ -195,6 +197,38 @@ class TvtEditDetailForm : public TUlvekAppForm {
   virtual bool CheckDataUpdating();
   void FormCloseQuery(bool& canClose);
   void btn_cancelClick();
+
+  // ----- per-table behaviour (EditDetailPerTable.cpp) --------------------------------
+  // The piece counts of a register-file assignment give its amounts.
+  void CalculateValue(TUlvekEdit* sender);
+  // The package count and the quantity of a consignment line follow each other.
+  void CMRAmmountChange(QObject* sender);
+  // A product picked for a consignment line fills the line from the item.
+  void OnCMRProdIdJSONChange(QObject* sender);
+  void onAfterCMR(QObject* sender);
+  // The hazard codes a classification row may take, after "cl" or "h" changed.
+  void SetClassIControls(const QString& key);
+  void HClassIEvent(QObject* pickForm);
+  void edt_CustomStudyClickBtn();
+  // The substance's dossier for a custom-study editor: its studies are then
+  // offered by the OECD field's button.
+  void ApplyDossier(const TDossierInfo& dossier);
+  void OnECCSCustomStudyChange(QObject* sender);
+  // A new precautionary statement copied from a reference one.
+  void ImportPPokyn();
+  void AfterIataIMDGAdrClick(QObject* sender);
+  void CLURLClick();
+  void OnPCNSpecChange(QObject* sender);
+  void MakePickerEdit(TUlvekEdit* edit, LoadData listId, TEditControlType type, std::function<void()> onButton);
+  // The control of a field key (its first language when per language).
+  QWidget* FieldControl(const QString& key, int language = 0) const;
+  TUlvekEdit* FieldEdit(const QString& key, int language = 0) const;
+  bool CalculateBusy = false;
+  bool CMRBusy = false;
+  // The consignment lines of the products picked so far.
+  std::vector<TCMRItem> CMRItems;
+  // The item list the product picker of a consignment line picks from.
+  LoadData CMRItemList = ldNone;
 
   // ----- translation, business register and files -------------------------------
   void Translate(QObject* sender);
@@ -260,9 +294,11 @@ class TvtEditDetailForm : public TUlvekAppForm {
   // The editor's message target (threads post 1026, 1027, 1030 and 1033 to it).
   TMessageTargetPtr MessageTarget() const { return target_; }
   // Every message the editor handles.
-  int64_t HandleMessage(const TWindowMessage& message);
+  virtual int64_t HandleMessage(const TWindowMessage& message);
 
  protected:
+  // Sets the modal result and closes the window (also when it is not modal).
+  void CloseWithResult(int result);
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -298,8 +334,6 @@ class TvtEditDetailForm : public TUlvekAppForm {
   void FinishReplacedCustomStudy();
   void HookTranslateMenu(bool on);
   void WaitWhileEscapeHeld();
-  // Sets the modal result and closes the window (also when it is not modal).
-  void CloseWithResult(int result);
   // The edit a translation job answers to, by the job's thread.
   QObject* TranslationTarget(THTTPPendingThread* thread) const;
   int64_t replacedCustomStudy_ = 0;  // the stored custom study a save replaces

@@ -28,6 +28,7 @@
 #include "data/settings/State.h"
 #include "data/store/ColumnsInfo.h"
 #include "data/store/DataSets.h"
+#include "editors/UpdatesLock.h"
 #include "editors/EditDetailForm.h"
 #include "editors/EditDetailShared.h"
 #include "platform/Rounding.h"
@@ -44,20 +45,6 @@ constexpr int kPageBoxFirstTop = 10;
 constexpr int kWheelStep = 40;
 
 
-// Window updates of a widget held back for a scope.
-class TUpdatesLock {
- public:
-  explicit TUpdatesLock(QWidget* w) : w_(w), was_(w && w->updatesEnabled()) {
-    if (w_) w_->setUpdatesEnabled(false);
-  }
-  ~TUpdatesLock() {
-    if (w_) w_->setUpdatesEnabled(was_);
-  }
-
- private:
-  QWidget* w_;
-  bool was_;
-};
 }  // namespace
 
 // ----- field pages -------------------------------------------------------------

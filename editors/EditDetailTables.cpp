@@ -3,13 +3,17 @@
 #include <exception>
 #include <map>
 
+#include "data/base/UlvekException.h"
 #include "data/base/UlvekLog.h"
+#include "data/store/AllData.h"
+#include "editors/EditDetailForm.h"
+#include "editors/EditDetailPerTable.h"
 
 namespace ulvek {
 
 namespace {
 std::map<int, TEditDetailTableHandlers>& Tables() {
-  static std::map<int, TEditDetailTableHandlers> tables;
+  static std::map<int, TEditDetailTableHandlers> tables = BuiltInEditDetailTables();
   return tables;
 }
 
@@ -27,16 +31,24 @@ const TEditDetailTableHandlers* FindEditDetailTable(LoadData table) {
   return it == Tables().end() ? nullptr : &it->second;
 }
 
-void RunEditDetailAfterCreate(TvtEditDetailForm& editor, LoadData table) {
+bool RunEditDetailAfterCreate(TvtEditDetailForm& editor, LoadData table) {
   const TEditDetailTableHandlers* handlers = FindEditDetailTable(table);
-  if (!handlers || !handlers->AfterCreate) return;
+  if (!handlers || !handlers->AfterCreate) return true;
+  std::string what;
   try {
     handlers->AfterCreate(editor);
+    return true;
   } catch (const std::exception& e) {
-    LogIgnored("AfterCreate", e.what());
+    what = e.what();
   } catch (...) {
-    LogIgnored("AfterCreate", "unknown error");
+    what = "unknown error";
   }
+  // an editor without its table's wiring would save values it never computed
+  TAllData* all = editor.RecordDataSet && editor.RecordDataSet->AllData ? editor.RecordDataSet->AllData : GetAllData();
+  EUlvekException error({QStringLiteral("AfterCreate"), QString::fromStdString(what)}, Err_data_parse, all, &editor);
+  error.Log();
+  error.Show();
+  return false;
 }
 
 void RunEditDetailValueChange(TvtEditDetailForm& editor, LoadData table, QObject* sender) {

@@ -2,8 +2,9 @@
 // The per-table behaviour of the record editor: a table of handlers by
 // table id. The editor runs a table's AfterCreate once after a successful
 // build and its OnValueChange after the generic part of a picker's value
-// change. A table without an entry gets the generic editor. Errors inside a
-// handler are logged and ignored: the editor works without that wiring.
+// change. A table without an entry gets the generic editor. An error in a
+// table's AfterCreate is logged and shown and the editor does not open;
+// errors of a value change are logged and ignored.
 
 #include <QObject>
 #include <functional>
@@ -23,8 +24,9 @@ struct TEditDetailTableHandlers {
 void RegisterEditDetailTable(LoadData table, TEditDetailTableHandlers handlers);
 // The handlers of a table; nullptr when it has none.
 const TEditDetailTableHandlers* FindEditDetailTable(LoadData table);
-// Runs the table's AfterCreate for the editor (nothing for a table without one).
-void RunEditDetailAfterCreate(TvtEditDetailForm& editor, LoadData table);
+// Runs the table's AfterCreate for the editor (nothing for a table without
+// one); false when it failed.
+bool RunEditDetailAfterCreate(TvtEditDetailForm& editor, LoadData table);
 void RunEditDetailValueChange(TvtEditDetailForm& editor, LoadData table, QObject* sender);
 
 }  // namespace ulvek

@@ -9,6 +9,8 @@ class TEditorRegistry;
 
 // Registers the record editor as the registry's default.
 void RegisterRecordEditor(TEditorRegistry& registry);
+// Registers the substance editor for the substance catalogue.
+void RegisterSubstanceEditor(TEditorRegistry& registry);
 // Connects the program's editor registry with the record editor in it.
 void ConnectRecordEditors();
 

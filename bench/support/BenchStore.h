@@ -3,10 +3,13 @@
 // tables, created on first use of a table and kept for the whole run.
 
 #include <memory>
+#include <string>
 #include <nlohmann/json.hpp>
 
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/store/Database.h"
 
 namespace ulvek::bench {
 
@@ -17,6 +20,19 @@ struct TBenchStore {
     if (!settings.is_null()) state->SetSettings(settings);
     all = std::make_unique<TAllData>(nullptr, state.get());
     all->CreateTables = true;
+  }
+  // The data set of a table, made on first use.
+  TBasicData* Open(LoadData t) {
+    if (!all->GetObject(t)) all->CreateObject(t);
+    return all->GetObject(t);
+  }
+  // A row written straight into a table (its "n" as the index text).
+  void Put(LoadData t, int64_t id, const nlohmann::ordered_json& data, const std::string& lang) {
+    TBasicData* ds = Open(t);
+    ds->EnsureTable();
+    state->Database()->Execute(
+        "insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,?,0)",
+        {id, lang, data.dump(), data.value("n", std::string())});
   }
   std::unique_ptr<tState> state;
   std::unique_ptr<TAllData> all;

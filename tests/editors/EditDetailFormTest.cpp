@@ -335,7 +335,6 @@ TEST_F(EditDetailForm, PerTableHandlersRunAfterTheBuild) {
   RegisterEditDetailTable(ldILNO, {[&](TvtEditDetailForm& e) {
                                      ++afterCreate;
                                      EXPECT_TRUE(e.AppBusy) << "the wiring runs while the editor is busy";
-                                     throw std::runtime_error("a failing handler is ignored");
                                    },
                                    [&](TvtEditDetailForm&, QObject* sender) { changed = sender; }});
   TvtEditDetailForm* e = Show(ldILNO, kIlno7, 0);

@@ -191,14 +191,19 @@ struct TPeerServer::Impl {
   // Why a customer may not write a row ("" when it may): rows of the
   // reference data (schema "ulvek" or an id below the customers' range) and
   // rows of tables the customer may not edit.
+  // The substance catalogue's reference entries and their information rows
+  // are refused to every customer, with or without a rule.
   std::string WriteRefusal(const std::string& lic, const json& row) {
     std::lock_guard g(Mutex);
-    auto rule = WriteRules.find(lic);
-    if (rule == WriteRules.end()) return {};
     if (!row.is_object() || !row.contains("t") || !row["t"].is_string()) return {};
     const std::string table = LowerASCII(row["t"].get<std::string>());
     const std::string schema = row.contains("s") && row["s"].is_string() ? row["s"].get<std::string>() : "";
     const int64_t id = row.contains("id") && row["id"].is_number_integer() ? row["id"].get<int64_t>() : 0;
+    if ((table == "eccs" || table == "eccsinfo") && !lic.empty() && lic != ReferenceSchema &&
+        schema == ReferenceSchema && id > 0)
+      return "reference rows are read-only";
+    auto rule = WriteRules.find(lic);
+    if (rule == WriteRules.end()) return {};
     if (schema == ReferenceSchema || (id > 0 && id < FirstCustomerRowId)) return "reference rows are read-only";
     if (!rule->second.count(table)) return "table " + table + " may not be edited";
     return {};

@@ -86,6 +86,8 @@ const TSeamExpectation kSeams[] = {
     // the report windows' questions and print dialog
     {"ReportQuestions", kTestSeam},
     {"EditorFileDialog", kTestSeam},
+    // the pick of one row for the record editor (a statement to copy, a dossier study)
+    {"EditorRowPicker", kTestSeam},
 };
 
 class SeamConnectionsTest : public test::DesktopFixture {};

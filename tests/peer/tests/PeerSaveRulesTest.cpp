@@ -57,7 +57,10 @@ TEST_F(PeerSaveRulesTest, ARestrictedCustomerWritesOnlyItsOwnRowsOfItsTables) {
       {"producer", "ulvek", 0, "10001", 403},        // a reference row
       {"producer", "10001", 1999999, "10001", 403},  // an id of the reference range
       {"eccs", "10001", 0, "10001", 403},            // a table it may not edit
-      {"eccs", "ulvek", 8, "20002", 200},            // another customer has no rule
+      {"svhc", "ulvek", 8, "20002", 200},            // another customer has no rule
+      {"eccs", "ulvek", 8, "20002", 403},            // but the catalogue's reference entries are refused to all
+      {"eccsinfo", "ulvek", 3, "20002", 403},
+      {"eccs", "ulvek", 0, "20002", 200},            // a new entry is the customer's
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Table) + " " + c.Schema + " " + std::to_string(c.Id));
