@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "editors/EditDetailForm.h"
+#include "editors/ItemEditorEntry.h"
 #include "server/RequestState.h"
 #include "views/widgets/EditorRegistry.h"
 
@@ -41,6 +42,7 @@ void RegisterRecordEditor(TEditorRegistry& registry) { registry.SetDefault(std::
 void ConnectRecordEditors() {
   auto registry = std::make_shared<TEditorRegistry>();
   RegisterRecordEditor(*registry);
+  RegisterItemEditor(*registry);
   TSeam<IRecordEditors>::Connect(registry);
 }
 

@@ -196,6 +196,10 @@ class TFileGrid : public TUlvekAppForm, public IFileGrid {
   bool TableLoading() const override;
   void CopyRowsToFile(int mode, int tabIndex) override;
 
+  // --- items ---
+  // Opens an item (-1: a new one) in the item editor of the program's registry.
+  void EditItem(int64_t id);
+
   // --- state for the neighbouring parts and tests ---
   IFileGridHost* Host() const { return host_; }
   // The main window is going: the window no longer reaches it.
