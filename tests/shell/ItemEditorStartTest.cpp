@@ -14,7 +14,6 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
-#include <iostream>
 
 #include "controls/LabelPanel.h"
 #include "controls/UlvekDialog.h"
@@ -71,7 +70,7 @@ void OnEditorShown(std::function<void(TItemForm*)> action, int waitMs = 15000) {
 void RecordDialog(QString& text, int waitMs = 3000) {
   OnNextDialog(
       [&text](TUlvekQuery* d) {
-        text = (d->TextLabel ? d->TextLabel->text() : QString()) + d->MessageText;
+        text = (d->TextLabel ? d->TextLabel->text() : QString()) + d->MessageText + d->HTMLText + QStringLiteral(" ");
         if (!d->Buttons.empty()) QTest::mouseClick(d->Buttons.front(), Qt::LeftButton, {}, QPoint(5, 5));
       },
       nullptr, waitMs);
@@ -144,10 +143,8 @@ class ItemEditorStartTest : public DesktopFixture {
     if (node < 0) return false;
     static_cast<QAbstractItemView*>(grid->vt)->scrollTo(grid->Binding()->index(node, 0));
     const QRect rect = grid->vt->visualRect(grid->Binding()->index(node, 0));
-    std::cerr << "node " << node << " rows " << grid->Binding()->rowCount() << " rect " << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height() << " vis " << grid->vt->isVisible() << "\n";
     QTest::mouseClick(grid->vt->viewport(), Qt::LeftButton, {}, rect.center());
     const bool ok = QTest::qWaitFor([&] { return grid->FocusedRowId() == id; }, 1000);
-    std::cerr << "focused " << grid->FocusedRowId() << " node of it " << grid->Binding()->FindNodeByID(grid->FocusedRowId()) << "\n";
     return ok;
   }
 
@@ -193,13 +190,11 @@ TEST_F(ItemEditorStartTest, AnItemChangedInTheEditorIsStoredByTheServerAndShownI
       ShowTab(editor, 0);
       TypeInto(Find<TUlvekEdit>(editor, "edt_nazev_prod"), newName);
       titleFollows = editor->PanelTop->Caption() == newName;
-      std::cerr << "typed " << editor->findChildren<TLabelPanel*>(QStringLiteral("PanelTop")).size() << (editor->TopPanel() == editor->PanelTop) << editor->PanelTop->Caption().toStdString() << " date " << Find<TUlvekEdit>(editor, "dt_datum_uziti")->text().toStdString() << "/" << Find<TUlvekEdit>(editor, "edt_nazev_prod")->text().toStdString() << " modified " << editor->Modified << " init " << editor->Initialising << " busy " << editor->LayoutBusy << "\n";
       ShowTab(editor, 3);
       TypeInto(Find<TUlvekEdit>(editor, "edt_baleni"), QStringLiteral("2"));
       RecordDialog(unexpected);
       QTest::mouseClick(editor->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
       closed = QTest::qWaitFor([&] { return !editor->isVisible(); }, 15000);
-      std::cerr << "title " << editor->PanelTop->Caption().toStdString() << " pending " << int(editor->ItemRecord->Pending) << " state " << int(editor->ItemRecord->GetRequestState()) << " unexpected " << unexpected.toStdString() << " page " << editor->CurrentPage() << " focus " << (editor->focusWidget() ? editor->focusWidget()->objectName().toStdString() : "") << "\n";
       result = editor->ModalResult();
     });
     QTest::mouseClick(grid->btn_edt, Qt::LeftButton, {}, QPoint(5, 5));
@@ -275,7 +270,7 @@ TEST_F(ItemEditorStartTest, ANewItemTakesTheNextCodeAndTheFirstWorkplaceAndNeeds
       if (editor->aouvt->rowCount() == 1 && editor->aouvt->item(0, 0)) workplace = editor->aouvt->item(0, 0)->text();
       TypeInto(Find<TUlvekEdit>(editor, "edt_nazev_prod"), QStringLiteral("Nová směs"));
       OnNextDialog([&](TUlvekQuery* d) {
-        error = d->TextLabel ? d->TextLabel->text() : QString();
+        error = (d->TextLabel ? d->TextLabel->text() : QString()) + d->MessageText + d->HTMLText + QStringLiteral(" ");
         if (!d->Buttons.empty()) QTest::mouseClick(d->Buttons.front(), Qt::LeftButton, {}, QPoint(5, 5));
       });
       QTest::mouseClick(editor->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
@@ -284,7 +279,7 @@ TEST_F(ItemEditorStartTest, ANewItemTakesTheNextCodeAndTheFirstWorkplaceAndNeeds
       focus = editor->focusWidget() ? editor->focusWidget()->objectName() : QString();
       // Esc with unsaved changes asks first
       OnNextDialog([&](TUlvekQuery* d) {
-        discard = d->TextLabel ? d->TextLabel->text() : QString();
+        discard = (d->TextLabel ? d->TextLabel->text() : QString()) + d->MessageText + d->HTMLText;
         if (!d->Buttons.empty()) QTest::mouseClick(d->Buttons.front(), Qt::LeftButton, {}, QPoint(5, 5));
       });
       QTest::keyClick(editor->focusWidget() ? editor->focusWidget() : editor, Qt::Key_Escape);
