@@ -130,7 +130,8 @@ const std::map<QString, QString>& OwnCaptions() {
 const std::vector<QString>& OwnTabs(bool library) {
   static const std::vector<QString> item = {"Základní údaje", "Složení",   "Fyzikální a přepravní údaje",
                                             "Balení a pracoviště", "Adresa BL", "PCN"};
-  static const std::vector<QString> sds = {"Základní údaje", "Složení", "Fyzikální údaje", "Balení", "Adresa BL"};
+  static const std::vector<QString> sds = {"Základní údaje", "Složení", "Fyzikální údaje a soubory", "Adresa BL",
+                                           "Ostatní"};
   return library ? sds : item;
 }
 
@@ -207,6 +208,22 @@ QString CellText(const json& v) {
   return Q(v.dump());
 }
 
+double Number(const json& v);
+
+// The workplace rows of an item: {"aou", "rsp", "skl", "prmn"} and the
+// amounts per package ("_ks"); an entry that is no list of ids and amounts
+// gives no row.
+std::vector<json> PrepareWorkplaceRows(const json& aou, double packageSize, const RawUTF8& unit) {
+  TJSONRows rows;
+  AouRowsToJSON(aou.dump(), packageSize, unit, rows);
+  std::vector<json> out;
+  for (const RawUTF8& r : rows) {
+    json row = json::parse(r, nullptr, false);
+    if (row.is_object()) out.push_back(std::move(row));
+  }
+  return out;
+}
+
 double Number(const json& v) {
   if (v.is_number()) return v.get<double>();
   if (v.is_string()) return ParseEditNumber(Q(v.get_ref<const std::string&>()), 0, LocalFormatSettings());
@@ -271,6 +288,17 @@ TItemForm::TItemForm(QWidget* owner, const RawUTF8& schema, int64_t id, TBasicDa
   try {
     // 9. and 10.
     ItemID = id;
+    if (TAllData* all = GetAllData(); all && all->GetObject(ldTranslator)) {
+      try {
+        FormTexts = all->GetObject(ldTranslator)->SelectByN(
+            {"items", "searched", "columns", "all", "btn_aou", "btn_msds", "btn_add", "popup_words", "btn_close",
+             "vtempty", "selected", "newitem", "templatemenu", "yes", "no", "deldlg", "page_info", "weight",
+             "btn_readonly"},
+            {}, "t");
+      } catch (const std::exception&) {
+        FormTexts.reset();
+      }
+    }
     if (id != -1) {
       PanelTop->SetCaption(Q(VariantToUTF8Text(DocGetVar(ItemRecord->GetObject(0), "nazev_prod"))));
     } else if (IsLibraryItem) {
@@ -413,6 +441,7 @@ void TItemForm::BuildGroupBoxes() {
   html_info = new QLabel(gb_overview);
   html_info->setObjectName(QStringLiteral("html_info"));
   html_info->setWordWrap(true);
+  html_info->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   html_info->setTextFormat(Qt::RichText);
   btn_ghs = new TUlvekSVGButton(gb_overview);
   btn_ghs->setObjectName(QStringLiteral("btn_ghs"));
@@ -424,6 +453,8 @@ void TItemForm::BuildGroupBoxes() {
   // the child grids and their buttons
   PanelEdit = new TUlvekPanel(gb_aou);
   PanelEdit->setObjectName(QStringLiteral("PanelEdit"));
+  // placed by the layout of the box that holds it
+  SetAlign(PanelEdit, TAlign::alNone);
   const std::vector<std::pair<const char*, TUlvekSVGButton**>> buttons = {
       {"btn_add", &btn_add}, {"btn_edt", &btn_edt}, {"btn_del", &btn_del}, {"btn_copy", &btn_copy},
       {"btn_showfile1", &btn_showfile1}};
@@ -507,6 +538,7 @@ void TItemForm::BuildComposition() {
   html_sl->setObjectName(QStringLiteral("html_sl"));
   html_sl->setTextFormat(Qt::RichText);
   html_sl->setWordWrap(true);
+  html_sl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   ItemTabSet = new TUlvekTabSet(gb_item);
   ItemTabSet->setObjectName(QStringLiteral("TabSet"));
   ItemTabSet->AddTab(QStringLiteral("1"));
@@ -660,13 +692,7 @@ void TItemForm::FillControls() {
       }
       if (ItemID == -1) aou = json::array({json::array({first, 0, 0, 0})});
     }
-    TJSONRows rows;
-    AouRowsToJSON(aou.dump(), Number(DocGetVar(doc, "baleni")), VariantToUTF8Text(DocGetVar(doc, "jn")), rows);
-    WorkplaceRows.clear();
-    for (const RawUTF8& r : rows) {
-      json row = json::parse(r, nullptr, false);
-      if (row.is_object()) WorkplaceRows.push_back(row);
-    }
+    WorkplaceRows = PrepareWorkplaceRows(aou, Number(DocGetVar(doc, "baleni")), VariantToUTF8Text(DocGetVar(doc, "jn")));
     AddButtonCaption(1);
     TJSONRows history, names;
     UfiHistoryToJSON(ParseArray(DocGetVar(doc, "phist")).dump(), history);

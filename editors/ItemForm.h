@@ -41,6 +41,7 @@ namespace ulvek {
 class TBasicData;
 class TJSONData;
 class TLabelPanel;
+class TSQLUlvekTableDB;
 class TUlvekCheckBox;
 class TUlvekComboList;
 class TUlvekEdit;
@@ -111,7 +112,11 @@ class TItemForm : public TUlvekAppForm {
   int SelectedComponent = -1;
   TFileUpload Uploads;
   RawUTF8 FormGUID;
+  // The translator rows of the editor's own texts (read at construction).
+  std::unique_ptr<TSQLUlvekTableDB> FormTexts;
   std::vector<QString> GHSTypes;
+  int PendingDossiers = 0;   // unanswered dossier requests
+  bool PcnRequestBusy = false;  // a PCN dossier request runs
   bool ShowAllGHS = false;
   bool CompositionChanged = false;
   bool SyncAfterSave = false;
@@ -180,6 +185,11 @@ class TItemForm : public TUlvekAppForm {
 
   // ----- save -------------------------------------------------------------------------
   void btn_okClick(TUlvekSVGButton* sender);
+  void btn_useClick() { btn_okClick(btn_use); }
+  // The record document gathered from the controls, the child rows and the
+  // composition, with the local mixtures that hold this sheet; false when the
+  // save stops.
+  bool GatherRecord(nlohmann::ordered_json& doc, std::vector<TMixtureUse>& mixtures);
   bool CheckUnique() const;
   void SaveItems(QObject* sender);
   int64_t UpdateCallBack(const TWindowMessage& message);
@@ -210,8 +220,6 @@ class TItemForm : public TUlvekAppForm {
   void FormActivate();
   void FinishConstruction();
   void CloseWithResult(int result);
-  // The gathered record document; false when the save stops.
-  bool GatherRecord(nlohmann::ordered_json& doc, std::vector<TMixtureUse>& mixtures);
   void ShowCheckFailure(const TItemCheckFailure& failure);
   void ShowError(const QStringList& parts, int code);
   QString LabelOf(const char* control) const;
@@ -227,6 +235,10 @@ class TItemForm : public TUlvekAppForm {
   std::vector<QWidget*> fields_;  // every bound control in creation order
   std::vector<TMixtureUse> pendingMixtures_;  // updated once the sheet is saved
 };
+
+// The names of the mixtures as the question about them lists them: a
+// one-column message table between line breaks.
+QString MixtureNamesHtml(const std::vector<TMixtureUse>& mixtures);
 
 // Opens the editor of a row (-1: a new item) modally; the modal result
 // (mrCancel when the record could not be loaded). saved receives the rows the

@@ -31,6 +31,7 @@
 #include "editors/ItemForm.h"
 #include "editors/ItemSaveRules.h"
 #include "hazard/HazardChecks.h"
+#include "platform/Seams.h"
 #include "server/RecordDocuments.h"
 #include "server/RequestState.h"
 #include "server/ServerRequests.h"
@@ -68,6 +69,13 @@ TItemControlState StateOf(QWidget* control, int columnType) {
 }
 
 }  // namespace
+
+QString MixtureNamesHtml(const std::vector<TMixtureUse>& mixtures) {
+  json rows = json::array();
+  for (const TMixtureUse& m : mixtures) rows.push_back(json::array({m.Name}));
+  return QStringLiteral("<BR>") + TSeam<IHtmlMessageTable>::Get()->HtmlMessageTable(rows, 500, 1.4) +
+         QStringLiteral("<br>");
+}
 
 void TItemForm::ShowError(const QStringList& parts, int code) {
   EUlvekException e(parts, static_cast<TError>(code), ListData ? ListData->AllData : GetAllData(), this);
@@ -235,9 +243,7 @@ bool TItemForm::GatherRecord(json& doc, std::vector<TMixtureUse>& mixtures) {
   // 6. the mixtures are updated once the sheet is saved
   if (!mixtures.empty()) {
     SetEditorBusyCursor(false);
-    RawUTF8 names;
-    for (const TMixtureUse& m : mixtures) names += (names.empty() ? "" : "<br>") + m.Name;
-    names = "<BR>" + names + "<br>";
+    const RawUTF8 names = StringToUTF8Text(MixtureNamesHtml(mixtures));
     const TDialogResult answer =
         ShowTranslatedQuestion(45, {TFormatValue(names)}, {mrDialogYes, mrDialogNo}, this,
                                "Bezpečnostní list je součástí směsí:" + names + "Aktualizovat je?");

@@ -256,6 +256,39 @@ TEST_F(ItemEditorStartTest, UseSavesAndKeepsTheEditorOpenWithTheServersId) {
             "Odmašťovač R26");
 }
 
+TEST_F(ItemEditorStartTest, AServerThatIsNotReachedKeepsTheEditorOpenWithItsChanges) {
+  bool shown = false, stillOpen = false, stillModified = false, closed = false;
+  QString error, discard;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    TFileGrid* grid = Open(form, kBrnoFile);
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(FocusItem(grid, kDegreaser));
+    OnEditorShown([&](TItemForm* editor) {
+      shown = true;
+      TypeInto(Find<TUlvekEdit>(editor, "edt_nazev_prod"), QStringLiteral("Odmašťovač R27"));
+      // the central server goes away before OK
+      peer->Stop();
+      RecordDialog(error, 15000);
+      QTest::mouseClick(editor->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !error.isEmpty(); }, 20000));
+      QTest::qWait(50);
+      stillOpen = editor->isVisible();
+      stillModified = editor->Modified;
+      // closing now asks before the changes are lost
+      RecordDialog(discard);
+      QTest::keyClick(editor->focusWidget() ? editor->focusWidget() : editor, Qt::Key_Escape);
+      closed = QTest::qWaitFor([&] { return !editor->isVisible(); }, 5000);
+    });
+    QTest::mouseClick(grid->btn_edt, Qt::LeftButton, {}, QPoint(5, 5));
+  }));
+  ASSERT_TRUE(shown);
+  EXPECT_FALSE(error.isEmpty()) << "no error was shown";
+  EXPECT_TRUE(stillOpen) << "the editor closed and lost the changes";
+  EXPECT_TRUE(stillModified);
+  EXPECT_FALSE(discard.isEmpty()) << "closing with unsaved changes did not ask";
+  EXPECT_TRUE(closed);
+}
+
 TEST_F(ItemEditorStartTest, ANewItemTakesTheNextCodeAndTheFirstWorkplaceAndNeedsItsDateOfUse) {
   bool shown = false, closed = false;
   QString code, workplace, error, discard;
