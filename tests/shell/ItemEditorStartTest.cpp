@@ -32,6 +32,7 @@
 #include "shell/MetroClass.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
+#include "tests/shell/FileWindowDriver.h"
 #include "tests/support/Artefacts.h"
 #include "views/GridModel.h"
 #include "views/widgets/EditorRegistry.h"
@@ -81,15 +82,6 @@ T* Find(QWidget* editor, const char* name) {
   return editor->findChild<T*>(QString::fromLatin1(name));
 }
 
-void TypeInto(TUlvekEdit* edit, const QString& text) {
-  QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(5, 5));
-  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClick(edit, Qt::Key_Delete);
-  for (const QChar c : text) {
-    if (c.unicode() < 0x80) QTest::keyClick(edit, c.toLatin1());
-    else QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
-  }
-}
 
 // Ctrl+Tab (or Shift+Tab backwards) on the focused control, as the user steps the pages.
 void StepPage(TItemForm* editor, bool forward) {
@@ -123,20 +115,6 @@ class ItemEditorStartTest : public DesktopFixture {
          << "spravce-sample-2026";
   }
 
-  // Opens a register file as the file tiles do and returns its window once filled.
-  TFileGrid* Open(TMainForm& form, int64_t fileId) {
-    TSeam<IFileGridOpener>::Get()->OpenFileGrid(&form, fileId);
-    TFileGrid* found = nullptr;
-    WaitMs(10000, [&] {
-      for (QWidget* w : QApplication::allWidgets())
-        if (auto* g = qobject_cast<TFileGrid*>(w); g && g->FileID() == fileId && !g->Closing() && g->Binding())
-          found = g;
-      return found != nullptr && !found->Opening();
-    });
-    if (found) WaitMs(5000, [found] { return !found->BackFilling(); });
-    return found;
-  }
-
   // Clicks the item's row in the window's grid.
   static bool FocusItem(TFileGrid* grid, int64_t id) {
     const int node = grid->Binding()->FindNodeByID(id);
@@ -144,8 +122,7 @@ class ItemEditorStartTest : public DesktopFixture {
     static_cast<QAbstractItemView*>(grid->vt)->scrollTo(grid->Binding()->index(node, 0));
     const QRect rect = grid->vt->visualRect(grid->Binding()->index(node, 0));
     QTest::mouseClick(grid->vt->viewport(), Qt::LeftButton, {}, rect.center());
-    const bool ok = QTest::qWaitFor([&] { return grid->FocusedRowId() == id; }, 1000);
-    return ok;
+    return QTest::qWaitFor([&] { return grid->CurrentRowId() == id; }, 1000);
   }
 
   // Whether a cell of the item's row shows the text.
@@ -167,7 +144,7 @@ TEST_F(ItemEditorStartTest, AnItemChangedInTheEditorIsStoredByTheServerAndShownI
   int pageBack = -1, result = -1, workplaces = 0;
   std::vector<bool> shots;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
-    TFileGrid* grid = Open(form, kBrnoFile);
+    TFileGrid* grid = OpenFileWindow(form, kBrnoFile);
     ASSERT_TRUE(grid) << "the sample register file did not open";
     opened = true;
     focused = FocusItem(grid, kCleaner);
@@ -188,10 +165,10 @@ TEST_F(ItemEditorStartTest, AnItemChangedInTheEditorIsStoredByTheServerAndShownI
       StepPage(editor, false);
       pageBack = editor->CurrentPage();
       ShowTab(editor, 0);
-      TypeInto(Find<TUlvekEdit>(editor, "edt_nazev_prod"), newName);
+      TypeIntoEdit(Find<TUlvekEdit>(editor, "edt_nazev_prod"), newName);
       titleFollows = editor->PanelTop->Caption() == newName;
       ShowTab(editor, 3);
-      TypeInto(Find<TUlvekEdit>(editor, "edt_baleni"), QStringLiteral("2"));
+      TypeIntoEdit(Find<TUlvekEdit>(editor, "edt_baleni"), QStringLiteral("2"));
       RecordDialog(unexpected);
       QTest::mouseClick(editor->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
       closed = QTest::qWaitFor([&] { return !editor->isVisible(); }, 15000);
@@ -227,12 +204,12 @@ TEST_F(ItemEditorStartTest, UseSavesAndKeepsTheEditorOpenWithTheServersId) {
   QString unexpected;
   int64_t id = 0;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
-    TFileGrid* grid = Open(form, kBrnoFile);
+    TFileGrid* grid = OpenFileWindow(form, kBrnoFile);
     ASSERT_TRUE(grid);
     ASSERT_TRUE(FocusItem(grid, kDegreaser));
     OnEditorShown([&](TItemForm* editor) {
       shown = true;
-      TypeInto(Find<TUlvekEdit>(editor, "edt_nazev_prod"), QStringLiteral("Odmašťovač R26"));
+      TypeIntoEdit(Find<TUlvekEdit>(editor, "edt_nazev_prod"), QStringLiteral("Odmašťovač R26"));
       useEnabledAfterChange = editor->btn_use->isEnabled();
       RecordDialog(unexpected);
       QTest::mouseClick(editor->btn_use, Qt::LeftButton, {}, QPoint(5, 5));
@@ -260,12 +237,12 @@ TEST_F(ItemEditorStartTest, AServerThatIsNotReachedKeepsTheEditorOpenWithItsChan
   bool shown = false, stillOpen = false, stillModified = false, closed = false;
   QString error, discard;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
-    TFileGrid* grid = Open(form, kBrnoFile);
+    TFileGrid* grid = OpenFileWindow(form, kBrnoFile);
     ASSERT_TRUE(grid);
     ASSERT_TRUE(FocusItem(grid, kDegreaser));
     OnEditorShown([&](TItemForm* editor) {
       shown = true;
-      TypeInto(Find<TUlvekEdit>(editor, "edt_nazev_prod"), QStringLiteral("Odmašťovač R27"));
+      TypeIntoEdit(Find<TUlvekEdit>(editor, "edt_nazev_prod"), QStringLiteral("Odmašťovač R27"));
       // the central server goes away before OK
       peer->Stop();
       RecordDialog(error, 15000);
@@ -295,13 +272,13 @@ TEST_F(ItemEditorStartTest, ANewItemTakesTheNextCodeAndTheFirstWorkplaceAndNeeds
   int page = -1;
   QString focus;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
-    TFileGrid* grid = Open(form, kBrnoFile);
+    TFileGrid* grid = OpenFileWindow(form, kBrnoFile);
     ASSERT_TRUE(grid);
     OnEditorShown([&](TItemForm* editor) {
       shown = true;
       code = Find<TUlvekEdit>(editor, "edt_prod_id")->text();
       if (editor->aouvt->rowCount() == 1 && editor->aouvt->item(0, 0)) workplace = editor->aouvt->item(0, 0)->text();
-      TypeInto(Find<TUlvekEdit>(editor, "edt_nazev_prod"), QStringLiteral("Nová směs"));
+      TypeIntoEdit(Find<TUlvekEdit>(editor, "edt_nazev_prod"), QStringLiteral("Nová směs"));
       OnNextDialog([&](TUlvekQuery* d) {
         error = (d->TextLabel ? d->TextLabel->text() : QString()) + d->MessageText + d->HTMLText + QStringLiteral(" ");
         if (!d->Buttons.empty()) QTest::mouseClick(d->Buttons.front(), Qt::LeftButton, {}, QPoint(5, 5));
@@ -337,7 +314,7 @@ TEST_F(ItemEditorStartTest, ACentralItemIsReadOnlyEvenForAnAdministrator) {
   bool shown = false, nameReadOnly = false, okHidden = false, closed = false;
   QString cancel;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
-    TFileGrid* grid = Open(form, kBrnoFile);
+    TFileGrid* grid = OpenFileWindow(form, kBrnoFile);
     ASSERT_TRUE(grid);
     ASSERT_TRUE(FocusItem(grid, kCentralItem));
     OnEditorShown([&](TItemForm* editor) {

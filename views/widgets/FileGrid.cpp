@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
-#include <QItemSelectionModel>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -256,7 +255,7 @@ void TFileGrid::BuildControls() {
   SafeTimer.start();
   btn_filterclose->OnClick = [this] { btn_filtercloseClick(); };
   btn_add->OnClick = [this] { EditItem(-1); };
-  btn_edt->OnClick = [this] { EditItem(FocusedRowId()); };
+  btn_edt->OnClick = [this] { EditItem(CurrentRowId()); };
   vt->installEventFilter(this);
   vt->viewport()->installEventFilter(this);
 }
@@ -415,12 +414,6 @@ bool TFileGrid::OpenTables() {
   };
   binding_->BuildColumns();
   vt->SetBinding(binding_);
-  // the row the user moves to is the focused item the item buttons work on
-  connect(vt->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-    if (!binding_ || !current.isValid()) return;
-    const int node = binding_->NodeOfRow(current.row());
-    if (node >= 0 && node != binding_->Tree()->FirstSelected()) binding_->SelectNode(node);
-  });
   viewGrid_ = std::make_unique<TGridViewColumns>(vt);
   StartBackFill(kBackFillOpeningPeriodMs, false);
   return true;

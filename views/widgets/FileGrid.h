@@ -200,6 +200,9 @@ class TFileGrid : public TUlvekAppForm, public IFileGrid {
   // --- items ---
   // Opens an item (-1: a new one) in the item editor of the program's registry.
   void EditItem(int64_t id);
+  // The item of the row the grid shows as current (the user's click or
+  // keys), else the binding's focused item.
+  int64_t CurrentRowId() const;
 
   // --- state for the neighbouring parts and tests ---
   IFileGridHost* Host() const { return host_; }

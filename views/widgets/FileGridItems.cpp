@@ -9,9 +9,19 @@
 #include "platform/Seams.h"
 #include "views/widgets/EditorRegistry.h"
 #include "views/GridModel.h"
+#include "views/widgets/GridView.h"
 #include "views/widgets/FileGrid.h"
 
 namespace ulvek {
+
+int64_t TFileGrid::CurrentRowId() const {
+  if (vt && binding_) {
+    const QModelIndex current = vt->currentIndex();
+    if (current.isValid())
+      if (const int node = binding_->NodeOfRow(current.row()); node >= 0) return binding_->NodeID(node);
+  }
+  return FocusedRowId();
+}
 
 void TFileGrid::EditItem(int64_t id) {
   if (FClosing || FOpening || !FItemsData) return;
