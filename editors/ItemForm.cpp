@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -314,9 +315,14 @@ TItemForm::TItemForm(QWidget* owner, const RawUTF8& schema, int64_t id, TBasicDa
       QString text = TranslatorText("btn_readonly");
       if (text.isEmpty()) text = QStringLiteral("Jen pro čtení");
       badge->setText(QStringLiteral("  ") + text + QStringLiteral("  "));
-      badge->adjustSize();
-      badge->move(PanelTop->width() - badge->width() - 48, (PanelTop->height() - badge->height()) / 2);
+      badge->setFont(PanelTop->font());
+      badge->ensurePolished();
+      badge->resize(QFontMetrics(badge->font()).horizontalAdvance(badge->text()) + 16, PanelTop->height());
+      // at the right of the title, as the window's read-only caption button stands
+      SetAlign(badge, TAlign::alRight);
+      SetAlignMargins(badge, QMargins(0, 0, 48, 0));
       badge->show();
+      Realign(PanelTop);
       readOnlyBadge_ = true;
     }
     // 12. to 14.
@@ -1193,6 +1199,7 @@ void TItemForm::ShowPage() {
 void TItemForm::InternalResize() {
   if (!TabSet()) return;
   Realign(this);
+  if (readOnlyBadge_) Realign(PanelTop);
   const int left = std::max(8, RoundToInt(GetScaleFactor(this) * 12));
   for (auto& [width, box] : GroupBoxes) {
     if (!box->isVisible()) continue;
