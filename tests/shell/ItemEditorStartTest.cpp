@@ -115,6 +115,18 @@ class ItemEditorStartTest : public DesktopFixture {
          << "spravce-sample-2026";
   }
 
+  // Opens the sample register file, clicks the item's row and its edit
+  // button (-1: the add button) and runs the action on the editor shown.
+  bool EditThroughWindow(TMainForm& form, int64_t id, std::function<void(TItemForm*)> action,
+                         TFileGrid** window = nullptr) {
+    TFileGrid* grid = OpenFileWindow(form, kBrnoFile);
+    if (window) *window = grid;
+    if (!grid || (id != -1 && !FocusItem(grid, id))) return false;
+    OnEditorShown(std::move(action));
+    QTest::mouseClick(id == -1 ? grid->btn_add : grid->btn_edt, Qt::LeftButton, {}, QPoint(5, 5));
+    return true;
+  }
+
   // Clicks the item's row in the window's grid.
   static bool FocusItem(TFileGrid* grid, int64_t id) {
     const int node = grid->Binding()->FindNodeByID(id);
@@ -144,11 +156,10 @@ TEST_F(ItemEditorStartTest, AnItemChangedInTheEditorIsStoredByTheServerAndShownI
   int pageBack = -1, result = -1, workplaces = 0;
   std::vector<bool> shots;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
-    TFileGrid* grid = OpenFileWindow(form, kBrnoFile);
-    ASSERT_TRUE(grid) << "the sample register file did not open";
-    opened = true;
-    focused = FocusItem(grid, kCleaner);
-    OnEditorShown([&](TItemForm* editor) {
+    TFileGrid* grid = nullptr;
+    focused = EditThroughWindow(
+        form, kCleaner,
+        [&](TItemForm* editor) {
       shown = true;
       EXPECT_TRUE(QTest::qWaitForWindowExposed(editor));
       readOnly = editor->ReadOnlyMode;
@@ -173,8 +184,10 @@ TEST_F(ItemEditorStartTest, AnItemChangedInTheEditorIsStoredByTheServerAndShownI
       QTest::mouseClick(editor->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
       closed = QTest::qWaitFor([&] { return !editor->isVisible(); }, 15000);
       result = editor->ModalResult();
-    });
-    QTest::mouseClick(grid->btn_edt, Qt::LeftButton, {}, QPoint(5, 5));
+        },
+        &grid);
+    opened = grid != nullptr;
+    ASSERT_TRUE(grid) << "the sample register file did not open";
     gridShows = QTest::qWaitFor([&] { return RowShows(grid, kCleaner, newName); }, 5000);
   }));
   ASSERT_TRUE(opened);
@@ -204,10 +217,7 @@ TEST_F(ItemEditorStartTest, UseSavesAndKeepsTheEditorOpenWithTheServersId) {
   QString unexpected;
   int64_t id = 0;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
-    TFileGrid* grid = OpenFileWindow(form, kBrnoFile);
-    ASSERT_TRUE(grid);
-    ASSERT_TRUE(FocusItem(grid, kDegreaser));
-    OnEditorShown([&](TItemForm* editor) {
+    ASSERT_TRUE(EditThroughWindow(form, kDegreaser, [&](TItemForm* editor) {
       shown = true;
       TypeIntoEdit(Find<TUlvekEdit>(editor, "edt_nazev_prod"), QStringLiteral("Odmašťovač R26"));
       useEnabledAfterChange = editor->btn_use->isEnabled();
@@ -219,8 +229,7 @@ TEST_F(ItemEditorStartTest, UseSavesAndKeepsTheEditorOpenWithTheServersId) {
       useEnabledAfterSave = editor->btn_use->isEnabled();
       // nothing unsaved: the cancel button closes without a question
       QTest::mouseClick(editor->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
-    });
-    QTest::mouseClick(grid->btn_edt, Qt::LeftButton, {}, QPoint(5, 5));
+    })) << "the item's row could not be chosen";
   }));
   ASSERT_TRUE(shown);
   EXPECT_TRUE(useEnabledAfterChange);
@@ -237,10 +246,7 @@ TEST_F(ItemEditorStartTest, AServerThatIsNotReachedKeepsTheEditorOpenWithItsChan
   bool shown = false, stillOpen = false, stillModified = false, closed = false;
   QString error, discard;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
-    TFileGrid* grid = OpenFileWindow(form, kBrnoFile);
-    ASSERT_TRUE(grid);
-    ASSERT_TRUE(FocusItem(grid, kDegreaser));
-    OnEditorShown([&](TItemForm* editor) {
+    ASSERT_TRUE(EditThroughWindow(form, kDegreaser, [&](TItemForm* editor) {
       shown = true;
       TypeIntoEdit(Find<TUlvekEdit>(editor, "edt_nazev_prod"), QStringLiteral("Odmašťovač R27"));
       // the central server goes away before OK
@@ -255,8 +261,7 @@ TEST_F(ItemEditorStartTest, AServerThatIsNotReachedKeepsTheEditorOpenWithItsChan
       RecordDialog(discard);
       QTest::keyClick(editor->focusWidget() ? editor->focusWidget() : editor, Qt::Key_Escape);
       closed = QTest::qWaitFor([&] { return !editor->isVisible(); }, 5000);
-    });
-    QTest::mouseClick(grid->btn_edt, Qt::LeftButton, {}, QPoint(5, 5));
+    })) << "the item's row could not be chosen";
   }));
   ASSERT_TRUE(shown);
   EXPECT_FALSE(error.isEmpty()) << "no error was shown";
@@ -272,9 +277,7 @@ TEST_F(ItemEditorStartTest, ANewItemTakesTheNextCodeAndTheFirstWorkplaceAndNeeds
   int page = -1;
   QString focus;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
-    TFileGrid* grid = OpenFileWindow(form, kBrnoFile);
-    ASSERT_TRUE(grid);
-    OnEditorShown([&](TItemForm* editor) {
+    ASSERT_TRUE(EditThroughWindow(form, -1, [&](TItemForm* editor) {
       shown = true;
       code = Find<TUlvekEdit>(editor, "edt_prod_id")->text();
       if (editor->aouvt->rowCount() == 1 && editor->aouvt->item(0, 0)) workplace = editor->aouvt->item(0, 0)->text();
@@ -294,8 +297,7 @@ TEST_F(ItemEditorStartTest, ANewItemTakesTheNextCodeAndTheFirstWorkplaceAndNeeds
       });
       QTest::keyClick(editor->focusWidget() ? editor->focusWidget() : editor, Qt::Key_Escape);
       closed = QTest::qWaitFor([&] { return !editor->isVisible(); }, 5000);
-    });
-    QTest::mouseClick(grid->btn_add, Qt::LeftButton, {}, QPoint(5, 5));
+    })) << "the register file did not open";
   }));
   ASSERT_TRUE(shown) << "the add button opened no item editor";
   // the highest code of the file is 3300011
@@ -314,10 +316,7 @@ TEST_F(ItemEditorStartTest, ACentralItemIsReadOnlyEvenForAnAdministrator) {
   bool shown = false, nameReadOnly = false, okHidden = false, closed = false;
   QString cancel;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
-    TFileGrid* grid = OpenFileWindow(form, kBrnoFile);
-    ASSERT_TRUE(grid);
-    ASSERT_TRUE(FocusItem(grid, kCentralItem));
-    OnEditorShown([&](TItemForm* editor) {
+    ASSERT_TRUE(EditThroughWindow(form, kCentralItem, [&](TItemForm* editor) {
       shown = true;
       nameReadOnly = Find<TUlvekEdit>(editor, "edt_nazev_prod")->isReadOnly();
       okHidden = !editor->btn_ok->isVisible() && !editor->btn_use->isVisible();
@@ -325,8 +324,7 @@ TEST_F(ItemEditorStartTest, ACentralItemIsReadOnlyEvenForAnAdministrator) {
       SaveScreenshot(editor, "item-editor-readonly");
       QTest::keyClick(editor->focusWidget() ? editor->focusWidget() : editor, Qt::Key_Escape);
       closed = QTest::qWaitFor([&] { return !editor->isVisible(); }, 5000);
-    });
-    QTest::mouseClick(grid->btn_edt, Qt::LeftButton, {}, QPoint(5, 5));
+    })) << "the item's row could not be chosen";
   }));
   ASSERT_TRUE(shown);
   EXPECT_TRUE(nameReadOnly);
