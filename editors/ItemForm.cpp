@@ -137,14 +137,14 @@ const std::vector<QString>& OwnTabs(bool library) {
 }
 
 // The group boxes of the window: name, tag, rows of controls.
-struct TBoxSpec {
+struct TBoxFields {
   const char* Name;
   int Tag;
   std::vector<std::vector<const char*>> Rows;
 };
 
-const std::vector<TBoxSpec>& BoxSpecs() {
-  static const std::vector<TBoxSpec> specs = {
+const std::vector<TBoxFields>& BoxFields() {
+  static const std::vector<TBoxFields> boxes = {
       {"gb_infolatky",
        1,
        {{"edt_prod_id", "edt_nazev_prod"},
@@ -186,7 +186,7 @@ const std::vector<TBoxSpec>& BoxSpecs() {
       {"gb_tn", 51, {}},
       {"gb_msdsfile", 52, {}},
   };
-  return specs;
+  return boxes;
 }
 
 // The workplace grid's keys and the sheet-file grid's keys.
@@ -247,7 +247,6 @@ TFormatSettings TItemForm::EditorSettings() {
 // ----- construction ----------------------------------------------------------------
 
 TItemForm::TItemForm(QWidget* owner, const RawUTF8& schema, int64_t id, TBasicData* data) : TUlvekAppForm(owner) {
-  // 1. and 2.
   SetEditorBusyCursor(true);
   FormGUID = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
   ResetScaledWidth();
@@ -259,22 +258,18 @@ TItemForm::TItemForm(QWidget* owner, const RawUTF8& schema, int64_t id, TBasicDa
   HelpContext = kHelpContext;
   ListData = data;
   Schema = schema;
-  // 3. to 5.
   IsLibraryItem = data && data->Table == ldMSDS;
   HasPCNData = !IsLibraryItem;
   tState* state = GetState();
   const bool mayEdit = state && state->HasRight(TUserRights{uRedit});
   ReadOnlyMode = ItemReadOnly(id, mayEdit);
   HasUrlPage = !IsLibraryItem || schema == "ulvek";
-  // 6.
   GHSTypes = TranslatorList("ghstypes");
   BuildComponents();
-  // 7.
   if (!ItemMayOpen(id, mayEdit)) {
     SetEditorBusyCursor(false);
     return;
   }
-  // 8.
   try {
     ItemRecord = new TJSONData(this, "ulvek", target_, true, id, data, schema);
     Loaded = ItemRecord->Valid;
@@ -287,7 +282,6 @@ TItemForm::TItemForm(QWidget* owner, const RawUTF8& schema, int64_t id, TBasicDa
     return;
   }
   try {
-    // 9. and 10.
     ItemID = id;
     if (TAllData* all = GetAllData(); all && all->GetObject(ldTranslator)) {
       try {
@@ -308,7 +302,7 @@ TItemForm::TItemForm(QWidget* owner, const RawUTF8& schema, int64_t id, TBasicDa
       PanelTop->SetCaption(TranslatorText("newitem"));
       ItemRecord->SetValue(0, "prod_id", NextProductCode());
     }
-    // 11. the read-only marker at the right of the title
+    // the read-only marker at the right of the title
     if (ReadOnlyMode) {
       auto* badge = new QLabel(PanelTop);
       badge->setObjectName(QStringLiteral("lbl_readonly"));
@@ -325,7 +319,6 @@ TItemForm::TItemForm(QWidget* owner, const RawUTF8& schema, int64_t id, TBasicDa
       Realign(PanelTop);
       readOnlyBadge_ = true;
     }
-    // 12. to 14.
     FillControls();
     if (IsLibraryItem) {
       LoadFiles();
@@ -338,16 +331,13 @@ TItemForm::TItemForm(QWidget* owner, const RawUTF8& schema, int64_t id, TBasicDa
     }
     if (id != -1) HelpContext += 10;
     if (TabSet()) TabSet()->SetActiveTabIndex(GetTabPage(0));
-    // 15. and 16.
     Language = state ? state->GetLanguage() : RawUTF8();
     OwnTemplate = UseOwnTemplate("itemform.xlsx");
-    // 17. and 18.
     ShowPage();
     startTimer_ = new QTimer(this);
     startTimer_->setSingleShot(true);
     startTimer_->setInterval(150);
     connect(startTimer_, &QTimer::timeout, this, [this] { LoadComposition(); });
-    // 19.
     gb_adr->setToolTip(gb_adr->Caption());
   } catch (const std::exception&) {
     FinishConstruction();
@@ -367,7 +357,7 @@ TItemForm::~TItemForm() {
   target_.reset();
 }
 
-// 20.: also after an error once the record was loaded.
+// The end of the construction, also after an error once the record was loaded.
 void TItemForm::FinishConstruction() {
   Modified = ItemID == -1;
   ShowSDSKind();
@@ -422,12 +412,12 @@ void TItemForm::BuildGroupBoxes() {
       {"gb_repinfo", &gb_repinfo},     {"gb_etkinfo", &gb_etkinfo}, {"gb_waste", &gb_waste},
       {"gb_url", &gb_url},             {"gb_pcn", &gb_pcn},         {"gb_tn", &gb_tn},
       {"gb_msdsfile", &gb_msdsfile}};
-  for (const TBoxSpec& spec : BoxSpecs()) {
-    auto* box = MakeAligned<TUlvekGroupBox>(this, spec.Name, TAlign::alTop, 60);
-    box->SetCaption(OwnCaptions().at(QString::fromLatin1(spec.Name)));
-    SetTag(box, spec.Tag);
-    *members.at(QString::fromLatin1(spec.Name)) = box;
-    BuildFields(box, spec.Rows);
+  for (const TBoxFields& fields : BoxFields()) {
+    auto* box = MakeAligned<TUlvekGroupBox>(this, fields.Name, TAlign::alTop, 60);
+    box->SetCaption(OwnCaptions().at(QString::fromLatin1(fields.Name)));
+    SetTag(box, fields.Tag);
+    *members.at(QString::fromLatin1(fields.Name)) = box;
+    BuildFields(box, fields.Rows);
   }
   // the language and substance buttons close the identity box
   btn_substance = new TUlvekSVGButton(gb_infolatky);
@@ -613,7 +603,6 @@ QString TItemForm::LabelOf(const char* control) const {
 
 void TItemForm::FillControls() {
   const json doc = ItemRecord->GetObject(0);
-  // 2. to 6.
   std::vector<QString> tabs = TranslatorList(IsLibraryItem ? "tabsetitemsds" : "tabsetitem");
   if (tabs.empty()) tabs = OwnTabs(IsLibraryItem);
   std::vector<QString> substances = TranslatorList("btn_substance");
@@ -643,7 +632,6 @@ void TItemForm::FillControls() {
   std::vector<RawUTF8> tabNames;
   for (const QString& t : tabs) tabNames.push_back(t.toStdString());
   AddTabSet(tabNames, [this] { ShowPage(); }, nullptr);
-  // 7. to 9.
   btn_noclass->setVisible(IsLibraryItem);
   if (IsLibraryItem) {
     for (const char* name : {"dt_datum_bl", "cmb_urceni", "chck_bkneed", "chck_scenar", "edt_statusl", "edt_bl",
@@ -678,12 +666,12 @@ void TItemForm::FillControls() {
   }
   for (QWidget* w : fields_)
     if (w->property("ulvekHidden").toBool()) w->hide();
-  // 11. the transport record's values are shown only
+  // the transport record's values are shown only
   for (const char* name : {"edt_klkod", "edt_adrc", "edt_lq1", "edt_lq2", "edt_obsk"})
     if (auto* e = findChild<TUlvekEdit*>(QString::fromLatin1(name))) TStaticActions::SetupEdit(e, TEditControlType::AEReadOnly, -1);
-  // 12. every key into its control; the first page's controls are set up now
+  // every key into its control; the first page's controls are set up now
   for (auto it = doc.begin(); it != doc.end(); ++it) ApplyKeyValue(it.key(), it.value(), -1, true);
-  // 14. the workplaces of a register item
+  // the workplaces of a register item
   if (!IsLibraryItem) {
     json aou = ParseArray(DocGetVar(doc, "aou"));
     if (ItemID == -1 || aou.empty()) {
@@ -734,7 +722,7 @@ QWidget* TItemForm::FindFieldControl(const RawUTF8& key) const {
 }
 
 QWidget* TItemForm::ApplyKeyValue(const RawUTF8& key, const json& value, int page, bool setup) {
-  // 2. the show-all-GHS flag has no control of its own
+  // the show-all-GHS flag has no control of its own
   if (key == "ghs") {
     ShowAllGHS = ItemValueIndex(value) == 1;
     return nullptr;
@@ -742,7 +730,7 @@ QWidget* TItemForm::ApplyKeyValue(const RawUTF8& key, const json& value, int pag
   QWidget* control = FindFieldControl(key);
   if (!control && !setup) control = findChild<QWidget*>(QStringLiteral("btn_") + Q(key));
   if (!control) return nullptr;
-  // 4. only the controls of the page asked for
+  // only the controls of the page asked for
   if (setup && page >= 0) {
     TUlvekGroupBox* box = GroupBoxOf(control);
     if (!box || !GroupBoxOnPage(TagOf(box), page)) return control;
@@ -752,7 +740,7 @@ QWidget* TItemForm::ApplyKeyValue(const RawUTF8& key, const json& value, int pag
   TControlData* entry = Entry(control);
   entry->FieldName = Q(key);
   if (auto* combo = qobject_cast<TUlvekComboList*>(control)) {
-    // 7. a combo of a code list, or of the translator's list named like the control
+    // a combo of a code list, or of the translator's list named like the control
     QStringList items;
     if (combo->Items().isEmpty()) {
       for (const QString& s : TranslatorList(combo->objectName().toStdString())) items << s;
@@ -776,7 +764,6 @@ QWidget* TItemForm::ApplyKeyValue(const RawUTF8& key, const json& value, int pag
       TStaticActions::SetDropDownList(combo);
     }
   } else if (auto* edit = qobject_cast<TUlvekEdit*>(control)) {
-    // 5.
     const TItemShownValue shown = ItemShownValue(TItemControlKind::Edit, type, value, settings);
     const bool wasBusy = LayoutBusy;
     LayoutBusy = true;
@@ -807,11 +794,9 @@ QWidget* TItemForm::ApplyKeyValue(const RawUTF8& key, const json& value, int pag
         TStaticActions::SetupEdit(edit, s.Type, -1);
     }
   } else if (auto* check = qobject_cast<TUlvekCheckBox*>(control)) {
-    // 6.
     check->SetChecked(ItemValueIsTrue(value));
     check->OnClick = [this](TUlvekCheckBox* c) { FieldChange(c); };
   } else if (auto* button = qobject_cast<TUlvekSVGButton*>(control)) {
-    // 8.
     button->setProperty("ulvekIndex", ItemValueIndex(value));
   }
   control->setProperty("ulvekKey", Q(key));
@@ -1126,7 +1111,7 @@ void TItemForm::ShowPage() {
   LayoutBusy = true;
   setUpdatesEnabled(false);
   if (GroupBoxes.empty()) SetFormStyle();
-  // 2. the boxes of the page, in the order of their tags; the last fills the rest
+  // the boxes of the page, in the order of their tags; the last fills the rest
   std::vector<TUlvekGroupBox*> shown;
   for (auto& [width, box] : GroupBoxes) {
     const bool on = GroupBoxOnPage(TagOf(box), page);
@@ -1138,7 +1123,7 @@ void TItemForm::ShowPage() {
     SetAlign(shown[i], i + 1 == shown.size() ? TAlign::alClient : TAlign::alTop);
     SetAlignMargins(shown[i], QMargins(12, 1, 12, i + 1 == shown.size() ? 10 : 0));
   }
-  // 6. title, tabs and the boxes one under another
+  // title, tabs and the boxes one under another
   std::vector<QWidget*> stack = {PanelTop, TabSet()};
   for (auto* b : shown) stack.push_back(b);
   StackTopControls(stack);
@@ -1148,7 +1133,7 @@ void TItemForm::ShowPage() {
   ApplyAccess();
   ClearStatusPanels({0, 1, 2}, false);
   setUpdatesEnabled(true);
-  // 7. page-specific work
+  // page-specific work
   switch (page) {
     case 0:
       if (isVisible()) {

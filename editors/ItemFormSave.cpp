@@ -98,14 +98,12 @@ void TItemForm::ShowCheckFailure(const TItemCheckFailure& failure) {
 }
 
 void TItemForm::btn_okClick(TUlvekSVGButton* sender) {
-  // 1. and 2.
   if (!ItemRecord || ItemRecord->Pending != jpNone) return;
   CloseAfterSave = sender == btn_ok;
   if (CloseAfterSave && !Modified) {
     CloseWithResult(mrCancel);
     return;
   }
-  // 3.
   SetModalResult(mrNone);
   if (auto* focused = qobject_cast<TUlvekEdit*>(focusWidget()); focused && !qobject_cast<TUlvekComboList*>(focused))
     if (!focused->isReadOnly() && !focused->ValidateText()) return;
@@ -114,7 +112,7 @@ void TItemForm::btn_okClick(TUlvekSVGButton* sender) {
   // the composition is saved as it stands: its first load runs now when it has not
   if (!CompositionLoaded) LoadComposition();
 
-  // 4. the checks in their order
+  // the checks in their order
   const TFormatSettings settings = EditorSettings();
   auto text = [this](const char* name) {
     auto* e = findChild<TUlvekEdit*>(QString::fromLatin1(name));
@@ -142,7 +140,6 @@ void TItemForm::btn_okClick(TUlvekSVGButton* sender) {
     ShowCheckFailure(*failure);
     return;
   }
-  // 5.
   RawUTF8 message;
   const QString statements = findChild<TUlvekEdit*>(QStringLiteral("edt_h")) ? Q(Entry(findChild<TUlvekEdit*>(QStringLiteral("edt_h")))->DataText) : QString();
   const QString classes = findChild<TUlvekEdit*>(QStringLiteral("edt_class")) ? Q(Entry(findChild<TUlvekEdit*>(QStringLiteral("edt_class")))->DataText) : QString();
@@ -150,7 +147,6 @@ void TItemForm::btn_okClick(TUlvekSVGButton* sender) {
                                      in.Name.toStdString(), text("edt_prod_id").toStdString()))
     return;
 
-  // 6. and 7.
   json doc;
   std::vector<TMixtureUse> mixtures;
   if (!GatherRecord(doc, mixtures)) return;
@@ -172,7 +168,7 @@ void TItemForm::btn_okClick(TUlvekSVGButton* sender) {
 bool TItemForm::GatherRecord(json& doc, std::vector<TMixtureUse>& mixtures) {
   const TFormatSettings settings = EditorSettings();
   doc = ItemRecord->GetObject(0);
-  // 1. every key with a control
+  // every key with a control
   for (auto it = doc.begin(); it != doc.end(); ++it) {
     const RawUTF8 key = it.key();
     if (key == "ghs" || key == "substance" || key == "adr") continue;
@@ -188,7 +184,6 @@ bool TItemForm::GatherRecord(json& doc, std::vector<TMixtureUse>& mixtures) {
     }
     it.value() = *v;
   }
-  // 2.
   if (auto* adr = qobject_cast<TUlvekEdit*>(FindFieldControl("adr"))) {
     json v = PickerValueToStored("adr", Entry(adr)->DataText);
     if (doc.contains("adr") && doc["adr"].is_number() && v.is_string()) {
@@ -198,7 +193,7 @@ bool TItemForm::GatherRecord(json& doc, std::vector<TMixtureUse>& mixtures) {
     doc["adr"] = v;
   }
   if (IsLibraryItem) {
-    // 3. the local mixtures that use this sheet, when its composition changed
+    // the local mixtures that use this sheet, when its composition changed
     if (ItemID >= kFirstLocalItemId && CompositionChanged && ListData) {
       try {
         auto rows = ListData->Select({}, "", 0, {"id", "nazev_prod", "blitems"}, {});
@@ -220,14 +215,12 @@ bool TItemForm::GatherRecord(json& doc, std::vector<TMixtureUse>& mixtures) {
     doc["blitems"] = MixtureRowsToRecord(MixtureRows);
     doc["lng"] = StringToUTF8Text(btn_lang->Caption());
   } else {
-    // 4.
     for (const char* key : {"customfile", "addonpublic"})
       if (!doc.contains(key) || doc[key].is_null()) doc[key] = json::array();
     doc["aou"] = WorkplaceRowsToRecord(WorkplaceRows);
     doc["tn"] = TextRowsToRecord(TradeNameRows, TradeNameKeys);
     doc["phist"] = TextRowsToRecord(HistoryRows, PcnHistoryKeys);
   }
-  // 5.
   SaveItems(nullptr);
   if (CompositionLoadFailed) {
     // the stored composition stays as it was
@@ -240,7 +233,7 @@ bool TItemForm::GatherRecord(json& doc, std::vector<TMixtureUse>& mixtures) {
   doc["ghs"] = ShowAllGHS ? 1 : 0;
   if (IsLibraryItem && HasUrlPage)
     if (auto* url = findChild<TUlvekEdit*>(QStringLiteral("edt_EURL"))) doc["eurl"] = StringToUTF8Text(url->text().trimmed());
-  // 6. the mixtures are updated once the sheet is saved
+  // the mixtures are updated once the sheet is saved
   if (!mixtures.empty()) {
     SetEditorBusyCursor(false);
     const RawUTF8 names = StringToUTF8Text(MixtureNamesHtml(mixtures));
