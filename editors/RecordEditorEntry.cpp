@@ -4,6 +4,7 @@
 
 #include "editors/EccsEditDetailForm.h"
 #include "editors/EditDetailForm.h"
+#include "editors/ItemEditorEntry.h"
 #include "server/RequestState.h"
 #include "views/widgets/EditorRegistry.h"
 
@@ -57,6 +58,7 @@ void ConnectRecordEditors() {
   auto registry = std::make_shared<TEditorRegistry>();
   RegisterRecordEditor(*registry);
   RegisterSubstanceEditor(*registry);
+  RegisterItemEditor(*registry);
   TSeam<IRecordEditors>::Connect(registry);
 }
 

@@ -29,6 +29,7 @@
 #include "shell/MetroClass.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
+#include "tests/shell/FileWindowDriver.h"
 #include "tests/support/Artefacts.h"
 #include "views/FileGridChoices.h"
 #include "views/RegisterFileState.h"
@@ -88,18 +89,7 @@ class FileGridViewsTest : public test::DesktopFixture {
   }
 
   // Opens a register file as the file tiles do and returns its window once bound.
-  TFileGrid* Open(TMainForm& form, int64_t fileId) {
-    TSeam<IFileGridOpener>::Get()->OpenFileGrid(&form, fileId);
-    TFileGrid* found = nullptr;
-    WaitMs(10000, [&] {
-      for (QWidget* w : QApplication::allWidgets())
-        if (auto* g = qobject_cast<TFileGrid*>(w); g && g->FileID() == fileId && !g->Closing() && g->Binding())
-          found = g;
-      return found != nullptr && !found->Opening();
-    });
-    if (found) WaitFill(found);
-    return found;
-  }
+  TFileGrid* Open(TMainForm& form, int64_t fileId) { return test::OpenFileWindow(form, fileId); }
 
   static void WaitFill(TFileGrid* grid) {
     WaitMs(5000, [grid] { return !grid->BackFilling(); });

@@ -18,6 +18,7 @@
 #include "editors/EditDetailForm.h"
 #include "server/UpdateThread.h"
 #include "tests/shell/DesktopFixture.h"
+#include "tests/shell/FileWindowDriver.h"
 #include "tests/support/Artefacts.h"
 
 namespace ulvek {
@@ -68,15 +69,7 @@ TUlvekEdit* EditOf(TvtEditDetailForm& editor, const QString& key, int language =
   return nullptr;
 }
 
-void TypeInto(TUlvekEdit* edit, const QString& text) {
-  QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(5, 5));
-  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClick(edit, Qt::Key_Delete);
-  for (const QChar c : text) {
-    if (c.unicode() < 0x80) QTest::keyClick(edit, c.toLatin1());
-    else QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
-  }
-}
+void TypeInto(TUlvekEdit* edit, const QString& text) { test::TypeIntoEdit(edit, text); }
 
 TEST_F(RecordEditorStartTest, ANewCodeIsTranslatedAndSavedThroughTheCentralServer) {
   bool loaded = false, closed = false, translated = false;

@@ -253,6 +253,8 @@ void TFileGrid::BuildControls() {
   connect(&SafeTimer, &QTimer::timeout, this, [this] { SafeTimerTimer(); });
   SafeTimer.start();
   btn_filterclose->OnClick = [this] { btn_filtercloseClick(); };
+  btn_add->OnClick = [this] { EditItem(-1); };
+  btn_edt->OnClick = [this] { EditItem(CurrentRowId()); };
   vt->installEventFilter(this);
   vt->viewport()->installEventFilter(this);
 }
@@ -397,6 +399,17 @@ bool TFileGrid::OpenTables() {
   // the binding counts the rows not hidden and, of them, those its search keeps
   binding_->OnSearchResult = [this](int shown, int visible, int checked, int total) {
     OnSearchResult(shown, visible, total, checked);
+  };
+  // rows that a save changes are read again as the view reads its rows
+  binding_->RowSource = [this](const std::vector<int64_t>& ids) -> std::unique_ptr<TSQLUlvekTableDB> {
+    std::unique_ptr<TSQLUlvekTableDB> found;
+    for (int64_t id : ids) {
+      std::unique_ptr<TSQLUlvekTableDB> row = ReadGridData(id);
+      if (!row || !row->HasRows()) continue;
+      if (!found) found = std::move(row);
+      else found->MergeRows(*row);
+    }
+    return found;
   };
   binding_->BuildColumns();
   vt->SetBinding(binding_);
@@ -627,7 +640,7 @@ QString TFileGrid::Text(const RawUTF8& key) const {
   return {};
 }
 
-std::unique_ptr<TSQLUlvekTableDB> TFileGrid::ReadGridData() {
+std::unique_ptr<TSQLUlvekTableDB> TFileGrid::ReadGridData(int64_t onlyId) {
   if (!FItemsData) return nullptr;
   // the view's keys; a computed column reads the key it is computed from
   TTexts keys = ViewColumnNames(FItemsData->ViewColumns);
@@ -647,12 +660,20 @@ std::unique_ptr<TSQLUlvekTableDB> TFileGrid::ReadGridData() {
     fixedFields = (*FItemsData->Columns)[0].FixedFields;
     fixedValues = (*FItemsData->Columns)[0].FixedValues;
   }
+  if (onlyId > 0) {
+    fixedFields.push_back("id");
+    fixedValues.push_back(std::to_string(onlyId));
+  }
   std::unique_ptr<TSQLUlvekTableDB> result;
   try {
     const nlohmann::ordered_json names = aliases;
     result = FItemsData->Select(fixedFields, names.dump(), qfAliasesFromSQL, resultColumns, fixedValues);
   } catch (const std::exception&) {
     result.reset();
+  }
+  if (onlyId > 0) {
+    if (result && !result->Failed) result->IDColumnHide();
+    return result && !result->Failed ? std::move(result) : nullptr;
   }
   if (!result || result->Failed || (result->RowCount() == 0 && FItemsData->UpdateRowCount() > 0)) {
     EUlvekException error({QString::fromLatin1(metaObject()->className()) + QStringLiteral(".CreateForm"),

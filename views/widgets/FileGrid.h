@@ -121,8 +121,9 @@ class TFileGrid : public TUlvekAppForm, public IFileGrid {
   static constexpr int64_t kBackFillEnded = 0;
 
   // --- construction and data (the window's own part) ---
-  // The items query of the current view; nullptr when it failed.
-  std::unique_ptr<TSQLUlvekTableDB> ReadGridData();
+  // The items query of the current view (only the row of onlyId when given);
+  // nullptr when it failed.
+  std::unique_ptr<TSQLUlvekTableDB> ReadGridData(int64_t onlyId = 0);
   // The opening progress in status panel 2 (100 or more ends it).
   void IncStatusProgress(int step);
   // The items data set's filter progress: "flt: shown/total" in panel 2.
@@ -195,6 +196,13 @@ class TFileGrid : public TUlvekAppForm, public IFileGrid {
   int64_t FocusedRowId() const override;
   bool TableLoading() const override;
   void CopyRowsToFile(int mode, int tabIndex) override;
+
+  // --- items ---
+  // Opens an item (-1: a new one) in the item editor of the program's registry.
+  void EditItem(int64_t id);
+  // The item of the row the grid shows as current (the user's click or
+  // keys), else the binding's focused item.
+  int64_t CurrentRowId() const;
 
   // --- state for the neighbouring parts and tests ---
   IFileGridHost* Host() const { return host_; }

@@ -1,0 +1,249 @@
+#pragma once
+// TItemForm: the modal editor of one item, a safety-data-sheet library row
+// (ldMSDS) or an item of an open register file (ldtable0..49). Six pages of
+// group boxes (a box's tag / 10 is its page) show every key of the item
+// record in the control named after it; the workplaces (register items) or
+// the sheet files (library items) are a grid with their sums. OK checks the
+// fields in a fixed order, gathers the record from the controls, the child
+// rows and the composition, posts it without waiting and closes on the
+// answer (message 1033); "use" saves and stays open with the server's id.
+//
+// Everything runs in the main thread. The headless rules (conversions, the
+// read-only rule, access matrix, checks, gathering) live in ItemEditorRules
+// and ItemSaveRules; this class finds the controls, feeds them and applies
+// what they answer. ItemForm.cpp builds, fills and lays out the window,
+// ItemFormSave.cpp saves and closes it.
+
+#include <QPointer>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "controls/UlvekAppForm.h"
+#include "data/base/UlvekTypes.h"
+#include "data/files/FileUploads.h"
+#include "data/numbers/FormatSettings.h"
+#include "data/store/UpdateRecord.h"
+#include "editors/ItemEditorRules.h"
+#include "editors/ItemSaveRules.h"
+#include "hazard/ItemInfo.h"
+#include "platform/Messages.h"
+
+class QLabel;
+class QTableWidget;
+class QTimer;
+
+namespace ulvek {
+
+class TBasicData;
+class TJSONData;
+class TLabelPanel;
+class TSQLUlvekTableDB;
+class TUlvekCheckBox;
+class TUlvekComboList;
+class TUlvekEdit;
+class TUlvekGroupBox;
+class TUlvekMenuPopup;
+class TUlvekPanel;
+class TUlvekSVGButton;
+class TUlvekTabSet;
+struct TWindowMessage;
+
+class TItemForm : public TUlvekAppForm {
+  Q_OBJECT
+ public:
+  static constexpr int kHelpContext = 1900;
+  static constexpr int kMinClientWidth = 600, kMinClientHeight = 690;
+  static constexpr int mrNone = 0, mrOk = 1, mrCancel = 2, mrIgnore = 5;
+  static constexpr int kComponentRows = 12;
+
+  // Builds and fills the editor of a row of the list (-1: a new item). The
+  // caller shows it modally only when Loaded.
+  TItemForm(QWidget* owner, const RawUTF8& schema, int64_t id, TBasicData* data);
+  ~TItemForm() override;
+
+  // ----- components --------------------------------------------------------------
+  TLabelPanel* PanelTop = nullptr;
+  TUlvekPanel* PanelBottom = nullptr;
+  TLabelPanel* PanelBottomLeft = nullptr;
+  TLabelPanel* PanelBottomButtons = nullptr;  // the third panel: the dialog buttons
+  TUlvekSVGButton *btn_ok = nullptr, *btn_use = nullptr, *btn_cancel = nullptr, *btn_export = nullptr;
+  TUlvekSVGButton *btn_substance = nullptr, *btn_ghs = nullptr, *btn_lang = nullptr, *btn_mixture = nullptr,
+                  *btn_classm = nullptr, *btn_noclass = nullptr, *btn_sortitems = nullptr;
+  TUlvekPanel* PanelEdit = nullptr;  // the child-grid buttons, moved between gb_aou, gb_tn and gb_msdsfile
+  TUlvekSVGButton *btn_add = nullptr, *btn_edt = nullptr, *btn_del = nullptr, *btn_copy = nullptr,
+                  *btn_showfile1 = nullptr, *btn_del2 = nullptr;
+  TUlvekGroupBox *gb_infolatky = nullptr, *gb_msds = nullptr, *gb_overview = nullptr, *gb_item = nullptr,
+                 *gb_fyz = nullptr, *gb_other = nullptr, *gb_adr = nullptr, *gb_factory = nullptr, *gb_aou = nullptr,
+                 *gb_repinfo = nullptr, *gb_etkinfo = nullptr, *gb_waste = nullptr, *gb_url = nullptr,
+                 *gb_pcn = nullptr, *gb_tn = nullptr, *gb_msdsfile = nullptr;
+  QTableWidget *aouvt = nullptr, *msdsvt = nullptr, *pcnvt = nullptr, *tnvt = nullptr;
+  QLabel* aousums = nullptr;  // the workplace sums under the grid
+  QLabel* html_info = nullptr;
+  QLabel* html_sl = nullptr;
+  QLabel* html_url = nullptr;
+  TUlvekTabSet* ItemTabSet = nullptr;  // the composition's pages of 12 rows
+  TUlvekMenuPopup* dropdownpopup = nullptr;
+  std::array<TUlvekSVGButton*, kComponentRows> TextButtons{};
+  std::array<TUlvekCheckBox*, kComponentRows> ClassChecks{};
+
+  // ----- state ---------------------------------------------------------------------
+  int64_t ItemID = -1;
+  TJSONData* ItemRecord = nullptr;  // owned by the editor
+  TBasicData* ListData = nullptr;
+  RawUTF8 Schema;
+  bool IsLibraryItem = false;
+  bool HasPCNData = false;
+  bool ReadOnlyMode = false;
+  bool HasUrlPage = false;
+  bool Loaded = false;
+  bool Modified = false;
+  bool CloseAfterSave = false;
+  bool Initialising = true;
+  bool LayoutBusy = false;
+  bool WindowStateChanged = true;
+  Qt::WindowStates LastWindowState = Qt::WindowNoState;
+  LoadData ChildTable = ldNone;
+  TItemInfoRecords Components;
+  std::array<std::array<TUlvekEdit*, 5>, kComponentRows> ComponentEdits{};
+  int SelectedComponent = -1;
+  TFileUpload Uploads;
+  RawUTF8 FormGUID;
+  // The translator rows of the editor's own texts (read at construction).
+  std::unique_ptr<TSQLUlvekTableDB> FormTexts;
+  std::vector<QString> GHSTypes;
+  int PendingDossiers = 0;   // unanswered dossier requests
+  bool PcnRequestBusy = false;  // a PCN dossier request runs
+  bool ShowAllGHS = false;
+  bool CompositionChanged = false;
+  bool SyncAfterSave = false;
+  bool OwnTemplate = false;
+  RawUTF8 Language;
+  int MinGroupWidth = 625;
+  std::vector<std::pair<int, TUlvekGroupBox*>> GroupBoxes;  // (width of the last layout, box)
+  // The composition's first load has run; it failed (the save then keeps the stored composition).
+  bool CompositionLoaded = false;
+  bool CompositionLoadFailed = false;
+  // The save's answer said the server was not reached.
+  bool ConnectionLost = false;
+  TUpdateRecordArray SavedRecords;
+
+  // The child rows while the editor is open: workplaces {"aou","rsp","skl","prmn"}
+  // (register items), sheet files with their row ids (library items), PCN
+  // history and trade names (register items) and the sheets of a mixture.
+  std::vector<nlohmann::ordered_json> WorkplaceRows;
+  std::vector<std::pair<int64_t, nlohmann::ordered_json>> SheetFileRows;
+  std::vector<nlohmann::ordered_json> HistoryRows, TradeNameRows, MixtureRows;
+
+  // The number and date formats of the editor's fields.
+  static TFormatSettings EditorSettings();
+
+  // ----- construction and filling ---------------------------------------------------
+  void FillControls();
+  void SetupCompositionControls();
+  void LoadItems(int page);
+  TItemInfoRecords GetComponents() const { return Components; }
+  void LoadComposition();
+  void InitMixture();
+  void LoadFiles();
+  void ReloadFiles();
+  void SetupGrids();
+  void RefreshWorkplaceSums();
+  void ShowSDSKind();
+  void SetSDSDate();
+  void DrawMSDSLink();
+
+  // ----- binding, pages, access and layout --------------------------------------------
+  QWidget* ApplyKeyValue(const RawUTF8& key, const nlohmann::ordered_json& value, int page, bool setup);
+  void FieldEnter(QObject* control);
+  void FieldChange(QObject* control);
+  void SetModified(bool flag);
+  void ApplyAccess();
+  void ShowPage();
+  void InternalResize();
+  void AddButtonCaption(int n);
+  int GetTabPage(int index) const { return ulvek::GetTabPage(index, IsLibraryItem); }
+  int CurrentPage() const;
+  void SetFormStyle() override;
+  void ResetScaledWidth();
+  void PrepareControls(bool full);
+  // True when the key was taken.
+  bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers, const QString& text);
+  void LanguageButtonClick();
+  RawUTF8 NextProductCode() const;
+  bool UseOwnTemplate(const RawUTF8& name);
+  // The control of a key (edt_, chck_, cmb_, dt_, case-insensitive as the names were given).
+  QWidget* FindFieldControl(const RawUTF8& key) const;
+  // The column type of a key: its column in the list's definitions, else the editor's own.
+  int ColumnTypeOf(const RawUTF8& key) const;
+  TUlvekGroupBox* GroupBoxOf(const QWidget* control) const;
+  static int TagOf(const QWidget* box);
+  static void SetTag(QWidget* box, int tag);
+
+  // ----- save -------------------------------------------------------------------------
+  void btn_okClick(TUlvekSVGButton* sender);
+  void btn_useClick() { btn_okClick(btn_use); }
+  // The record document gathered from the controls, the child rows and the
+  // composition, with the local mixtures that hold this sheet; false when the
+  // save stops.
+  bool GatherRecord(nlohmann::ordered_json& doc, std::vector<TMixtureUse>& mixtures);
+  bool CheckUnique() const;
+  void SaveItems(QObject* sender);
+  int64_t UpdateCallBack(const TWindowMessage& message);
+  int64_t PendingThreadCallBack(const TWindowMessage& message);
+  bool CheckDataUpdating();
+  void FormCloseQuery(bool& canClose);
+  void btn_cancelClick();
+  void PropagateToMixtures(const std::vector<int64_t>& ids);
+  int64_t HandleMessage(const TWindowMessage& message);
+  TMessageTargetPtr MessageTarget() const { return target_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildComponents();
+  void BuildGroupBoxes();
+  void BuildFields(TUlvekGroupBox* box, const std::vector<std::vector<const char*>>& rows);
+  void BuildComposition();
+  QTableWidget* MakeGrid(QWidget* parent, const char* name, const QStringList& headers);
+  void FillGrid(QTableWidget* grid, const std::vector<nlohmann::ordered_json>& rows,
+                const std::vector<const char*>& keys);
+  void LayoutBox(TUlvekGroupBox* box, int left);
+  void FormActivate();
+  void FinishConstruction();
+  void CloseWithResult(int result);
+  void ShowCheckFailure(const TItemCheckFailure& failure);
+  void ShowError(const QStringList& parts, int code);
+  QString LabelOf(const char* control) const;
+  QString TranslatorText(const RawUTF8& key, const char* column = "t") const;
+  std::vector<QString> TranslatorList(const RawUTF8& key) const;
+  void StepPage(int step);
+
+  TMessageTargetPtr target_;
+  QTimer* startTimer_ = nullptr;
+  bool activated_ = false;
+  bool destroyed_ = false;
+  bool readOnlyBadge_ = false;
+  std::vector<QWidget*> fields_;  // every bound control in creation order
+  std::vector<TMixtureUse> pendingMixtures_;  // updated once the sheet is saved
+};
+
+// The names of the mixtures as the question about them lists them: a
+// one-column message table between line breaks.
+QString MixtureNamesHtml(const std::vector<TMixtureUse>& mixtures);
+
+// Opens the editor of a row (-1: a new item) modally; the modal result
+// (mrCancel when the record could not be loaded). saved receives the rows the
+// save changed.
+int OpenItemEditor(QWidget* owner, TBasicData* data, int64_t id, const RawUTF8& schema,
+                   TUpdateRecordArray* saved = nullptr);
+
+}  // namespace ulvek

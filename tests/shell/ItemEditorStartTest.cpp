@@ -1,0 +1,378 @@
+// After the program's own start against the stand-in server, the item
+// editor opened as the register-file window's edit and add buttons open it:
+// an item of the sample register file is changed and saved through the
+// central server and the window shows it at once; "use" saves and keeps the
+// editor open; a new item gets the next free product code and the default
+// workplace and is refused while its date of use is missing; a central item
+// is read-only; a library sheet opens with its files.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "controls/LabelPanel.h"
+#include "controls/UlvekDialog.h"
+#include "controls/UlvekEdit.h"
+#include "controls/UlvekSVGButton.h"
+#include "controls/UlvekTabSet.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/text/JsonUtils.h"
+#include "editors/ItemForm.h"
+#include "platform/MainThread.h"
+#include "platform/Seams.h"
+#include "server/RecordDocuments.h"
+#include "shell/FileClass.h"
+#include "shell/MainForm.h"
+#include "shell/MetroClass.h"
+#include "tests/controls/DialogDriver.h"
+#include "tests/shell/DesktopFixture.h"
+#include "tests/shell/FileWindowDriver.h"
+#include "tests/support/Artefacts.h"
+#include "views/GridModel.h"
+#include "views/widgets/EditorRegistry.h"
+#include "views/widgets/FileGrid.h"
+#include "views/widgets/GridView.h"
+
+namespace ulvek::test {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr int64_t kBrnoFile = 2000001;
+constexpr int64_t kCleaner = 3300010, kDegreaser = 3300011, kCentralItem = 1500000, kLibrarySheet = 3890001;
+
+// Runs the action on the item editor once it is shown (from inside its modal loop).
+void OnEditorShown(std::function<void(TItemForm*)> action, int waitMs = 15000) {
+  QTimer::singleShot(20, qApp, [action = std::move(action), waitMs]() mutable {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* editor = qobject_cast<TItemForm*>(w); editor && editor->isVisible()) {
+        QPointer<TItemForm> guard(editor);
+        action(editor);
+        // a failing test cannot leave the modal editor open
+        QTimer::singleShot(0, qApp, [guard] {
+          if (guard && guard->isVisible()) {
+            guard->Modified = false;
+            guard->close();
+          }
+        });
+        return;
+      }
+    if (waitMs > 0) OnEditorShown(std::move(action), waitMs - 20);
+  });
+}
+
+// Records the text of a dialog shown within waitMs and answers it with its first button.
+void RecordDialog(QString& text, int waitMs = 3000) {
+  OnNextDialog(
+      [&text](TUlvekQuery* d) {
+        text = (d->TextLabel ? d->TextLabel->text() : QString()) + d->MessageText + d->HTMLText + QStringLiteral(" ");
+        if (!d->Buttons.empty()) QTest::mouseClick(d->Buttons.front(), Qt::LeftButton, {}, QPoint(5, 5));
+      },
+      nullptr, waitMs);
+}
+
+template <class T>
+T* Find(QWidget* editor, const char* name) {
+  return editor->findChild<T*>(QString::fromLatin1(name));
+}
+
+
+// Ctrl+Tab (or Shift+Tab backwards) on the focused control, as the user steps the pages.
+void StepPage(TItemForm* editor, bool forward) {
+  QWidget* target = editor->focusWidget() ? editor->focusWidget() : editor;
+  QTest::keyClick(target, Qt::Key_Tab, forward ? Qt::ControlModifier : Qt::ShiftModifier);
+  QTest::qWait(20);
+}
+
+void ShowTab(TItemForm* editor, int tab) {
+  for (int i = 0; i < 8 && editor->TabSet()->ActiveTabIndex() != tab; ++i) StepPage(editor, true);
+}
+
+json StoredRow(peer::TPeerServer& server, const std::string& table, int64_t id) {
+  for (const json& row : server.Rows(table, peer::SampleCustomerId))
+    if (row.value("id", int64_t(0)) == id) {
+      const json& data = row["data"];
+      return data.is_string() ? json::parse(data.get<std::string>(), nullptr, false) : data;
+    }
+  return {};
+}
+
+class ItemEditorStartTest : public DesktopFixture {
+ protected:
+  void SetUp() override {
+    DesktopFixture::SetUp();
+    if (HasFatalFailure()) return;
+    // the sample administrator: every right
+    args << "/user"
+         << "spravce"
+         << "/pass"
+         << "spravce-sample-2026";
+  }
+
+  // Opens the sample register file, clicks the item's row and its edit
+  // button (-1: the add button) and runs the action on the editor shown.
+  bool EditThroughWindow(TMainForm& form, int64_t id, std::function<void(TItemForm*)> action,
+                         TFileGrid** window = nullptr) {
+    TFileGrid* grid = OpenFileWindow(form, kBrnoFile);
+    if (window) *window = grid;
+    if (!grid || (id != -1 && !FocusItem(grid, id))) return false;
+    OnEditorShown(std::move(action));
+    QTest::mouseClick(id == -1 ? grid->btn_add : grid->btn_edt, Qt::LeftButton, {}, QPoint(5, 5));
+    return true;
+  }
+
+  // Clicks the item's row in the window's grid.
+  static bool FocusItem(TFileGrid* grid, int64_t id) {
+    const int node = grid->Binding()->FindNodeByID(id);
+    if (node < 0) return false;
+    static_cast<QAbstractItemView*>(grid->vt)->scrollTo(grid->Binding()->index(node, 0));
+    const QRect rect = grid->vt->visualRect(grid->Binding()->index(node, 0));
+    QTest::mouseClick(grid->vt->viewport(), Qt::LeftButton, {}, rect.center());
+    return QTest::qWaitFor([&] { return grid->CurrentRowId() == id; }, 1000);
+  }
+
+  // Whether a cell of the item's row shows the text.
+  static bool RowShows(TFileGrid* grid, int64_t id, const QString& text) {
+    const int node = grid->Binding()->FindNodeByID(id);
+    if (node < 0) return false;
+    for (int c = 0; c < grid->Binding()->columnCount(); ++c)
+      if (grid->Binding()->CellText(node, c) == text) return true;
+    return false;
+  }
+};
+
+TEST_F(ItemEditorStartTest, AnItemChangedInTheEditorIsStoredByTheServerAndShownInTheWindow) {
+  const QString newName = QStringLiteral("Čisticí směs E61");
+  bool opened = false, focused = false, shown = false, closed = false, gridShows = false, titleFollows = false;
+  bool readOnly = true;
+  QString code, name, unexpected;
+  std::vector<int> pagesForward;
+  int pageBack = -1, result = -1, workplaces = 0;
+  std::vector<bool> shots;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    TFileGrid* grid = nullptr;
+    focused = EditThroughWindow(
+        form, kCleaner,
+        [&](TItemForm* editor) {
+      shown = true;
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(editor));
+      readOnly = editor->ReadOnlyMode;
+      code = Find<TUlvekEdit>(editor, "edt_prod_id")->text();
+      name = Find<TUlvekEdit>(editor, "edt_nazev_prod")->text();
+      workplaces = editor->aouvt->rowCount();
+      // every page, stepped with Ctrl+Tab
+      for (int tab = 0; tab < 6; ++tab) {
+        pagesForward.push_back(editor->CurrentPage());
+        shots.push_back(SaveScreenshot(editor, QStringLiteral("item-editor-register-p%1").arg(tab)));
+        StepPage(editor, true);
+      }
+      // back from the first tab to the last
+      StepPage(editor, false);
+      pageBack = editor->CurrentPage();
+      ShowTab(editor, 0);
+      TypeIntoEdit(Find<TUlvekEdit>(editor, "edt_nazev_prod"), newName);
+      titleFollows = editor->PanelTop->Caption() == newName;
+      ShowTab(editor, 3);
+      TypeIntoEdit(Find<TUlvekEdit>(editor, "edt_baleni"), QStringLiteral("2"));
+      RecordDialog(unexpected);
+      QTest::mouseClick(editor->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
+      closed = QTest::qWaitFor([&] { return !editor->isVisible(); }, 15000);
+      result = editor->ModalResult();
+        },
+        &grid);
+    opened = grid != nullptr;
+    ASSERT_TRUE(grid) << "the sample register file did not open";
+    gridShows = QTest::qWaitFor([&] { return RowShows(grid, kCleaner, newName); }, 5000);
+  }));
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(focused) << "the item's row could not be focused";
+  ASSERT_TRUE(shown) << "the edit button opened no item editor";
+  EXPECT_FALSE(readOnly);
+  EXPECT_EQ(code, QStringLiteral("3300010"));
+  EXPECT_EQ(name, QStringLiteral("Čisticí směs E60"));
+  EXPECT_EQ(workplaces, 1);
+  EXPECT_EQ(pagesForward, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(pageBack, 5) << "Shift+Tab on the first page goes to the last";
+  EXPECT_EQ(shots, std::vector<bool>(6, true));
+  EXPECT_TRUE(titleFollows);
+  EXPECT_TRUE(unexpected.isEmpty()) << unexpected.toStdString();
+  ASSERT_TRUE(closed) << "the editor did not close on the server's answer";
+  EXPECT_EQ(result, TItemForm::mrOk);
+  const json stored = StoredRow(*peer, "sklad_brno", kCleaner);
+  EXPECT_EQ(VariantToUTF8Text(DocGetVar(stored, "nazev_prod")), newName.toStdString());
+  EXPECT_EQ(VariantToUTF8Text(DocGetVar(stored, "baleni")), "2");
+  // the keys the editor has no control for are kept as loaded
+  EXPECT_EQ(VariantToUTF8Text(DocGetVar(stored, "bvzplanuti")), "12");
+  EXPECT_TRUE(gridShows) << "the register-file window does not show the saved name";
+}
+
+TEST_F(ItemEditorStartTest, UseSavesAndKeepsTheEditorOpenWithTheServersId) {
+  bool shown = false, stillOpen = false, saved = false, useEnabledAfterChange = false, useEnabledAfterSave = true;
+  QString unexpected;
+  int64_t id = 0;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    ASSERT_TRUE(EditThroughWindow(form, kDegreaser, [&](TItemForm* editor) {
+      shown = true;
+      TypeIntoEdit(Find<TUlvekEdit>(editor, "edt_nazev_prod"), QStringLiteral("Odmašťovač R26"));
+      useEnabledAfterChange = editor->btn_use->isEnabled();
+      RecordDialog(unexpected);
+      QTest::mouseClick(editor->btn_use, Qt::LeftButton, {}, QPoint(5, 5));
+      saved = QTest::qWaitFor([&] { return !editor->Modified && editor->ItemRecord->Pending == jpNone; }, 15000);
+      stillOpen = editor->isVisible();
+      id = editor->ItemID;
+      useEnabledAfterSave = editor->btn_use->isEnabled();
+      // nothing unsaved: the cancel button closes without a question
+      QTest::mouseClick(editor->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
+    })) << "the item's row could not be chosen";
+  }));
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(useEnabledAfterChange);
+  EXPECT_TRUE(unexpected.isEmpty()) << unexpected.toStdString();
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(id, kDegreaser);
+  EXPECT_FALSE(useEnabledAfterSave);
+  EXPECT_EQ(VariantToUTF8Text(DocGetVar(StoredRow(*peer, "sklad_brno", kDegreaser), "nazev_prod")),
+            "Odmašťovač R26");
+}
+
+TEST_F(ItemEditorStartTest, AServerThatIsNotReachedKeepsTheEditorOpenWithItsChanges) {
+  bool shown = false, stillOpen = false, stillModified = false, closed = false;
+  QString error, discard;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    ASSERT_TRUE(EditThroughWindow(form, kDegreaser, [&](TItemForm* editor) {
+      shown = true;
+      TypeIntoEdit(Find<TUlvekEdit>(editor, "edt_nazev_prod"), QStringLiteral("Odmašťovač R27"));
+      // the central server goes away before OK
+      peer->Stop();
+      RecordDialog(error, 15000);
+      QTest::mouseClick(editor->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !error.isEmpty(); }, 20000));
+      QTest::qWait(50);
+      stillOpen = editor->isVisible();
+      stillModified = editor->Modified;
+      // closing now asks before the changes are lost
+      RecordDialog(discard);
+      QTest::keyClick(editor->focusWidget() ? editor->focusWidget() : editor, Qt::Key_Escape);
+      closed = QTest::qWaitFor([&] { return !editor->isVisible(); }, 5000);
+    })) << "the item's row could not be chosen";
+  }));
+  ASSERT_TRUE(shown);
+  EXPECT_FALSE(error.isEmpty()) << "no error was shown";
+  EXPECT_TRUE(stillOpen) << "the editor closed and lost the changes";
+  EXPECT_TRUE(stillModified);
+  EXPECT_FALSE(discard.isEmpty()) << "closing with unsaved changes did not ask";
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(ItemEditorStartTest, ANewItemTakesTheNextCodeAndTheFirstWorkplaceAndNeedsItsDateOfUse) {
+  bool shown = false, closed = false;
+  QString code, workplace, error, discard;
+  int page = -1;
+  QString focus;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    ASSERT_TRUE(EditThroughWindow(form, -1, [&](TItemForm* editor) {
+      shown = true;
+      code = Find<TUlvekEdit>(editor, "edt_prod_id")->text();
+      if (editor->aouvt->rowCount() == 1 && editor->aouvt->item(0, 0)) workplace = editor->aouvt->item(0, 0)->text();
+      TypeIntoEdit(Find<TUlvekEdit>(editor, "edt_nazev_prod"), QStringLiteral("Nová směs"));
+      OnNextDialog([&](TUlvekQuery* d) {
+        error = (d->TextLabel ? d->TextLabel->text() : QString()) + d->MessageText + d->HTMLText + QStringLiteral(" ");
+        if (!d->Buttons.empty()) QTest::mouseClick(d->Buttons.front(), Qt::LeftButton, {}, QPoint(5, 5));
+      });
+      QTest::mouseClick(editor->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !error.isEmpty(); }, 5000));
+      page = editor->CurrentPage();
+      focus = editor->focusWidget() ? editor->focusWidget()->objectName() : QString();
+      // Esc with unsaved changes asks first
+      OnNextDialog([&](TUlvekQuery* d) {
+        discard = (d->TextLabel ? d->TextLabel->text() : QString()) + d->MessageText + d->HTMLText;
+        if (!d->Buttons.empty()) QTest::mouseClick(d->Buttons.front(), Qt::LeftButton, {}, QPoint(5, 5));
+      });
+      QTest::keyClick(editor->focusWidget() ? editor->focusWidget() : editor, Qt::Key_Escape);
+      closed = QTest::qWaitFor([&] { return !editor->isVisible(); }, 5000);
+    })) << "the register file did not open";
+  }));
+  ASSERT_TRUE(shown) << "the add button opened no item editor";
+  // the highest code of the file is 3300011
+  EXPECT_EQ(code, QStringLiteral("3300012"));
+  EXPECT_FALSE(workplace.isEmpty()) << "a new item has no workplace";
+  EXPECT_FALSE(error.isEmpty()) << "a new item without its date of use was not refused";
+  EXPECT_EQ(page, 2);
+  EXPECT_EQ(focus, QStringLiteral("dt_datum_uziti"));
+  EXPECT_TRUE(discard.contains(QStringLiteral("Zahodit"))) << discard.toStdString();
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(ItemEditorStartTest, ACentralItemIsReadOnlyEvenForAnAdministrator) {
+  peer->PutRow("sklad_brno", peer::SampleCustomerId, kCentralItem,
+               json{{"prod_id", 77}, {"nazev_prod", "Centrální položka"}, {"aou", json::array({json::array({1, 1, 2, 0})})}});
+  bool shown = false, nameReadOnly = false, okHidden = false, closed = false;
+  QString cancel;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    ASSERT_TRUE(EditThroughWindow(form, kCentralItem, [&](TItemForm* editor) {
+      shown = true;
+      nameReadOnly = Find<TUlvekEdit>(editor, "edt_nazev_prod")->isReadOnly();
+      okHidden = !editor->btn_ok->isVisible() && !editor->btn_use->isVisible();
+      cancel = editor->btn_cancel->Caption();
+      SaveScreenshot(editor, "item-editor-readonly");
+      QTest::keyClick(editor->focusWidget() ? editor->focusWidget() : editor, Qt::Key_Escape);
+      closed = QTest::qWaitFor([&] { return !editor->isVisible(); }, 5000);
+    })) << "the item's row could not be chosen";
+  }));
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(nameReadOnly);
+  EXPECT_TRUE(okHidden);
+  EXPECT_EQ(cancel, QStringLiteral("Zavřít"));
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(ItemEditorStartTest, ALibrarySheetOpensWithItsFilesFromTheProgramsRegistry) {
+  bool ready = false, shown = false, urlPage = true, shot = false;
+  int files = 0, tabs = 0;
+  QString firstFile, name;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    TEditorRegistry* registry = ProgramEditorRegistry();
+    ASSERT_TRUE(registry);
+    TAllData* all = module.AllData();
+    if (!all->GetObject(ldMSDS)) all->CreateObject(ldMSDS);
+    TEditorArgs editorArgs;
+    editorArgs.Owner = &form;
+    editorArgs.Table = ldMSDS;
+    editorArgs.DataSet = all->GetObject(ldMSDS);
+    editorArgs.ID = kLibrarySheet;
+    auto editor = registry->CreateEditor(TEditorKind::ekItem, editorArgs);
+    ASSERT_TRUE(editor);
+    ready = editor->Ready();
+    if (!ready) return;
+    OnEditorShown([&](TItemForm* item) {
+      shown = true;
+      files = item->msdsvt->rowCount();
+      if (files > 0 && item->msdsvt->item(0, 0)) firstFile = item->msdsvt->item(0, 0)->text();
+      name = Find<TUlvekEdit>(item, "edt_nazev_prod")->text();
+      urlPage = item->HasUrlPage;
+      tabs = item->TabSet()->TabList()->Count();
+      shot = SaveScreenshot(item, "item-editor-library-p0");
+      QTest::mouseClick(item->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
+    });
+    editor->ShowModal();
+  }));
+  ASSERT_TRUE(ready) << "the library sheet did not load";
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(name, QStringLiteral("Odmašťovač B"));
+  EXPECT_EQ(files, 2);
+  EXPECT_EQ(firstFile, QStringLiteral("odmastovac_b_2025.pdf")) << "the newest sheet comes first";
+  // a sheet of the customer's schema has no address page of its own
+  EXPECT_FALSE(urlPage);
+  EXPECT_GE(tabs, 5);
+  EXPECT_TRUE(shot);
+}
+
+}  // namespace
+}  // namespace ulvek::test
