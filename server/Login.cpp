@@ -23,6 +23,7 @@
 #include "server/ServerRequests.h"
 #include "server/StaticThreads.h"
 #include "server/ThreadPool.h"
+#include "server/UserAccounts.h"
 #include "server/Ufi.h"
 #include "server/UpdateThread.h"
 
@@ -171,9 +172,10 @@ nlohmann::ordered_json LoginClaims(const RawUTF8& customerId, const RawUTF8& use
   nlohmann::ordered_json c = nlohmann::ordered_json::object();
   c["lic"] = CustomerClaim(customerId);
   c["user"] = userName;
-  // the text's digest: a password that names a file is still only a text
-  c["md5"] = TextMD5(QString::fromUtf8(password.data(), static_cast<qsizetype>(password.size())));
-  c["password"] = PasswordHash(password, CurrentSecrets()->PasswordHashSalt);
+  // the text's digest (a password that names a file is still only a text),
+  // of the password without its surrounding blanks, as every caller sends it
+  c["md5"] = UserPasswordMD5(password);
+  c["password"] = UserPasswordHash(password);
   return c;
 }
 
@@ -415,6 +417,12 @@ int64_t UserLdapId(const RawUTF8& userName) {
   } catch (const std::exception&) {
     return 0;
   }
+}
+
+RawUTF8 LdapUserPassword(int64_t directoryId) {
+  tState* state = SessionState(ServerServices());
+  if (!state) return {};
+  return DirectoryUserPassword(directoryId, LoginIntOfText(state->GetCustomerId(), -1));
 }
 
 bool IsLdapUser(const TDomainUser& user) { return UserLdapId(user.UserLoginName.toStdString()) > 0; }

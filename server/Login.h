@@ -24,6 +24,10 @@ void ReloadSessionData();
 bool ClearCache(bool userTablesOnly, bool deleteFile);
 int64_t UserLdapId(const RawUTF8& userName);
 bool IsLdapUser(const TDomainUser& user);
+// The password the program derives for a directory account from its
+// directory id and the installation's number; empty when it cannot be built.
+// Built when needed, never stored or logged.
+RawUTF8 LdapUserPassword(int64_t directoryId);
 int CountUsersWithRight(int right);
 
 // The hash of a password that the login sends: PBKDF2 with HMAC-SHA256 over
@@ -32,7 +36,8 @@ int CountUsersWithRight(int right);
 std::string PasswordHash(const RawUTF8& password, const std::string& salt, int rounds = 20000);
 // The claims of the login token: "lic", "user", "md5" (the MD5 of the
 // password's text, never of a file it may name) and "password" (the salted
-// hash with the secrets module's salt).
+// hash with the secrets module's salt), both of the password without its
+// surrounding blanks.
 nlohmann::ordered_json LoginClaims(const RawUTF8& customerId, const RawUTF8& userName, const RawUTF8& password);
 // Whether the login token may travel to a server address: over https (the
 // transport verifies the server), or over http to this machine only.
