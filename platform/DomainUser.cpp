@@ -199,6 +199,8 @@ QString LdapPathOfUser(const TDomainUser& user) {
   return QStringLiteral("LDAP://") + path.join(',');
 }
 
+bool SessionHasKerberosTicket() { return KerberosPrincipal().contains('@'); }
+
 QString UpperCaseDomainPart(const QString& name) {
   const qsizetype slash = name.indexOf('\\');
   if (slash < 0) return name;

@@ -40,6 +40,8 @@ QString LdapPathOfUser(const TDomainUser& user);
 // Fills user for the user of the current process; PCLoggedInDomain false with
 // Error and Emessage set when the names cannot be read.
 bool ReadCurrentDomainUser(TDomainUser& user);
+// Whether the session holds a Kerberos ticket: its account is then proved.
+bool SessionHasKerberosTicket();
 // DOMAIN\user with the part before the backslash in upper case; unchanged
 // without a backslash.
 QString UpperCaseDomainPart(const QString& name);

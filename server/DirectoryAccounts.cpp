@@ -198,6 +198,16 @@ bool FillDirectoryList(TBasicData* list, const QString& path, QString* why) {
   return ok;
 }
 
+bool ProveDirectoryAccount(const TDomainUser& user, const std::string& password, QString* why) {
+  if (why) why->clear();
+  if (!user.PCLoggedInDomain || user.LDAP.isEmpty()) return false;
+  if (SessionHasKerberosTicket()) return true;
+  std::string reason = "the directory password is needed";
+  const bool ok = !password.empty() && DirectoryBind(DirectoryConnection(), user.LDAP.toStdString(), password, &reason);
+  if (!ok && why) *why = QString::fromStdString(reason);
+  return ok;
+}
+
 bool DirectoryAccountsAvailable() {
   if (!DirectoryConnection().Configured()) return false;
   TDomainUser user;

@@ -44,6 +44,12 @@ std::vector<RawUTF8> DomainUsersToJSON(TDomainUsers& users);
 // on any failure the list is emptied. False (and why) when the listing failed.
 bool FillDirectoryList(TBasicData* list, const QString& path, QString* why = nullptr);
 
+// Proves that the session's user owns the directory account: a Kerberos
+// ticket of the session, else a bind with the directory password the user
+// typed (never anonymous; the password is neither kept nor logged). False
+// with the reason in why.
+bool ProveDirectoryAccount(const TDomainUser& user, const std::string& password, QString* why = nullptr);
+
 // Whether directory accounts can be offered: the session's account is one.
 bool DirectoryAccountsAvailable();
 

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "data/base/UlvekTypes.h"
@@ -14,7 +15,11 @@ namespace ulvek {
 bool RequestLogin(const QObject* form, const RawUTF8& userName, const RawUTF8& password);
 RawUTF8 RequestWebLogin(const QObject* owner, const RawUTF8& userName, const RawUTF8& password);
 bool RequestLostPassword(const QObject* form, const RawUTF8& userName, const RawUTF8& mail);
-bool LoginWithWindowsAccount(const QObject* form, bool silent);
+// Logs the session's directory account in: the account must be proved (a
+// Kerberos ticket, else the directory password that askPassword gives is
+// checked by a bind); only then the derived password is sent. Without
+// askPassword and a ticket nobody is logged in.
+bool LoginWithWindowsAccount(const QObject* form, bool silent, const std::function<RawUTF8()>& askPassword = {});
 void ApplyLoginUser(const nlohmann::ordered_json& row, uint8_t rightsKind, int64_t userId);
 void LoginAsWebService();
 void SelectDefaultCompany();

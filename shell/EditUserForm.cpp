@@ -56,6 +56,14 @@ QStringList TranslatorList(const RawUTF8& key) {
   return list;
 }
 
+// The rights a stored record holds ("userlevel", 16 bits).
+TUserRights StoredRights(const json& record) {
+  const auto level = record.find("userlevel");
+  return TUserRights(level != record.end() && level->is_number_integer()
+                         ? static_cast<uint16_t>(level->get<int64_t>() & 0xFFFF)
+                         : 0);
+}
+
 QString TextOr(const QString& text, const QString& fallback) { return text.isEmpty() ? fallback : text; }
 
 TBasicData* UserTable(TBasicData* given) {
@@ -223,7 +231,7 @@ void TEditUserForm::FormCreate() {
   }
 
   if (restricted_) {
-    adminLocked_ = UserTypeOfRights(TUserRights(static_cast<uint16_t>(stored_.value("userlevel", 0)))) == utAdmin;
+    adminLocked_ = UserTypeOfRights(StoredRights(stored_)) == utAdmin;
     if (adminLocked_) {
       // an administrator's record: a user administrator changes neither his type nor his rights
       cmb_usertyp->setEnabled(false);
@@ -268,9 +276,7 @@ void TEditUserForm::LoadValues() {
   }
   edt_user->setText(QString::fromStdString(stored_.value("username", std::string())));
   edt_usermail->setText(QString::fromStdString(stored_.value("mail", std::string())));
-  const auto level = stored_.find("userlevel");
-  const TUserRights rights(
-      level != stored_.end() && level->is_number_integer() ? static_cast<uint16_t>(level->get<int64_t>() & 0xFFFF) : 0);
+  const TUserRights rights = StoredRights(stored_);
   const auto firmy = stored_.find("firmy");
   SetCompanyValue(CompanyListText(firmy != stored_.end() ? *firmy : json()));
   const TUserType type = UserTypeOfRights(rights);
@@ -313,9 +319,7 @@ bool TEditUserForm::NeedPassword() const {
 
 bool TEditUserForm::isAllowedEditAdmin() const {
   if (userId_ == -1) return true;
-  const auto level = stored_.find("userlevel");
-  const TUserRights rights(
-      level != stored_.end() && level->is_number_integer() ? static_cast<uint16_t>(level->get<int64_t>() & 0xFFFF) : 0);
+  const TUserRights rights = StoredRights(stored_);
   return IsAllowedEditAdmin(false, rights, rights.Has(urAdmin) ? CountUsersWithRight(urAdmin) : 0);
 }
 
