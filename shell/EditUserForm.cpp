@@ -220,8 +220,9 @@ void TEditUserForm::FormCreate() {
     gb_useroptions->hide();
     cPanel->resize(cPanel->width(), gb_login->height() + ScaleValue(2, GetScaleFactor(this)));
   }
-  // directory accounts only where a directory is configured
-  chck_ldap->setVisible(DirectoryAccountsAvailable());
+  // directory accounts only where a directory is configured, and only for
+  // those who may pick one (the picker refuses everybody else)
+  chck_ldap->setVisible(administers && DirectoryAccountsAvailable());
 
   stored_ = record_->GetObject(0);
   if (newUser) {
