@@ -1,6 +1,7 @@
 #include "shell/LDAPForm.h"
 
 #include <QApplication>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -102,19 +103,32 @@ void TvtLDAPForm::Trim() {
   TDomainUser current;
   GetDomainUser(current);
   edt_user = TStaticControlAction::CreateEdit(QStringLiteral("edt_user"), current.LDAP, PanelTop, this);
-  const int left = edt_ldap->x() + edt_ldap->width() + 12;
-  const int right = edt_search ? edt_search->x() - 12 : PanelTop->width() - 12;
-  edt_user->setGeometry(left, top, std::max(80, right - left), height);
+  edt_user->setGeometry(edt_ldap->x() + edt_ldap->width() + 12, top, 80, height);
   edt_user->setReadOnly(true);
+  PlaceEdits();
   edt_user->show();
   setMinimumWidth(width());
 }
 
+void TvtLDAPForm::PlaceEdits() {
+  if (!edt_ldap || !edt_user) return;
+  const int left = edt_ldap->x() + edt_ldap->width() + 12;
+  const int right = edt_search ? edt_search->x() - 12 : PanelTop->width() - 12;
+  edt_user->resize(std::max(80, right - left), edt_user->height());
+}
+
+void TvtLDAPForm::resizeEvent(QResizeEvent* e) {
+  TvtForm::resizeEvent(e);
+  PlaceEdits();
+}
+
 void TvtLDAPForm::showEvent(QShowEvent* e) {
   TvtForm::showEvent(e);
+  PlaceEdits();
   if (activated_) return;
   activated_ = true;
   QTimer::singleShot(0, this, [this] {
+    PlaceEdits();
     if (!allowed_) {
       EUlvekException refusal({}, Err_user_rights, GetAllData(), this);
       refusal.Show();

@@ -33,6 +33,7 @@ class TvtLDAPForm : public TvtForm {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   struct TListing {
@@ -43,6 +44,8 @@ class TvtLDAPForm : public TvtForm {
   static TListing FillList();
   TvtLDAPForm(QWidget* owner, const RawUTF8& userName, TListing listing);
   void Trim();
+  // edt_user fills the top bar up to the quick search.
+  void PlaceEdits();
   void CheckCurrentName();
   void PopupItemClick(TMenuItem* item);
   void ShowListingError(const QString& why);

@@ -281,5 +281,45 @@ TEST_F(UserEditorStartTest, AnAdministratorKeepsOneAdministratorAndAddsADirector
   EXPECT_EQ(stored["mail"], "");
 }
 
+TEST_F(UserEditorStartTest, ADirectoryThatIsDownLeavesTheEditorToRegisterUsers) {
+  TPrivateSlapd slapd(FixtureDir() + "/ldap", false);
+  ASSERT_TRUE(slapd.Start()) << slapd.Error();
+  const std::string url = slapd.Url();
+  slapd.Stop();
+  bool ldapOffered = true, created = false, loggedIn = false;
+  QString mailError;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    json settings = GetState()->GetSettings();
+    settings["ldapurl"] = url;
+    settings["ldapbase"] = TPrivateSlapd::kBase;
+    settings["ldapbinddn"] = TPrivateSlapd::kReader;
+    settings["ldapstarttls"] = false;
+    GetState()->SetSettings(settings);
+    ASSERT_TRUE(RequestLogin(&form, "spravce", "spravce-sample-2026"));
+    auto editor = ListEditor(form, module, -1);
+    ASSERT_TRUE(editor && editor->Ready());
+    OnNextDialog([&](TUlvekQuery* d) {
+      d->activateWindow();
+      ldapOffered = Child<TUlvekCheckBox>(d, "chck_ldap")->isVisible();
+      TypeInto(Child<TUlvekEdit>(d, "edt_user"), "novak");
+      TypeInto(Child<TUlvekEdit>(d, "edt_password"), "Novak-Heslo-1");
+      TypeInto(Child<TUlvekEdit>(d, "edt_newpassword"), "Novak-Heslo-1");
+      TypeInto(Child<TUlvekEdit>(d, "edt_usermail"), "novak@");
+      ReadNextError(mailError, d);
+      ClickButton(d->getButton(100));
+      TypeInto(Child<TUlvekEdit>(d, "edt_usermail"), "Novak@Example.CZ");
+      ClickButton(d->getButton(100));
+    });
+    created = editor->ShowModal();
+    // the new user logs in with his password
+    ClearLogin();
+    loggedIn = RequestLogin(&form, "novak", "Novak-Heslo-1");
+  }));
+  EXPECT_FALSE(ldapOffered);
+  EXPECT_FALSE(mailError.isEmpty());
+  EXPECT_TRUE(created);
+  EXPECT_TRUE(loggedIn);
+}
+
 }  // namespace
 }  // namespace ulvek::test
