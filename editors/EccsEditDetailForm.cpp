@@ -45,6 +45,8 @@
 #include "server/StaticThreads.h"
 #include "server/Ufi.h"
 #include "views/widgets/StaticActions.h"
+#include "editors/EditDetailShared.h"
+#include "data/text/Utf8Qt.h"
 
 namespace ulvek {
 
@@ -52,8 +54,7 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-TControlData* Entry(QObject* control) { return AllControls().GetObject(control); }
+using editdetail::Entry;
 
 // The pages each section shows on (bit n: page n).
 struct TSectionPages {
@@ -282,7 +283,7 @@ void TvtEccsEditDetailForm::SetSectionCaptions(bool firstForm) {
     return ds && ds->Columns ? TableTitle(*ds->Columns) : RawUTF8();
   };
   if (firstForm) {
-    TitlePrefix = Q(EntryKind ? element(23) : element(0));
+    TitlePrefix = Utf8ToQ(EntryKind ? element(23) : element(0));
     // the name in the data language, else the first one given
     RawUTF8 name;
     const RawUTF8 language = GetState() ? GetState()->GetLanguage() : RawUTF8();
@@ -293,7 +294,7 @@ void TvtEccsEditDetailForm::SetSectionCaptions(bool firstForm) {
         if (name.empty() || r.Language == language) name = t->get<std::string>();
         if (r.Language == language) break;
       }
-    PanelTop->SetCaption(TitlePrefix + QStringLiteral(": ") + Q(name));
+    PanelTop->SetCaption(TitlePrefix + QStringLiteral(": ") + Utf8ToQ(name));
     const std::vector<RawUTF8> captions = {EntryKind ? RawUTF8("MiM") : element(1),
                                            titleOf(ldClass),
                                            element(8),
@@ -310,7 +311,7 @@ void TvtEccsEditDetailForm::SetSectionCaptions(bool firstForm) {
     SetAlign(tabs, TAlign::alTop);
     ApplyThemeToControls(GetState() ? GetState()->GetActiveColors() : BuiltInColors(), {tabs}, {0});
     tabs->resize(tabs->width(), qRound(23 * GetScaleFactor(this)));
-    for (const RawUTF8& caption : captions) tabs->AddTab(Q(caption));
+    for (const RawUTF8& caption : captions) tabs->AddTab(Utf8ToQ(caption));
     tabs->SetActiveTabIndex(0);
     tabs->OnChange = [this] { ShowEditorPage(); };
     tabs->show();
@@ -318,7 +319,7 @@ void TvtEccsEditDetailForm::SetSectionCaptions(bool firstForm) {
     FindFormControls();
     return;
   }
-  const auto framed = [](const RawUTF8& text) { return QStringLiteral(" ") + Q(text) + QStringLiteral(" "); };
+  const auto framed = [](const RawUTF8& text) { return QStringLiteral(" ") + Utf8ToQ(text) + QStringLiteral(" "); };
   for (const TSectionBox& def : kSectionBoxes) {
     TUlvekGroupBox* box = Sections[def.Section];
     if (!box) continue;
@@ -332,7 +333,7 @@ void TvtEccsEditDetailForm::SetSectionCaptions(bool firstForm) {
     box->SetCaption(caption);
   }
   if (InfoTextBox) InfoTextBox->SetCaption(EntryKind ? QString() : QStringLiteral(" Text "));
-  btn_cledit->SetCaption(Q(element(2)));
+  btn_cledit->SetCaption(Utf8ToQ(element(2)));
 }
 
 // ----- the staged layout ------------------------------------------------------------------

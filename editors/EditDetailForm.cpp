@@ -108,7 +108,7 @@ RawUTF8 TranslatorField(const RawUTF8& key, const char* field) {
   }
 }
 
-TControlData* Entry(QObject* control) { return AllControls().GetObject(control); }
+using editdetail::Entry;
 
 }  // namespace
 

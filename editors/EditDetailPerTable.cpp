@@ -36,6 +36,8 @@
 #include "views/widgets/EditListForm.h"
 #include "views/widgets/PickLists.h"
 #include "views/widgets/StaticActions.h"
+#include "editors/EditDetailShared.h"
+#include "data/text/Utf8Qt.h"
 
 namespace ulvek {
 
@@ -45,8 +47,7 @@ using json = nlohmann::ordered_json;
 
 std::atomic<int> activeItemList{ldNone};
 
-TControlData* Entry(QObject* control) { return AllControls().GetObject(control); }
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+using editdetail::Entry;
 
 TAllData* EditorAll(const TvtEditDetailForm& e) {
   if (e.RecordDataSet && e.RecordDataSet->AllData) return e.RecordDataSet->AllData;
@@ -66,7 +67,7 @@ void ShowEditorError(TvtEditDetailForm& e, const QStringList& parts, TError code
   error.Show();
 }
 
-double NumberOf(const TUlvekEdit* edit) {
+double EditNumberOf(const TUlvekEdit* edit) {
   return edit ? ParseEditNumber(edit->text(), 0, edit->FormatSettings()) : 0.0;
 }
 
@@ -282,7 +283,7 @@ nlohmann::ordered_json CustomStudyRows(const TDossierInfo& dossier, const RawUTF
   for (const TDossierStudy& study : dossier.studies) {
     if (study.typ != kind || (study.name.empty() && study.result.empty())) continue;
     for (const TDossierResult& line : study.result) {
-      QString result = (Q(line.key) + QLatin1Char(' ') + Q(line.value)).trimmed();
+      QString result = (Utf8ToQ(line.key) + QLatin1Char(' ') + Utf8ToQ(line.value)).trimmed();
       json data = {{"name", study.name},
                    {"reference_year", study.reference_year ? std::to_string(study.reference_year) : std::string()},
                    {"oecd", study.oecd ? std::to_string(study.oecd) : std::string()},
@@ -402,7 +403,7 @@ void TvtEditDetailForm::CalculateValue(TUlvekEdit* sender) {
   Modified = true;
   const QString key = Entry(sender)->FieldName;
   std::map<QString, double> pieces;
-  for (const char* k : {"rsp_ks", "skl_ks", "prmn_ks"}) pieces[QString::fromLatin1(k)] = NumberOf(FieldEdit(k));
+  for (const char* k : {"rsp_ks", "skl_ks", "prmn_ks"}) pieces[QString::fromLatin1(k)] = EditNumberOf(FieldEdit(k));
   const TAouChange change = AouAmountChange(key, pieces, ItemQuantity);
   for (const TAmountWrite& w : change.Writes) WriteQuietly(FieldEdit(w.Key), w.Value);
   if (change.StockExceeded) {
@@ -426,7 +427,7 @@ void TvtEditDetailForm::CMRAmmountChange(QObject* sender) {
   TUlvekEdit* ammount = FieldEdit("ammount");
   TUlvekEdit* mnozstvi = FieldEdit("mnozstvi");
   const bool fromQuantity = sender && sender == mnozstvi;
-  const TCMRAmounts a = CMRAmounts(fromQuantity, NumberOf(ammount), NumberOf(mnozstvi), NumberOf(baleni), unit);
+  const TCMRAmounts a = CMRAmounts(fromQuantity, EditNumberOf(ammount), EditNumberOf(mnozstvi), EditNumberOf(baleni), unit);
   if (fromQuantity) {
     if (a.BaleniReset) WriteQuietly(baleni, a.Baleni);
     WriteQuietly(ammount, a.Ammount);
@@ -465,9 +466,9 @@ void TvtEditDetailForm::OnCMRProdIdJSONChange(QObject* sender) {
   const auto number = [](double v) { return EditNumberText(v, LocalFormatSettings()); };
   if (auto* prod = qobject_cast<TUlvekEdit*>(sender)) {
     const QSignalBlocker block(prod);
-    prod->setText(Q(item.Name));
+    prod->setText(Utf8ToQ(item.Name));
   }
-  put("nazev_prod", Q(item.Name));
+  put("nazev_prod", Utf8ToQ(item.Name));
   if (TUlvekEdit* pack = FieldEdit("adrpack")) {
     Entry(pack)->DataText = item.AdrPack;
     const QSignalBlocker block(pack);
@@ -478,25 +479,25 @@ void TvtEditDetailForm::OnCMRProdIdJSONChange(QObject* sender) {
   }
   put("baleni", number(item.Packaging));
   if (auto* combo = qobject_cast<TUlvekComboList*>(FieldControl("jn"))) {
-    const int unit = combo->Items().indexOf(Q(item.Unit));
+    const int unit = combo->Items().indexOf(Utf8ToQ(item.Unit));
     if (unit >= 0) {
       combo->SetItemIndex(unit);
       combo->setText(combo->Items()[unit]);
     }
   } else {
-    put("jn", Q(item.Unit));
+    put("jn", Utf8ToQ(item.Unit));
   }
   put("hustota", number(item.Density));
-  put("un", Q(adr.UN));
-  put("cbz", Q(adr.cbz));
-  put("obsk", Q(adr.ObSkupina));
-  put("tunel", Q(adr.Tunel));
-  put("adrname", Q(adr.ADRName));
-  put("podlimit", Q(adr.lq2val));
-  put("adrid", Q(item.Adr));
-  put("lq1", Q(adr.lq1));
-  put("iatalq", Q(adr.iata.lq));
-  put("imdglq", Q(adr.imdg.lq));
+  put("un", Utf8ToQ(adr.UN));
+  put("cbz", Utf8ToQ(adr.cbz));
+  put("obsk", Utf8ToQ(adr.ObSkupina));
+  put("tunel", Utf8ToQ(adr.Tunel));
+  put("adrname", Utf8ToQ(adr.ADRName));
+  put("podlimit", Utf8ToQ(adr.lq2val));
+  put("adrid", Utf8ToQ(item.Adr));
+  put("lq1", Utf8ToQ(adr.lq1));
+  put("iatalq", Utf8ToQ(adr.iata.lq));
+  put("imdglq", Utf8ToQ(adr.imdg.lq));
   Modified = true;
   update();
   TUlvekEdit* pack = FieldEdit("adrpack");
@@ -579,7 +580,7 @@ void TvtEditDetailForm::ImportPPokyn() {
   if (!statements) return;
   std::shared_ptr<TSQLUlvekTableDB> rows(statements->Select({}, "", 0, {"veta", "t"}, {}));
   const std::vector<std::string> chosen =
-      TSeam<IEditorRowPicker>::Get()->PickRow(this, ldGHSHP, Q(statements->TableName), rows);
+      TSeam<IEditorRowPicker>::Get()->PickRow(this, ldGHSHP, Utf8ToQ(statements->TableName), rows);
   if (chosen.empty()) return;
   int64_t id = 0;
   try {
@@ -598,13 +599,13 @@ void TvtEditDetailForm::ImportPPokyn() {
     auto found = statements->Select({"veta"}, "", qfLimit1, {"veta"}, {candidate});
     return found && found->HasRows();
   };
-  if (TUlvekEdit* veta = FieldEdit("veta")) veta->setText(Q(CopiedStatementCode(code, taken)));
-  if (TUlvekEdit* pcn = FieldEdit("pcn")) pcn->setText(Q(source->GetU(1, "pcn")));
+  if (TUlvekEdit* veta = FieldEdit("veta")) veta->setText(Utf8ToQ(CopiedStatementCode(code, taken)));
+  if (TUlvekEdit* pcn = FieldEdit("pcn")) pcn->setText(Utf8ToQ(source->GetU(1, "pcn")));
   for (int r = 1; r <= source->RowCount(); ++r) {
-    const QString language = Q(source->GetU(r, "Lang"));
-    if (auto* t = qobject_cast<TUlvekEdit*>(getMultiLangEdit("t", language, true))) t->setText(Q(source->GetU(r, "t")));
+    const QString language = Utf8ToQ(source->GetU(r, "Lang"));
+    if (auto* t = qobject_cast<TUlvekEdit*>(getMultiLangEdit("t", language, true))) t->setText(Utf8ToQ(source->GetU(r, "t")));
     else if (source->RowCount() == 1 || language == QLatin1String("A"))
-      if (TUlvekEdit* only = FieldEdit("t")) only->setText(Q(source->GetU(r, "t")));
+      if (TUlvekEdit* only = FieldEdit("t")) only->setText(Utf8ToQ(source->GetU(r, "t")));
   }
   Modified = true;
 }
@@ -658,7 +659,7 @@ void TvtEditDetailForm::edt_CustomStudyClickBtn() {
       this, ldCustomStudyList, PanelTop->Caption() + QStringLiteral(": ") + kindText, result);
   // the picked row's cells: the id first, then the columns above
   if (chosen.size() < 9) return;
-  const auto cell = [&chosen](int column) { return Q(chosen[static_cast<size_t>(column) + 1]); };
+  const auto cell = [&chosen](int column) { return Utf8ToQ(chosen[static_cast<size_t>(column) + 1]); };
   const auto fill = [this](const char* key, const QString& text) {
     for (TUlvekEdit* edit : MultiLangEdits)
       if (edit && Entry(edit)->FieldName == QLatin1String(key)) {
@@ -709,7 +710,7 @@ void TvtEditDetailForm::OnECCSCustomStudyChange(QObject* sender) {
     const json doc = record.GetObjectL(language.toStdString());
     const json* t = FindMemberNoCase(doc, "t");
     if (!t || !t->is_string()) continue;
-    edit->setText(Q(t->get<std::string>()));
+    edit->setText(Utf8ToQ(t->get<std::string>()));
     SetControlModified(edit, true);
   }
 }

@@ -52,6 +52,8 @@
 #include "server/RecordDocuments.h"
 #include "views/widgets/PickLists.h"
 #include "views/widgets/StaticActions.h"
+#include "editors/EditDetailShared.h"
+#include "data/text/Utf8Qt.h"
 
 namespace ulvek {
 
@@ -63,9 +65,8 @@ constexpr const char* kTagProperty = "ulvekTag";
 // Keys of the item record shown elsewhere than in a control of their name.
 constexpr int kRowGap = 6;
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
-TControlData* Entry(QObject* control) { return AllControls().GetObject(control); }
+using editdetail::Entry;
 
 // The editor's own column types for keys that the list's definitions leave
 // out: pickers, dates, numbers and the combos' kinds.
@@ -204,9 +205,9 @@ json ParseArray(const json& value) {
 
 QString CellText(const json& v) {
   if (v.is_null()) return {};
-  if (v.is_string()) return Q(v.get_ref<const std::string&>());
+  if (v.is_string()) return Utf8ToQ(v.get_ref<const std::string&>());
   if (v.is_number_float()) return EditNumberText(v.get<double>(), LocalFormatSettings());
-  return Q(v.dump());
+  return Utf8ToQ(v.dump());
 }
 
 double Number(const json& v);
@@ -227,7 +228,7 @@ std::vector<json> PrepareWorkplaceRows(const json& aou, double packageSize, cons
 
 double Number(const json& v) {
   if (v.is_number()) return v.get<double>();
-  if (v.is_string()) return ParseEditNumber(Q(v.get_ref<const std::string&>()), 0, LocalFormatSettings());
+  if (v.is_string()) return ParseEditNumber(Utf8ToQ(v.get_ref<const std::string&>()), 0, LocalFormatSettings());
   return 0;
 }
 
@@ -295,7 +296,7 @@ TItemForm::TItemForm(QWidget* owner, const RawUTF8& schema, int64_t id, TBasicDa
       }
     }
     if (id != -1) {
-      PanelTop->SetCaption(Q(VariantToUTF8Text(DocGetVar(ItemRecord->GetObject(0), "nazev_prod"))));
+      PanelTop->SetCaption(Utf8ToQ(VariantToUTF8Text(DocGetVar(ItemRecord->GetObject(0), "nazev_prod"))));
     } else if (IsLibraryItem) {
       PanelTop->SetCaption(TranslatorText("newitem", "t2"));
     } else {
@@ -576,7 +577,7 @@ QString TItemForm::TranslatorText(const RawUTF8& key, const char* column) const 
   if (!ds) return {};
   try {
     auto rows = ds->Select({"n"}, "", qfLimit1, {column}, {key});
-    return rows && rows->HasRows() ? Q(rows->GetU(1, column)) : QString();
+    return rows && rows->HasRows() ? Utf8ToQ(rows->GetU(1, column)) : QString();
   } catch (const std::exception&) {
     return {};
   }
@@ -640,7 +641,7 @@ void TItemForm::FillControls() {
     SetTag(gb_other, 52);
     SetTag(gb_msdsfile, 22);
     btn_lang->show();
-    btn_lang->SetCaption(Q(VariantToUTF8Text(DocGetVar(doc, "lng"))));
+    btn_lang->SetCaption(Utf8ToQ(VariantToUTF8Text(DocGetVar(doc, "lng"))));
     btn_lang->OnClick = [this] { LanguageButtonClick(); };
     // the CHES edit binds the key "ov" for library items
     if (QWidget* ches = findChild<QWidget*>(QStringLiteral("edt_ches"))) {
@@ -712,7 +713,7 @@ int TItemForm::ColumnTypeOf(const RawUTF8& key) const {
 }
 
 QWidget* TItemForm::FindFieldControl(const RawUTF8& key) const {
-  const QString k = Q(key);
+  const QString k = Utf8ToQ(key);
   for (const char* prefix : ItemControlPrefixes) {
     const QString name = QString::fromLatin1(prefix) + k;
     for (QWidget* w : fields_)
@@ -728,7 +729,7 @@ QWidget* TItemForm::ApplyKeyValue(const RawUTF8& key, const json& value, int pag
     return nullptr;
   }
   QWidget* control = FindFieldControl(key);
-  if (!control && !setup) control = findChild<QWidget*>(QStringLiteral("btn_") + Q(key));
+  if (!control && !setup) control = findChild<QWidget*>(QStringLiteral("btn_") + Utf8ToQ(key));
   if (!control) return nullptr;
   // only the controls of the page asked for
   if (setup && page >= 0) {
@@ -738,7 +739,7 @@ QWidget* TItemForm::ApplyKeyValue(const RawUTF8& key, const json& value, int pag
   const int type = ColumnTypeOf(key);
   const TFormatSettings settings = EditorSettings();
   TControlData* entry = Entry(control);
-  entry->FieldName = Q(key);
+  entry->FieldName = Utf8ToQ(key);
   if (auto* combo = qobject_cast<TUlvekComboList*>(control)) {
     // a combo of a code list, or of the translator's list named like the control
     QStringList items;
@@ -799,7 +800,7 @@ QWidget* TItemForm::ApplyKeyValue(const RawUTF8& key, const json& value, int pag
   } else if (auto* button = qobject_cast<TUlvekSVGButton*>(control)) {
     button->setProperty("ulvekIndex", ItemValueIndex(value));
   }
-  control->setProperty("ulvekKey", Q(key));
+  control->setProperty("ulvekKey", Utf8ToQ(key));
   return control;
 }
 
@@ -823,7 +824,7 @@ void TItemForm::SetupGrids() {
       if (list) {
         try {
           auto rows = list->SelectByID({"n"}, 0, static_cast<int64_t>(Number(id)));
-          if (rows && rows->HasRows()) name = Q(rows->GetU(1, "n"));
+          if (rows && rows->HasRows()) name = Utf8ToQ(rows->GetU(1, "n"));
         } catch (const std::exception&) {
         }
       }
@@ -936,11 +937,11 @@ void TItemForm::LoadItems(int page) {
     if (i < Components.size() && Components[i].ID != 0) {
       const TItemInfoRecord& c = Components[i];
       Entry(row[0])->DataText = std::to_string(c.ID);
-      row[0]->setText(Q(ItemInfoName(c)).isEmpty() ? Q(c.ECNumber) : Q(c.ECNumber.empty() ? ItemInfoName(c) : c.ECNumber));
-      row[1]->setText(Q(c.CASNumber));
-      row[2]->setText(Q(c.IndexNumber));
-      row[3]->setText(Q(c.RField));
-      row[4]->setText(Q(StoredConcentrationText(c)));
+      row[0]->setText(Utf8ToQ(ItemInfoName(c)).isEmpty() ? Utf8ToQ(c.ECNumber) : Utf8ToQ(c.ECNumber.empty() ? ItemInfoName(c) : c.ECNumber));
+      row[1]->setText(Utf8ToQ(c.CASNumber));
+      row[2]->setText(Utf8ToQ(c.IndexNumber));
+      row[3]->setText(Utf8ToQ(c.RField));
+      row[4]->setText(Utf8ToQ(StoredConcentrationText(c)));
       ClassChecks[r]->SetChecked(c.InClassification);
     } else {
       Entry(row[0])->DataText.clear();
@@ -951,7 +952,7 @@ void TItemForm::LoadItems(int page) {
   LayoutBusy = wasBusy;
   setUpdatesEnabled(true);
   QStringList names;
-  for (const TItemInfoRecord& c : Components) names << Q(ItemInfoName(c)).toHtmlEscaped();
+  for (const TItemInfoRecord& c : Components) names << Utf8ToQ(ItemInfoName(c)).toHtmlEscaped();
   html_sl->setText(names.join(QStringLiteral("<br>")));
   (void)fs;
 }
@@ -977,7 +978,7 @@ void TItemForm::SetSDSDate() {
 void TItemForm::DrawMSDSLink() {
   if (!html_url) return;
   const json doc = ItemRecord ? ItemRecord->GetObject(0) : json();
-  const QString url = Q(VariantToUTF8Text(DocGetVar(doc, "eurl")));
+  const QString url = Utf8ToQ(VariantToUTF8Text(DocGetVar(doc, "eurl")));
   html_url->setText(url.isEmpty() ? QString()
                                   : QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toHtmlEscaped()));
 }

@@ -35,6 +35,8 @@
 #include "server/RecordDocuments.h"
 #include "server/RequestState.h"
 #include "server/ServerRequests.h"
+#include "editors/EditDetailShared.h"
+#include "data/text/Utf8Qt.h"
 
 namespace ulvek {
 
@@ -42,9 +44,8 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-TControlData* Entry(QObject* control) { return AllControls().GetObject(control); }
+using editdetail::Entry;
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
 // The state a control holds for the save.
 TItemControlState StateOf(QWidget* control, int columnType) {
@@ -141,8 +142,8 @@ void TItemForm::btn_okClick(TUlvekSVGButton* sender) {
     return;
   }
   RawUTF8 message;
-  const QString statements = findChild<TUlvekEdit*>(QStringLiteral("edt_h")) ? Q(Entry(findChild<TUlvekEdit*>(QStringLiteral("edt_h")))->DataText) : QString();
-  const QString classes = findChild<TUlvekEdit*>(QStringLiteral("edt_class")) ? Q(Entry(findChild<TUlvekEdit*>(QStringLiteral("edt_class")))->DataText) : QString();
+  const QString statements = findChild<TUlvekEdit*>(QStringLiteral("edt_h")) ? Utf8ToQ(Entry(findChild<TUlvekEdit*>(QStringLiteral("edt_h")))->DataText) : QString();
+  const QString classes = findChild<TUlvekEdit*>(QStringLiteral("edt_class")) ? Utf8ToQ(Entry(findChild<TUlvekEdit*>(QStringLiteral("edt_class")))->DataText) : QString();
   if (!CheckHSentencesAgainstClasses(this, statements.toStdString(), classes.toStdString(), false, message,
                                      in.Name.toStdString(), text("edt_prod_id").toStdString()))
     return;
@@ -303,7 +304,7 @@ void TItemForm::PropagateToMixtures(const std::vector<int64_t>& ids) {
     if (!rescaled) continue;
     doc["items"] = json::parse(ItemInfosToJSON(*rescaled), nullptr, false);
     mixture.SetObject(0, doc);
-    if (!mixture.Update(true)) failed << Q(VariantToUTF8Text(DocGetVar(doc, "nazev_prod")));
+    if (!mixture.Update(true)) failed << Utf8ToQ(VariantToUTF8Text(DocGetVar(doc, "nazev_prod")));
   }
   SetEditorBusyCursor(false);
   if (!failed.isEmpty()) ShowError({QStringLiteral("PropagateToMixtures"), failed.join(QStringLiteral(", "))}, Err_connection_server);

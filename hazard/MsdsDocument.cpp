@@ -92,7 +92,7 @@ json ToJsonArray(const TTexts& texts) {
   return a;
 }
 
-void AddUniqueText(TTexts& list, const RawUTF8& text) {
+void AddDistinctText(TTexts& list, const RawUTF8& text) {
   if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(text);
 }
 
@@ -689,9 +689,9 @@ void FillMsdsDocument(json& doc, TClassificationRecord& rec, const TWizardResult
   for (const TClassificationItem& it : rec.classitems) {
     if (!IsListedComponent(it, unlisted)) continue;
     for (const RawUTF8& h : it.h)
-      if (!TrimUTF8(h).empty()) AddUniqueText(h16, TrimUTF8(h));
+      if (!TrimUTF8(h).empty()) AddDistinctText(h16, TrimUTF8(h));
     for (const RawUTF8& cl : it.cl)
-      if (!TrimUTF8(cl).empty()) AddUniqueText(cl16, TrimUTF8(cl));
+      if (!TrimUTF8(cl).empty()) AddDistinctText(cl16, TrimUTF8(cl));
   }
   std::stable_sort(h16.begin(), h16.end(),
                    [](const RawUTF8& a, const RawUTF8& b) { return CompareCodeKeys(a, b) < 0; });

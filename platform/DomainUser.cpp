@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QSysInfo>
+#include <nlohmann/json.hpp>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -137,6 +138,68 @@ bool ReadCurrentDomainUser(TDomainUser& user) {
   user.PCLoggedInDomain = true;
   return true;
 }
+
+std::string DomainUserToJSON(const TDomainUser& user) {
+  nlohmann::ordered_json o = nlohmann::ordered_json::object();
+  o["ID"] = user.ID;
+  o["User"] = user.User.toStdString();
+  o["Domain"] = user.Domain.toStdString();
+  o["UserLoginName"] = user.UserLoginName.toStdString();
+  o["Description"] = user.Description.toStdString();
+  o["FQDN"] = user.FQDN.toStdString();
+  o["LDAP"] = user.LDAP.toStdString();
+  o["Error"] = user.Error;
+  o["Emessage"] = user.Emessage.toStdString();
+  o["PCLoggedInDomain"] = user.PCLoggedInDomain;
+  // directory texts are not always valid UTF-8: never throw on them
+  return o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+QString TextPart(const QString& text, QChar separator, int index) {
+  if (index < 0) return {};
+  const QStringList parts = text.split(separator);
+  return index < parts.size() ? parts[index] : QString();
+}
+
+namespace {
+// The comparable form of a name part: lower case without blanks.
+QString PartKey(const QString& part) { return part.toLower().remove(' '); }
+}  // namespace
+
+QString DomainOfDN(const QString& distinguishedName, const QString& fallback, bool full) {
+  if (!full && !fallback.isEmpty()) return fallback;
+  QString domain;
+  for (const QString& raw : distinguishedName.split(',')) {
+    const QString key = PartKey(raw);
+    if (key.contains(QLatin1String("cn=")) || !key.contains(QLatin1String("dc="))) continue;
+    domain += raw.trimmed() + '.';
+    if (!full) break;
+  }
+  if (domain.endsWith('.')) domain.chop(1);
+  return domain.toUpper().remove(QStringLiteral("DC="));
+}
+
+QString LdapPathOfUser(const TDomainUser& user) {
+  const QStringList parts = user.LDAP.split(',');
+  QString topUnit;
+  for (qsizetype i = parts.size() - 1; i >= 0 && topUnit.isEmpty(); --i)
+    if (PartKey(parts[i]).contains(QLatin1String("ou="))) topUnit = parts[i].trimmed();
+  QStringList domains, containers;
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    const QString key = PartKey(parts[i]);
+    if (key.startsWith(QLatin1String("dc="))) domains << parts[i].trimmed();
+    else if (i > 0 && key.startsWith(QLatin1String("cn="))) containers << parts[i].trimmed();
+  }
+  // without its domain a name has no base to search under
+  if (domains.isEmpty()) return {};
+  QStringList path;
+  if (!containers.isEmpty()) path << containers.join(',');
+  if (!topUnit.isEmpty()) path << topUnit;
+  path << domains.join(',');
+  return QStringLiteral("LDAP://") + path.join(',');
+}
+
+bool SessionHasKerberosTicket() { return KerberosPrincipal().contains('@'); }
 
 QString UpperCaseDomainPart(const QString& name) {
   const qsizetype slash = name.indexOf('\\');

@@ -29,6 +29,7 @@
 #include "data/text/JsonUtils.h"
 #include "data/text/Validators.h"
 #include "platform/DomainUser.h"
+#include "server/DirectoryAccounts.h"
 #include "platform/MainThread.h"
 #include "platform/Rounding.h"
 #include "platform/Seams.h"
@@ -653,8 +654,10 @@ void TDataModul::AutomaticLogin() {
     const auto secrets = CurrentSecrets();
     loggedIn = RequestLogin(this, secrets->GuestUser, secrets->GuestPassword);
   } else if (AppSetting.ldap && !service) {
+    // without a directory this computer is in no domain; without a ticket
+    // the account cannot be proved here, and nobody is logged in
     TDomainUser user;
-    ReadCurrentDomainUser(user);
+    GetDomainUser(user);
     if (user.PCLoggedInDomain && IsLdapUser(user)) loggedIn = LoginWithWindowsAccount(this, true);
     else tried = false;
   } else {

@@ -19,10 +19,12 @@
 #include "data/store/QueryResult.h"
 #include "data/store/UlvekDataRow.h"
 #include "data/text/JsonUtils.h"
+#include "server/DirectoryAccounts.h"
 #include "server/ServerLog.h"
 #include "server/ServerRequests.h"
 #include "server/StaticThreads.h"
 #include "server/ThreadPool.h"
+#include "server/UserAccounts.h"
 #include "server/Ufi.h"
 #include "server/UpdateThread.h"
 
@@ -171,9 +173,10 @@ nlohmann::ordered_json LoginClaims(const RawUTF8& customerId, const RawUTF8& use
   nlohmann::ordered_json c = nlohmann::ordered_json::object();
   c["lic"] = CustomerClaim(customerId);
   c["user"] = userName;
-  // the text's digest: a password that names a file is still only a text
-  c["md5"] = TextMD5(QString::fromUtf8(password.data(), static_cast<qsizetype>(password.size())));
-  c["password"] = PasswordHash(password, CurrentSecrets()->PasswordHashSalt);
+  // the text's digest (a password that names a file is still only a text),
+  // of the password without its surrounding blanks, as every caller sends it
+  c["md5"] = UserPasswordMD5(password);
+  c["password"] = UserPasswordHash(password);
   return c;
 }
 
@@ -219,19 +222,31 @@ bool RequestLostPassword(const QObject* form, const RawUTF8& userName, const Raw
   return SendLoginToken(form, claims, "lostpassword", false).has_value();
 }
 
-bool LoginWithWindowsAccount(const QObject* form, bool silent) {
+bool LoginWithWindowsAccount(const QObject* form, bool silent, const std::function<RawUTF8()>& askPassword) {
   try {
     const TServerServices s = ServerServices();
     tState* state = SessionState(s);
     TDomainUser user;
-    if (!ReadCurrentDomainUser(user) || user.User.isEmpty()) {
+    GetDomainUser(user);
+    if (!user.PCLoggedInDomain || user.User.isEmpty()) {
       if (!silent) ReportServerError(s, Err_NTLM_Error, form, user.Emessage, true, true);
       return false;
     }
     if (!state) return false;
-    // the password is derived only for the account the system authenticated
     const RawUTF8 name = UpperCaseDomainPart(user.UserLoginName).toStdString();
     const int64_t directoryId = UserLdapId(name);
+    if (directoryId <= 0) return false;
+    // the account is proved before its derived password is built
+    if (!SessionHasKerberosTicket()) {
+      RawUTF8 typed = askPassword ? askPassword() : RawUTF8();
+      QString why;
+      const bool proved = !typed.empty() && ProveDirectoryAccount(user, typed, &why);
+      std::fill(typed.begin(), typed.end(), '\0');
+      if (!proved) {
+        if (!silent && !why.isEmpty()) ReportServerError(s, Err_NTLM_Error, form, why, true, true);
+        return false;
+      }
+    }
     const int64_t installation = LoginIntOfText(state->GetCustomerId(), -1);
     const RawUTF8 password = DirectoryUserPassword(directoryId, installation);
     if (password.empty()) return false;
@@ -415,6 +430,12 @@ int64_t UserLdapId(const RawUTF8& userName) {
   } catch (const std::exception&) {
     return 0;
   }
+}
+
+RawUTF8 LdapUserPassword(int64_t directoryId) {
+  tState* state = SessionState(ServerServices());
+  if (!state) return {};
+  return DirectoryUserPassword(directoryId, LoginIntOfText(state->GetCustomerId(), -1));
 }
 
 bool IsLdapUser(const TDomainUser& user) { return UserLdapId(user.UserLoginName.toStdString()) > 0; }

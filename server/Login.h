@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "data/base/UlvekTypes.h"
@@ -14,7 +15,11 @@ namespace ulvek {
 bool RequestLogin(const QObject* form, const RawUTF8& userName, const RawUTF8& password);
 RawUTF8 RequestWebLogin(const QObject* owner, const RawUTF8& userName, const RawUTF8& password);
 bool RequestLostPassword(const QObject* form, const RawUTF8& userName, const RawUTF8& mail);
-bool LoginWithWindowsAccount(const QObject* form, bool silent);
+// Logs the session's directory account in: the account must be proved (a
+// Kerberos ticket, else the directory password that askPassword gives is
+// checked by a bind); only then the derived password is sent. Without
+// askPassword and a ticket nobody is logged in.
+bool LoginWithWindowsAccount(const QObject* form, bool silent, const std::function<RawUTF8()>& askPassword = {});
 void ApplyLoginUser(const nlohmann::ordered_json& row, uint8_t rightsKind, int64_t userId);
 void LoginAsWebService();
 void SelectDefaultCompany();
@@ -24,6 +29,10 @@ void ReloadSessionData();
 bool ClearCache(bool userTablesOnly, bool deleteFile);
 int64_t UserLdapId(const RawUTF8& userName);
 bool IsLdapUser(const TDomainUser& user);
+// The password the program derives for a directory account from its
+// directory id and the installation's number; empty when it cannot be built.
+// Built when needed, never stored or logged.
+RawUTF8 LdapUserPassword(int64_t directoryId);
 int CountUsersWithRight(int right);
 
 // The hash of a password that the login sends: PBKDF2 with HMAC-SHA256 over
@@ -32,7 +41,8 @@ int CountUsersWithRight(int right);
 std::string PasswordHash(const RawUTF8& password, const std::string& salt, int rounds = 20000);
 // The claims of the login token: "lic", "user", "md5" (the MD5 of the
 // password's text, never of a file it may name) and "password" (the salted
-// hash with the secrets module's salt).
+// hash with the secrets module's salt), both of the password without its
+// surrounding blanks.
 nlohmann::ordered_json LoginClaims(const RawUTF8& customerId, const RawUTF8& userName, const RawUTF8& password);
 // Whether the login token may travel to a server address: over https (the
 // transport verifies the server), or over http to this machine only.

@@ -42,6 +42,7 @@
 #include "platform/DomainUser.h"
 #include "platform/Rounding.h"
 #include "server/DataModule.h"
+#include "server/DirectoryAccounts.h"
 #include "server/LanguageLists.h"
 #include "server/Login.h"
 #include "server/RecordDocuments.h"
@@ -163,12 +164,8 @@ void TMainForm::loginpopupPopup() {
     if (a != login) a->setVisible(false);
   // a computer outside a domain, or an account the register does not know, offers no directory login
   TDomainUser domainUser;
-  bool inDomain = false;
-  try {
-    inDomain = ReadCurrentDomainUser(domainUser) && domainUser.PCLoggedInDomain;
-  } catch (const std::exception&) {
-    inDomain = false;
-  }
+  GetDomainUser(domainUser);
+  const bool inDomain = domainUser.PCLoggedInDomain;
   if (ldap && inDomain && IsLdapUser(domainUser)) {
     TranslateControls({ldap});
     ldap->setText(ldap->text() + QLatin1Char(' ') + domainUser.UserLoginName);
@@ -177,7 +174,15 @@ void TMainForm::loginpopupPopup() {
 }
 
 void TMainForm::popup_userloginldapClick() {
-  if (!LoginWithWindowsAccount(this, false)) return;
+  // without a ticket of the session the directory checks the user's password
+  const auto askPassword = [this]() -> RawUTF8 {
+    TInputDialogOptions options;
+    options.EditKind = static_cast<int>(TEditControlType::AEPassword);
+    const RawUTF8 cancelled = "\x01";
+    const RawUTF8 typed = ShowInputDialog(TranslatorValue("edt_password", "t"), {}, this, cancelled, options);
+    return typed == cancelled ? RawUTF8() : typed;
+  };
+  if (!LoginWithWindowsAccount(this, false, askPassword)) return;
   if (tState* s = AppState()) LoginButton->SetCaption(Utf8ToQ(s->GetActiveUser().UserName));
   FormResize();
   if (metro_) metro_->RefreshRecentFiles();

@@ -34,6 +34,7 @@
 #include "server/HTTPThread.h"
 #include "server/ReportEngine.h"
 #include "server/UpdateThread.h"
+#include "shell/EditUserForm.h"
 #include "shell/FileGridHost.h"
 #include "shell/MainForm.h"
 #include "shell/ProgramWindows.h"
@@ -309,6 +310,8 @@ void ConnectShellSeams() {
   ConnectTableViewForms();
   // the editors those lists open: the record editor for every table without its own
   ConnectRecordEditors();
+  // the user editor: the main window's own-record item and the user list's editor
+  ConnectUserEditor();
   // the sort, view and filter dialog: for the table views, and as the editor of views and saved filters
   ConnectFilterDialogs();
   // a file tile opens the register file's window
@@ -334,7 +337,6 @@ void ConnectProgramSeams() {
   // program names so far: named here, so that the registry lists them (as not
   // connected) from the start.
   (void)TSeam<IReportSymbolSwitches>::Connected();
-  (void)TSeam<IUserEditor>::Connected();
 }
 
 int RunDesktop(const QStringList& args, const TDesktopOptions& options) {

@@ -28,6 +28,7 @@ PACKAGES=(
   fonts-crosextra-carlito fonts-crosextra-caladea fonts-liberation2 fonts-dejavu-core
   python3-openpyxl python3-xlsxwriter python3-pil
   poppler-utils qpdf libqpdf-dev
+  libldap-dev slapd ldap-utils
 )
 if [ "$with_reference" -eq 1 ]; then
   PACKAGES+=(libreoffice-calc-nogui)
@@ -48,5 +49,21 @@ echo "Installing: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
+# slapd is only a tool of the tests, which start their own private server: the
+# package must not start (or leave enabled) a system directory service
+policy=/usr/sbin/policy-rc.d
+own_policy=0
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+  $SUDO chmod 755 "$policy"
+  own_policy=1
+fi
+cleanup() { if [ "$own_policy" -eq 1 ]; then $SUDO rm -f "$policy"; fi; }
+trap cleanup EXIT
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if command -v systemctl >/dev/null 2>&1 && [ -d /run/systemd/system ]; then
+  $SUDO systemctl disable --now slapd >/dev/null 2>&1 || true
+elif command -v update-rc.d >/dev/null 2>&1; then
+  $SUDO update-rc.d slapd disable >/dev/null 2>&1 || true
+fi

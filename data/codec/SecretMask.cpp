@@ -81,7 +81,7 @@ void RegisterProgramSecrets() {
   auto s = CurrentSecrets();
   if (!s) return;
   for (const std::string* v : {&s->SettingsKey, &s->PackageKey, &s->LoginSigningSecret, &s->TransportSigningSecret,
-                               &s->PasswordHashSalt, &s->ShaAesKeyText, &s->GuestPassword})
+                               &s->PasswordHashSalt, &s->ShaAesKeyText, &s->GuestPassword, &s->DirectoryBindPassword})
     RegisterSecretValue(*v);
 }
 

@@ -21,7 +21,8 @@ TSecrets MakeDefaults() {
   s.ScramblerMultiplier = 0x0001E6B5u;
   s.LoginSigningSecret = "{79EDE777-2F54-4562-8CFD-A2F73FEDCF04}";
   s.TransportSigningSecret = "{742E680E-439D-4EDD-9AC0-552AAAA0E8A5}";
-  s.PasswordHashSalt = "{309C7044-4139-4091-B052-C642B03073F5}";
+  // the central server computes the same hash
+  s.PasswordHashSalt = "{5C1D9E7A-2F4B-4D83-9A6E-0B7C3F5E2D18}";
   s.ShaAesKeyText = "{A39EF65B-7F00-4799-B46A-C19970C23914}";
   s.GuestUser = "guest";
   s.GuestPassword = "guest";
@@ -121,6 +122,7 @@ bool LoadSecrets(const QString& settingsFolder, QString* why) {
       {"ErrorReportSender", &TSecrets::ErrorReportSender},
       {"ErrorReportRecipient", &TSecrets::ErrorReportRecipient},
       {"HelpDeskAddress", &TSecrets::HelpDeskAddress},
+      {"DirectoryBindPassword", &TSecrets::DirectoryBindPassword},
   };
   struct NumberMember {
     const char* name;

@@ -2,7 +2,8 @@
 // The one place of the program's keys and built-in constants: the scrambler's
 // keys and constants, the package key, the token-signing secrets, the
 // password-hash salt, the "synshaaes" key text, the guest account, the
-// central server's default address and the maker's error-report mailboxes.
+// central server's default address, the maker's error-report mailboxes and
+// the directory's bind password.
 //
 // The compiled-in defaults are fixed for good (files and packages written
 // with them must stay readable); a "keys.json" in the settings folder may
@@ -36,6 +37,9 @@ struct TSecrets {
   std::string ErrorReportSender;
   std::string ErrorReportRecipient;
   std::string HelpDeskAddress;
+  // The password of the account the program binds to the directory with
+  // (the settings name the account); empty without a directory.
+  std::string DirectoryBindPassword;
 };
 
 // The compiled-in defaults.

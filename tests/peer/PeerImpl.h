@@ -135,6 +135,13 @@ bool IsItemTable(TPeerServer::Impl& impl, const std::string& schema, const std::
 std::string ItemSaveRefusal(TPeerServer::Impl& impl, const json& env, const json& row);
 void MergeStoredItem(TPeerServer::Impl& impl, json& row);
 int ApplyItemFileOperations(TPeerServer::Impl& impl, const json& env, std::string& why);
+// Password changes of user saves (PeerUsers.cpp): the old passwords checked
+// before anything is stored (0, or 401 and why), the accounts brought in line
+// with the stored user rows afterwards.
+int CheckUserPasswordOperations(TPeerServer::Impl& impl, const json& env, std::string& why);
+void ApplyUserAccounts(TPeerServer::Impl& impl, const json& env, const json& tables);
+// The salted key under which an account keeps its password's MD5 (PeerLogin.cpp).
+std::string PeerMd5Key(const std::string& md5);
 
 struct TPeerServer::Impl {
   explicit Impl(const TPeerOptions& options) : Opt(options), OwnServer(MakeServer(options)), Server(*OwnServer) {}
@@ -478,6 +485,10 @@ struct TPeerServer::Impl {
       std::string why;
       if (const int status = ApplyItemFileOperations(*this, env, why); status != 0) return Failure(status, why);
     }
+    {
+      std::string why;
+      if (const int status = CheckUserPasswordOperations(*this, env, why); status != 0) return Failure(status, why);
+    }
     json tables = json::array();
     int64_t newId = 0;
     for (json row : env["data"]) {
@@ -489,6 +500,7 @@ struct TPeerServer::Impl {
       if (isNew && newId == 0) newId = a["data"][0]["rows"][0]["id"].get<int64_t>();
       for (auto& t : a["data"]) tables.push_back(std::move(t));
     }
+    ApplyUserAccounts(*this, env, tables);
     return Answer("Ok", std::move(tables));
   }
 
@@ -794,6 +806,7 @@ struct TPeerServer::Impl {
     if (answer.value("status", std::string()) == "Error") {
       const std::string code = answer.value("code", std::string());
       if (code == "ER403") status = 403;
+      else if (code == "ER401") status = 401;
       else if (code == "ER514" || code == "ER515") status = std::stoi(code.substr(2));
     }
     record(status);

@@ -27,12 +27,6 @@ std::string PeerPasswordHash(const std::string& password) {
   return HexLower(out, sizeof out);
 }
 
-// The MD5 claim of a password (upper-case hex over its Windows-1250 text),
-// kept only as a salted digest.
-std::string PeerMd5Key(const std::string& md5) {
-  return HexLower(Sha256({CurrentSecrets()->PasswordHashSalt, "md5:", md5}));
-}
-
 std::string PeerPasswordMd5(const std::string& password) {
   const std::string bytes = ToWindows1250(QString::fromUtf8(password.data(), static_cast<qsizetype>(password.size())));
   return HexUpper(Md5({bytes}));
@@ -59,6 +53,12 @@ std::optional<TAccount> FindAccount(TPeerServer::Impl& impl, const std::string& 
 }
 
 }  // namespace
+
+// The MD5 claim of a password (upper-case hex over its Windows-1250 text),
+// kept only as a salted digest.
+std::string PeerMd5Key(const std::string& md5) {
+  return HexLower(Sha256({CurrentSecrets()->PasswordHashSalt, "md5:", md5}));
+}
 
 void TPeerServer::PutAccount(const std::string& lic, const std::string& user, const std::string& password,
                              const nlohmann::ordered_json& row) {
@@ -108,8 +108,9 @@ void RegisterLoginKinds(TPeerServer::Impl& impl) {
     const std::string subject = ClaimText(claims, "sub");
     const auto account = FindAccount(impl, ClaimLic(claims), ClaimText(claims, "user"));
     if (subject == "login") {
+      // an account whose password was changed with hashes alone has no MD5 to compare
       const bool ok = account && ConstantTimeEqual(account->Hash, ClaimText(claims, "password")) &&
-                      ConstantTimeEqual(account->Md5Key, PeerMd5Key(ClaimText(claims, "md5")));
+                      (account->Md5Key.empty() || ConstantTimeEqual(account->Md5Key, PeerMd5Key(ClaimText(claims, "md5"))));
       impl.Reply(call.Req, call.Res, impl.Answer("Ok", ok ? json::array({account->Row}) : json::array()));
       return;
     }

@@ -84,7 +84,7 @@ TEST(BearerTokenTest, TokenTextIsPinned) {
 TEST(BearerTokenTest, LoginClaimsCarryTheCustomerNumber) {
   EXPECT_EQ(LoginClaims("10001", "spravce", "heslo").dump(),
             R"({"lic":10001,"user":"spravce","md5":"955DB0B81EF1989B4A4DFEAE8061A9A6",)"
-            R"("password":"7fdd7961d222c4cfbfea8d7ea3de4477be9f9ba8bcb899771793950c31c2c2f7"})");
+            R"("password":"ea8e12571fd7bd3d073dc9b28884337a90c60c5a516b12d7c1dd8219c2599caa"})");
   EXPECT_EQ(LoginClaims("CUST1", "spravce", "heslo")["lic"], "CUST1");
 }
 

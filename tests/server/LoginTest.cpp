@@ -16,7 +16,9 @@
 #include "server/UpdateThread.h"
 #include "tests/peer/PeerImpl.h"
 #include "tests/server/PeerFixture.h"
+#include "tests/support/PrivateSlapd.h"
 #include "tests/support/ServerSeamFakes.h"
+#include "tests/support/TestSupport.h"
 
 namespace ulvek::test {
 namespace {
@@ -332,22 +334,51 @@ TEST_F(UserTableTest, DirectoryIds) {
   EXPECT_FALSE(IsLdapUser(u));
 }
 
-TEST_F(UserTableTest, WindowsAccountLogsInTheSessionUser) {
-  TDomainUser me;
-  ASSERT_TRUE(ReadCurrentDomainUser(me));
-  const QString name = UpperCaseDomainPart(me.UserLoginName);
+TEST_F(UserTableTest, ADirectoryAccountLogsInOnlyOnceProved) {
+  // no directory configured: this computer is in no domain
   state->SetCustomerId("4711");
-  // not a directory user yet: no request
-  EXPECT_FALSE(LoginWithWindowsAccount(nullptr, true));
+  EXPECT_FALSE(LoginWithWindowsAccount(nullptr, true, [] { return RawUTF8("anything"); }));
   EXPECT_EQ(LoginRequests(), 0);
 
-  Put(2000010, {{"username", name.toStdString()}, {"ldapid", 77}});
+  test::TPrivateSlapd slapd(test::FixtureDir() + "/ldap", false);
+  ASSERT_TRUE(slapd.Start()) << slapd.Error();
+  json settings = state->GetSettings();
+  settings["ldapurl"] = slapd.Url();
+  settings["ldapbase"] = test::TPrivateSlapd::kBase;
+  settings["ldapbinddn"] = test::TPrivateSlapd::kReader;
+  settings["ldapstarttls"] = false;
+  state->SetSettings(settings);
+  // the bind password, a secret of keys.json
+  QTemporaryDir keysDir;
+  {
+    QFile keys(keysDir.filePath("keys.json"));
+    ASSERT_TRUE(keys.open(QIODevice::WriteOnly));
+    keys.write(QByteArray("{\"DirectoryBindPassword\":\"") + test::TPrivateSlapd::kReaderPassword + "\"}");
+    keys.close();
+    keys.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  }
+  struct TDefaultsAfter {
+    ~TDefaultsAfter() { ResetSecrets(); }
+  } defaults;
+  ASSERT_TRUE(LoadSecrets(keysDir.path()));
+  const std::string name = "ALPHA\\" + slapd.SessionUser();
+  // not a directory user of the register yet: no request
+  EXPECT_FALSE(LoginWithWindowsAccount(nullptr, true, [] { return RawUTF8(test::TPrivateSlapd::kSessionPassword); }));
+  EXPECT_EQ(LoginRequests(), 0);
+
+  Put(2000010, {{"username", name}, {"ldapid", 77}});
   const QString password = GenerateUFI("CZ00004711", 77);
   ASSERT_FALSE(password.startsWith('{'));
-  peer->PutAccount("4711", name.toStdString(), password.toStdString(),
-                   UserRow(2000010, {{"username", name.toStdString()}, {"userlevel", 3}}));
-  ASSERT_TRUE(LoginWithWindowsAccount(nullptr, false));
-  EXPECT_EQ(state->GetActiveUser().UserName, name.toStdString());
+  peer->PutAccount("4711", name, password.toStdString(), UserRow(2000010, {{"username", name}, {"userlevel", 3}}));
+  if (!SessionHasKerberosTicket()) {
+    // unproved: no password asked for (the start-up), a wrong one, none typed
+    EXPECT_FALSE(LoginWithWindowsAccount(nullptr, true));
+    EXPECT_FALSE(LoginWithWindowsAccount(nullptr, true, [] { return RawUTF8("guessed"); }));
+    EXPECT_FALSE(LoginWithWindowsAccount(nullptr, true, [] { return RawUTF8(); }));
+    EXPECT_EQ(LoginRequests(), 0);
+  }
+  ASSERT_TRUE(LoginWithWindowsAccount(nullptr, false, [] { return RawUTF8(test::TPrivateSlapd::kSessionPassword); }));
+  EXPECT_EQ(state->GetActiveUser().UserName, name);
   EXPECT_EQ(state->GetActiveUser().Id, 2000010);
   EXPECT_TRUE(errors.empty());
 }

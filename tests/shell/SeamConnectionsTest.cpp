@@ -67,7 +67,7 @@ const TSeamExpectation kSeams[] = {
     // the grid report of the table views
     {"TreeReports", nullptr},
     // the user editor of the main window's login menu
-    {"UserEditor", "[M4]"},
+    {"UserEditor", nullptr},
     // the lists of the form lists open in the table-view window
     {"VTFormFactory", nullptr},
     // the editors the editable lists open for their rows, by table

@@ -1,0 +1,222 @@
+#include "shell/LDAPForm.h"
+
+#include <QApplication>
+#include <QResizeEvent>
+#include <QShowEvent>
+#include <QTimer>
+
+#include "controls/ControlRegistry.h"
+#include "controls/LabelPanel.h"
+#include "controls/UiRoutines.h"
+#include "controls/UlvekEdit.h"
+#include "controls/UlvekMenuPopup.h"
+#include "controls/UlvekPanel.h"
+#include "controls/UlvekSVGButton.h"
+#include "controls/WindowUtils.h"
+#include "data/base/UlvekException.h"
+#include "data/settings/State.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/store/QueryResult.h"
+#include "server/DirectoryAccounts.h"
+#include "views/GridModel.h"
+#include "views/widgets/GridView.h"
+
+namespace ulvek {
+namespace {
+
+// The popup items a picker does not offer.
+constexpr const char* kHiddenItems[] = {"popup_add2",    "popup_adduser2", "popup_edititem", "popup_delitem",
+                                        "popup_history", "Popup_copy",     "popup_showfile"};
+constexpr int kCopyHintTag = 200000;
+
+TvtFormOptions PickerOptions() {
+  TvtFormOptions o;
+  o.PickMode = 1;
+  o.CheckMarks = 0;
+  o.ListName = "ldap";
+  return o;
+}
+
+bool MayPick() {
+  const tState* s = GetState();
+  const TUser user = s ? s->GetActiveUser() : TUser{};
+  return user.Active && (user.UserRights.Has(urAdmin) || user.UserRights.Has(urAdmUsers));
+}
+
+}  // namespace
+
+TvtLDAPForm::TListing TvtLDAPForm::FillList() {
+  TListing listing;
+  TAllData* all = GetAllData();
+  listing.Data = all ? all->GetObject(ldLDAP) : nullptr;
+  listing.Allowed = MayPick();
+  if (!listing.Data) return listing;
+  if (!listing.Allowed) {
+    listing.Data->DeleteAll();
+    return listing;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  FillDirectoryList(listing.Data, {}, &listing.Why);
+  QApplication::restoreOverrideCursor();
+
+  return listing;
+}
+
+TvtLDAPForm::TvtLDAPForm(QWidget* owner, const RawUTF8& userName) : TvtLDAPForm(owner, userName, FillList()) {}
+
+TvtLDAPForm::TvtLDAPForm(QWidget* owner, const RawUTF8& userName, TListing listing)
+    : TvtForm(owner, nullptr, 0, listing.Data, PickerOptions()),
+      userName_(userName),
+      allowed_(listing.Allowed),
+      listingError_(listing.Why) {
+  setObjectName(QStringLiteral("vtLDAPForm"));
+  OnRefreshed = [this] {
+    update();
+    if (edt_search && edt_search->isVisible()) SafeSetFocus(edt_search);
+    QTimer::singleShot(0, this, [this] {
+      if (vt) vt->viewport()->update();
+    });
+  };
+  Trim();
+}
+
+TvtLDAPForm::~TvtLDAPForm() = default;
+
+void TvtLDAPForm::Trim() {
+  setProperty("HelpContext", 0);
+  if (PanelEdit) PanelEdit->hide();
+  if (btn_sortresult) btn_sortresult->hide();
+  if (vtPopup)
+    for (const char* name : kHiddenItems)
+      if (auto* item = vtPopup->findChild<TMenuItem*>(QLatin1String(name))) item->Visible = false;
+  OnPopupItemClick = [this](TMenuItem* item) { PopupItemClick(item); };
+
+  const int top = edt_search ? edt_search->y() : 6;
+  const int height = edt_search ? edt_search->height() : 24;
+  edt_ldap = TStaticControlAction::CreateEdit(QStringLiteral("edt_ldap"), LdapPathOfCurrentUser(), PanelTop, this);
+  edt_ldap->setGeometry(80, top, 300, height);
+  TSeam<IEditSetup>::Get()->SetupEdit(edt_ldap, static_cast<int>(TEditControlType::AEToolLWithoutShortCut), -1);
+  edt_ldap->OnRightButtonClick = [this](TButtonedEdit2*) { Search(); };
+  edt_ldap->show();
+
+  TDomainUser current;
+  GetDomainUser(current);
+  edt_user = TStaticControlAction::CreateEdit(QStringLiteral("edt_user"), current.LDAP, PanelTop, this);
+  edt_user->setGeometry(edt_ldap->x() + edt_ldap->width() + 12, top, 80, height);
+  edt_user->setReadOnly(true);
+  PlaceEdits();
+  edt_user->show();
+  setMinimumWidth(width());
+}
+
+void TvtLDAPForm::PlaceEdits() {
+  if (!edt_ldap || !edt_user) return;
+  const int left = edt_ldap->x() + edt_ldap->width() + 12;
+  const int right = edt_search ? edt_search->x() - 12 : PanelTop->width() - 12;
+  edt_user->resize(std::max(80, right - left), edt_user->height());
+}
+
+void TvtLDAPForm::resizeEvent(QResizeEvent* e) {
+  TvtForm::resizeEvent(e);
+  PlaceEdits();
+}
+
+void TvtLDAPForm::showEvent(QShowEvent* e) {
+  TvtForm::showEvent(e);
+  PlaceEdits();
+  if (activated_) return;
+  activated_ = true;
+  QTimer::singleShot(0, this, [this] {
+    PlaceEdits();
+    if (!allowed_) {
+      EUlvekException refusal({}, Err_user_rights, GetAllData(), this);
+      refusal.Show();
+      return;
+    }
+    if (!listingError_.isEmpty()) ShowListingError(listingError_);
+    CheckCurrentName();
+    if (OnRefreshed) OnRefreshed();
+  });
+}
+
+void TvtLDAPForm::ShowListingError(const QString& why) {
+  // once per listing; the editor goes on with register users
+  EUlvekException error({why}, Err_NTLM_Error, GetAllData(), this);
+  error.Log();
+  error.Show();
+}
+
+void TvtLDAPForm::CheckCurrentName() {
+  TAllData* all = GetAllData();
+  TBasicData* list = all ? all->GetObject(ldLDAP) : nullptr;
+  if (!list || userName_.empty()) return;
+  try {
+    // names compared exactly, the first match only
+    auto rows = list->Select({"UserLoginName"}, "", qfLimit1, {"id"}, {userName_});
+    if (rows && rows->RowCount() > 0) CheckRows(*rows);
+  } catch (const std::exception&) {
+  }
+  UpdateCheckState();
+}
+
+void TvtLDAPForm::Search() {
+  if (!allowed_) return;
+  TAllData* all = GetAllData();
+  TBasicData* list = all ? all->GetObject(ldLDAP) : nullptr;
+  if (!list) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QString why;
+  FillDirectoryList(list, edt_ldap->text().trimmed(), &why);
+  LoadTable(ldLDAP, 0, nullptr);
+  QApplication::restoreOverrideCursor();
+  if (!why.isEmpty()) ShowListingError(why);
+  if (OnRefreshed) OnRefreshed();
+}
+
+QString TvtLDAPForm::PickedLoginName() {
+  auto rows = VTGetValues();
+  if (!rows || rows->RowCount() == 0) return {};
+  // the first checked row's id in the list
+  const auto ids = rows->GetIDArray();
+  if (ids.empty()) return {};
+  const int64_t id = ids.front();
+  TAllData* all = GetAllData();
+  TBasicData* list = all ? all->GetObject(ldLDAP) : nullptr;
+  if (!list) return {};
+  auto row = list->SelectByID({"UserLoginName"}, 0, id);
+  return row && row->RowCount() > 0 ? QString::fromUtf8(row->GetU(1, "UserLoginName")) : QString();
+}
+
+void TvtLDAPForm::PopupItemClick(TMenuItem* item) {
+  if (!item || !item->Visible) return;
+  if (item->Tag == kCopyHintTag) {
+    CopyTextToClipboard(item->Hint);
+    return;
+  }
+  auto* parent = qobject_cast<TMenuItem*>(item->parent());
+  const int position = parent ? parent->IndexOf(item) : -1;
+  switch (position) {
+    case 3:
+      if (auto* edit = qobject_cast<TUlvekEdit*>(QApplication::focusWidget())) CopyTextToClipboard(edit->selectedText());
+      break;
+    case 8:
+      if (btn_ok) btn_ok->Click();
+      break;
+    case 9:
+      if (edt_search) SafeSetFocus(edt_search);
+      break;
+    case 12:
+      if (btn_check) btn_check->Click();
+      break;
+    default: break;
+  }
+}
+
+QString PickDirectoryAccount(QWidget* owner, const QString& current) {
+  TvtLDAPForm picker(owner, current.toStdString());
+  if (picker.ShowModal() != 1) return {};
+  return picker.PickedLoginName();
+}
+
+}  // namespace ulvek
