@@ -40,11 +40,6 @@ constexpr int kUserOkTag = 100;
 // rows of the login group, the gap between groups (logical pixels)
 constexpr int kUserEditTop = 38, kUserRowStep = 42, kUserGroupGap = 4, kUserPanelWidth = 424;
 
-TUlvekColors ActiveTheme() {
-  if (tState* s = GetState()) return s->GetActiveColors();
-  return BuiltInColors();
-}
-
 bool IsEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 // A translator row's JSON array (field "v"); empty when missing.
