@@ -21,6 +21,7 @@
 #include "data/store/Database.h"
 #include "editors/ItemForm.h"
 #include "server/RecordDocuments.h"
+#include "bench/support/OffscreenBenchMain.h"
 
 using namespace ulvek;
 using json = nlohmann::ordered_json;
@@ -129,12 +130,4 @@ BENCHMARK(BM_OpenItemToFirstPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenItemToFirstPageBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GatherAndSerialiseForSave)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return ulvek::bench::RunOffscreenBenchmarks(argc, argv); }

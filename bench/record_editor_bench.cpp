@@ -25,6 +25,7 @@
 #include "data/store/Database.h"
 #include "editors/EditDetailForm.h"
 #include "server/RecordDocuments.h"
+#include "bench/support/OffscreenBenchMain.h"
 
 using namespace ulvek;
 using json = nlohmann::ordered_json;
@@ -163,12 +164,4 @@ BENCHMARK(BM_BuildEditorToFirstFrameBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveDataToRequestBody)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveDataToRequestBodyBaseline)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return ulvek::bench::RunOffscreenBenchmarks(argc, argv); }

@@ -21,6 +21,7 @@
 #include "data/store/Database.h"
 #include "editors/EditDetailForm.h"
 #include "editors/EditDetailTableRules.h"
+#include "bench/support/OffscreenBenchMain.h"
 
 using namespace ulvek;
 using json = nlohmann::ordered_json;
@@ -125,12 +126,4 @@ BENCHMARK(BM_AssignmentEditsRecomputed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalculateValue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssignmentEditsRecomputedBaseline)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return ulvek::bench::RunOffscreenBenchmarks(argc, argv); }

@@ -607,16 +607,7 @@ void TvtEditDetailForm::FinishReplacedCustomStudy() {
 }
 
 bool TvtEditDetailForm::CheckDataUpdating() {
-  if (!RecordData || RecordData->Pending == jpNone) return false;
-  SetEditorBusyCursor(false);
-  const TDialogResult answer = ShowTranslatedQuestion(13, {}, {mrDialogYes, mrDialogNo}, this,
-                                                      "Záznam se stále ukládá. Zavřít okno a ukládání zrušit?");
-  if (answer == mrDialogNo) {
-    SetEditorBusyCursor(true);
-    return true;
-  }
-  RecordData->CancelUpdate();
-  return false;
+  return KeepWaitingForPendingSave(RecordData, this);
 }
 
 void TvtEditDetailForm::FormCloseQuery(bool& canClose) {

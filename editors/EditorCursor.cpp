@@ -4,7 +4,9 @@
 #include <QCursor>
 #include <string>
 
+#include "controls/UlvekDialog.h"
 #include "data/base/UlvekLog.h"
+#include "server/RecordDocuments.h"
 
 namespace ulvek {
 
@@ -22,5 +24,19 @@ void SetEditorBusyCursor(bool busy) {
 bool EditorBusyCursorShown() { return busyShown; }
 
 void LogEditorError(std::string_view text) { TUlvekLog::Family().Add(sllError, text); }
+
+bool KeepWaitingForPendingSave(TJSONData* record, QWidget* owner, const std::function<void()>& beforeCancel) {
+  if (!record || record->Pending == jpNone) return false;
+  SetEditorBusyCursor(false);
+  const TDialogResult answer = ShowTranslatedQuestion(13, {}, {mrDialogYes, mrDialogNo}, owner,
+                                                      "Záznam se stále ukládá. Zavřít okno a ukládání zrušit?");
+  if (answer == mrDialogNo) {
+    SetEditorBusyCursor(true);
+    return true;
+  }
+  if (beforeCancel) beforeCancel();
+  record->CancelUpdate();
+  return false;
+}
 
 }  // namespace ulvek

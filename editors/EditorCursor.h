@@ -2,7 +2,10 @@
 // The hourglass of the editors while they wait for the central server, and
 // the few small waits and log lines they share.
 
+#include <functional>
 #include <string_view>
+
+class QWidget;
 
 namespace ulvek {
 
@@ -12,5 +15,11 @@ void SetEditorBusyCursor(bool busy);
 bool EditorBusyCursorShown();
 // Logs an error of an editor (never shown).
 void LogEditorError(std::string_view text);
+
+class TJSONData;
+// Closing an editor while its record is still being saved asks "m13" first.
+// True: the user keeps waiting. False: nothing is pending, or the save was
+// cancelled (`beforeCancel` runs just before).
+bool KeepWaitingForPendingSave(TJSONData* record, QWidget* owner, const std::function<void()>& beforeCancel = {});
 
 }  // namespace ulvek

@@ -376,17 +376,7 @@ int64_t TItemForm::PendingThreadCallBack(const TWindowMessage& message) {
 }
 
 bool TItemForm::CheckDataUpdating() {
-  if (!ItemRecord || ItemRecord->Pending == jpNone) return false;
-  SetEditorBusyCursor(false);
-  const TDialogResult answer = ShowTranslatedQuestion(13, {}, {mrDialogYes, mrDialogNo}, this,
-                                                      "Záznam se stále ukládá. Zavřít okno a ukládání zrušit?");
-  if (answer == mrDialogNo) {
-    SetEditorBusyCursor(true);
-    return true;
-  }
-  SetModalResult(mrCancel);
-  ItemRecord->CancelUpdate();
-  return false;
+  return KeepWaitingForPendingSave(ItemRecord, this, [this] { SetModalResult(mrCancel); });
 }
 
 void TItemForm::FormCloseQuery(bool& canClose) {

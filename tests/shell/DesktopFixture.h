@@ -49,6 +49,9 @@ class DesktopFixture : public ::testing::Test {
     peer.reset();
   }
 
+  // The sample company's administrator (every right) logs in at the start.
+  void LogInAsSampleAdministrator() { args << "/user" << "spravce" << "/pass" << "spravce-sample-2026"; }
+
   // The central server of the installation (keys.json, owner only), with the
   // sample customer.
   void UseServer(const std::string& url) {

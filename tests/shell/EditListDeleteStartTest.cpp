@@ -92,11 +92,7 @@ class EditListDeleteStartTest : public DesktopFixture {
   void SetUp() override {
     DesktopFixture::SetUp();
     if (HasFatalFailure()) return;
-    // the sample administrator, logged in at the start
-    args << "/user"
-         << "spravce"
-         << "/pass"
-         << "spravce-sample-2026";
+    LogInAsSampleAdministrator();
   }
   // The list of a table, shown.
   TvtEditForm* Show(TMainForm& main, TDataModul& module, LoadData table) {

@@ -174,8 +174,7 @@ class EditListEditingStartTest : public DesktopFixture {
   void SetUp() override {
     DesktopFixture::SetUp();
     if (HasFatalFailure()) return;
-    // the sample administrator, logged in at the start
-    args << "/user" << "spravce" << "/pass" << "spravce-sample-2026";
+    LogInAsSampleAdministrator();
     // a producer of the customer's own, so that new rows follow it
     peer->PutRow("producer", peer::SampleCustomerId, 3884700,
                  {{"vyrobce", "Barvy Jih s.r.o."}, {"ulice", "Krátká 2"}, {"mesto", "Brno"}, {"stat", "CZ"}});

@@ -96,7 +96,7 @@ class ReportFormStartTest : public test::DesktopFixture {
  protected:
   void SetUp() override {
     DesktopFixture::SetUp();
-    args << "/user" << "spravce" << "/pass" << "spravce-sample-2026";
+    LogInAsSampleAdministrator();
   }
 };
 

@@ -119,7 +119,7 @@ class ReportListStartTest : public DesktopFixture {
  protected:
   void SetUp() override {
     DesktopFixture::SetUp();
-    args << "/user" << "spravce" << "/pass" << "spravce-sample-2026";
+    LogInAsSampleAdministrator();
   }
   // Opens the sample register file as its tile does, and waits for its rows.
   static bool OpenSampleFile(TMainForm& form) {

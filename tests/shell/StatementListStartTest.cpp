@@ -31,7 +31,7 @@ class StatementListStartTest : public DesktopFixture {
  protected:
   void SetUp() override {
     DesktopFixture::SetUp();
-    args << "/user" << "spravce" << "/pass" << "spravce-sample-2026";
+    LogInAsSampleAdministrator();
   }
 };
 

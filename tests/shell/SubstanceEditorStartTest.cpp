@@ -45,10 +45,7 @@ class SubstanceEditorStartTest : public test::DesktopFixture {
   void SetUp() override {
     DesktopFixture::SetUp();
     if (HasFatalFailure()) return;
-    args << "/user"
-         << "spravce"
-         << "/pass"
-         << "spravce-sample-2026";
+    LogInAsSampleAdministrator();
   }
 
   // Opens and shows the editor of a catalogue entry as the catalogue list does.
