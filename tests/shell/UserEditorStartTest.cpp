@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QMenu>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -208,11 +209,12 @@ class UserEditorStartTest : public DesktopFixture {
     }));
     return r;
   }
-  static void ExpectOneErrorAndRegisterUser(const TFailedPick& r) {
+  // withinMs: the picker's opening; the session's account is asked for once.
+  static void ExpectOneErrorAndRegisterUser(const TFailedPick& r, qint64 withinMs = 5000) {
     EXPECT_TRUE(r.ldapOffered) << "the directory was not offered while it worked";
     EXPECT_EQ(r.listed, 0);
     ASSERT_EQ(r.errors.size(), 1) << r.errors.join('\n').toStdString();
-    EXPECT_LT(r.pickerMs, 5000) << "the picker did not come back";
+    EXPECT_LT(r.pickerMs, withinMs) << "the picker did not come back";
     EXPECT_EQ(r.account, "");
     EXPECT_TRUE(r.created);
     EXPECT_TRUE(r.loggedIn);
@@ -423,6 +425,19 @@ TEST_F(UserEditorStartTest, ThePickerOfADirectoryRefusingTheBindShowsOneErrorAnd
   const TFailedPick r = PickFromFailingDirectory(
       slapd, [] { ConfigureDirectory({{"ldapbinddn", "cn=intruder,dc=alpha,dc=beta"}}); }, "directory-picker-refused");
   ExpectOneErrorAndRegisterUser(r);
+}
+
+TEST_F(UserEditorStartTest, ThePickerOfADirectoryThatNeverAnswersShowsOneErrorAndAnEmptyList) {
+  TPrivateSlapd slapd(FixtureDir() + "/ldap", false);
+  ASSERT_TRUE(slapd.Start()) << slapd.Error();
+  // takes connections and never answers
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  const std::string url = "ldap://127.0.0.1:" + std::to_string(silent.serverPort());
+  const TFailedPick r = PickFromFailingDirectory(
+      slapd, [&] { ConfigureDirectory({{"ldapurl", url}, {"ldapstarttls", false}}); }, "directory-picker-silent");
+  // one wait of the directory's timeout (10 s), not one per reading of the account
+  ExpectOneErrorAndRegisterUser(r, 15000);
 }
 
 }  // namespace
