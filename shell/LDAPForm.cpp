@@ -113,9 +113,12 @@ void TvtLDAPForm::Trim() {
 
 void TvtLDAPForm::PlaceEdits() {
   if (!edt_ldap || !edt_user) return;
+  // the path edit starts after the list's title, which it would cover
+  const int titleRight = 10 + PanelTop->fontMetrics().horizontalAdvance(PanelTop->Caption());
+  edt_ldap->move(std::max(80, titleRight + 12), edt_ldap->y());
   const int left = edt_ldap->x() + edt_ldap->width() + 12;
   const int right = edt_search ? edt_search->x() - 12 : PanelTop->width() - 12;
-  edt_user->resize(std::max(80, right - left), edt_user->height());
+  edt_user->setGeometry(left, edt_user->y(), std::max(80, right - left), edt_user->height());
 }
 
 void TvtLDAPForm::resizeEvent(QResizeEvent* e) {
