@@ -14,29 +14,23 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "controls/UlvekDialog.h"
 #include "controls/UlvekSVGButton.h"
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "platform/DirectorySearch.h"
 #include "platform/DomainUser.h"
-#include "server/DataModule.h"
 #include "server/DirectoryAccounts.h"
 #include "server/Login.h"
 #include "shell/LDAPForm.h"
 #include "shell/MainForm.h"
-#include "shell/ProgramBlock.h"
+#include "bench/support/DesktopBench.h"
 #include "tests/peer/PeerServer.h"
 #include "tests/support/PrivateSlapd.h"
 #include "views/widgets/GridView.h"
@@ -65,29 +59,6 @@ std::string BenchEntries() {
 test::TPrivateSlapd* g_slapd = nullptr;
 TMainForm* g_form = nullptr;
 int64_t g_baselineEntries = 0;
-
-// A message or error shown while the bench runs is written out and closed,
-// so that a failed listing ends its benchmark instead of waiting for a user.
-class TDialogCloser {
- public:
-  TDialogCloser() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* d = qobject_cast<TUlvekQuery*>(w);
-        if (!d || !d->isVisible()) continue;
-        std::fprintf(stderr, "dialog closed: %s | %s\n", qPrintable(d->HeaderLabel ? d->HeaderLabel->text() : QString()),
-                     qPrintable(d->TextLabel ? d->TextLabel->text() : QString()));
-        ++Closed;
-        d->close();
-      }
-    });
-    timer_.start(50);
-  }
-  int Closed = 0;
-
- private:
-  QTimer timer_;
-};
 
 TBasicData* LocalList() {
   TAllData* all = GetAllData();
@@ -203,33 +174,14 @@ int main(int argc, char** argv) {
   }
   g_slapd = &slapd;
 
-  QTemporaryDir dir;
-  const QString ini = dir.path() + "/ini/", data = dir.path() + "/data/", run = dir.path() + "/run/";
-  QDir().mkpath(ini);
   peer::TPeerOptions peerOptions;
   peerOptions.SampleData = true;
   peer::TPeerServer server(peerOptions);
   server.PublishPackages({"CZ"});
   if (server.Start() <= 0) return 1;
   // the bind password is a secret of keys.json
-  QFile keys(ini + "keys.json");
-  keys.open(QIODevice::WriteOnly);
-  keys.write(QByteArray::fromStdString(json{{"CentralServerUrl", server.URL()},
-                                            {"CustomerId", peer::SampleCustomerId},
-                                            {"DirectoryBindPassword", test::TPrivateSlapd::kReaderPassword}}
-                                           .dump()));
-  keys.close();
-  keys.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-
-  TDesktopOptions o;
-  TServiceProbe probe;
-  probe.Systemctl = [](const QStringList&) { return QStringLiteral("inactive\ninactive\n"); };
-  o.ServiceProbe = probe;
-  o.InstanceFolder = run;
-  o.HandleSignals = false;
-  o.ShowMessage = [](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); };
-  int status = 1;
-  o.MainFormReady = [&](TMainForm& form, TDataModul&) {
+  const json keys{{"DirectoryBindPassword", test::TPrivateSlapd::kReaderPassword}};
+  return bench::RunBenchDesktop(server, keys, [&](TMainForm& form, bench::TDialogCloser& dialogs) {
     g_form = &form;
     json settings = GetState()->GetSettings();
     settings["ldapurl"] = slapd.Url();
@@ -240,14 +192,10 @@ int main(int argc, char** argv) {
     // only administrators may open the picker
     if (!RequestLogin(&form, "spravce", "spravce-sample-2026")) {
       std::fprintf(stderr, "directory_bench: the administrator could not log in\n");
-    } else {
-      TDialogCloser dialogs;
-      benchmark::RunSpecifiedBenchmarks();
-      benchmark::Shutdown();
-      status = dialogs.Closed == 0 ? 0 : 1;
+      return 1;
     }
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-  };
-  RunDesktop({"--inipath", ini, "--temppath", data}, o);
-  return status;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return dialogs.Closed == 0 ? 0 : 1;
+  });
 }
