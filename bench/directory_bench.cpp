@@ -65,7 +65,7 @@ TBasicData* LocalList() {
   return all ? all->GetObject(ldLDAP) : nullptr;
 }
 
-// The program's listing of the users below the bench unit, as the picker fills its list.
+// The program's search of the users below the session account's branch, as the picker lists them.
 void BM_ProgramListing(benchmark::State& state) {
   size_t documents = 0;
   for (auto _ : state) {
@@ -155,7 +155,8 @@ void BM_LdapsearchBaseline(benchmark::State& state) {
   state.counters["entries"] = static_cast<double>(g_baselineEntries);
 }
 
-// The baseline first: the others compare their counts with its entries.
+// The baseline first: the others compare their counts with its entries (a
+// filter that leaves it out makes them report an error).
 BENCHMARK(BM_LdapsearchBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProgramListing)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FillLocalList)->Unit(benchmark::kMillisecond)->UseRealTime();
