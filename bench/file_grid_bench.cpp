@@ -37,6 +37,7 @@
 #include "server/RegisterFiles.h"
 #include "shell/MainForm.h"
 #include "shell/ProgramBlock.h"
+#include "bench/support/DesktopBench.h"
 #include "tests/peer/PeerServer.h"
 #include "views/RegisterFileState.h"
 #include "views/widgets/FileGrid.h"
@@ -53,30 +54,6 @@ constexpr int64_t kBenchFileId = 3860250;
 constexpr const char* kBenchFileName = "bench_100k";
 
 TMainForm* g_form = nullptr;
-
-// A message or error shown while the bench runs is written out and closed,
-// so that a failed opening ends its benchmark instead of waiting for a user.
-class TDialogCloser {
- public:
-  TDialogCloser() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* d = qobject_cast<TUlvekQuery*>(w);
-        if (!d || !d->isVisible()) continue;
-        const QString text = (d->HeaderLabel ? d->HeaderLabel->text() : QString()) + " | " +
-                             (d->TextLabel ? d->TextLabel->text() : QString());
-        std::fprintf(stderr, "dialog closed: %s\n", qPrintable(text));
-        ++Closed;
-        d->close();
-      }
-    });
-    timer_.start(50);
-  }
-  int Closed = 0;
-
- private:
-  QTimer timer_;
-};
 
 // A register file of count items made from the sample file's items: each
 // sample item again and again under a new id, code and name.
@@ -274,9 +251,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
 
-  QTemporaryDir dir;
-  const QString ini = dir.path() + "/ini/", data = dir.path() + "/data/", run = dir.path() + "/run/";
-  QDir().mkpath(ini);
   peer::TPeerOptions peerOptions;
   peerOptions.SampleData = true;
   peer::TPeerServer server(peerOptions);
@@ -289,29 +263,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fprintf(stderr, "generated %d items in %lld ms\n", kItems, static_cast<long long>(made.elapsed()));
-  QFile keys(ini + "keys.json");
-  keys.open(QIODevice::WriteOnly);
-  keys.write(QByteArray::fromStdString(
-      json{{"CentralServerUrl", server.URL()}, {"CustomerId", peer::SampleCustomerId}}.dump()));
-  keys.close();
-  keys.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-
-  TDesktopOptions o;
-  TServiceProbe probe;
-  probe.Systemctl = [](const QStringList&) { return QStringLiteral("inactive\ninactive\n"); };
-  o.ServiceProbe = probe;
-  o.InstanceFolder = run;
-  o.HandleSignals = false;
-  o.ShowMessage = [](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); };
-  int status = 1;
-  o.MainFormReady = [&](TMainForm& form, TDataModul&) {
+  return bench::RunBenchDesktop(server, {}, [](TMainForm& form, bench::TDialogCloser&) {
     g_form = &form;
-    TDialogCloser dialogs;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    status = 0;
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-  };
-  RunDesktop({"--inipath", ini, "--temppath", data}, o);
-  return status;
+    return 0;
+  });
 }

@@ -130,10 +130,14 @@ QString LdapPathOfCurrentUser() {
 }
 
 void ListDomainUsers(const QString& path, TDomainUsers& list, QString* why) {
-  list.clear();
-  if (why) why->clear();
   TDomainUser current;
   GetDomainUser(current);
+  ListDomainUsers(current, path, list, why);
+}
+
+void ListDomainUsers(const TDomainUser& current, const QString& path, TDomainUsers& list, QString* why) {
+  list.clear();
+  if (why) why->clear();
   if (!current.PCLoggedInDomain) {
     if (why) *why = current.Emessage;
     return;
@@ -183,12 +187,18 @@ std::vector<RawUTF8> DomainUsersToJSON(TDomainUsers& users) {
 }
 
 bool FillDirectoryList(TBasicData* list, const QString& path, QString* why) {
+  TDomainUser current;
+  GetDomainUser(current);
+  return FillDirectoryList(list, current, path, why);
+}
+
+bool FillDirectoryList(TBasicData* list, const TDomainUser& current, const QString& path, QString* why) {
   if (!list) return false;
   TDomainUsers users;
   QString reason;
   bool ok = false;
   try {
-    ListDomainUsers(path, users, &reason);
+    ListDomainUsers(current, path, users, &reason);
     ok = reason.isEmpty() && list->FillFromArray(DomainUsersToJSON(users), true, "A");
   } catch (const std::exception& e) {
     reason = QString::fromUtf8(e.what());

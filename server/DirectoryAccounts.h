@@ -38,11 +38,15 @@ QString LdapPathOfCurrentUser();
 // The users below a path (the session account's path when empty): empty
 // without a directory account or when the search fails (why then tells).
 void ListDomainUsers(const QString& path, TDomainUsers& list, QString* why = nullptr);
+// The same for the session's account already read by GetDomainUser: a
+// directory that fails then costs one wait, not two.
+void ListDomainUsers(const TDomainUser& current, const QString& path, TDomainUsers& list, QString* why = nullptr);
 // The users as JSON documents with the ids 1, 2, ... in list order.
 std::vector<RawUTF8> DomainUsersToJSON(TDomainUsers& users);
 // Replaces the rows of the local list ldLDAP with the users below the path;
 // on any failure the list is emptied. False (and why) when the listing failed.
 bool FillDirectoryList(TBasicData* list, const QString& path, QString* why = nullptr);
+bool FillDirectoryList(TBasicData* list, const TDomainUser& current, const QString& path, QString* why = nullptr);
 
 // Proves that the session's user owns the directory account: a Kerberos
 // ticket of the session, else a bind with the directory password the user

@@ -57,7 +57,8 @@ TvtLDAPForm::TListing TvtLDAPForm::FillList() {
     return listing;
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  FillDirectoryList(listing.Data, {}, &listing.Why);
+  GetDomainUser(listing.Current);
+  FillDirectoryList(listing.Data, listing.Current, {}, &listing.Why);
   QApplication::restoreOverrideCursor();
 
   return listing;
@@ -68,6 +69,7 @@ TvtLDAPForm::TvtLDAPForm(QWidget* owner, const RawUTF8& userName) : TvtLDAPForm(
 TvtLDAPForm::TvtLDAPForm(QWidget* owner, const RawUTF8& userName, TListing listing)
     : TvtForm(owner, nullptr, 0, listing.Data, PickerOptions()),
       userName_(userName),
+      current_(std::move(listing.Current)),
       allowed_(listing.Allowed),
       listingError_(listing.Why) {
   setObjectName(QStringLiteral("vtLDAPForm"));
@@ -94,15 +96,14 @@ void TvtLDAPForm::Trim() {
 
   const int top = edt_search ? edt_search->y() : 6;
   const int height = edt_search ? edt_search->height() : 24;
-  edt_ldap = TStaticControlAction::CreateEdit(QStringLiteral("edt_ldap"), LdapPathOfCurrentUser(), PanelTop, this);
+  const QString path = current_.PCLoggedInDomain ? LdapPathOfUser(current_) : QString();
+  edt_ldap = TStaticControlAction::CreateEdit(QStringLiteral("edt_ldap"), path, PanelTop, this);
   edt_ldap->setGeometry(80, top, 300, height);
   TSeam<IEditSetup>::Get()->SetupEdit(edt_ldap, static_cast<int>(TEditControlType::AEToolLWithoutShortCut), -1);
   edt_ldap->OnRightButtonClick = [this](TButtonedEdit2*) { Search(); };
   edt_ldap->show();
 
-  TDomainUser current;
-  GetDomainUser(current);
-  edt_user = TStaticControlAction::CreateEdit(QStringLiteral("edt_user"), current.LDAP, PanelTop, this);
+  edt_user = TStaticControlAction::CreateEdit(QStringLiteral("edt_user"), current_.LDAP, PanelTop, this);
   edt_user->setGeometry(edt_ldap->x() + edt_ldap->width() + 12, top, 80, height);
   edt_user->setReadOnly(true);
   PlaceEdits();
@@ -112,9 +113,12 @@ void TvtLDAPForm::Trim() {
 
 void TvtLDAPForm::PlaceEdits() {
   if (!edt_ldap || !edt_user) return;
+  // the path edit starts after the list's title, which it would cover
+  const int titleRight = 10 + PanelTop->fontMetrics().horizontalAdvance(PanelTop->Caption());
+  edt_ldap->move(std::max(80, titleRight + 12), edt_ldap->y());
   const int left = edt_ldap->x() + edt_ldap->width() + 12;
   const int right = edt_search ? edt_search->x() - 12 : PanelTop->width() - 12;
-  edt_user->resize(std::max(80, right - left), edt_user->height());
+  edt_user->setGeometry(left, edt_user->y(), std::max(80, right - left), edt_user->height());
 }
 
 void TvtLDAPForm::resizeEvent(QResizeEvent* e) {
@@ -167,7 +171,9 @@ void TvtLDAPForm::Search() {
   if (!list) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QString why;
-  FillDirectoryList(list, edt_ldap->text().trimmed(), &why);
+  // the directory may be back since the picker opened
+  if (!current_.PCLoggedInDomain) GetDomainUser(current_);
+  FillDirectoryList(list, current_, edt_ldap->text().trimmed(), &why);
   LoadTable(ldLDAP, 0, nullptr);
   QApplication::restoreOverrideCursor();
   if (!why.isEmpty()) ShowListingError(why);

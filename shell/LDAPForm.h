@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "data/base/UlvekTypes.h"
+#include "platform/DomainUser.h"
 #include "views/widgets/TableViewForm.h"
 
 namespace ulvek {
@@ -40,6 +41,9 @@ class TvtLDAPForm : public TvtForm {
     TBasicData* Data = nullptr;
     bool Allowed = false;
     QString Why;  // why the listing failed
+    // the session's account, read once: each reading asks the directory,
+    // and one that does not answer makes every asking wait
+    TDomainUser Current;
   };
   static TListing FillList();
   TvtLDAPForm(QWidget* owner, const RawUTF8& userName, TListing listing);
@@ -51,6 +55,7 @@ class TvtLDAPForm : public TvtForm {
   void ShowListingError(const QString& why);
 
   RawUTF8 userName_;
+  TDomainUser current_;
   bool allowed_ = false;
   bool activated_ = false;
   QString listingError_;

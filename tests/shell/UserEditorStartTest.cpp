@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QMenu>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -108,6 +111,114 @@ class UserEditorStartTest : public DesktopFixture {
     args.ID = id;
     return ProgramEditorRegistry()->CreateEditor(TEditorKind::ekUser, args);
   }
+  // The bind password is a secret of keys.json.
+  void UseDirectoryBindSecret() {
+    QFile keys(ini + "keys.json");
+    ASSERT_TRUE(keys.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    keys.write(QByteArray::fromStdString(json{{"CentralServerUrl", peer->URL()},
+                                              {"CustomerId", peer::SampleCustomerId},
+                                              {"DirectoryBindPassword", TPrivateSlapd::kReaderPassword}}
+                                             .dump()));
+  }
+  // The directory of the settings: the private directory's base and reader,
+  // with the keys given.
+  static void ConfigureDirectory(const json& keys) {
+    json settings = GetState()->GetSettings();
+    settings["ldapbase"] = TPrivateSlapd::kBase;
+    settings["ldapbinddn"] = TPrivateSlapd::kReader;
+    for (const auto& [key, value] : keys.items()) settings[key] = value;
+    GetState()->SetSettings(settings);
+  }
+  // What an administrator met who opened the picker after the directory
+  // failed, then added a register user.
+  struct TFailedPick {
+    bool ldapOffered = false, created = false, loggedIn = false;
+    int64_t listed = -1;
+    QStringList errors;
+    QString account = QStringLiteral("unread");
+    qint64 pickerMs = -1;
+  };
+  // The directory works when the editor opens; breakDirectory makes it fail
+  // before the administrator opens the picker.
+  TFailedPick PickFromFailingDirectory(TPrivateSlapd& slapd, const std::function<void()>& breakDirectory,
+                                       const char* shotName) {
+    TFailedPick r;
+    UseDirectoryBindSecret();
+    EXPECT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+      ConfigureDirectory({{"ldapurl", slapd.Url()}, {"ldapstarttls", false}});
+      ASSERT_TRUE(RequestLogin(&form, "spravce", "spravce-sample-2026"));
+      auto editor = ListEditor(form, module, -1);
+      ASSERT_TRUE(editor && editor->Ready());
+      OnNextDialog([&](TUlvekQuery* d) {
+        d->activateWindow();
+        auto* ldap = Child<TUlvekCheckBox>(d, "chck_ldap");
+        r.ldapOffered = ldap && ldap->isVisible();
+        if (!r.ldapOffered) return;
+        breakDirectory();
+        Tick(d, "chck_ldap");
+        // the user answers every error with its first button and, once no
+        // error came for a while, closes the empty picker
+        QList<QPointer<TUlvekQuery>> seen;
+        QElapsedTimer quiet;
+        bool closed = false;
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+          if (TUlvekQuery* e = ShownDialog(d)) {
+            if (!seen.contains(e)) {
+              seen << e;
+              r.errors << e->HeaderLabel->text() + " | " + e->TextLabel->text();
+              if (r.errors.size() == 1) SaveScreenshot(e, QString::fromLatin1(shotName) + "-error");
+              ClickButton(e->Buttons.front());
+            }
+            quiet.invalidate();
+            return;
+          }
+          for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* picker = qobject_cast<TvtLDAPForm*>(w); picker && picker->isVisible() && !closed) {
+              if (!quiet.isValid()) quiet.start();
+              if (quiet.elapsed() < 300) return;
+              r.listed = picker->RowCount();
+              SaveScreenshot(picker, QString::fromLatin1(shotName));
+              closed = true;
+              QTest::mouseClick(picker->btn_cancel, Qt::LeftButton);
+            }
+        });
+        watch.start();
+        QElapsedTimer picking;
+        picking.start();
+        QWidget* glyph = Child<TUlvekEdit>(d, "edt_user")->RightButton()->Glyph;
+        QTest::mouseClick(glyph, Qt::LeftButton, {}, glyph->rect().center());
+        r.pickerMs = picking.elapsed();
+        // an error arriving late would still be counted
+        QTest::qWait(300);
+        watch.stop();
+        r.account = Child<TUlvekEdit>(d, "edt_user")->text();
+
+        // a register user instead
+        Tick(d, "chck_ldap");
+        TypeInto(Child<TUlvekEdit>(d, "edt_user"), "kolar");
+        TypeInto(Child<TUlvekEdit>(d, "edt_password"), "Kolar-Heslo-2");
+        TypeInto(Child<TUlvekEdit>(d, "edt_newpassword"), "Kolar-Heslo-2");
+        TypeInto(Child<TUlvekEdit>(d, "edt_usermail"), "kolar@example.cz");
+        ClickButton(d->getButton(100));
+      });
+      r.created = editor->ShowModal();
+      ClearLogin();
+      r.loggedIn = RequestLogin(&form, "kolar", "Kolar-Heslo-2");
+    }));
+    return r;
+  }
+  // withinMs: the picker's opening; the session's account is asked for once.
+  static void ExpectOneErrorAndRegisterUser(const TFailedPick& r, qint64 withinMs = 5000) {
+    EXPECT_TRUE(r.ldapOffered) << "the directory was not offered while it worked";
+    EXPECT_EQ(r.listed, 0);
+    ASSERT_EQ(r.errors.size(), 1) << r.errors.join('\n').toStdString();
+    EXPECT_LT(r.pickerMs, withinMs) << "the picker did not come back";
+    EXPECT_EQ(r.account, "");
+    EXPECT_TRUE(r.created);
+    EXPECT_TRUE(r.loggedIn);
+  }
   static int64_t UserLevel(TDataModul& module, const char* name) {
     auto rows = module.AllData()->GetObject(ldUser)->Select({"username"}, "", qfLimit1, {"userlevel"}, {name});
     return rows && rows->RowCount() > 0 ? rows->GetAsInt64(1, rows->FieldIndex("userlevel")) : -1;
@@ -162,28 +273,13 @@ TEST_F(UserEditorStartTest, AUserChangesHisPasswordAndTheServerChecksTheOldOne) 
 TEST_F(UserEditorStartTest, AnAdministratorKeepsOneAdministratorAndAddsADirectoryUser) {
   TPrivateSlapd slapd(FixtureDir() + "/ldap", true);
   ASSERT_TRUE(slapd.Start()) << slapd.Error();
-  // the bind password is a secret of keys.json
-  {
-    QFile keys(ini + "keys.json");
-    ASSERT_TRUE(keys.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    keys.write(QByteArray::fromStdString(json{{"CentralServerUrl", peer->URL()},
-                                              {"CustomerId", peer::SampleCustomerId},
-                                              {"DirectoryBindPassword", TPrivateSlapd::kReaderPassword}}
-                                             .dump()));
-  }
+  UseDirectoryBindSecret();
   QString demoteError, pickerPath, pickerAccount;
   int administratorsAfter = -1, listed = -1;
   bool secondDemoted = false, pickerChecked = false, created = false;
   json stored;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
-    // the directory of the settings
-    tState* state = GetState();
-    json settings = state->GetSettings();
-    settings["ldapurl"] = slapd.Url();
-    settings["ldapbase"] = TPrivateSlapd::kBase;
-    settings["ldapbinddn"] = TPrivateSlapd::kReader;
-    settings["ldapcacert"] = slapd.CACertFile();
-    state->SetSettings(settings);
+    ConfigureDirectory({{"ldapurl", slapd.Url()}, {"ldapcacert", slapd.CACertFile()}});
     ASSERT_TRUE(RequestLogin(&form, "spravce", "spravce-sample-2026"));
     ASSERT_EQ(CountUsersWithRight(urAdmin), 2);
 
@@ -289,12 +385,7 @@ TEST_F(UserEditorStartTest, ADirectoryThatIsDownLeavesTheEditorToRegisterUsers) 
   bool ldapOffered = true, created = false, loggedIn = false;
   QString mailError;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
-    json settings = GetState()->GetSettings();
-    settings["ldapurl"] = url;
-    settings["ldapbase"] = TPrivateSlapd::kBase;
-    settings["ldapbinddn"] = TPrivateSlapd::kReader;
-    settings["ldapstarttls"] = false;
-    GetState()->SetSettings(settings);
+    ConfigureDirectory({{"ldapurl", url}, {"ldapstarttls", false}});
     ASSERT_TRUE(RequestLogin(&form, "spravce", "spravce-sample-2026"));
     auto editor = ListEditor(form, module, -1);
     ASSERT_TRUE(editor && editor->Ready());
@@ -319,6 +410,34 @@ TEST_F(UserEditorStartTest, ADirectoryThatIsDownLeavesTheEditorToRegisterUsers) 
   EXPECT_FALSE(mailError.isEmpty());
   EXPECT_TRUE(created);
   EXPECT_TRUE(loggedIn);
+}
+
+TEST_F(UserEditorStartTest, ThePickerOfADirectoryGoneDownShowsOneErrorAndAnEmptyList) {
+  TPrivateSlapd slapd(FixtureDir() + "/ldap", false);
+  ASSERT_TRUE(slapd.Start()) << slapd.Error();
+  const TFailedPick r = PickFromFailingDirectory(slapd, [&] { slapd.Stop(); }, "directory-picker-down");
+  ExpectOneErrorAndRegisterUser(r);
+}
+
+TEST_F(UserEditorStartTest, ThePickerOfADirectoryRefusingTheBindShowsOneErrorAndAnEmptyList) {
+  TPrivateSlapd slapd(FixtureDir() + "/ldap", false);
+  ASSERT_TRUE(slapd.Start()) << slapd.Error();
+  const TFailedPick r = PickFromFailingDirectory(
+      slapd, [] { ConfigureDirectory({{"ldapbinddn", "cn=intruder,dc=alpha,dc=beta"}}); }, "directory-picker-refused");
+  ExpectOneErrorAndRegisterUser(r);
+}
+
+TEST_F(UserEditorStartTest, ThePickerOfADirectoryThatNeverAnswersShowsOneErrorAndAnEmptyList) {
+  TPrivateSlapd slapd(FixtureDir() + "/ldap", false);
+  ASSERT_TRUE(slapd.Start()) << slapd.Error();
+  // takes connections and never answers
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  const std::string url = "ldap://127.0.0.1:" + std::to_string(silent.serverPort());
+  const TFailedPick r = PickFromFailingDirectory(
+      slapd, [&] { ConfigureDirectory({{"ldapurl", url}, {"ldapstarttls", false}}); }, "directory-picker-silent");
+  // one wait of the directory's timeout (10 s), not one per reading of the account
+  ExpectOneErrorAndRegisterUser(r, 15000);
 }
 
 }  // namespace
