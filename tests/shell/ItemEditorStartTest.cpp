@@ -168,6 +168,25 @@ class ItemEditorStartTest : public DesktopFixture {
     return QTest::qWaitFor([&] { return grid->CurrentRowId() == id; }, 1000);
   }
 
+  // Opens a library sheet as the program's editor registry does and runs the
+  // action on the editor shown; false when the sheet did not load.
+  static bool OpenLibrarySheet(TMainForm& form, TDataModul& module, int64_t id, std::function<void(TItemForm*)> action) {
+    TEditorRegistry* registry = ProgramEditorRegistry();
+    if (!registry) return false;
+    TAllData* all = module.AllData();
+    if (!all->GetObject(ldMSDS)) all->CreateObject(ldMSDS);
+    TEditorArgs editorArgs;
+    editorArgs.Owner = &form;
+    editorArgs.Table = ldMSDS;
+    editorArgs.DataSet = all->GetObject(ldMSDS);
+    editorArgs.ID = id;
+    auto editor = registry->CreateEditor(TEditorKind::ekItem, editorArgs);
+    if (!editor || !editor->Ready()) return false;
+    OnEditorShown(std::move(action));
+    editor->ShowModal();
+    return true;
+  }
+
   // Whether a cell of the item's row shows the text.
   static bool RowShows(TFileGrid* grid, int64_t id, const QString& text) {
     const int node = grid->Binding()->FindNodeByID(id);
@@ -369,20 +388,7 @@ TEST_F(ItemEditorStartTest, ALibrarySheetOpensWithItsFilesFromTheProgramsRegistr
   int files = 0, tabs = 0;
   QString firstFile, name;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
-    TEditorRegistry* registry = ProgramEditorRegistry();
-    ASSERT_TRUE(registry);
-    TAllData* all = module.AllData();
-    if (!all->GetObject(ldMSDS)) all->CreateObject(ldMSDS);
-    TEditorArgs editorArgs;
-    editorArgs.Owner = &form;
-    editorArgs.Table = ldMSDS;
-    editorArgs.DataSet = all->GetObject(ldMSDS);
-    editorArgs.ID = kLibrarySheet;
-    auto editor = registry->CreateEditor(TEditorKind::ekItem, editorArgs);
-    ASSERT_TRUE(editor);
-    ready = editor->Ready();
-    if (!ready) return;
-    OnEditorShown([&](TItemForm* item) {
+    ready = OpenLibrarySheet(form, module, kLibrarySheet, [&](TItemForm* item) {
       shown = true;
       files = item->msdsvt->rowCount();
       if (files > 0 && item->msdsvt->item(0, 0)) firstFile = item->msdsvt->item(0, 0)->text();
@@ -392,7 +398,6 @@ TEST_F(ItemEditorStartTest, ALibrarySheetOpensWithItsFilesFromTheProgramsRegistr
       shot = SaveScreenshot(item, "item-editor-library-p0");
       QTest::mouseClick(item->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
     });
-    editor->ShowModal();
   }));
   ASSERT_TRUE(ready) << "the library sheet did not load";
   ASSERT_TRUE(shown);
@@ -614,24 +619,12 @@ TEST_F(ItemEditorStartTest, ASheetFileEntryOfTwoElementsIsNotShown) {
   int files = -1;
   QString firstFile;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
-    TAllData* all = module.AllData();
-    if (!all->GetObject(ldMSDS)) all->CreateObject(ldMSDS);
-    TEditorArgs editorArgs;
-    editorArgs.Owner = &form;
-    editorArgs.Table = ldMSDS;
-    editorArgs.DataSet = all->GetObject(ldMSDS);
-    editorArgs.ID = kOddSheet;
-    auto editor = ProgramEditorRegistry()->CreateEditor(TEditorKind::ekItem, editorArgs);
-    ASSERT_TRUE(editor);
-    ready = editor->Ready();
-    if (!ready) return;
-    OnEditorShown([&](TItemForm* item) {
+    ready = OpenLibrarySheet(form, module, kOddSheet, [&](TItemForm* item) {
       shown = true;
       files = item->msdsvt->rowCount();
       if (files > 0 && item->msdsvt->item(0, 0)) firstFile = item->msdsvt->item(0, 0)->text();
       QTest::mouseClick(item->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
     });
-    editor->ShowModal();
   }));
   ASSERT_TRUE(ready) << "the sheet did not load";
   ASSERT_TRUE(shown);
