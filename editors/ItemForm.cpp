@@ -213,11 +213,15 @@ QString CellText(const json& v) {
 double Number(const json& v);
 
 // The workplace rows of an item: {"aou", "rsp", "skl", "prmn"} and the
-// amounts per package ("_ks"); an entry that is no list of ids and amounts
-// gives no row.
+// amounts per package ("_ks"). A workplace given as a plain id is a
+// workplace without amounts: dropping it would lose it at the next save.
 std::vector<json> PrepareWorkplaceRows(const json& aou, double packageSize, const RawUTF8& unit) {
+  json list = aou.is_string() ? json::parse(aou.get<std::string>(), nullptr, false) : aou;
+  if (list.is_array())
+    for (json& entry : list)
+      if (entry.is_number_integer() || entry.is_string()) entry = json::array({entry});
   TJSONRows rows;
-  AouRowsToJSON(aou.dump(), packageSize, unit, rows);
+  AouRowsToJSON(list.is_discarded() ? aou.dump() : list.dump(), packageSize, unit, rows);
   std::vector<json> out;
   for (const RawUTF8& r : rows) {
     json row = json::parse(r, nullptr, false);
@@ -1311,7 +1315,16 @@ void TItemForm::PrepareControls(bool full) {
   InternalResize();
 }
 
-void TItemForm::StepPage(int step) { TStaticActions::StepTab(TabSet(), step); }
+void TItemForm::StepPage(int step) {
+  TUlvekTabSet* tabs = TabSet();
+  if (!tabs || !tabs->TabList()) return;
+  // a hidden page (the workplaces without the operations right) is stepped over
+  for (int tries = tabs->TabList()->Count(); tries > 0; --tries) {
+    TStaticActions::StepTab(tabs, step);
+    const TUlvekTab* tab = tabs->TabList()->GetTab(tabs->ActiveTabIndex());
+    if (!tab || tab->Visible()) break;
+  }
+}
 
 bool TItemForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
   if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && (modifiers & Qt::ShiftModifier))) {

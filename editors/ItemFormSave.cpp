@@ -315,7 +315,8 @@ int64_t TItemForm::UpdateCallBack(const TWindowMessage& message) {
   DecodeProgressMessage(message, info);
   if (info.Kind != pkFinished && info.Kind != pkFailed && info.Kind != pkNoConnection) return 1;
   SetEditorBusyCursor(false);
-  if (!ItemRecord) return 1;
+  // the answer of a save the user cancelled while closing: nothing to apply or report
+  if (!ItemRecord || ItemRecord->Pending == jpNone) return 1;
   const TRequestState state = ItemRecord->GetRequestState();
   const int status = ItemRecord->GetHttpStatus();
   if (info.Kind == pkFinished && state == rsOk) {

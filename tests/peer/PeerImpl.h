@@ -779,6 +779,16 @@ struct TPeerServer::Impl {
     entry.Log = env.contains("log") && env["log"].is_number_integer() ? env["log"].get<int>() : 0;
     const TFunctionFault functionFault = TakeFunctionFault(entry.Function);
     if (functionFault.DelayMs > 0) Pause(functionFault.DelayMs);
+    if (functionFault.Status == TPeerServer::kFunctionGarbage) {
+      record(200);
+      res.set_content("<html>this is not an answer</html>", "text/html");
+      return;
+    }
+    if (functionFault.Status == TPeerServer::kFunctionDrop) {
+      record(-1);
+      res.set_content_provider(4096, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
+      return;
+    }
     if (const int status = functionFault.Status; status != 0) {
       record(status);
       Reply(req, res, Failure(status, "fault of " + entry.Function), status);

@@ -137,6 +137,9 @@ class TPeerServer {
   // this HTTP status with an error body (513 a database failure, 514 the
   // upload of a file failed, 515 a file could not be stored); 0 ends it.
   void SetFunctionFault(const std::string& function, int status, int count = 1);
+  // Statuses of SetFunctionFault that are no status: 200 with a body that is
+  // not JSON, and the headers with the connection closed (no answer).
+  static constexpr int kFunctionGarbage = -1, kFunctionDrop = -2;
   // The next count requests (-1: all) of a function are answered only after
   // delayMs (longer than the client waits: a request that hangs); the server's
   // stop ends the wait. 0 ends it.

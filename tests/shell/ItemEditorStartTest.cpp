@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 
 #include "controls/LabelPanel.h"
@@ -77,6 +78,36 @@ void RecordDialog(QString& text, int waitMs = 3000) {
       nullptr, waitMs);
 }
 
+// Records the text of a dialog shown within waitMs and answers it with the button at index.
+void AnswerDialog(QString& text, size_t button, int waitMs = 5000) {
+  OnNextDialog(
+      [&text, button](TUlvekQuery* d) {
+        text = (d->TextLabel ? d->TextLabel->text() : QString()) + d->MessageText + d->HTMLText + QStringLiteral(" ");
+        if (button < d->Buttons.size()) QTest::mouseClick(d->Buttons[button], Qt::LeftButton, {}, QPoint(5, 5));
+      },
+      nullptr, waitMs);
+}
+
+// Answers the next dialogs in turn with the buttons at these indexes, recording their texts.
+void AnswerDialogs(QStringList& texts, std::vector<size_t> buttons, int waitMs = 5000) {
+  if (buttons.empty()) return;
+  OnNextDialog(
+      [&texts, buttons, waitMs](TUlvekQuery* d) {
+        texts << (d->TextLabel ? d->TextLabel->text() : QString()) + d->MessageText + d->HTMLText;
+        AnswerDialogs(texts, std::vector<size_t>(buttons.begin() + 1, buttons.end()), waitMs);
+        if (buttons.front() < d->Buttons.size())
+          QTest::mouseClick(d->Buttons[buttons.front()], Qt::LeftButton, {}, QPoint(5, 5));
+      },
+      nullptr, waitMs);
+}
+
+// Closes the window as the user does: Esc on the focused control, or the window frame's close button.
+enum class TCloseWay { Escape, CloseButton };
+void CloseAsUser(TItemForm* editor, TCloseWay way) {
+  if (way == TCloseWay::Escape) QTest::keyClick(editor->focusWidget() ? editor->focusWidget() : editor, Qt::Key_Escape);
+  else editor->windowHandle()->close();
+}
+
 template <class T>
 T* Find(QWidget* editor, const char* name) {
   return editor->findChild<T*>(QString::fromLatin1(name));
@@ -135,6 +166,25 @@ class ItemEditorStartTest : public DesktopFixture {
     const QRect rect = grid->vt->visualRect(grid->Binding()->index(node, 0));
     QTest::mouseClick(grid->vt->viewport(), Qt::LeftButton, {}, rect.center());
     return QTest::qWaitFor([&] { return grid->CurrentRowId() == id; }, 1000);
+  }
+
+  // Opens a library sheet as the program's editor registry does and runs the
+  // action on the editor shown; false when the sheet did not load.
+  static bool OpenLibrarySheet(TMainForm& form, TDataModul& module, int64_t id, std::function<void(TItemForm*)> action) {
+    TEditorRegistry* registry = ProgramEditorRegistry();
+    if (!registry) return false;
+    TAllData* all = module.AllData();
+    if (!all->GetObject(ldMSDS)) all->CreateObject(ldMSDS);
+    TEditorArgs editorArgs;
+    editorArgs.Owner = &form;
+    editorArgs.Table = ldMSDS;
+    editorArgs.DataSet = all->GetObject(ldMSDS);
+    editorArgs.ID = id;
+    auto editor = registry->CreateEditor(TEditorKind::ekItem, editorArgs);
+    if (!editor || !editor->Ready()) return false;
+    OnEditorShown(std::move(action));
+    editor->ShowModal();
+    return true;
   }
 
   // Whether a cell of the item's row shows the text.
@@ -338,20 +388,7 @@ TEST_F(ItemEditorStartTest, ALibrarySheetOpensWithItsFilesFromTheProgramsRegistr
   int files = 0, tabs = 0;
   QString firstFile, name;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
-    TEditorRegistry* registry = ProgramEditorRegistry();
-    ASSERT_TRUE(registry);
-    TAllData* all = module.AllData();
-    if (!all->GetObject(ldMSDS)) all->CreateObject(ldMSDS);
-    TEditorArgs editorArgs;
-    editorArgs.Owner = &form;
-    editorArgs.Table = ldMSDS;
-    editorArgs.DataSet = all->GetObject(ldMSDS);
-    editorArgs.ID = kLibrarySheet;
-    auto editor = registry->CreateEditor(TEditorKind::ekItem, editorArgs);
-    ASSERT_TRUE(editor);
-    ready = editor->Ready();
-    if (!ready) return;
-    OnEditorShown([&](TItemForm* item) {
+    ready = OpenLibrarySheet(form, module, kLibrarySheet, [&](TItemForm* item) {
       shown = true;
       files = item->msdsvt->rowCount();
       if (files > 0 && item->msdsvt->item(0, 0)) firstFile = item->msdsvt->item(0, 0)->text();
@@ -361,7 +398,6 @@ TEST_F(ItemEditorStartTest, ALibrarySheetOpensWithItsFilesFromTheProgramsRegistr
       shot = SaveScreenshot(item, "item-editor-library-p0");
       QTest::mouseClick(item->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
     });
-    editor->ShowModal();
   }));
   ASSERT_TRUE(ready) << "the library sheet did not load";
   ASSERT_TRUE(shown);
@@ -372,6 +408,228 @@ TEST_F(ItemEditorStartTest, ALibrarySheetOpensWithItsFilesFromTheProgramsRegistr
   EXPECT_FALSE(urlPage);
   EXPECT_GE(tabs, 5);
   EXPECT_TRUE(shot);
+}
+
+
+// An answer that is no success (a failure, a conflict, a body that is not an
+// answer, a connection closed without one) keeps the editor open with its
+// changes; OK then sends again and the server stores the item.
+TEST_F(ItemEditorStartTest, ServerAnswersThatAreNoSuccessKeepTheEditorOpenAndOkSendsAgain) {
+  // every request of the save gets the fault, retries included
+  struct TCase {
+    const char* Name;
+    int Status;
+  };
+  const std::vector<TCase> cases = {{"server failure", 500},
+                                    {"conflict", 409},
+                                    {"garbage", peer::TPeerServer::kFunctionGarbage},
+                                    {"no answer", peer::TPeerServer::kFunctionDrop}};
+  struct TOutcome {
+    QString Error;
+    bool Open = false, Modified = false, Idle = false;
+  };
+  std::vector<TOutcome> outcomes(cases.size());
+  bool shown = false, closed = false;
+  int result = -1;
+  QString unexpected;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    ASSERT_TRUE(EditThroughWindow(form, kDegreaser, [&](TItemForm* editor) {
+      shown = true;
+      TypeIntoEdit(Find<TUlvekEdit>(editor, "edt_nazev_prod"), QStringLiteral("Odmašťovač R28"));
+      for (size_t i = 0; i < cases.size(); ++i) {
+        peer->SetFunctionFault("updatedata", cases[i].Status, -1);
+        TOutcome& out = outcomes[i];
+        RecordDialog(out.Error, 20000);
+        QTest::mouseClick(editor->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::qWaitFor([&] { return !out.Error.isEmpty() || !editor->isVisible(); }, 25000);
+        QTest::qWait(50);
+        out.Open = editor->isVisible();
+        out.Modified = editor->Modified;
+        out.Idle = editor->ItemRecord && editor->ItemRecord->Pending == jpNone;
+        if (!out.Open) return;
+      }
+      peer->SetFunctionFault("updatedata", 0);
+      RecordDialog(unexpected);
+      QTest::mouseClick(editor->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
+      closed = QTest::qWaitFor([&] { return !editor->isVisible(); }, 15000);
+      result = editor->ModalResult();
+    })) << "the item's row could not be chosen";
+  }));
+  ASSERT_TRUE(shown);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].Name);
+    EXPECT_FALSE(outcomes[i].Error.isEmpty()) << "no error was shown";
+    EXPECT_TRUE(outcomes[i].Open) << "the editor closed and lost the changes";
+    EXPECT_TRUE(outcomes[i].Modified);
+    EXPECT_TRUE(outcomes[i].Idle) << "the failed save still counts as pending";
+  }
+  EXPECT_TRUE(unexpected.isEmpty()) << unexpected.toStdString();
+  EXPECT_TRUE(closed) << "OK did not send again";
+  EXPECT_EQ(result, TItemForm::mrOk);
+  EXPECT_EQ(VariantToUTF8Text(DocGetVar(StoredRow(*peer, "sklad_brno", kDegreaser), "nazev_prod")),
+            "Odmašťovač R28");
+}
+
+// Esc and the window's close button ask first, while a save is pending
+// (m13) and with unsaved changes (m31): "no" keeps the window open, "yes"
+// closes it; a save answered after the window closed harms nothing.
+TEST_F(ItemEditorStartTest, ClosingDuringASaveOrWithChangesAsksFirst) {
+  struct TCase {
+    const char* Name;
+    TCloseWay Way;
+    bool Pending;
+    const char* Question;
+  };
+  const std::vector<TCase> cases = {{"Esc during a save", TCloseWay::Escape, true, "ukládá"},
+                                    {"close button during a save", TCloseWay::CloseButton, true, "ukládá"},
+                                    {"close button with changes", TCloseWay::CloseButton, false, "Zahodit"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    bool shown = false, openAfterNo = false, pendingAfterNo = false, closed = false;
+    int result = -1;
+    QString first;
+    QStringList second;
+    ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+      ASSERT_TRUE(EditThroughWindow(form, kCleaner, [&](TItemForm* editor) {
+        shown = true;
+        TypeIntoEdit(Find<TUlvekEdit>(editor, "edt_nazev_prod"), QStringLiteral("Čisticí směs E62"));
+        if (c.Pending) {
+          peer->SetFunctionHang("updatedata", 2500, 1);
+          QTest::mouseClick(editor->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
+          QTest::qWait(100);
+        }
+        AnswerDialog(first, 1);
+        CloseAsUser(editor, c.Way);
+        QTest::qWaitFor([&] { return !first.isEmpty(); }, 5000);
+        QTest::qWait(50);
+        openAfterNo = editor->isVisible();
+        pendingAfterNo = editor->ItemRecord && editor->ItemRecord->Pending != jpNone;
+        // "yes" to cancelling the save, then to dropping the changes
+        AnswerDialogs(second, c.Pending ? std::vector<size_t>{0, 0} : std::vector<size_t>{0});
+        CloseAsUser(editor, c.Way);
+        closed = QTest::qWaitFor([&] { return !editor->isVisible(); }, 5000);
+        result = editor->ModalResult();
+      })) << "the item's row could not be chosen";
+      // the late answer of the cancelled save arrives after the editor is gone
+      if (c.Pending) QTest::qWait(3000);
+    }));
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(first.contains(QString::fromUtf8(c.Question))) << first.toStdString();
+    EXPECT_TRUE(openAfterNo) << "\"no\" closed the window";
+    EXPECT_EQ(pendingAfterNo, c.Pending);
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_TRUE(second.front().contains(QString::fromUtf8(c.Question))) << second.front().toStdString();
+    if (c.Pending) {
+      ASSERT_EQ(second.size(), 2) << "the unsaved changes were not asked about";
+      EXPECT_TRUE(second[1].contains(QStringLiteral("Zahodit"))) << second[1].toStdString();
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(result, TItemForm::mrCancel);
+  }
+}
+
+// A user without the operations right (nor the edit right) sees no
+// workplace page: Ctrl+Tab steps over it.
+TEST_F(ItemEditorStartTest, TheWorkplacePageIsHiddenWithoutTheOperationsRight) {
+  // in place of the administrator of SetUp
+  args = args.mid(0, args.size() - 4);
+  args << "/user"
+       << "skladnik"
+       << "/pass"
+       << "skladnik-sample-2026";
+  bool shown = false, readOnly = true, tabVisible = true, shot = false;
+  std::vector<int> pages;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    ASSERT_TRUE(EditThroughWindow(form, kCleaner, [&](TItemForm* editor) {
+      shown = true;
+      readOnly = editor->ReadOnlyMode;
+      tabVisible = editor->TabSet()->TabList()->GetTab(editor->GetTabPage(3))->Visible();
+      for (int i = 0; i < 6; ++i) {
+        pages.push_back(editor->CurrentPage());
+        StepPage(editor, true);
+      }
+      ShowTab(editor, 0);
+      shot = SaveScreenshot(editor, "item-editor-no-operations-right");
+      QTest::mouseClick(editor->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
+    })) << "the item's row could not be chosen";
+  }));
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(readOnly);
+  EXPECT_FALSE(tabVisible);
+  EXPECT_EQ(std::count(pages.begin(), pages.end(), 3), 0) << "Ctrl+Tab reached the workplace page";
+  EXPECT_TRUE(shot);
+}
+
+// A record whose values have the wrong types opens and saves: a text in a
+// number key, workplaces given as plain ids (kept without amounts) and an
+// unreadable "ghs" (0).
+TEST_F(ItemEditorStartTest, ARecordWithValuesOfTheWrongTypesOpensAndSaves) {
+  constexpr int64_t kOdd = 3300020;
+  peer->PutRow("sklad_brno", peer::SampleCustomerId, kOdd,
+               json{{"prod_id", 3300020},
+                    {"nazev_prod", "Směs s chybnými typy"},
+                    {"mnozstvi", "hodně"},
+                    {"baleni", "pět"},
+                    {"aou", json::array({1, 2})},
+                    {"ghs", json::array({"GHS02"})},
+                    {"datum_uziti", "2026-01-05"},
+                    {"producer_id", 3840080},
+                    {"hustota", "0,95"}});
+  bool shown = false, closed = false;
+  QString name, unexpected;
+  int result = -1;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    ASSERT_TRUE(EditThroughWindow(form, kOdd, [&](TItemForm* editor) {
+      shown = true;
+      name = Find<TUlvekEdit>(editor, "edt_nazev_prod")->text();
+      TypeIntoEdit(Find<TUlvekEdit>(editor, "edt_nazev_prod"), QStringLiteral("Směs s opravenými typy"));
+      RecordDialog(unexpected);
+      QTest::mouseClick(editor->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
+      closed = QTest::qWaitFor([&] { return !editor->isVisible(); }, 15000);
+      result = editor->ModalResult();
+    })) << "the item's row could not be chosen";
+  }));
+  ASSERT_TRUE(shown) << "the record was not opened";
+  EXPECT_EQ(name, QStringLiteral("Směs s chybnými typy"));
+  EXPECT_TRUE(unexpected.isEmpty()) << unexpected.toStdString();
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(result, TItemForm::mrOk);
+  const json stored = StoredRow(*peer, "sklad_brno", kOdd);
+  EXPECT_EQ(VariantToUTF8Text(DocGetVar(stored, "nazev_prod")), "Směs s opravenými typy");
+  EXPECT_EQ(DocGetVar(stored, "ghs"), json(0)) << "an unreadable \"ghs\" counts 0";
+  const json aou = DocGetVar(stored, "aou");
+  ASSERT_TRUE(aou.is_array()) << aou.dump();
+  ASSERT_EQ(aou.size(), 2u) << "the workplaces given as plain ids were lost: " << aou.dump();
+  for (size_t i = 0; i < aou.size(); ++i) {
+    ASSERT_TRUE(aou[i].is_array()) << aou.dump();
+    EXPECT_EQ(aou[i].at(0), json(i + 1)) << aou.dump();
+  }
+}
+
+// A library sheet whose "files" hold an entry of two elements shows its
+// sound sheet files only.
+TEST_F(ItemEditorStartTest, ASheetFileEntryOfTwoElementsIsNotShown) {
+  constexpr int64_t kOddSheet = 3890099;
+  peer->PutRow("msds", peer::SampleCustomerId, kOddSheet,
+               json{{"nazev_prod", "List s krátkým souborem"},
+                    {"ghs", "x"},
+                    {"files", json::array({json::array({"kratky.pdf", "2024-01-01"}),
+                                           json::array({"plny.pdf", "2024-02-01", 1, 1, 0})})}});
+  bool ready = false, shown = false;
+  int files = -1;
+  QString firstFile;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    ready = OpenLibrarySheet(form, module, kOddSheet, [&](TItemForm* item) {
+      shown = true;
+      files = item->msdsvt->rowCount();
+      if (files > 0 && item->msdsvt->item(0, 0)) firstFile = item->msdsvt->item(0, 0)->text();
+      QTest::mouseClick(item->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
+    });
+  }));
+  ASSERT_TRUE(ready) << "the sheet did not load";
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(files, 1);
+  EXPECT_EQ(firstFile, QStringLiteral("plny.pdf"));
 }
 
 }  // namespace
