@@ -32,6 +32,7 @@
 #include "views/widgets/EditListForm.h"
 #include "views/widgets/PickLists.h"
 #include "views/widgets/TableViewSeams.h"
+#include "bench/support/OffscreenBenchMain.h"
 
 using namespace ulvek;
 
@@ -180,11 +181,4 @@ BENCHMARK(BM_CheckPreselected)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return ulvek::bench::RunOffscreenBenchmarks(argc, argv); }

@@ -23,6 +23,7 @@
 #include "views/FilterSavedForm.h"
 #include "views/RowFilters.h"
 #include "views/widgets/AdvFilter.h"
+#include "bench/support/OffscreenBenchMain.h"
 
 using namespace ulvek;
 
@@ -145,11 +146,4 @@ BENCHMARK(BM_PlainJsonDumpAndParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavedFilterThroughTheDialog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SameConditionsApplied)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return ulvek::bench::RunOffscreenBenchmarks(argc, argv); }

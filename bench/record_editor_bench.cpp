@@ -56,8 +56,7 @@ json Columns(json& templ) {
 struct Fixture : bench::TBenchStore {
   Fixture() : TBenchStore("BENCH") {
     state->SetLanguage("CZ");
-    SetAllData(all.get());
-    SetAppState(state.get());
+    MakeCurrent();
     SetLocalFormatSettings(CzechFormatSettings());
     int64_t id = 1;
     for (const char* code : {"CZ", "EN", "DE"})
@@ -74,10 +73,6 @@ struct Fixture : bench::TBenchStore {
           {{"n", "cmb_ji" + std::to_string(i)}, {"t", "Index " + std::to_string(i)}, {"v", R"(["low","high"])"}}, "CZ");
     table = Open(ldHP);
     table->LoadColumns();
-  }
-  ~Fixture() {
-    SetAllData(nullptr);
-    SetAppState(nullptr);
   }
   TBasicData* table = nullptr;
 };

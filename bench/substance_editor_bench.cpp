@@ -33,8 +33,7 @@ constexpr int kEdits = 1000;
 struct Fixture : bench::TBenchStore {
   Fixture() : TBenchStore("BENCH") {
     state->SetLanguage("CZ");
-    SetAllData(all.get());
-    SetAppState(state.get());
+    MakeCurrent();
     SetLocalFormatSettings(CzechFormatSettings());
     Put(ldLang, 1, {{"n", "CZ"}, {"t", "CZ"}, {"ulvek", "1"}}, "A");
     json cols = json::array({json::array({"aou", "c", 160, 0})});
@@ -50,10 +49,6 @@ struct Fixture : bench::TBenchStore {
     table = Open(ldAouI);
     table->LoadColumns();
   }
-  ~Fixture() {
-    SetAllData(nullptr);
-    SetAppState(nullptr);
-  }
   TBasicData* table = nullptr;
 };
 
@@ -68,21 +63,20 @@ TUlvekEdit* EditOf(TvtEditDetailForm& e, const char* key) {
   return nullptr;
 }
 
-// An assignment editor with its package size, and its stock count edit (none when not built).
-std::unique_ptr<TvtEditDetailForm> AssignmentEditor(TUlvekEdit*& stock) {
+// An assignment editor with its package size, and its stock count edit; the
+// bench is skipped when the editor was not built (stock stays null).
+std::unique_ptr<TvtEditDetailForm> AssignmentEditor(benchmark::State& s, TUlvekEdit*& stock) {
   auto editor = std::make_unique<TvtEditDetailForm>(nullptr, 0x20000, F().table, QStringLiteral("Bench"), "ulvek", -1);
   stock = editor->RecordLoaded ? EditOf(*editor, "skl_ks") : nullptr;
   editor->ItemQuantity = 2.5;
+  if (!stock) s.SkipWithError("the assignment editor was not built");
   return editor;
 }
 
 void BM_AssignmentEditsRecomputed(benchmark::State& s) {
   TUlvekEdit* stock = nullptr;
-  auto editor = AssignmentEditor(stock);
-  if (!stock) {
-    s.SkipWithError("the assignment editor was not built");
-    return;
-  }
+  auto editor = AssignmentEditor(s, stock);
+  if (!stock) return;
   for (auto _ : s)
     for (int i = 0; i < kEdits; ++i) stock->setText(QString::number(i % 50 + 1));
   s.counters["edits"] = kEdits;
@@ -92,11 +86,8 @@ void BM_AssignmentEditsRecomputed(benchmark::State& s) {
 // then CalculateValue as the edit's change would run it.
 void BM_CalculateValue(benchmark::State& s) {
   TUlvekEdit* stock = nullptr;
-  auto editor = AssignmentEditor(stock);
-  if (!stock) {
-    s.SkipWithError("the assignment editor was not built");
-    return;
-  }
+  auto editor = AssignmentEditor(s, stock);
+  if (!stock) return;
   for (auto _ : s)
     for (int i = 0; i < kEdits; ++i) {
       {

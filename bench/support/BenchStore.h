@@ -21,6 +21,18 @@ struct TBenchStore {
     all = std::make_unique<TAllData>(nullptr, state.get());
     all->CreateTables = true;
   }
+  ~TBenchStore() {
+    if (current_) {
+      SetAllData(nullptr);
+      SetAppState(nullptr);
+    }
+  }
+  // Makes this store the program's data and state (taken back at its end).
+  void MakeCurrent() {
+    SetAllData(all.get());
+    SetAppState(state.get());
+    current_ = true;
+  }
   // The data set of a table, made on first use.
   TBasicData* Open(LoadData t) {
     if (!all->GetObject(t)) all->CreateObject(t);
@@ -36,6 +48,9 @@ struct TBenchStore {
   }
   std::unique_ptr<tState> state;
   std::unique_ptr<TAllData> all;
+
+ private:
+  bool current_ = false;
 };
 
 }  // namespace ulvek::bench
