@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "data/settings/State.h"
@@ -21,6 +22,8 @@ struct TBenchStore {
     all = std::make_unique<TAllData>(nullptr, state.get());
     all->CreateTables = true;
   }
+  TBenchStore(TBenchStore&& other) noexcept
+      : state(std::move(other.state)), all(std::move(other.all)), current_(std::exchange(other.current_, false)) {}
   ~TBenchStore() {
     if (current_) {
       SetAllData(nullptr);
