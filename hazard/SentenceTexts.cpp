@@ -1,4 +1,5 @@
 #include "hazard/SentenceTexts.h"
+#include "hazard/HPSentenceCodes.h"
 
 #include <algorithm>
 #include <mutex>
@@ -219,6 +220,20 @@ RawUTF8 GetReportDefText(const RawUTF8& name, const RawUTF8& language) {
   if (!defs->State || lang.empty() || EqualsNoCaseASCII(lang, defs->State->GetLanguage())) return {};
   auto rows = QuietSelectInLanguage(ldReportDefs, {"n"}, qfLimit1, {"t"}, {name}, UpperCaseUTF8(lang));
   return rows ? RawUTF8(rows->GetU(1, "t")) : RawUTF8{};
+}
+
+void LoadHPSentencesByCodes(THPSentences& list, const TTexts& codes, const RawUTF8& language) {
+  list.clear();
+  if (codes.empty()) return;
+  THPSentences found;
+  LoadHPSentencesFromCodes(found, codes, language);
+  for (const RawUTF8& code : codes) {
+    THPSentence s;
+    s.n = code;
+    s.v = true;
+    if (const int k = FindHPSentenceByCode(found, code, true); k >= 0) s.t = found[k].t;
+    list.push_back(std::move(s));
+  }
 }
 
 }  // namespace ulvek

@@ -11,6 +11,9 @@ GHS_report.xlsx      the GHS entries of the statement table by pictogram
 eccs.xlsx            the index sheet of a substance of the catalogue
 itemform.xlsx        the report of one item of a register file: the card,
                      its storage and exposure data, the poison-centre page
+label.xlsx           the product label: a sheet for every page name of a
+                     label (size, pictogram class, companies) and the
+                     print preparation "PREVIEW"
 templates.json       the rows of the server's template table: id, file name,
                      owner and language of each file above
 
@@ -449,6 +452,117 @@ def itemform_template(path):
     name_pictures(path)
 
 
+# The label sizes: the page names are ETK<size>_GHS<3|5>_P<1|2>; the
+# multi-language size 4 carries up to three languages side by side.
+LABEL_SIZES = range(8)
+LABEL_MULTI = 4
+
+
+def label_block(ws, col, suffix, pictograms, parties, fmt):
+    """One label's cells from column col: values with the suffix ("", "1",
+    "2" for the languages side by side); returns the next free row."""
+    s = suffix
+    ws.merge_range(0, col, 0, col + 4, "<#format cell(fontformat;<#h_format>)><#name%s;>" % s, fmt["head"])
+    ws.merge_range(1, col, 1, col + 4, "<#ufilabel%s;> <#ufi%s;>" % (s, s), fmt["plain"])
+    ws.set_row(2, 62)
+    for n in range(pictograms):
+        if s:
+            continue
+        insert_named_picture(ws, 2, col + n, "<#imgghs%d;><#imgsize>" % n, 60, 60)
+    ws.merge_range(3, col, 3, col + 4, "<#signalword%s;>" % s, fmt["signal"])
+    rows = [("<#format cell(fontformat;<#t_format>)><#HTML(true)><#hlist%s;>" % s, 48),
+            ("<#format cell(fontformat;<#t_format>)><#HTML(true)><#plist%s;>" % s, 60),
+            ("<#format cell(fontformat;<#t_format>)><#HTML(true)><#dlist%s;> <#additional%s;>" % (s, s), 36),
+            ("<#volumelabel%s;>: <#volume%s;>   <#sarze%s;>" % (s, s, s), 16),
+            ("<#HTML(true)><#slozeni%s;>" % s, 30),
+            ("<#format cell(fontresize;-1)><#HTML(true)><#note%s;>" % s, 24),
+            ("<#producerlabel%s;>: <#JV(<#producer%s;>;Name)>, <#JV(<#producer%s;>;Street)>, "
+             "<#JV(<#producer%s;>;City)>, <#JV(<#producer%s;>;Tel)>" % (s, s, s, s, s), 28)]
+    if parties > 1:
+        rows.append(("<#distributorlabel%s;>: <#JV(<#distributor%s;>;Name)>, <#JV(<#distributor%s;>;City)>"
+                     % (s, s, s), 28))
+    rows.append(("<#tis%s;>" % s, 16))
+    row = 4
+    for text, height in rows:
+        ws.set_row(row, height)
+        ws.merge_range(row, col, row, col + 4, text, fmt["text"])
+        row += 1
+    return row
+
+
+def label_template(path):
+    """The product label: one sheet per page name. The finished label's
+    values (name, hlist, plist, dlist, the document's keys; with the
+    suffixes 1 and 2 the second and third language of the multi-language
+    size), the pictures imgghs<n>, imgadr<n>, imgplogo and imgdlogo, the
+    label fonts h_format and t_format through "fontformat". The print
+    preparation "PREVIEW" lists the statements of the table "record" by
+    Filter (0 H, 1 additional, 2 P, 3 picture file names)."""
+    wb = xlsxwriter.Workbook(path)
+    wb.set_properties({"author": "Ulvek", "title": "Label", "created": CREATED})
+    fmt = {
+        "head": wb.add_format({"bold": True, "font_size": 12, "font_name": "Calibri", "text_wrap": True,
+                               "valign": "top"}),
+        "signal": wb.add_format({"bold": True, "font_size": 11, "font_name": "Calibri", "font_color": "#C00000"}),
+        "plain": wb.add_format({"font_name": "Calibri", "font_size": 8}),
+        "text": wb.add_format({"font_name": "Calibri", "font_size": 8, "text_wrap": True, "valign": "top"}),
+        "caption": wb.add_format({"bold": True, "font_name": "Calibri", "font_size": 10, "bg_color": "#D9E1F2",
+                                  "border": 1}),
+        "record": wb.add_format({"font_name": "Calibri", "font_size": 9, "text_wrap": True, "valign": "top",
+                                 "border": 1, "border_color": "#A0A0A0"}),
+    }
+    names = []
+    for size in LABEL_SIZES:
+        for ghs in (3, 5):
+            for parties in (1, 2):
+                names.append(("ETK%d_GHS%d_P%d" % (size, ghs, parties), size, ghs, parties))
+    for name, size, ghs, parties in names:
+        ws = wb.add_worksheet(name)
+        ws.set_paper(9)
+        ws.fit_to_pages(1, 0)
+        blocks = 3 if size == LABEL_MULTI else 1
+        ws.set_column(0, 5 * blocks, 12)
+        for b in range(blocks):
+            label_block(ws, 5 * b, "" if b == 0 else str(b), ghs, parties, fmt)
+        # transport marks and the company logos below the label
+        ws.set_row(16, 50)
+        for n in range(2):
+            insert_named_picture(ws, 16, n, "<#imgadr%d;><#imgsize>" % n, 48, 48)
+        insert_named_picture(ws, 16, 3, "<#imgplogo;><#imgsize>", 60, 40)
+        if parties > 1:
+            insert_named_picture(ws, 16, 4, "<#imgdlogo;><#imgsize>", 60, 40)
+        ws.write_string(17, 0, "<#datacount;>", fmt["plain"])
+
+    pv = wb.add_worksheet("PREVIEW")
+    pv.set_paper(9)
+    pv.fit_to_pages(1, 0)
+    pv.set_column(0, 0, 90)
+    pv.write_string(0, 0, "<#name;> (<#lang;>)", fmt["head"])
+    pv.write_string(1, 0, "<#ufilabel;> <#ufi;>", fmt["plain"])
+    pv.write_string(2, 0, "<#signalword;>", fmt["signal"])
+    pv.set_row(3, 50)
+    for n in range(5):
+        insert_named_picture(pv, 3, 0, "<#imgghs%d;><#imgsize>" % n, 48, 48)
+    sections = [(5, "Standardní věty o nebezpečnosti", "h"), (8, "Doplňující informace", "d"),
+                (11, "Pokyny pro bezpečné zacházení", "p"), (14, "Symboly", "s")]
+    for row, caption, table in sections:
+        pv.write_string(row, 0, caption, fmt["caption"])
+        pv.write_string(row + 1, 0, "<#HTML(true)><#%s.c0>" % table, fmt["record"])
+        wb.define_name("__%s__" % table, "=PREVIEW!$%d:$%d" % (row + 2, row + 2))
+    pv.write_string(17, 0, "<#volumelabel;>: <#volume;>", fmt["plain"])
+    pv.write_string(18, 0, "<#HTML(true)><#slozeni;>", fmt["text"])
+    pv.write_string(19, 0, "<#HTML(true)><#note;>", fmt["text"])
+    pv.write_string(20, 0, "<#sizetxt;> <#imgsizetxt;>", fmt["plain"])
+    pv.write_string(21, 0, "<#tis;>", fmt["plain"])
+
+    cfg = wb.add_worksheet("<#Config>")
+    cfg.write_string(0, 0, "Label: the keys of the label document as values; the print preparation's tables")
+    for n, (table, flt) in enumerate([("h", 0), ("d", 1), ("p", 2), ("s", 3)]):
+        cfg.write_row(9 + n, 0, [table, "record", "Filter = %d" % flt, ""])
+    wb.close()
+    name_pictures(path)
+
+
 def main():
     list_template(os.path.join(HERE, "report.xlsx"), COUNT_LABEL, "#D9E1F2", 14)
     list_template(os.path.join(HERE, "10001", "report.xlsx"), OWN_COUNT_LABEL, "#FCE4D6", 16)
@@ -465,6 +579,7 @@ def main():
                        ("Bez výstražného symbolu", "Without a pictogram"), True)
     eccs_template(os.path.join(HERE, "eccs.xlsx"))
     itemform_template(os.path.join(HERE, "itemform.xlsx"))
+    label_template(os.path.join(HERE, "label.xlsx"))
     rows = [
         {"id": 3820001, "n": "report.xlsx", "lic": "ulvek", "lng": "A", "file": "report.xlsx"},
         {"id": 3820002, "n": "report.xlsx", "lic": "10001", "lng": "A", "file": "10001/report.xlsx"},
@@ -475,6 +590,7 @@ def main():
         {"id": 3885502, "n": "GHS_report.xlsx", "lic": "ulvek", "lng": "A", "file": "GHS_report.xlsx"},
         {"id": 3885503, "n": "eccs.xlsx", "lic": "ulvek", "lng": "A", "file": "eccs.xlsx"},
         {"id": 3885504, "n": "itemform.xlsx", "lic": "ulvek", "lng": "A", "file": "itemform.xlsx"},
+        {"id": 3897000, "n": "label.xlsx", "lic": "ulvek", "lng": "A", "file": "label.xlsx"},
     ]
     with open(os.path.join(HERE, "templates.json"), "w", encoding="utf-8") as f:
         json.dump({"table": "template", "schema": "ulvek", "templates": rows}, f, ensure_ascii=False, indent=1)
