@@ -11,6 +11,7 @@
 #include "data/store/VTFormList.h"
 #include "reports/forms/ReportDialogs.h"
 #include "reports/forms/ReportForm.h"
+#include "reports/labels/form/LabelForm.h"
 #include "server/DataModule.h"
 #include "shell/ModuleWindows.h"
 
@@ -52,6 +53,18 @@ class TFormListWindow final : public IListWindow {
   IVTForm* form_ = nullptr;
 };
 
+// The label form of the active item: run means show modally.
+class TLabelFormWindow final : public IModuleWindow {
+ public:
+  explicit TLabelFormWindow(const TModuleWindowArgs& args)
+      : form_(std::make_unique<TLabelForm>(args.Owner, args.ItemId, args.RegisterTable)) {}
+  bool Ready() const override { return form_ && form_->Ready; }
+  void Run() override { form_->ShowModal(); }
+
+ private:
+  std::unique_ptr<TLabelForm> form_;
+};
+
 }  // namespace
 
 void RegisterProgramWindows() {
@@ -59,6 +72,9 @@ void RegisterProgramWindows() {
   // the list report, also as the SVHC report (its flag)
   windows.Register(kListReportCode, [](const TModuleWindowArgs& args) -> std::unique_ptr<IModuleWindow> {
     return std::make_unique<TReportDialogWindow>(CreateReportDialog(args.Code, args.Owner, args.Flag));
+  });
+  windows.Register(kLabelFormCode, [](const TModuleWindowArgs& args) -> std::unique_ptr<IModuleWindow> {
+    return std::make_unique<TLabelFormWindow>(args);
   });
   windows.RegisterDefaultList(
       [](const TListWindowArgs& args) -> std::unique_ptr<IListWindow> { return std::make_unique<TFormListWindow>(args); });

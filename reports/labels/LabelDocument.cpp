@@ -143,6 +143,12 @@ RawUTF8 LabelPageName(const TLabelData& label, int size, int pictograms, bool pr
   return FormatText("ETK%_GHS%_P%", {size, pictogramClass, figure});
 }
 
+int LabelExportRefusal(const std::vector<ojson>& documents, int size, int output) {
+  if (documents.empty() || size != 5 || output != 1) return 0;
+  const auto it = documents.front().find("ghsimage");
+  return it != documents.front().end() && it->is_array() && it->size() > 4 ? err_125_label : 0;
+}
+
 RawUTF8 UfiLabelText(const TLabelData& label) {
   if (TrimUTF8(label.UFI).empty()) return {};
   return FirstRule(label.IsLatka ? "REGNO" : "REGUFI", label.Language).t;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <vector>
 
 #include "reports/labels/LabelData.h"
 
@@ -21,6 +22,10 @@ RawUTF8 LabelPageName(const TLabelData& label, int size, int pictograms, bool pr
 // and every EUH code hidden.
 void CopySentences(const TLabelData& label, int size, const THPSentences& source, bool hazard, bool professional,
                    THPSentences& result);
+
+// Why documents cannot be exported at a size and output: err_125_label for
+// more than four pictograms on the shortened finished label (size 5), else 0.
+int LabelExportRefusal(const std::vector<nlohmann::ordered_json>& documents, int size, int output);
 
 RawUTF8 UfiLabelText(const TLabelData& label);
 RawUTF8 SizeVolumeText(const TLabelData& label, int size);

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "data/base/ErrorKinds.h"
 #include "reports/labels/LabelDocument.h"
 #include "tests/labels/LabelRows.h"
 
@@ -197,6 +198,17 @@ TEST_F(LabelDocumentTest, CompositionByOutputAndSubstance) {
   EXPECT_EQ(Build(*label, 1, false, false, false)["slozeni"], "");
   label->IsLatka = true;
   EXPECT_EQ(Build(*label, 1)["slozeni"], "A &amp; B &lt;x&gt;");
+}
+
+TEST_F(LabelDocumentTest, ShortenedLabelTakesAtMostFourPictograms) {
+  auto label = Load(kLabelMixture);
+  label->GHS = {"GHS01", "GHS02", "GHS05", "GHS07", "GHS09"};
+  const std::vector<json> five = {Build(*label, 5)};
+  EXPECT_EQ(LabelExportRefusal(five, 5, 1), err_125_label);
+  EXPECT_EQ(LabelExportRefusal(five, 5, 0), 0);  // print preparation
+  EXPECT_EQ(LabelExportRefusal(five, 1, 1), 0);
+  label->GHS.pop_back();
+  EXPECT_EQ(LabelExportRefusal({Build(*label, 5)}, 5, 1), 0);
 }
 
 TEST_F(LabelDocumentTest, LanguageWithoutTextsBuildsNoDocument) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes sample/company_pictures.json: the sample company's logo and
 watermark as the stand-in server serves them (company pictures of the kinds
-"logo" and "watermark"). Plain PNGs drawn here, so nothing outside the
+"logo" and "watermark"), and the label logo of the sample label producer
+(kind "dlogo"). Plain PNGs drawn here, so nothing outside the
 repository is needed; run it again after changing a picture."""
 
 import base64
@@ -80,10 +81,32 @@ def watermark():
     return png(width, height, pixel)
 
 
+# The label producer of the sample data, with its label logo "<id>_dlogo.png".
+LABEL_PRODUCER = 3897010
+
+
+def label_logo():
+    """160 x 60: a green plate with a white flask."""
+    green, white = (20, 110, 60, 255), (255, 255, 255, 255)
+
+    def pixel(x, y):
+        if 20 <= x < 28 and 10 <= y < 26:
+            return white
+        if 26 <= y < 50 and abs(x - 24) <= (y - 26) // 2 + 4:
+            return white
+        for top in (16, 30):
+            if top <= y < top + 8 and 56 <= x < 140:
+                return white
+        return green
+
+    return png(160, 60, pixel)
+
+
 def main():
     pictures = [
         {"kind": "logo", "lic": CUSTOMER, "file": f"{COMPANY}_logo.png", "png": logo()},
         {"kind": "watermark", "lic": CUSTOMER, "file": f"{COMPANY}_watermark.png", "png": watermark()},
+        {"kind": "dlogo", "lic": CUSTOMER, "file": f"{LABEL_PRODUCER}_dlogo.png", "png": label_logo()},
     ]
     for p in pictures:
         p["png"] = base64.b64encode(p["png"]).decode("ascii")

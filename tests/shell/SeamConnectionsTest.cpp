@@ -88,6 +88,8 @@ const TSeamExpectation kSeams[] = {
     {"EditorFileDialog", kTestSeam},
     // the pick of one row for the record editor (a statement to copy, a dossier study)
     {"EditorRowPicker", kTestSeam},
+    // the label form's picks and questions
+    {"LabelFormDialogs", kTestSeam},
 };
 
 class SeamConnectionsTest : public test::DesktopFixture {};

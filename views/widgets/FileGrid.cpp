@@ -807,7 +807,17 @@ void TFileGrid::CloseGrid() {
   deleteLater();
 }
 
-int64_t TFileGrid::FocusedRowId() const { return binding_ ? binding_->FocusedID() : -1; }
+// The row the user clicked or stepped to (the view's current row), else the
+// first selected one: the ribbon's modules work on the item the user sees
+// focused.
+int64_t TFileGrid::FocusedRowId() const {
+  if (vt && binding_) {
+    const QModelIndex current = vt->currentIndex();
+    if (current.isValid())
+      if (const int node = binding_->NodeOfRow(current.row()); node >= 0) return binding_->NodeID(node);
+  }
+  return binding_ ? binding_->FocusedID() : -1;
+}
 
 bool TFileGrid::TableLoading() const { return FOpening || FOpenState == fosPending; }
 

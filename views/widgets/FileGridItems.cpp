@@ -14,14 +14,7 @@
 
 namespace ulvek {
 
-int64_t TFileGrid::CurrentRowId() const {
-  if (vt && binding_) {
-    const QModelIndex current = vt->currentIndex();
-    if (current.isValid())
-      if (const int node = binding_->NodeOfRow(current.row()); node >= 0) return binding_->NodeID(node);
-  }
-  return FocusedRowId();
-}
+int64_t TFileGrid::CurrentRowId() const { return FocusedRowId(); }
 
 void TFileGrid::EditItem(int64_t id) {
   if (FClosing || FOpening || !FItemsData) return;
