@@ -435,6 +435,37 @@ TEST_F(LabelFormStartTest, LanguagesFieldsStatementsFontsAndLimits) {
                                  std::to_string(component) + R"(,"id":5}])";
       form->ApplyDossierAnswer(answer);
       EXPECT_EQ(form->edt_slozeni->toPlainText().toStdString(), form->Labels[0]->Slozeni);
+
+      // the saved label sets, their controls shown to reach them: saved, restored, deleted
+      for (QWidget* w : std::initializer_list<QWidget*>{form->btn_add, form->btn_del, form->edt_labtemplate,
+                                                        form->btn_labtemplate})
+        w->show();
+      QString savedMessage;
+      OnNextDialog(
+          [&savedMessage](TUlvekQuery* d) {
+            savedMessage = d->MessageText + d->HTMLText + QLatin1Char(' ');
+            if (!d->Buttons.empty()) QTest::mouseClick(d->Buttons.front(), Qt::LeftButton, {}, QPoint(5, 5));
+          },
+          nullptr, 5000);
+      QTest::mouseClick(form->btn_add, Qt::LeftButton);
+      EXPECT_FALSE(savedMessage.isEmpty());
+      ASSERT_GT(form->TemplateId, 0);
+      const QString savedName = form->edt_labtemplate->text();
+      EXPECT_TRUE(savedName.startsWith(QStringLiteral("Ředidlo X, "))) << savedName.toStdString();
+      bool stored = false;
+      for (const auto& row : peer->Rows("labelsave", peer::SampleCustomerId))
+        if (row.value("id", int64_t(0)) == form->TemplateId) stored = true;
+      EXPECT_TRUE(stored);
+      TypeInto(form->edt_nazev_prod, QStringLiteral("Jiný název"));
+      const int64_t saved = form->TemplateId;
+      answers->Company = saved;  // the template list's pick
+      QTest::mouseClick(form->btn_labtemplate, Qt::LeftButton);
+      EXPECT_EQ(form->Labels[0]->Name, "Ředidlo X");
+      EXPECT_EQ(form->edt_nazev_prod->text(), "Ředidlo X");
+      EXPECT_EQ(form->TemplateId, saved);
+      QTest::mouseClick(form->btn_del, Qt::LeftButton);
+      EXPECT_EQ(form->TemplateId, 0);
+      EXPECT_EQ(form->edt_labtemplate->text(), "");
       done = true;
     }));
   }));

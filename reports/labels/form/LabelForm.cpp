@@ -12,10 +12,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -139,6 +142,25 @@ class TStatementBoxSizer final : public QObject {
 };
 
 int ComboIndex(const QComboBox* combo) { return combo ? combo->currentIndex() : -1; }
+
+// Hands mouse moves and wheel turns of a statement list to the form.
+class TStatementScrollFilter final : public QObject {
+ public:
+  TStatementScrollFilter(TLabelForm* form, QScrollArea* scroll) : QObject(scroll), form_(form), scroll_(scroll) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseMove) {
+      form_->hscrollMouseMove(scroll_, static_cast<QMouseEvent*>(event)->position().toPoint());
+    } else if (event->type() == QEvent::Wheel) {
+      form_->hscrollMouseWheel(scroll_, static_cast<QWheelEvent*>(event)->angleDelta().y() / 120);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  TLabelForm* form_;
+  QScrollArea* scroll_;
+};
 
 }  // namespace
 
@@ -302,6 +324,8 @@ void TLabelForm::BuildControls() {
     innerLayout->setContentsMargins(4, 4, 4, 4);
     innerLayout->addStretch(1);
     scroll->setWidget(inner);
+    scroll->viewport()->setMouseTracking(true);
+    scroll->viewport()->installEventFilter(new TStatementScrollFilter(this, scroll));
     layout->addWidget(scroll);
     pages->addWidget(box);
   };
@@ -422,7 +446,7 @@ void TLabelForm::BuildControls() {
     std::vector<TLabelChoice> offered;
     for (const RawUTF8& code : BeforeVtEdit()) offered.push_back({0, code, U(code)});
     if (auto picked = LabelFormDialogs().PickLanguages(this, offered, langData_, MaxLanguages))
-      onAfterLanguagePick(*picked);
+      onAfterVtEdit(edt_lang, *picked);
   });
   auto companyPick = [this](bool producer) {
     std::vector<TLabelChoice> offered;
@@ -434,7 +458,8 @@ void TLabelForm::BuildControls() {
         offered.push_back({TextToInt64Def(rows->GetU(r, "id"), 0), {}, U(VariantToUTF8Text(DocGetVar(doc, "n")))});
       }
     const QString caption = producer ? lbl_labproducer->text() : lbl_labproducer2->text();
-    if (auto id = LabelFormDialogs().PickCompany(this, caption, offered)) onAfterCompanyPick(producer, *id);
+    if (auto id = LabelFormDialogs().PickCompany(this, caption, offered))
+      onAfterVtEdit(producer ? edt_labproducer : edt_labproducer2, {std::to_string(*id)});
   };
   connect(btn_labproducer, &QToolButton::clicked, this, [companyPick] { companyPick(true); });
   connect(btn_labproducer2, &QToolButton::clicked, this, [companyPick] { companyPick(false); });
@@ -446,7 +471,7 @@ void TLabelForm::BuildControls() {
         offered.push_back({TextToInt64Def(rows->GetU(r, "id"), 0), {},
                            U(VariantToUTF8Text(DocGetVar(ParseJSONOrNull(rows->GetU(r, "data")), "n")))});
     if (auto id = LabelFormDialogs().PickCompany(this, edt_labtemplate->toolTip(), offered); id && *id > 0)
-      RestoreLabelTemplate(*id);
+      onAfterVtEdit(edt_labtemplate, {std::to_string(*id)});
   });
 }
 
@@ -480,6 +505,19 @@ void TLabelForm::keyPressEvent(QKeyEvent* e) {
     return;
   }
   TUlvekAppForm::keyPressEvent(e);
+}
+
+void TLabelForm::hscrollMouseMove(QScrollArea* scroll, const QPoint& position) {
+  QWidget* under = scroll->widget()->childAt(scroll->widget()->mapFrom(scroll->viewport(), position));
+  while (under && !qobject_cast<TUlvekCheckBox*>(under)) under = under->parentWidget();
+  auto* box = qobject_cast<TUlvekCheckBox*>(under);
+  if (box && box->Caption().contains(QLatin1String("<a"), Qt::CaseInsensitive)) box->setFocus();
+  else scroll->setFocus();
+}
+
+void TLabelForm::hscrollMouseWheel(QScrollArea* scroll, int notches) {
+  QScrollBar* bar = scroll->verticalScrollBar();
+  bar->setValue(bar->value() - notches * 40);
 }
 
 void TLabelForm::tabsetChange() { pages->setCurrentIndex(std::clamp(tabset->currentIndex(), 0, 2)); }
@@ -581,6 +619,13 @@ void TLabelForm::lngPopupClick(const RawUTF8& language) {
     edt_slozeni->setPlainText(U(label->Slozeni));
   }
   Restoring = was;
+}
+
+void TLabelForm::onAfterVtEdit(QObject* edit, const TTexts& picked) {
+  if (edit == edt_lang) onAfterLanguagePick(picked);
+  else if (edit == edt_labproducer || edit == edt_labproducer2)
+    onAfterCompanyPick(edit == edt_labproducer, picked.empty() ? 0 : TextToInt64Def(picked.front(), 0));
+  else if (edit == edt_labtemplate && !picked.empty()) RestoreLabelTemplate(TextToInt64Def(picked.front(), 0));
 }
 
 void TLabelForm::onAfterLanguagePick(const TTexts& languages) {
@@ -1071,6 +1116,7 @@ void TLabelForm::btn_saveClick(bool asNew) {
   ojson row = ojson::parse(SaveLabelSetJSON());
   row["output"] = ComboIndex(cmb_output);
   auto* all = GetAllData();
+  if (all && !all->GetObject(ldLabelSave)) all->CreateObject(ldLabelSave);
   TJSONData data(this, {}, nullptr, false, fresh ? -1 : TemplateId, all ? all->GetObject(ldLabelSave) : nullptr);
   data.SetObject(0, row);
   data.Quiet = true;
@@ -1100,6 +1146,24 @@ void TLabelForm::btn_delClick() {
   edt_labtemplate->setProperty("data", QStringLiteral("[]"));
 }
 
+void TLabelForm::RestoreLabelSet(const ojson& saved) {
+  const RawUTF8 program = LabelProgramLanguage();
+  for (int i = 0; i < kLabelCount; ++i) {
+    TLabelData* label = Labels[i];
+    if (!saved.is_array() || i >= static_cast<int>(saved.size())) {
+      label->Active = false;
+      continue;
+    }
+    const ojson& item = saved[static_cast<size_t>(i)];
+    const RawUTF8 lang = VariantToUTF8Text(DocGetVar(item, "Language"));
+    if (!lang.empty() && lang != program) {
+      label->Active = true;
+      label->SetLanguage(lang);
+    }
+    label->LoadFromJSON(item.dump());
+  }
+}
+
 void TLabelForm::RestoreLabelTemplate(int64_t id) {
   if (id <= 0) return;
   auto rows = QuietSelectByID(ldLabelSave, {"data"}, id);
@@ -1109,20 +1173,7 @@ void TLabelForm::RestoreLabelTemplate(int64_t id) {
   Restoring = true;
   try {
     const RawUTF8 program = LabelProgramLanguage();
-    for (int i = 0; i < kLabelCount; ++i) {
-      TLabelData* label = Labels[i];
-      if (!saved || !saved->is_array() || i >= static_cast<int>(saved->size())) {
-        label->Active = false;
-        continue;
-      }
-      const ojson& item = (*saved)[static_cast<size_t>(i)];
-      const RawUTF8 lang = VariantToUTF8Text(DocGetVar(item, "Language"));
-      if (!lang.empty() && lang != program) {
-        label->Active = true;
-        label->SetLanguage(lang);
-      }
-      label->LoadFromJSON(item.dump());
-    }
+    RestoreLabelSet(saved ? *saved : ojson::array());
     SetupUI(true);
     SetFontUI();
     cmb_size->setCurrentIndex(Labels[0]->LabelSize.etkSize);

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "controls/UlvekAppForm.h"
@@ -25,6 +26,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPoint;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
@@ -133,6 +135,9 @@ class TLabelForm : public TUlvekAppForm {
   void InitLngButton(const TTexts& languages);
   void lngPopupClick(const RawUTF8& language);
   int LabelByLang(const RawUTF8& language) const;
+  // After a pick in the language, company or template picker: picked holds
+  // the languages (language picker) or the id as its one item.
+  void onAfterVtEdit(QObject* edit, const TTexts& picked);
   // The languages chosen in the picker.
   void onAfterLanguagePick(const TTexts& languages);
   TTexts LanguageData() const { return langData_; }
@@ -149,6 +154,11 @@ class TLabelForm : public TUlvekAppForm {
   void cmb_outputSelect();
   void cmb_sizeClick();
   void tabsetChange();
+  void edt_slozeniEnter() {}
+  // The statement lists follow the mouse: focus on a box whose caption has
+  // a link, else on its scroll box; the wheel scrolls 40 pixels a notch.
+  void hscrollMouseMove(QScrollArea* scroll, const QPoint& position);
+  void hscrollMouseWheel(QScrollArea* scroll, int notches);
 
   // --- statements ---
   void SetupUI(bool fromTables);
@@ -169,6 +179,8 @@ class TLabelForm : public TUlvekAppForm {
   void btn_saveClick(bool asNew);
   void btn_delClick();
   void RestoreLabelTemplate(int64_t id);
+  // The saved labels in order; labels beyond them become inactive.
+  void RestoreLabelSet(const nlohmann::ordered_json& saved);
   RawUTF8 SaveLabelSetJSON() const;
   // The template list's filter: product code and item table.
   std::pair<RawUTF8, RawUTF8> onBeforeTemplateList() const;

@@ -476,10 +476,10 @@ def label_block(ws, col, suffix, pictograms, parties, fmt):
             ("<#volumelabel%s;>: <#volume%s;>   <#sarze%s;>" % (s, s, s), 16),
             ("<#HTML(true)><#slozeni%s;>" % s, 30),
             ("<#format cell(fontresize;-1)><#HTML(true)><#note%s;>" % s, 24),
-            ("<#producerlabel%s;>: <#JV(<#producer%s;>;Name)>, <#JV(<#producer%s;>;Street)>, "
-             "<#JV(<#producer%s;>;City)>, <#JV(<#producer%s;>;Tel)>" % (s, s, s, s, s), 28)]
+            ("<#producerlabel%s;> <#JV(<#producer%s;>;Name)> <#JV(<#producer%s;>;Street)> "
+             "<#JV(<#producer%s;>;City)> <#JV(<#producer%s;>;Tel)>" % (s, s, s, s, s), 28)]
     if parties > 1:
-        rows.append(("<#distributorlabel%s;>: <#JV(<#distributor%s;>;Name)>, <#JV(<#distributor%s;>;City)>"
+        rows.append(("<#distributorlabel%s;> <#JV(<#distributor%s;>;Name)> <#JV(<#distributor%s;>;City)>"
                      % (s, s, s), 28))
     rows.append(("<#tis%s;>" % s, 16))
     row = 4
@@ -531,7 +531,9 @@ def label_template(path):
         insert_named_picture(ws, 16, 3, "<#imgplogo;><#imgsize>", 60, 40)
         if parties > 1:
             insert_named_picture(ws, 16, 4, "<#imgdlogo;><#imgsize>", 60, 40)
+        # the number of languages, for checks; not printed
         ws.write_string(17, 0, "<#datacount;>", fmt["plain"])
+        ws.set_row(17, None, None, {"hidden": True})
 
     pv = wb.add_worksheet("PREVIEW")
     pv.set_paper(9)
