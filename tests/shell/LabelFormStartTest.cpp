@@ -52,7 +52,8 @@
 namespace ulvek::test {
 namespace {
 
-constexpr int64_t kBrnoStore = 2000001, kThinner = 3897020, kLabelProducer = 3897010;
+// the laboratory file of the second company holds the label samples
+constexpr int64_t kLabStore = 3892003, kThinner = 3897020, kLabelProducer = 3897010;
 
 // Answers the form's picks and questions in place of the user.
 class TLabelDialogAnswers final : public ILabelFormDialogs {
@@ -211,7 +212,7 @@ class LabelFormStartTest : public DesktopFixture {
 
   // Opens the sample register file, clicks the item's row and the ribbon's label button.
   bool OpenLabelForm(TMainForm& form, int64_t id, std::function<void(TLabelForm*)> action) {
-    TFileGrid* grid = OpenFileWindow(form, kBrnoStore);
+    TFileGrid* grid = OpenFileWindow(form, kLabStore);
     if (!grid) return false;
     const int node = grid->Binding()->FindNodeByID(id);
     if (node < 0) return false;

@@ -221,13 +221,13 @@ def placeholder_png(size=8):
             + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
-def insert_named_picture(ws, row, col, name, width, height):
+def insert_named_picture(ws, row, col, name, width, height, x_offset=2):
     """A picture whose name holds the tags of its value: written with the
     name as its description, which name_pictures() then copies."""
     png = placeholder_png()
     ws.insert_image(row, col, "pictogram.png", {"image_data": io.BytesIO(png), "description": name,
                                                 "x_scale": width / 8.0, "y_scale": height / 8.0,
-                                                "x_offset": 2, "y_offset": 2, "object_position": 3})
+                                                "x_offset": x_offset, "y_offset": 2, "object_position": 3})
 
 
 def name_pictures(path):
@@ -544,7 +544,7 @@ def label_template(path):
     pv.write_string(2, 0, "<#signalword;>", fmt["signal"])
     pv.set_row(3, 50)
     for n in range(5):
-        insert_named_picture(pv, 3, 0, "<#imgghs%d;><#imgsize>" % n, 48, 48)
+        insert_named_picture(pv, 3, 0, "<#imgghs%d;><#imgsize>" % n, 48, 48, 2 + 54 * n)
     sections = [(5, "Standardní věty o nebezpečnosti", "h"), (8, "Doplňující informace", "d"),
                 (11, "Pokyny pro bezpečné zacházení", "p"), (14, "Symboly", "s")]
     for row, caption, table in sections:
