@@ -30,6 +30,7 @@
 #include <functional>
 
 #include "controls/HtmlLabel.h"
+#include "hazard/SentenceTexts.h"
 #include "controls/UlvekCheckBox.h"
 #include "controls/UlvekDialog.h"
 #include "controls/UlvekSVGButton.h"
@@ -397,6 +398,32 @@ TEST_F(LabelFormStartTest, LanguagesFieldsStatementsFontsAndLimits) {
       ASSERT_TRUE(picked);
       EXPECT_EQ(form->CurrentLanguage, "EN");
       EXPECT_EQ(form->edt_note->toPlainText(), "");
+
+      // the variable part of an additional statement in both languages; a substance named in one
+      ClickTab(form, 1);
+      auto additional = [form](int label, const char* code) {
+        const int k = FindHPSentenceByCode(form->Labels[label]->D, code, true);
+        return k < 0 ? RawUTF8() : form->Labels[label]->D[static_cast<size_t>(k)].t;
+      };
+      answers->Texts = [](const std::vector<RawUTF8>& values) {
+        EXPECT_EQ(values, (std::vector<RawUTF8>{"obor", "field"}));
+        return std::vector<RawUTF8>{"lakýrnictví", "painting"};
+      };
+      const int textCalls = answers->TextCalls;
+      ClickLink(form, StatementBox(form, "ETK9"), answers->TextCalls);
+      EXPECT_EQ(answers->TextCalls, textCalls + 1);
+      EXPECT_NE(additional(0, "ETK9").find("<a>lakýrnictví</a>"), RawUTF8::npos) << additional(0, "ETK9");
+      EXPECT_NE(additional(1, "ETK9").find("<a>painting</a>"), RawUTF8::npos) << additional(1, "ETK9");
+      EXPECT_TRUE(StatementBox(form, "ETK9")->Caption().contains(QStringLiteral("\u270E")));
+      answers->Substance = 5;  // toluene
+      answers->Texts = [](const std::vector<RawUTF8>&) { return std::vector<RawUTF8>{"toluen", "toluene"}; };
+      ClickLink(form, StatementBox(form, "ETK8"), answers->TextCalls);
+      EXPECT_NE(additional(0, "ETK8").find("<a>toluen</a>"), RawUTF8::npos) << additional(0, "ETK8");
+      EXPECT_NE(additional(1, "ETK8").find("<a>toluene</a>"), RawUTF8::npos) << additional(1, "ETK8");
+      answers->Substance.reset();  // nothing picked: nothing changes
+      ClickLink(form, StatementBox(form, "ETK8"), answers->TextCalls);
+      EXPECT_NE(additional(0, "ETK8").find("<a>toluen</a>"), RawUTF8::npos);
+      EXPECT_TRUE(SaveScreenshot(form, QStringLiteral("label_form_additional_edited")));
 
       // the font sizes: -1 typed stores 0, a font chosen with size 0 stores -1
       form->font_headersize->setFocus();
