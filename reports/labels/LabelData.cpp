@@ -297,12 +297,10 @@ RawUTF8 TLabelData::LabelText(const RawUTF8& key, bool emptyWhenMissing) const {
 }
 
 bool TLabelData::SetLanguage(const RawUTF8& language) {
-  const RawUTF8 previous = Language;
   const RawUTF8 lang = language.empty() ? LabelProgramLanguage() : language;
   EnsureLDLabel(LabelTexts, lang);
   if (IndexOfLDLabel(LabelTexts, lang) < 0) return false;  // the label stays as it was
   Language = lang;
-  (void)previous;
   // 3. composition in the label language when the language carries its own texts
   const RawUTF8 itemsLanguage = LanguageFlagSet(Language, "label") ? Language : RawUTF8("EN");
   Components.clear();

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFontComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
