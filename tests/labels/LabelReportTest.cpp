@@ -159,6 +159,15 @@ TEST_F(LabelReportTest, WrittenWorkbookAndPdfReadBack) {
   EXPECT_TRUE(printed.contains("Nebezpečí"));
 }
 
+TEST_F(LabelReportTest, ALogoFileThatIsMissingGivesNoLogo) {
+  auto docs = Documents(1, false, {{"Ředidlo R", "CZ"}});
+  docs[0]["producer_logo"] = "/nonexistent/21_dlogo.png";
+  docs[0]["distributor_logo"] = "";
+  auto p = Run(docs, kLabelFinished, 1);
+  EXPECT_FALSE(p->HasError);
+  EXPECT_EQ(CellText(*p->Workbook, 0, 0, 0), "Ředidlo R");
+}
+
 TEST_F(LabelReportTest, MissingTemplateLeavesNoRun) {
   const auto docs = Documents(1, false, {{"Ředidlo R", "CZ"}});
   TReportPreview p(nullptr, QStringLiteral("label"), nullptr, false, QStringLiteral("label"), nullptr, "CZ",
