@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 
+#include "data/store/TableRegistry.h"
 #include "tests/peer/tests/PeerClient.h"
 
 namespace ulvek::peer::test {
@@ -136,6 +138,25 @@ TEST_F(PeerReferencesTest, ALegislationDeleteAnswersThroughAJobOrWith503) {
   peer->SetFunctionFault("updatedata", 503, 1);
   EXPECT_EQ(Delete("legislativa", ReferenceSchema, 40003, "/api/dboid/", true).Status, 503);
   EXPECT_GT(LiveRows("legislativa", ReferenceSchema, 40003), 0);
+}
+
+// A reference table without languages holds one row per id in the client's
+// cache: two languages under one id would leave only the last in the package.
+TEST_F(PeerReferencesTest, ReferenceTablesWithoutLanguagesHoldOneRowPerId) {
+  int tables = 0;
+  for (const auto& e : TableRegistry()) {
+    if (!e.RecordClass || !(e.Flags & rfReference) || (e.Flags & rfLanguage)) continue;
+    std::map<int64_t, std::string> seen;
+    for (const json& row : peer->Rows(e.RecordClass->TableName, ReferenceSchema)) {
+      if (row.value("state", int64_t(1)) == 0) continue;
+      const int64_t id = row.value("id", int64_t(0));
+      const std::string lang = row.value("lang", std::string());
+      const auto [at, fresh] = seen.emplace(id, lang);
+      EXPECT_TRUE(fresh) << e.RecordClass->TableName << " " << id << ": " << at->second << " and " << lang;
+    }
+    if (!seen.empty()) ++tables;
+  }
+  EXPECT_GT(tables, 0) << "no reference table without languages in the sample";
 }
 
 }  // namespace
