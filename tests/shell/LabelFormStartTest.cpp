@@ -30,6 +30,8 @@
 #include <functional>
 
 #include "controls/HtmlLabel.h"
+#include "controls/LabelPanel.h"
+#include "controls/UlvekBaseForm.h"
 #include "hazard/SentenceTexts.h"
 #include "controls/UlvekCheckBox.h"
 #include "controls/UlvekDialog.h"
@@ -39,6 +41,7 @@
 #include "platform/Seams.h"
 #include "reports/engine/ReportPreview.h"
 #include "reports/forms/PreviewForm.h"
+#include "reports/forms/PreviewThumbnails.h"
 #include "reports/labels/form/LabelForm.h"
 #include "reports/labels/form/LabelFormDialogs.h"
 #include "reports/workbook/Workbook.h"
@@ -106,6 +109,14 @@ void OnLabelFormShown(std::function<void(TLabelForm*)> action, int waitMs = 2000
       }
     if (waitMs > 0) OnLabelFormShown(std::move(action), waitMs - 20);
   });
+}
+
+// The preview window as a user sees it: its thumbnails in view are drawn
+// in the passes of the event loop after the window's first paint.
+void WaitForThumbnails(TPreviewForm* preview) {
+  TPreviewThumbnails* thumbs = preview->Thumbs;
+  ASSERT_TRUE(thumbs && thumbs->PageCount() > 0);
+  EXPECT_TRUE(QTest::qWaitFor([thumbs] { return thumbs->IsRendered(0); }, 5000)) << "the first thumbnail is not drawn";
 }
 
 // Runs the action on the preview window once it shows, then closes it.
@@ -242,6 +253,13 @@ TEST_F(LabelFormStartTest, ANewUserLabelsAMixtureInTwoLanguagesAndExportsIt) {
     EXPECT_TRUE(OpenLabelForm(main, kThinner, [&](TLabelForm* form) {
       ASSERT_TRUE(form->Ready);
       EXPECT_EQ(form->edt_nazev_prod->text(), "Ředidlo C 6000");
+      // the caption bar holds the icon and the title; the form's own area starts below it
+      ASSERT_TRUE(form->CaptionBar());
+      EXPECT_EQ(form->CaptionBar()->Caption(), "Etiketa Ředidlo C 6000");
+      const int captionBottom = form->CaptionBar()->geometry().bottom();
+      EXPECT_GT(form->PanelTop->y(), captionBottom);
+      EXPECT_TRUE(form->PanelTop->Caption().contains("Ředidlo C 6000"));
+      EXPECT_GT(form->edt_nazev_prod->mapTo(form, QPoint(0, 0)).y(), form->PanelTop->geometry().bottom());
       EXPECT_EQ(form->cmb_size->currentIndex(), 1);  // 5 l
       EXPECT_EQ(form->cmb_size->count(), 8);
       for (int tab = 0; tab < 3; ++tab) {
@@ -305,6 +323,7 @@ TEST_F(LabelFormStartTest, ANewUserLabelsAMixtureInTwoLanguagesAndExportsIt) {
         EXPECT_EQ(wb.Sheet(0)->Name(), "ETK4_GHS3_P2");
         finished = SheetText(wb, 0);
         pictures = static_cast<int>(wb.Sheet(0)->Pictures.size());
+        WaitForThumbnails(preview);
         EXPECT_TRUE(SaveScreenshot(preview, QStringLiteral("label_preview_finished")));
         const QString pdf = out.filePath("label.pdf");
         report->ExportWorkbook(pdf, TPreviewOutput::pfPdf);
@@ -318,6 +337,10 @@ TEST_F(LabelFormStartTest, ANewUserLabelsAMixtureInTwoLanguagesAndExportsIt) {
       EXPECT_TRUE(finished.contains("Chraňte před teplem a jiskrami."));
       EXPECT_TRUE(finished.contains("Keep away from heat and sparks."));
       EXPECT_TRUE(finished.contains("Chemik Brno s.r.o."));
+      // the signal word of each language, from the reference package
+      EXPECT_TRUE(finished.contains(QStringLiteral("Nebezpečí"))) << finished.toStdString();
+      EXPECT_TRUE(finished.contains(QStringLiteral("Danger")));
+      EXPECT_TRUE(pdfText.contains(QStringLiteral("Nebezpečí"))) << pdfText.toStdString();
       EXPECT_FALSE(finished.contains("Uchovávejte obal těsně uzavřený")) << "P233 is off";
       EXPECT_GE(pictures, 3) << "two pictograms and the producer's logo";
       EXPECT_TRUE(pdfText.contains("Keep away from heat and sparks.")) << pdfText.toStdString();
@@ -329,6 +352,7 @@ TEST_F(LabelFormStartTest, ANewUserLabelsAMixtureInTwoLanguagesAndExportsIt) {
       OnPreviewShown([&](TPreviewForm* preview) {
         auto* report = static_cast<TReportPreview*>(preview->Preview);
         for (int s = 0; report && s < report->Workbook->SheetCount(); ++s) sheets << report->Workbook->Sheet(s)->Name();
+        WaitForThumbnails(preview);
         EXPECT_TRUE(SaveScreenshot(preview, QStringLiteral("label_preview_print_preparation")));
       });
       QTest::mouseClick(form->btn_export, Qt::LeftButton);

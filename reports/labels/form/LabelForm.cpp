@@ -28,8 +28,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/AlignLayout.h"
 #include "controls/HtmlLabel.h"
 #include "controls/HtmlMarkup.h"
+#include "controls/LabelPanel.h"
 #include "controls/Medit.h"
 #include "controls/UlvekCheckBox.h"
 #include "controls/UlvekDialog.h"
@@ -222,7 +224,8 @@ TLabelForm::TLabelForm(QWidget* owner, int64_t itemId, LoadData itemTable)
   lbl_textsize->setText(headerItem(6));
   if (!headerItem(7).isEmpty()) chck_clptext->setText(headerItem(7));
   if (!headerItem(1).isEmpty()) chck_prefixhp->setText(headerItem(1));
-  PanelTop->setText(headerItem(0) + QLatin1Char(' ') + U(first.Name));
+  PanelTop->SetCaption(QStringLiteral("  ") + headerItem(0) + QLatin1Char(' ') + U(first.Name));
+  setWindowTitle(headerItem(0) + QLatin1Char(' ') + U(first.Name));
   const bool batch = setting.Sarze == 1;
   edt_sarze->setVisible(batch);
   lbl_sarze->setVisible(batch);
@@ -252,15 +255,17 @@ TBasicData* TLabelForm::ItemData() const {
 
 void TLabelForm::BuildControls() {
   resize(1100, 720);
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(6, 6, 6, 6);
-  PanelTop = new QLabel(this);
-  PanelTop->setObjectName(QStringLiteral("PanelTop"));
+  // below the caption bar, as on the program's other windows: the form's own
+  // area is the client of its aligned children, never a layout of the form
+  PanelTop = MakeAligned<TLabelPanel>(this, "PanelTop", TAlign::alTop, 30);
+  PanelTop->SetAlignment(TAlignment::taLeftJustify);
+  PanelTop->SetColor(0xF4F0EA);
   QFont big = PanelTop->font();
-  big.setPointSizeF(big.pointSizeF() * 1.4);
   big.setBold(true);
   PanelTop->setFont(big);
-  root->addWidget(PanelTop);
+  auto* client = MakeAligned<QWidget>(this, "pnl_client", TAlign::alClient);
+  auto* root = new QVBoxLayout(client);
+  root->setContentsMargins(6, 6, 6, 6);
 
   auto* body = new QHBoxLayout();
   root->addLayout(body, 1);
@@ -1056,7 +1061,7 @@ void TLabelForm::btn_exportClick() {
     QApplication::restoreOverrideCursor();
     preview.Outputs = PreviewOutputBit(TPreviewOutput::pfExcel) | PreviewOutputBit(TPreviewOutput::pfPdf);
     if (size == 0) preview.Outputs |= PreviewOutputBit(TPreviewOutput::pfPrinter);
-    preview.Title = PanelTop->text();
+    preview.Title = windowTitle();
     TPreviewForm window(this, &preview);
     window.ShowModal();
   } catch (EUlvekException& e) {

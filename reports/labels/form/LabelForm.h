@@ -39,6 +39,7 @@ class QVBoxLayout;
 namespace ulvek {
 
 class TBasicData;
+class TLabelPanel;
 class TUlvekCheckBox;
 class TMedit;
 struct TWindowMessage;
@@ -72,7 +73,7 @@ class TLabelForm : public TUlvekAppForm {
   int64_t TemplateId = 0;  // the chosen saved label set
 
   // --- controls ---
-  QLabel* PanelTop = nullptr;
+  TLabelPanel* PanelTop = nullptr;
   QGroupBox* gbtop = nullptr;
   QLineEdit* edt_nazev_prod = nullptr;
   QLineEdit* edt_volume = nullptr;
