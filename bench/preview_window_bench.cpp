@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <memory>
 
 #include "bench/support/PreviewBenchReport.h"
@@ -55,7 +56,12 @@ void BM_OpenPreviewWindow(benchmark::State& state) {
   for (auto _ : state) {
     std::unique_ptr<TPreviewForm> form = OpenUntilPainted();
     state.PauseTiming();
-    // the thumbnails in view are drawn once the window settles
+    // the thumbnails in view are drawn once the window settles (they start
+    // a frame after the page)
+    QElapsedTimer settling;
+    settling.start();
+    while (form->Thumbs->RenderingHeld() && settling.elapsed() < 500)
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
     for (int i = 0; i < 50; ++i) QApplication::processEvents();
     thumbnails = form->Thumbs->RenderedCount();
     pages = form->Thumbs->PageCount();

@@ -17,6 +17,7 @@
 
 #include "controls/AlignLayout.h"
 #include "controls/ControlRegistry.h"
+#include "controls/ExporterSeam.h"
 #include "controls/Dpi.h"
 #include "controls/LabelPanel.h"
 #include "controls/Themes.h"
@@ -337,7 +338,7 @@ TItemForm::TItemForm(QWidget* owner, const RawUTF8& schema, int64_t id, TBasicDa
     if (id != -1) HelpContext += 10;
     if (TabSet()) TabSet()->SetActiveTabIndex(GetTabPage(0));
     Language = state ? state->GetLanguage() : RawUTF8();
-    OwnTemplate = UseOwnTemplate("itemform.xlsx");
+    SetupExporter();
     ShowPage();
     startTimer_ = new QTimer(this);
     startTimer_->setSingleShot(true);
@@ -1349,11 +1350,6 @@ RawUTF8 TItemForm::NextProductCode() const {
   std::vector<RawUTF8> codes = ProductCodesOf(ListData);
   const TFormatSettings fs = LocalFormatSettings();
   return std::to_string(ulvek::NextProductCode(codes, fs.DecimalSeparator));
-}
-
-bool TItemForm::UseOwnTemplate(const RawUTF8& name) {
-  (void)name;
-  return false;
 }
 
 void TItemForm::FormActivate() {

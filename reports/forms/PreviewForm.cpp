@@ -72,6 +72,8 @@ constexpr TFallbackText kFallbackTexts[] = {
 // How long the spreadsheet program is given to finish writing a saved copy.
 constexpr int kReloadDelayMs = 300;
 constexpr int kSheetPanelHeight = 150;  // the sheet list with its check box
+// The thumbnails begin drawing this long after the page view first painted.
+constexpr int kThumbnailStartMs = 16;
 
 TUlvekSVGButton* MakeButton(QWidget* parent, const char* name, TAlign align, int width, const QString& caption,
                             const char* icon = nullptr) {
@@ -231,6 +233,12 @@ void TPreviewForm::BuildControls() {
   ZoomTrack->OnPositionChange = [this](TUlvekSlider*, TThumbKind, int value) { ZoomTrackPositionChange(value); };
   connect(MainPreview, &TPagePreviewer::ZoomChanged, this, [this](double) { SyncZoomTrack(); });
   connect(Thumbs, &TPreviewThumbnails::PageClicked, MainPreview, &TPagePreviewer::ShowPage);
+  // The window shows its page first; the thumbnails start a frame later.
+  Thumbs->HoldRendering(true);
+  connect(
+      MainPreview, &TPagePreviewer::PagesPainted, Thumbs,
+      [thumbs = Thumbs] { QTimer::singleShot(kThumbnailStartMs, thumbs, [thumbs] { thumbs->HoldRendering(false); }); },
+      Qt::SingleShotConnection);
   btn_logo->OnClick = [this] { btn_logoClick(); };
   btn_watermark->OnClick = [this] { btn_watermarkClick(); };
   for (TUlvekSVGButton* b : {btn_excel0, btn_json, btn_xml, btn_txt0}) b->OnClick = [this, b] { btn_excel0Click(b); };

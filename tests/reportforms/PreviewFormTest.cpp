@@ -48,6 +48,8 @@ TEST_F(PreviewFormTest, OneSheetOpensWithoutSheetListAndZooms) {
   EXPECT_FALSE(TPreviewForm::getDate().contains('.'));
   ASSERT_TRUE(Eventually([&] { return f->MainPreview->RenderCount() > 0; }));
   EXPECT_EQ(f->MainPreview->AutoFit(), TAutoFit::Width);
+  // the thumbnail follows the page a moment later
+  ASSERT_TRUE(Eventually([&] { return f->Thumbs->IsRendered(0); }));
   ASSERT_TRUE(SaveScreenshot(f, QStringLiteral("preview_one_sheet")));
 
   // each fit button fits the page its way and brings the slider along
@@ -146,6 +148,24 @@ TEST_F(PreviewFormTest, OnlyThumbnailsScrolledIntoViewAreDrawn) {
   // from the light grey of their column
   EXPECT_EQ(f->MainPreview->viewport()->grab().toImage().pixelColor(2, 2), QColor(0x80, 0x80, 0x80));
   EXPECT_EQ(t->viewport()->grab().toImage().pixelColor(1, t->viewport()->height() / 2), QColor(0xF0, 0xF0, 0xF0));
+}
+
+// The window shows its page first: no thumbnail is drawn before the page
+// view has painted, and those in view follow.
+TEST_F(PreviewFormTest, ThePageIsPaintedBeforeAnyThumbnail) {
+  auto preview = Filled(1, 400);
+  form = std::make_unique<TPreviewForm>(nullptr, preview.get());
+  TPreviewForm* f = form.get();
+  int thumbsAtFirstPaint = -1;
+  QObject::connect(f->MainPreview, &TPagePreviewer::PagesPainted, f, [&] {
+    if (thumbsAtFirstPaint < 0) thumbsAtFirstPaint = f->Thumbs->RenderedCount();
+  });
+  f->resize(1100, 760);
+  f->show();
+  ASSERT_TRUE(Eventually([&] { return f->MainPreview->RenderCount() > 0; }));
+  EXPECT_EQ(thumbsAtFirstPaint, 0);
+  ASSERT_TRUE(Eventually([&] { return f->Thumbs->IsRendered(0); })) << "the thumbnails never came";
+  EXPECT_FALSE(f->Thumbs->RenderingHeld());
 }
 
 TEST_F(PreviewFormTest, ThreeSheetsShowListThumbnailsAndResult) {

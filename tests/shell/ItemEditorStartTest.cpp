@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QPointer>
 #include <QTableWidget>
 #include <QTest>
@@ -21,12 +23,15 @@
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekTabSet.h"
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/text/JsonUtils.h"
 #include "editors/ItemForm.h"
 #include "platform/MainThread.h"
 #include "platform/Seams.h"
+#include "reports/forms/Exporter.h"
+#include "reports/forms/PreviewForm.h"
 #include "server/RecordDocuments.h"
 #include "shell/FileClass.h"
 #include "shell/MainForm.h"
@@ -34,6 +39,7 @@
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
 #include "tests/shell/FileWindowDriver.h"
+#include "tests/shell/WorkbookCells.h"
 #include "tests/support/Artefacts.h"
 #include "views/GridModel.h"
 #include "views/widgets/EditorRegistry.h"
@@ -630,6 +636,102 @@ TEST_F(ItemEditorStartTest, ASheetFileEntryOfTwoElementsIsNotShown) {
   ASSERT_TRUE(shown);
   EXPECT_EQ(files, 1);
   EXPECT_EQ(firstFile, QStringLiteral("plny.pdf"));
+}
+
+// Runs the action on the preview window once it is shown over the editor.
+void OnItemPreviewShown(std::function<void(TPreviewForm*)> action, int waitMs = 15000) {
+  QTimer::singleShot(20, qApp, [action = std::move(action), waitMs]() mutable {
+    if (auto* window = qobject_cast<TPreviewForm*>(QApplication::activeModalWidget()); window && window->isVisible()) {
+      QPointer<TPreviewForm> guard(window);
+      action(window);
+      // a failing test cannot leave the modal window open
+      QTimer::singleShot(0, qApp, [guard] {
+        if (guard && guard->isVisible()) guard->close();
+      });
+      return;
+    }
+    if (waitMs > 0) OnItemPreviewShown(std::move(action), waitMs - 20);
+  });
+}
+
+// The item's card as the report file holds it: the sheet names, then the
+// name, the product code and the packaging of the card.
+QStringList ItemCardOf(const QString& file) {
+  QStringList card = XlsxSheetNames(file);
+  card << XlsxSheetText(file, 0, 1, 1) << XlsxSheetText(file, 0, 5, 2) << XlsxSheetText(file, 0, 13, 2);
+  return card;
+}
+
+// The export button prints the item through "itemform.xlsx": its preview
+// window writes the report, and the exporter's direct export writes it
+// straight to a file; both files carry the item's values.
+TEST_F(ItemEditorStartTest, TheExportButtonPrintsTheItemThroughTheItemTemplate) {
+  bool shown = false, previewShown = false, exported = false, shot = false, newItemQuiet = true;
+  bool templateMenu = true;
+  QString previewTitle, previewFile, directFile, fileMessage, unexpected;
+  QTemporaryDir reports;
+  ASSERT_TRUE(reports.isValid());
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    // the reports go into the test's own folder
+    ASSERT_TRUE(GetState());
+    GetState()->SetReportPath(reports.path().toStdString() + "/");
+    ASSERT_TRUE(EditThroughWindow(form, kCleaner, [&](TItemForm* editor) {
+      shown = true;
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(editor));
+      auto* exporter = dynamic_cast<TExporter*>(editor->Exporter.get());
+      ASSERT_TRUE(exporter) << "the start left the editor without its export controller";
+      templateMenu = exporter->TemplateMenu;
+      // the button: the preview window, whose XLSX button writes the report
+      OnItemPreviewShown([&](TPreviewForm* window) {
+        previewShown = QTest::qWaitForWindowExposed(window);
+        previewTitle = window->Preview->Title;
+        QTest::qWait(100);
+        shot = SaveScreenshot(window, QStringLiteral("item-editor-export-preview"));
+        QTest::mouseClick(window->btn_excel0, Qt::LeftButton, {}, QPoint(8, window->btn_excel0->height() / 2));
+        exported = QTest::qWaitFor([&] { return !window->ExportRunning && window->PanelPrinting->isVisible(); }, 15000);
+        previewFile = window->Preview->Options.OutputFile;
+        QTest::keyClick(window, Qt::Key_Escape);
+      });
+      QTest::mouseClick(editor->btn_export, Qt::LeftButton, {}, QPoint(8, editor->btn_export->height() / 2));
+      QTest::qWaitFor([&] { return !QApplication::activeModalWidget() ||
+                                   !qobject_cast<TPreviewForm*>(QApplication::activeModalWidget()); }, 15000);
+      // the direct export, with the outputs on the button as other forms list them
+      exporter->SetOutputsOnMainButton(true);
+      exporter->OnFileCreated = [&](const QString& file) { directFile = file; };
+      RecordDialog(fileMessage, 15000);
+      exporter->RunDefault(false);
+      QTest::qWaitFor([&] { return !fileMessage.isEmpty(); }, 15000);
+      QTest::mouseClick(editor->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
+    })) << "the item's row could not be chosen";
+    // a new item has nothing stored to print: the button builds nothing
+    ASSERT_TRUE(EditThroughWindow(form, -1, [&](TItemForm* editor) {
+      auto* exporter = dynamic_cast<TExporter*>(editor->Exporter.get());
+      ASSERT_TRUE(exporter);
+      RecordDialog(unexpected, 500);
+      editor->btn_exportClick();
+      newItemQuiet = exporter->Preview() == nullptr;
+      QTest::qWait(600);
+      editor->Modified = false;
+      QTest::mouseClick(editor->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
+    }));
+  }));
+  ASSERT_TRUE(shown);
+  EXPECT_FALSE(templateMenu) << "the installation has no item template of its own";
+  ASSERT_TRUE(previewShown) << "the export button opened no preview window";
+  EXPECT_TRUE(shot);
+  EXPECT_EQ(previewTitle, QStringLiteral("Čisticí směs E60"));
+  ASSERT_TRUE(exported) << "the preview window's XLSX export did not finish";
+  const QStringList expected = {QStringLiteral("Čisticí směs E60"), QStringLiteral("Skladování"),
+                                QStringLiteral("Čisticí směs E60"), QStringLiteral("3300010"), QStringLiteral("1 l")};
+  EXPECT_TRUE(previewFile.startsWith(reports.path())) << previewFile.toStdString();
+  EXPECT_EQ(ItemCardOf(previewFile), expected) << previewFile.toStdString();
+  ASSERT_FALSE(directFile.isEmpty()) << "the direct export made no file; message: " << fileMessage.toStdString();
+  EXPECT_TRUE(directFile.startsWith(reports.path())) << directFile.toStdString();
+  EXPECT_EQ(QFileInfo(directFile).fileName(), QStringLiteral("Čisticí směs E60.xlsx"));
+  EXPECT_TRUE(fileMessage.contains(QFileInfo(directFile).fileName())) << fileMessage.toStdString();
+  EXPECT_EQ(ItemCardOf(directFile), expected) << directFile.toStdString();
+  EXPECT_TRUE(newItemQuiet);
+  EXPECT_TRUE(unexpected.isEmpty()) << unexpected.toStdString();
 }
 
 }  // namespace
