@@ -1245,7 +1245,11 @@ void TItemForm::LayoutBox(TUlvekGroupBox* box, int left) {
     bool labelled = false;
     for (QWidget* c : line) labelled = labelled || !qobject_cast<TUlvekCheckBox*>(c);
     if (labelled) top += labelHeight;
-    for (int i = 0; i < n; ++i) line[i]->setGeometry(left + i * (w + gap), top, w, editHeight);
+    for (int i = 0; i < n; ++i) {
+      const int x = left + i * (w + gap);
+      // the last control takes what the division left over, so that every row ends at one edge
+      line[i]->setGeometry(x, top, i + 1 == n ? left + inner - x : w, editHeight);
+    }
     top += editHeight + kRowGap;
   }
   if (box == gb_infolatky) {

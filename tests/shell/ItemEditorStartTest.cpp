@@ -16,11 +16,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
+#include <map>
 
 #include "controls/LabelPanel.h"
 #include "controls/UlvekDialog.h"
 #include "controls/UlvekEdit.h"
+#include "controls/UlvekGroupBox.h"
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekTabSet.h"
 #include "data/settings/State.h"
@@ -732,6 +735,80 @@ TEST_F(ItemEditorStartTest, TheExportButtonPrintsTheItemThroughTheItemTemplate) 
   EXPECT_EQ(ItemCardOf(directFile), expected) << directFile.toStdString();
   EXPECT_TRUE(newItemQuiet);
   EXPECT_TRUE(unexpected.isEmpty()) << unexpected.toStdString();
+}
+
+// The fields of the shown group boxes, row by row (their "ulvekRow"), each row left to right.
+std::map<std::pair<QWidget*, int>, std::vector<QRect>> ShownFieldRows(TItemForm* editor) {
+  std::map<std::pair<QWidget*, int>, std::vector<QRect>> rows;
+  for (auto& [width, box] : editor->GroupBoxes) {
+    if (!box->isVisible()) continue;
+    for (QWidget* w : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (w->property("ulvekRow").isValid() && w->isVisible())
+        rows[{box, w->property("ulvekRow").toInt()}].push_back(w->geometry());
+  }
+  for (auto& [key, rects] : rows)
+    std::sort(rects.begin(), rects.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+  return rows;
+}
+
+// What is wrong with the layout of the shown page: group boxes as wide as the
+// window less their margins and its border (the first box's left), every row
+// from one left edge to one right edge without overlaps.
+QStringList PageLayoutFaults(TItemForm* editor) {
+  QStringList faults;
+  const int left = Find<QWidget>(editor, "edt_prod_id")->x();
+  const int side = editor->GroupBoxes.front().second->x();
+  for (auto& [width, box] : editor->GroupBoxes)
+    if (box->isVisible() && (box->x() != side || box->width() != editor->width() - 2 * side))
+      faults << QStringLiteral("%1 is %2 wide at %3 in %4").arg(box->objectName()).arg(box->width()).arg(box->x()).arg(editor->width());
+  for (const auto& [key, rects] : ShownFieldRows(editor)) {
+    const QString row = QStringLiteral("%1 row %2").arg(key.first->objectName()).arg(key.second);
+    if (rects.front().left() != left) faults << row + QStringLiteral(" starts at %1").arg(rects.front().left());
+    if (rects.back().right() + 1 != key.first->width() - left)
+      faults << row + QStringLiteral(" ends at %1 of %2").arg(rects.back().right() + 1).arg(key.first->width());
+    for (size_t i = 1; i < rects.size(); ++i)
+      if (rects[i].left() <= rects[i - 1].right()) faults << row + QStringLiteral(" overlaps at %1").arg(i);
+  }
+  return faults;
+}
+
+// The pages follow the window's width: with the group boxes at the scaled
+// minimum group width and wider, the group boxes span the window and every
+// row of fields its group box.
+TEST_F(ItemEditorStartTest, ThePagesLayOutAtTheMinimumGroupWidthAndWider) {
+  bool shown = false;
+  int opened = 0, minGroup = 0, firstBox = 0;
+  std::vector<int> widths, boxWidths;
+  std::vector<QStringList> faults;
+  std::vector<bool> shots;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    ASSERT_TRUE(EditThroughWindow(form, kCleaner, [&](TItemForm* editor) {
+      shown = QTest::qWaitForWindowExposed(editor);
+      opened = editor->width();
+      minGroup = editor->MinGroupWidth;
+      firstBox = editor->GroupBoxes.empty() ? 0 : editor->GroupBoxes.front().second->width();
+      ShowTab(editor, 2);
+      const int side = editor->GroupBoxes.front().second->x();
+      for (int width : {editor->MinGroupWidth + 2 * side, 1000}) {
+        editor->resize(width, editor->height());
+        QTest::qWait(50);
+        widths.push_back(editor->width());
+        boxWidths.push_back(Find<QWidget>(editor, "gb_fyz")->width());
+        faults.push_back(PageLayoutFaults(editor));
+        shots.push_back(SaveScreenshot(editor, QStringLiteral("item-editor-layout-%1").arg(widths.size())));
+      }
+      QTest::mouseClick(editor->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
+    }));
+  }));
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(minGroup, 625) << "the scale of an offscreen screen is 1";
+  EXPECT_GE(opened, minGroup + 24);
+  EXPECT_GE(firstBox, minGroup) << "the first group box opens narrower than the minimum group width";
+  ASSERT_EQ(widths.size(), 2u);
+  EXPECT_EQ(widths.back(), 1000);
+  EXPECT_EQ(boxWidths.front(), minGroup);
+  for (const QStringList& f : faults) EXPECT_TRUE(f.isEmpty()) << f.join(QStringLiteral("; ")).toStdString();
+  EXPECT_EQ(shots, std::vector<bool>(2, true));
 }
 
 }  // namespace
