@@ -7,9 +7,11 @@
 #include "controls/ExporterSeam.h"
 #include "controls/UlvekEdit.h"
 #include "data/base/ErrorKinds.h"
+#include "data/base/UlvekException.h"
 #include "data/files/PreviewOutput.h"
 #include "data/settings/State.h"
 #include "data/store/DataSets.h"
+#include "data/text/JsonUtils.h"
 #include "server/RecordDocuments.h"
 #include "data/text/Utf8Qt.h"
 #include "editors/EditorCursor.h"
@@ -85,11 +87,16 @@ void TItemForm::btn_exportClick() {
     shown->Title = name ? name->text() : QString();
     Exporter->SetTitle(shown->Title);
     SetEditorBusyCursor(false);
+  } catch (EUlvekException& e) {
+    Exporter->FreePreview();
+    SetEditorBusyCursor(false);
+    e.Log();
+    e.Show();
   } catch (const std::exception& e) {
     LogEditorError(std::string("item export: ") + e.what());
     Exporter->FreePreview();
     SetEditorBusyCursor(false);
-    ShowError({QStringLiteral("TItemForm.btn_exportClick"), QString::fromUtf8(e.what())}, Err_Template);
+    ShowError({Utf8ToQ(VariantToUTF8Text(DocGetVar(ItemRecord->GetObject(0), "nazev_prod")))}, Err_report_create);
   }
 }
 

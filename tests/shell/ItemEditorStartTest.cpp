@@ -26,6 +26,8 @@
 #include "controls/UlvekGroupBox.h"
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekTabSet.h"
+#include "data/base/ErrorKinds.h"
+#include "data/base/UlvekException.h"
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
@@ -43,6 +45,7 @@
 #include "tests/shell/DesktopFixture.h"
 #include "tests/shell/FileWindowDriver.h"
 #include "tests/shell/WorkbookCells.h"
+#include "tests/support/SeamFakes.h"
 #include "tests/support/Artefacts.h"
 #include "views/GridModel.h"
 #include "views/widgets/EditorRegistry.h"
@@ -143,6 +146,17 @@ json StoredRow(peer::TPeerServer& server, const std::string& table, int64_t id) 
   return {};
 }
 
+// The errors shown, by code, instead of the message dialog (installed after
+// the start, which connects the real one).
+std::shared_ptr<TFakeErrorUi> ItemEditorErrorsInto(std::vector<TError>& shown) {
+  auto ui = std::make_shared<TFakeErrorUi>();
+  ui->OnShowMessage = [&shown](const EUlvekException& e, const QString&) {
+    shown.push_back(e.Code);
+    return mrDialogOk;
+  };
+  return ui;
+}
+
 class ItemEditorStartTest : public DesktopFixture {
  protected:
   void SetUp() override {
@@ -194,6 +208,34 @@ class ItemEditorStartTest : public DesktopFixture {
     OnEditorShown(std::move(action));
     editor->ShowModal();
     return true;
+  }
+
+  // What the export button of the sample item offers and, when clicked,
+  // does with the templates the stand-in server holds.
+  struct TItemTemplateExport {
+    bool Shown = false, TemplateMenu = false, Built = false;
+    RawUTF8 Schema;
+    std::vector<TError> Errors;
+  };
+  TItemTemplateExport ExportWithItemTemplate(bool click) {
+    TItemTemplateExport got;
+    EXPECT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+      TSeamOverride<IErrorUi> fake(ItemEditorErrorsInto(got.Errors));
+      ASSERT_TRUE(EditThroughWindow(form, kCleaner, [&](TItemForm* editor) {
+        got.Shown = true;
+        auto* exporter = dynamic_cast<TExporter*>(editor->Exporter.get());
+        ASSERT_TRUE(exporter);
+        got.TemplateMenu = exporter->TemplateMenu;
+        got.Schema = editor->TemplateSchema;
+        if (click) {
+          QTest::mouseClick(editor->btn_export, Qt::LeftButton, {}, QPoint(8, editor->btn_export->height() / 2));
+          QTest::qWaitFor([&] { return !got.Errors.empty(); }, 10000);
+          got.Built = exporter->Preview() != nullptr || QApplication::activeModalWidget() != editor;
+        }
+        QTest::mouseClick(editor->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
+      }));
+    }));
+    return got;
   }
 
   // Whether a cell of the item's row shows the text.
@@ -809,6 +851,33 @@ TEST_F(ItemEditorStartTest, ThePagesLayOutAtTheMinimumGroupWidthAndWider) {
   EXPECT_EQ(boxWidths.front(), minGroup);
   for (const QStringList& f : faults) EXPECT_TRUE(f.isEmpty()) << f.join(QStringLiteral("; ")).toStdString();
   EXPECT_EQ(shots, std::vector<bool>(2, true));
+}
+
+// The item template decides the export: without one the button says so
+// (error 23 naming it) and builds nothing; a template of the installation's
+// own puts the template sets on the button and takes the installation's
+// templates.
+TEST_F(ItemEditorStartTest, WithoutTheItemTemplateTheExportButtonSaysSoAndBuildsNothing) {
+  peer->DeleteRow("template", peer::ReferenceSchema, 3885504);  // itemform.xlsx of the shared templates
+  const TItemTemplateExport got = ExportWithItemTemplate(true);
+  ASSERT_TRUE(got.Shown);
+  EXPECT_FALSE(got.TemplateMenu);
+  EXPECT_EQ(got.Schema, "ulvek");
+  EXPECT_EQ(got.Errors, std::vector<TError>{Err_Template});
+  EXPECT_FALSE(got.Built) << "a preview was built without its template";
+}
+
+TEST_F(ItemEditorStartTest, AnItemTemplateOfTheInstallationsOwnPutsTheTemplateSetsOnTheButton) {
+  const std::string bytes = peer->GetFile("template", peer::ReferenceSchema, "itemform.xlsx").value_or(std::string());
+  ASSERT_FALSE(bytes.empty()) << "the stand-in server holds no itemform.xlsx";
+  peer->PutFile("template", peer::SampleCustomerId, "itemform.xlsx", bytes);
+  peer->PutRow("template", peer::ReferenceSchema, 3898000,
+               json{{"n", "itemform.xlsx"}, {"lic", peer::SampleCustomerId}, {"lng", "A"}});
+  const TItemTemplateExport got = ExportWithItemTemplate(false);
+  ASSERT_TRUE(got.Shown);
+  EXPECT_TRUE(got.TemplateMenu);
+  EXPECT_EQ(got.Schema, RawUTF8(peer::SampleCustomerId));
+  EXPECT_TRUE(got.Errors.empty());
 }
 
 }  // namespace
