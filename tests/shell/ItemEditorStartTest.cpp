@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -713,7 +714,7 @@ QStringList ItemCardOf(const QString& file) {
 TEST_F(ItemEditorStartTest, TheExportButtonPrintsTheItemThroughTheItemTemplate) {
   bool shown = false, previewShown = false, exported = false, shot = false, newItemQuiet = true;
   bool templateMenu = true;
-  QString previewTitle, previewFile, directFile, fileMessage, unexpected;
+  QString previewTitle, previewFile, directFile, fileMessage, unexpected, fileEdit;
   QTemporaryDir reports;
   ASSERT_TRUE(reports.isValid());
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
@@ -730,6 +731,7 @@ TEST_F(ItemEditorStartTest, TheExportButtonPrintsTheItemThroughTheItemTemplate) 
       OnItemPreviewShown([&](TPreviewForm* window) {
         previewShown = QTest::qWaitForWindowExposed(window);
         previewTitle = window->Preview->Title;
+        fileEdit = window->edt_file->text();
         QTest::qWait(100);
         shot = SaveScreenshot(window, QStringLiteral("item-editor-export-preview"));
         QTest::mouseClick(window->btn_excel0, Qt::LeftButton, {}, QPoint(8, window->btn_excel0->height() / 2));
@@ -765,6 +767,10 @@ TEST_F(ItemEditorStartTest, TheExportButtonPrintsTheItemThroughTheItemTemplate) 
   ASSERT_TRUE(previewShown) << "the export button opened no preview window";
   EXPECT_TRUE(shot);
   EXPECT_EQ(previewTitle, QStringLiteral("Čisticí směs E60"));
+  // the file name ends in the date with digits only, as the program writes it
+  EXPECT_TRUE(fileEdit.endsWith(TPreviewForm::getDate())) << fileEdit.toStdString();
+  EXPECT_FALSE(TPreviewForm::getDate().contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+      << TPreviewForm::getDate().toStdString();
   ASSERT_TRUE(exported) << "the preview window's XLSX export did not finish";
   const QStringList expected = {QStringLiteral("Čisticí směs E60"), QStringLiteral("Skladování"),
                                 QStringLiteral("Čisticí směs E60"), QStringLiteral("3300010"), QStringLiteral("1 l")};
