@@ -29,6 +29,14 @@ QThreadPool& PageRenderPool() {
   return *pool;
 }
 
+// A page lies on white paper, so every pixel is opaque: taken as an image
+// without alpha it is copied onto the window instead of blended, with the
+// same pixels.
+QImage OpaquePage(QImage image) {
+  if (image.format() == QImage::Format_ARGB32_Premultiplied) image.reinterpretAsFormat(QImage::Format_RGB32);
+  return image;
+}
+
 }  // namespace
 
 struct TPreviewDocument::TAheadPage {
@@ -64,7 +72,7 @@ void TPreviewDocument::RenderAhead(int page, double zoom) {
   const TPageScope scope = allSheets_ ? TPageScope::AllVisibleSheets : TPageScope::ActiveSheet;
   PageRenderPool().start([promise, workbook, scope, page, zoom] {
     try {
-      promise->set_value(RenderPage(*workbook, scope, page, zoom));
+      promise->set_value(OpaquePage(RenderPage(*workbook, scope, page, zoom)));
     } catch (...) {
       promise->set_exception(std::current_exception());
     }
@@ -104,7 +112,7 @@ QImage TPreviewDocument::Render(int page, double zoom) {
   }
   // another page or zoom: the one drawn ahead is of no use now
   Settle();
-  return RenderPage(Pages(), page, zoom);
+  return OpaquePage(RenderPage(Pages(), page, zoom));
 }
 
 void TPreviewDocument::Invalidate() {
