@@ -1,8 +1,11 @@
 // The preview window opened offscreen over a 100-page report until its
 // first page is painted (BM_OpenPreviewWindow), beside the renderer drawing
 // that page alone, at the zoom the window shows it with (BM_RenderFirstPageBaseline),
-// in the same run. The thumbnails of pages out of view are not drawn: the
-// counter "thumbnails" reports how many were once the window had settled.
+// in the same run. The window draws that page on its render thread while it
+// builds and shows itself: the counter "drawn_ahead" is 1 when the first
+// paint showed that image (0 would mean it drew the page again itself). The
+// thumbnails of pages out of view are not drawn: the counter "thumbnails"
+// reports how many were once the window had settled.
 //
 // The window's backing store and the page image are of nearly one size;
 // glibc's moving mmap threshold then decides per run whether they come
@@ -14,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <memory>
 
 #include "bench/support/PreviewBenchReport.h"
@@ -51,11 +55,17 @@ double WindowZoom() {
 }
 
 void BM_OpenPreviewWindow(benchmark::State& state) {
-  int thumbnails = 0, pages = 0;
+  int thumbnails = 0, pages = 0, drawnAhead = 0;
   for (auto _ : state) {
     std::unique_ptr<TPreviewForm> form = OpenUntilPainted();
     state.PauseTiming();
-    // the thumbnails in view are drawn once the window settles
+    drawnAhead = form->MainPreview->Document()->PagesDrawnAhead();
+    // the thumbnails in view are drawn once the window settles (they start
+    // a frame after the page)
+    QElapsedTimer settling;
+    settling.start();
+    while (form->Thumbs->RenderingHeld() && settling.elapsed() < 500)
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
     for (int i = 0; i < 50; ++i) QApplication::processEvents();
     thumbnails = form->Thumbs->RenderedCount();
     pages = form->Thumbs->PageCount();
@@ -65,6 +75,7 @@ void BM_OpenPreviewWindow(benchmark::State& state) {
   }
   state.counters["pages"] = pages;
   state.counters["thumbnails"] = thumbnails;
+  state.counters["drawn_ahead"] = drawnAhead;
   state.counters["zoom"] = WindowZoom();
 }
 BENCHMARK(BM_OpenPreviewWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -43,6 +43,10 @@ class IExporter {
   virtual void SetReportName(const QString& name) = 0;
   virtual void SetVisible(bool visible) = 0;
   virtual void SetOutputsOnMainButton(bool on) = 0;
+  // The report language and the templates' owner of the entry chosen last,
+  // for the form that builds the report.
+  virtual RawUTF8 ReportLanguage() const { return {}; }
+  virtual RawUTF8 ReportTemplateOwner() const { return {}; }
 };
 
 // Makes the controllers; the report subsystem implements it.

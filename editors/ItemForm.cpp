@@ -17,6 +17,7 @@
 
 #include "controls/AlignLayout.h"
 #include "controls/ControlRegistry.h"
+#include "controls/ExporterSeam.h"
 #include "controls/Dpi.h"
 #include "controls/LabelPanel.h"
 #include "controls/Themes.h"
@@ -337,7 +338,7 @@ TItemForm::TItemForm(QWidget* owner, const RawUTF8& schema, int64_t id, TBasicDa
     if (id != -1) HelpContext += 10;
     if (TabSet()) TabSet()->SetActiveTabIndex(GetTabPage(0));
     Language = state ? state->GetLanguage() : RawUTF8();
-    OwnTemplate = UseOwnTemplate("itemform.xlsx");
+    SetupExporter();
     ShowPage();
     startTimer_ = new QTimer(this);
     startTimer_->setSingleShot(true);
@@ -1244,7 +1245,11 @@ void TItemForm::LayoutBox(TUlvekGroupBox* box, int left) {
     bool labelled = false;
     for (QWidget* c : line) labelled = labelled || !qobject_cast<TUlvekCheckBox*>(c);
     if (labelled) top += labelHeight;
-    for (int i = 0; i < n; ++i) line[i]->setGeometry(left + i * (w + gap), top, w, editHeight);
+    for (int i = 0; i < n; ++i) {
+      const int x = left + i * (w + gap);
+      // the last control takes what the division left over, so that every row ends at one edge
+      line[i]->setGeometry(x, top, i + 1 == n ? left + inner - x : w, editHeight);
+    }
     top += editHeight + kRowGap;
   }
   if (box == gb_infolatky) {
@@ -1349,11 +1354,6 @@ RawUTF8 TItemForm::NextProductCode() const {
   std::vector<RawUTF8> codes = ProductCodesOf(ListData);
   const TFormatSettings fs = LocalFormatSettings();
   return std::to_string(ulvek::NextProductCode(codes, fs.DecimalSeparator));
-}
-
-bool TItemForm::UseOwnTemplate(const RawUTF8& name) {
-  (void)name;
-  return false;
 }
 
 void TItemForm::FormActivate() {

@@ -38,6 +38,7 @@ class QTimer;
 
 namespace ulvek {
 
+class IExporter;
 class TBasicData;
 class TJSONData;
 class TLabelPanel;
@@ -122,6 +123,11 @@ class TItemForm : public TUlvekAppForm {
   bool SyncAfterSave = false;
   bool OwnTemplate = false;
   RawUTF8 Language;
+  // The owner of the report templates: "ulvek", or this installation when
+  // it has its own item template.
+  RawUTF8 TemplateSchema = "ulvek";
+  // The export button's controller (none without the report subsystem).
+  std::unique_ptr<IExporter> Exporter;
   int MinGroupWidth = 625;
   std::vector<std::pair<int, TUlvekGroupBox*>> GroupBoxes;  // (width of the last layout, box)
   // The composition's first load has run; it failed (the save then keeps the stored composition).
@@ -175,6 +181,10 @@ class TItemForm : public TUlvekAppForm {
   void LanguageButtonClick();
   RawUTF8 NextProductCode() const;
   bool UseOwnTemplate(const RawUTF8& name);
+  // Builds the item's report for the export button (existing items only).
+  void btn_exportClick();
+  // Connects the export button and fetches the item template ahead.
+  void SetupExporter();
   // The control of a key (edt_, chck_, cmb_, dt_, case-insensitive as the names were given).
   QWidget* FindFieldControl(const RawUTF8& key) const;
   // The column type of a key: its column in the list's definitions, else the editor's own.

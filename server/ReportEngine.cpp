@@ -1,4 +1,5 @@
 #include "server/ReportEngine.h"
+#include "server/ItemReportSeam.h"
 
 #include "data/base/SeamLog.h"
 #include "platform/Guarded.h"
@@ -16,6 +17,10 @@ std::unique_ptr<TPreview> IReportPreviews::TNull::CreatePreview(QObject*, const 
 
 void IReportHtmlList::TNull::ReportHTMLList(TPreview&, const RawUTF8&) { LogSeamNotConnected(kSeamName, sllWarning); }
 void IStatementReports::TNull::CreateGHSHPPreview(TPreview&, const QString&, const QString&) {
+  LogSeamNotConnected(kSeamName, sllWarning);
+}
+
+void IItemReports::TNull::CreateItemPreview(TPreview&, const nlohmann::json&, LoadData, const QString&, bool, bool) {
   LogSeamNotConnected(kSeamName, sllWarning);
 }
 

@@ -1,6 +1,9 @@
 #include "data/numbers/FormatSettings.h"
 
+#include <algorithm>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "data/text/TextUtils.h"
 
@@ -22,6 +25,24 @@ inline bool IsFormatLetter(QChar c) { return c.isLetter(); }
 char AsciiOr(const QString& s, char fallback) {
   if (s.size() == 1 && s[0].unicode() < 128) return static_cast<char>(s[0].unicode());
   return fallback;
+}
+
+// The all-digit short date of a locale whose short form names the month or
+// the day (the C locale's "d MMM yyyy"): day, month and year in the
+// locale's order, joined by the mark.
+std::string NumericShortDate(const QString& format, char mark) {
+  std::vector<std::pair<qsizetype, const char*>> fields;
+  for (auto [letter, field] : {std::pair{'d', "dd"}, std::pair{'M', "MM"}, std::pair{'y', "yyyy"}}) {
+    const qsizetype at = format.indexOf(QLatin1Char(letter));
+    fields.emplace_back(at < 0 ? format.size() + fields.size() : at, field);
+  }
+  std::sort(fields.begin(), fields.end());
+  std::string result;
+  for (const auto& f : fields) {
+    if (!result.empty()) result += mark;
+    result += f.second;
+  }
+  return result;
 }
 
 }  // namespace
@@ -68,6 +89,14 @@ TFormatSettings FormatSettingsFromLocale(const QLocale& locale) {
   s.ShortDateFormat = format;
   std::string separator = LocaleDateSeparator(locale);
   s.DateSeparator = separator.empty() ? '/' : separator[0];
+  // dates in texts and file names are all digits
+  const QString localeFormat = locale.dateFormat(QLocale::ShortFormat);
+  if (localeFormat.contains(QLatin1String("MMM")) || localeFormat.contains(QLatin1String("ddd"))) {
+    // the locale's separator when it is a mark, else "/"
+    const char sep = s.DateSeparator;
+    s.DateSeparator = (sep == '.' || sep == '/' || sep == '-') ? sep : '/';
+    s.ShortDateFormat = NumericShortDate(localeFormat, s.DateSeparator);
+  }
   s.TimeSeparator = ':';
   s.LongTimeFormat = "H:mm:ss";
   return s;

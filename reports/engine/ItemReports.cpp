@@ -23,6 +23,7 @@
 #include "reports/ReportUserFunctions.h"
 #include "reports/engine/ReportKind.h"
 #include "reports/page/ReportRichText.h"
+#include "server/ItemReportSeam.h"
 
 namespace ulvek {
 
@@ -684,8 +685,20 @@ class TStatementReports final : public IStatementReports {
   }
 };
 
+class TItemReportsSeam final : public IItemReports {
+ public:
+  void CreateItemPreview(TPreview& preview, const json& data, LoadData listId, const QString& templatePath,
+                         bool withPCN, bool forLabel) override {
+    if (auto* p = dynamic_cast<TReportPreview*>(&preview))
+      ulvek::CreateItemPreview(*p, data, listId, templatePath, withPCN, forLabel);
+  }
+};
+
 }  // namespace
 
-void ConnectItemReports() { TSeam<IStatementReports>::Connect(std::make_shared<TStatementReports>()); }
+void ConnectItemReports() {
+  TSeam<IStatementReports>::Connect(std::make_shared<TStatementReports>());
+  TSeam<IItemReports>::Connect(std::make_shared<TItemReportsSeam>());
+}
 
 }  // namespace ulvek

@@ -69,6 +69,8 @@ class TExporter : public QObject, public IExporter {
   void SetReportName(const QString& name) override;
   void SetVisible(bool visible) override;
   void SetOutputsOnMainButton(bool on) override;
+  RawUTF8 ReportLanguage() const override { return ReportOutput.Lang; }
+  RawUTF8 ReportTemplateOwner() const override { return TemplateOwner; }
 
   void SetTemplateMenu(bool on);
   void SetOutputs(uint32_t outputs);

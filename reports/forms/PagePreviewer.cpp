@@ -1,8 +1,10 @@
 #include "reports/forms/PagePreviewer.h"
 
+#include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 
@@ -13,19 +15,74 @@ namespace ulvek {
 
 // ----- TPreviewDocument -----
 
+namespace {
+
+// One long-lived thread draws pages ahead: a thread keeps its own font
+// caches, so a fresh thread per window would load the report fonts anew.
+QThreadPool& PageRenderPool() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool(QCoreApplication::instance());
+    p->setObjectName(QStringLiteral("PageRenderPool"));
+    p->setMaxThreadCount(1);
+    return p;
+  }();
+  return *pool;
+}
+
+// A page lies on white paper, so every pixel is opaque: taken as an image
+// without alpha it is copied onto the window instead of blended, with the
+// same pixels.
+QImage OpaquePage(QImage image) {
+  if (image.format() == QImage::Format_ARGB32_Premultiplied) image.reinterpretAsFormat(QImage::Format_RGB32);
+  return image;
+}
+
+}  // namespace
+
+struct TPreviewDocument::TAheadPage {
+  int Page;
+  double Zoom;
+  std::future<QImage> Image;
+};
+
 TPreviewDocument::TPreviewDocument(TWorkbook* workbook, QObject* parent) : QObject(parent), workbook_(workbook) {}
 
-TPreviewDocument::~TPreviewDocument() = default;
+TPreviewDocument::~TPreviewDocument() { Settle(); }
 
 void TPreviewDocument::SetWorkbook(TWorkbook* workbook) {
+  Settle();
   workbook_ = workbook;
   Invalidate();
 }
 
 void TPreviewDocument::SetAllVisibleSheets(bool all) {
   if (all == allSheets_) return;
+  Settle();
   allSheets_ = all;
   Invalidate();
+}
+
+void TPreviewDocument::RenderAhead(int page, double zoom) {
+  Settle();
+  if (!workbook_) return;
+  auto promise = std::make_shared<std::promise<QImage>>();
+  ahead_ = std::make_unique<TAheadPage>(TAheadPage{page, zoom, promise->get_future()});
+  // the thread cuts the pages itself: a TWorkbookPages belongs to one thread
+  const TWorkbook* workbook = workbook_;
+  const TPageScope scope = allSheets_ ? TPageScope::AllVisibleSheets : TPageScope::ActiveSheet;
+  PageRenderPool().start([promise, workbook, scope, page, zoom] {
+    try {
+      promise->set_value(OpaquePage(RenderPage(*workbook, scope, page, zoom)));
+    } catch (...) {
+      promise->set_exception(std::current_exception());
+    }
+  });
+}
+
+void TPreviewDocument::Settle() {
+  if (!ahead_) return;
+  ahead_->Image.wait();
+  ahead_.reset();
 }
 
 TWorkbookPages& TPreviewDocument::Pages() {
@@ -41,9 +98,25 @@ int TPreviewDocument::PageCount() { return Pages().PageCount(); }
 
 QSizeF TPreviewDocument::PageSize(int page) { return Pages().PageSize(page); }
 
-QImage TPreviewDocument::Render(int page, double zoom) { return RenderPage(Pages(), page, zoom); }
+QImage TPreviewDocument::Render(int page, double zoom) {
+  if (ahead_ && ahead_->Page == page && ahead_->Zoom == zoom) {
+    std::future<QImage> image = std::move(ahead_->Image);
+    ahead_.reset();
+    try {
+      QImage drawn = image.get();
+      ++drawnAhead_;
+      return drawn;
+    } catch (const std::exception&) {
+      // drawn here again below, where a failure reaches the caller
+    }
+  }
+  // another page or zoom: the one drawn ahead is of no use now
+  Settle();
+  return OpaquePage(RenderPage(Pages(), page, zoom));
+}
 
 void TPreviewDocument::Invalidate() {
+  Settle();
   pages_.reset();
   emit Changed();
 }
@@ -102,10 +175,19 @@ void TPagePreviewer::SetAutoFit(TAutoFit fit) {
 
 void TPagePreviewer::ApplyAutoFit() {
   if (autoFit_ == TAutoFit::None || !document_ || document_->PageCount() == 0) return;
+  const double zoom = FittedZoom(viewport()->size());
+  if (std::abs(zoom - zoom_) > 1e-9) {
+    zoom_ = zoom;
+    images_.clear();
+    emit ZoomChanged(zoom_);
+  }
+}
+
+double TPagePreviewer::FittedZoom(const QSize& view) {
   const QSizeF paper = document_->PageSize(std::max(0, CurrentPage()));
-  if (paper.width() <= 0 || paper.height() <= 0) return;
-  const double w = std::max(1, viewport()->width() - 2 * kPageGap);
-  const double h = std::max(1, viewport()->height() - 2 * kPageGap);
+  if (paper.width() <= 0 || paper.height() <= 0) return zoom_;
+  const double w = std::max(1, view.width() - 2 * kPageGap);
+  const double h = std::max(1, view.height() - 2 * kPageGap);
   double zoom = zoom_;
   switch (autoFit_) {
     case TAutoFit::Page: zoom = std::min(w / paper.width(), h / paper.height()); break;
@@ -113,12 +195,7 @@ void TPagePreviewer::ApplyAutoFit() {
     case TAutoFit::Height: zoom = h / paper.height(); break;
     case TAutoFit::None: break;
   }
-  zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
-  if (std::abs(zoom - zoom_) > 1e-9) {
-    zoom_ = zoom;
-    images_.clear();
-    emit ZoomChanged(zoom_);
-  }
+  return std::clamp(zoom, kMinZoom, kMaxZoom);
 }
 
 QSize TPagePreviewer::ZoomedSize(int page) {
@@ -169,6 +246,26 @@ const QImage& TPagePreviewer::PageImage(int page) {
   }
   ++renderCount_;
   return images_.emplace(page, document_->Render(page, zoom_)).first->second;
+}
+
+void TPagePreviewer::RenderCurrentPageAhead() {
+  if (!document_ || document_->PageCount() == 0) return;
+  double zoom = zoom_;
+  if (autoFit_ != TAutoFit::None) {
+    // A window not shown yet has not laid out its viewport: the view is
+    // the area inside the frame, less the vertical bar that a document
+    // taller than the area brings.
+    QSize view = maximumViewportSize();
+    zoom = FittedZoom(view);
+    const int pages = document_->PageCount();
+    const double tall = kPageGap + pages * (document_->PageSize(0).height() * zoom + kPageGap);
+    if (tall > view.height() && verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
+      view.rwidth() -= verticalScrollBar()->sizeHint().width();
+      zoom = FittedZoom(view);
+    }
+  }
+  const int page = CurrentPage();
+  if (images_.count(page) == 0) document_->RenderAhead(page, zoom);
 }
 
 void TPagePreviewer::paintEvent(QPaintEvent* e) {

@@ -11,6 +11,7 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QObject>
+#include <future>
 #include <map>
 #include <memory>
 
@@ -39,15 +40,27 @@ class TPreviewDocument : public QObject {
   // The workbook changed (sheet, pictures, a reload): the pages are cut
   // again at the next use and the views repaint.
   void Invalidate();
+  // Starts drawing a page at a zoom on the page render thread; Render of
+  // that page at that zoom then takes the drawn image (waiting for it when
+  // it is not done yet). The workbook must stay unchanged until Settle.
+  void RenderAhead(int page, double zoom);
+  // Waits for a page being drawn ahead: before anything changes the workbook.
+  void Settle();
+  bool RenderingAhead() const { return ahead_ != nullptr; }
+  // Pages whose image drawn ahead was shown.
+  int PagesDrawnAhead() const { return drawnAhead_; }
 
  signals:
   void Changed();
 
  private:
   TWorkbookPages& Pages();
+  struct TAheadPage;
   TWorkbook* workbook_;
   bool allSheets_ = false;
   std::unique_ptr<TWorkbookPages> pages_;
+  std::unique_ptr<TAheadPage> ahead_;
+  int drawnAhead_ = 0;
 };
 
 enum class TAutoFit { None, Page, Width, Height };
@@ -74,6 +87,9 @@ class TPagePreviewer : public QAbstractScrollArea {
   // The page at the top of the view (0-based) and scrolling to one.
   int CurrentPage() const;
   void ShowPage(int page);
+  // Starts drawing the page at the top on the page render thread, for the
+  // first paint to show (a window opening draws it while it builds itself).
+  void RenderCurrentPageAhead();
   // Pages drawn since the document was set (each drawing of a page counts).
   int RenderCount() const { return renderCount_; }
 
@@ -91,6 +107,8 @@ class TPagePreviewer : public QAbstractScrollArea {
   void DocumentChanged();
   void Relayout();
   void ApplyAutoFit();
+  // The zoom the autofit gives a view of that size.
+  double FittedZoom(const QSize& view);
   QSize ZoomedSize(int page);
   const QImage& PageImage(int page);
 

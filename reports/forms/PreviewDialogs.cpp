@@ -4,18 +4,21 @@
 #include <QPrinter>
 
 #include "controls/UlvekDialog.h"
+#include "data/text/TextUtils.h"
 
 namespace ulvek {
 
 TDialogResult IReportQuestions::TDefault::AskOverwrite(QWidget* owner, const QString& fileName,
                                                        const QString& alternative) {
-  return ShowTranslatedQuestion(5, {fileName.toStdString(), alternative.toStdString()},
-                                {mrDialogYes, mrDialogOverwrite, mrDialogCancel}, owner,
-                                "Soubor % již existuje. Uložit jako %?");
+  const std::vector<TFormatValue> names = {fileName.toStdString(), alternative.toStdString()};
+  // the program's own text names the files too when the message row is missing
+  return ShowTranslatedQuestion(5, names, {mrDialogYes, mrDialogOverwrite, mrDialogCancel}, owner,
+                                FormatText("Soubor % již existuje. Uložit jako %?", names));
 }
 
 TDialogResult IReportQuestions::TDefault::ShowFileCreated(QWidget* owner, const QString& fileName) {
-  return ShowTranslatedQuestion(15, {fileName.toStdString()}, {mrDialogOk}, owner, "Soubor % byl vytvořen.");
+  const std::vector<TFormatValue> name = {fileName.toStdString()};
+  return ShowTranslatedQuestion(15, name, {mrDialogOk}, owner, FormatText("Soubor % byl vytvořen.", name));
 }
 
 bool IReportQuestions::TDefault::ChoosePrint(QWidget* owner, QPrinter& printer, int sheetCount, TPrintRange& range) {

@@ -72,6 +72,8 @@ constexpr TFallbackText kFallbackTexts[] = {
 // How long the spreadsheet program is given to finish writing a saved copy.
 constexpr int kReloadDelayMs = 300;
 constexpr int kSheetPanelHeight = 150;  // the sheet list with its check box
+// The thumbnails begin drawing this long after the page view first painted.
+constexpr int kThumbnailStartMs = 16;
 
 TUlvekSVGButton* MakeButton(QWidget* parent, const char* name, TAlign align, int width, const QString& caption,
                             const char* icon = nullptr) {
@@ -231,6 +233,12 @@ void TPreviewForm::BuildControls() {
   ZoomTrack->OnPositionChange = [this](TUlvekSlider*, TThumbKind, int value) { ZoomTrackPositionChange(value); };
   connect(MainPreview, &TPagePreviewer::ZoomChanged, this, [this](double) { SyncZoomTrack(); });
   connect(Thumbs, &TPreviewThumbnails::PageClicked, MainPreview, &TPagePreviewer::ShowPage);
+  // The window shows its page first; the thumbnails start a frame later.
+  Thumbs->HoldRendering(true);
+  connect(
+      MainPreview, &TPagePreviewer::PagesPainted, Thumbs,
+      [thumbs = Thumbs] { QTimer::singleShot(kThumbnailStartMs, thumbs, [thumbs] { thumbs->HoldRendering(false); }); },
+      Qt::SingleShotConnection);
   btn_logo->OnClick = [this] { btn_logoClick(); };
   btn_watermark->OnClick = [this] { btn_watermarkClick(); };
   for (TUlvekSVGButton* b : {btn_excel0, btn_json, btn_xml, btn_txt0}) b->OnClick = [this, b] { btn_excel0Click(b); };
@@ -328,10 +336,18 @@ void TPreviewForm::FormCreate() {
   // 9.
   Busy = Printing = ExportRunning = false;
   RefreshFrame(true, 0);
+  // the first page is drawn on the render thread while the window shows
+  // itself; whatever changes the workbook waits for it (SettlePages)
+  MainPreview->RenderCurrentPageAhead();
   QApplication::restoreOverrideCursor();
 }
 
+void TPreviewForm::SettlePages() {
+  if (auto* document = MainPreview->Document()) document->Settle();
+}
+
 void TPreviewForm::FormDestroy() {
+  SettlePages();
   // each free waits for its thread; a job still running ends first
   printingThread_.reset();
   htmlThread_.reset();
@@ -377,6 +393,7 @@ void TPreviewForm::SyncZoomTrack() {
 }
 
 void TPreviewForm::lbSheetsClick() {
+  SettlePages();
   if (chck_allsheets->Checked() || !Workbook) return;
   const int row = lbSheets->currentRow();
   if (row < 0 || row >= WorkbookSheetCount(Workbook)) return;
@@ -432,6 +449,7 @@ bool TPreviewForm::CheckLogoWaterMarkAvailable(TUlvekSVGButton* button) {
 void TPreviewForm::btn_logoClick() {
   TBusyGuard guard(Busy);
   if (!guard.Entered()) return;
+  SettlePages();
   if (CheckLogoWaterMarkAvailable(btn_logo)) {
     ShowReportLogo(Preview, btn_logo->Down());
     Invalidate();
@@ -443,6 +461,7 @@ void TPreviewForm::btn_logoClick() {
 void TPreviewForm::btn_watermarkClick() {
   TBusyGuard guard(Busy);
   if (!guard.Entered()) return;
+  SettlePages();
   // the watermark shows in the outputs only
   if (CheckLogoWaterMarkAvailable(btn_watermark)) SetReportWatermark(Preview, btn_watermark->Down());
   else btn_watermark->SetDown(false);
@@ -457,6 +476,7 @@ void TPreviewForm::ShowError(int code, const QStringList& parts) {
 }
 
 bool TPreviewForm::beforeReport(const QString& extension) {
+  SettlePages();
   // 1.
   if (ExportRunning) {
     ShowError(Err_report_progress, {});
@@ -600,6 +620,7 @@ void TPreviewForm::btn_html0Click() {
 void TPreviewForm::btn_printer0Click() {
   TBusyGuard guard(Busy);
   if (!guard.Entered()) return;
+  SettlePages();
   if (ExportRunning) {
     ShowError(Err_report_progress, {});
     return;
@@ -702,6 +723,7 @@ void TPreviewForm::ClosePanelButtonClick() {
 void TPreviewForm::btn_edtreportpClick() {
   TBusyGuard guard(Busy);
   if (!guard.Entered()) return;
+  SettlePages();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QString why;
   try {
@@ -727,6 +749,7 @@ int64_t TPreviewForm::HandleMessage(const TWindowMessage& message) {
 }
 
 void TPreviewForm::OnExcelChange(const TThreadProgressInfo& info) {
+  SettlePages();
   const QString file = QString::fromStdString(info.Text);
   if (info.State == kWorkbookClosed) {
     QFile::remove(file);

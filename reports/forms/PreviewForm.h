@@ -162,6 +162,9 @@ class TPreviewForm : public TUlvekAppForm {
   void FormCreate();
   void FormDestroy();
   void Invalidate();
+  // Waits for the page drawn ahead at the opening: the workbook it reads
+  // must not change under it.
+  void SettlePages();
   void FillSheetList();
   void SyncZoomTrack();
   void lbSheetsClick();

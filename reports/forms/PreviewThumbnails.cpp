@@ -101,7 +101,7 @@ void TPreviewThumbnails::paintEvent(QPaintEvent* e) {
       p.fillRect(r, Qt::white);
       p.setPen(QColor(0xC8, 0xC8, 0xC8));
       p.drawRect(r.adjusted(0, 0, -1, -1));
-      if (!pending_.isActive()) pending_.start();
+      if (!held_ && !pending_.isActive()) pending_.start();
     }
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(QRect(r.left(), r.bottom() + 1, r.width(), kCaptionHeight), Qt::AlignCenter, QString::number(i + 1));
@@ -113,8 +113,15 @@ bool TPreviewThumbnails::InView(int page) const {
   return !r.isEmpty() && r.bottom() >= 0 && r.top() < viewport()->height();
 }
 
+void TPreviewThumbnails::HoldRendering(bool hold) {
+  if (hold == held_) return;
+  held_ = hold;
+  if (held_) pending_.stop();
+  else if (isVisible()) pending_.start();
+}
+
 void TPreviewThumbnails::RenderNextInView() {
-  if (!document_ || !isVisible()) return;
+  if (!document_ || held_ || !isVisible()) return;
   const int top = verticalScrollBar()->value();
   const int bottom = top + viewport()->height();
   const int first = std::max(0, int(std::upper_bound(tops_.begin(), tops_.end() - 1, top) - tops_.begin()) - 1);

@@ -42,6 +42,10 @@ class TPreviewThumbnails : public QAbstractScrollArea {
   void ScrollBy(int pixels);
   int SelectedPage() const { return selected_; }
   void SetSelectedPage(int page);
+  // While held, missing thumbnails show blank paper and none is drawn;
+  // releasing draws those in view.
+  void HoldRendering(bool hold);
+  bool RenderingHeld() const { return held_; }
 
  signals:
   void PageClicked(int page);
@@ -68,6 +72,7 @@ class TPreviewThumbnails : public QAbstractScrollArea {
   std::map<int, QImage> images_;
   QTimer pending_;  // a missing thumbnail in view waits for it
   int selected_ = 0;
+  bool held_ = false;
 };
 
 }  // namespace ulvek

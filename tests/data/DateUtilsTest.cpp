@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include "data/settings/State.h"
 #include "data/text/TextContext.h"
 #include "data/text/TextUtils.h"
@@ -151,6 +153,30 @@ TEST_F(DateUtilsTest, FormatsFromLocales) {
   EXPECT_EQ(us.DecimalSeparator, '.');
   EXPECT_EQ(us.DateSeparator, '/');
   EXPECT_NE(us.ShortDateFormat.find("yyyy"), std::string::npos);
+  // a locale whose short date names the month gets the all-digit form in
+  // its own order
+  struct TNamedMonthCase {
+    QLocale Locale;
+    const char* Format;
+    char Separator;
+    const char* Date;
+  };
+  const TNamedMonthCase named[] = {
+      {QLocale::c(), "dd/MM/yyyy", '/', "05/03/2024"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), nullptr, '/', nullptr},
+  };
+  for (const TNamedMonthCase& c : named) {
+    SCOPED_TRACE(c.Locale.name().toStdString());
+    const TFormatSettings s = FormatSettingsFromLocale(c.Locale);
+    if (c.Format) EXPECT_EQ(s.ShortDateFormat, c.Format);
+    EXPECT_EQ(s.DateSeparator, c.Separator);
+    const QString text = FormatDate(QDate(2024, 3, 5), s);
+    if (c.Date) EXPECT_EQ(text, QString::fromLatin1(c.Date));
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << text.toStdString();
+    const auto back = ParseDateText(StringToUTF8Text(text), s);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, QDate(2024, 3, 5));
+  }
   AdjustDateFormatSettings();  // from the system locale: never throws, leaves a usable format
   EXPECT_FALSE(LocalFormatSettings().ShortDateFormat.empty());
   EXPECT_EQ(LocalFormatSettings().ThousandSeparator, ' ');

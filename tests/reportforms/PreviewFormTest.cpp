@@ -18,8 +18,10 @@
 #include "data/base/ThreadMessages.h"
 #include "reports/export/ExportThreads.h"
 #include "reports/forms/PagePreviewer.h"
+#include "reports/forms/PreviewReportAccess.h"
 #include "reports/forms/PreviewThumbnails.h"
 #include "reports/monitor/UlvekFolderMon.h"
+#include "reports/render/RenderPage.h"
 #include "tests/reportforms/PreviewFormFixture.h"
 
 namespace ulvek::test {
@@ -48,6 +50,8 @@ TEST_F(PreviewFormTest, OneSheetOpensWithoutSheetListAndZooms) {
   EXPECT_FALSE(TPreviewForm::getDate().contains('.'));
   ASSERT_TRUE(Eventually([&] { return f->MainPreview->RenderCount() > 0; }));
   EXPECT_EQ(f->MainPreview->AutoFit(), TAutoFit::Width);
+  // the thumbnail follows the page a moment later
+  ASSERT_TRUE(Eventually([&] { return f->Thumbs->IsRendered(0); }));
   ASSERT_TRUE(SaveScreenshot(f, QStringLiteral("preview_one_sheet")));
 
   // each fit button fits the page its way and brings the slider along
@@ -146,6 +150,73 @@ TEST_F(PreviewFormTest, OnlyThumbnailsScrolledIntoViewAreDrawn) {
   // from the light grey of their column
   EXPECT_EQ(f->MainPreview->viewport()->grab().toImage().pixelColor(2, 2), QColor(0x80, 0x80, 0x80));
   EXPECT_EQ(t->viewport()->grab().toImage().pixelColor(1, t->viewport()->height() / 2), QColor(0xF0, 0xF0, 0xF0));
+}
+
+// The window shows its page first: no thumbnail is drawn before the page
+// view has painted, and those in view follow.
+TEST_F(PreviewFormTest, ThePageIsPaintedBeforeAnyThumbnail) {
+  auto preview = Filled(1, 400);
+  form = std::make_unique<TPreviewForm>(nullptr, preview.get());
+  TPreviewForm* f = form.get();
+  int thumbsAtFirstPaint = -1;
+  QObject::connect(f->MainPreview, &TPagePreviewer::PagesPainted, f, [&] {
+    if (thumbsAtFirstPaint < 0) thumbsAtFirstPaint = f->Thumbs->RenderedCount();
+  });
+  f->resize(1100, 760);
+  f->show();
+  ASSERT_TRUE(Eventually([&] { return f->MainPreview->RenderCount() > 0; }));
+  EXPECT_EQ(thumbsAtFirstPaint, 0);
+  ASSERT_TRUE(Eventually([&] { return f->Thumbs->IsRendered(0); })) << "the thumbnails never came";
+  EXPECT_FALSE(f->Thumbs->RenderingHeld());
+}
+
+// The first page is drawn on the render thread while the window builds
+// itself; the page view shows exactly what the renderer draws of the page
+// the window opens on, also when the window changed its size or the user
+// picked another sheet before the first paint.
+TEST_F(PreviewFormTest, FirstPageDrawnAheadShowsThePageOpenedOn) {
+  struct TCase {
+    const char* Name;
+    int Sheets, ActiveSheet;
+    int WidthAtShow;  // the width after construction (1100 there)
+    int SheetClicked;  // before the first paint; -1 none
+    bool DrawnAhead;   // the image drawn ahead is the one shown
+  };
+  const TCase cases[] = {
+      {"one sheet", 1, 0, 1100, -1, true},
+      {"second sheet active", 3, 1, 1100, -1, true},
+      {"narrower at show", 3, 2, 860, -1, false},
+      {"sheet clicked at once", 3, 0, 1100, 2, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto preview = Filled(c.Sheets, 90);
+    TWorkbook* workbook = preview->GetWorkbook();
+    SetWorkbookActiveSheet(workbook, c.ActiveSheet);
+    form = std::make_unique<TPreviewForm>(nullptr, preview.get());
+    TPreviewForm* f = form.get();
+    f->resize(1100, 760);
+    EXPECT_TRUE(f->MainPreview->Document()->RenderingAhead());
+    f->resize(c.WidthAtShow, 760);
+    f->show();
+    if (c.SheetClicked >= 0) {
+      const QRect item = f->lbSheets->visualItemRect(f->lbSheets->item(c.SheetClicked));
+      QTest::mouseClick(f->lbSheets->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
+    }
+    ASSERT_TRUE(Eventually([&] { return f->MainPreview->RenderCount() > 0; }));
+    EXPECT_EQ(f->MainPreview->Document()->PagesDrawnAhead(), c.DrawnAhead ? 1 : 0);
+    const int sheet = c.SheetClicked >= 0 ? c.SheetClicked : c.ActiveSheet;
+    EXPECT_EQ(WorkbookActiveSheet(workbook), sheet);
+    const TPageScope scope = c.Sheets == 1 ? TPageScope::AllVisibleSheets : TPageScope::ActiveSheet;
+    const QImage page = RenderPage(*workbook, scope, 0, f->MainPreview->Zoom());
+    const QImage shown = f->MainPreview->viewport()->grab().toImage().convertToFormat(page.format());
+    const int x = std::max(TPagePreviewer::kPageGap, (shown.width() - page.width()) / 2);
+    const int y = TPagePreviewer::kPageGap;
+    const int h = std::min(page.height(), shown.height() - y);
+    ASSERT_GT(h, 100);
+    EXPECT_EQ(shown.copy(x, y, page.width(), h), page.copy(0, 0, page.width(), h));
+    form.reset();
+  }
 }
 
 TEST_F(PreviewFormTest, ThreeSheetsShowListThumbnailsAndResult) {

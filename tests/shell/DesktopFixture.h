@@ -2,8 +2,10 @@
 // The program's own desktop start against the stand-in central server (with
 // its sample data and reference packages), in folders of its own: the
 // settings folder with a keys.json naming the server, the data folder and the
-// single-instance folder. Tests run the start with Options() and act once the
-// main window is ready.
+// single-instance folder. The home folder is one of the test's too, so that
+// reports going to the desktop (the program's default report folder) stay
+// in it. Tests run the start with Options() and act once the main window is
+// ready.
 
 #include <gtest/gtest.h>
 
@@ -29,12 +31,16 @@ namespace ulvek::test {
 class DesktopFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    savedHome_ = qgetenv("HOME");
     qunsetenv("ULVEK_PASS");
     ASSERT_TRUE(dir.isValid());
     ini = dir.path() + "/ini/";
     data = dir.path() + "/data/";
     run = dir.path() + "/run/";
+    home = dir.path() + "/home/";
     ASSERT_TRUE(QDir().mkpath(ini));
+    ASSERT_TRUE(QDir().mkpath(home));
+    qputenv("HOME", QFile::encodeName(home));
     peer::TPeerOptions peerOptions;
     peerOptions.SampleData = true;
     peer = std::make_unique<peer::TPeerServer>(peerOptions);
@@ -47,6 +53,7 @@ class DesktopFixture : public ::testing::Test {
     ResetSecrets();
     TUlvekLog::Family().Close();
     peer.reset();
+    qputenv("HOME", savedHome_);
   }
 
   // The sample company's administrator (every right) logs in at the start.
@@ -95,12 +102,15 @@ class DesktopFixture : public ::testing::Test {
   // the start connects every seam: each test's seams are restored after it
   TSeamsSnapshot seams;
   QTemporaryDir dir;
-  QString ini, data, run;
+  QString ini, data, run, home;
   QStringList args;
   std::unique_ptr<peer::TPeerServer> peer;
   QString serviceState = "inactive\ninactive\n";
   QStringList messages;
   int splashes = 0;
+
+ private:
+  QByteArray savedHome_;
 };
 
 }  // namespace ulvek::test

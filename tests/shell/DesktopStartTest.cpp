@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -20,7 +21,11 @@
 
 #include "data/base/UlvekLog.h"
 #include "data/codec/Secrets.h"
+#include "data/numbers/DateUtils.h"
+#include "data/numbers/FormatSettings.h"
 #include "data/store/VTFormList.h"
+#include "data/text/Utf8Qt.h"
+#include "reports/forms/PreviewForm.h"
 #include "reports/render/FontSubstitution.h"
 #include "server/DataModule.h"
 #include "shell/MainForm.h"
@@ -33,6 +38,24 @@ namespace ulvek {
 namespace {
 
 class DesktopStartTest : public test::DesktopFixture {};
+
+// The program's default report folder lies on the desktop of the test's own
+// home, and the date in a report's file name is all digits whatever the
+// system's locale writes in its short dates (the C locale names the month).
+TEST_F(DesktopStartTest, ReportsGoToTheDesktopWithAnAllDigitDate) {
+  QString reportPath, date;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm&, TDataModul& module) {
+    reportPath = Utf8ToQ(module.AppSetting.ReportPath);
+    date = TPreviewForm::getDate();
+  }));
+  EXPECT_TRUE(reportPath.startsWith(home)) << reportPath.toStdString();
+  EXPECT_TRUE(reportPath.endsWith(QStringLiteral("/ulvek/"))) << reportPath.toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^ \\d{1,4}[/-]\\d{1,2}[/-]\\d{1,4}$")).match(date).hasMatch())
+      << date.toStdString();
+  QString expected = FormatDate(QDate::currentDate(), LocalFormatSettings());
+  expected.replace('.', '/');
+  EXPECT_EQ(date, QStringLiteral(" ") + expected);
+}
 
 TEST_F(DesktopStartTest, SplashThenMainWindowThenAnOrderlyEndThatSavesTheCache) {
   TDesktopOptions o = Options();

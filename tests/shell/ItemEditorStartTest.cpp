@@ -9,24 +9,35 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
+#include <map>
 
 #include "controls/LabelPanel.h"
 #include "controls/UlvekDialog.h"
 #include "controls/UlvekEdit.h"
+#include "controls/UlvekGroupBox.h"
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekTabSet.h"
+#include "data/base/ErrorKinds.h"
+#include "data/base/UlvekException.h"
+#include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/text/JsonUtils.h"
 #include "editors/ItemForm.h"
 #include "platform/MainThread.h"
 #include "platform/Seams.h"
+#include "reports/forms/Exporter.h"
+#include "reports/forms/PreviewForm.h"
 #include "server/RecordDocuments.h"
 #include "shell/FileClass.h"
 #include "shell/MainForm.h"
@@ -34,6 +45,8 @@
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
 #include "tests/shell/FileWindowDriver.h"
+#include "tests/shell/WorkbookCells.h"
+#include "tests/support/SeamFakes.h"
 #include "tests/support/Artefacts.h"
 #include "views/GridModel.h"
 #include "views/widgets/EditorRegistry.h"
@@ -134,6 +147,17 @@ json StoredRow(peer::TPeerServer& server, const std::string& table, int64_t id) 
   return {};
 }
 
+// The errors shown, by code, instead of the message dialog (installed after
+// the start, which connects the real one).
+std::shared_ptr<TFakeErrorUi> ItemEditorErrorsInto(std::vector<TError>& shown) {
+  auto ui = std::make_shared<TFakeErrorUi>();
+  ui->OnShowMessage = [&shown](const EUlvekException& e, const QString&) {
+    shown.push_back(e.Code);
+    return mrDialogOk;
+  };
+  return ui;
+}
+
 class ItemEditorStartTest : public DesktopFixture {
  protected:
   void SetUp() override {
@@ -185,6 +209,34 @@ class ItemEditorStartTest : public DesktopFixture {
     OnEditorShown(std::move(action));
     editor->ShowModal();
     return true;
+  }
+
+  // What the export button of the sample item offers and, when clicked,
+  // does with the templates the stand-in server holds.
+  struct TItemTemplateExport {
+    bool Shown = false, TemplateMenu = false, Built = false;
+    RawUTF8 Schema;
+    std::vector<TError> Errors;
+  };
+  TItemTemplateExport ExportWithItemTemplate(bool click) {
+    TItemTemplateExport got;
+    EXPECT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+      TSeamOverride<IErrorUi> fake(ItemEditorErrorsInto(got.Errors));
+      ASSERT_TRUE(EditThroughWindow(form, kCleaner, [&](TItemForm* editor) {
+        got.Shown = true;
+        auto* exporter = dynamic_cast<TExporter*>(editor->Exporter.get());
+        ASSERT_TRUE(exporter);
+        got.TemplateMenu = exporter->TemplateMenu;
+        got.Schema = editor->TemplateSchema;
+        if (click) {
+          QTest::mouseClick(editor->btn_export, Qt::LeftButton, {}, QPoint(8, editor->btn_export->height() / 2));
+          QTest::qWaitFor([&] { return !got.Errors.empty(); }, 10000);
+          got.Built = exporter->Preview() != nullptr || QApplication::activeModalWidget() != editor;
+        }
+        QTest::mouseClick(editor->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
+      }));
+    }));
+    return got;
   }
 
   // Whether a cell of the item's row shows the text.
@@ -630,6 +682,208 @@ TEST_F(ItemEditorStartTest, ASheetFileEntryOfTwoElementsIsNotShown) {
   ASSERT_TRUE(shown);
   EXPECT_EQ(files, 1);
   EXPECT_EQ(firstFile, QStringLiteral("plny.pdf"));
+}
+
+// Runs the action on the preview window once it is shown over the editor.
+void OnItemPreviewShown(std::function<void(TPreviewForm*)> action, int waitMs = 15000) {
+  QTimer::singleShot(20, qApp, [action = std::move(action), waitMs]() mutable {
+    if (auto* window = qobject_cast<TPreviewForm*>(QApplication::activeModalWidget()); window && window->isVisible()) {
+      QPointer<TPreviewForm> guard(window);
+      action(window);
+      // a failing test cannot leave the modal window open
+      QTimer::singleShot(0, qApp, [guard] {
+        if (guard && guard->isVisible()) guard->close();
+      });
+      return;
+    }
+    if (waitMs > 0) OnItemPreviewShown(std::move(action), waitMs - 20);
+  });
+}
+
+// The item's card as the report file holds it: the sheet names, then the
+// name, the product code and the packaging of the card.
+QStringList ItemCardOf(const QString& file) {
+  QStringList card = XlsxSheetNames(file);
+  card << XlsxSheetText(file, 0, 1, 1) << XlsxSheetText(file, 0, 5, 2) << XlsxSheetText(file, 0, 13, 2);
+  return card;
+}
+
+// The export button prints the item through "itemform.xlsx": its preview
+// window writes the report, and the exporter's direct export writes it
+// straight to a file; both files carry the item's values.
+TEST_F(ItemEditorStartTest, TheExportButtonPrintsTheItemThroughTheItemTemplate) {
+  bool shown = false, previewShown = false, exported = false, shot = false, newItemQuiet = true;
+  bool templateMenu = true;
+  QString previewTitle, previewFile, directFile, fileMessage, unexpected, fileEdit;
+  QTemporaryDir reports;
+  ASSERT_TRUE(reports.isValid());
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    // the reports go into the test's own folder
+    ASSERT_TRUE(GetState());
+    GetState()->SetReportPath(reports.path().toStdString() + "/");
+    ASSERT_TRUE(EditThroughWindow(form, kCleaner, [&](TItemForm* editor) {
+      shown = true;
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(editor));
+      auto* exporter = dynamic_cast<TExporter*>(editor->Exporter.get());
+      ASSERT_TRUE(exporter) << "the start left the editor without its export controller";
+      templateMenu = exporter->TemplateMenu;
+      // the button: the preview window, whose XLSX button writes the report
+      OnItemPreviewShown([&](TPreviewForm* window) {
+        previewShown = QTest::qWaitForWindowExposed(window);
+        previewTitle = window->Preview->Title;
+        fileEdit = window->edt_file->text();
+        QTest::qWait(100);
+        shot = SaveScreenshot(window, QStringLiteral("item-editor-export-preview"));
+        QTest::mouseClick(window->btn_excel0, Qt::LeftButton, {}, QPoint(8, window->btn_excel0->height() / 2));
+        exported = QTest::qWaitFor([&] { return !window->ExportRunning && window->PanelPrinting->isVisible(); }, 15000);
+        previewFile = window->Preview->Options.OutputFile;
+        QTest::keyClick(window, Qt::Key_Escape);
+      });
+      QTest::mouseClick(editor->btn_export, Qt::LeftButton, {}, QPoint(8, editor->btn_export->height() / 2));
+      QTest::qWaitFor([&] { return !QApplication::activeModalWidget() ||
+                                   !qobject_cast<TPreviewForm*>(QApplication::activeModalWidget()); }, 15000);
+      // the direct export, with the outputs on the button as other forms list them
+      exporter->SetOutputsOnMainButton(true);
+      exporter->OnFileCreated = [&](const QString& file) { directFile = file; };
+      RecordDialog(fileMessage, 15000);
+      exporter->RunDefault(false);
+      QTest::qWaitFor([&] { return !fileMessage.isEmpty(); }, 15000);
+      QTest::mouseClick(editor->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
+    })) << "the item's row could not be chosen";
+    // a new item has nothing stored to print: the button builds nothing
+    ASSERT_TRUE(EditThroughWindow(form, -1, [&](TItemForm* editor) {
+      auto* exporter = dynamic_cast<TExporter*>(editor->Exporter.get());
+      ASSERT_TRUE(exporter);
+      RecordDialog(unexpected, 500);
+      editor->btn_exportClick();
+      newItemQuiet = exporter->Preview() == nullptr;
+      QTest::qWait(600);
+      editor->Modified = false;
+      QTest::mouseClick(editor->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
+    }));
+  }));
+  ASSERT_TRUE(shown);
+  EXPECT_FALSE(templateMenu) << "the installation has no item template of its own";
+  ASSERT_TRUE(previewShown) << "the export button opened no preview window";
+  EXPECT_TRUE(shot);
+  EXPECT_EQ(previewTitle, QStringLiteral("Čisticí směs E60"));
+  // the file name ends in the date with digits only, as the program writes it
+  EXPECT_TRUE(fileEdit.endsWith(TPreviewForm::getDate())) << fileEdit.toStdString();
+  EXPECT_FALSE(TPreviewForm::getDate().contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+      << TPreviewForm::getDate().toStdString();
+  ASSERT_TRUE(exported) << "the preview window's XLSX export did not finish";
+  const QStringList expected = {QStringLiteral("Čisticí směs E60"), QStringLiteral("Skladování"),
+                                QStringLiteral("Čisticí směs E60"), QStringLiteral("3300010"), QStringLiteral("1 l")};
+  EXPECT_TRUE(previewFile.startsWith(reports.path())) << previewFile.toStdString();
+  EXPECT_EQ(ItemCardOf(previewFile), expected) << previewFile.toStdString();
+  ASSERT_FALSE(directFile.isEmpty()) << "the direct export made no file; message: " << fileMessage.toStdString();
+  EXPECT_TRUE(directFile.startsWith(reports.path())) << directFile.toStdString();
+  EXPECT_EQ(QFileInfo(directFile).fileName(), QStringLiteral("Čisticí směs E60.xlsx"));
+  EXPECT_TRUE(fileMessage.contains(QFileInfo(directFile).fileName())) << fileMessage.toStdString();
+  EXPECT_EQ(ItemCardOf(directFile), expected) << directFile.toStdString();
+  EXPECT_TRUE(newItemQuiet);
+  EXPECT_TRUE(unexpected.isEmpty()) << unexpected.toStdString();
+}
+
+// The fields of the shown group boxes, row by row (their "ulvekRow"), each row left to right.
+std::map<std::pair<QWidget*, int>, std::vector<QRect>> ShownFieldRows(TItemForm* editor) {
+  std::map<std::pair<QWidget*, int>, std::vector<QRect>> rows;
+  for (auto& [width, box] : editor->GroupBoxes) {
+    if (!box->isVisible()) continue;
+    for (QWidget* w : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (w->property("ulvekRow").isValid() && w->isVisible())
+        rows[{box, w->property("ulvekRow").toInt()}].push_back(w->geometry());
+  }
+  for (auto& [key, rects] : rows)
+    std::sort(rects.begin(), rects.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+  return rows;
+}
+
+// What is wrong with the layout of the shown page: group boxes as wide as the
+// window less their margins and its border (the first box's left), every row
+// from one left edge to one right edge without overlaps.
+QStringList PageLayoutFaults(TItemForm* editor) {
+  QStringList faults;
+  const int left = Find<QWidget>(editor, "edt_prod_id")->x();
+  const int side = editor->GroupBoxes.front().second->x();
+  for (auto& [width, box] : editor->GroupBoxes)
+    if (box->isVisible() && (box->x() != side || box->width() != editor->width() - 2 * side))
+      faults << QStringLiteral("%1 is %2 wide at %3 in %4").arg(box->objectName()).arg(box->width()).arg(box->x()).arg(editor->width());
+  for (const auto& [key, rects] : ShownFieldRows(editor)) {
+    const QString row = QStringLiteral("%1 row %2").arg(key.first->objectName()).arg(key.second);
+    if (rects.front().left() != left) faults << row + QStringLiteral(" starts at %1").arg(rects.front().left());
+    if (rects.back().right() + 1 != key.first->width() - left)
+      faults << row + QStringLiteral(" ends at %1 of %2").arg(rects.back().right() + 1).arg(key.first->width());
+    for (size_t i = 1; i < rects.size(); ++i)
+      if (rects[i].left() <= rects[i - 1].right()) faults << row + QStringLiteral(" overlaps at %1").arg(i);
+  }
+  return faults;
+}
+
+// The pages follow the window's width: with the group boxes at the scaled
+// minimum group width and wider, the group boxes span the window and every
+// row of fields its group box.
+TEST_F(ItemEditorStartTest, ThePagesLayOutAtTheMinimumGroupWidthAndWider) {
+  bool shown = false;
+  int opened = 0, minGroup = 0, firstBox = 0;
+  std::vector<int> widths, boxWidths;
+  std::vector<QStringList> faults;
+  std::vector<bool> shots;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    ASSERT_TRUE(EditThroughWindow(form, kCleaner, [&](TItemForm* editor) {
+      shown = QTest::qWaitForWindowExposed(editor);
+      opened = editor->width();
+      minGroup = editor->MinGroupWidth;
+      firstBox = editor->GroupBoxes.empty() ? 0 : editor->GroupBoxes.front().second->width();
+      ShowTab(editor, 2);
+      const int side = editor->GroupBoxes.front().second->x();
+      for (int width : {editor->MinGroupWidth + 2 * side, 1000}) {
+        editor->resize(width, editor->height());
+        QTest::qWait(50);
+        widths.push_back(editor->width());
+        boxWidths.push_back(Find<QWidget>(editor, "gb_fyz")->width());
+        faults.push_back(PageLayoutFaults(editor));
+        shots.push_back(SaveScreenshot(editor, QStringLiteral("item-editor-layout-%1").arg(widths.size())));
+      }
+      QTest::mouseClick(editor->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
+    }));
+  }));
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(minGroup, 625) << "the scale of an offscreen screen is 1";
+  EXPECT_GE(opened, minGroup + 24);
+  EXPECT_GE(firstBox, minGroup) << "the first group box opens narrower than the minimum group width";
+  ASSERT_EQ(widths.size(), 2u);
+  EXPECT_EQ(widths.back(), 1000);
+  EXPECT_EQ(boxWidths.front(), minGroup);
+  for (const QStringList& f : faults) EXPECT_TRUE(f.isEmpty()) << f.join(QStringLiteral("; ")).toStdString();
+  EXPECT_EQ(shots, std::vector<bool>(2, true));
+}
+
+// The item template decides the export: without one the button says so
+// (error 23 naming it) and builds nothing; a template of the installation's
+// own puts the template sets on the button and takes the installation's
+// templates.
+TEST_F(ItemEditorStartTest, WithoutTheItemTemplateTheExportButtonSaysSoAndBuildsNothing) {
+  peer->DeleteRow("template", peer::ReferenceSchema, 3885504);  // itemform.xlsx of the shared templates
+  const TItemTemplateExport got = ExportWithItemTemplate(true);
+  ASSERT_TRUE(got.Shown);
+  EXPECT_FALSE(got.TemplateMenu);
+  EXPECT_EQ(got.Schema, "ulvek");
+  EXPECT_EQ(got.Errors, std::vector<TError>{Err_Template});
+  EXPECT_FALSE(got.Built) << "a preview was built without its template";
+}
+
+TEST_F(ItemEditorStartTest, AnItemTemplateOfTheInstallationsOwnPutsTheTemplateSetsOnTheButton) {
+  const std::string bytes = peer->GetFile("template", peer::ReferenceSchema, "itemform.xlsx").value_or(std::string());
+  ASSERT_FALSE(bytes.empty()) << "the stand-in server holds no itemform.xlsx";
+  peer->PutFile("template", peer::SampleCustomerId, "itemform.xlsx", bytes);
+  peer->PutRow("template", peer::ReferenceSchema, 3898000,
+               json{{"n", "itemform.xlsx"}, {"lic", peer::SampleCustomerId}, {"lng", "A"}});
+  const TItemTemplateExport got = ExportWithItemTemplate(false);
+  ASSERT_TRUE(got.Shown);
+  EXPECT_TRUE(got.TemplateMenu);
+  EXPECT_EQ(got.Schema, RawUTF8(peer::SampleCustomerId));
+  EXPECT_TRUE(got.Errors.empty());
 }
 
 }  // namespace

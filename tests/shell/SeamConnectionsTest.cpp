@@ -64,6 +64,7 @@ const TSeamExpectation kSeams[] = {
     {"BatchNumberQuestion", nullptr},
     {"ReportHtmlList", nullptr},
     {"StatementReports", nullptr},
+    {"ItemReports", nullptr},
     // the grid report of the table views
     {"TreeReports", nullptr},
     // the user editor of the main window's login menu
