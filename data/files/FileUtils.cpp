@@ -237,9 +237,10 @@ std::unique_ptr<TMappedFile> MapFile(const QString& fileName) {
 
 bool WriteFileAtomic(const QString& fileName, std::string_view data) {
   QFileInfo fi(fileName);
-  QString tmp = fi.absolutePath() + '/' + '.' + fi.fileName() + QStringLiteral(".tmp");
-  QByteArray tmpPath = QFile::encodeName(tmp);
-  int fd = ::open(tmpPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  // a temporary name of its own: two writers of one file (a download started
+  // ahead and one waited for) must not write into each other's copy
+  QByteArray tmpPath = QFile::encodeName(fi.absolutePath() + '/' + '.' + fi.fileName() + QStringLiteral(".XXXXXX"));
+  int fd = ::mkostemp(tmpPath.data(), O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
   size_t done = 0;

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <thread>
 
 #include "data/settings/SystemInfo.h"
 #include "data/text/InfoTexts.h"
@@ -115,6 +117,27 @@ TEST(FileUtils, MapFileAndAtomicWrites) {
   EXPECT_EQ(empty->Size(), 0);
   EXPECT_FALSE(WriteFileAtomic(dir.path() + "/missing/x", "y"));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no temporary left behind
+}
+
+// Two downloads of one file may finish at once: both writes succeed and the
+// file is whole, one or the other.
+TEST(FileUtils, ConcurrentAtomicWritesOfOneFileBothSucceed) {
+  QTemporaryDir dir;
+  const QString f = dir.path() + "/template.xlsx";
+  const std::string a(200000, 'a'), b(150000, 'b');
+  std::atomic<int> failures{0};
+  auto writer = [&](const std::string& content) {
+    for (int i = 0; i < 50; ++i)
+      if (!WriteFileAtomic(f, content)) ++failures;
+  };
+  std::thread first(writer, std::cref(a)), second(writer, std::cref(b));
+  first.join();
+  second.join();
+  EXPECT_EQ(failures.load(), 0);
+  const auto content = ReadWholeFile(f);
+  ASSERT_TRUE(content.has_value());
+  EXPECT_TRUE(*content == a || *content == b);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 class OutputFolderTest : public test::StoreFixture {};
