@@ -16,6 +16,7 @@
 #include "data/base/ErrorKinds.h"
 #include "data/base/UlvekException.h"
 #include "data/base/ThreadMessages.h"
+#include "data/numbers/NumberUtils.h"
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/ColumnsInfo.h"
@@ -324,6 +325,7 @@ void TClassWizardFrm::PickStatements(bool p) {
   const THPSentences& list = p ? state_.Classification.plist : state_.Classification.euh;
   const TTexts chosen = p ? state_.Classification.label.P : state_.Classification.label.Euh;
   std::vector<RawUTF8> rows;
+  TTexts rowCodes;
   json preselected = json::array();
   int position = 0;
   for (size_t i = 0; i < list.size(); ++i) {
@@ -331,6 +333,7 @@ void TClassWizardFrm::PickStatements(bool p) {
     if (!s.v) continue;
     ++position;
     rows.push_back(json{{"id", static_cast<int64_t>(i) + 1}, {"key", s.n}, {"value", s.n + " " + s.t}}.dump());
+    rowCodes.push_back(s.n);
     if (std::find(chosen.begin(), chosen.end(), s.n) != chosen.end()) preselected.push_back(position);
   }
   TAllData* all = GetAllData();
@@ -350,18 +353,16 @@ void TClassWizardFrm::PickStatements(bool p) {
   data->AddFlags() = 64;
   data->DataText = preselected.dump();
   QPointer<TClassWizardFrm> self(this);
-  data->OnAfterPick() = [self, p, all](QObject* sender) {
+  // the work table numbers its rows from 1 in the order they were filled
+  data->OnAfterPick() = [self, p, rowCodes](QObject* sender) {
     if (!self) return;
     TControlData* d = AllControls().GetObject(sender);
-    const TTexts ids = ReadCodeListAnswer(d && !d->DataText.empty() ? d->DataText : RawUTF8("[]"));
+    if (!d || d->PickResult != 1) return;
     TTexts codes;
-    if (TBasicData* rowsSet = all->GetObject(ldTemp))
-      for (const RawUTF8& id : ids)
-        if (auto row = QuietSelectByID(ldTemp, {"data"}, std::stoll(id.empty() ? "0" : id))) {
-          const json doc = ParseStoredJSON(row->GetU(1, "data"));
-          if (const json* key = FindMemberNoCase(doc, "key"); key && key->is_string()) codes.push_back(key->get<std::string>());
-          (void)rowsSet;
-        }
+    for (const RawUTF8& id : ReadCodeListAnswer(d->DataText.empty() ? RawUTF8("[]") : d->DataText)) {
+      const int64_t row = TextToInt64Def(id, 0);
+      if (row >= 1 && static_cast<size_t>(row) <= rowCodes.size()) codes.push_back(rowCodes[static_cast<size_t>(row) - 1]);
+    }
     self->state_.SetChosenStatements(p, codes);
   };
   TStaticVTPick::EditButtonClick(button);
@@ -474,11 +475,15 @@ int64_t TClassWizardFrm::ReportProgress(const TWindowMessage& message) {
   return 1;
 }
 
+void TClassWizardFrm::cPanelMouseWheel(int delta) {
+  if (delta == 0) return;
+  QScrollBar* bar = cPanel->verticalScrollBar();
+  bar->setValue(bar->value() + (delta < 0 ? 40 : -40));
+}
+
 bool TClassWizardFrm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Wheel && (watched == cPanel || watched == Dialog)) {
-    const auto* wheel = static_cast<QWheelEvent*>(event);
-    QScrollBar* bar = cPanel->verticalScrollBar();
-    bar->setValue(bar->value() + (wheel->angleDelta().y() < 0 ? 40 : -40));
+    cPanelMouseWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
     return true;
   }
   if (event->type() == QEvent::Resize && watched == Dialog) RelayoutPanels();

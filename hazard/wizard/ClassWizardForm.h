@@ -75,6 +75,8 @@ class TClassWizardFrm : public QWidget, public IWizardPageHost, public IClassifi
   // data sheet); false when it could not be shown (the error was shown).
   bool ShowReport(int kind, bool own);
   void RelayoutPanels();
+  // A wheel turn over the dialog or the scroll box: 40 px per step.
+  void cPanelMouseWheel(int delta);
   QString MessageLine() const { return messageLine_; }
   QString StatusLine() const { return statusLine_; }
 

@@ -206,6 +206,26 @@ void TUlvekListView::FitHeight() {
   ExpandedHeight = height();
 }
 
+namespace {
+template <class T>
+T* PanelControlAt(const TUlvekListView* panel, int index, const QWidget* except = nullptr) {
+  int k = 0;
+  for (T* c : panel->findChildren<T*>(Qt::FindDirectChildrenOnly)) {
+    if (c == except) continue;
+    if (k++ == index) return c;
+  }
+  return nullptr;
+}
+}  // namespace
+
+TUlvekComboList* TUlvekListView::getComboBox(int index) const { return PanelControlAt<TUlvekComboList>(this, index); }
+TUlvekCheckBox* TUlvekListView::getCheck(int index) const { return PanelControlAt<TUlvekCheckBox>(this, index); }
+TUlvekSVGButton* TUlvekListView::getButton(int index) const {
+  return PanelControlAt<TUlvekSVGButton>(this, index, ExpandButton);
+}
+QRadioButton* TUlvekListView::getRadioButton(int index) const { return PanelControlAt<QRadioButton>(this, index); }
+TUlvekEdit* TUlvekListView::getDate(int index) const { return PanelControlAt<TUlvekEdit>(this, index); }
+
 bool TUlvekListView::Expanded() const { return ExpandButton && ExpandButton->Tag == 1; }
 
 void TUlvekListView::Toggle() {

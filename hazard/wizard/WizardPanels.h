@@ -72,6 +72,12 @@ class TUlvekListView : public TLabelPanel {
   // Collapses or expands (the classification kind's button).
   void Toggle();
   bool Expanded() const;
+  // The panel's control of a kind by its index among them (in creation order); none when absent.
+  TUlvekComboList* getComboBox(int index) const;
+  TUlvekCheckBox* getCheck(int index) const;
+  TUlvekSVGButton* getButton(int index) const;
+  QRadioButton* getRadioButton(int index) const;
+  TUlvekEdit* getDate(int index) const;
   double Scale() const;
   int Scaled(double px) const;
 
