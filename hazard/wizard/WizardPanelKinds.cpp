@@ -26,6 +26,7 @@
 #include "hazard/WizardAnswers.h"
 #include "hazard/wizard/WizardPanels.h"
 #include "platform/Seams.h"
+#include "data/text/TextContext.h"
 #include "server/DataKeys.h"
 #include "server/ItemFiles.h"
 #include "views/widgets/StaticActions.h"
@@ -57,6 +58,8 @@ TUlvekCheckBox* NewWizardCheck(TUlvekListView* panel, const QString& markup, boo
     const int width = std::min(w + (bold ? panel->Scaled(30) : 0) + 50, panel->width() - 2 * left);
     box->setGeometry(left, top, width, panel->Scaled(20));
   }
+  // the caption follows the box's new size
+  box->SetCaption(box->Caption());
   box->show();
   return box;
 }
@@ -238,6 +241,7 @@ void TUlvekListViewChck::Build() {
     box->SetUseHTML(true);
     const int left = i == 0 ? 6 : width() - Scaled(6) - w;
     box->setGeometry(left, CaptionText->y(), w, h);
+    box->SetCaption(box->Caption());
     box->SetChecked(i < initial.size() && initial[i] == "1");
     box->OnClick = [this](TUlvekCheckBox*) {
       RebuildAnswer();
@@ -348,31 +352,50 @@ void TUlvekListViewBtn::ButtonPressed(int index, int menuTag) {
 TUlvekListViewEdt::~TUlvekListViewEdt() { AllControls().RemoveControls({Edit, Edit2, LanguageButton}); }
 
 namespace {
+// The table a question edit picks from (ldNone for a plain edit).
+LoadData QuestionEditList(const TUlvekEdit* edit) {
+  return static_cast<LoadData>(edit->property("wizardList").toInt());
+}
+
 TUlvekEdit* NewQuestionEdit(TUlvekListView* panel, const QString& name, const QString& label, const QString& table) {
   auto* edit = new TUlvekEdit(panel);
   edit->setObjectName(name);
   if (edit->LabelCaption()) edit->LabelCaption()->setText(label);
   edit->SetLabelPosition(TLabelPosition::lpAbove);
   const LoadData ld = table.isEmpty() ? ldNone : LoadDataByName(QToUtf8(table));
-  TSeam<IEditSetup>::Get()->SetupEdit(edit, ld != ldNone ? 1 : 0, ld != ldNone ? static_cast<int>(ld) : 0);
+  edit->setProperty("wizardList", static_cast<int>(ld));
+  if (ld != ldNone) {
+    // a picker over the table: its button opens the table's pick list
+    TSeam<IEditSetup>::Get()->SetupEdit(edit, static_cast<int>(TEditControlType::AEButton), -1);
+    if (TControlData* data = AllControls().GetObject(edit)) data->SetPickAction(static_cast<uint8_t>(ld), 0, 0, 0);
+  } else {
+    TSeam<IEditSetup>::Get()->SetupEdit(edit, static_cast<int>(TEditControlType::AEText), -1);
+  }
   edit->show();
   return edit;
 }
 
-RawUTF8 QuestionEditValue(const TUlvekEdit* edit) {
+RawUTF8 QuestionEditValue(TUlvekEdit* edit) {
   if (!edit) return {};
-  if (edit->HoldsPickedValue()) {
-    if (edit->text().isEmpty()) return "[]";
-    const QVariant v = edit->Value();
-    return QToUtf8(v.toString());
+  if (QuestionEditList(edit) != ldNone) {
+    TControlData* data = AllControls().GetObject(edit);
+    if (edit->text().isEmpty() || !data) return "[]";
+    return data->DataText.empty() ? RawUTF8("[]") : data->DataText;
   }
   return QToUtf8(edit->text());
 }
 
 void ShowQuestionEditValue(TUlvekEdit* edit, const RawUTF8& value) {
   if (!edit) return;
-  if (edit->HoldsPickedValue()) edit->SetValue(Utf8ToQ(value));
-  else edit->setText(Utf8ToQ(value));
+  const LoadData ld = QuestionEditList(edit);
+  if (ld == ldNone) {
+    edit->setText(Utf8ToQ(value));
+    return;
+  }
+  // a picker keeps its selection as a JSON array of ids; a single id is one
+  const RawUTF8 ids = value.empty() ? RawUTF8("[]") : EnsureJSONArray(value);
+  if (TControlData* data = AllControls().GetObject(edit)) data->DataText = ids;
+  edit->setText(ids == "[]" ? QString() : FormatDataValue(ids, {}, ld, {}, DesktopTextContext()));
 }
 }  // namespace
 
@@ -568,6 +591,7 @@ void TUlvekListViewChckList::LoadRow(const RawUTF8& row) {
     TUlvekCheckBox* box = NewWizardCheck(this, QuestionTextMarkup(StatementCaption(s)), false, 6, top);
     box->setToolTip(Utf8ToQ(s.n));
     box->resize(width() - 12, box->height());
+    box->SetCaption(box->Caption());
     box->SetChecked(false);
     box->hide();
     box->OnClick = [this](TUlvekCheckBox*) {

@@ -258,6 +258,7 @@ void TUlvekListView::Relayout() {
     TUlvekCheckBox* box = boxes[k].Box;
     box->setGeometry(box->x(), boxes[k - 1].Box->y() + boxes[k - 1].CaptionHeight + 4, width() - 2 * box->x(),
                      box->height());
+    box->SetCaption(box->Caption());  // the caption follows the box's new size
   }
 }
 
