@@ -43,14 +43,27 @@ QStringList QuestionItems(const TTexts& texts) {
   return out;
 }
 
-// A check box with an HTML caption, as wide as its text allows (FitCheckBox).
-TUlvekCheckBox* NewWizardCheck(TUlvekListView* panel, const QString& markup, bool bold, int left, int top) {
+// The measure of check-box captions: "Segoe UI", bold or not (made once; fonts are dear to make).
+const QFontMetrics& WizardCheckMetrics(bool bold) {
+  static const QFontMetrics plain = [] { return QFontMetrics(QFont(QStringLiteral("Segoe UI"))); }();
+  static const QFontMetrics strong = [] {
+    QFont f(QStringLiteral("Segoe UI"));
+    f.setBold(true);
+    return QFontMetrics(f);
+  }();
+  return bold ? strong : plain;
+}
+
+// A check box with an HTML caption, as wide as its text allows (FitCheckBox),
+// or as wide as the panel less 12 when fullWidth. The box is themed and placed
+// before its caption becomes HTML, so that the caption is laid out once.
+TUlvekCheckBox* NewWizardCheck(TUlvekListView* panel, const QString& markup, bool bold, int left, int top,
+                               bool fullWidth = false) {
   auto* box = new TUlvekCheckBox(panel);
+  ApplyThemeToControls(ActiveTheme(), {box}, {});
+  box->setProperty(kWizardThemed, true);
   box->SetCaption(markup);
-  box->SetUseHTML(true);
-  QFont font(QStringLiteral("Segoe UI"));
-  font.setBold(bold);
-  const int w = QFontMetrics(font).horizontalAdvance(StripLabelMarkup(markup));
+  const int w = WizardCheckMetrics(bold).horizontalAdvance(StripLabelMarkup(markup));
   const int room = panel->width() - 16;
   if (w > room) {
     box->setGeometry(left, top, panel->width() - 2 * left, panel->Scaled(40));
@@ -58,8 +71,8 @@ TUlvekCheckBox* NewWizardCheck(TUlvekListView* panel, const QString& markup, boo
     const int width = std::min(w + (bold ? panel->Scaled(30) : 0) + 50, panel->width() - 2 * left);
     box->setGeometry(left, top, width, panel->Scaled(20));
   }
-  // the caption follows the box's new size
-  box->SetCaption(box->Caption());
+  if (fullWidth) box->resize(panel->width() - 12, box->height());
+  box->SetUseHTML(true);
   box->show();
   return box;
 }
@@ -230,6 +243,8 @@ void TUlvekListViewChck::Build() {
     QString text = Utf8ToQ(items[i]);
     auto* box = new TUlvekCheckBox(this);
     box->setObjectName(QStringLiteral("check%1").arg(i));
+    ApplyThemeToControls(ActiveTheme(), {box}, {});
+    box->setProperty(kWizardThemed, true);
     int w = items.size() == 1 ? width() - 12 : half;
     int h = Scaled(20);
     if (QFontMetrics(box->font()).horizontalAdvance(text) + 30 > w && items.size() > 1) {
@@ -238,10 +253,9 @@ void TUlvekListViewChck::Build() {
       h *= 2;
     }
     box->SetCaption(QuestionTextMarkup(text).replace(QLatin1Char('\n'), QStringLiteral("<br>")));
-    box->SetUseHTML(true);
     const int left = i == 0 ? 6 : width() - Scaled(6) - w;
     box->setGeometry(left, CaptionText->y(), w, h);
-    box->SetCaption(box->Caption());
+    box->SetUseHTML(true);
     box->SetChecked(i < initial.size() && initial[i] == "1");
     box->OnClick = [this](TUlvekCheckBox*) {
       RebuildAnswer();
@@ -588,10 +602,8 @@ void TUlvekListViewChckList::LoadRow(const RawUTF8& row) {
   }
   int top = NextTop;
   for (const THPSentence& s : Statements) {
-    TUlvekCheckBox* box = NewWizardCheck(this, QuestionTextMarkup(StatementCaption(s)), false, 6, top);
+    TUlvekCheckBox* box = NewWizardCheck(this, QuestionTextMarkup(StatementCaption(s)), false, 6, top, true);
     box->setToolTip(Utf8ToQ(s.n));
-    box->resize(width() - 12, box->height());
-    box->SetCaption(box->Caption());
     box->SetChecked(false);
     box->hide();
     box->OnClick = [this](TUlvekCheckBox*) {

@@ -271,7 +271,11 @@ int TUlvekObjectList::AddPanel(TUlvekListView* panel) {
   panels_.push_back(panel);
   const TUlvekColors theme = ActiveTheme();
   std::vector<QObject*> controls{panel};
-  for (QWidget* child : panel->findChildren<QWidget*>()) controls.push_back(child);
+  for (QWidget* child : panel->findChildren<QWidget*>()) {
+    const QWidget* parent = child->parentWidget();
+    if (child->property(kWizardThemed).toBool() || (parent && parent->property(kWizardThemed).toBool())) continue;
+    controls.push_back(child);
+  }
   ApplyThemeToControls(theme, controls, {});
   for (TUlvekEdit* edit : panel->findChildren<TUlvekEdit*>()) edit->SetLabelColor(theme.FontHeader);
   if (panel->ExpandButton) panel->ExpandButton->SetColorBorder(panel->BorderColor());

@@ -36,6 +36,10 @@ class TUlvekObjectList;
 
 using TAnswerChangeEvent = std::function<void(TUlvekListView* panel)>;
 
+// The property of a control the panel themed itself when it made it (the
+// list's theming passes it and the controls inside it over).
+inline constexpr const char* kWizardThemed = "wizardThemed";
+
 class TUlvekListView : public TLabelPanel {
   Q_OBJECT
  public:
