@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
@@ -156,10 +157,14 @@ void TClassWizardFrm::DialogShow(TUlvekQuery* dialog) {
   Dialog = dialog;
   dialog->setMinimumWidth(RoundToInt(740 * GetScaleFactor(dialog)));
   dialog->SetMinMaxButtons(true);
+  dialog->ShowHelpButton();
   dialog->installEventFilter(this);
   if (dialog->HeaderLabel) dialog->HeaderLabel->setText(QString(10, QLatin1Char(' ')));
   UpdateButtons();
   ShowPage(state_.CurrentPage);
+  // the dialog's top stays below the work area's top
+  if (const QScreen* screen = dialog->screen())
+    if (dialog->y() < screen->availableGeometry().top() + 10) dialog->move(dialog->x(), screen->availableGeometry().top() + 10);
   if (RoundedStyleOn()) cPanel->setStyleSheet(QStringLiteral("background: #FFFFFF"));
 }
 

@@ -122,7 +122,8 @@ TUlvekComboList* TUlvekListViewCmb::AddCombo(const TTexts& items, int top) {
 
 void TUlvekListViewCmb::Build() {
   Loading = true;
-  if (!QuestionMemberEmpty(RowMember("v"))) AddCombo(RowList("v"), NextTop);
+  // a "v" that is no list of items makes no combo
+  if (const TTexts items = RowList("v"); !items.empty()) AddCombo(items, NextTop);
   Loading = false;
   if (RowMember("visible")) hide();
   RebuildAnswer();
@@ -162,8 +163,8 @@ void TUlvekListViewCmb::SetResult(const TWizardResult& result) {
 void TUlvekListViewDBLCmb::Build() {
   Loading = true;
   Captions.push_back(nullptr);
-  if (!QuestionMemberEmpty(RowMember("v"))) {
-    AddCombo(RowList("v"), NextTop);
+  if (const TTexts items = RowList("v"); !items.empty()) {
+    AddCombo(items, NextTop);
     NextTop += Scaled(26);
   }
   const int sharedTop = NextTop;
@@ -181,8 +182,8 @@ void TUlvekListViewDBLCmb::Build() {
     caption->hide();
     Captions.push_back(caption);
     NextTop = top + h;
-    if (!QuestionMemberEmpty(RowMember(vKey.c_str()))) {
-      TUlvekComboList* combo = AddCombo(RowList(vKey.c_str()), NextTop);
+    if (const TTexts items = RowList(vKey.c_str()); !QuestionMemberEmpty(RowMember(vKey.c_str())) && !items.empty()) {
+      TUlvekComboList* combo = AddCombo(items, NextTop);
       combo->hide();
       NextTop += combo->height() + 2;
     }

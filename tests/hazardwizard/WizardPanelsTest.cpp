@@ -81,6 +81,11 @@ TEST_F(WizardPanelsTest, EveryKindAnswersFromItsRow) {
       {"q", {{"n", "a"}}, ""},                   // no combo without items
       {"q", {{"n", "a"}, {"v", "[]"}}, ""},
       {"q", {{"n", "a"}, {"v", nullptr}}, ""},
+      {"q", {{"n", "a"}, {"v", "not an array"}}, ""},  // bad input: no combo, no answer
+      {"q", {{"n", "a"}, {"v", {{{"k", 1}}}}}, "[0]"},  // an item that is no text shows as it stands
+      {"radio", {{"n", "a"}, {"v", 5}, {"d", 0}}, ""},
+      {"qcb", {{"n", "a"}, {"v", "x"}}, ""},
+      {"chlist", {{"n", "a"}, {"v", {"not statements"}}}, "[]"},
       {"qdbl", {{"n", "a"}, {"v", {"-", "A"}}, {"t1", "Dále"}, {"v1", {"x", "y"}}}, "[0,0]"},
       {"qdbla", {{"n", "a"}, {"v", {"A", "B"}}, {"t1", "A:"}, {"v1", {"x"}}, {"t2", "B:"}, {"v2", {"y"}}}, "[0,0,0]"},
       {"qcb", {{"n", "a"}, {"v", {"Jedna", "Dvě"}}, {"v1", {"1", "0"}}}, "[1,0]"},
