@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -295,6 +296,46 @@ TEST_F(ClassWizardStartTest, TheWizardClassifiesTheSheetAndHandsTheOutputsToTheE
   EXPECT_EQ(wizardResult, TClassWizardFrm::kOk);
   EXPECT_NE(editorClass, "[]") << "the editor received the accepted classifications";
   EXPECT_NE(editorH, "null");
+}
+
+TEST_F(ClassWizardStartTest, RetryKeepsTheAnswersForTheNextRun) {
+  bool firstShown = false, secondShown = false, retried = false, restored = false;
+  int firstResult = -1;
+  size_t keptAnswers = 0;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    TSeamOverride<IWizardPreviews> fake(std::make_shared<TRecordingWizardPreviews>());
+    ASSERT_TRUE(OpenSheet(form, module, [&](TItemForm* editor) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(editor));
+      // first run: no safety data sheet this time, then "keep the answers for later" on page 8
+      OnWizardShown([&](TWizardOnScreen on) {
+        firstShown = true;
+        if (TUlvekListView* sds = on.Wizard->Panels.FindByName("createmsds"))
+          if (QRadioButton* no = sds->getRadioButton(1)) QTest::mouseClick(no, Qt::LeftButton, {}, QPoint(4, 4));
+        for (int step = 0; step < 8 && on.Wizard->CurrentPage() < 8; ++step) PressWizardButton(on.Dialog, 1);
+        for (TUlvekListViewBtn* block : PanelsOfKind<TUlvekListViewBtn>(on.Wizard))
+          if (block->QuestionName == "btnblock" && !block->Buttons.empty())
+            QTest::mouseClick(block->Buttons[0], Qt::LeftButton, {}, QPoint(5, 5));
+        retried = QTest::qWaitFor([&] { return !on.Dialog->isVisible(); }, 5000);
+        firstResult = on.Wizard->ModalResult();
+      });
+      QTest::mouseClick(editor->btn_classm, Qt::LeftButton, {}, QPoint(5, 5));
+      keptAnswers = editor->WizardResults.size();
+      // second run: page 1 shows the answer of the first
+      OnWizardShown([&](TWizardOnScreen on) {
+        secondShown = true;
+        if (TUlvekListView* sds = on.Wizard->Panels.FindByName("createmsds"))
+          if (QRadioButton* no = sds->getRadioButton(1)) restored = no->isChecked();
+        PressWizardButton(on.Dialog, 2);  // Cancel
+      });
+      QTest::mouseClick(editor->btn_classm, Qt::LeftButton, {}, QPoint(5, 5));
+    }));
+  }));
+  ASSERT_TRUE(firstShown);
+  EXPECT_TRUE(retried);
+  EXPECT_EQ(firstResult, TClassWizardFrm::kRetry);
+  EXPECT_GT(keptAnswers, 0u) << "the editor keeps the answers after Retry";
+  ASSERT_TRUE(secondShown);
+  EXPECT_TRUE(restored) << "the next run shows the kept answer";
 }
 
 }  // namespace
