@@ -27,6 +27,7 @@
 #include "server/WizardPreviews.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
+#include "tests/shell/ItemEditorDriver.h"
 #include "tests/support/Artefacts.h"
 #include "views/widgets/EditorRegistry.h"
 #include "views/widgets/GridView.h"
@@ -119,25 +120,6 @@ void OnPickListShown(std::function<void(TvtForm*)> action, int waitMs = 10000) {
   });
 }
 
-// Runs the action on the item editor once it is shown.
-void OnSheetEditorShown(std::function<void(TItemForm*)> action, int waitMs = 15000) {
-  QTimer::singleShot(20, qApp, [action = std::move(action), waitMs]() mutable {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* editor = qobject_cast<TItemForm*>(w); editor && editor->isVisible()) {
-        QPointer<TItemForm> guard(editor);
-        action(editor);
-        QTimer::singleShot(0, qApp, [guard] {
-          if (guard && guard->isVisible()) {
-            guard->Modified = false;
-            guard->close();
-          }
-        });
-        return;
-      }
-    if (waitMs > 0) OnSheetEditorShown(std::move(action), waitMs - 20);
-  });
-}
-
 void PressWizardButton(TUlvekQuery* dialog, size_t index) {
   ASSERT_LT(index, dialog->Buttons.size());
   QTest::mouseClick(dialog->Buttons[index], Qt::LeftButton, {}, QPoint(5, 5));
@@ -160,20 +142,7 @@ class ClassWizardStartTest : public DesktopFixture {
   }
 
   static bool OpenSheet(TMainForm& form, TDataModul& module, std::function<void(TItemForm*)> action) {
-    TEditorRegistry* registry = ProgramEditorRegistry();
-    if (!registry) return false;
-    TAllData* all = module.AllData();
-    if (!all->GetObject(ldMSDS)) all->CreateObject(ldMSDS);
-    TEditorArgs editorArgs;
-    editorArgs.Owner = &form;
-    editorArgs.Table = ldMSDS;
-    editorArgs.DataSet = all->GetObject(ldMSDS);
-    editorArgs.ID = kWizardLibrarySheet;
-    auto editor = registry->CreateEditor(TEditorKind::ekItem, editorArgs);
-    if (!editor || !editor->Ready()) return false;
-    OnSheetEditorShown(std::move(action));
-    editor->ShowModal();
-    return true;
+    return OpenLibrarySheetEditor(form, module, kWizardLibrarySheet, std::move(action));
   }
 };
 
