@@ -24,6 +24,8 @@
 #include "hazard/wizard/ClassWizardForm.h"
 #include "platform/SeamOverride.h"
 #include "server/RecordDocuments.h"
+#include "server/ServerRequests.h"
+#include "server/ThreadPool.h"
 #include "server/WizardPreviews.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
@@ -305,6 +307,41 @@ TEST_F(ClassWizardStartTest, RetryKeepsTheAnswersForTheNextRun) {
   EXPECT_GT(keptAnswers, 0u) << "the editor keeps the answers after Retry";
   ASSERT_TRUE(secondShown);
   EXPECT_TRUE(restored) << "the next run shows the kept answer";
+}
+
+TEST_F(ClassWizardStartTest, CancellingWhileTheServerIsSilentEndsTheJobAndALateAnswerIsDropped) {
+  bool shown = false, waitedForPage = false, closed = false, editorAlive = false;
+  int jobsWhilePending = -1, jobsAfter = -1;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    TThreadPool* pool = ServerServices().Pool;
+    ASSERT_TRUE(pool);
+    ASSERT_TRUE(OpenSheet(form, module, [&](TItemForm* editor) {
+      OnWizardShown([&](TWizardOnScreen on) {
+        shown = true;
+        // the server holds the classification longer than the page waits for it
+        peer->SetFault(peer::TFault::Hang, -1, 9000);
+        if (TUlvekListView* guide = on.Wizard->Panels.FindByName("guide"))
+          if (QRadioButton* automatic = guide->getRadioButton(1))
+            QTest::mouseClick(automatic, Qt::LeftButton, {}, QPoint(4, 4));
+        PressWizardButton(on.Dialog, 1);  // automatic mode: straight to page 5
+        waitedForPage = on.Wizard->CurrentPage() == 5 && on.Wizard->State().Pending;
+        jobsWhilePending = pool->Count();
+        PressWizardButton(on.Dialog, 2);  // Cancel
+        closed = QTest::qWaitFor([&] { return !on.Dialog->isVisible(); }, 3000);
+      });
+      QTest::mouseClick(editor->btn_classm, Qt::LeftButton, {}, QPoint(5, 5));
+      // the wizard is gone; its job went with it, and nothing of it arrives any more
+      QTest::qWait(500);
+      jobsAfter = pool->Count();
+      peer->SetFault(peer::TFault::None);
+      editorAlive = editor->isVisible();
+    }));
+  }));
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(waitedForPage) << "page 5 was reached with the request pending";
+  EXPECT_TRUE(closed);
+  EXPECT_LT(jobsAfter, jobsWhilePending) << "the pending classification left the pool with the wizard";
+  EXPECT_TRUE(editorAlive);
 }
 
 }  // namespace
