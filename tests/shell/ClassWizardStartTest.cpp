@@ -13,13 +13,16 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <map>
 
 #include "controls/UlvekCheckBox.h"
 #include "controls/UlvekDialog.h"
+#include "controls/UlvekEdit.h"
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekScrollBox.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
+#include "data/text/Utf8Qt.h"
 #include "editors/ItemForm.h"
 #include "hazard/wizard/ClassWizardForm.h"
 #include "platform/SeamOverride.h"
@@ -159,6 +162,7 @@ TEST_F(ClassWizardStartTest, TheWizardClassifiesTheSheetAndHandsTheOutputsToTheE
   QString templateError;
   bool pickListShown = false, pickedShown = false;
   bool openAfterError = false;
+  std::map<QString, QString> pickerTexts, pickerAnswers;
   auto previews = std::make_shared<TRecordingWizardPreviews>();
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
     // the program's start connected the report window to the wizard
@@ -212,6 +216,14 @@ TEST_F(ClassWizardStartTest, TheWizardClassifiesTheSheetAndHandsTheOutputsToTheE
         PressWizardButton(dialog, 1);
         pages.push_back(wizard->CurrentPage());
         shots.push_back(SaveScreenshot(dialog, QStringLiteral("class-wizard-page8")));
+        // the page-8 pickers show the names of the rows their ids point to
+        for (const char* name : {"msdsproducer", "msdstis"})
+          if (TUlvekListView* panel = wizard->Panels.FindByName(name)) {
+            pickerAnswers[QString::fromLatin1(name)] = Utf8ToQ(panel->Answer);
+            for (TUlvekEdit* edit : panel->findChildren<TUlvekEdit*>())
+              pickerTexts[QString::fromLatin1(name) + QLatin1Char('/') + edit->objectName().section(QLatin1Char('_'), 0, 0)] =
+                  edit->text();
+          }
         // the protocol preview of page 8
         for (TUlvekListViewBtn* block : PanelsOfKind<TUlvekListViewBtn>(wizard))
           if (block->QuestionName == "btnblock" && block->Buttons.size() > 1)
@@ -256,6 +268,16 @@ TEST_F(ClassWizardStartTest, TheWizardClassifiesTheSheetAndHandsTheOutputsToTheE
   EXPECT_NE(pickedAnswer, "");
   EXPECT_TRUE(pickedShown);
   EXPECT_EQ(shots, std::vector<bool>(4, true));
+  // the producer comes from the installation's setting, the information
+  // services from the rows of the wizard's language
+  EXPECT_EQ(pickerAnswers[QStringLiteral("msdsproducer")], QStringLiteral("[3840080]"));
+  EXPECT_TRUE(pickerAnswers[QStringLiteral("msdstis")].contains(QStringLiteral("\"edt\":\"[3840030]\"")));
+  EXPECT_EQ(pickerTexts[QStringLiteral("msdsproducer/fedit")], QStringLiteral("Chemie Vzorek a.s."))
+      << pickerAnswers[QStringLiteral("msdsproducer")].toStdString();
+  EXPECT_EQ(pickerTexts[QStringLiteral("msdstis/fedit")], QStringLiteral("Toxikologické informační středisko, Praha, CZ"))
+      << pickerAnswers[QStringLiteral("msdstis")].toStdString();
+  EXPECT_EQ(pickerTexts[QStringLiteral("msdstis/fedit2")], QStringLiteral("Vzorek s.r.o., Nováková"))
+      << pickerAnswers[QStringLiteral("msdstis")].toStdString();
   ASSERT_EQ(previews->Shown.size(), 1u) << "the protocol preview";
   EXPECT_EQ(previews->Shown[0].Kind, TWizardReportKind::wrProtocol);
   EXPECT_TRUE(previews->Shown[0].Template.endsWith(QStringLiteral("classprotocol.xlsx")))
