@@ -153,10 +153,11 @@ void THtmlLabel::Rebuild() {
       all.insertText(run.Text, format);
       all.endEditBlock();
     } else {
-      doc_->setDefaultStyleSheet(style);
       // an empty label keeps its empty document
-      if (!text_.isEmpty() || !doc_->isEmpty())
+      if (!text_.isEmpty() || !doc_->isEmpty()) {
+        doc_->setDefaultStyleSheet(style);
         doc_->setHtml("<body>" + HtmlLabelToRichText(text_, GetControlPPI(this), text) + "</body>");
+      }
     }
     builtHtml_ = source;
     builtStyle_ = style;
