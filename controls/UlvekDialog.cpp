@@ -896,17 +896,18 @@ TJSONData* ShowValuesDialog(QWidget* owner, const std::vector<int>& results, QWi
   dialog.HeaderText = header.isEmpty() ? QStringLiteral(" ") : header;
 
   const auto tr = Translations({"yes", "no", "btn_cancel", "btn_next", "btn_prev"});
-  auto t = [&tr](const char* key) {
+  // without a translator row a button keeps a caption of its own
+  auto t = [&tr](const char* key, const char* fallback) {
     auto it = tr.find(key);
-    return it == tr.end() ? QString() : it->second;
+    return it == tr.end() ? QString::fromUtf8(fallback) : it->second;
   };
   const std::pair<int, QString> table[] = {
-      {mrDialogPrevious, QStringLiteral("< ") + t("btn_prev")},
-      {mrDialogNext, t("btn_next") + QStringLiteral(" >")},
+      {mrDialogPrevious, QStringLiteral("< ") + t("btn_prev", "Zpět")},
+      {mrDialogNext, t("btn_next", "Další") + QStringLiteral(" >")},
       {mrDialogOk, QStringLiteral("Ok")},
-      {mrDialogYes, t("yes")},
-      {mrDialogNo, t("no")},
-      {mrDialogCancel, t("btn_cancel")},
+      {mrDialogYes, t("yes", "Ano")},
+      {mrDialogNo, t("no", "Ne")},
+      {mrDialogCancel, t("btn_cancel", "Zrušit")},
       {mrDialogTest, QStringLiteral("Test")},
   };
   std::vector<int> codes;

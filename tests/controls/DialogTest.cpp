@@ -409,6 +409,13 @@ TEST_F(DialogTest, ValuesDialogCaptionsInTheirOwnOrder) {
   });
   std::unique_ptr<TJSONData> answer(ShowValuesDialog(nullptr, {12, 6, 11, 1, 5}, &panel, "Průvodce"));
   EXPECT_EQ(captions, QStringList({"< Zpět", "Další >", "Ok", "Ano", "Test"}));
+  // without translator rows no button is left without a caption
+  OnNextDialog([&](TUlvekQuery* d) {
+    captions = Captions(d);
+    ClickButton(ButtonCaptioned(d, "Zrušit"));
+  });
+  std::unique_ptr<TJSONData> untranslated(ShowValuesDialog(nullptr, {7, 2}, &panel, "Průvodce"));
+  EXPECT_EQ(captions, QStringList({"Ne", "Zrušit"}));
   EXPECT_EQ(answer->GetObject(0)["result"], 11);
 }
 
