@@ -21,6 +21,8 @@ constexpr TImageFile kToolImages[] = {
     {"paste", "paste.svg"},         {"remove", "remove.svg"}, {"selectall", "selectall.svg"},
     {"translate", "translate.svg"}, {"output", "output.svg"}, {"help", "help.svg"},
     {"filterdark", "filter.svg"},   {"setupdark", "setup.svg"},
+    // the collapse button of the classification wizard's panels
+    {"expand", "chevron-down.svg"}, {"collapse", "minus.svg"},
 };
 
 // The pictures of the language and report-output menus: the outputs by

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -46,6 +47,8 @@ class TLabelDocument : public QTextDocument {
 THtmlLabel::THtmlLabel(QWidget* parent) : QWidget(parent), doc_(std::make_unique<TLabelDocument>()) {
   setMouseTracking(true);
   doc_->setDocumentMargin(0);
+  // a label's text is never edited: no undo steps to keep
+  doc_->setUndoRedoEnabled(false);
   Rebuild();
 }
 
@@ -110,30 +113,56 @@ void THtmlLabel::Rebuild() {
   const QString text = ColorToHTML(ResolveSysColor(isEnabled() ? fontColor_ : clGrayText));
   const QString link = isEnabled() ? ColorToHTML(ResolveSysColor(linkColor_)) : text;
   const QString style = QStringLiteral("a { color: %1; } body { color: %2; }").arg(link, text);
-  const QString html = "<body>" + HtmlLabelToRichText(text_, GetControlPPI(this), text) + "</body>";
+  // the markup and the PPI of its glyphs: what the document is built from
+  const QString source = QString::number(GetControlPPI(this)) + QLatin1Char('\n') + text_;
   // Parsing the markup is the dear part: only a new text or new colours
   // parse it again (a status bar sets its panels often, and a window's
   // font reaches every label of it). A new font lays the same document out
   // again: the markup sets no size relative to the label's font.
   const QFont f = font();
   if (f != doc_->defaultFont()) doc_->setDefaultFont(f);
-  const bool contentChanged = !built_ || html != builtHtml_ || style != builtStyle_;
-  if (contentChanged) {
-    doc_->setDefaultStyleSheet(style);
-    // an empty label keeps its empty document
-    if (!text_.isEmpty() || !doc_->isEmpty()) doc_->setHtml(html);
-    builtHtml_ = html;
-    builtStyle_ = style;
-    built_ = true;
-  }
   QTextOption opt = doc_->defaultTextOption();
   const Qt::Alignment horizontal = alignment_ & Qt::AlignHorizontal_Mask;
   if (opt.alignment() != horizontal) {
     opt.setAlignment(horizontal);
     doc_->setDefaultTextOption(opt);
   }
+  // the width first: the new content is laid out once, at its final width
   const double textWidth = autoWidth_ ? -1.0 : std::max(0, width() - borders_.left() - borders_.right());
   if (doc_->textWidth() != textWidth) doc_->setTextWidth(textWidth);
+  if (!built_ || source != builtHtml_ || style != builtStyle_) {
+    TUniformLabelRun run;
+    if (ReadUniformLabelRun(text_, run)) {
+      // one run in one style: the text and its format, as the rich text
+      // would give them, without a parse, and laid out once
+      QTextCharFormat format;
+      QFont runFont;
+      if (!run.Family.isEmpty()) runFont.setFamilies({run.Family});
+      if (run.Points > 0) runFont.setPointSizeF(run.Points);
+      if (run.Bold) runFont.setWeight(QFont::Bold);
+      if (run.Italic) runFont.setItalic(true);
+      if (run.Underline) runFont.setUnderline(true);
+      if (run.Strike) runFont.setStrikeOut(true);
+      format.setFont(runFont, QTextCharFormat::FontPropertiesSpecifiedOnly);
+      format.setForeground(QColor(run.Color.isEmpty() ? text : run.Color));
+      QTextCursor all(doc_.get());
+      all.beginEditBlock();
+      all.select(QTextCursor::Document);
+      all.removeSelectedText();
+      all.setBlockCharFormat(format);
+      all.insertText(run.Text, format);
+      all.endEditBlock();
+    } else {
+      // an empty label keeps its empty document
+      if (!text_.isEmpty() || !doc_->isEmpty()) {
+        doc_->setDefaultStyleSheet(style);
+        doc_->setHtml("<body>" + HtmlLabelToRichText(text_, GetControlPPI(this), text) + "</body>");
+      }
+    }
+    builtHtml_ = source;
+    builtStyle_ = style;
+    built_ = true;
+  }
   ApplyAutoSize();
   update();
   emit TextResized();

@@ -243,6 +243,54 @@ QString HtmlLabelToRichText(const QString& markup, int ppi, const QString& textC
   return out;
 }
 
+bool ReadUniformLabelRun(const QString& markup, TUniformLabelRun& run) {
+  run = TUniformLabelRun{};
+  static const QRegularExpression openRe(QStringLiteral("^<([A-Za-z]{1,2})(?::([^<>]*))?>"));
+  QStringList opened;
+  int i = 0;
+  const int n = static_cast<int>(markup.size());
+  while (i < n && markup[i] == '<') {
+    const auto m = openRe.match(QStringView(markup).mid(i));
+    if (!m.hasMatch()) return false;
+    const QString name = m.captured(1).toLower();
+    const bool hasArg = m.capturedStart(2) >= 0;
+    const QString arg = m.captured(2).trimmed();
+    if (!hasArg && name == "b") {
+      run.Bold = true;
+    } else if (!hasArg && name == "i") {
+      run.Italic = true;
+    } else if (!hasArg && name == "u") {
+      run.Underline = true;
+    } else if (!hasArg && name == "s") {
+      run.Strike = true;
+    } else if (hasArg && name == "fs") {
+      bool ok = false;
+      const double pt = arg.toDouble(&ok);
+      if (!ok || pt <= 0 || pt >= 500) return false;
+      run.Points = pt;
+    } else if (hasArg && name == "fc") {
+      run.Color = MarkupColorToHtml(arg);
+      if (run.Color.isEmpty()) return false;
+    } else if (hasArg && name == "fn" && !arg.isEmpty()) {
+      if (IsIconFont(arg)) return false;
+      run.Family = arg;
+    } else {
+      return false;
+    }
+    opened.push_back(name);
+    i += static_cast<int>(m.capturedLength());
+  }
+  const int textEnd = static_cast<int>(markup.indexOf(QLatin1Char('<'), i));
+  run.Text = markup.mid(i, textEnd < 0 ? -1 : textEnd - i);
+  if (run.Text.isEmpty()) return false;
+  for (const QChar c : run.Text)
+    if (c == '&' || c == '\n' || c == '\r') return false;
+  // the tags close in reverse order and nothing follows them
+  QString closing;
+  for (auto it = opened.crbegin(); it != opened.crend(); ++it) closing += "</" + *it + ">";
+  return QStringView(markup).mid(i + run.Text.size()).compare(closing, Qt::CaseInsensitive) == 0;
+}
+
 QString StripLabelMarkup(const QString& markup) {
   static const QRegularExpression tags(QStringLiteral("<[^<>]*>"));
   QString s = markup;

@@ -23,6 +23,16 @@ namespace ulvek {
 QString HtmlLabelToRichText(const QString& markup, int ppi = 96, const QString& textColor = QStringLiteral("#000000"));
 // A colour of the markup (#RRGGBB, $BBGGRR, a decimal number, a cl name) as "#RRGGBB"; empty when unknown.
 QString MarkupColorToHtml(const QString& value);
+// Markup that is one run of plain text in one style: only <FS>, <FC>, <FN>,
+// <b>, <i>, <u> and <s> opened before the text and closed after it in
+// reverse order, a text with no tag, entity or line break, no icon font.
+// Such a label needs no rich-text parse.
+struct TUniformLabelRun {
+  QString Text, Family, Color;  // colour as "#rrggbb", empty: the label's
+  double Points = 0;            // 0: the label's font size
+  bool Bold = false, Italic = false, Underline = false, Strike = false;
+};
+bool ReadUniformLabelRun(const QString& markup, TUniformLabelRun& run);
 // The visible text of label markup, tags removed.
 QString StripLabelMarkup(const QString& markup);
 

@@ -122,6 +122,12 @@ QString WithoutBoldTags(QString text) {
   return text.remove(QStringLiteral("<b>"), Qt::CaseInsensitive).remove(QStringLiteral("</b>"), Qt::CaseInsensitive);
 }
 
+// The available area of the screen a dialog shows on.
+QRect QueryWorkArea(const QWidget* w) {
+  const QScreen* sc = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+  return sc ? sc->availableGeometry() : QRect();
+}
+
 // The status text as rich text: everything escaped but the bold tags.
 QString StatusRichText(const QString& text) {
   QString escaped = text.toHtmlEscaped();
@@ -298,9 +304,13 @@ void TUlvekQuery::SetMinMaxButtons(bool value) {
   if (value) {
     TLabelPanel* sub = BarPanel();
     if (!sub) return;
-    ButtonBar->resize(ButtonBar->width(), SizeGrip->height() + ButtonBar->height() - sub->height());
-    sub->resize(sub->width(), SizeGrip->height());
-    SizeGrip->move(sub->width() - SizeGrip->width() - 3, SizeGrip->y() - 2);
+    // the bar grows for the grip but never shrinks under its buttons
+    if (sub->height() < SizeGrip->height()) {
+      ButtonBar->resize(ButtonBar->width(), SizeGrip->height() + ButtonBar->height() - sub->height());
+      sub->resize(sub->width(), SizeGrip->height());
+    }
+    SizeGrip->move(sub->width() - SizeGrip->width(), sub->height() - SizeGrip->height());
+    TAlignLayout::Of(sub)->SetAnchors(SizeGrip, akRight | akBottom);
   }
 }
 
@@ -516,11 +526,21 @@ void TUlvekQuery::Prepare() {
     case 168: clientHeight += 18; break;
     default: clientHeight += 24; break;
   }
+  // a dialog taller or wider than the work area is fitted to it: its body
+  // is anchored on every side, so a scroll box in it scrolls
+  const QRect area = QueryWorkArea(this);
+  if (area.isValid()) {
+    clientWidth = std::min(clientWidth, area.width());
+    clientHeight = std::min(clientHeight, area.height());
+  }
   resize(clientWidth, clientHeight);
   Realign(this);
   if (BodyControl && DialogMode == kModeControl) {
-    // The embedded control follows the dialog on every side.
-    const QRect r = bodyBounds_;
+    // The embedded control follows the dialog on every side; in a dialog
+    // fitted to the screen it ends above the bottom margin of its pane.
+    QRect r = bodyBounds_;
+    const int bottomRoom = MessagePane->height() - 2 * r.top();
+    if (r.height() > bottomRoom && bottomRoom > 0) r.setHeight(bottomRoom);
     BodyControl->setGeometry(r);
     SetAlign(BodyControl, TAlign::alNone);
     TAlignLayout::Of(MessagePane)->SetAnchors(BodyControl, akLeft | akTop | akRight | akBottom);
@@ -540,7 +560,14 @@ void TUlvekQuery::PlaceOnScreen() {
   } else if (QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen()) {
     area = sc->availableGeometry();
   }
-  if (area.isValid()) move(area.x() + area.width() / 2 - width() / 2, area.y() + area.height() / 2 - height() / 2);
+  if (!area.isValid()) return;
+  QPoint at(area.x() + area.width() / 2 - width() / 2, area.y() + area.height() / 2 - height() / 2);
+  // centred on its owner, yet never past an edge of the work area
+  if (const QRect work = QueryWorkArea(this); work.isValid()) {
+    at.setX(std::max(work.left(), std::min(at.x(), work.right() + 1 - width())));
+    at.setY(std::max(work.top(), std::min(at.y(), work.bottom() + 1 - height())));
+  }
+  move(at);
 }
 
 int TUlvekQuery::Execute() {
@@ -869,17 +896,18 @@ TJSONData* ShowValuesDialog(QWidget* owner, const std::vector<int>& results, QWi
   dialog.HeaderText = header.isEmpty() ? QStringLiteral(" ") : header;
 
   const auto tr = Translations({"yes", "no", "btn_cancel", "btn_next", "btn_prev"});
-  auto t = [&tr](const char* key) {
+  // without a translator row a button keeps a caption of its own
+  auto t = [&tr](const char* key, const char* fallback) {
     auto it = tr.find(key);
-    return it == tr.end() ? QString() : it->second;
+    return it == tr.end() ? QString::fromUtf8(fallback) : it->second;
   };
   const std::pair<int, QString> table[] = {
-      {mrDialogPrevious, QStringLiteral("< ") + t("btn_prev")},
-      {mrDialogNext, t("btn_next") + QStringLiteral(" >")},
+      {mrDialogPrevious, QStringLiteral("< ") + t("btn_prev", "Zpět")},
+      {mrDialogNext, t("btn_next", "Další") + QStringLiteral(" >")},
       {mrDialogOk, QStringLiteral("Ok")},
-      {mrDialogYes, t("yes")},
-      {mrDialogNo, t("no")},
-      {mrDialogCancel, t("btn_cancel")},
+      {mrDialogYes, t("yes", "Ano")},
+      {mrDialogNo, t("no", "Ne")},
+      {mrDialogCancel, t("btn_cancel", "Zrušit")},
       {mrDialogTest, QStringLiteral("Test")},
   };
   std::vector<int> codes;

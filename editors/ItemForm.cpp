@@ -439,6 +439,7 @@ void TItemForm::BuildGroupBoxes() {
   btn_mixture->setObjectName(QStringLiteral("btn_mixture"));
   btn_classm = new TUlvekSVGButton(gb_msds);
   btn_classm->setObjectName(QStringLiteral("btn_classm"));
+  btn_classm->OnClick = [this] { btn_classmClick(); };
 
   html_info = new QLabel(gb_overview);
   html_info->setObjectName(QStringLiteral("html_info"));

@@ -30,6 +30,7 @@
 #include "editors/ItemEditorRules.h"
 #include "editors/ItemSaveRules.h"
 #include "hazard/ItemInfo.h"
+#include "hazard/WizardConditions.h"
 #include "platform/Messages.h"
 
 class QLabel;
@@ -109,6 +110,9 @@ class TItemForm : public TUlvekAppForm {
   Qt::WindowStates LastWindowState = Qt::WindowNoState;
   LoadData ChildTable = ldNone;
   TItemInfoRecords Components;
+  // The answers of a classification wizard left with Retry, for its next run.
+  TWizardResults WizardResults;
+  TWizardFilter WizardFilter;
   std::array<std::array<TUlvekEdit*, 5>, kComponentRows> ComponentEdits{};
   int SelectedComponent = -1;
   TFileUpload Uploads;
@@ -179,6 +183,11 @@ class TItemForm : public TUlvekAppForm {
   // True when the key was taken.
   bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers, const QString& text);
   void LanguageButtonClick();
+  // The classification wizard over the item and its composition; its outputs
+  // go into the classification, statement, producer, supplier, name and
+  // language controls after OK.
+  void btn_classmClick();
+  void ApplyWizardOutputs(const std::vector<RawUTF8>& outputs);
   RawUTF8 NextProductCode() const;
   bool UseOwnTemplate(const RawUTF8& name);
   // Builds the item's report for the export button (existing items only).

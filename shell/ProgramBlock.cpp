@@ -27,6 +27,7 @@
 #include "modules/transport/forms/ConsignmentProductsConnection.h"
 #include "reports/engine/ReportEngineConnection.h"
 #include "reports/forms/Exporter.h"
+#include "reports/forms/WizardPreviewWindow.h"
 #include "reports/print/WorkbookPrinter.h"
 #include "reports/render/FontSubstitution.h"
 #include "server/DataModule.h"
@@ -320,6 +321,8 @@ void ConnectShellSeams() {
   RegisterProgramWindows();
   // the products of consignment lines, for the record editor's consignment lines
   ConnectConsignmentProducts();
+  // the classification wizard's previews of its protocol and data sheets
+  ConnectWizardPreviews();
 }
 
 void ConnectProgramSeams() {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include "controls/AlignLayout.h"
@@ -14,6 +18,7 @@
 #include "controls/UlvekComboList.h"
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekPanel.h"
+#include "controls/UlvekSVGButton.h"
 #include "data/base/UlvekException.h"
 #include "data/files/FileUtils.h"
 #include "server/RecordDocuments.h"
@@ -404,6 +409,13 @@ TEST_F(DialogTest, ValuesDialogCaptionsInTheirOwnOrder) {
   });
   std::unique_ptr<TJSONData> answer(ShowValuesDialog(nullptr, {12, 6, 11, 1, 5}, &panel, "Průvodce"));
   EXPECT_EQ(captions, QStringList({"< Zpět", "Další >", "Ok", "Ano", "Test"}));
+  // without translator rows no button is left without a caption
+  OnNextDialog([&](TUlvekQuery* d) {
+    captions = Captions(d);
+    ClickButton(ButtonCaptioned(d, "Zrušit"));
+  });
+  std::unique_ptr<TJSONData> untranslated(ShowValuesDialog(nullptr, {7, 2}, &panel, "Průvodce"));
+  EXPECT_EQ(captions, QStringList({"Ne", "Zrušit"}));
   EXPECT_EQ(answer->GetObject(0)["result"], 11);
 }
 
@@ -504,6 +516,66 @@ TEST_F(DialogTest, AnEmbeddedPanelStaysBelowAHeaderOfSeveralLines) {
     std::unique_ptr<TJSONData> answer(ShowValuesDialog(&owner, {1, 2}, panel, QString::fromUtf8(header)));
     EXPECT_GT(panelRect.top(), headerRect.bottom()) << "the panel covers the header";
     EXPECT_LE(panelRect.bottom(), paneHeight);
+  }
+}
+
+// A dialog with a size grip and a status line keeps its buttons as tall as
+// without them and shows the status beside them; a body taller than the
+// screen gives a dialog that fits the screen, its content scrolling.
+TEST_F(DialogTest, ABodyTallerThanTheScreenFitsAndTheStatusLeavesTheButtonsAlone) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  struct TSeen {
+    int ButtonHeight = 0, Height = 0, BodyBottom = 0, PaneHeight = 0;
+    QRect Status, Bar;
+    std::vector<QRect> Buttons;
+    bool StatusShown = false, Scrolls = false;
+  };
+  auto run = [&](int bodyHeight, bool gripAndStatus, const QString& shot) {
+    TSeen seen;
+    QWidget owner;
+    auto* body = new QScrollArea(&owner);
+    body->resize(420, bodyHeight);
+    auto* inner = new QWidget;
+    inner->resize(400, bodyHeight - 10);  // inside the frame of the scroll box
+    body->setWidget(inner);
+    OnNextDialog([&](TUlvekQuery* d) {
+      QApplication::processEvents();
+      seen.Height = d->frameGeometry().height();
+      seen.BodyBottom = body->geometry().bottom();
+      seen.PaneHeight = d->MessagePane->height();
+      seen.Scrolls = body->verticalScrollBar()->maximum() > 0;
+      for (TUlvekSVGButton* b : d->Buttons) seen.Buttons.push_back(b->geometry());
+      seen.ButtonHeight = d->Buttons.empty() ? 0 : d->Buttons.front()->height();
+      if (d->StatusLabel) {
+        seen.Status = d->StatusLabel->geometry();
+        seen.StatusShown = d->StatusLabel->isVisible();
+        seen.Bar = d->StatusLabel->parentWidget()->rect();
+      }
+      test::SaveScreenshot(d, shot);
+      d->close();
+    });
+    auto show = [gripAndStatus](TUlvekQuery* d) {
+      if (!gripAndStatus) return;
+      d->SetMinMaxButtons(true);
+      d->SetStatusText(QStringLiteral("Strana 1/8"));
+    };
+    std::unique_ptr<TJSONData> answer(
+        ShowValuesDialog(&owner, {mrDialogPrevious, mrDialogNext, mrDialogCancel}, body, "Průvodce", 0, dkQuestion, show));
+    return seen;
+  };
+  const TSeen plain = run(200, false, "dialog-fit-plain");
+  ASSERT_GT(plain.ButtonHeight, 10);
+  for (const int bodyHeight : {200, screen.height() + 200}) {
+    SCOPED_TRACE(bodyHeight);
+    const TSeen seen = run(bodyHeight, true, bodyHeight > screen.height() ? "dialog-fit-tall" : "dialog-fit-status");
+    EXPECT_EQ(seen.ButtonHeight, plain.ButtonHeight) << "the size grip squeezed the buttons";
+    EXPECT_LE(seen.Height, screen.height()) << "the dialog is taller than the screen";
+    EXPECT_LE(seen.BodyBottom, seen.PaneHeight) << "the body runs below its pane";
+    EXPECT_EQ(seen.Scrolls, bodyHeight > screen.height());
+    EXPECT_TRUE(seen.StatusShown);
+    EXPECT_TRUE(seen.Bar.contains(seen.Status)) << "the status line is cut off";
+    EXPECT_GE(seen.Status.height(), QFontMetrics(QApplication::font()).height());
+    for (const QRect& b : seen.Buttons) EXPECT_FALSE(b.intersects(seen.Status)) << "the status line covers a button";
   }
 }
 

@@ -91,5 +91,67 @@ TEST(HtmlLabelTest, AutoWidthAndLinks) {
   EXPECT_TRUE(label.LinkAt(QPoint(label.width() - 1, label.height() - 1)).isEmpty());
 }
 
+// Which markup is one plain run in one style, and what that run is.
+TEST(HtmlMarkupTest, UniformRuns) {
+  const struct {
+    const char* Markup;
+    bool Uniform;
+    const char* Text;
+    double Points;
+    const char* Color;
+    const char* Family;
+    bool Bold;
+  } cases[] = {
+      {"P210 Chraňte před teplem.", true, "P210 Chraňte před teplem.", 0, "", "", false},
+      {"<FS:8><FC:#4F3712><FN:Segoe UI>H225  dvě mezery</FN></FC></FS>", true, "H225  dvě mezery", 8, "#4f3712",
+       "Segoe UI", false},
+      {"<fs: 10><b>Flam. Liq. 2</B></FS>", true, "Flam. Liq. 2", 10, "", "", true},
+      {"<FS:8><FS:12>inner wins</FS></FS>", true, "inner wins", 12, "", "", false},
+      {"<FS:8>a</FC>", false, "", 0, "", "", false},                 // closed in the wrong order
+      {"<FS:8>a</FS>b", false, "", 0, "", "", false},                // text after the run
+      {"<FS:8>a<b>b</b></FS>", false, "", 0, "", "", false},         // a second style
+      {"a &amp; b", false, "", 0, "", "", false},                    // an entity
+      {"line<br>break", false, "", 0, "", "", false},
+      {"line\nbreak", false, "", 0, "", "", false},
+      {"<A:http://x>link</A>", false, "", 0, "", "", false},
+      {"<FC:nocolour>a</FC>", false, "", 0, "", "", false},
+      {"<FN:Segoe MDL2 Assets>x</FN>", false, "", 0, "", "", false},  // an icon font
+      {"<FS:8></FS>", false, "", 0, "", "", false},
+      {"", false, "", 0, "", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Markup);
+    TUniformLabelRun run;
+    ASSERT_EQ(ReadUniformLabelRun(QString::fromUtf8(c.Markup), run), c.Uniform);
+    if (!c.Uniform) continue;
+    EXPECT_EQ(run.Text, QString::fromUtf8(c.Text));
+    EXPECT_EQ(run.Points, c.Points);
+    EXPECT_EQ(run.Color.toLower(), QString::fromUtf8(c.Color));
+    EXPECT_EQ(run.Family, QString::fromUtf8(c.Family));
+    EXPECT_EQ(run.Bold, c.Bold);
+  }
+}
+
+// A label of one plain run looks exactly as the same markup read as rich
+// text (an empty bold pair at the end forces that reading).
+TEST(HtmlLabelTest, AUniformRunLooksAsItsRichText) {
+  for (const char* markup : {"P210 Chraňte před teplem.", "<FS:8><FC:#4F3712><FN:Segoe UI>H225 Vysoce hořlavá</FN></FC></FS>",
+                             "<FS: 10><FC:#ff8000><b>Flam. Liq. 2</b></FC></FS>", "<i><u><s>tři  styly</s></u></i>"}) {
+    SCOPED_TRACE(markup);
+    auto render = [](const QString& text) {
+      THtmlLabel label;
+      label.resize(300, 40);
+      label.SetBorders(QMargins(4, 4, 4, 4));
+      label.SetAutoHeight(true);
+      label.SetText(text);
+      return std::make_pair(label.grab().toImage(), QSize(label.TextWidth(), label.TextHeight()));
+    };
+    const auto fast = render(QString::fromUtf8(markup));
+    const auto rich = render(QString::fromUtf8(markup) + "<b></b>");
+    EXPECT_EQ(fast.second, rich.second);
+    EXPECT_TRUE(fast.first == rich.first) << "the pixels differ";
+  }
+}
+
 }  // namespace
 }  // namespace ulvek

@@ -45,6 +45,7 @@
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
 #include "tests/shell/FileWindowDriver.h"
+#include "tests/shell/ItemEditorDriver.h"
 #include "tests/shell/WorkbookCells.h"
 #include "tests/support/SeamFakes.h"
 #include "tests/support/Artefacts.h"
@@ -63,22 +64,7 @@ constexpr int64_t kCleaner = 3300010, kDegreaser = 3300011, kCentralItem = 15000
 
 // Runs the action on the item editor once it is shown (from inside its modal loop).
 void OnEditorShown(std::function<void(TItemForm*)> action, int waitMs = 15000) {
-  QTimer::singleShot(20, qApp, [action = std::move(action), waitMs]() mutable {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* editor = qobject_cast<TItemForm*>(w); editor && editor->isVisible()) {
-        QPointer<TItemForm> guard(editor);
-        action(editor);
-        // a failing test cannot leave the modal editor open
-        QTimer::singleShot(0, qApp, [guard] {
-          if (guard && guard->isVisible()) {
-            guard->Modified = false;
-            guard->close();
-          }
-        });
-        return;
-      }
-    if (waitMs > 0) OnEditorShown(std::move(action), waitMs - 20);
-  });
+  OnItemEditorShown(std::move(action), waitMs);
 }
 
 // Records the text of a dialog shown within waitMs and answers it with its first button.
@@ -195,20 +181,7 @@ class ItemEditorStartTest : public DesktopFixture {
   // Opens a library sheet as the program's editor registry does and runs the
   // action on the editor shown; false when the sheet did not load.
   static bool OpenLibrarySheet(TMainForm& form, TDataModul& module, int64_t id, std::function<void(TItemForm*)> action) {
-    TEditorRegistry* registry = ProgramEditorRegistry();
-    if (!registry) return false;
-    TAllData* all = module.AllData();
-    if (!all->GetObject(ldMSDS)) all->CreateObject(ldMSDS);
-    TEditorArgs editorArgs;
-    editorArgs.Owner = &form;
-    editorArgs.Table = ldMSDS;
-    editorArgs.DataSet = all->GetObject(ldMSDS);
-    editorArgs.ID = id;
-    auto editor = registry->CreateEditor(TEditorKind::ekItem, editorArgs);
-    if (!editor || !editor->Ready()) return false;
-    OnEditorShown(std::move(action));
-    editor->ShowModal();
-    return true;
+    return OpenLibrarySheetEditor(form, module, id, std::move(action));
   }
 
   // What the export button of the sample item offers and, when clicked,

@@ -77,6 +77,8 @@ const TSeamExpectation kSeams[] = {
     {"FilterDialogs", nullptr},
     // the products of the record editor's consignment lines
     {"ConsignmentProducts", nullptr},
+    // the classification wizard's previews
+    {"WizardPreviews", nullptr},
     // default objects that do the real work; tests put in their own
     {"ReportSymbolSwitches", kTestSeam},
     {"CacheSaveSteps", kTestSeam},

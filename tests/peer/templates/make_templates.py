@@ -565,6 +565,22 @@ def label_template(path):
     name_pictures(path)
 
 
+def wizard_template(path, sheet, title):
+    """A plain sheet of the classification wizard's reports (protocol, safety
+    data sheet, data sheet) until the report templates of those reports are
+    authored: the mixture's name, its product name and the date."""
+    wb = xlsxwriter.Workbook(path)
+    wb.set_properties({"author": "Ulvek", "title": title, "created": CREATED})
+    bold = wb.add_format({"bold": True, "font_size": 14, "font_name": "Calibri"})
+    plain = wb.add_format({"font_name": "Calibri", "font_size": 10})
+    ws = wb.add_worksheet(sheet)
+    ws.set_paper(9)
+    ws.set_column(0, 0, 60, plain)
+    ws.write_string(0, 0, title + ": <#nazev;>", bold)
+    ws.write_string(1, 0, "<#datumvytvoreni;>", plain)
+    wb.close()
+
+
 def main():
     list_template(os.path.join(HERE, "report.xlsx"), COUNT_LABEL, "#D9E1F2", 14)
     list_template(os.path.join(HERE, "10001", "report.xlsx"), OWN_COUNT_LABEL, "#FCE4D6", 16)
@@ -582,6 +598,7 @@ def main():
     eccs_template(os.path.join(HERE, "eccs.xlsx"))
     itemform_template(os.path.join(HERE, "itemform.xlsx"))
     label_template(os.path.join(HERE, "label.xlsx"))
+    wizard_templates()
     rows = [
         {"id": 3820001, "n": "report.xlsx", "lic": "ulvek", "lng": "A", "file": "report.xlsx"},
         {"id": 3820002, "n": "report.xlsx", "lic": "10001", "lng": "A", "file": "10001/report.xlsx"},
@@ -593,10 +610,30 @@ def main():
         {"id": 3885503, "n": "eccs.xlsx", "lic": "ulvek", "lng": "A", "file": "eccs.xlsx"},
         {"id": 3885504, "n": "itemform.xlsx", "lic": "ulvek", "lng": "A", "file": "itemform.xlsx"},
         {"id": 3897000, "n": "label.xlsx", "lic": "ulvek", "lng": "A", "file": "label.xlsx"},
-    ]
+    ] + WIZARD_TEMPLATE_ROWS
     with open(os.path.join(HERE, "templates.json"), "w", encoding="utf-8") as f:
         json.dump({"table": "template", "schema": "ulvek", "templates": rows}, f, ensure_ascii=False, indent=1)
         f.write("\n")
+
+
+# The classification wizard's templates: the common ones and the sample
+# customer's own protocol.
+WIZARD_TEMPLATES = [
+    (3896100, "classprotocol.xlsx", "ulvek", "KLASIFIKACE", "Protokol o klasifikaci"),
+    (3896101, "msds.xlsx", "ulvek", "BL", "Bezpečnostní list"),
+    (3896102, "msdses.xlsx", "ulvek", "BL", "Bezpečnostní list ES"),
+    (3896103, "datasheet.xlsx", "ulvek", "TL", "Technický list"),
+    (3896104, "classprotocol.xlsx", "10001", "KLASIFIKACE", "Vlastní protokol o klasifikaci"),
+]
+WIZARD_TEMPLATE_ROWS = [
+    {"id": i, "n": n, "lic": lic, "lng": "A", "file": n if lic == "ulvek" else lic + "/" + n}
+    for (i, n, lic, _, _) in WIZARD_TEMPLATES
+]
+
+
+def wizard_templates():
+    for (_, n, lic, sheet, title) in WIZARD_TEMPLATES:
+        wizard_template(os.path.join(HERE, n if lic == "ulvek" else os.path.join(lic, n)), sheet, title)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,59 @@
+#pragma once
+// Drives the item editor in tests of the program's start: an action runs on
+// the editor once it is shown (from inside its modal loop), and a library
+// sheet opens as the program's editor registry opens it.
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+
+#include "data/store/AllData.h"
+#include "editors/ItemForm.h"
+#include "server/DataModule.h"
+#include "shell/MainForm.h"
+#include "views/widgets/EditorRegistry.h"
+
+namespace ulvek::test {
+
+// Runs the action on the item editor once it is shown; an editor the action
+// leaves open is closed unchanged, so that a failing test cannot hang.
+inline void OnItemEditorShown(std::function<void(TItemForm*)> action, int waitMs = 15000) {
+  QTimer::singleShot(20, qApp, [action = std::move(action), waitMs]() mutable {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* editor = qobject_cast<TItemForm*>(w); editor && editor->isVisible()) {
+        QPointer<TItemForm> guard(editor);
+        action(editor);
+        QTimer::singleShot(0, qApp, [guard] {
+          if (guard && guard->isVisible()) {
+            guard->Modified = false;
+            guard->close();
+          }
+        });
+        return;
+      }
+    if (waitMs > 0) OnItemEditorShown(std::move(action), waitMs - 20);
+  });
+}
+
+// Opens a library sheet as the program's editor registry does and runs the
+// action on the editor shown; false when the sheet did not load.
+inline bool OpenLibrarySheetEditor(TMainForm& form, TDataModul& module, int64_t id,
+                                   std::function<void(TItemForm*)> action) {
+  TEditorRegistry* registry = ProgramEditorRegistry();
+  if (!registry) return false;
+  TAllData* all = module.AllData();
+  if (!all->GetObject(ldMSDS)) all->CreateObject(ldMSDS);
+  TEditorArgs editorArgs;
+  editorArgs.Owner = &form;
+  editorArgs.Table = ldMSDS;
+  editorArgs.DataSet = all->GetObject(ldMSDS);
+  editorArgs.ID = id;
+  auto editor = registry->CreateEditor(TEditorKind::ekItem, editorArgs);
+  if (!editor || !editor->Ready()) return false;
+  OnItemEditorShown(std::move(action));
+  editor->ShowModal();
+  return true;
+}
+
+}  // namespace ulvek::test
