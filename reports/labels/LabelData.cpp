@@ -14,6 +14,7 @@
 #include "hazard/GHSInfoRoutines.h"
 #include "hazard/HPSentenceCodes.h"
 #include "hazard/ReferenceLookups.h"
+#include "hazard/WizardAnswers.h"
 #include "platform/Rounding.h"
 #include "server/DataModule.h"
 #include "server/LanguageLists.h"
@@ -34,7 +35,7 @@ RawUTF8 LabelDocText(const ojson& doc, const char* key) { return VariantToUTF8Te
 // "[1]" and "1" alike.
 RawUTF8 UnbracketedItemText(const ojson& doc, const char* key) { return StripBrackets(LabelDocText(doc, key)); }
 
-THPSentences SentencesFromJSON(const ojson& value) {
+THPSentences LabelSentencesFromJSON(const ojson& value) {
   THPSentences list;
   if (!value.is_array()) return list;
   for (const ojson& row : value) {
@@ -160,12 +161,6 @@ ojson LabelCompanyToJSON(const TlabelCompany& c) {
   return {{"ID", c.ID},     {"typ", c.typ}, {"Name", c.Name}, {"Street", c.Street}, {"City", c.City},
           {"PSC", c.PSC},   {"Stat", c.Stat}, {"IC", c.IC},   {"DIC", c.DIC},       {"Tel", c.Tel},
           {"web", c.web},   {"email", c.email}, {"info", c.info}, {"Logo", c.Logo}};
-}
-
-ojson SentencesToJSON(const THPSentences& list) {
-  ojson out = ojson::array();
-  for (const THPSentence& s : list) out.push_back({{"id", s.id}, {"n", s.n}, {"t", s.t}, {"v", s.v}, {"e", s.e}});
-  return out;
 }
 
 // --- TLabelData ---
@@ -465,8 +460,8 @@ bool TLabelData::LoadFromJSON(const RawUTF8& text) {
       else if (k == "Name") Name = VariantToUTF8Text(v);
       else if (k == "Language") Language = VariantToUTF8Text(v);
       else if (k == "GHS") GHS = VariantToTextArray(v);
-      else if (k == "P") P = SentencesFromJSON(v);
-      else if (k == "D") D = SentencesFromJSON(v);
+      else if (k == "P") P = LabelSentencesFromJSON(v);
+      else if (k == "D") D = LabelSentencesFromJSON(v);
       else if (k == "Volume") SetVolume(VariantToUTF8Text(v));
       else if (k == "Slozeni") Slozeni = VariantToUTF8Text(v);
       else if (k == "Note") Note = VariantToUTF8Text(v);

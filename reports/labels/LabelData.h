@@ -81,7 +81,6 @@ void LoadLabelCompany(TlabelCompany& company, int64_t id);
 nlohmann::ordered_json LabelFontToJSON(const TLabelFont& font);
 nlohmann::ordered_json LabelSizeToJSON(const TLabelSize& size);
 nlohmann::ordered_json LabelCompanyToJSON(const TlabelCompany& company);
-nlohmann::ordered_json SentencesToJSON(const THPSentences& list);
 
 class TLabelData : public QObject {
  public:
