@@ -59,6 +59,14 @@ TBasicData* SetupDataSet(LoadData table) {
   return all ? all->GetObject(table) : nullptr;
 }
 
+// A table the page reads although the start did not open it.
+TBasicData* SetupOpenedDataSet(LoadData table) {
+  TAllData* all = GetAllData();
+  if (!all) return nullptr;
+  if (TBasicData* ds = all->GetObject(table)) return ds;
+  return all->CreateObject(table) == ldNone ? nullptr : all->GetObject(table);
+}
+
 }  // namespace
 
 TGenericSetupForm::TGenericSetupForm(QWidget* owner) : QWidget(owner) {
@@ -144,21 +152,21 @@ void TGenericSetupForm::BuildPage1() {
   gb_report = b.Group(Panel1, "gb_report", QStringLiteral("Reporty"), {8, 8, 310, 80});
   edt_path = b.Edit(gb_report, "edt_path", QStringLiteral("Výstupní adresář"), 10, 40, 290);
 
-  gb_grid = b.Group(Panel1, "gb_grid", QStringLiteral("Datova tabulka"), {8, 96, 310, 250});
+  gb_grid = b.Group(Panel1, "gb_grid", QStringLiteral("Datova tabulka"), {8, 96, 310, 270});
   cmb_column = b.Combo(gb_grid, "cmb_column", QStringLiteral("Sloupce"), {QString()}, 10, 40, 290);
   cmb_itemsformat = b.Combo(gb_grid, "cmb_itemsformat", QStringLiteral("Format slozeni"),
                             {QStringLiteral("Ethanol"), QStringLiteral("Ethanol, 50%"),
                              QStringLiteral("Ethanol, CAS: 64-17-5"), QStringLiteral("Ethanol, CAS: 64-17-5, 50%")},
                             10, 40 + kSetupEditStep, 290);
   int y = 40 + 2 * kSetupEditStep - 6;
-  chck_adrsymbol = b.Check(gb_grid, "chck_adrsymbol", QStringLiteral("zobrazit ADR"), 10, y, 140);
-  chck_ghssymbol = b.Check(gb_grid, "chck_ghssymbol", QStringLiteral("zobrazit GHS"), 160, y, 140);
+  chck_adrsymbol = b.Check(gb_grid, "chck_adrsymbol", QStringLiteral("zobrazit ADR"), 10, y, 290);
+  chck_ghssymbol = b.Check(gb_grid, "chck_ghssymbol", QStringLiteral("zobrazit GHS"), 10, y += kSetupCheckStep, 290);
   chck_aouperson = b.Check(gb_grid, "chck_aouperson",
                            QStringLiteral("Zobrazit zodpovednou osobu v nazvu provozu"), 10, y += kSetupCheckStep, 290);
   chck_enclass = b.Check(gb_grid, "chck_enclass", QStringLiteral("pouzivat anglicke nazvy klasifikaci"), 10,
                          y += kSetupCheckStep, 290);
 
-  gb_other1 = b.Group(Panel1, "gb_other1", QStringLiteral("Ostatni"), {8, 354, 310, 170});
+  gb_other1 = b.Group(Panel1, "gb_other1", QStringLiteral("Ostatni"), {8, 374, 310, 150});
   cmb_chat = b.Combo(gb_other1, "cmb_chat", QStringLiteral("Chat"),
                      {QStringLiteral("50 %"), QStringLiteral("40 %"), QStringLiteral("30 %"), QStringLiteral("20 %"),
                       QStringLiteral("0 %")},
@@ -410,7 +418,8 @@ void TGenericSetupForm::LoadValues() {
   const bool codeLists = state && state->HasRight(TUserRights{urCiselnik}, true);
   gb_msdssetup->setVisible(codeLists);
   if (codeLists) {
-    TBasicData* config = SetupDataSet(ldConfig);
+    SetupOpenedDataSet(ldProducer);
+    TBasicData* config = SetupOpenedDataSet(ldConfig);
     for (auto [edit, key] : {std::pair{edt_producer1, "msdsproducer"}, {edt_distributor1, "msdssupplier"}}) {
       RawUTF8 value;
       try {
@@ -580,7 +589,7 @@ void TGenericSetupForm::chck_guestClick(QObject* sender) {
 void TGenericSetupForm::chck_msdsproducerClick(QObject* sender) {
   if (loading_) return;
   const RawUTF8 key = sender == edt_producer1 ? "msdsproducer" : "msdssupplier";
-  TBasicData* config = SetupDataSet(ldConfig);
+  TBasicData* config = SetupOpenedDataSet(ldConfig);
   int64_t rowId = -1;
   try {
     auto ids = config ? config->SelectIDs({"n"}, 0, {key}) : nullptr;

@@ -542,9 +542,6 @@ bool TSetupForm::OpenTable(int table, const QString& caption, const QString& fil
   bool ok = false;
   try {
     if (list_) {
-      // the function buttons of the previous table go with it
-      list_->btn_function->setVisible(false);
-      list_->btn_function->setMinimumWidth(0);
       ok = list_->Reload(ld, opening.QueryFlags, nullptr, opening.EditFlags, nullptr);
       list_->SetListVisible(true);
       list_->LastKey = 0;
@@ -552,6 +549,9 @@ bool TSetupForm::OpenTable(int table, const QString& caption, const QString& fil
       list_ = TvtEditForm::CreateEmbedded(this, nullptr, opening.EditFlags, opening.QueryFlags, nullptr, ds);
       list_->OnEditState = [this](TvtEditForm*, bool finished) { onVTEdit(!finished); };
       ok = list_->CreatedOk();
+      // the function button as the list made it, for the tables without one of their own
+      functionCaption_ = list_->btn_function->Caption();
+      functionHint_ = list_->btn_function->toolTip();
     }
   } catch (const std::exception&) {
     LogDroppedException("opening a list of the settings window");
@@ -561,7 +561,13 @@ bool TSetupForm::OpenTable(int table, const QString& caption, const QString& fil
   list_->EmbedInPanel(Panel1);
   list_->setGeometry(Panel1->rect());
   if (ld == ldSVHC && currentTile_ == 4) list_->SetTopPanelText(TabSet->TabList()->GetTab(TabSet->ActiveTabIndex())->Caption());
-  if (ld == ldChangeLog || ld == ldCompany || ld == ldFiles || ld == ldCustomCard) SetUpFunctionButtons(ld);
+  if (ld == ldChangeLog || ld == ldCompany || ld == ldFiles || ld == ldCustomCard) {
+    SetUpFunctionButtons(ld);
+  } else {
+    list_->btn_function->SetCaption(functionCaption_);
+    list_->btn_function->setToolTip(functionHint_);
+    list_->btn_function->setMinimumWidth(0);
+  }
   if (ld == ldWebTitle) list_->FRowLimit = 1;
   return true;
 }
@@ -858,18 +864,26 @@ void TSetupForm::OnJSONChange(QObject* control) {
     cardId = rows->GetID(1);
   }
   const tState* state = AppState();
-  RawUTF8 listKey = "ulvek";
-  LanguageListKey(0, listKey);
-  TJSONData record(this, listKey, target_, false, cardId, cards, "ulvek");
-  if (!record.Valid) {
+  // the standard card's document, with the card it came from, as a new row of the customer's cards
+  json doc = json::object();
+  try {
+    auto row = cards->SelectByID({"data"}, 0, cardId);
+    if (row && row->HasRows()) doc = json::parse(std::string(row->GetU(1, "data")), nullptr, false);
+  } catch (const std::exception&) {
+    LogDroppedException("reading the standard card to copy");
+  }
+  if (!doc.is_object()) doc = json::object();
+  doc["iid"] = cardId;
+  RawUTF8 listKey;
+  LanguageListKey(ldCustomCard, listKey);
+  TJSONData record(this, listKey, target_, true, -1, custom, state ? state->GetCustomerId() : RawUTF8());
+  if (!record.Valid || record.Count() == 0) {
     EUlvekException e({QStringLiteral("TSetupForm.OnJSONChange")}, Err_connection_server, GetAllData(), this);
     e.Show();
     return;
   }
   record.SetNewRecord(true);
-  record.Schema = state ? state->GetCustomerId() : RawUTF8();
-  record.DataSet = custom;
-  for (int i = 0; i < record.Count(); ++i) record.SetValue(i, "iid", cardId);
+  for (int i = 0; i < record.Count(); ++i) record.SetObject(i, doc);
   record.Update(true);
 }
 

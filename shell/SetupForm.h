@@ -126,6 +126,7 @@ class TSetupForm : public QWidget, public ISetupWindow {
   int rememberedTable_ = 0, rememberedPage_ = -1;
   TMessageTargetPtr target_;
   QString historyCaption_;
+  QString functionCaption_, functionHint_;
   int pickControlCount_ = 0;
 };
 

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <iostream>
 
 #include "controls/UlvekCheckBox.h"
@@ -33,6 +35,7 @@
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
 #include "tests/shell/EditListDriver.h"
+#include "tests/peer/PeerServer.h"
 #include "tests/support/Artefacts.h"
 #include "views/GridModel.h"
 #include "views/widgets/EditListForm.h"
@@ -69,6 +72,14 @@ void ClickSetupTile(TSetupForm* setup, const char* name) {
 }
 
 void ClickSetupTab(TSetupForm* setup, int index) {
+  // a tab scrolled out of the strip is chosen from the strip's list of tabs
+  bool shown = false;
+  for (const TTabPosition& p : setup->TabSet->CalcTabPositions()) shown = shown || (p.Index == index && p.Visible);
+  if (!shown && index >= 0) {
+    setup->TabSet->MenuClick(index);
+    QTest::qWait(50);
+    return;
+  }
   for (const TTabPosition& p : setup->TabSet->CalcTabPositions())
     if (p.Index == index) {
       QTest::mouseClick(setup->TabSet, Qt::LeftButton, {}, p.Rect.ToQRect().center());
@@ -87,7 +98,7 @@ QString ShownContent(TSetupForm* setup) {
   return QStringLiteral("nothing");
 }
 
-void TypeInto(TUlvekEdit* edit, const QString& text) {
+void SetupTypeInto(TUlvekEdit* edit, const QString& text) {
   edit->setFocus();
   edit->selectAll();
   QTest::keyClick(edit, Qt::Key_Delete);
@@ -99,15 +110,44 @@ class SetupStartTest : public DesktopFixture {
   void LogInAs(const char* user, const char* password) { args << "/user" << user << "/pass" << password; }
 };
 
+// The tab of a table in the strip; -1 when absent.
+int SetupTabOf(TSetupForm* setup, int table) {
+  const std::vector<int> tables = setup->TabTables();
+  const auto it = std::find(tables.begin(), tables.end(), table);
+  return it == tables.end() ? -1 : static_cast<int>(it - tables.begin());
+}
+
+// The text of the next dialog; it is then closed with the button of the result.
+void AnswerSetupDialog(QString& text, int result) {
+  OnNextDialog([&text, result](TUlvekQuery* d) {
+    text = d->TextLabel ? d->TextLabel->text() : d->MessageText;
+    ClickButton(d->getButton(result) ? d->getButton(result) : d->Buttons.front());
+  });
+}
+
+// The user opens a sub-menu of an open menu with the keyboard.
+QMenu* SetupOpenSubMenu(QMenu* menu, const QString& text) {
+  if (!menu) return nullptr;
+  QAction* action = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text() == text) action = a;
+  if (!action || !action->menu()) return nullptr;
+  for (int i = 0; i < menu->actions().size() && menu->activeAction() != action; ++i)
+    QTest::keyClick(menu, Qt::Key_Down);
+  QTest::keyClick(menu, Qt::Key_Right);
+  QTest::qWaitFor([&] { return action->menu()->isVisible(); }, 3000);
+  return action->menu()->isVisible() ? action->menu() : nullptr;
+}
+
 TEST_F(SetupStartTest, AnAdministratorWalksEveryTileAndTheSettingsAreKept) {
   LogInAsSampleAdministrator();
   auto opener = std::make_shared<TSetupRecordingOpener>();
   std::map<std::string, std::vector<int>> tabsOfTile;
   std::map<std::string, QString> shownOfTile;
-  QStringList shots, connectionText, asked;
-  QString page2Caption;
-  bool pageShown = false;
-  int64_t spinInterval = 0;
+  QStringList shots, companies, users, pickRows;
+  QString page2Caption, connection, question, proxyPort, webPort, userDialog;
+  bool pageShown = false, stripOffDuringEdit = false, historyLoaded = false, copied = false;
+  int64_t historyRows = 0;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
     TSeamOverride<IDesktopOpener> desktop(opener);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -124,16 +164,123 @@ TEST_F(SetupStartTest, AnAdministratorWalksEveryTileAndTheSettingsAreKept) {
     if (SaveScreenshot(&form, "setup_general_page2")) shots << "page2";
 
     // every other tile, with a screenshot of each
-    for (const char* n : {"mtr_file", "mtr_user"})
-      std::cerr << n << " enabled " << setup->Tile(n)->isEnabled() << " visible " << setup->Tile(n)->isVisible()
-                << " geometry " << setup->Tile(n)->geometry().width() << "x" << setup->Tile(n)->geometry().height() << "\n";
     for (const char* name : {"mtr_file", "mtr_user", "mtr_msds", "mtr_other", "mtr_history", "mtr_adr"}) {
       ClickSetupTile(setup, name);
       QTest::qWaitFor([&] { return !setup->Busy(); }, 5000);
       tabsOfTile[name] = setup->TabTables();
       shownOfTile[name] = ShownContent(setup);
       if (SaveScreenshot(&form, QString("setup_tile_%1").arg(name))) shots << name;
+      if (std::string_view(name) == "mtr_file" && setup->EmbeddedList())
+        for (int r = 0; r < setup->EmbeddedList()->Wrapper()->RowCount; ++r)
+          companies << setup->EmbeddedList()->Wrapper()->CellText(r, 0);
     }
+
+    std::cerr << "STEP a user edited in \n";
+    // a user edited in the embedded user list (the user editor)
+    ClickSetupTile(setup, "mtr_user");
+    TvtEditForm* list = setup->EmbeddedList();
+    ASSERT_TRUE(list);
+    for (int r = 0; r < list->Wrapper()->RowCount; ++r) users << list->Wrapper()->CellText(r, 0);
+    OnNextDialog([&](TUlvekQuery* d) {
+      stripOffDuringEdit = !setup->TabSet->isEnabled();
+      auto* mail = d->findChild<TUlvekEdit*>("edt_usermail");
+      userDialog = d->findChild<TUlvekEdit*>("edt_user") ? d->findChild<TUlvekEdit*>("edt_user")->text() : QString();
+      if (mail) SetupTypeInto(mail, "sklad@example.invalid");
+      SaveScreenshot(d, "setup_user_editor");
+      ClickButton(d->getButton(100));
+    });
+    // the user steps onto the row (as the arrow keys do) and presses the edit button
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowWithText(*list, "skladnik") >= 0; }, 5000));
+    list->Wrapper()->SelectNode(list->Wrapper()->NodeOfRow(RowWithText(*list, "skladnik")));
+    QTest::mouseClick(list->btn_edt, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::qWaitFor([&] { return setup->TabSet->isEnabled(); }, 5000);
+
+    std::cerr << "STEP the history of a \n";
+    // the history of a register file
+    ClickSetupTile(setup, "mtr_history");
+    list = setup->EmbeddedList();
+    ASSERT_TRUE(list && list->btn_function->isVisible());
+    QTest::mouseClick(list->btn_function, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::qWaitFor([&] { return setup->HistoryPopup->isVisible(); }, 3000);
+    std::cerr << "history popup " << setup->HistoryPopup->isVisible() << " :";
+    for (QAction* a : setup->HistoryPopup->actions()) std::cerr << " [" << a->text().toStdString() << "]";
+    std::cerr << "\n";
+    QMenu* files = SetupOpenSubMenu(setup->HistoryPopup, setup->Tile("mtr_file")->Caption());
+    QMenu* company = SetupOpenSubMenu(files, "Vzorová chemie s.r.o.");
+    SaveScreenshot(company ? company : setup->HistoryPopup, "setup_history_menu");
+    QAction* brno = nullptr;
+    if (company)
+      for (QAction* a : company->actions())
+        if (a->text() == "Sklad Brno") brno = a;
+    if (brno) {
+      QTest::mouseClick(company, Qt::LeftButton, {}, company->actionGeometry(brno).center());
+      QTest::qWaitFor([&] { return setup->EmbeddedList() && setup->EmbeddedList()->RowCount() > 0; }, 5000);
+      historyRows = setup->EmbeddedList()->RowCount();
+      historyLoaded = setup->EmbeddedList()->btn_function->Caption() == "Sklad Brno";
+      SaveScreenshot(&form, "setup_history_loaded");
+    }
+    setup->HistoryPopup->close();
+
+    std::cerr << "STEP a standard card c\n";
+    // a standard card copied into the customer's cards, and the sample card previewed
+    ClickSetupTile(setup, "mtr_other");
+    ClickSetupTab(setup, SetupTabOf(setup, ldCustomCard));
+    list = setup->EmbeddedList();
+    ASSERT_TRUE(list && list->Table() == ldCustomCard);
+    WhenModal<TvtEditForm>([&](TvtEditForm* pick) {
+      QTest::qWaitFor([&] { return pick->Wrapper() && pick->Wrapper()->VisibleCount() > 0; }, 3000);
+      for (int r = 0; r < pick->Wrapper()->RowCount; ++r)
+        if (RowWithText(*pick, pick->Wrapper()->CellText(r, 0)) >= 0) pickRows << pick->Wrapper()->CellText(r, 0);
+      SaveScreenshot(pick, "setup_card_pick");
+      if (QTest::qWaitFor([&] { return RowWithText(*pick, "Ethanol") >= 0; }, 3000)) {
+        const int node = pick->Wrapper()->NodeOfRow(RowWithText(*pick, "Ethanol"));
+        pick->Wrapper()->SelectNode(node);
+        QTest::keyClick(pick->vt, Qt::Key_Space);
+        if (pick->Wrapper()->CheckedCount() == 0) pick->Wrapper()->ChangeCheck(node, csCheckedNormal);
+        QTest::mouseClick(pick->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
+      }
+      std::cerr << "picked, still open " << pick->isVisible() << "\n";
+      QPointer<TvtEditForm> open(pick);
+      QTimer::singleShot(500, qApp, [open] {
+        if (open && open->isVisible()) open->close();
+      });
+    });
+    QTimer::singleShot(4000, qApp, [] {
+      if (TUlvekQuery* d = ShownDialog()) {
+        std::cerr << "DIALOG " << (d->TextLabel ? d->TextLabel->text().toStdString() : std::string()) << "\n";
+        ClickButton(d->Buttons.front());
+      } else if (QWidget* m = QApplication::activeModalWidget()) {
+        std::cerr << "MODAL " << m->metaObject()->className() << "\n";
+        m->close();
+      }
+    });
+    QTest::mouseClick(list->btn_function, Qt::LeftButton, {}, QPoint(5, 5));
+    std::cerr << "STEP copy asked\n";
+    copied = QTest::qWaitFor([&] { return RowWithText(*setup->EmbeddedList(), "Ethanol") >= 0; }, 5000);
+    QTest::mouseClick(setup->EmbeddedList()->btn_merge, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::qWaitFor([&] { return !opener->Opened.isEmpty(); }, 5000);
+
+    std::cerr << "STEP the refresh perio\n";
+    // the refresh period and the proxy changed, the connection tested
+    ClickSetupTile(setup, "mtr_program");
+    ClickSetupTab(setup, 1);
+    TGenericSetupForm* page = setup->GeneralPage();
+    ASSERT_TRUE(page && page->Page() == 2);
+    SetupTypeInto(page->edt_spin, "30");
+    SetupTypeInto(page->edt_proxy, "proxy.example.invalid");
+    SetupTypeInto(page->edt_proxyport, "80a80808");
+    proxyPort = page->edt_proxyport->text();
+    SetupTypeInto(page->edt_webport, "8x18181");
+    webPort = page->edt_webport->text();
+    SetupTypeInto(page->edt_webport, "8080");
+    AnswerSetupDialog(connection, mrDialogOk);
+    QTest::mouseClick(page->btn_connect, Qt::LeftButton, {}, QPoint(5, 5));
+    SaveScreenshot(&form, "setup_general_page2_changed");
+    std::cerr << "STEP leaving the scree\n";
+    // leaving the screen asks to save
+    AnswerSetupDialog(question, mrDialogYes);
+    QTest::mouseClick(form.btnsetup, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::qWait(100);
     (void)module;
   }));
   EXPECT_TRUE(pageShown);
@@ -144,9 +291,68 @@ TEST_F(SetupStartTest, AnAdministratorWalksEveryTileAndTheSettingsAreKept) {
   EXPECT_EQ(shownOfTile["mtr_file"], QString("list %1").arg(ldCompany));
   EXPECT_EQ(shownOfTile["mtr_history"], QString("list %1").arg(ldChangeLog));
   EXPECT_EQ(tabsOfTile["mtr_adr"].size(), 6u);
-  (void)spinInterval;
-  (void)connectionText;
-  (void)asked;
+  // the administrator of the sample company works for that company only
+  EXPECT_EQ(companies, QStringList{"Vzorová chemie s.r.o."});
+  EXPECT_TRUE(users.contains("skladnik") && !users.contains("technik")) << users.join(",").toStdString();
+  EXPECT_EQ(userDialog, "skladnik");
+  EXPECT_TRUE(stripOffDuringEdit) << "the tab strip stayed on during the edit";
+  const std::string storedUser = peer->GetRow("users", "10001", 2000002).dump();
+  EXPECT_NE(storedUser.find("sklad@example.invalid"), std::string::npos) << storedUser;
+  EXPECT_TRUE(historyLoaded);
+  EXPECT_GT(historyRows, 0);
+  EXPECT_FALSE(pickRows.contains("Aceton")) << "a card copied already is offered again";
+  EXPECT_TRUE(pickRows.contains("Ethanol")) << pickRows.join(",").toStdString();
+  EXPECT_TRUE(copied) << "the copied card did not reach the list";
+  ASSERT_EQ(opener->Opened.size(), 1);
+  EXPECT_TRUE(opener->Opened[0].endsWith("safetycardpreview.pdf")) << opener->Opened[0].toStdString();
+  EXPECT_EQ(proxyPort, "8080");
+  EXPECT_EQ(webPort, "8181");
+  EXPECT_TRUE(connection.contains("Server: připojeno")) << connection.toStdString();
+  EXPECT_TRUE(connection.contains("DB: připojeno")) << connection.toStdString();
+  EXPECT_EQ(question, "Uložit nastavení?");
+
+  // the next start finds the settings kept
+  nlohmann::ordered_json kept;
+  QString shownSpin;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    kept = module.State()->GetSettings();
+    TSetupForm* setup = OpenSetup(form);
+    ASSERT_TRUE(setup);
+    ClickSetupTab(setup, 1);
+    if (setup->GeneralPage()) shownSpin = setup->GeneralPage()->edt_spin->text();
+  }));
+  EXPECT_EQ(shownSpin, "30");
+  const auto member = [&](const char* key) {
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+      if (QString::fromStdString(it.key()).compare(key, Qt::CaseInsensitive) == 0) return it.value();
+    return nlohmann::ordered_json();
+  };
+  EXPECT_EQ(member("spin"), 30);
+  EXPECT_EQ(member("proxy"), "proxy.example.invalid");
+  EXPECT_EQ(member("proxyport"), "8080");
+}
+
+TEST_F(SetupStartTest, ARestrictedUserSeesOnlyHisTilesAndCompanies) {
+  LogInAs("ostrava", "ostrava-sample-2026");
+  QStringList tiles, companies, users;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    TSetupForm* setup = OpenSetup(form);
+    ASSERT_TRUE(setup);
+    for (const TSetupTile& t : SetupTiles())
+      if (setup->Tile(t.Name)->isVisible()) tiles << t.Name;
+    ClickSetupTile(setup, "mtr_file");
+    if (TvtEditForm* list = setup->EmbeddedList())
+      for (int r = 0; r < list->Wrapper()->RowCount; ++r) companies << list->Wrapper()->CellText(r, 0);
+    SaveScreenshot(&form, "setup_restricted_companies");
+    ClickSetupTile(setup, "mtr_user");
+    if (TvtEditForm* list = setup->EmbeddedList())
+      for (int r = 0; r < list->Wrapper()->RowCount; ++r) users << list->Wrapper()->CellText(r, 0);
+  }));
+  EXPECT_EQ(tiles, (QStringList{"mtr_system", "mtr_program", "mtr_usetting", "mtr_file", "mtr_user", "mtr_msds",
+                                "mtr_other"}));
+  EXPECT_EQ(companies, QStringList{"Bystrá chemie a.s."});
+  users.sort();
+  EXPECT_EQ(users, (QStringList{"ostrava", "reditel", "technik"}));
 }
 
 }  // namespace
