@@ -720,7 +720,7 @@ void TSetupForm::HistoryPopupPopup() {
             const int64_t company = rows->GetID(r);
             if (!UserHasAccessTo(user, company)) continue;
             QMenu* companyMenu = sub->addMenu(SetupFormQ(rows->GetU(r, "n")));
-            auto fileRows = files ? files->Select({"no"}, "", 0, {"name"}, {std::to_string(company)}) : nullptr;
+            auto fileRows = files ? files->Select({"no"}, "", qfTypedValues, {"name"}, {std::to_string(company)}) : nullptr;
             std::vector<std::pair<QString, int64_t>> names;
             for (int f = 1; fileRows && f <= fileRows->RowCount(); ++f)
               names.emplace_back(SetupFormQ(fileRows->GetU(f, "name")), fileRows->GetID(f));

@@ -14,7 +14,6 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
-#include <iostream>
 
 #include "controls/UlvekCheckBox.h"
 #include "controls/UlvekDialog.h"
@@ -175,7 +174,6 @@ TEST_F(SetupStartTest, AnAdministratorWalksEveryTileAndTheSettingsAreKept) {
           companies << setup->EmbeddedList()->Wrapper()->CellText(r, 0);
     }
 
-    std::cerr << "STEP a user edited in \n";
     // a user edited in the embedded user list (the user editor)
     ClickSetupTile(setup, "mtr_user");
     TvtEditForm* list = setup->EmbeddedList();
@@ -195,16 +193,12 @@ TEST_F(SetupStartTest, AnAdministratorWalksEveryTileAndTheSettingsAreKept) {
     QTest::mouseClick(list->btn_edt, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::qWaitFor([&] { return setup->TabSet->isEnabled(); }, 5000);
 
-    std::cerr << "STEP the history of a \n";
     // the history of a register file
     ClickSetupTile(setup, "mtr_history");
     list = setup->EmbeddedList();
     ASSERT_TRUE(list && list->btn_function->isVisible());
     QTest::mouseClick(list->btn_function, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::qWaitFor([&] { return setup->HistoryPopup->isVisible(); }, 3000);
-    std::cerr << "history popup " << setup->HistoryPopup->isVisible() << " :";
-    for (QAction* a : setup->HistoryPopup->actions()) std::cerr << " [" << a->text().toStdString() << "]";
-    std::cerr << "\n";
     QMenu* files = SetupOpenSubMenu(setup->HistoryPopup, setup->Tile("mtr_file")->Caption());
     QMenu* company = SetupOpenSubMenu(files, "Vzorová chemie s.r.o.");
     SaveScreenshot(company ? company : setup->HistoryPopup, "setup_history_menu");
@@ -221,7 +215,6 @@ TEST_F(SetupStartTest, AnAdministratorWalksEveryTileAndTheSettingsAreKept) {
     }
     setup->HistoryPopup->close();
 
-    std::cerr << "STEP a standard card c\n";
     // a standard card copied into the customer's cards, and the sample card previewed
     ClickSetupTile(setup, "mtr_other");
     ClickSetupTab(setup, SetupTabOf(setup, ldCustomCard));
@@ -239,28 +232,16 @@ TEST_F(SetupStartTest, AnAdministratorWalksEveryTileAndTheSettingsAreKept) {
         if (pick->Wrapper()->CheckedCount() == 0) pick->Wrapper()->ChangeCheck(node, csCheckedNormal);
         QTest::mouseClick(pick->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
       }
-      std::cerr << "picked, still open " << pick->isVisible() << "\n";
       QPointer<TvtEditForm> open(pick);
       QTimer::singleShot(500, qApp, [open] {
         if (open && open->isVisible()) open->close();
       });
     });
-    QTimer::singleShot(4000, qApp, [] {
-      if (TUlvekQuery* d = ShownDialog()) {
-        std::cerr << "DIALOG " << (d->TextLabel ? d->TextLabel->text().toStdString() : std::string()) << "\n";
-        ClickButton(d->Buttons.front());
-      } else if (QWidget* m = QApplication::activeModalWidget()) {
-        std::cerr << "MODAL " << m->metaObject()->className() << "\n";
-        m->close();
-      }
-    });
     QTest::mouseClick(list->btn_function, Qt::LeftButton, {}, QPoint(5, 5));
-    std::cerr << "STEP copy asked\n";
     copied = QTest::qWaitFor([&] { return RowWithText(*setup->EmbeddedList(), "Ethanol") >= 0; }, 5000);
     QTest::mouseClick(setup->EmbeddedList()->btn_merge, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::qWaitFor([&] { return !opener->Opened.isEmpty(); }, 5000);
 
-    std::cerr << "STEP the refresh perio\n";
     // the refresh period and the proxy changed, the connection tested
     ClickSetupTile(setup, "mtr_program");
     ClickSetupTab(setup, 1);
@@ -276,7 +257,6 @@ TEST_F(SetupStartTest, AnAdministratorWalksEveryTileAndTheSettingsAreKept) {
     AnswerSetupDialog(connection, mrDialogOk);
     QTest::mouseClick(page->btn_connect, Qt::LeftButton, {}, QPoint(5, 5));
     SaveScreenshot(&form, "setup_general_page2_changed");
-    std::cerr << "STEP leaving the scree\n";
     // leaving the screen asks to save
     AnswerSetupDialog(question, mrDialogYes);
     QTest::mouseClick(form.btnsetup, Qt::LeftButton, {}, QPoint(5, 5));
