@@ -487,10 +487,9 @@ void TSetupForm::TabSetChange() {
   update();
   WaitMs(10);
   const bool ok = OpenTable(table, caption, filter);
-  if (ok) {
-    if (list_ && table > kGeneralPage2 && list_->RowCount() > 5000) WaitMs(400);
-    WaitMs(100);
-  }
+  // the new list settles by processing what it posted, not by fixed pauses:
+  // a tab change stays as quick as opening the list on its own
+  if (ok) QCoreApplication::processEvents();
   tabChanging_ = false;
   QGuiApplication::restoreOverrideCursor();
   if (!ok && count > 1) {
