@@ -616,10 +616,15 @@ void TGenericSetupForm::chck_msdsproducerClick(QObject* sender) {
 // ---------------------------------------------------------------------------
 // connection test, cache and layouts
 
+void UpdateProxyInfo() {
+  const tState* state = AppState();
+  if (DataModul && state) DataModul->Proxy = DataModul->DetectProxy(state->GetSettings());
+}
+
 void TGenericSetupForm::RestoreSettingsCopy() {
   if (!settingsCopy_) return;
   if (tState* state = AppState()) state->SetSettings(*settingsCopy_);
-  if (DataModul) DataModul->Proxy = DataModul->DetectProxy(*settingsCopy_);
+  UpdateProxyInfo();
 }
 
 void TGenericSetupForm::btn_connectClick() {
@@ -632,7 +637,7 @@ void TGenericSetupForm::btn_connectClick() {
     json doc = state->GetSettings();
     ApplyConnectionValues(doc, ControlValues(), false);
     state->SetSettings(doc);
-    if (DataModul) DataModul->Proxy = DataModul->DetectProxy(doc);
+    UpdateProxyInfo();
     QString connected = TranslatorValue("connected", "t"), no = TranslatorValue("no", "t");
     if (connected.isEmpty()) {
       connected = QStringLiteral("online");
@@ -742,7 +747,7 @@ void TGenericSetupForm::SaveChanges() {
   }
   if (outcome.SettingsChanged) {
     state->SetSettings(outcome.Settings);
-    DataModul->Proxy = DataModul->DetectProxy(outcome.Settings);
+    UpdateProxyInfo();
     if (auto thread = DataModul->UpdThread()) thread->SetInterval(outcome.UpdateIntervalSeconds);
     if (auto* ini = dynamic_cast<TFileData*>(SetupDataSet(ldIni))) ini->SaveIni(true);
   }

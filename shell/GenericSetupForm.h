@@ -24,6 +24,9 @@ class TUlvekEdit;
 class TUlvekGroupBox;
 class TUlvekSVGButton;
 
+// Rebuilds the program's proxy towards the central server from the settings document.
+void UpdateProxyInfo();
+
 class TGenericSetupForm : public QWidget {
   Q_OBJECT
  public:

@@ -352,8 +352,7 @@ bool TSetupForm::TakeRebuildRequest() { return general_ && general_->TakeRebuild
 
 void TSetupForm::Retranslate() {
   if (TAllData* all = GetAllData()) TranslateComponents(this, all->GetObject(ldTranslator));
-  for (auto& [name, tile] : tiles_)
-    if (tile->Caption().isEmpty()) tile->SetCaption(DefaultTileCaption(name));
+  SetTileTexts();
   if (general_) general_->Retranslate();
   CloseEmbeddedList();
 }
@@ -368,6 +367,18 @@ void TSetupForm::CloseEmbeddedList() {
   }
   delete list_.data();
   list_ = nullptr;
+}
+
+void TSetupForm::PagerTabClick(int page) {
+  if (main_) main_->HelpContext = 100 + 10 * page;
+}
+
+void TSetupForm::SetTileTexts() {
+  const TUlvekColors theme = ActiveTheme();
+  for (auto& [name, tile] : tiles_) {
+    if (tile->Caption().isEmpty()) tile->SetCaption(DefaultTileCaption(name));
+    tile->SetDownColor(theme.Panel);
+  }
 }
 
 void TSetupForm::PanelMenuMouseMove() {
@@ -515,7 +526,7 @@ bool TSetupForm::OpenTable(int table, const QString& caption, const QString& fil
     if (list_) list_->hide();
     general_->ShowPage(Panel1, table);
     lastGeneralPage_ = table - 1;
-    if (main_) main_->HelpContext = 100 + 10 * table;
+    PagerTabClick(table);
     return true;
   }
   if (general_ && general_->isVisible()) general_->HidePage();

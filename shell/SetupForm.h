@@ -78,6 +78,10 @@ class TSetupForm : public QWidget, public ISetupWindow {
   void OnJSONChange(QObject* control);
   void OnSafetyCardPreview();
   void PanelMenuMouseMove();
+  // The help page of a general page (110 or 120).
+  void PagerTabClick(int page);
+  // The tiles' captions and colours of the current theme.
+  void SetTileTexts();
   // A chosen entry of the history drop-down.
   void HistoryItemClick(QAction* entry);
 
