@@ -120,7 +120,12 @@ int SetupTabOf(TSetupForm* setup, int table) {
 void AnswerSetupDialog(QString& text, int result) {
   OnNextDialog([&text, result](TUlvekQuery* d) {
     text = d->TextLabel ? d->TextLabel->text() : d->MessageText;
-    ClickButton(d->getButton(result) ? d->getButton(result) : d->Buttons.front());
+    // the buttons by their captions: "Ano" answers Yes, "Ne" No
+    TUlvekSVGButton* button = result == mrDialogYes  ? ButtonCaptioned(d, "Ano")
+                              : result == mrDialogNo ? ButtonCaptioned(d, "Ne")
+                                                     : d->getButton(result);
+    ASSERT_TRUE(button || result == mrDialogOk) << Captions(d).join(",").toStdString();
+    ClickButton(button ? button : d->Buttons.front());
   });
 }
 
@@ -310,6 +315,34 @@ TEST_F(SetupStartTest, AnAdministratorWalksEveryTileAndTheSettingsAreKept) {
   EXPECT_EQ(member("spin"), 30);
   EXPECT_EQ(member("proxy"), "proxy.example.invalid");
   EXPECT_EQ(member("proxyport"), "8080");
+}
+
+TEST_F(SetupStartTest, NoAfterASuccessfulConnectionTestLeavesTheSettingsAsBefore) {
+  LogInAsSampleAdministrator();
+  nlohmann::ordered_json before, afterTest, after;
+  QString connection, question;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    TSetupForm* setup = OpenSetup(form);
+    ASSERT_TRUE(setup);
+    ClickSetupTab(setup, 1);
+    TGenericSetupForm* page = setup->GeneralPage();
+    ASSERT_TRUE(page && page->Page() == 2);
+    before = module.State()->GetSettings();
+    SetupTypeInto(page->edt_proxy, "other-proxy.example.invalid");
+    SetupTypeInto(page->edt_proxyuser, "proxyman");
+    AnswerSetupDialog(connection, mrDialogOk);
+    QTest::mouseClick(page->btn_connect, Qt::LeftButton, {}, QPoint(5, 5));
+    afterTest = module.State()->GetSettings();
+    AnswerSetupDialog(question, mrDialogNo);
+    QTest::mouseClick(form.btnsetup, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::qWait(100);
+    after = module.State()->GetSettings();
+  }));
+  EXPECT_TRUE(connection.contains("připojeno")) << connection.toStdString();
+  // the confirmed values stay in the document until the save cycle
+  EXPECT_NE(afterTest, before);
+  EXPECT_EQ(question, "Uložit nastavení?");
+  EXPECT_EQ(after, before);
 }
 
 TEST_F(SetupStartTest, ARestrictedUserSeesOnlyHisTilesAndCompanies) {
