@@ -148,9 +148,9 @@ TEST_F(SetupStartTest, AnAdministratorWalksEveryTileAndTheSettingsAreKept) {
   auto opener = std::make_shared<TSetupRecordingOpener>();
   std::map<std::string, std::vector<int>> tabsOfTile;
   std::map<std::string, QString> shownOfTile;
-  QStringList shots, companies, users, pickRows;
+  QStringList shots, companies, users, pickRows, historyCompanies;
   QString page2Caption, connection, question, proxyPort, webPort, userDialog;
-  bool pageShown = false, stripOffDuringEdit = false, historyLoaded = false, copied = false;
+  bool pageShown = false, defaults = false, stripOffDuringEdit = false, historyLoaded = false, copied = false;
   int64_t historyRows = 0;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
     TSeamOverride<IDesktopOpener> desktop(opener);
@@ -161,6 +161,9 @@ TEST_F(SetupStartTest, AnAdministratorWalksEveryTileAndTheSettingsAreKept) {
     EXPECT_EQ(setup->CurrentTile(), 0);
     EXPECT_EQ(setup->TabTables(), (std::vector<int>{kGeneralPage1, kGeneralPage2}));
     pageShown = ShownContent(setup) == "page 1";
+    // the first start shows the default row
+    defaults = setup->GeneralPage()->chck_ghssymbol->Checked() && setup->GeneralPage()->chck_adrsymbol->Checked() &&
+               setup->GeneralPage()->edt_webport->text() == "8080" && module.AppSettingCreated;
     if (SaveScreenshot(&form, "setup_general_page1")) shots << "page1";
     ClickSetupTab(setup, 1);
     EXPECT_EQ(ShownContent(setup), "page 2");
@@ -205,6 +208,9 @@ TEST_F(SetupStartTest, AnAdministratorWalksEveryTileAndTheSettingsAreKept) {
     QTest::mouseClick(list->btn_function, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::qWaitFor([&] { return setup->HistoryPopup->isVisible(); }, 3000);
     QMenu* files = SetupOpenSubMenu(setup->HistoryPopup, setup->Tile("mtr_file")->Caption());
+    if (files)
+      for (QAction* a : files->actions())
+        if (a->menu()) historyCompanies << a->text();
     QMenu* company = SetupOpenSubMenu(files, "Vzorová chemie s.r.o.");
     SaveScreenshot(company ? company : setup->HistoryPopup, "setup_history_menu");
     QAction* brno = nullptr;
@@ -269,6 +275,7 @@ TEST_F(SetupStartTest, AnAdministratorWalksEveryTileAndTheSettingsAreKept) {
     (void)module;
   }));
   EXPECT_TRUE(pageShown);
+  EXPECT_TRUE(defaults) << "the first start did not show the default settings";
   EXPECT_EQ(page2Caption, "Připojení a další");
   EXPECT_EQ(shots.size(), 8) << shots.join(",").toStdString();
   EXPECT_EQ(tabsOfTile["mtr_user"], std::vector<int>{ldUser});
@@ -283,6 +290,8 @@ TEST_F(SetupStartTest, AnAdministratorWalksEveryTileAndTheSettingsAreKept) {
   EXPECT_TRUE(stripOffDuringEdit) << "the tab strip stayed on during the edit";
   const std::string storedUser = peer->GetRow("users", "10001", 2000002).dump();
   EXPECT_NE(storedUser.find("sklad@example.invalid"), std::string::npos) << storedUser;
+  // the history drop-down lists the administrator's company only, with its files
+  EXPECT_EQ(historyCompanies, QStringList{"Vzorová chemie s.r.o."});
   EXPECT_TRUE(historyLoaded);
   EXPECT_GT(historyRows, 0);
   EXPECT_FALSE(pickRows.contains("Aceton")) << "a card copied already is offered again";
@@ -320,7 +329,8 @@ TEST_F(SetupStartTest, AnAdministratorWalksEveryTileAndTheSettingsAreKept) {
 TEST_F(SetupStartTest, NoAfterASuccessfulConnectionTestLeavesTheSettingsAsBefore) {
   LogInAsSampleAdministrator();
   nlohmann::ordered_json before, afterTest, after;
-  QString connection, question;
+  QString connection, question, resetQuestion;
+  bool layoutKept = true, settingsKept = false;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
     TSetupForm* setup = OpenSetup(form);
     ASSERT_TRUE(setup);
@@ -333,6 +343,12 @@ TEST_F(SetupStartTest, NoAfterASuccessfulConnectionTestLeavesTheSettingsAsBefore
     AnswerSetupDialog(connection, mrDialogOk);
     QTest::mouseClick(page->btn_connect, Qt::LeftButton, {}, QPoint(5, 5));
     afterTest = module.State()->GetSettings();
+    // the saved layouts go, the settings row stays
+    module.AllData()->SetLocalIni(nlohmann::ordered_json{{"cols", nlohmann::ordered_json::array()}}, "viewpel");
+    AnswerSetupDialog(resetQuestion, mrDialogYes);
+    QTest::mouseClick(page->btn_resetcol, Qt::LeftButton, {}, QPoint(5, 5));
+    layoutKept = module.AllData()->GetLocalIni("viewpel").is_object();
+    settingsKept = module.AllData()->GetLocalIni("ls").is_object();
     AnswerSetupDialog(question, mrDialogNo);
     QTest::mouseClick(form.btnsetup, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::qWait(100);
@@ -343,6 +359,9 @@ TEST_F(SetupStartTest, NoAfterASuccessfulConnectionTestLeavesTheSettingsAsBefore
   EXPECT_NE(afterTest, before);
   EXPECT_EQ(question, "Uložit nastavení?");
   EXPECT_EQ(after, before);
+  EXPECT_EQ(resetQuestion, "Obnovit výchozí rozložení sloupců?");
+  EXPECT_FALSE(layoutKept) << "a saved layout stayed";
+  EXPECT_TRUE(settingsKept) << "the settings row went with the layouts";
 }
 
 TEST_F(SetupStartTest, ARestrictedUserSeesOnlyHisTilesAndCompanies) {
