@@ -364,6 +364,31 @@ TEST_F(SetupStartTest, NoAfterASuccessfulConnectionTestLeavesTheSettingsAsBefore
   EXPECT_TRUE(settingsKept) << "the settings row went with the layouts";
 }
 
+TEST_F(SetupStartTest, ATabWhoseListCannotLoadActivatesAnother) {
+  LogInAsSampleAdministrator();
+  int activeAfter = -1, firstTable = 0;
+  QString shown;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    TSetupForm* setup = OpenSetup(form);
+    ASSERT_TRUE(setup);
+    ClickSetupTile(setup, "mtr_other");
+    firstTable = setup->TabTables().front();
+    // the storage-way list lost its column definitions
+    TBasicData* broken = module.AllData()->GetObject(ldZPSK);
+    if (!broken) broken = DataSet(module, ldZPSK);
+    ASSERT_TRUE(broken);
+    auto kept = broken->Columns;
+    broken->Columns = nullptr;
+    ClickSetupTab(setup, SetupTabOf(setup, ldZPSK));
+    QTest::qWaitFor([&] { return !setup->Busy(); }, 5000);
+    activeAfter = setup->TabSet->ActiveTabIndex();
+    shown = ShownContent(setup);
+    broken->Columns = kept;
+  }));
+  EXPECT_EQ(activeAfter, 0);
+  EXPECT_EQ(shown, QString("list %1").arg(firstTable));
+}
+
 TEST_F(SetupStartTest, ARestrictedUserSeesOnlyHisTilesAndCompanies) {
   LogInAs("ostrava", "ostrava-sample-2026");
   QStringList tiles, companies, users;
