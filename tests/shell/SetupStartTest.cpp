@@ -195,9 +195,8 @@ TEST_F(SetupStartTest, AnAdministratorWalksEveryTileAndTheSettingsAreKept) {
       SaveScreenshot(d, "setup_user_editor");
       ClickButton(d->getButton(100));
     });
-    // the user steps onto the row (as the arrow keys do) and presses the edit button
-    ASSERT_TRUE(QTest::qWaitFor([&] { return RowWithText(*list, "skladnik") >= 0; }, 5000));
-    list->Wrapper()->SelectNode(list->Wrapper()->NodeOfRow(RowWithText(*list, "skladnik")));
+    // the user clicks the row and presses the edit button
+    ASSERT_TRUE(FocusRowWithText(*list, "skladnik"));
     QTest::mouseClick(list->btn_edt, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::qWaitFor([&] { return setup->TabSet->isEnabled(); }, 5000);
 

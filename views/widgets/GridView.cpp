@@ -245,6 +245,18 @@ void TGridView::SelectNodeRow(int node) {
   InvalidateAround(node, 8);
 }
 
+void TGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableView::currentChanged(current, previous);
+  if (!binding_ || !current.isValid()) return;
+  // a row reached by mouse or keys is the one the list's buttons act on
+  const int node = binding_->NodeOfRow(current.row());
+  TGridTree* tree = binding_->Tree();
+  if (node < 0 || node >= tree->RootNodeCount() || tree->FocusedNode == node) return;
+  for (auto& n : tree->Nodes) n.Selected = false;
+  tree->Nodes[static_cast<size_t>(node)].Selected = true;
+  tree->FocusedNode = node;
+}
+
 void TGridView::HeaderClicked(int section) {
   if (!binding_) return;
   if (!binding_->InHeaderClick && binding_->AutoSizeMode != 0) {
