@@ -120,10 +120,7 @@ int SetupTabOf(TSetupForm* setup, int table) {
 void AnswerSetupDialog(QString& text, int result) {
   OnNextDialog([&text, result](TUlvekQuery* d) {
     text = d->TextLabel ? d->TextLabel->text() : d->MessageText;
-    // the buttons by their captions: "Ano" answers Yes, "Ne" No
-    TUlvekSVGButton* button = result == mrDialogYes  ? ButtonCaptioned(d, "Ano")
-                              : result == mrDialogNo ? ButtonCaptioned(d, "Ne")
-                                                     : d->getButton(result);
+    TUlvekSVGButton* button = d->getButton(result);
     ASSERT_TRUE(button || result == mrDialogOk) << Captions(d).join(",").toStdString();
     ClickButton(button ? button : d->Buttons.front());
   });
