@@ -163,8 +163,11 @@ void TGenericSetupForm::BuildPage1() {
   chck_ghssymbol = b.Check(gb_grid, "chck_ghssymbol", QStringLiteral("zobrazit GHS"), 10, y += kSetupCheckStep, 290);
   chck_aouperson = b.Check(gb_grid, "chck_aouperson",
                            QStringLiteral("Zobrazit zodpovednou osobu v nazvu provozu"), 10, y += kSetupCheckStep, 290);
+  // the longest caption of the box: it may take two lines
+  chck_aouperson->WordWrap = true;
+  chck_aouperson->resize(chck_aouperson->width(), b.sc(38));
   chck_enclass = b.Check(gb_grid, "chck_enclass", QStringLiteral("pouzivat anglicke nazvy klasifikaci"), 10,
-                         y += kSetupCheckStep, 290);
+                         y += kSetupCheckStep + 16, 290);
 
   gb_other1 = b.Group(Panel1, "gb_other1", QStringLiteral("Ostatni"), {8, 374, 310, 150});
   cmb_chat = b.Combo(gb_other1, "cmb_chat", QStringLiteral("Chat"),

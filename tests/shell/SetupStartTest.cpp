@@ -19,6 +19,7 @@
 #include "controls/UlvekDialog.h"
 #include "controls/UlvekEdit.h"
 #include "controls/HtmlLabel.h"
+#include "controls/LabelPanel.h"
 #include "controls/UlvekHTMLPanel.h"
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekTabSet.h"
@@ -104,6 +105,24 @@ void SetupTypeInto(TUlvekEdit* edit, const QString& text) {
   QTest::keyClicks(edit, text);
 }
 
+// The check boxes of the general pages whose caption does not fit their box
+// (on one line, or on the lines of a wrapping box) or whose box leaves its group.
+QStringList SetupCutCaptions(QWidget* page) {
+  QStringList cut;
+  for (TUlvekCheckBox* c : page->findChildren<TUlvekCheckBox*>()) {
+    if (c->Caption().isEmpty()) continue;
+    const QFontMetrics fm(c->font());
+    const int textWidth = fm.horizontalAdvance(c->Caption());
+    const int room = c->width() - (c->GetAutoWidth() - textWidth);
+    const bool fits = c->WordWrap ? fm.boundingRect(QRect(0, 0, room, 1000), Qt::TextWordWrap, c->Caption()).height() <=
+                                        c->height()
+                                  : textWidth <= room;
+    const bool inside = !c->parentWidget() || c->geometry().right() < c->parentWidget()->width();
+    if (!fits || !inside) cut << c->Caption();
+  }
+  return cut;
+}
+
 class SetupStartTest : public DesktopFixture {
  protected:
   void LogInAs(const char* user, const char* password) { args << "/user" << user << "/pass" << password; }
@@ -162,6 +181,8 @@ TEST_F(SetupStartTest, AnAdministratorWalksEveryTileAndTheSettingsAreKept) {
     defaults = setup->GeneralPage()->chck_ghssymbol->Checked() && setup->GeneralPage()->chck_adrsymbol->Checked() &&
                setup->GeneralPage()->edt_webport->text() == "8080" && module.AppSettingCreated;
     if (SaveScreenshot(&form, "setup_general_page1")) shots << "page1";
+    const QStringList cut = SetupCutCaptions(setup->GeneralPage());
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(" | ").toStdString();
     ClickSetupTab(setup, 1);
     EXPECT_EQ(ShownContent(setup), "page 2");
     page2Caption = setup->TabCaptions().value(1);
@@ -174,6 +195,11 @@ TEST_F(SetupStartTest, AnAdministratorWalksEveryTileAndTheSettingsAreKept) {
       tabsOfTile[name] = setup->TabTables();
       shownOfTile[name] = ShownContent(setup);
       if (SaveScreenshot(&form, QString("setup_tile_%1").arg(name))) shots << name;
+      // the list's title ends before its search box
+      if (TvtEditForm* shown = setup->EmbeddedList(); shown && shown->isVisible() && shown->edt_search->isVisible()) {
+        const QSize title(QFontMetrics(shown->PanelTop->font()).horizontalAdvance(shown->PanelTop->Caption()), 14);
+        EXPECT_LT(shown->PanelTop->CaptionRect(title).Right, shown->edt_search->x()) << name;
+      }
       if (std::string_view(name) == "mtr_file" && setup->EmbeddedList())
         for (int r = 0; r < setup->EmbeddedList()->Wrapper()->RowCount; ++r)
           companies << setup->EmbeddedList()->Wrapper()->CellText(r, 0);
