@@ -46,6 +46,14 @@ std::shared_ptr<TSQLUlvekTableDB> RegisterRows() {
   return t;
 }
 
+// The columns of the register rows: captions, sort kinds and widths.
+void GridViewRegisterColumns(TVgWrap& wrap) {
+  wrap.ScheduleRefresh(false);
+  wrap.SetColumns({"Název", "Kód", "GHS", "H-věty", "Datum", "Množství"});
+  wrap.SetSortTypes({soString, soKod, soString, soHP, soDate, soMFloat});
+  wrap.ColumnWidths = {180, 60, 150, 70, 90, 90};
+}
+
 class TGridForm : public TUlvekAppForm {
  public:
   TGridForm() : TUlvekAppForm(nullptr) {
@@ -82,10 +90,7 @@ TEST_F(GridViewTest, ARegisterTableSearchedSortedCheckedAndDragged) {
   form.resize(900, 520);
   auto table = RegisterRows();
   TVgWrap wrap(nullptr, table, ldtable0);
-  wrap.ScheduleRefresh(false);
-  wrap.SetColumns({"Název", "Kód", "GHS", "H-věty", "Datum", "Množství"});
-  wrap.SetSortTypes({soString, soKod, soString, soHP, soDate, soMFloat});
-  wrap.ColumnWidths = {180, 60, 150, 70, 90, 90};
+  GridViewRegisterColumns(wrap);
   wrap.MultiCheck = true;
   wrap.SetCheckBoxes(true);
   wrap.OnCellText = [](int, const RawUTF8& value, int64_t, int column, const RawUTF8&, LoadData) {
@@ -195,10 +200,7 @@ TEST_F(GridViewTest, AClickedRowIsTheFocusedNode) {
   form.resize(700, 420);
   auto table = RegisterRows();
   TVgWrap wrap(nullptr, table, ldtable0);
-  wrap.ScheduleRefresh(false);
-  wrap.SetColumns({"Název", "Kód", "GHS", "H-věty", "Datum", "Množství"});
-  wrap.SetSortTypes({soString, soKod, soString, soHP, soDate, soMFloat});
-  wrap.ColumnWidths = {180, 60, 150, 70, 90, 90};
+  GridViewRegisterColumns(wrap);
   wrap.BuildColumns();
   wrap.Attach();
   wrap.ScheduleRefresh(true);
