@@ -122,7 +122,14 @@ TRect TLabelPanel::CaptionRect(const QSize& text) const {
     case TVerticalAlignment::taVerticalCenter: break;
   }
   switch (alignment_) {
-    case TAlignment::taLeftJustify: break;
+    case TAlignment::taLeftJustify:
+      // the text ends before the controls placed on the panel (a search box on the right)
+      for (const QObject* o : children()) {
+        const auto* w = qobject_cast<const QWidget*>(o);
+        if (w && !w->isWindow() && w->isVisibleTo(this) && w->x() > indent_)
+          r.Right = std::min(r.Right, w->x() - 8);
+      }
+      break;
     case TAlignment::taRightJustify:
       r.Right += 12;
       r.Left = r.Width() - text.width() - indent_;

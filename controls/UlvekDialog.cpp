@@ -317,7 +317,9 @@ void TUlvekQuery::SetMinMaxButtons(bool value) {
 TUlvekSVGButton* TUlvekQuery::getButton(int modalResult) const {
   for (TUlvekSVGButton* b : Buttons)
     if (b && b->Tag == modalResult) return b;
-  return nullptr;
+  const auto code = std::find(ButtonCodes.begin(), ButtonCodes.end(), modalResult);
+  const auto index = static_cast<size_t>(code - ButtonCodes.begin());
+  return code != ButtonCodes.end() && index < Buttons.size() ? Buttons[index] : nullptr;
 }
 
 int TUlvekQuery::MeasureText(const QLabel* label, const QString& text, int width) const {
@@ -770,6 +772,7 @@ TDialogResult ShowQueryDialog(const RawUTF8& text, const RawUTF8& header, const 
   dialog.HasOwner = owner != nullptr;
   std::vector<int> codes;
   QueryCaptions(results, dialog.ButtonCaptions, codes);
+  dialog.ButtonCodes = codes;
   dialog.DefaultButton = defaultButton != 0 ? defaultButton : static_cast<int>(results.size()) + 99;
   dialog.HeaderText = QString::fromStdString(header);
   const QString body = QString::fromStdString(text);
@@ -916,6 +919,7 @@ TJSONData* ShowValuesDialog(QWidget* owner, const std::vector<int>& results, QWi
       dialog.ButtonCaptions << caption;
       codes.push_back(code);
     }
+  dialog.ButtonCodes = codes;
   const int d = MapDialogResult(dialog.Execute(), codes, results);
   json doc = json::object();
   doc["result"] = d;

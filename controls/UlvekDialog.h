@@ -69,6 +69,7 @@ class TUlvekQuery : public TUlvekBaseForm {
   QLabel* TextLabel = nullptr;
   QTimer* CloseTimer = nullptr;
   std::vector<TUlvekSVGButton*> Buttons;  // in caption order
+  std::vector<int> ButtonCodes;           // the answer each button gives, in caption order
   std::unique_ptr<IExporter> Exporter;
   TDialogIcon* Icon = nullptr;
   bool AutoClose = false;
@@ -106,7 +107,8 @@ class TUlvekQuery : public TUlvekBaseForm {
   // Prepares, shows modally and returns ButtonResult; the embedded control
   // goes back to its own parent afterwards.
   int Execute();
-  // The button whose Tag is the modal result, none when absent.
+  // The button whose Tag is the modal result, else the one giving that
+  // answer (mrDialogYes, mrDialogNo...); none when absent.
   TUlvekSVGButton* getButton(int modalResult) const;
   // The status line under the message (text with optional <b> tags); a text
   // wider than the line scrolls.

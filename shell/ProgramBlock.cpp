@@ -40,6 +40,7 @@
 #include "shell/MainForm.h"
 #include "shell/ProgramWindows.h"
 #include "shell/SessionEnd.h"
+#include "shell/SetupForm.h"
 #include "shell/SingleInstance.h"
 #include "shell/SplashForm.h"
 #include "views/ChangeReactions.h"
@@ -319,6 +320,8 @@ void ConnectShellSeams() {
   ConnectFileGridOpener();
   // the windows the ribbon and the tiles open
   RegisterProgramWindows();
+  // the settings screen of the main window
+  ConnectSetupWindow();
   // the products of consignment lines, for the record editor's consignment lines
   ConnectConsignmentProducts();
   // the classification wizard's previews of its protocol and data sheets

@@ -135,6 +135,33 @@ TEST_F(DialogTest, ResultIsTheCodeOfThePressedButton) {
   }
 }
 
+TEST_F(DialogTest, ButtonsAreFoundByTheirAnswerAndByTheirTag) {
+  const std::vector<int> results = {2, 15, 7, 6, 1};
+  const struct {
+    int asked;
+    QString caption;  // empty: no button
+  } cases[] = {
+      {mrDialogYes, "Ano"},      {mrDialogNo, "Ne"},  {mrDialogOk, "Ok"},       {mrDialogCancel, "Zrušit"},
+      {mrDialogOverwrite, "Přepsat"}, {100, "Ok"},    {104, "Zrušit"},          {mrDialogNext, ""},
+  };
+  for (const auto& c : cases) {
+    QString found = "-";
+    bool none = false;
+    OnNextDialog([&](TUlvekQuery* d) {
+      TUlvekSVGButton* b = d->getButton(c.asked);
+      none = b == nullptr;
+      if (b) found = b->Caption();
+      ClickButton(b ? b : ButtonCaptioned(d, "Zrušit"));
+    });
+    const int answer = ShowQueryDialog("x", "", results);
+    EXPECT_EQ(none, c.caption.isEmpty()) << c.asked;
+    if (c.caption.isEmpty()) continue;
+    EXPECT_EQ(found, c.caption) << c.asked;
+    // pressing it gives its answer
+    if (c.asked < 100) EXPECT_EQ(answer, c.asked);
+  }
+}
+
 TEST_F(DialogTest, EnterPressesTheDefaultButton) {
   EXPECT_EQ(RunQuery({6, 7}, {TAct::Enter}), 6);  // 0: the first button
   EXPECT_EQ(RunQuery({6, 7}, {TAct::Enter}, nullptr, {}, 1), 7);

@@ -72,6 +72,29 @@ TEST(LabelPanelTest, CaptionRectFollowsAlignment) {
   EXPECT_EQ(panel.CaptionRect(text).Left, 184 / 2 + 4 - 25);
 }
 
+// A left caption ends before the controls on the panel, so a long title is
+// shortened instead of running under a search box.
+TEST(LabelPanelTest, LeftCaptionEndsBeforeTheControlsOnThePanel) {
+  QWidget parent;
+  TLabelPanel panel(&parent);
+  panel.resize(400, 38);
+  panel.SetIndent(10);
+  panel.SetAlignment(TAlignment::taLeftJustify);
+  auto* search = new QWidget(&panel);
+  search->setGeometry(250, 6, 140, 26);
+  auto* covering = new QWidget(&panel);  // starts at the indent: not a control beside the text
+  covering->setGeometry(0, 0, 400, 2);
+  const QSize text(600, 14);
+  EXPECT_EQ(panel.CaptionRect(text).Right, 242);
+  search->hide();
+  EXPECT_EQ(panel.CaptionRect(text).Right, 388);
+  search->show();
+  panel.SetCaption(QString("Knihovna bezpečnostních listů dodavatelů a výrobců").repeated(2));
+  parent.resize(420, 60);
+  parent.show();
+  EXPECT_TRUE(test::SaveScreenshot(&parent, "label_panel_long_caption"));
+}
+
 TEST(LabelPanelTest, OnPaintRunsLastAndAlsoWithoutCaption) {
   QWidget parent;
   parent.setProperty("Color", 0x00FF00);

@@ -510,7 +510,8 @@ struct TPeerServer::Impl {
     if (function == "requestupdate") return Answer("Ok", Sync(data, env.value("lang", std::string())));
     if (function == "requesttabledetail") return Answer("Ok", Details(data, env.value("lang", std::string())));
     if (function == "updatedata") return UpdateRows(env);
-    if (function == "test") return Answer("Ok", json{{"http", "Ok"}, {"db", "Ok"}});
+    // the central server names its states in words longer than four letters
+    if (function == "test") return Answer("Ok", json{{"http", "Connected"}, {"db", "Connected"}});
     if (function == "service") {
       json r = json::object();
       r["status"] = "Ok";

@@ -22,6 +22,8 @@ struct TSampleTemplateFile {
   std::string Bytes;
 };
 const char* SampleTemplateList();
+// The sample safety card of the template table (a one-page PDF).
+std::string SampleSafetyCardPdf();
 const std::vector<TSampleTemplateFile>& SampleTemplateFiles();
 
 // The sample browser client (sample/webclient/) as a zip archive, made at

@@ -2,7 +2,10 @@
 // template table offers them: the files in the file store under their owner,
 // the rows ("n", "lic", "lng", "hash") in the table "template".
 
+#include <cstdio>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "data/codec/Digests.h"
 #include "tests/peer/PeerSampleFiles.h"
@@ -28,6 +31,38 @@ void TPeerServer::PublishTemplates() {
         "template", ReferenceSchema, t.at("id").get<int64_t>(),
         json{{"n", name}, {"lic", owner}, {"lng", t.at("lng").get<std::string>()}, {"hash", HexUpper(Md5({*bytes}))}});
   }
+  // the sample safety card the settings window previews: a one-page PDF
+  const std::string card = SampleSafetyCardPdf();
+  PutFile("template", "ulvek", "safetycardpreview.pdf", card);
+  PutRow("template", ReferenceSchema, 3895200,
+         json{{"n", "safetycardpreview.pdf"}, {"lic", "ulvek"}, {"lng", "A"}, {"hash", HexUpper(Md5({card}))}});
+}
+
+std::string SampleSafetyCardPdf() {
+  // objects with their byte offsets, so that readers find them through the table
+  const std::string text = "BT /F1 18 Tf 60 760 Td (Bezpecnostni karta - vzor) Tj ET";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+      "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t o : offsets) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
 }
 
 }  // namespace ulvek::peer

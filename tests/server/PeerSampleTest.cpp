@@ -44,8 +44,8 @@ TEST(PeerSample, LoadsStatementsInBothLanguagesAndTheCustomerData) {
   EXPECT_GT(peer.RowCount("ghshp", "ulvek"), 40);
   EXPECT_EQ(peer.RowCount("eccs", "ulvek"), 12);  // six substances, Czech and English
   // two administrators and a storekeeper of the first company, the director of both
-  // companies and the technician of the second
-  EXPECT_EQ(peer.RowCount("users", SampleCustomerId), 5);
+  // companies, the technician and the user administrator of the second
+  EXPECT_EQ(peer.RowCount("users", SampleCustomerId), 6);
   EXPECT_EQ(peer.RowCount("sklad_brno", SampleCustomerId), 8);
   // Czech text survives the round trip byte for byte
   bool found = false;

@@ -246,7 +246,7 @@ class RequestBuildersTest : public PeerFixture {
 
 TEST_F(RequestBuildersTest, ConnectionTestRoundTrip) {
   QObject form;
-  EXPECT_EQ(json::parse(TestServerConnection(&form, true)), json::parse(R"({"http":"Ok","db":"Ok"})"));
+  EXPECT_EQ(json::parse(TestServerConnection(&form, true)), json::parse(R"({"http":"Connected","db":"Connected"})"));
   EXPECT_EQ(pool->Count(), 0);
 }
 

@@ -45,7 +45,7 @@ TEST_F(ServerRequestsTest, ConnectionTest) {
   auto other = std::make_shared<THTTPStaticThread>(all.get(), rkDb, 30000, -1);
   pool->RegisterThread(other, &owner);
   EXPECT_EQ(nlohmann::json::parse(TestServerConnection(&owner, true)),
-            nlohmann::json::parse(R"({"http":"Ok","db":"Ok"})"));
+            nlohmann::json::parse(R"({"http":"Connected","db":"Connected"})"));
   EXPECT_EQ(pool->Count(), 1);  // only its own entry is removed
   state->SetSettings(nlohmann::ordered_json{{"URL", "nonsense"}});
   EXPECT_EQ(TestServerConnection(&owner, false), OfflineTestAnswer);

@@ -151,7 +151,7 @@ TEST_F(TransportTest, ConnectionTestAnswersOk) {
   auto t = Static(rkTest, 10000);
   EXPECT_EQ(t->SendRequest("test", "test"), rsOk);
   EXPECT_EQ(t->GetHTTPStatus(), 200);
-  EXPECT_EQ(nlohmann::json::parse(t->GetAnswer()), nlohmann::json::parse(R"({"http":"Ok","db":"Ok"})"));
+  EXPECT_EQ(nlohmann::json::parse(t->GetAnswer()), nlohmann::json::parse(R"({"http":"Connected","db":"Connected"})"));
   auto log = peer->Requests();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].Path, "/api/test/");

@@ -51,7 +51,9 @@ const TSeamExpectation kSeams[] = {
     {"FileGridOpener", nullptr},
     {"HelpViewer", nullptr},
     // the settings window
-    {"SetupWindowFactory", "[M3]"},
+    {"SetupWindowFactory", nullptr},
+    // the export and import window of a register file
+    {"RegisterFileTransfer", "[G6]"},
     {"EditSetup", nullptr},
     {"PickerLists", nullptr},
     // who may edit a list in a pick

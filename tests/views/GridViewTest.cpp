@@ -46,6 +46,14 @@ std::shared_ptr<TSQLUlvekTableDB> RegisterRows() {
   return t;
 }
 
+// The columns of the register rows: captions, sort kinds and widths.
+void GridViewRegisterColumns(TVgWrap& wrap) {
+  wrap.ScheduleRefresh(false);
+  wrap.SetColumns({"Název", "Kód", "GHS", "H-věty", "Datum", "Množství"});
+  wrap.SetSortTypes({soString, soKod, soString, soHP, soDate, soMFloat});
+  wrap.ColumnWidths = {180, 60, 150, 70, 90, 90};
+}
+
 class TGridForm : public TUlvekAppForm {
  public:
   TGridForm() : TUlvekAppForm(nullptr) {
@@ -82,10 +90,7 @@ TEST_F(GridViewTest, ARegisterTableSearchedSortedCheckedAndDragged) {
   form.resize(900, 520);
   auto table = RegisterRows();
   TVgWrap wrap(nullptr, table, ldtable0);
-  wrap.ScheduleRefresh(false);
-  wrap.SetColumns({"Název", "Kód", "GHS", "H-věty", "Datum", "Množství"});
-  wrap.SetSortTypes({soString, soKod, soString, soHP, soDate, soMFloat});
-  wrap.ColumnWidths = {180, 60, 150, 70, 90, 90};
+  GridViewRegisterColumns(wrap);
   wrap.MultiCheck = true;
   wrap.SetCheckBoxes(true);
   wrap.OnCellText = [](int, const RawUTF8& value, int64_t, int column, const RawUTF8&, LoadData) {
@@ -186,6 +191,46 @@ TEST_F(GridViewTest, ARegisterTableSearchedSortedCheckedAndDragged) {
   wrap.SelectNode(wrap.NodeOfRow(4));
   QApplication::processEvents();
   EXPECT_TRUE(SaveScreenshot(&form, "grid"));
+}
+
+// A row clicked (in the scrolled or the fixed part) or reached with the arrow
+// keys is the focused and only selected node, in a sorted list too.
+TEST_F(GridViewTest, AClickedRowIsTheFocusedNode) {
+  TGridForm form;
+  form.resize(700, 420);
+  auto table = RegisterRows();
+  TVgWrap wrap(nullptr, table, ldtable0);
+  GridViewRegisterColumns(wrap);
+  wrap.BuildColumns();
+  wrap.Attach();
+  wrap.ScheduleRefresh(true);
+  form.Grid->SetBinding(&wrap);
+  for (int c = 0; c < 6; ++c) form.Grid->setColumnWidth(c, wrap.ColumnWidths[c]);
+  form.Grid->SetFixedColumns(1);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  wrap.SortColumn(1, Qt::DescendingOrder);
+  struct Step {
+    const char* what;
+    QTableView* view;
+    int row;
+  };
+  const Step steps[] = {{"scrolled part", form.Grid, 5}, {"fixed part", form.Grid->FixedView(), 2},
+                        {"scrolled part again", form.Grid, 9}};
+  for (const Step& s : steps) {
+    const QRect cell = s.view->visualRect(s.view->model()->index(s.row, s.view == form.Grid ? 2 : 0));
+    QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, cell.center());
+    const int node = wrap.NodeOfRow(s.row);
+    EXPECT_EQ(wrap.Tree()->FocusedNode, node) << s.what;
+    int selected = 0;
+    for (const auto& n : wrap.Tree()->Nodes) selected += n.Selected ? 1 : 0;
+    EXPECT_EQ(selected, 1) << s.what;
+    EXPECT_TRUE(wrap.Tree()->Nodes[static_cast<size_t>(node)].Selected) << s.what;
+  }
+  form.Grid->setFocus();
+  QTest::keyClick(form.Grid, Qt::Key_Down);
+  EXPECT_EQ(wrap.Tree()->FocusedNode, wrap.NodeOfRow(10));
+  EXPECT_TRUE(SaveScreenshot(&form, "grid_clicked_row"));
 }
 
 }  // namespace

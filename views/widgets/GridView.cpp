@@ -38,6 +38,21 @@ void TGridFormHost::ShowSearchGlyph(bool on) {
                             : QString());
 }
 
+// A row clicked or reached with the keys (the current row, selected with it)
+// is the one the list's buttons act on; a current row merely set on focus is not.
+static void GridFollowCurrentRow(const QTableView& view, TVgWrap* binding) {
+  const QModelIndex current = view.currentIndex();
+  if (!binding || !current.isValid() || !view.selectionModel() ||
+      !view.selectionModel()->isRowSelected(current.row(), current.parent()))
+    return;
+  const int node = binding->NodeOfRow(current.row());
+  TGridTree* tree = binding->Tree();
+  if (node < 0 || node >= tree->RootNodeCount() || tree->FocusedNode == node) return;
+  for (auto& n : tree->Nodes) n.Selected = false;
+  tree->Nodes[static_cast<size_t>(node)].Selected = true;
+  tree->FocusedNode = node;
+}
+
 TGridView::TGridView(QWidget* parent) : QTableView(parent) {
   header_ = new TGridHeader(this, this);
   setHorizontalHeader(header_);
@@ -127,6 +142,8 @@ void TGridView::SetBinding(TVgWrap* binding) {
     binding->SetHostForm(host_.get());
   }
   connect(binding, &TVgWrap::NodeSelected, this, &TGridView::SelectNodeRow);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { GridFollowCurrentRow(*this, binding_); });
   connect(binding, &TVgWrap::RowsReordered, this, &TGridView::ApplyRowHeights);
   connect(binding, &QAbstractItemModel::modelReset, this, &TGridView::ApplyRowHeights);
   connect(binding, &QAbstractItemModel::modelReset, this, &TGridView::StartMeasuring);
@@ -243,6 +260,11 @@ void TGridView::SelectNodeRow(int node) {
   selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   QTableView::scrollTo(index, PositionAtCenter);
   InvalidateAround(node, 8);
+}
+
+void TGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableView::currentChanged(current, previous);
+  GridFollowCurrentRow(*this, binding_);
 }
 
 void TGridView::HeaderClicked(int section) {

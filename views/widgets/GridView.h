@@ -122,6 +122,7 @@ class TGridView : public QTableView {
   void keyPressEvent(QKeyEvent* e) override;
   QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
  private:
   void ApplyRowHeights();

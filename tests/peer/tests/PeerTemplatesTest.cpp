@@ -57,7 +57,11 @@ TEST_F(PeerTemplatesTest, TheServedFilesAreTheCommittedOnesWithTheirRows) {
   std::map<int64_t, nlohmann::json> rows;
   for (const auto& r : AnswerRows(a))
     rows[r["id"].get<int64_t>()] = nlohmann::json::parse(r["data"].get<std::string>());
-  ASSERT_EQ(rows.size(), list["templates"].size());
+  // the listed templates and the sample safety card of the settings window
+  ASSERT_EQ(rows.size(), list["templates"].size() + 1);
+  ASSERT_EQ(rows.count(3895200), 1u);
+  EXPECT_EQ(rows[3895200]["n"], "safetycardpreview.pdf");
+  EXPECT_EQ(peer->GetFile("template", ReferenceSchema, "safetycardpreview.pdf").value_or("").substr(0, 8), "%PDF-1.4");
   for (const json& t : list["templates"]) {
     const int64_t id = t["id"];
     SCOPED_TRACE(id);
