@@ -56,7 +56,7 @@ struct TShown {
 // Calls handle once with the next visible modal window of type T, from a
 // timer (no nested wait), while the caller's own action runs the window.
 template <class T>
-QTimer* WhenModal(QObject* context, std::function<void(T*)> handle) {
+QTimer* WhenReportModal(QObject* context, std::function<void(T*)> handle) {
   auto* poll = new QTimer(context);
   poll->setInterval(50);
   QObject::connect(poll, &QTimer::timeout, context, [poll, handle] {
@@ -72,7 +72,7 @@ QTimer* WhenModal(QObject* context, std::function<void(T*)> handle) {
 
 // Opens the pick list of an edit with its button and checks the row of an id.
 void Pick(TUlvekEdit* edit, int64_t id) {
-  WhenModal<TvtForm>(edit, [id](TvtForm* list) {
+  WhenReportModal<TvtForm>(edit, [id](TvtForm* list) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
     TVgWrap* wrap = list->Wrapper();
     int row = -1;
@@ -95,7 +95,7 @@ void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(8, w->h
 // workbook written to a file in folder, and closed.
 TShown Export(TReportListForm& dialog, const QString& folder, const QString& name) {
   TShown shown;
-  WhenModal<TPreviewForm>(&dialog, [&](TPreviewForm* window) {
+  WhenReportModal<TPreviewForm>(&dialog, [&](TPreviewForm* window) {
     EXPECT_TRUE(SaveScreenshot(window, name + "_preview"));
     if (auto* p = dynamic_cast<TReportPreview*>(window->Preview)) {
       shown.Title = p->Title;
@@ -136,7 +136,7 @@ class ReportListStartTest : public DesktopFixture {
   }
   // The dialog the SVHC button of the main window opens, handled in turn.
   static void FromSvhcButton(TMainForm& form, const std::function<void(TReportListForm&)>& use) {
-    WhenModal<TReportListForm>(&form, [use](TReportListForm* dialog) {
+    WhenReportModal<TReportListForm>(&form, [use](TReportListForm* dialog) {
       EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
       use(*dialog);
       QTest::mouseClick(dialog->btn_close, Qt::LeftButton, {}, QPoint(5, 5));
@@ -278,7 +278,7 @@ TEST_F(ReportListStartTest, ATableViewPrintsItsGridAsAList) {
       QTest::keyClicks(form->edt_search, "tolu");
       EXPECT_TRUE(QTest::qWaitFor([&] { return !form->Wrapper()->SearchTimer.isActive(); }, 3000));
       shownRows = form->Wrapper()->VisibleCount();
-      WhenModal<TPreviewForm>(form, [&](TPreviewForm* window) {
+      WhenReportModal<TPreviewForm>(form, [&](TPreviewForm* window) {
         EXPECT_TRUE(SaveScreenshot(window, "table_view_report_preview"));
         if (auto* p = dynamic_cast<TReportPreview*>(window->Preview)) {
           shown.Title = p->Title;

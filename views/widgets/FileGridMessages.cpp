@@ -111,7 +111,12 @@ int64_t TFileGrid::InfoNotification(const TWindowMessage& message) {
     }
     FBackFilling = false;
     vt->viewport()->update();
-    if (binding_ && binding_->VisibleCount() > 0) binding_->SelectIndex(0);
+    if (binding_ && binding_->VisibleCount() > 0) {
+      // a row chosen before the fill ended (the item kept across a view switch) stays chosen
+      const TGridTree* tree = binding_->Tree();
+      const int kept = tree->FirstSelected();
+      if (kept < 0 || !tree->Nodes[static_cast<size_t>(kept)].Visible()) binding_->SelectIndex(0);
+    }
   } else {
     vt->viewport()->update();
   }

@@ -60,7 +60,14 @@ constexpr const char* kWorkplaceAmountColumns[] = {"skla", "rspa", "prmna", "voc
 
 void TFileGrid::SelectView(TMenuItem* item) {
   if (FClosing) return;
-  if (binding_) btn_filtercloseClick();
+  if (binding_) {
+    // closing the filter moves to the first row: the item the user was on is
+    // the one the new view keeps
+    const int64_t focused = binding_->FocusedID();
+    btn_filtercloseClick();
+    const int node = focused >= 0 && binding_ ? binding_->FindNodeByID(focused) : -1;
+    if (node >= 0 && binding_->Tree()->Nodes[static_cast<size_t>(node)].Visible()) binding_->SelectNode(node);
+  }
   int64_t id = MenuRowID(item, 0);
   if (!item) {
     TBasicData* views = SharedDataSet(ldView);
