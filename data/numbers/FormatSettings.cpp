@@ -83,14 +83,14 @@ TFormatSettings FormatSettingsFromLocale(const QLocale& locale) {
   TFormatSettings s;
   s.DecimalSeparator = AsciiOr(locale.decimalPoint(), ',');
   s.ThousandSeparator = AsciiOr(locale.groupSeparator(), ' ');
-  std::string format = StringToUTF8Text(locale.dateFormat(QLocale::ShortFormat));
+  const QString localeFormat = locale.dateFormat(QLocale::ShortFormat);
+  std::string format = StringToUTF8Text(localeFormat);
   // two-digit years are ambiguous in stored texts: write four
   if (format.find("yyyy") == std::string::npos) ReplaceAllInPlace(format, "yy", "yyyy");
   s.ShortDateFormat = format;
   std::string separator = LocaleDateSeparator(locale);
   s.DateSeparator = separator.empty() ? '/' : separator[0];
   // dates in texts and file names are all digits
-  const QString localeFormat = locale.dateFormat(QLocale::ShortFormat);
   if (localeFormat.contains(QLatin1String("MMM")) || localeFormat.contains(QLatin1String("ddd"))) {
     // the locale's separator when it is a mark, else "/"
     const char sep = s.DateSeparator;
