@@ -406,6 +406,8 @@ void TItemForm::BuildComponents() {
   FindFormControls();
   statusBar->SetupPanels({300, 300}, {false, false}, true);
   setMinimumSize(kMinClientWidth, 480);
+  // the window's key preview and field entry: one filter for all its controls
+  // (a second one on a control would see each of its events twice)
   qApp->installEventFilter(this);
   Realign(this);
 }
@@ -500,7 +502,6 @@ void TItemForm::BuildFields(TUlvekGroupBox* box, const std::vector<std::vector<c
         if (combo->LabelCaption()) combo->LabelCaption()->setText(OwnLabels().count(n) ? OwnLabels().at(n) : n);
       }
       w->setObjectName(n);
-      w->installEventFilter(this);
       fields_.push_back(w);
       line.push_back(w);
     }
@@ -528,7 +529,6 @@ void TItemForm::BuildComposition() {
         e->SetLabelPosition(TLabelPosition::lpAbove);
         if (e->LabelCaption()) e->LabelCaption()->setText(QString::fromUtf8(labels[c]));
       }
-      e->installEventFilter(this);
       ComponentEdits[r][c] = e;
     }
     TextButtons[r] = new TUlvekSVGButton(gb_item);
@@ -1396,7 +1396,10 @@ void TItemForm::keyPressEvent(QKeyEvent* event) {
     close();
     return;
   }
-  if (FormKeyDown(event->key(), event->modifiers(), event->text())) return;
+  // a key of a control reached the window's filter already; it comes here again
+  // only when the control let it pass on to its parents
+  QWidget* focused = focusWidget();
+  if ((!focused || focused == this) && FormKeyDown(event->key(), event->modifiers(), event->text())) return;
   TUlvekAppForm::keyPressEvent(event);
 }
 
@@ -1404,8 +1407,9 @@ bool TItemForm::eventFilter(QObject* watched, QEvent* event) {
   if (destroyed_) return false;
   if (event->type() == QEvent::KeyPress) {
     auto* w = qobject_cast<QWidget*>(watched);
-    // the window sees its controls' keys first
-    if (w && w->window() == this && w != this && isActiveWindow()) {
+    // the window sees its controls' keys first, once: a key the control
+    // ignores travels on to its parents, which are not asked again
+    if (w && w->window() == this && w != this && w == QApplication::focusWidget() && isActiveWindow()) {
       auto* key = static_cast<QKeyEvent*>(event);
       if (key->key() == Qt::Key_Escape) {
         close();

@@ -32,6 +32,7 @@
 #include "server/WizardPreviews.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
+#include "tests/shell/EditListDriver.h"
 #include "tests/shell/ItemEditorDriver.h"
 #include "tests/support/Artefacts.h"
 #include "views/widgets/EditorRegistry.h"
@@ -106,22 +107,6 @@ void OnWizardShown(std::function<void(TWizardOnScreen)> action, int waitMs = 200
     QTimer::singleShot(0, qApp, [guard] {
       if (guard && guard->isVisible()) guard->close();
     });
-  });
-}
-
-// Runs the action on the pick list window once it is shown (from inside its modal loop).
-void OnPickListShown(std::function<void(TvtForm*)> action, int waitMs = 10000) {
-  QTimer::singleShot(20, qApp, [action = std::move(action), waitMs]() mutable {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* pick = qobject_cast<TvtForm*>(w); pick && pick->isVisible()) {
-        QPointer<TvtForm> guard(pick);
-        action(pick);
-        QTimer::singleShot(0, qApp, [guard] {
-          if (guard && guard->isVisible()) guard->close();
-        });
-        return;
-      }
-    if (waitMs > 0) OnPickListShown(std::move(action), waitMs - 20);
   });
 }
 

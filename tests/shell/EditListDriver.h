@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 
@@ -52,6 +53,23 @@ void WhenModal(std::function<void(T*)> action, int waitMs = 10000) {
       return;
     }
     action(shown);
+  });
+}
+
+// Runs the action on the pick list window once it is shown (from inside its
+// modal loop); the window is closed afterwards if the action left it open.
+inline void OnPickListShown(std::function<void(TvtForm*)> action, int waitMs = 10000) {
+  QTimer::singleShot(20, qApp, [action = std::move(action), waitMs]() mutable {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* pick = qobject_cast<TvtForm*>(w); pick && pick->isVisible()) {
+        QPointer<TvtForm> guard(pick);
+        action(pick);
+        QTimer::singleShot(0, qApp, [guard] {
+          if (guard && guard->isVisible()) guard->close();
+        });
+        return;
+      }
+    if (waitMs > 0) OnPickListShown(std::move(action), waitMs - 20);
   });
 }
 

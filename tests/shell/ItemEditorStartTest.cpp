@@ -44,6 +44,7 @@
 #include "shell/MetroClass.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
+#include "tests/shell/EditListDriver.h"
 #include "tests/shell/FileWindowDriver.h"
 #include "tests/shell/ItemEditorDriver.h"
 #include "tests/shell/WorkbookCells.h"
@@ -53,6 +54,7 @@
 #include "views/widgets/EditorRegistry.h"
 #include "views/widgets/FileGrid.h"
 #include "views/widgets/GridView.h"
+#include "views/widgets/PickLists.h"
 
 namespace ulvek::test {
 namespace {
@@ -582,6 +584,49 @@ TEST_F(ItemEditorStartTest, TheWorkplacePageIsHiddenWithoutTheOperationsRight) {
   EXPECT_TRUE(readOnly);
   EXPECT_FALSE(tabVisible);
   EXPECT_EQ(std::count(pages.begin(), pages.end(), 3), 0) << "Ctrl+Tab reached the workplace page";
+  EXPECT_TRUE(shot);
+}
+
+// Keys typed while a pick list opens become the start of its search: the
+// key's own text (Shift+A an upper-case A, B a lower-case b, the keypad's 1 a
+// digit), page keys left out; the list opened takes the text and empties it.
+TEST_F(ItemEditorStartTest, KeysTypedWhileAPickListOpensStartItsSearch) {
+  bool shown = false, listShown = false, shot = false;
+  QString search, typeAheadAfter = QStringLiteral("unread");
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    ASSERT_TRUE(EditThroughWindow(form, kCleaner, [&](TItemForm* editor) {
+      shown = QTest::qWaitForWindowExposed(editor);
+      ShowTab(editor, 2);
+      auto* adr = Find<TUlvekEdit>(editor, "edt_adr");
+      ASSERT_TRUE(adr && adr->RightButton());
+      QTest::mouseClick(adr, Qt::LeftButton, {}, QPoint(5, adr->height() / 2));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return adr->hasFocus(); }, 2000));
+      // the keys arrive while the button's pick is on its way to the list
+      QTimer::singleShot(0, qApp, [editor] {
+        QWidget* target = editor->focusWidget() ? editor->focusWidget() : editor;
+        QTest::keyClick(target, 'A', Qt::ShiftModifier);
+        QTest::keyClick(target, 'b');
+        QTest::keyClick(target, Qt::Key_PageDown);
+        QTest::keyClick(target, Qt::Key_1, Qt::KeypadModifier);
+      });
+      OnPickListShown([&](TvtForm* pick) {
+        listShown = QTest::qWaitForWindowExposed(pick);
+        auto* list = dynamic_cast<TvtEditForm*>(pick);
+        if (list) QTest::qWaitFor([&] { return !list->edt_search->text().isEmpty(); }, 3000);
+        if (list) search = list->edt_search->text();
+        typeAheadAfter = TStaticVTPick::TypeAheadText();
+        shot = SaveScreenshot(pick, "item-editor-type-ahead");
+        QTest::mouseClick(pick->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
+      });
+      QTest::mouseClick(adr->RightButton()->Glyph, Qt::LeftButton);
+      QTest::qWait(50);
+      QTest::mouseClick(editor->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
+    }));
+  }));
+  ASSERT_TRUE(shown);
+  ASSERT_TRUE(listShown) << "the ADR pick list did not open";
+  EXPECT_EQ(search, QStringLiteral("Ab1"));
+  EXPECT_TRUE(typeAheadAfter.isEmpty()) << "the list left the typed text behind: " << typeAheadAfter.toStdString();
   EXPECT_TRUE(shot);
 }
 
