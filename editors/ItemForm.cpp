@@ -49,6 +49,7 @@
 #include "hazard/MsdsFiles.h"
 #include "hazard/VisualDataPrepare.h"
 #include "platform/Rounding.h"
+#include "server/LanguageLists.h"
 #include "server/DataKeys.h"
 #include "server/RecordDocuments.h"
 #include "views/widgets/PickLists.h"
@@ -1118,6 +1119,12 @@ void TItemForm::ShowPage() {
   LayoutBusy = true;
   setUpdatesEnabled(false);
   if (GroupBoxes.empty()) SetFormStyle();
+  if (Initialising) {
+    // the opening width is the narrowest the pages allow; the height fits the work area
+    setMinimumWidth(width());
+    const int fit = DefaultFormHeight();
+    if (height() > fit) resize(width(), std::max(fit, minimumHeight()));
+  }
   // the boxes of the page, in the order of their tags; the last fills the rest
   std::vector<TUlvekGroupBox*> shown;
   for (auto& [width, box] : GroupBoxes) {
@@ -1307,7 +1314,14 @@ void TItemForm::SetFormStyle() {
     GroupBoxes.emplace_back(0, box);
     SetAlignMargins(box, QMargins(12, 1, 12, 0));
   }
-  if (width() < MinGroupWidth + 24) resize(MinGroupWidth + 24, height());
+  // the window opens as narrow as the group boxes allow: widened once by what
+  // the first box still lacks after the margins and the frame
+  resize(MinGroupWidth + 24, height());
+  if (!GroupBoxes.empty()) {
+    Realign(this);
+    const int lacking = MinGroupWidth - GroupBoxes.front().second->width();
+    if (lacking > 0) resize(width() + lacking, height());
+  }
 }
 
 void TItemForm::ResetScaledWidth() { MinGroupWidth = RoundToInt(GetScaleFactor(this) * 625); }

@@ -38,6 +38,7 @@
 #include "platform/Seams.h"
 #include "reports/forms/Exporter.h"
 #include "reports/forms/PreviewForm.h"
+#include "server/LanguageLists.h"
 #include "server/RecordDocuments.h"
 #include "shell/FileClass.h"
 #include "shell/MainForm.h"
@@ -843,7 +844,7 @@ QStringList PageLayoutFaults(TItemForm* editor) {
 // row of fields its group box.
 TEST_F(ItemEditorStartTest, ThePagesLayOutAtTheMinimumGroupWidthAndWider) {
   bool shown = false;
-  int opened = 0, minGroup = 0, firstBox = 0;
+  int opened = 0, minWidth = 0, openedHeight = 0, minGroup = 0, firstBox = 0;
   std::vector<int> widths, boxWidths;
   std::vector<QStringList> faults;
   std::vector<bool> shots;
@@ -851,6 +852,8 @@ TEST_F(ItemEditorStartTest, ThePagesLayOutAtTheMinimumGroupWidthAndWider) {
     ASSERT_TRUE(EditThroughWindow(form, kCleaner, [&](TItemForm* editor) {
       shown = QTest::qWaitForWindowExposed(editor);
       opened = editor->width();
+      minWidth = editor->minimumWidth();
+      openedHeight = editor->height();
       minGroup = editor->MinGroupWidth;
       firstBox = editor->GroupBoxes.empty() ? 0 : editor->GroupBoxes.front().second->width();
       ShowTab(editor, 2);
@@ -869,7 +872,9 @@ TEST_F(ItemEditorStartTest, ThePagesLayOutAtTheMinimumGroupWidthAndWider) {
   ASSERT_TRUE(shown);
   EXPECT_EQ(minGroup, 625) << "the scale of an offscreen screen is 1";
   EXPECT_GE(opened, minGroup + 24);
-  EXPECT_GE(firstBox, minGroup) << "the first group box opens narrower than the minimum group width";
+  EXPECT_EQ(firstBox, minGroup) << "the window opens as narrow as the minimum group width allows";
+  EXPECT_EQ(minWidth, opened) << "the window can be made narrower than it opened";
+  EXPECT_LE(openedHeight, DefaultFormHeight()) << "the window opens taller than the work area";
   ASSERT_EQ(widths.size(), 2u);
   EXPECT_EQ(widths.back(), 1000);
   EXPECT_EQ(boxWidths.front(), minGroup);
