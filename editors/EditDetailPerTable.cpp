@@ -4,11 +4,13 @@
 #include "editors/EditDetailPerTable.h"
 
 #include <QFont>
+#include <QLabel>
 #include <QSignalBlocker>
 #include <atomic>
 #include <nlohmann/json.hpp>
 
 #include "controls/ControlRegistry.h"
+#include "controls/Themes.h"
 #include "controls/LabelPanel.h"
 #include "controls/UlvekComboList.h"
 #include "controls/UlvekEdit.h"
@@ -30,6 +32,8 @@
 #include "editors/EditDetailForm.h"
 #include "editors/EditDetailTableRules.h"
 #include "hazard/HGHSInfo.h"
+#include "hazard/Infomail.h"
+#include "hazard/MsdsFiles.h"
 #include "server/DataKeys.h"
 #include "server/LanguageLists.h"
 #include "server/RecordDocuments.h"
@@ -267,6 +271,177 @@ void WireCustomStudy(TvtEditDetailForm& e) {
   }
 }
 
+// ----- language buttons ----------------------------------------------------------
+
+RawUTF8 DataLanguage() {
+  tState* s = GetState();
+  return s ? s->GetLanguage() : RawUTF8();
+}
+
+// The language an existing record was written in, else the data language.
+QString RecordLanguage(const TvtEditDetailForm& e) {
+  RawUTF8 lng;
+  if (e.RecordID != -1) e.GetValue("lng", lng);
+  return Utf8ToQ(lng.empty() ? DataLanguage() : lng);
+}
+
+// The n-th control the editor made (0 the first); nullptr when there are fewer.
+QWidget* NthControl(const TvtEditDetailForm& e, size_t n) {
+  size_t seen = 0;
+  for (QWidget* w : e.EditControls)
+    if (w && seen++ == n) return w;
+  return nullptr;
+}
+
+void HideField(TvtEditDetailForm& e, const char* key) {
+  if (QWidget* w = e.FieldControl(QString::fromLatin1(key))) w->hide();
+}
+
+// The field box and the window grow (or shrink) by dy pixels.
+void GrowBox(TvtEditDetailForm& e, QWidget* box, int dy) {
+  if (!box || dy == 0) return;
+  box->resize(box->width(), std::max(0, box->height() + dy));
+  e.resize(e.width(), std::max(e.minimumHeight(), e.height() + dy));
+}
+
+// The text of a key translates into the language the button shows.
+void TranslateIntoButtonLanguage(TvtEditDetailForm& e, const char* key) {
+  TUlvekEdit* t = e.FieldEdit(QString::fromLatin1(key));
+  if (!t) return;
+  t->SetEditType(TEditControlType::AETranslator);
+  t->OnRightButtonClick = [&e](TButtonedEdit2* b) { e.TranslateByButton(static_cast<TUlvekEdit*>(b)); };
+}
+
+// A language button whose choice marks the record changed.
+void MakeLanguageButton(TvtEditDetailForm& e, TUlvekSVGButton* button, const RawUTF8& list, uint8_t cnFirst,
+                        const QString& language, bool hover) {
+  if (!button) return;
+  button->OnClick = nullptr;
+  TStaticButton::SetupLanguageButton(button, list, cnFirst, [&e, button](QObject*) { e.OnChange(button); });
+  TStaticButton::SetLanguage(button, language);
+  if (hover) TStaticControlAction::SetButtonsHover({button});
+}
+
+void WireReportDefs(TvtEditDetailForm& e) {
+  TUlvekSVGButton* button = e.ActionButton;
+  QWidget* third = NthControl(e, 2);
+  if (button && third) {
+    button->move(std::max(0, third->x() - 18), third->y());
+    GrowBox(e, button->parentWidget(), 16);
+  }
+  HideField(e, "lng");
+  MakeLanguageButton(e, button, "eccslang", 38, RecordLanguage(e), true);
+  TranslateIntoButtonLanguage(e, "t");
+}
+
+// The texts of sheet templates and emergency cards: one language per record.
+void WireTemplateTexts(TvtEditDetailForm& e, const RawUTF8& list, uint8_t cnFirst) {
+  TUlvekSVGButton* button = e.ActionButton;
+  QWidget* lng = e.FieldControl("lng");
+  if (lng) lng->hide();
+  if (!button) return;
+  if (lng) button->setGeometry(lng->x(), lng->y(), 70, button->height());
+  MakeLanguageButton(e, button, list, cnFirst, RecordLanguage(e), false);
+  ApplyThemeToControls(ActiveTheme(), {button}, {1});
+  if (e.RecordData && e.RecordData->Count() < 2) {
+    button->hide();
+    GrowBox(e, button->parentWidget(), -button->height());
+    return;
+  }
+  TranslateIntoButtonLanguage(e, "t");
+}
+
+void WirePCNTradeNames(TvtEditDetailForm& e) {
+  TUlvekSVGButton* button = e.ActionButton;
+  if (QWidget* third = NthControl(e, 2); button && third)
+    button->setGeometry(third->x() + third->width() + 2, third->y() - 4, button->width(), third->height() + 10);
+  HideField(e, "lng");
+  MakeLanguageButton(e, button, "pcnexport", 38, RecordLanguage(e), true);
+}
+
+void WireMSDSI(TvtEditDetailForm& e) {
+  auto* type = qobject_cast<TUlvekComboList*>(e.FieldControl("filetyp"));
+  if (!type) return;
+  TBasicData* files = DataSetOf(e, ldMSDSI);
+  const bool empty = !files || files->UpdateRowCount() == 0;
+  type->setEnabled(empty);
+  if (empty) return;
+  // every file of a sheet is of one kind: the kind of the files already there
+  TMSDSFiles existing;
+  LoadMSDSFileDetails(existing);
+  if (!existing.empty()) type->SetItemIndex(GetMSDSFileType(existing, 0));
+}
+
+void WireAddon(TvtEditDetailForm& e) {
+  QWidget* type = e.FieldControl("filetyp");
+  if (type) type->setEnabled(e.RecordID == -1);
+  QWidget* atyp = e.FieldControl("atyp");
+  if (atyp && type) {
+    // the two choices line up; neither gets narrower than its longest item
+    const int width = std::max(atyp->width(), type->width());
+    SetWidth(atyp, width);
+    SetWidth(type, width);
+  }
+  TUlvekSVGButton* button = e.ActionButton2;
+  if (button && type)
+    button->setGeometry((atyp ? atyp->x() + atyp->width() : type->x() + type->width()) + 20, type->y() - 4,
+                        std::max(20, button->width() - 20), button->height() + 5);
+  RawUTF8 lng;
+  e.GetValue("lng", lng);
+  if (lng.empty()) {
+    lng = DataLanguage();
+    e.SetControlValue("lng", lng);
+  }
+  MakeLanguageButton(e, button, "all", 38, Utf8ToQ(lng), false);
+}
+
+void WireInfoMail(TvtEditDetailForm& e) {
+  QWidget* type = e.FieldControl("mtyp");
+  if (!type) return;
+  TControlData* d = Entry(type);
+  d->OnBeforePick() = [](QObject*) { TInfoMailClass::RefreshMailTypes(); };
+  d->ControlKind = static_cast<uint8_t>(ldInfoMailTyp);
+  d->AddFlags() |= 64;
+  d->RemoveFlags() |= 4;
+  if (QWidget* first = NthControl(e, 0)) SetWidth(type, first->width());
+  if (auto* edit = qobject_cast<TUlvekEdit*>(type)) {
+    const QSignalBlocker block(edit);
+    edit->setText(FormatDataValue(d->DataText, "mtyp", ldInfoMailTyp, {}, DesktopTextContext()));
+  }
+}
+
+// Poison-centre languages: the second language is one the first allows.
+void WirePCNL(TvtEditDetailForm& e) {
+  QWidget* first = NthControl(e, 0);
+  QWidget* second = NthControl(e, 1);
+  const std::pair<QWidget*, TUlvekSVGButton*> places[] = {{first, e.ActionButton}, {second, e.ActionButton2}};
+  for (const auto& [control, button] : places) {
+    if (!control) continue;
+    auto* label = new QLabel(TvtEditDetailForm::ControlLabel(control), control->parentWidget());
+    label->setObjectName(control->objectName() + QStringLiteral("_caption"));
+    label->move(8, control->y() + 6);
+    label->show();
+    if (button) button->setGeometry(control->geometry());
+  }
+  const auto textOf = [](QWidget* w) {
+    auto* edit = qobject_cast<TUlvekEdit*>(w);
+    return edit ? edit->text().trimmed() : QString();
+  };
+  const QString language1 = textOf(first), language2 = textOf(second);
+  HideField(e, "lng1");
+  HideField(e, "lng2");
+  if (TUlvekSVGButton* b1 = e.ActionButton) {
+    TStaticButton::SetupExportLanguageButton(b1, "", [&e, b1](QObject*) { e.OnPCNSpecChange(b1); });
+    if (e.RecordID != -1 && !language1.isEmpty()) TStaticButton::SetLanguage(b1, language1);
+    if (e.RecordID == -1) e.SetControlValue("lng1", StringToUTF8Text(TStaticButton::GetLanguage(b1)));
+  }
+  if (TUlvekSVGButton* b2 = e.ActionButton2) {
+    const QString limit = e.ActionButton ? TStaticButton::GetLanguage(e.ActionButton) : QString();
+    TStaticButton::SetupExportLanguageButton(b2, StringToUTF8Text(limit), [&e, b2](QObject*) { e.OnChange(b2); });
+    if (e.RecordID != -1 && !language2.isEmpty()) TStaticButton::SetLanguage(b2, language2);
+  }
+}
+
 }  // namespace
 
 RawUTF8 StudyKindOf(int index) {
@@ -329,6 +504,14 @@ std::map<int, TEditDetailTableHandlers> BuiltInEditDetailTables() {
   wire(ldCustomCard, [](TvtEditDetailForm& e) { SetWidth(e.FieldControl("cpr"), 200); });
   wire(ldProducer, [](TvtEditDetailForm& e) { WireCompanyLookUp(e, "vyrobce"); });
   wire(ldDistributor, [](TvtEditDetailForm& e) { WireCompanyLookUp(e, "n"); });
+  wire(ldReportDefs, WireReportDefs);
+  wire(ldMSDSTemplateText, [](TvtEditDetailForm& e) { WireTemplateTexts(e, "cl", 38); });
+  wire(ldECardText, [](TvtEditDetailForm& e) { WireTemplateTexts(e, "ulvek", 1); });
+  wire(ldPCNTradeNames, WirePCNTradeNames);
+  wire(ldMSDSI, WireMSDSI);
+  wire(ldAddon, WireAddon);
+  wire(ldInfoMail, WireInfoMail);
+  wire(ldPCNL, WirePCNL);
   wire(ldPCNContact, [](TvtEditDetailForm& e) {
     if (QWidget* lng = e.FieldControl("lng")) {
       Entry(lng)->AddFlags() |= 0x4040;
@@ -633,6 +816,11 @@ void TvtEditDetailForm::CLURLClick() {
 void TvtEditDetailForm::OnPCNSpecChange(QObject* sender) {
   if (AppBusy) return;
   OnChange(sender);
+  const QString first = ActionButton ? TStaticButton::GetLanguage(ActionButton) : QString();
+  SetControlValue(QStringLiteral("lng1"), StringToUTF8Text(first));
+  // the second language is offered again from the languages the first allows
+  if (TUlvekSVGButton* second = ActionButton2)
+    TStaticButton::SetupExportLanguageButton(second, StringToUTF8Text(first), [this, second](QObject*) { OnChange(second); });
 }
 
 void TvtEditDetailForm::ApplyDossier(const TDossierInfo& dossier) {

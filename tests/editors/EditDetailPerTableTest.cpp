@@ -2,6 +2,7 @@
 // the editor of each wired table shown offscreen and used with the keyboard.
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <set>
 
@@ -14,6 +15,9 @@
 #include "platform/SeamOverride.h"
 #include "tests/editors/EditorFixture.h"
 #include "tests/support/SeamFakes.h"
+#include "tests/support/Artefacts.h"
+#include "views/widgets/StaticActions.h"
+#include "tests/support/MenuSteps.h"
 
 namespace ulvek::test {
 namespace {
@@ -417,6 +421,189 @@ TEST_F(EditDetailPerTable, FailingWiringKeepsTheEditorClosedAndSaysSo) {
   EXPECT_FALSE(e->RecordLoaded) << "an assignment editor without its computation must not open";
   EXPECT_FALSE(e->isVisible());
   ASSERT_EQ(shown.size(), 1u);
+}
+
+
+// ----- language buttons in place of language codes -----------------------------------
+
+class EditDetailLanguageButtons : public EditDetailPerTable {
+ protected:
+  void SetUp() override {
+    EditDetailPerTable::SetUp();
+    if (HasFatalFailure()) return;
+    // the language buttons read their lists through the toolkit's store
+    SetToolkitContext(all.get(), pool.get());
+    LoadSampleRows({{ldReportDefs, "reportdefs"}});
+    for (LoadData t : {ldReportDefs, ldMSDSTemplateText, ldECardText, ldPCNTradeNames, ldPCNL, ldMSDSI, ldAddon,
+                       ldInfoMail}) {
+      TBasicData* ds = Open(t);
+      ds->EnsureTable();
+      ds->LoadColumns();
+      ASSERT_TRUE(ds->Columns && !ds->Columns->empty())
+          << "missing fixture tests/peer/sample/tableinfo_languagebuttons.json or tableinfo_setup.json (table "
+          << ds->TableName << ")";
+    }
+  }
+  void TearDown() override {
+    if (editor_) editor_->hide();
+    editor_.reset();
+    SetToolkitContext(nullptr, nullptr);
+    EditDetailPerTable::TearDown();
+  }
+  // A row of a local working table, written as the item editor writes it.
+  void AddLocalRow(LoadData table, int64_t id, const json& data) {
+    state->Database()->Execute("insert into " + Open(table)->TableName +
+                                   "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,'',0)",
+                               {id, std::string("A"), data.dump()});
+  }
+};
+
+// Each table's language code is chosen on a button instead of typed: the code
+// edits are hidden, the button shows the record's language (a new record's:
+// the data language) and sits where the table's layout puts it.
+TEST_F(EditDetailLanguageButtons, EachTableChoosesItsLanguageOnAButton) {
+  AddLocalRow(ldPCNTradeNames, 1, {{"tn", "Clean Plus"}, {"lng", "EN"}, {"tntyp", 0}});
+  struct TCase {
+    LoadData Table;
+    int64_t Id;
+    TEditorOpener Opener;
+    std::vector<const char*> Hidden;
+    const char* Button;   // the language ActionButton shows ("" none)
+    const char* Button2;  // and ActionButton2
+    const char* Shot;
+    bool Shown = true;  // a record of one language needs no language button
+  };
+  const TCase cases[] = {
+      {ldReportDefs, 1, TEditorOpener::EditableList, {"lng"}, "CZ", "", "record-editor-report-definition"},
+      {ldReportDefs, -1, TEditorOpener::EditableList, {"lng"}, "CZ", "", nullptr},
+      {ldPCNTradeNames, 1, TEditorOpener::ItemEditorTradeNames, {"lng"}, "EN", "", "record-editor-trade-name"},
+      {ldAddon, -1, TEditorOpener::EditableList, {}, "", "CZ", "record-editor-addon"},
+      {ldMSDSTemplateText, -1, TEditorOpener::EditableList, {"lng"}, "CZ", "", "record-editor-template-text", false},
+      {ldECardText, -1, TEditorOpener::EditableList, {"lng"}, "CZ", "", nullptr, false},
+      {ldPCNL, -1, TEditorOpener::EditableList, {"lng1", "lng2"}, "CZ", "CZ", "record-editor-pcn-languages"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(Open(c.Table)->TableName + " " + std::to_string(c.Id));
+    TvtEditDetailForm* e = Show(c.Table, c.Id, OpenerEditorFlags(c.Opener, c.Table));
+    ASSERT_TRUE(e->RecordLoaded);
+    for (const char* key : c.Hidden) {
+      ASSERT_NE(Control(key), nullptr) << key;
+      EXPECT_FALSE(Control(key)->isVisible()) << key << " is typed instead of chosen";
+    }
+    if (*c.Button) {
+      ASSERT_NE(e->ActionButton, nullptr);
+      EXPECT_EQ(e->ActionButton->isVisible(), c.Shown);
+      EXPECT_EQ(TStaticButton::GetLanguage(e->ActionButton), QString::fromLatin1(c.Button));
+      EXPECT_TRUE(e->ActionButton->DropDownPopup) << "the button offers the languages";
+    }
+    if (*c.Button2) {
+      ASSERT_NE(e->ActionButton2, nullptr);
+      EXPECT_EQ(TStaticButton::GetLanguage(e->ActionButton2), QString::fromLatin1(c.Button2));
+    }
+    if (c.Shot) EXPECT_TRUE(SaveScreenshot(e, c.Shot));
+    editor_->hide();
+  }
+}
+
+// The text of a report definition translates into the language on the button;
+// choosing another language marks the record changed.
+TEST_F(EditDetailLanguageButtons, AReportDefinitionsTextTranslatesIntoTheChosenLanguage) {
+  TvtEditDetailForm* e = Show(ldReportDefs, 1, OpenerEditorFlags(TEditorOpener::EditableList, ldReportDefs));
+  ASSERT_TRUE(e->RecordLoaded);
+  auto* t = Control<TUlvekEdit>("t");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->EditType(), TEditControlType::AETranslator);
+  QWidget* lng = Control("lng");
+  EXPECT_EQ(e->ActionButton->y(), lng->y()) << "the button takes the place of the language code";
+  EXPECT_FALSE(e->Modified);
+  TPopupForm* menu = DropDown(e->ActionButton);
+  ASSERT_TRUE(menu);
+  const int english = RowOf(menu, QStringLiteral("EN English"));
+  ASSERT_GE(english, 0);
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->RowRect(english).center());
+  EXPECT_EQ(TStaticButton::GetLanguage(e->ActionButton), "EN");
+  EXPECT_TRUE(e->Modified) << "a new language is a change to save";
+}
+
+// The poison-centre languages: a new record takes the first button's language
+// as "lng1"; choosing another first language writes it and offers the second
+// language anew.
+TEST_F(EditDetailLanguageButtons, PoisonCentreLanguagesFollowTheFirstButton) {
+  // the languages of poison-centre exports and, per first language, the second ones it allows
+  Open(ldInfo)->EnsureTable();
+  AddLocalRow(ldInfo, 3903020, {{"n", "pcnl"}, {"CZ", {"CZ", "EN"}}, {"EN", {"EN"}}});
+  TvtEditDetailForm* e = Show(ldPCNL, -1, OpenerEditorFlags(TEditorOpener::EditableList, ldPCNL));
+  ASSERT_TRUE(e->RecordLoaded);
+  ASSERT_TRUE(e->ActionButton && e->ActionButton2);
+  EXPECT_EQ(Control<TUlvekEdit>("lng1")->text(), "CZ");
+  EXPECT_EQ(e->ActionButton->geometry(), Control("lng1")->geometry());
+  EXPECT_EQ(e->ActionButton2->geometry(), Control("lng2")->geometry());
+  EXPECT_TRUE(e->findChild<QLabel*>(Control("lng1")->objectName() + QStringLiteral("_caption")));
+  TPopupForm* menu = DropDown(e->ActionButton);
+  ASSERT_TRUE(menu);
+  const int english = RowOf(menu, QStringLiteral("EN English"));
+  QStringList captions;
+  for (int i = 0; i < menu->RowCount(); ++i) captions << menu->RowItem(i)->Caption;
+  ASSERT_GE(english, 0) << captions.join(QStringLiteral(", ")).toStdString();
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->RowRect(english).center());
+  EXPECT_EQ(Control<TUlvekEdit>("lng1")->text(), "EN");
+  EXPECT_TRUE(e->Modified);
+  // English allows only English as the second language
+  TPopupForm* second = DropDown(e->ActionButton2);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->RowCount(), 1);
+  EXPECT_GE(RowOf(second, QStringLiteral("EN English")), 0);
+  second->close();
+}
+
+// An add-on: its file type is chosen only for a new one, its kind is as wide
+// as the file type, and an add-on without a language takes the data language.
+TEST_F(EditDetailLanguageButtons, AnAddOnsFileTypeIsChosenOnlyWhenItIsNew) {
+  TvtEditDetailForm* e = Show(ldAddon, -1, OpenerEditorFlags(TEditorOpener::EditableList, ldAddon));
+  ASSERT_TRUE(e->RecordLoaded);
+  QWidget* type = Control("filetyp");
+  ASSERT_TRUE(type && Control("atyp"));
+  EXPECT_TRUE(type->isEnabled());
+  EXPECT_EQ(Control("atyp")->width(), type->width());
+  ASSERT_NE(e->ActionButton2, nullptr);
+  EXPECT_EQ(e->ActionButton2->x(), Control("atyp")->x() + Control("atyp")->width() + 20);
+  EXPECT_EQ(TStaticButton::GetLanguage(e->ActionButton2), "CZ") << "an add-on without a language takes the data language";
+}
+
+// A sheet's files are all of one kind: the kind is chosen for the first file
+// only; later files show the kind of those already there.
+TEST_F(EditDetailLanguageButtons, ASheetFilesKindIsChosenOnlyForTheFirstFile) {
+  const int flags = OpenerEditorFlags(TEditorOpener::ItemEditorFiles, ldMSDSI);
+  {
+    TvtEditDetailForm* e = Show(ldMSDSI, -1, flags);
+    ASSERT_TRUE(e->RecordLoaded);
+    ASSERT_NE(Control("filetyp"), nullptr);
+    EXPECT_TRUE(Control("filetyp")->isEnabled());
+    editor_->hide();
+  }
+  AddLocalRow(ldMSDSI, 1, {{"file", "https://example.com/sheet.pdf"}, {"datum_bl", "2026-01-15"}, {"filetyp", 1},
+                           {"revize", 2}, {"typmsds", 0}});
+  TvtEditDetailForm* e = Show(ldMSDSI, -1, flags);
+  ASSERT_TRUE(e->RecordLoaded);
+  auto* type = Control<TUlvekComboList>("filetyp");
+  ASSERT_NE(type, nullptr);
+  EXPECT_FALSE(type->isEnabled());
+  EXPECT_EQ(type->ItemIndex(), 1) << "the kind of the file already there";
+  EXPECT_TRUE(SaveScreenshot(e, "record-editor-sheet-file"));
+}
+
+// The kind of an info mail is picked from the mail kinds, as wide as the first field.
+TEST_F(EditDetailLanguageButtons, AnInfoMailsKindIsPickedFromTheMailKinds) {
+  TvtEditDetailForm* e = Show(ldInfoMail, -1, OpenerEditorFlags(TEditorOpener::EditableList, ldInfoMail));
+  ASSERT_TRUE(e->RecordLoaded);
+  QWidget* kind = Control("mtyp");
+  ASSERT_NE(kind, nullptr);
+  TControlData* d = AllControls().GetObject(kind);
+  EXPECT_EQ(d->ListID(), ldInfoMailTyp);
+  EXPECT_TRUE(d->AddFlags() & 64);
+  EXPECT_TRUE(d->RemoveFlags() & 4);
+  EXPECT_TRUE(static_cast<bool>(d->OnBeforePick()));
+  EXPECT_EQ(kind->width(), Control("n")->width());
 }
 
 }  // namespace
