@@ -211,7 +211,11 @@ RawUTF8 GetReportDefText(const RawUTF8& name, const RawUTF8& language) {
   RawUTF8 lang = language;
   if (lang.empty() && defs->State) lang = defs->State->GetLanguage();
   try {
-    auto rows = defs->Select({"n", "lang"}, "", 0, {"t"}, {name, lang});
+    // a definition names its language in "lng"; its row is stored for all languages
+    auto rows = defs->Select({"n", "lng"}, "", 0, {"t"}, {name, lang});
+    if (rows && rows->HasRows()) return RawUTF8(rows->GetU(1, "t"));
+    // rows kept per language by an older cache
+    rows = defs->Select({"n", "lang"}, "", 0, {"t"}, {name, lang});
     if (rows && rows->HasRows()) return RawUTF8(rows->GetU(1, "t"));
   } catch (const std::exception&) {
     return {};

@@ -16,6 +16,7 @@
 #include "controls/UlvekSVGButton.h"
 #include "data/files/FileUploads.h"
 #include "editors/EditDetailSaveRules.h"
+#include "editors/EditDetailTableRules.h"
 #include "editors/EditDetailTables.h"
 #include "editors/EditorFileDialog.h"
 #include "platform/SeamOverride.h"
@@ -23,6 +24,7 @@
 #include "server/TableRequests.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/editors/EditorFixture.h"
+#include "tests/support/MenuSteps.h"
 #include "tests/support/SeamFakes.h"
 #include "tests/support/TestSupport.h"
 
@@ -144,6 +146,36 @@ TEST_F(EditDetailSaveTest, OkOnAnUnchangedRecordClosesAndSendsNothing) {
   EXPECT_EQ(e()->ModalResult(), TvtEditDetailForm::mrCancel);
   EXPECT_EQ(Requests("updatedata"), 0);
   EXPECT_TRUE(shown.empty());
+}
+
+// A report definition is stored in the language chosen on its button (the
+// record's own language code is not typed).
+TEST_F(EditDetailSaveTest, AReportDefinitionIsStoredInTheLanguageChosenOnItsButton) {
+  LoadSampleRows({{ldReportDefs, "reportdefs"}});
+  Open(ldReportDefs)->LoadColumns();
+  ASSERT_TRUE(Open(ldReportDefs)->Columns && !Open(ldReportDefs)->Columns->empty())
+      << "missing fixture tests/peer/sample/tableinfo_languagebuttons.json";
+  ASSERT_TRUE(Show(ldReportDefs, 1, OpenerEditorFlags(TEditorOpener::EditableList, ldReportDefs))->RecordLoaded);
+  ASSERT_NE(e()->ActionButton, nullptr);
+  TPopupForm* menu = DropDown(e()->ActionButton);
+  ASSERT_TRUE(menu);
+  const int english = RowOf(menu, QStringLiteral("EN English"));
+  ASSERT_GE(english, 0);
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->RowRect(english).center());
+  Type(Control<TUlvekEdit>("t"), QStringLiteral("Danger"));
+  peer->ClearRequests();
+  Ok();
+  ASSERT_TRUE(WaitClosed());
+  EXPECT_EQ(e()->ModalResult(), TvtEditDetailForm::mrOk);
+  EXPECT_TRUE(shown.empty());
+  bool stored = false;
+  for (const auto& row : peer->Rows("reportdefs", "ulvek"))
+    if (row.value("id", int64_t(0)) == 1) {
+      const json data = row["data"].is_string() ? json::parse(row["data"].get<std::string>()) : row["data"];
+      stored = data.value("lng", std::string()) == "EN" && data.value("t", std::string()) == "Danger";
+      EXPECT_TRUE(stored) << data.dump();
+    }
+  EXPECT_TRUE(stored);
 }
 
 TEST_F(EditDetailSaveTest, RefusalsBeforeSendingKeepTheEditorOpen) {

@@ -79,7 +79,9 @@ TEST_F(CompanyPicturesTest, FooterTextsAreInTheSample) {
     for (const nlohmann::json& r : doc["rows"]) {
       const std::string n = r["data"].value("n", std::string());
       if (n == "page" || n == "of")
-        found.insert(table + " " + n + " " + r.value("lang", std::string()) + " " +
+        // a report definition names its language in "lng"; a translation is a row per language
+        found.insert(table + " " + n + " " +
+                     (table == "reportdefs" ? r["data"].value("lng", std::string()) : r.value("lang", std::string())) + " " +
                      r["data"].value("t", std::string()));
     }
   }
