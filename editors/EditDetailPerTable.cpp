@@ -22,6 +22,7 @@
 #include "data/numbers/FormatSettings.h"
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
+#include "data/store/ColumnsInfo.h"
 #include "data/store/DataSets.h"
 #include "data/store/LocalRows.h"
 #include "data/store/QueryResult.h"
@@ -104,6 +105,13 @@ TTexts InfoList(TvtEditDetailForm& e, const RawUTF8& row, const char* key) {
   } catch (const std::exception&) {
     return {};
   }
+}
+
+// The list's title for a pick list; its table's name when it has none.
+QString ListTitle(TBasicData* data) {
+  if (data && data->Columns)
+    if (const RawUTF8 title = TableTitle(*data->Columns); !title.empty()) return Utf8ToQ(title);
+  return data ? Utf8ToQ(data->TableName) : QString();
 }
 
 // ----- the wiring of each table ----------------------------------------------------
@@ -537,7 +545,8 @@ std::vector<std::string> IEditorRowPicker::TDefault::PickRow(QWidget* owner, Loa
   TAllData* all = GetAllData();
   TBasicData* data = all ? all->GetObject(table) : nullptr;
   if (!data || !rows) return {};
-  auto* form = new TvtEditForm(owner, rows, 0, 0, nullptr, data);
+  // a pick list: the user checks the row and confirms (a plain list would open view-only)
+  auto* form = new TvtEditForm(owner, rows, efPickList, 0, nullptr, data);
   form->SetTopPanelText(title);
   std::vector<std::string> chosen;
   if (form->ShowModal() == 1)
@@ -763,7 +772,7 @@ void TvtEditDetailForm::ImportPPokyn() {
   if (!statements) return;
   std::shared_ptr<TSQLUlvekTableDB> rows(statements->Select({}, "", 0, {"veta", "t"}, {}));
   const std::vector<std::string> chosen =
-      TSeam<IEditorRowPicker>::Get()->PickRow(this, ldGHSHP, Utf8ToQ(statements->TableName), rows);
+      TSeam<IEditorRowPicker>::Get()->PickRow(this, ldGHSHP, ListTitle(statements), rows);
   if (chosen.empty()) return;
   int64_t id = 0;
   try {

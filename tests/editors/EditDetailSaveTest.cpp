@@ -24,6 +24,7 @@
 #include "server/TableRequests.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/editors/EditorFixture.h"
+#include "tests/shell/EditListDriver.h"
 #include "tests/support/MenuSteps.h"
 #include "tests/support/SeamFakes.h"
 #include "tests/support/TestSupport.h"
@@ -176,6 +177,36 @@ TEST_F(EditDetailSaveTest, AReportDefinitionIsStoredInTheLanguageChosenOnItsButt
       EXPECT_TRUE(stored) << data.dump();
     }
   EXPECT_TRUE(stored);
+}
+
+// The same copy through the program's own pick list: the user finds the
+// statement's row in the list shown, clicks it and confirms.
+TEST_F(EditDetailSaveTest, TheStatementIsPickedInTheListShown) {
+  Open(ldGHSHP)->LoadColumns();
+  ASSERT_TRUE(Open(ldGHSHP)->Columns && !Open(ldGHSHP)->Columns->empty())
+      << "missing fixture tests/peer/sample/tableinfo_statements.json";
+  TvtEditDetailForm* e = Show(ldGHSHP, -1, OpenerEditorFlags(TEditorOpener::EditableList, ldGHSHP));
+  ASSERT_TRUE(e->RecordLoaded);
+  auto* veta = Control<TUlvekEdit>("veta");
+  ASSERT_NE(veta, nullptr);
+  bool listShown = false, rowFound = false;
+  OnPickListShown([&](TvtForm* list) {
+    listShown = QTest::qWaitForWindowExposed(list);
+    rowFound = FocusRowWithText(*list, QStringLiteral("P210"));
+    if (rowFound) {
+      // the row's box is checked, as a pick takes the checked rows
+      const QRect cell = list->vt->visualRect(list->vt->model()->index(RowWithText(*list, QStringLiteral("P210")), 0));
+      QTest::mouseClick(list->vt->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 10, cell.center().y()));
+    }
+    SaveScreenshot(list, "record-editor-statement-pick-list");
+    QTest::mouseClick(rowFound ? list->btn_ok : list->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
+  });
+  QTest::mouseClick(veta->RightButton()->Glyph, Qt::LeftButton);
+  EXPECT_TRUE(listShown) << "no pick list was shown";
+  EXPECT_TRUE(rowFound) << "the list did not show P210";
+  EXPECT_EQ(veta->text(), "P210[0]");
+  ASSERT_NE(Control<TUlvekEdit>("t"), nullptr);
+  EXPECT_TRUE(Control<TUlvekEdit>("t")->text().startsWith(QStringLiteral("Chraňte před teplem")));
 }
 
 TEST_F(EditDetailSaveTest, RefusalsBeforeSendingKeepTheEditorOpen) {

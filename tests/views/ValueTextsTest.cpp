@@ -123,7 +123,8 @@ TEST_F(ValueTextsTest, SubListCells) {
   EXPECT_EQ(TValueTexts::SubListCellText("86400000", ldPCNHistory, "date"), dayOne);  // no offset
   EXPECT_EQ(TValueTexts::SubListCellText("2024-03-05", ldPCNHistory, "date"), "05.03.2024");
   EXPECT_EQ(TValueTexts::SubListCellText("1", ldCustomStudy, "osi"), "Ano");
-  EXPECT_EQ(TValueTexts::SubListCellText("1", ldPCNTradeNames, "tntyp"), "");  // no translation row
+  EXPECT_EQ(TValueTexts::SubListCellText("1", ldPCNTradeNames, "tntyp"), QStringLiteral("Jiný název"));
+  EXPECT_EQ(TValueTexts::SubListCellText("7", ldPCNTradeNames, "tntyp"), "");  // past the kinds
   EXPECT_EQ(TValueTexts::SubListCellText("", ldPCNTradeNames, "x"), "");
   EXPECT_EQ(TValueTexts::SubListCellText("abc", ldPCNTradeNames, "x"), "abc");
 }
