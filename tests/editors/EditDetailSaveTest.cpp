@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QTest>
+#include <map>
 
 #include "controls/EditPopupMenu.h"
 #include "controls/HtmlLabel.h"
@@ -207,6 +208,56 @@ TEST_F(EditDetailSaveTest, TheStatementIsPickedInTheListShown) {
   EXPECT_EQ(veta->text(), "P210[0]");
   ASSERT_NE(Control<TUlvekEdit>("t"), nullptr);
   EXPECT_TRUE(Control<TUlvekEdit>("t")->text().startsWith(QStringLiteral("Chraňte před teplem")));
+}
+
+// A study, route or organism picked in the current language brings the
+// picked row's texts of the other languages into their edits.
+TEST_F(EditDetailSaveTest, APickedStudyFillsItsOtherLanguages) {
+  constexpr int64_t kStudy = 3903040;
+  TBasicData* studies = Open(ldStudy);
+  studies->EnsureTable();
+  state->Database()->Execute("insert into " + Open(ldTableInfo)->TableName +
+                                 "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,'study',0)",
+                             {int64_t(3903041), std::string("A"),
+                              json{{"n", "study"}, {"cols", json::array({json::array({"t", "m", 200, 0})})},
+                                   {"m", "true"}, {"template", {{"t", ""}}}}
+                                  .dump()});
+  studies->LoadColumns();
+  for (const auto& [lang, text] : {std::pair{"CZ", "Akutní orální toxicita"}, std::pair{"EN", "Acute oral toxicity"},
+                                   std::pair{"DE", "Akute orale Toxizität"}})
+    peer->PutRow("study", state->GetCustomerId(), kStudy, {{"t", text}}, lang);  // the customer's own study
+  TBasicData* custom = Open(ldCustomStudy);
+  custom->EnsureTable();
+  custom->LoadColumns();
+  ASSERT_TRUE(custom->Columns && !custom->Columns->empty())
+      << "missing fixture tests/peer/sample/tableinfo_substance.json (table customstudy)";
+  TvtEditDetailForm* editor =
+      Show(ldCustomStudy, -1, OpenerEditorFlags(TEditorOpener::SubstanceEditorStudies, ldCustomStudy));
+  ASSERT_TRUE(editor->RecordLoaded);
+  TDossierInfo dossier;
+  dossier.rid = 4;
+  editor->ApplyDossier(dossier);
+  TUlvekEdit* czech = nullptr;
+  std::map<QString, TUlvekEdit*> others;
+  for (TUlvekEdit* edit : editor->MultiLangEdits) {
+    if (!edit || AllControls().GetObject(edit)->FieldName != QLatin1String("study")) continue;
+    QString language;
+    TvtEditDetailForm::GetEditLanguage(edit, editor->RecordData, language);
+    if (language == QLatin1String("CZ")) czech = edit;
+    else others[language] = edit;
+  }
+  ASSERT_NE(czech, nullptr);
+  ASSERT_TRUE(others.count(QStringLiteral("EN"))) << "the study has no English edit";
+  TControlData* picker = AllControls().GetObject(czech);
+  EXPECT_EQ(picker->ExtraText, "S");
+  ASSERT_TRUE(static_cast<bool>(picker->OnValueChange()));
+  // what the pick list leaves in the edit when the user picked the study
+  picker->DataText = "[" + std::to_string(kStudy) + "]";
+  czech->setText(QStringLiteral("Akutní orální toxicita"));
+  picker->OnValueChange()(czech);
+  EXPECT_EQ(others[QStringLiteral("EN")]->text(), QStringLiteral("Acute oral toxicity"));
+  if (others.count(QStringLiteral("DE"))) EXPECT_EQ(others[QStringLiteral("DE")]->text(), QStringLiteral("Akute orale Toxizität"));
+  EXPECT_TRUE(editor->Modified);
 }
 
 TEST_F(EditDetailSaveTest, RefusalsBeforeSendingKeepTheEditorOpen) {

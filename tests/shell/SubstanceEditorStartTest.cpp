@@ -106,12 +106,15 @@ class SubstanceEditorStartTest : public test::DesktopFixture {
       Type(Edit(e->InfoControls, "ph"), QString::number(status));
       savesBefore = Saves();
       // the request itself tries a 503 again up to its limit of tries
-      const int tries = status == 503 ? MaxRequestTries : 1;
+      // a post never answered stays so however often it is tried again
+      const bool neverAnswered = status == peer::TPeerServer::kFunctionDrop;
+      const int tries = status == 503 ? MaxRequestTries : neverAnswered ? -1 : 1;
       peer->SetFunctionFault("updatedata", status, tries);
       QTest::mouseClick(e->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
-      QTest::qWaitFor([&] { return !shown.empty(); }, 10000);
+      QTest::qWaitFor([&] { return !shown.empty(); }, 20000);
       openAfterFailure = e->isVisible();
       savesAfterFailure = Saves();
+      if (neverAnswered) peer->SetFunctionFault("updatedata", 0);
       QTest::mouseClick(e->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
       closed = QTest::qWaitFor([&] { return !e->isVisible(); }, 15000);
       savesAfter = Saves();
@@ -119,8 +122,11 @@ class SubstanceEditorStartTest : public test::DesktopFixture {
     ASSERT_TRUE(loaded);
     EXPECT_FALSE(shown.empty()) << "the failed post was not reported";
     EXPECT_TRUE(openAfterFailure);
-    EXPECT_EQ(savesAfterFailure - savesBefore, status == 503 ? MaxRequestTries : 1)
-        << "only the information record is posted";
+    if (status == peer::TPeerServer::kFunctionDrop)
+      EXPECT_GE(savesAfterFailure - savesBefore, 1) << "the information record was not posted";
+    else
+      EXPECT_EQ(savesAfterFailure - savesBefore, status == 503 ? MaxRequestTries : 1)
+          << "only the information record is posted";
     EXPECT_TRUE(closed);
     EXPECT_EQ(savesAfter - savesAfterFailure, 1);
     bool found = false;
@@ -382,7 +388,8 @@ TEST_F(SubstanceEditorStartTest, ANewEntryIsPostedBeforeItsInformationWithTheNew
 }
 
 TEST_F(SubstanceEditorStartTest, AnInformationChangePostsOnlyTheInformationAndAFailureKeepsTheEditorOpen) {
-  for (const int status : {500, 503}) {
+  // a server error, a server that is busy, and a post that is never answered (the connection closed)
+  for (const int status : {500, 503, peer::TPeerServer::kFunctionDrop}) {
     SCOPED_TRACE(status);
     InformationPostFailsOnce(status);
   }
