@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -126,6 +128,9 @@ TEST(CustomFilterPanel, TheRowsAreaFitsItsRowsOrTheScrollBox) {
   panel.SetShowRestoreFilter(false);
   QApplication::processEvents();
   EXPECT_FALSE(panel.RestoreButtonControl()->isVisible());
+  EXPECT_FALSE(panel.ShowRestoreFilter());
+  EXPECT_TRUE(panel.ShowApplyFilter());
+  EXPECT_TRUE(panel.ShowClearFilter());
   EXPECT_TRUE(panel.ApplyButtonControl()->isVisible());
   EXPECT_GT(panel.ApplyButtonControl()->x(), panel.ClearButtonControl()->x());
   // an ignored default column changes nothing
@@ -199,6 +204,13 @@ class AdvFilterTest : public test::StoreFixture {
     StoreFixture::TearDown();
   }
 
+  // The saved filters with the template of their rows.
+  TBasicData* OpenSavedFilters() {
+    Insert(Open(ldTableInfo), 1,
+           {{"n", "filter"},
+            {"template", {{"n", ""}, {"typ", ""}, {"cv", 0}, {"filter", nlohmann::ordered_json::array()}}}});
+    return Open(ldFilter);
+  }
   static TUlvekComboList* ColumnList(TFilterPanel* p, QWidget* row) {
     return qobject_cast<TUlvekComboList*>(p->FindRowControl(row, rowtag::kColumn));
   }
@@ -390,6 +402,155 @@ TEST_F(AdvFilterTest, FilterRowsBuildConditionsWithTheirValues) {
   EXPECT_EQ(range->EditType(), TEditControlType::AEFloat);
 }
 
+// The error dialogs the dialog shows: their codes.
+class TErrorCodes final : public IErrorUi {
+ public:
+  TDialogResult ShowMessage(const EUlvekException& error, const QString&) override {
+    Codes.push_back(error.Code);
+    return mrDialogOk;
+  }
+  void ShowErrorBox(const QString& caption, const QString& text) override {
+    Codes.push_back(static_cast<TError>(-1));
+    Boxes << caption + QStringLiteral(": ") + text;
+  }
+  std::vector<TError> Codes;
+  QStringList Boxes;
+};
+
+// The dialog's keys work from the editor that has the focus: Ctrl+F builds
+// the filter, Ctrl+O brings the grid's conditions back (one on a column the
+// list no longer has is left out), Escape closes without a result.
+TEST_F(AdvFilterTest, KeysFromTheFocusedEditorConfirmRestoreAndClose) {
+  TFilterRecords built;
+  {
+    TAdvFilterForm form(nullptr, -2, -1, {}, {}, 2, list);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    TFilterPanel* p = form.Panel;
+    QWidget* first = p->Rows().front();
+    Choose(p, first, "Ná");
+    auto* value = qobject_cast<TUlvekEdit*>(p->FindRowControl(first, rowtag::kValue));
+    ASSERT_TRUE(value);
+    value->setFocus();
+    test::TypeText(value, QStringLiteral("Aceton"));
+    QTest::keyClick(value, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(form.ModalResult(), mrDialogOk);
+    EXPECT_FALSE(form.isVisible());
+    ASSERT_EQ(form.Filters.size(), 1u);
+    built = form.Filters;
+  }
+  TFilterRecord gone = built.front();
+  gone.FieldName = QStringLiteral("odstraneny");
+  gone.FilterCaption = QStringLiteral("Odstraněný");
+  gone.Column = 7;
+  TAdvFilterForm::TData data;
+  data.Filters = {gone, built.front()};
+  TAdvFilterForm form(nullptr, -2, -1, {}, data, 2, list);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  TFilterPanel* p = form.Panel;
+  Choose(p, p->Rows().front(), "CA");
+  TUlvekComboList* column = ColumnList(p, p->Rows().front());
+  column->setFocus();
+  QTest::keyClick(column, Qt::Key_O, Qt::ControlModifier);
+  const TPanelRecords rows = p->SortedRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(ColumnList(p, rows[0].Row)->text(), "Název");
+  auto* value = qobject_cast<TUlvekEdit*>(p->FindRowControl(rows[0].Row, rowtag::kValue));
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->text(), "Aceton");
+  TUlvekComboList* restored = ColumnList(p, rows[0].Row);
+  restored->setFocus();
+  QTest::keyClick(restored, Qt::Key_Escape);
+  EXPECT_EQ(form.ModalResult(), mrDialogCancel);
+  EXPECT_FALSE(form.isVisible());
+}
+
+// A wheel notch over the rows, also over a list in a row, scrolls the rows
+// by 40 pixels and leaves the list's entry alone.
+TEST_F(AdvFilterTest, TheWheelOverTheRowsScrollsThemFortyPixelsANotch) {
+  TAdvFilterForm form(nullptr, -2, -1, {}, {}, 0, list);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  TFilterPanel* p = form.Panel;
+  QWidget* first = p->Rows().front();
+  Choose(p, first, "Ná");
+  for (int i = 0; i < 3; ++i) ClickButton(p, first, rowtag::kAdd);
+  form.resize(form.width(), 300);
+  QApplication::processEvents();
+  QScrollBar* bar = p->ScrollBox()->verticalScrollBar();
+  ASSERT_GE(bar->maximum(), 80) << "the rows fit: nothing to scroll";
+  TUlvekComboList* column = ColumnList(p, first);
+  const struct {
+    QWidget* Under;
+    int Delta;
+    int Value;
+  } cases[] = {{column, -120, 40}, {first, -120, 80}, {p->RowsContainer(), 120, 40}, {column, 120, 0}};
+  for (const auto& c : cases) {
+    const QPoint at = c.Under->rect().center();
+    QWheelEvent wheel(at, c.Under->mapToGlobal(at), QPoint(), QPoint(0, c.Delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(c.Under, &wheel);
+    EXPECT_TRUE(wheel.isAccepted());
+    EXPECT_EQ(bar->value(), c.Value) << c.Delta;
+  }
+  EXPECT_EQ(column->text(), "Název") << "the wheel changed the list's entry";
+}
+
+// A date the editor's text does not make is refused with its message; the
+// dialog stays open with the focus on that editor.
+TEST_F(AdvFilterTest, ADateThatCannotBeReadIsRefusedWithTheDialogOpen) {
+  auto errors = std::make_shared<TErrorCodes>();
+  TSeamOverride<IErrorUi> ui(errors);
+  OpenSavedFilters();
+  TAdvFilterForm form(nullptr, -2, -1, {}, {}, 2, list);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  TFilterPanel* p = form.Panel;
+  QWidget* first = p->Rows().front();
+  Choose(p, first, "D");
+  auto* date = qobject_cast<TUlvekEdit*>(p->FindRowControl(first, rowtag::kValue));
+  ASSERT_TRUE(date);
+  date->setFocus();
+  date->selectAll();
+  test::TypeText(date, QStringLiteral("31.2.2024"));
+  ASSERT_FALSE(date->text().trimmed().isEmpty());
+  QTest::mouseClick(p->ApplyButtonControl(), Qt::LeftButton);
+  EXPECT_EQ(std::vector<int>(errors->Codes.begin(), errors->Codes.end()), std::vector<int>{Err_date})
+      << errors->Boxes.join("\n").toStdString() << " / " << date->text().toStdString();
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(form.ModalResult(), 0);
+  EXPECT_EQ(QApplication::focusWidget(), date);
+}
+
+// A saved filter whose text is no list of conditions opens with one empty
+// row, and conditions on columns the list no longer has are left out.
+TEST_F(AdvFilterTest, ASavedFilterThatCannotBeReadOpensEmpty) {
+  TBasicData* saved = OpenSavedFilters();
+  Insert(saved, 3901000, {{"n", "Rozbitý"}, {"typ", "ldEccs"}, {"filter", "{nejde o JSON"}});
+  Insert(saved, 3901001,
+         {{"n", "Starý"},
+          {"typ", "ldEccs"},
+          {"filter", nlohmann::ordered_json::parse(
+                         R"([{"Column":9,"FieldName":"zruseno","FilterType":0,"SearchType":0,"Active":true,)"
+                         R"("FilterShowValue":"x","FilterValue":"x"},)"
+                         R"({"Column":0,"FieldName":"n","FilterType":0,"SearchType":0,"Active":true,)"
+                         R"("FilterShowValue":"Aceton","FilterValue":"aceton"},)"
+                         R"({"Column":1,"FieldName":"cas","FilterType":77,"SearchType":0}])")}});
+  const struct {
+    int64_t ID;
+    QStringList Columns;
+  } cases[] = {{3901000, {""}}, {3901001, {"Název"}}};
+  for (const auto& c : cases) {
+    TAdvFilterForm form(nullptr, c.ID, -1, {}, {}, 2, list);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QStringList shown;
+    for (const TPanelRecord& r : form.Panel->SortedRows()) shown << ColumnList(form.Panel, r.Row)->text();
+    EXPECT_EQ(shown, c.Columns) << c.ID;
+  }
+}
+
 TEST_F(AdvFilterTest, PickedRowsComeBackInTheOrderShown) {
   auto records = TSQLUlvekTableDB::FromCells({"ID", "n"}, {std::string("11"), std::string("Aceton"), std::string("12"),
                                                            std::string("Benzen"), std::string("13"),
@@ -410,24 +571,12 @@ TEST_F(AdvFilterTest, PickedRowsComeBackInTheOrderShown) {
   EXPECT_EQ(form.OrderedIDs, (std::vector<int64_t>{13, 11, 12}));
 }
 
-// The error dialogs the dialog shows: their codes.
-class TErrorCodes final : public IErrorUi {
- public:
-  TDialogResult ShowMessage(const EUlvekException& error, const QString&) override {
-    Codes.push_back(error.Code);
-    return mrDialogOk;
-  }
-  void ShowErrorBox(const QString&, const QString&) override { Codes.push_back(static_cast<TError>(-1)); }
-  std::vector<TError> Codes;
-};
 
 // Saving a filter under a name: no conditions, no name and a name another
 // saved filter has are each refused with their message, the dialog open and
 // nothing saved.
 TEST_F(AdvFilterTest, SavingRefusesNoConditionsNoNameAndATakenName) {
-  Insert(Open(ldTableInfo), 1,
-         {{"n", "filter"}, {"template", {{"n", ""}, {"typ", ""}, {"cv", 0}, {"filter", nlohmann::ordered_json::array()}}}});
-  TBasicData* saved = Open(ldFilter);
+  TBasicData* saved = OpenSavedFilters();
   Insert(saved, 3889050, {{"n", "Hořlaviny"}, {"typ", "eccs"}, {"filter", nlohmann::ordered_json::array()}});
   auto errors = std::make_shared<TErrorCodes>();
   TSeamOverride<IErrorUi> ui(errors);
