@@ -1,8 +1,9 @@
 // The sort, view and filter dialog through the program's own start against
 // the stand-in central server: a list sorted by two columns from the quick
 // search's popup, a register file's filter built with a range, a text and a
-// pick list, saved, reopened from the list of saved filters and applied, the
-// quick filter of the marked rows, and picked rows put in a hand-made order.
+// pick list, saved, reopened from the list of saved filters and applied, a
+// view made in the list of views, saved, reopened and applied, the quick
+// filter of the marked rows, and picked rows put in a hand-made order.
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,14 @@
 #include <functional>
 
 #include "controls/ControlRegistry.h"
+#include "controls/UlvekCheckBox.h"
 #include "controls/UlvekComboList.h"
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekHTMLPanel.h"
 #include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekSVGButton.h"
 #include "data/base/DialogResult.h"
+#include "data/text/Utf8Qt.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
@@ -31,12 +34,14 @@
 #include "shell/MetroClass.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
+#include "tests/shell/EditListDriver.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/TypeText.h"
 #include "views/FilterConditions.h"
 #include "views/FilterSavedForm.h"
 #include "views/EditListRules.h"
 #include "views/GridModel.h"
+#include "views/RegisterFileState.h"
 #include "views/widgets/AdvFilter.h"
 #include "views/widgets/EditListForm.h"
 #include "views/widgets/EditorRegistry.h"
@@ -113,6 +118,16 @@ bool ChooseColumnWith(TFilterPanel* p, QWidget* row, tFilterSearch search, bool 
     return true;
   }
   return false;
+}
+
+// Picks an entry of a list from its drop-down, as the mouse does.
+void PickEntry(TUlvekComboList* list, int index) {
+  QTest::mouseClick(list, Qt::LeftButton, {}, list->rect().center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->Menu()->PopupWindow() != nullptr; }, 2000)) << "no drop-down";
+  TPopupForm* window = list->Menu()->PopupWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_LT(index, window->RowCount());
+  QTest::mouseClick(window, Qt::LeftButton, {}, window->RowRect(index).center());
 }
 
 QWidget* AddRow(TFilterPanel* p) {
@@ -339,14 +354,16 @@ TEST_F(FilterDialogStartTest, ARegisterFilterSavedReopenedAndApplied) {
       EXPECT_TRUE(SaveScreenshot(dialog, "filter_dialog_saved"));
       QTest::keyClick(dialog, Qt::Key_Escape);
     });
-    TEditorArgs editorArgs;
-    editorArgs.Owner = &form;
-    editorArgs.Table = ldFilter;
-    editorArgs.DataSet = filters;
-    editorArgs.ID = savedId;
-    auto editor = ProgramEditorRegistry()->CreateEditor(TEditorKind::ekFilter, editorArgs);
-    ASSERT_TRUE(editor && editor->Ready());
-    editor->ShowModal();
+    TvtEditForm* saved_filters = Open(module, &form, ldFilter, 0x01);
+    ASSERT_TRUE(saved_filters);
+    saved_filters->resize(900, 520);
+    saved_filters->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(saved_filters)) << dialogs.Shown.join("\n").toStdString();
+    ASSERT_TRUE(FocusRowWithText(*saved_filters, name));
+    const int listRow = RowWithText(*saved_filters, name);
+    const QPoint cell = saved_filters->vt->visualRect(saved_filters->vt->model()->index(listRow, 0)).center();
+    QTest::mouseDClick(saved_filters->vt->viewport(), Qt::LeftButton, {}, cell);
+    module.VTFormList()->CloseFormOf(ldFilter);
     EXPECT_EQ(reopenedRows, 3);
     EXPECT_EQ(reopenedValue, "5-10");
 
@@ -357,6 +374,109 @@ TEST_F(FilterDialogStartTest, ARegisterFilterSavedReopenedAndApplied) {
     QTest::qWait(100);
     EXPECT_TRUE(brno->FilterActive()) << dialogs.Shown.join("\n").toStdString();
     EXPECT_LT(brno->Binding()->VisibleCount(), brno->Binding()->RowCount);
+  }));
+}
+
+// A view made in the list of views: its name and three columns with their
+// alignment and sum, refused once by the central server (the dialog stays
+// open and says so), then saved in the server's form; reopened with the same
+// rows and confirmed unchanged without another save; applied to a register file.
+TEST_F(FilterDialogStartTest, AViewSavedReopenedAndApplied) {
+  const QString name = QStringLiteral("Množství ve skladu");
+  const std::vector<RawUTF8> keys = {"nazev_prod", "rspa", "bl"};
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    TDialogConfirmer dialogs;
+    TFileGrid* brno = OpenBrno(form, module);
+    ASSERT_TRUE(brno);
+    TvtEditForm* views = Open(module, &form, ldView, 0x01);
+    ASSERT_TRUE(views);
+    views->resize(900, 520);
+    views->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(views));
+    int refusals = 0;
+    bool stayedOpen = false;
+    WhenDialogShown([&](TAdvFilterForm* dialog) {
+      TFilterPanel* p = dialog->Panel;
+      ASSERT_EQ(dialog->Mode, 1);
+      EXPECT_EQ(p->NameEdit->LabelCaption()->text(), QStringLiteral("Název"));
+      p->NameEdit->setFocus();
+      TypeText(p->NameEdit, name);
+      QWidget* row = p->SortedRows()[0].Row;
+      for (size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0) row = AddRow(p);
+        const int at = IndexOfColumn(p->PanelColumns, keys[i]);
+        ASSERT_GE(at, 0) << keys[i];
+        ChooseColumn(p, row, Utf8ToQ(p->PanelColumns[static_cast<size_t>(at)].Caption));
+      }
+      const TPanelRecords rows = p->SortedRows();
+      // the name right-aligned, the amount summed; a file column aligns one way only
+      auto* align = qobject_cast<TUlvekComboList*>(p->FindRowControl(rows[0].Row, rowtag::kAlignment));
+      ASSERT_TRUE(align && align->Items().size() >= 2);
+      PickEntry(align, 1);
+      EXPECT_EQ(align->ItemIndex(), 1);
+      auto* sum = qobject_cast<TUlvekCheckBox*>(p->FindRowControl(rows[1].Row, rowtag::kSum));
+      ASSERT_TRUE(sum && sum->isVisible());
+      QTest::mouseClick(sum, Qt::LeftButton, {}, QPoint(6, sum->height() / 2));
+      EXPECT_TRUE(sum->Checked());
+      EXPECT_FALSE(p->FindRowControl(rows[0].Row, rowtag::kSum)->isVisible()) << "a sum of names";
+      auto* fileAlign = qobject_cast<TUlvekComboList*>(p->FindRowControl(rows[2].Row, rowtag::kAlignment));
+      EXPECT_EQ(fileAlign->Items().size(), 1);
+      EXPECT_TRUE(SaveScreenshot(dialog, "filter_dialog_view"));
+      // the central server fails the first save
+      peer->SetFunctionFault("updatedata", 513, 1);
+      QTest::mouseClick(p->ApplyButtonControl(), Qt::LeftButton);
+      refusals = static_cast<int>(dialogs.Shown.size());
+      stayedOpen = dialog->isVisible();
+      QTest::mouseClick(p->ApplyButtonControl(), Qt::LeftButton);
+    });
+    QTest::mouseClick(views->btn_add, Qt::LeftButton);
+    EXPECT_EQ(refusals, 1) << "the failed save was not told";
+    EXPECT_TRUE(stayedOpen);
+    TBasicData* rows = module.AllData()->GetObject(ldView);
+    int64_t id = 0;
+    auto named = rows->Select({}, "", 0, {"n"}, {});
+    for (int r = 1; named && r <= named->RowCount(); ++r)
+      if (Utf8ToQ(named->GetU(r, "n")) == name) id = named->GetID(r);
+    ASSERT_GT(id, 0) << "the view was not saved: " << dialogs.Shown.join("\n").toStdString();
+    const auto stored = peer->GetRow("view", peer::SampleCustomerId, id);
+    ASSERT_TRUE(stored.is_object() && stored["data"].is_string()) << stored.dump();
+    const auto document = nlohmann::ordered_json::parse(stored["data"].get<std::string>());
+    EXPECT_EQ(document["n"], name.toStdString());
+    EXPECT_EQ(document["cols"].dump(), R"([["nazev_prod",1,0,0,0],["rspa",0,1,7,0],["bl",0,0,7,0]])");
+
+    // reopened: the same rows; confirmed unchanged, nothing is sent
+    QStringList reopened;
+    int sums = 0, alignment = -1;
+    peer->ClearRequests();
+    WhenDialogShown([&](TAdvFilterForm* dialog) {
+      TFilterPanel* p = dialog->Panel;
+      for (const TPanelRecord& r : p->SortedRows()) {
+        reopened << qobject_cast<TUlvekComboList*>(p->FindRowControl(r.Row, rowtag::kColumn))->text();
+        if (auto* sum = qobject_cast<TUlvekCheckBox*>(p->FindRowControl(r.Row, rowtag::kSum)); sum && sum->Checked())
+          ++sums;
+      }
+      alignment = qobject_cast<TUlvekComboList*>(p->FindRowControl(p->SortedRows()[0].Row, rowtag::kAlignment))
+                      ->ItemIndex();
+      QTest::mouseClick(p->ApplyButtonControl(), Qt::LeftButton);
+    });
+    ASSERT_TRUE(FocusRowWithText(*views, name));
+    const int row = RowWithText(*views, name);
+    const QPoint cell = views->vt->visualRect(views->vt->model()->index(row, 0)).center();
+    QTest::mouseDClick(views->vt->viewport(), Qt::LeftButton, {}, cell);
+    ASSERT_EQ(reopened.size(), 3);
+    EXPECT_EQ(alignment, 1);
+    EXPECT_EQ(sums, 1);
+    int saves = 0;
+    for (const peer::TPeerRequest& r : peer->Requests()) saves += r.Function == "updatedata";
+    EXPECT_EQ(saves, 0) << "an unchanged view was saved again";
+    module.VTFormList()->CloseFormOf(ldView);
+
+    // applied to the register file: its grid shows the view's columns
+    brno->SelectViewByID(id);
+    std::vector<RawUTF8> shown;
+    for (const TColViewItem& c : brno->ItemsData()->ViewColumns) shown.push_back(c.Key);
+    EXPECT_EQ(shown, keys);
+    EXPECT_EQ(CurrentViewID(brno->ItemsData()->Table), id);
   }));
 }
 
