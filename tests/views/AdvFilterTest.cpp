@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QDate>
 #include <QImage>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -400,6 +403,51 @@ TEST_F(AdvFilterTest, FilterRowsBuildConditionsWithTheirValues) {
   p->OperationChanged(amountOperation);
   EXPECT_TRUE(range->isVisible());
   EXPECT_EQ(range->EditType(), TEditControlType::AEFloat);
+}
+
+// A row dragged above the first one takes the first place: the sort follows
+// the rows as shown, and the remove button goes with the place, not the row.
+TEST_F(AdvFilterTest, ARowDroppedAboveTheFirstTakesItsPlaceAndItsButtons) {
+  TAdvFilterForm form(nullptr, -2, -1, {}, {}, 0, list);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  TFilterPanel* p = form.Panel;
+  QWidget* first = p->Rows().front();
+  Choose(p, first, "Ná");
+  ClickButton(p, first, rowtag::kAdd);
+  QWidget* second = p->SortedRows()[1].Row;
+  Choose(p, second, "CA");
+  ClickButton(p, second, rowtag::kAdd);
+  QWidget* third = p->SortedRows()[2].Row;
+  Choose(p, third, "Mn");
+  // the third row held by the mouse (the platform's drag runs no loop offscreen:
+  // the drag's events are delivered as the windowing system delivers them)
+  p->DragRow = third;
+  QWidget* area = p->RowsContainer();
+  auto* mime = new QMimeData;
+  mime->setData(QStringLiteral("application/x-ulvek-filter-row"), third->objectName().toUtf8());
+  const QPoint top(40, 2);
+  QDragEnterEvent enter(top, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(area, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDragMoveEvent move(top, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(area, &move);
+  QDropEvent drop(QPointF(top), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(area, &drop);
+  p->DragRow = nullptr;
+  delete mime;
+  const TPanelRecords rows = p->SortedRows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].Row, third);
+  EXPECT_EQ(rows[1].Row, first);
+  EXPECT_EQ(rows[2].Row, second);
+  EXPECT_LT(third->y(), first->y());
+  EXPECT_FALSE(p->FindRowControl(third, rowtag::kRemove)->isVisible());
+  EXPECT_TRUE(p->FindRowControl(first, rowtag::kRemove)->isVisible());
+  QTest::mouseClick(p->ApplyButtonControl(), Qt::LeftButton);
+  std::vector<int> columns;
+  for (const TExtendedSortRecord& level : form.SortResult) columns.push_back(level.Column);
+  EXPECT_EQ(columns, (std::vector<int>{2, 0, 1}));
 }
 
 // The error dialogs the dialog shows: their codes.
