@@ -299,6 +299,7 @@ TEST_F(FilterDialogStartTest, ARegisterFilterSavedReopenedAndApplied) {
     // a filter built in the dialog and saved under a name
     QString name = QStringLiteral("Hořlaviny v rozsahu");
     int64_t savedId = 0;
+    bool refused = false;
     WhenDialogShown([&](TAdvFilterForm* dialog) {
       TFilterPanel* p = dialog->Panel;
       // a range of amounts, a date and a pick list of pictograms
@@ -320,6 +321,11 @@ TEST_F(FilterDialogStartTest, ARegisterFilterSavedReopenedAndApplied) {
       TypeText(p->NameEdit, name);
       auto* save = dialog->findChild<TUlvekSVGButton*>("btn_save");
       ASSERT_TRUE(save && save->isVisible());
+      // the central server fails the first save: told, and the dialog stays
+      peer->SetFunctionFault("updatedata", 513, 1);
+      const qsizetype before = dialogs.Shown.size();
+      QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+      refused = dialogs.Shown.size() == before + 1 && dialog->isVisible();
       QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
     });
     brno->setProperty("unused", 0);
@@ -332,6 +338,7 @@ TEST_F(FilterDialogStartTest, ARegisterFilterSavedReopenedAndApplied) {
     for (int r = 1; named && r <= named->RowCount(); ++r)
       if (QString::fromStdString(std::string(named->GetU(r, "n"))) == name) savedId = named->GetID(r);
     ASSERT_GT(savedId, 0) << "the filter was not saved: " << dialogs.Shown.join("\n").toStdString();
+    EXPECT_TRUE(refused) << "the failed save was not told, or the dialog closed";
     TFilterRecords saved;
     const auto stored = peer->GetRow("filter", peer::SampleCustomerId, savedId);
     ASSERT_TRUE(stored.is_object() && stored.contains("data") && stored["data"].is_string()) << stored.dump();
