@@ -224,6 +224,25 @@ class AdvFilterTest : public test::StoreFixture {
     list->selectAll();
     test::TypeText(list, caption);
   }
+  // The dialog in a mode, shown as its caller shows it.
+  std::unique_ptr<TAdvFilterForm> ShownForm(uint8_t mode, const TAdvFilterForm::TData& data = {},
+                                            int64_t filterID = -2) {
+    auto form = std::make_unique<TAdvFilterForm>(nullptr, filterID, -1, QString(), data, mode, list);
+    form->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    return form;
+  }
+  // Chooses a column and types the value into the row's value editor.
+  static TUlvekEdit* ChooseAndType(TFilterPanel* p, QWidget* row, const QString& column, const QString& value) {
+    Choose(p, row, column);
+    auto* edit = qobject_cast<TUlvekEdit*>(p->FindRowControl(row, rowtag::kValue));
+    EXPECT_TRUE(edit) << "no value editor for " << column.toStdString();
+    if (!edit) return nullptr;
+    edit->setFocus();
+    edit->selectAll();
+    test::TypeText(edit, value);
+    return edit;
+  }
   static void ClickButton(TFilterPanel* p, QWidget* row, int tag) {
     auto* b = p->FindRowControl(row, tag);
     ASSERT_TRUE(b && b->isVisible()) << tag;
@@ -408,9 +427,8 @@ TEST_F(AdvFilterTest, FilterRowsBuildConditionsWithTheirValues) {
 // A row dragged above the first one takes the first place: the sort follows
 // the rows as shown, and the remove button goes with the place, not the row.
 TEST_F(AdvFilterTest, ARowDroppedAboveTheFirstTakesItsPlaceAndItsButtons) {
-  TAdvFilterForm form(nullptr, -2, -1, {}, {}, 0, list);
-  form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  auto formOwner = ShownForm(0);
+  TAdvFilterForm& form = *formOwner;
   TFilterPanel* p = form.Panel;
   QWidget* first = p->Rows().front();
   Choose(p, first, "Ná");
@@ -471,16 +489,11 @@ class TErrorCodes final : public IErrorUi {
 TEST_F(AdvFilterTest, KeysFromTheFocusedEditorConfirmRestoreAndClose) {
   TFilterRecords built;
   {
-    TAdvFilterForm form(nullptr, -2, -1, {}, {}, 2, list);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto formOwner = ShownForm(2);
+    TAdvFilterForm& form = *formOwner;
     TFilterPanel* p = form.Panel;
-    QWidget* first = p->Rows().front();
-    Choose(p, first, "Ná");
-    auto* value = qobject_cast<TUlvekEdit*>(p->FindRowControl(first, rowtag::kValue));
+    TUlvekEdit* value = ChooseAndType(p, p->Rows().front(), "Ná", QStringLiteral("Aceton"));
     ASSERT_TRUE(value);
-    value->setFocus();
-    test::TypeText(value, QStringLiteral("Aceton"));
     QTest::keyClick(value, Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(form.ModalResult(), mrDialogOk);
     EXPECT_FALSE(form.isVisible());
@@ -493,9 +506,8 @@ TEST_F(AdvFilterTest, KeysFromTheFocusedEditorConfirmRestoreAndClose) {
   gone.Column = 7;
   TAdvFilterForm::TData data;
   data.Filters = {gone, built.front()};
-  TAdvFilterForm form(nullptr, -2, -1, {}, data, 2, list);
-  form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  auto formOwner = ShownForm(2, data);
+  TAdvFilterForm& form = *formOwner;
   TFilterPanel* p = form.Panel;
   Choose(p, p->Rows().front(), "CA");
   TUlvekComboList* column = ColumnList(p, p->Rows().front());
@@ -517,9 +529,8 @@ TEST_F(AdvFilterTest, KeysFromTheFocusedEditorConfirmRestoreAndClose) {
 // A wheel notch over the rows, also over a list in a row, scrolls the rows
 // by 40 pixels and leaves the list's entry alone.
 TEST_F(AdvFilterTest, TheWheelOverTheRowsScrollsThemFortyPixelsANotch) {
-  TAdvFilterForm form(nullptr, -2, -1, {}, {}, 0, list);
-  form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  auto formOwner = ShownForm(0);
+  TAdvFilterForm& form = *formOwner;
   TFilterPanel* p = form.Panel;
   QWidget* first = p->Rows().front();
   Choose(p, first, "Ná");
@@ -551,17 +562,11 @@ TEST_F(AdvFilterTest, ADateThatCannotBeReadIsRefusedWithTheDialogOpen) {
   auto errors = std::make_shared<TErrorCodes>();
   TSeamOverride<IErrorUi> ui(errors);
   OpenSavedFilters();
-  TAdvFilterForm form(nullptr, -2, -1, {}, {}, 2, list);
-  form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  auto formOwner = ShownForm(2);
+  TAdvFilterForm& form = *formOwner;
   TFilterPanel* p = form.Panel;
-  QWidget* first = p->Rows().front();
-  Choose(p, first, "D");
-  auto* date = qobject_cast<TUlvekEdit*>(p->FindRowControl(first, rowtag::kValue));
+  TUlvekEdit* date = ChooseAndType(p, p->Rows().front(), "D", QStringLiteral("31.2.2024"));
   ASSERT_TRUE(date);
-  date->setFocus();
-  date->selectAll();
-  test::TypeText(date, QStringLiteral("31.2.2024"));
   ASSERT_FALSE(date->text().trimmed().isEmpty());
   QTest::mouseClick(p->ApplyButtonControl(), Qt::LeftButton);
   EXPECT_EQ(std::vector<int>(errors->Codes.begin(), errors->Codes.end()), std::vector<int>{Err_date})
