@@ -186,6 +186,8 @@ class AdvFilterTest : public test::StoreFixture {
     text("btn_cancel", "Zrušit");
     text("btn_sortresult", "Pořadí");
     text("value", "Hodnota");
+    text("edt_n", "Název");
+    text("btn_save", "Uložit");
     list = Open(ldEccs);
     auto columns = std::make_shared<TColumnsInfo>();
     auto column = [&](const char* key, const char* caption, uint8_t code) {
