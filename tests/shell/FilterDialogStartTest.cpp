@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPointer>
@@ -241,6 +243,59 @@ TEST_F(FilterDialogStartTest, AListSortedByTwoColumnsFromTheQuickSearchPopup) {
   EXPECT_FALSE(firstOrder.empty());
   EXPECT_EQ(restoredOrder, firstOrder);
   EXPECT_TRUE(shot);
+}
+
+// A register file sorted by two columns from the filter menu's sort item;
+// the sort restored in the dialog puts the items in the same order.
+TEST_F(FilterDialogStartTest, ARegisterFileSortedByTwoColumnsAndTheSortRestored) {
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    TDialogConfirmer dialogs;
+    TFileGrid* brno = OpenBrno(form, module);
+    ASSERT_TRUE(brno);
+    ASSERT_TRUE(form.filterpopup);
+    QAction* sortItem = form.filterpopup->findChild<QAction*>(QStringLiteral("btn_sort"));
+    ASSERT_TRUE(sortItem) << "the filter menu has no sort item";
+    auto order = [brno] {
+      std::vector<int64_t> ids;
+      TVgWrap* wrap = brno->Binding();
+      for (int r = 0; r < wrap->Tree()->RootNodeCount(); ++r) ids.push_back(wrap->NodeID(wrap->NodeOfRow(r)));
+      return ids;
+    };
+    const std::vector<int64_t> before = order();
+    ASSERT_GE(before.size(), 2u);
+    QStringList chosen;
+    WhenDialogShown([&](TAdvFilterForm* dialog) {
+      TFilterPanel* p = dialog->Panel;
+      ASSERT_GE(p->ColumnList.size(), 2);
+      // the unit, then the name from Z to A
+      const QString unit = p->ColumnList.filter(QStringLiteral("Jednotka")).value(0);
+      ASSERT_FALSE(unit.isEmpty()) << p->ColumnList.join(", ").toStdString();
+      ChooseColumn(p, p->SortedRows()[0].Row, unit);
+      QWidget* second = AddRow(p);
+      ChooseColumn(p, second, p->ColumnList.filter(QStringLiteral("Název")).value(0));
+      PickEntry(qobject_cast<TUlvekComboList*>(p->FindRowControl(second, rowtag::kValue)), 1);
+      for (const TPanelRecord& r : p->SortedRows())
+        chosen << qobject_cast<TUlvekComboList*>(p->FindRowControl(r.Row, rowtag::kColumn))->text();
+      QTest::mouseClick(p->ApplyButtonControl(), Qt::LeftButton);
+    });
+    sortItem->trigger();
+    const TExtendedSort sort = brno->Binding()->ExtendedSort;
+    const std::vector<int64_t> sorted = order();
+    ASSERT_EQ(sort.size(), 2u) << chosen.join(", ").toStdString();
+    EXPECT_EQ(sort[1].Direction, 1);
+    EXPECT_NE(sorted, before) << "the items kept their order";
+    // shuffled by one column, then the sort restored in the dialog
+    brno->Binding()->SortColumn(0, Qt::DescendingOrder);
+    WhenDialogShown([&](TAdvFilterForm* dialog) {
+      ASSERT_TRUE(dialog->Panel->RestoreButtonControl()->isVisible());
+      QTest::mouseClick(dialog->Panel->RestoreButtonControl(), Qt::LeftButton);
+      QTest::mouseClick(dialog->Panel->ApplyButtonControl(), Qt::LeftButton);
+    });
+    sortItem->trigger();
+    EXPECT_EQ(brno->Binding()->ExtendedSort, sort);
+    EXPECT_EQ(order(), sorted);
+    EXPECT_TRUE(dialogs.Shown.isEmpty()) << dialogs.Shown.join("\n").toStdString();
+  }));
 }
 
 TEST_F(FilterDialogStartTest, TheMarkedRowsQuickFilterAndTheHandWrittenSavedFilterReopened) {
