@@ -470,6 +470,46 @@ TEST_F(AdvFilterTest, ARowDroppedAboveTheFirstTakesItsPlaceAndItsButtons) {
   EXPECT_EQ(columns, (std::vector<int>{2, 0, 1}));
 }
 
+// A quick filter is confirmed without showing the dialog: a value in a
+// column makes its first operation's condition; a special condition the list
+// does not offer makes none and the conditions before stay.
+TEST_F(AdvFilterTest, AQuickFilterIsAppliedWithoutTheDialog) {
+  TFilterRecord before;
+  before.Column = 1;
+  before.FieldName = "cas";
+  before.FilterCaption = "CAS";
+  before.SearchType = fsIs;
+  before.FilterShowValue = before.FilterValue = "64-17-5";
+  before.Active = true;
+  const struct {
+    int Column;
+    const char* Value;
+    int FilterColumn;
+    tFilterSearch Search;
+    const char* Compared;
+    double Number;
+  } cases[] = {
+      {0, "Žluť", 0, fsContains, "zlut", 0},
+      {2, "5", 2, fsEqual, "5", 5},
+      {-1, "<#Row>", 1, fsIs, "64-17-5", 0},
+      {-1, "<#BOZP>", 1, fsIs, "64-17-5", 0},
+  };
+  for (const auto& c : cases) {
+    TAdvFilterForm::TData data;
+    data.Filters = {before};
+    TAdvFilterForm form(nullptr, -2, c.Column, QString::fromUtf8(c.Value), data, 2, list);
+    EXPECT_TRUE(form.PresetApplied) << c.Value;
+    EXPECT_FALSE(form.isVisible()) << c.Value;
+    ASSERT_EQ(form.Filters.size(), 1u) << c.Value;
+    const TFilterRecord& f = form.Filters[0];
+    EXPECT_EQ(f.Column, c.FilterColumn) << c.Value;
+    EXPECT_EQ(f.SearchType, c.Search) << c.Value;
+    EXPECT_EQ(f.FilterValue, QString::fromUtf8(c.Compared)) << c.Value;
+    EXPECT_DOUBLE_EQ(f.FilterValueDouble, c.Number) << c.Value;
+    EXPECT_TRUE(f.Active) << c.Value;
+  }
+}
+
 // The error dialogs the dialog shows: their codes.
 class TErrorCodes final : public IErrorUi {
  public:
