@@ -470,6 +470,40 @@ TEST_F(AdvFilterTest, ARowDroppedAboveTheFirstTakesItsPlaceAndItsButtons) {
   EXPECT_EQ(columns, (std::vector<int>{2, 0, 1}));
 }
 
+// A row dragged near the top or the bottom edge of the panel scrolls the
+// rows by 3 pixels a move; in between they stay.
+TEST_F(AdvFilterTest, ADraggedRowNearAnEdgeScrollsTheRows) {
+  auto formOwner = ShownForm(0);
+  TAdvFilterForm& form = *formOwner;
+  TFilterPanel* p = form.Panel;
+  QWidget* first = p->Rows().front();
+  Choose(p, first, "Ná");
+  for (int i = 0; i < 3; ++i) ClickButton(p, first, rowtag::kAdd);
+  form.resize(form.width(), 300);
+  QApplication::processEvents();
+  QScrollBar* bar = p->ScrollBox()->verticalScrollBar();
+  ASSERT_GE(bar->maximum(), 80) << "the rows fit: nothing to scroll";
+  bar->setValue(40);
+  p->DragRow = p->SortedRows()[3].Row;
+  QMimeData mime;
+  mime.setData(QStringLiteral("application/x-ulvek-filter-row"), p->DragRow->objectName().toUtf8());
+  const struct {
+    int PanelY;  // where the cursor is, in the panel
+    int Value;
+  } cases[] = {{p->height() - 40, 43}, {p->height() / 2, 43}, {40, 40}, {54, 37}, {55, 37}};
+  QWidget* area = p->RowsContainer();
+  QDragEnterEvent enter(area->mapFrom(p, QPoint(40, p->height() / 2)), Qt::MoveAction, &mime, Qt::LeftButton,
+                        Qt::NoModifier);
+  QApplication::sendEvent(area, &enter);
+  for (const auto& c : cases) {
+    const QPoint at = area->mapFrom(p, QPoint(40, c.PanelY));
+    QDragMoveEvent move(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &move);
+    EXPECT_EQ(bar->value(), c.Value) << c.PanelY;
+  }
+  p->DragRow = nullptr;
+}
+
 // A quick filter is confirmed without showing the dialog: a value in a
 // column makes its first operation's condition; a special condition the list
 // does not offer makes none and the conditions before stay.
