@@ -539,6 +539,12 @@ TEST_F(FilterDialogStartTest, AViewSavedReopenedAndApplied) {
     for (const TColViewItem& c : brno->ItemsData()->ViewColumns) shown.push_back(c.Key);
     EXPECT_EQ(shown, keys);
     EXPECT_EQ(CurrentViewID(brno->ItemsData()->Table), id);
+    const TColViewItems& applied = brno->ItemsData()->ViewColumns;
+    ASSERT_EQ(applied.size(), 3u);
+    EXPECT_EQ(applied[0].Alignment, 1);
+    EXPECT_TRUE(applied[1].Sum);
+    EXPECT_EQ(applied[1].SortType, soMFloat);
+    EXPECT_FALSE(applied[2].Sum);
   }));
 }
 

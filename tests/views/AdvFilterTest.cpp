@@ -1,6 +1,8 @@
 // The filter panel and its condition rows: the gradient bands, the rows
 // area, the columns a row offers, the row buttons and the sort, order and
-// filter the dialog builds from what a user chose.
+// filter the dialog builds from what a user chose; its keys, wheel and row
+// drags, quick filters, and what it refuses (unreadable dates and saved
+// filters, saves without conditions or name).
 
 #include <gtest/gtest.h>
 
