@@ -357,7 +357,19 @@ TEST_F(FilterDialogStartTest, ARegisterFilterSavedReopenedAndApplied) {
     bool refused = false;
     WhenDialogShown([&](TAdvFilterForm* dialog) {
       TFilterPanel* p = dialog->Panel;
-      // a range of amounts, a date and a pick list of pictograms
+      // the special conditions stand among the columns, in caption order, numbered from 1000
+      const QStringList specials = {QStringLiteral("Označené"), QStringLiteral("Potřebuje BK"),
+                                    QStringLiteral("SVHC"), QStringLiteral("Obsahuje látku"),
+                                    QStringLiteral("Obsahuje text látky")};
+      for (int i = 0; i < specials.size(); ++i) {
+        const qsizetype at = p->ColumnList.indexOf(specials[i]);
+        ASSERT_GE(at, 0) << specials[i].toStdString();
+        EXPECT_EQ(p->ColumnObjects[static_cast<size_t>(at)], 1000 + i) << specials[i].toStdString();
+      }
+      for (qsizetype i = 1; i < p->ColumnList.size(); ++i)
+        EXPECT_LE(QString::localeAwareCompare(p->ColumnList[i - 1], p->ColumnList[i]), 0)
+            << p->ColumnList.join(", ").toStdString();
+      // a range of amounts, a text and a pick list of pictograms
       QWidget* row = p->SortedRows()[0].Row;
       ASSERT_TRUE(ChooseColumnWith(p, row, fsRange)) << "no column with a range";
       ValueEditor(p, row)->setText("5-10");
