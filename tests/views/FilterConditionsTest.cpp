@@ -89,6 +89,16 @@ TEST(FilterSavedForm, WritesEveryFieldInOrderWithNumbersAndRange) {
             R"("Active":true,"FilterValue":"","FilterValueDouble":0.25,"FilterValueRange":{"Low":-5,"High":1000000},)"
             R"("FilterShowValue":"","DBFilterName":""}])");
   EXPECT_EQ(FilterRecordsToJSON({}), "[]");
+  // control characters escaped as the central server's writer does, with
+  // capital hex digits; a typed backslash stays a backslash
+  TFilterRecord typed;
+  typed.FilterShowValue = QString::fromUtf8("a\x1f" "b\tc\\u00ff/€");
+  const RawUTF8 text = FilterRecordsToJSON({typed});
+  EXPECT_NE(text.find(R"("FilterShowValue":"a\u001Fb\tc\\u00ff/€")"), std::string::npos) << text;
+  TFilterRecords back;
+  ASSERT_TRUE(FilterRecordsFromJson(text, back));
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].FilterShowValue, typed.FilterShowValue);
 }
 
 // Saved filters written by other clients or damaged: what can be read is
