@@ -25,6 +25,7 @@
 #include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekSVGButton.h"
 #include "data/base/DialogResult.h"
+#include "data/numbers/DateUtils.h"
 #include "data/text/Utf8Qt.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
@@ -101,7 +102,9 @@ void ChooseColumn(TFilterPanel* p, QWidget* row, const QString& caption) {
   ASSERT_TRUE(list);
   list->setFocus();
   list->selectAll();
-  TypeText(list, caption);
+  // typed until the completion shows the column, as a user stops typing
+  for (qsizetype typed = 1; typed <= caption.size() && list->text() != caption; ++typed)
+    TypeText(list, caption.mid(typed - 1, 1));
   ASSERT_EQ(list->text(), caption);
 }
 
@@ -557,6 +560,61 @@ TEST_F(FilterDialogStartTest, AViewSavedReopenedAndApplied) {
     EXPECT_TRUE(applied[1].Sum);
     EXPECT_EQ(applied[1].SortType, soMFloat);
     EXPECT_FALSE(applied[2].Sum);
+  }));
+}
+
+// A date condition built in the filter dialog of the safety-data-sheet list,
+// opened from the list's filter menu: the date typed as the program writes
+// dates; no sheet of the sample has a file of that day, so none is shown,
+// and the filter bar tells the condition until it is closed.
+TEST_F(FilterDialogStartTest, ADateConditionFromTheFilterMenuOfAList) {
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    TDialogConfirmer dialogs;
+    TvtEditForm* list = Open(module, &form, ldMSDS, 0x10001);
+    ASSERT_TRUE(list);
+    list->resize(900, 520);
+    list->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->Wrapper()->VisibleCount() > 0; }, 5000))
+        << "missing fixture tests/peer/sample/msds.json";
+    const int all = list->Wrapper()->VisibleCount();
+    ASSERT_TRUE(list->btn_filter2->isVisible()) << "the list has no filter button";
+    QString description;
+    double day = 0;
+    WhenDialogShown([&](TAdvFilterForm* dialog) {
+      TFilterPanel* p = dialog->Panel;
+      QWidget* row = p->SortedRows()[0].Row;
+      QString dated;
+      for (size_t i = 0; i < p->ColumnObjects.size(); ++i)
+        if (FilterTypeOf(p->ColumnInfoOf(p->ColumnList[static_cast<int>(i)]), p->ColumnObjects[i], ldMSDS) == fDate)
+          dated = p->ColumnList[static_cast<int>(i)];
+      ASSERT_FALSE(dated.isEmpty()) << "no date column: " << p->ColumnList.join(", ").toStdString();
+      ChooseColumn(p, row, dated);
+      TUlvekEdit* date = ValueEditor(p, row);
+      ASSERT_TRUE(date && date->EditType() == TEditControlType::AEDate);
+      date->setFocus();
+      date->selectAll();
+      TypeText(date, FormatDate(QDate(2024, 3, 15), date->FormatSettings()));
+      EXPECT_TRUE(SaveScreenshot(dialog, "filter_dialog_date"));
+      QTest::mouseClick(p->ApplyButtonControl(), Qt::LeftButton);
+      ASSERT_EQ(dialog->Filters.size(), 1u);
+      day = dialog->Filters[0].FilterValueDouble;
+      description = dialog->Filters[0].Description;
+    });
+    QTest::mouseClick(list->btn_filter2, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->vtfilterpopup->PopupWindow() != nullptr; }, 3000));
+    TPopupForm* menu = list->vtfilterpopup->PopupWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->RowRect(0).center());
+    EXPECT_DOUBLE_EQ(day, 45366);
+    EXPECT_TRUE(description.contains(QStringLiteral(" = \""))) << description.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->PanelFilter->isVisible(); }, 3000))
+        << dialogs.Shown.join("\n").toStdString();
+    EXPECT_TRUE(list->PanelFilter->Caption().endsWith(description)) << list->PanelFilter->Caption().toStdString();
+    EXPECT_EQ(list->Wrapper()->VisibleCount(), 0);
+    QTest::mouseClick(list->btn_filterclose, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->Wrapper()->VisibleCount() == all; }, 3000));
+    module.VTFormList()->CloseFormOf(ldMSDS);
   }));
 }
 
