@@ -383,6 +383,8 @@ TEST_F(FilterDialogStartTest, ARegisterFilterSavedReopenedAndApplied) {
       ASSERT_TRUE(ChooseColumnWith(p, row, fsIs)) << "no list column";
       TUlvekEdit* pick = ValueEditor(p, row);
       ASSERT_TRUE(pick);
+      // the sample's register columns hold no list column: the ids a pick
+      // would leave are put in place
       TControlData* data = AllControls().GetObject(pick);
       data->DataText = R"(["GHS02"])";
       pick->setText("GHS02");

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "controls/ControlRegistry.h"
 #include "controls/UlvekComboList.h"
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekSVGButton.h"
@@ -426,6 +427,43 @@ TEST_F(AdvFilterTest, FilterRowsBuildConditionsWithTheirValues) {
   p->OperationChanged(amountOperation);
   EXPECT_TRUE(range->isVisible());
   EXPECT_EQ(range->EditType(), TEditControlType::AEFloat);
+}
+
+// A list column's value editor picks from the list of its key: its pick
+// button shows, and the ids a pick leaves become the condition's ids with
+// their list.
+TEST_F(AdvFilterTest, AListColumnPicksFromTheListOfItsKey) {
+  TColumnInfo pictograms;
+  pictograms.Key = "ghs";
+  pictograms.Caption = "Piktogramy";
+  pictograms.TypeCode = 3;
+  pictograms.Visible = true;
+  auto columns = std::make_shared<TColumnsInfo>(*list->Columns);
+  columns->push_back(pictograms);
+  list->Columns = columns;
+  auto formOwner = ShownForm(2);
+  TFilterPanel* p = formOwner->Panel;
+  QWidget* row = p->Rows().front();
+  Choose(p, row, "Pi");
+  auto* pick = qobject_cast<TUlvekEdit*>(p->FindRowControl(row, rowtag::kValue));
+  ASSERT_TRUE(pick);
+  EXPECT_EQ(pick->EditType(), TEditControlType::AEButton);
+  ASSERT_TRUE(pick->RightButton());
+  EXPECT_TRUE(pick->RightButton()->Glyph && pick->RightButton()->Glyph->isVisible()) << "no pick button";
+  TControlData* data = AllControls().GetObject(pick);
+  EXPECT_EQ(data->ListID(), ldGHSHP);
+  // what the pick list leaves behind
+  data->DataText = R"(["GHS02","GHS07"])";
+  pick->setText("GHS02, GHS07");
+  QTest::mouseClick(p->ApplyButtonControl(), Qt::LeftButton);
+  ASSERT_EQ(formOwner->Filters.size(), 1u);
+  const TFilterRecord& f = formOwner->Filters[0];
+  EXPECT_EQ(f.FilterType, fList);
+  EXPECT_EQ(f.SearchType, fsIs);
+  EXPECT_EQ(f.srJSON, R"(["GHS02","GHS07"])");
+  EXPECT_EQ(f.srLD, ldGHSHP);
+  EXPECT_EQ(f.srLDName, "ldGHSHP");
+  EXPECT_EQ(f.FilterShowValue, "GHS02, GHS07");
 }
 
 // A row dragged above the first one takes the first place: the sort follows
