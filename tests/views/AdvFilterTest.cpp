@@ -237,6 +237,18 @@ class AdvFilterTest : public test::StoreFixture {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     return form;
   }
+  // A sort dialog of four rows, the first with a column, in a window too low
+  // for them all: the rows scroll.
+  std::unique_ptr<TAdvFilterForm> ScrollingSortForm() {
+    auto form = ShownForm(0);
+    TFilterPanel* p = form->Panel;
+    QWidget* first = p->Rows().front();
+    Choose(p, first, "Ná");
+    for (int i = 0; i < 3; ++i) ClickButton(p, first, rowtag::kAdd);
+    form->resize(form->width(), 300);
+    QApplication::processEvents();
+    return form;
+  }
   // Chooses a column and types the value into the row's value editor.
   static TUlvekEdit* ChooseAndType(TFilterPanel* p, QWidget* row, const QString& column, const QString& value) {
     Choose(p, row, column);
@@ -513,14 +525,9 @@ TEST_F(AdvFilterTest, ARowDroppedAboveTheFirstTakesItsPlaceAndItsButtons) {
 // A row dragged near the top or the bottom edge of the panel scrolls the
 // rows by 3 pixels a move; in between they stay.
 TEST_F(AdvFilterTest, ADraggedRowNearAnEdgeScrollsTheRows) {
-  auto formOwner = ShownForm(0);
-  TAdvFilterForm& form = *formOwner;
-  TFilterPanel* p = form.Panel;
-  QWidget* first = p->Rows().front();
-  Choose(p, first, "Ná");
-  for (int i = 0; i < 3; ++i) ClickButton(p, first, rowtag::kAdd);
-  form.resize(form.width(), 300);
-  QApplication::processEvents();
+  auto formOwner = ScrollingSortForm();
+  TFilterPanel* p = formOwner->Panel;
+  QWidget* first = p->SortedRows().front().Row;
   QScrollBar* bar = p->ScrollBox()->verticalScrollBar();
   ASSERT_GE(bar->maximum(), 80) << "the rows fit: nothing to scroll";
   bar->setValue(40);
@@ -645,14 +652,9 @@ TEST_F(AdvFilterTest, KeysFromTheFocusedEditorConfirmRestoreAndClose) {
 // A wheel notch over the rows, also over a list in a row, scrolls the rows
 // by 40 pixels and leaves the list's entry alone.
 TEST_F(AdvFilterTest, TheWheelOverTheRowsScrollsThemFortyPixelsANotch) {
-  auto formOwner = ShownForm(0);
-  TAdvFilterForm& form = *formOwner;
-  TFilterPanel* p = form.Panel;
-  QWidget* first = p->Rows().front();
-  Choose(p, first, "Ná");
-  for (int i = 0; i < 3; ++i) ClickButton(p, first, rowtag::kAdd);
-  form.resize(form.width(), 300);
-  QApplication::processEvents();
+  auto formOwner = ScrollingSortForm();
+  TFilterPanel* p = formOwner->Panel;
+  QWidget* first = p->SortedRows().front().Row;
   QScrollBar* bar = p->ScrollBox()->verticalScrollBar();
   ASSERT_GE(bar->maximum(), 80) << "the rows fit: nothing to scroll";
   TUlvekComboList* column = ColumnList(p, first);
