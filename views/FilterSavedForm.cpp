@@ -119,7 +119,17 @@ nlohmann::ordered_json FilterRecordsToDocument(const TFilterRecords& records) {
 
 RawUTF8 FilterRecordsToJSON(const TFilterRecords& records) {
   // texts that are not valid UTF-8 are written with replacement characters
-  return FilterRecordsToDocument(records).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  RawUTF8 text =
+      FilterRecordsToDocument(records).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  // the central server's writer spells the hex digits of \u escapes in capitals
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '\\') continue;
+    if (text[i + 1] == 'u')
+      for (size_t k = i + 2; k < i + 6 && k < text.size(); ++k)
+        if (text[k] >= 'a' && text[k] <= 'f') text[k] = static_cast<char>(text[k] - 'a' + 'A');
+    ++i;  // the escaped character is no backslash of its own
+  }
+  return text;
 }
 
 bool FilterRecordsFromDocument(const nlohmann::ordered_json& source, TFilterRecords& records, int* dropped) {

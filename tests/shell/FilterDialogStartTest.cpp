@@ -1,12 +1,15 @@
 // The sort, view and filter dialog through the program's own start against
 // the stand-in central server: a list sorted by two columns from the quick
 // search's popup, a register file's filter built with a range, a text and a
-// pick list, saved, reopened from the list of saved filters and applied, the
-// quick filter of the marked rows, and picked rows put in a hand-made order.
+// pick list, saved, reopened from the list of saved filters and applied, a
+// view made in the list of views, saved, reopened and applied, the quick
+// filter of the marked rows, and picked rows put in a hand-made order.
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPointer>
@@ -15,12 +18,15 @@
 #include <functional>
 
 #include "controls/ControlRegistry.h"
+#include "controls/UlvekCheckBox.h"
 #include "controls/UlvekComboList.h"
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekHTMLPanel.h"
 #include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekSVGButton.h"
 #include "data/base/DialogResult.h"
+#include "data/numbers/DateUtils.h"
+#include "data/text/Utf8Qt.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
@@ -31,12 +37,14 @@
 #include "shell/MetroClass.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
+#include "tests/shell/EditListDriver.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/TypeText.h"
 #include "views/FilterConditions.h"
 #include "views/FilterSavedForm.h"
 #include "views/EditListRules.h"
 #include "views/GridModel.h"
+#include "views/RegisterFileState.h"
 #include "views/widgets/AdvFilter.h"
 #include "views/widgets/EditListForm.h"
 #include "views/widgets/EditorRegistry.h"
@@ -94,7 +102,9 @@ void ChooseColumn(TFilterPanel* p, QWidget* row, const QString& caption) {
   ASSERT_TRUE(list);
   list->setFocus();
   list->selectAll();
-  TypeText(list, caption);
+  // typed until the completion shows the column, as a user stops typing
+  for (qsizetype typed = 1; typed <= caption.size() && list->text() != caption; ++typed)
+    TypeText(list, caption.mid(typed - 1, 1));
   ASSERT_EQ(list->text(), caption);
 }
 
@@ -113,6 +123,16 @@ bool ChooseColumnWith(TFilterPanel* p, QWidget* row, tFilterSearch search, bool 
     return true;
   }
   return false;
+}
+
+// Picks an entry of a list from its drop-down, as the mouse does.
+void PickEntry(TUlvekComboList* list, int index) {
+  QTest::mouseClick(list, Qt::LeftButton, {}, list->rect().center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->Menu()->PopupWindow() != nullptr; }, 2000)) << "no drop-down";
+  TPopupForm* window = list->Menu()->PopupWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_LT(index, window->RowCount());
+  QTest::mouseClick(window, Qt::LeftButton, {}, window->RowRect(index).center());
 }
 
 QWidget* AddRow(TFilterPanel* p) {
@@ -228,6 +248,59 @@ TEST_F(FilterDialogStartTest, AListSortedByTwoColumnsFromTheQuickSearchPopup) {
   EXPECT_TRUE(shot);
 }
 
+// A register file sorted by two columns from the filter menu's sort item;
+// the sort restored in the dialog puts the items in the same order.
+TEST_F(FilterDialogStartTest, ARegisterFileSortedByTwoColumnsAndTheSortRestored) {
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    TDialogConfirmer dialogs;
+    TFileGrid* brno = OpenBrno(form, module);
+    ASSERT_TRUE(brno);
+    ASSERT_TRUE(form.filterpopup);
+    QAction* sortItem = form.filterpopup->findChild<QAction*>(QStringLiteral("btn_sort"));
+    ASSERT_TRUE(sortItem) << "the filter menu has no sort item";
+    auto order = [brno] {
+      std::vector<int64_t> ids;
+      TVgWrap* wrap = brno->Binding();
+      for (int r = 0; r < wrap->Tree()->RootNodeCount(); ++r) ids.push_back(wrap->NodeID(wrap->NodeOfRow(r)));
+      return ids;
+    };
+    const std::vector<int64_t> before = order();
+    ASSERT_GE(before.size(), 2u);
+    QStringList chosen;
+    WhenDialogShown([&](TAdvFilterForm* dialog) {
+      TFilterPanel* p = dialog->Panel;
+      ASSERT_GE(p->ColumnList.size(), 2);
+      // the unit, then the name from Z to A
+      const QString unit = p->ColumnList.filter(QStringLiteral("Jednotka")).value(0);
+      ASSERT_FALSE(unit.isEmpty()) << p->ColumnList.join(", ").toStdString();
+      ChooseColumn(p, p->SortedRows()[0].Row, unit);
+      QWidget* second = AddRow(p);
+      ChooseColumn(p, second, p->ColumnList.filter(QStringLiteral("Název")).value(0));
+      PickEntry(qobject_cast<TUlvekComboList*>(p->FindRowControl(second, rowtag::kValue)), 1);
+      for (const TPanelRecord& r : p->SortedRows())
+        chosen << qobject_cast<TUlvekComboList*>(p->FindRowControl(r.Row, rowtag::kColumn))->text();
+      QTest::mouseClick(p->ApplyButtonControl(), Qt::LeftButton);
+    });
+    sortItem->trigger();
+    const TExtendedSort sort = brno->Binding()->ExtendedSort;
+    const std::vector<int64_t> sorted = order();
+    ASSERT_EQ(sort.size(), 2u) << chosen.join(", ").toStdString();
+    EXPECT_EQ(sort[1].Direction, 1);
+    EXPECT_NE(sorted, before) << "the items kept their order";
+    // shuffled by one column, then the sort restored in the dialog
+    brno->Binding()->SortColumn(0, Qt::DescendingOrder);
+    WhenDialogShown([&](TAdvFilterForm* dialog) {
+      ASSERT_TRUE(dialog->Panel->RestoreButtonControl()->isVisible());
+      QTest::mouseClick(dialog->Panel->RestoreButtonControl(), Qt::LeftButton);
+      QTest::mouseClick(dialog->Panel->ApplyButtonControl(), Qt::LeftButton);
+    });
+    sortItem->trigger();
+    EXPECT_EQ(brno->Binding()->ExtendedSort, sort);
+    EXPECT_EQ(order(), sorted);
+    EXPECT_TRUE(dialogs.Shown.isEmpty()) << dialogs.Shown.join("\n").toStdString();
+  }));
+}
+
 TEST_F(FilterDialogStartTest, TheMarkedRowsQuickFilterAndTheHandWrittenSavedFilterReopened) {
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
     TDialogConfirmer dialogs;
@@ -284,9 +357,22 @@ TEST_F(FilterDialogStartTest, ARegisterFilterSavedReopenedAndApplied) {
     // a filter built in the dialog and saved under a name
     QString name = QStringLiteral("Hořlaviny v rozsahu");
     int64_t savedId = 0;
+    bool refused = false;
     WhenDialogShown([&](TAdvFilterForm* dialog) {
       TFilterPanel* p = dialog->Panel;
-      // a range of amounts, a date and a pick list of pictograms
+      // the special conditions stand among the columns, in caption order, numbered from 1000
+      const QStringList specials = {QStringLiteral("Označené"), QStringLiteral("Potřebuje BK"),
+                                    QStringLiteral("SVHC"), QStringLiteral("Obsahuje látku"),
+                                    QStringLiteral("Obsahuje text látky")};
+      for (int i = 0; i < specials.size(); ++i) {
+        const qsizetype at = p->ColumnList.indexOf(specials[i]);
+        ASSERT_GE(at, 0) << specials[i].toStdString();
+        EXPECT_EQ(p->ColumnObjects[static_cast<size_t>(at)], 1000 + i) << specials[i].toStdString();
+      }
+      for (qsizetype i = 1; i < p->ColumnList.size(); ++i)
+        EXPECT_LE(QString::localeAwareCompare(p->ColumnList[i - 1], p->ColumnList[i]), 0)
+            << p->ColumnList.join(", ").toStdString();
+      // a range of amounts, a text and a pick list of pictograms
       QWidget* row = p->SortedRows()[0].Row;
       ASSERT_TRUE(ChooseColumnWith(p, row, fsRange)) << "no column with a range";
       ValueEditor(p, row)->setText("5-10");
@@ -297,6 +383,8 @@ TEST_F(FilterDialogStartTest, ARegisterFilterSavedReopenedAndApplied) {
       ASSERT_TRUE(ChooseColumnWith(p, row, fsIs)) << "no list column";
       TUlvekEdit* pick = ValueEditor(p, row);
       ASSERT_TRUE(pick);
+      // the sample's register columns hold no list column: the ids a pick
+      // would leave are put in place
       TControlData* data = AllControls().GetObject(pick);
       data->DataText = R"(["GHS02"])";
       pick->setText("GHS02");
@@ -305,6 +393,11 @@ TEST_F(FilterDialogStartTest, ARegisterFilterSavedReopenedAndApplied) {
       TypeText(p->NameEdit, name);
       auto* save = dialog->findChild<TUlvekSVGButton*>("btn_save");
       ASSERT_TRUE(save && save->isVisible());
+      // the central server fails the first save: told, and the dialog stays
+      peer->SetFunctionFault("updatedata", 513, 1);
+      const qsizetype before = dialogs.Shown.size();
+      QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+      refused = dialogs.Shown.size() == before + 1 && dialog->isVisible();
       QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
     });
     brno->setProperty("unused", 0);
@@ -317,6 +410,7 @@ TEST_F(FilterDialogStartTest, ARegisterFilterSavedReopenedAndApplied) {
     for (int r = 1; named && r <= named->RowCount(); ++r)
       if (QString::fromStdString(std::string(named->GetU(r, "n"))) == name) savedId = named->GetID(r);
     ASSERT_GT(savedId, 0) << "the filter was not saved: " << dialogs.Shown.join("\n").toStdString();
+    EXPECT_TRUE(refused) << "the failed save was not told, or the dialog closed";
     TFilterRecords saved;
     const auto stored = peer->GetRow("filter", peer::SampleCustomerId, savedId);
     ASSERT_TRUE(stored.is_object() && stored.contains("data") && stored["data"].is_string()) << stored.dump();
@@ -339,14 +433,16 @@ TEST_F(FilterDialogStartTest, ARegisterFilterSavedReopenedAndApplied) {
       EXPECT_TRUE(SaveScreenshot(dialog, "filter_dialog_saved"));
       QTest::keyClick(dialog, Qt::Key_Escape);
     });
-    TEditorArgs editorArgs;
-    editorArgs.Owner = &form;
-    editorArgs.Table = ldFilter;
-    editorArgs.DataSet = filters;
-    editorArgs.ID = savedId;
-    auto editor = ProgramEditorRegistry()->CreateEditor(TEditorKind::ekFilter, editorArgs);
-    ASSERT_TRUE(editor && editor->Ready());
-    editor->ShowModal();
+    TvtEditForm* saved_filters = Open(module, &form, ldFilter, 0x01);
+    ASSERT_TRUE(saved_filters);
+    saved_filters->resize(900, 520);
+    saved_filters->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(saved_filters)) << dialogs.Shown.join("\n").toStdString();
+    ASSERT_TRUE(FocusRowWithText(*saved_filters, name));
+    const int listRow = RowWithText(*saved_filters, name);
+    const QPoint cell = saved_filters->vt->visualRect(saved_filters->vt->model()->index(listRow, 0)).center();
+    QTest::mouseDClick(saved_filters->vt->viewport(), Qt::LeftButton, {}, cell);
+    module.VTFormList()->CloseFormOf(ldFilter);
     EXPECT_EQ(reopenedRows, 3);
     EXPECT_EQ(reopenedValue, "5-10");
 
@@ -357,6 +453,170 @@ TEST_F(FilterDialogStartTest, ARegisterFilterSavedReopenedAndApplied) {
     QTest::qWait(100);
     EXPECT_TRUE(brno->FilterActive()) << dialogs.Shown.join("\n").toStdString();
     EXPECT_LT(brno->Binding()->VisibleCount(), brno->Binding()->RowCount);
+  }));
+}
+
+// A view made in the list of views: its name and three columns with their
+// alignment and sum, refused once by the central server (the dialog stays
+// open and says so), then saved in the server's form; reopened with the same
+// rows and confirmed unchanged without another save; applied to a register file.
+TEST_F(FilterDialogStartTest, AViewSavedReopenedAndApplied) {
+  const QString name = QStringLiteral("Množství ve skladu");
+  const std::vector<RawUTF8> keys = {"nazev_prod", "rspa", "bl"};
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    TDialogConfirmer dialogs;
+    TFileGrid* brno = OpenBrno(form, module);
+    ASSERT_TRUE(brno);
+    TvtEditForm* views = Open(module, &form, ldView, 0x01);
+    ASSERT_TRUE(views);
+    views->resize(900, 520);
+    views->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(views));
+    int refusals = 0;
+    bool stayedOpen = false;
+    WhenDialogShown([&](TAdvFilterForm* dialog) {
+      TFilterPanel* p = dialog->Panel;
+      ASSERT_EQ(dialog->Mode, 1);
+      EXPECT_EQ(p->NameEdit->LabelCaption()->text(), QStringLiteral("Název"));
+      p->NameEdit->setFocus();
+      TypeText(p->NameEdit, name);
+      QWidget* row = p->SortedRows()[0].Row;
+      for (size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0) row = AddRow(p);
+        const int at = IndexOfColumn(p->PanelColumns, keys[i]);
+        ASSERT_GE(at, 0) << keys[i];
+        ChooseColumn(p, row, Utf8ToQ(p->PanelColumns[static_cast<size_t>(at)].Caption));
+      }
+      const TPanelRecords rows = p->SortedRows();
+      // the name right-aligned, the amount summed; a file column aligns one way only
+      auto* align = qobject_cast<TUlvekComboList*>(p->FindRowControl(rows[0].Row, rowtag::kAlignment));
+      ASSERT_TRUE(align && align->Items().size() >= 2);
+      PickEntry(align, 1);
+      EXPECT_EQ(align->ItemIndex(), 1);
+      auto* sum = qobject_cast<TUlvekCheckBox*>(p->FindRowControl(rows[1].Row, rowtag::kSum));
+      ASSERT_TRUE(sum && sum->isVisible());
+      QTest::mouseClick(sum, Qt::LeftButton, {}, QPoint(6, sum->height() / 2));
+      EXPECT_TRUE(sum->Checked());
+      EXPECT_FALSE(p->FindRowControl(rows[0].Row, rowtag::kSum)->isVisible()) << "a sum of names";
+      auto* fileAlign = qobject_cast<TUlvekComboList*>(p->FindRowControl(rows[2].Row, rowtag::kAlignment));
+      EXPECT_EQ(fileAlign->Items().size(), 1);
+      EXPECT_TRUE(SaveScreenshot(dialog, "filter_dialog_view"));
+      // the central server fails the first save
+      peer->SetFunctionFault("updatedata", 513, 1);
+      QTest::mouseClick(p->ApplyButtonControl(), Qt::LeftButton);
+      refusals = static_cast<int>(dialogs.Shown.size());
+      stayedOpen = dialog->isVisible();
+      QTest::mouseClick(p->ApplyButtonControl(), Qt::LeftButton);
+    });
+    QTest::mouseClick(views->btn_add, Qt::LeftButton);
+    EXPECT_EQ(refusals, 1) << "the failed save was not told";
+    EXPECT_TRUE(stayedOpen);
+    TBasicData* rows = module.AllData()->GetObject(ldView);
+    int64_t id = 0;
+    auto named = rows->Select({}, "", 0, {"n"}, {});
+    for (int r = 1; named && r <= named->RowCount(); ++r)
+      if (Utf8ToQ(named->GetU(r, "n")) == name) id = named->GetID(r);
+    ASSERT_GT(id, 0) << "the view was not saved: " << dialogs.Shown.join("\n").toStdString();
+    const auto stored = peer->GetRow("view", peer::SampleCustomerId, id);
+    ASSERT_TRUE(stored.is_object() && stored["data"].is_string()) << stored.dump();
+    const auto document = nlohmann::ordered_json::parse(stored["data"].get<std::string>());
+    EXPECT_EQ(document["n"], name.toStdString());
+    EXPECT_EQ(document["cols"].dump(), R"([["nazev_prod",1,0,0,0],["rspa",0,1,7,0],["bl",0,0,7,0]])");
+
+    // reopened: the same rows; confirmed unchanged, nothing is sent
+    QStringList reopened;
+    int sums = 0, alignment = -1;
+    peer->ClearRequests();
+    WhenDialogShown([&](TAdvFilterForm* dialog) {
+      TFilterPanel* p = dialog->Panel;
+      for (const TPanelRecord& r : p->SortedRows()) {
+        reopened << qobject_cast<TUlvekComboList*>(p->FindRowControl(r.Row, rowtag::kColumn))->text();
+        if (auto* sum = qobject_cast<TUlvekCheckBox*>(p->FindRowControl(r.Row, rowtag::kSum)); sum && sum->Checked())
+          ++sums;
+      }
+      alignment = qobject_cast<TUlvekComboList*>(p->FindRowControl(p->SortedRows()[0].Row, rowtag::kAlignment))
+                      ->ItemIndex();
+      QTest::mouseClick(p->ApplyButtonControl(), Qt::LeftButton);
+    });
+    ASSERT_TRUE(FocusRowWithText(*views, name));
+    const int row = RowWithText(*views, name);
+    const QPoint cell = views->vt->visualRect(views->vt->model()->index(row, 0)).center();
+    QTest::mouseDClick(views->vt->viewport(), Qt::LeftButton, {}, cell);
+    ASSERT_EQ(reopened.size(), 3);
+    EXPECT_EQ(alignment, 1);
+    EXPECT_EQ(sums, 1);
+    int saves = 0;
+    for (const peer::TPeerRequest& r : peer->Requests()) saves += r.Function == "updatedata";
+    EXPECT_EQ(saves, 0) << "an unchanged view was saved again";
+    module.VTFormList()->CloseFormOf(ldView);
+
+    // applied to the register file: its grid shows the view's columns
+    brno->SelectViewByID(id);
+    std::vector<RawUTF8> shown;
+    for (const TColViewItem& c : brno->ItemsData()->ViewColumns) shown.push_back(c.Key);
+    EXPECT_EQ(shown, keys);
+    EXPECT_EQ(CurrentViewID(brno->ItemsData()->Table), id);
+    const TColViewItems& applied = brno->ItemsData()->ViewColumns;
+    ASSERT_EQ(applied.size(), 3u);
+    EXPECT_EQ(applied[0].Alignment, 1);
+    EXPECT_TRUE(applied[1].Sum);
+    EXPECT_EQ(applied[1].SortType, soMFloat);
+    EXPECT_FALSE(applied[2].Sum);
+  }));
+}
+
+// A date condition built in the filter dialog of the safety-data-sheet list,
+// opened from the list's filter menu: the date typed as the program writes
+// dates; no sheet of the sample has a file of that day, so none is shown,
+// and the filter bar tells the condition until it is closed.
+TEST_F(FilterDialogStartTest, ADateConditionFromTheFilterMenuOfAList) {
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    TDialogConfirmer dialogs;
+    TvtEditForm* list = Open(module, &form, ldMSDS, 0x10001);
+    ASSERT_TRUE(list);
+    list->resize(900, 520);
+    list->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->Wrapper()->VisibleCount() > 0; }, 5000))
+        << "missing fixture tests/peer/sample/msds.json";
+    const int all = list->Wrapper()->VisibleCount();
+    ASSERT_TRUE(list->btn_filter2->isVisible()) << "the list has no filter button";
+    QString description;
+    double day = 0;
+    WhenDialogShown([&](TAdvFilterForm* dialog) {
+      TFilterPanel* p = dialog->Panel;
+      QWidget* row = p->SortedRows()[0].Row;
+      QString dated;
+      for (size_t i = 0; i < p->ColumnObjects.size(); ++i)
+        if (FilterTypeOf(p->ColumnInfoOf(p->ColumnList[static_cast<int>(i)]), p->ColumnObjects[i], ldMSDS) == fDate)
+          dated = p->ColumnList[static_cast<int>(i)];
+      ASSERT_FALSE(dated.isEmpty()) << "no date column: " << p->ColumnList.join(", ").toStdString();
+      ChooseColumn(p, row, dated);
+      TUlvekEdit* date = ValueEditor(p, row);
+      ASSERT_TRUE(date && date->EditType() == TEditControlType::AEDate);
+      date->setFocus();
+      date->selectAll();
+      TypeText(date, FormatDate(QDate(2024, 3, 15), date->FormatSettings()));
+      EXPECT_TRUE(SaveScreenshot(dialog, "filter_dialog_date"));
+      QTest::mouseClick(p->ApplyButtonControl(), Qt::LeftButton);
+      ASSERT_EQ(dialog->Filters.size(), 1u);
+      day = dialog->Filters[0].FilterValueDouble;
+      description = dialog->Filters[0].Description;
+    });
+    QTest::mouseClick(list->btn_filter2, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->vtfilterpopup->PopupWindow() != nullptr; }, 3000));
+    TPopupForm* menu = list->vtfilterpopup->PopupWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->RowRect(0).center());
+    EXPECT_DOUBLE_EQ(day, 45366);
+    EXPECT_TRUE(description.contains(QStringLiteral(" = \""))) << description.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->PanelFilter->isVisible(); }, 3000))
+        << dialogs.Shown.join("\n").toStdString();
+    EXPECT_TRUE(list->PanelFilter->Caption().endsWith(description)) << list->PanelFilter->Caption().toStdString();
+    EXPECT_EQ(list->Wrapper()->VisibleCount(), 0);
+    QTest::mouseClick(list->btn_filterclose, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->Wrapper()->VisibleCount() == all; }, 3000));
+    module.VTFormList()->CloseFormOf(ldMSDS);
   }));
 }
 

@@ -1,18 +1,26 @@
 // The filter panel and its condition rows: the gradient bands, the rows
 // area, the columns a row offers, the row buttons and the sort, order and
-// filter the dialog builds from what a user chose.
+// filter the dialog builds from what a user chose; its keys, wheel and row
+// drags, quick filters, and what it refuses (unreadable dates and saved
+// filters, saves without conditions or name).
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDate>
 #include <QImage>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <QTimer>
 
+#include "controls/ControlRegistry.h"
 #include "controls/UlvekComboList.h"
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekSVGButton.h"
@@ -126,6 +134,9 @@ TEST(CustomFilterPanel, TheRowsAreaFitsItsRowsOrTheScrollBox) {
   panel.SetShowRestoreFilter(false);
   QApplication::processEvents();
   EXPECT_FALSE(panel.RestoreButtonControl()->isVisible());
+  EXPECT_FALSE(panel.ShowRestoreFilter());
+  EXPECT_TRUE(panel.ShowApplyFilter());
+  EXPECT_TRUE(panel.ShowClearFilter());
   EXPECT_TRUE(panel.ApplyButtonControl()->isVisible());
   EXPECT_GT(panel.ApplyButtonControl()->x(), panel.ClearButtonControl()->x());
   // an ignored default column changes nothing
@@ -178,6 +189,8 @@ class AdvFilterTest : public test::StoreFixture {
     text("btn_cancel", "Zrušit");
     text("btn_sortresult", "Pořadí");
     text("value", "Hodnota");
+    text("edt_n", "Název");
+    text("btn_save", "Uložit");
     list = Open(ldEccs);
     auto columns = std::make_shared<TColumnsInfo>();
     auto column = [&](const char* key, const char* caption, uint8_t code) {
@@ -199,6 +212,13 @@ class AdvFilterTest : public test::StoreFixture {
     StoreFixture::TearDown();
   }
 
+  // The saved filters with the template of their rows.
+  TBasicData* OpenSavedFilters() {
+    Insert(Open(ldTableInfo), 1,
+           {{"n", "filter"},
+            {"template", {{"n", ""}, {"typ", ""}, {"cv", 0}, {"filter", nlohmann::ordered_json::array()}}}});
+    return Open(ldFilter);
+  }
   static TUlvekComboList* ColumnList(TFilterPanel* p, QWidget* row) {
     return qobject_cast<TUlvekComboList*>(p->FindRowControl(row, rowtag::kColumn));
   }
@@ -208,6 +228,37 @@ class AdvFilterTest : public test::StoreFixture {
     list->setFocus();
     list->selectAll();
     test::TypeText(list, caption);
+  }
+  // The dialog in a mode, shown as its caller shows it.
+  std::unique_ptr<TAdvFilterForm> ShownForm(uint8_t mode, const TAdvFilterForm::TData& data = {},
+                                            int64_t filterID = -2) {
+    auto form = std::make_unique<TAdvFilterForm>(nullptr, filterID, -1, QString(), data, mode, list);
+    form->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    return form;
+  }
+  // A sort dialog of four rows, the first with a column, in a window too low
+  // for them all: the rows scroll.
+  std::unique_ptr<TAdvFilterForm> ScrollingSortForm() {
+    auto form = ShownForm(0);
+    TFilterPanel* p = form->Panel;
+    QWidget* first = p->Rows().front();
+    Choose(p, first, "Ná");
+    for (int i = 0; i < 3; ++i) ClickButton(p, first, rowtag::kAdd);
+    form->resize(form->width(), 300);
+    QApplication::processEvents();
+    return form;
+  }
+  // Chooses a column and types the value into the row's value editor.
+  static TUlvekEdit* ChooseAndType(TFilterPanel* p, QWidget* row, const QString& column, const QString& value) {
+    Choose(p, row, column);
+    auto* edit = qobject_cast<TUlvekEdit*>(p->FindRowControl(row, rowtag::kValue));
+    EXPECT_TRUE(edit) << "no value editor for " << column.toStdString();
+    if (!edit) return nullptr;
+    edit->setFocus();
+    edit->selectAll();
+    test::TypeText(edit, value);
+    return edit;
   }
   static void ClickButton(TFilterPanel* p, QWidget* row, int tag) {
     auto* b = p->FindRowControl(row, tag);
@@ -390,6 +441,287 @@ TEST_F(AdvFilterTest, FilterRowsBuildConditionsWithTheirValues) {
   EXPECT_EQ(range->EditType(), TEditControlType::AEFloat);
 }
 
+// A list column's value editor picks from the list of its key: its pick
+// button shows, and the ids a pick leaves become the condition's ids with
+// their list.
+TEST_F(AdvFilterTest, AListColumnPicksFromTheListOfItsKey) {
+  TColumnInfo pictograms;
+  pictograms.Key = "ghs";
+  pictograms.Caption = "Piktogramy";
+  pictograms.TypeCode = 3;
+  pictograms.Visible = true;
+  auto columns = std::make_shared<TColumnsInfo>(*list->Columns);
+  columns->push_back(pictograms);
+  list->Columns = columns;
+  auto formOwner = ShownForm(2);
+  TFilterPanel* p = formOwner->Panel;
+  QWidget* row = p->Rows().front();
+  Choose(p, row, "Pi");
+  auto* pick = qobject_cast<TUlvekEdit*>(p->FindRowControl(row, rowtag::kValue));
+  ASSERT_TRUE(pick);
+  EXPECT_EQ(pick->EditType(), TEditControlType::AEButton);
+  ASSERT_TRUE(pick->RightButton());
+  EXPECT_TRUE(pick->RightButton()->Glyph && pick->RightButton()->Glyph->isVisible()) << "no pick button";
+  TControlData* data = AllControls().GetObject(pick);
+  EXPECT_EQ(data->ListID(), ldGHSHP);
+  // what the pick list leaves behind
+  data->DataText = R"(["GHS02","GHS07"])";
+  pick->setText("GHS02, GHS07");
+  QTest::mouseClick(p->ApplyButtonControl(), Qt::LeftButton);
+  ASSERT_EQ(formOwner->Filters.size(), 1u);
+  const TFilterRecord& f = formOwner->Filters[0];
+  EXPECT_EQ(f.FilterType, fList);
+  EXPECT_EQ(f.SearchType, fsIs);
+  EXPECT_EQ(f.srJSON, R"(["GHS02","GHS07"])");
+  EXPECT_EQ(f.srLD, ldGHSHP);
+  EXPECT_EQ(f.srLDName, "ldGHSHP");
+  EXPECT_EQ(f.FilterShowValue, "GHS02, GHS07");
+}
+
+// A row dragged above the first one takes the first place: the sort follows
+// the rows as shown, and the remove button goes with the place, not the row.
+TEST_F(AdvFilterTest, ARowDroppedAboveTheFirstTakesItsPlaceAndItsButtons) {
+  auto formOwner = ShownForm(0);
+  TAdvFilterForm& form = *formOwner;
+  TFilterPanel* p = form.Panel;
+  QWidget* first = p->Rows().front();
+  Choose(p, first, "Ná");
+  ClickButton(p, first, rowtag::kAdd);
+  QWidget* second = p->SortedRows()[1].Row;
+  Choose(p, second, "CA");
+  ClickButton(p, second, rowtag::kAdd);
+  QWidget* third = p->SortedRows()[2].Row;
+  Choose(p, third, "Mn");
+  // the third row held by the mouse (the platform's drag runs no loop offscreen:
+  // the drag's events are delivered as the windowing system delivers them)
+  p->DragRow = third;
+  QWidget* area = p->RowsContainer();
+  auto* mime = new QMimeData;
+  mime->setData(QStringLiteral("application/x-ulvek-filter-row"), third->objectName().toUtf8());
+  const QPoint top(40, 2);
+  QDragEnterEvent enter(top, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(area, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDragMoveEvent move(top, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(area, &move);
+  QDropEvent drop(QPointF(top), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(area, &drop);
+  p->DragRow = nullptr;
+  delete mime;
+  const TPanelRecords rows = p->SortedRows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].Row, third);
+  EXPECT_EQ(rows[1].Row, first);
+  EXPECT_EQ(rows[2].Row, second);
+  EXPECT_LT(third->y(), first->y());
+  EXPECT_FALSE(p->FindRowControl(third, rowtag::kRemove)->isVisible());
+  EXPECT_TRUE(p->FindRowControl(first, rowtag::kRemove)->isVisible());
+  QTest::mouseClick(p->ApplyButtonControl(), Qt::LeftButton);
+  std::vector<int> columns;
+  for (const TExtendedSortRecord& level : form.SortResult) columns.push_back(level.Column);
+  EXPECT_EQ(columns, (std::vector<int>{2, 0, 1}));
+}
+
+// A row dragged near the top or the bottom edge of the panel scrolls the
+// rows by 3 pixels a move; in between they stay.
+TEST_F(AdvFilterTest, ADraggedRowNearAnEdgeScrollsTheRows) {
+  auto formOwner = ScrollingSortForm();
+  TFilterPanel* p = formOwner->Panel;
+  QWidget* first = p->SortedRows().front().Row;
+  QScrollBar* bar = p->ScrollBox()->verticalScrollBar();
+  ASSERT_GE(bar->maximum(), 80) << "the rows fit: nothing to scroll";
+  bar->setValue(40);
+  p->DragRow = p->SortedRows()[3].Row;
+  QMimeData mime;
+  mime.setData(QStringLiteral("application/x-ulvek-filter-row"), p->DragRow->objectName().toUtf8());
+  const struct {
+    int PanelY;  // where the cursor is, in the panel
+    int Value;
+  } cases[] = {{p->height() - 40, 43}, {p->height() / 2, 43}, {40, 40}, {54, 37}, {55, 37}};
+  QWidget* area = p->RowsContainer();
+  QDragEnterEvent enter(area->mapFrom(p, QPoint(40, p->height() / 2)), Qt::MoveAction, &mime, Qt::LeftButton,
+                        Qt::NoModifier);
+  QApplication::sendEvent(area, &enter);
+  for (const auto& c : cases) {
+    const QPoint at = area->mapFrom(p, QPoint(40, c.PanelY));
+    QDragMoveEvent move(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &move);
+    EXPECT_EQ(bar->value(), c.Value) << c.PanelY;
+  }
+  p->DragRow = nullptr;
+}
+
+// A quick filter is confirmed without showing the dialog: a value in a
+// column makes its first operation's condition; a special condition the list
+// does not offer makes none and the conditions before stay.
+TEST_F(AdvFilterTest, AQuickFilterIsAppliedWithoutTheDialog) {
+  TFilterRecord before;
+  before.Column = 1;
+  before.FieldName = "cas";
+  before.FilterCaption = "CAS";
+  before.SearchType = fsIs;
+  before.FilterShowValue = before.FilterValue = "64-17-5";
+  before.Active = true;
+  const struct {
+    int Column;
+    const char* Value;
+    int FilterColumn;
+    tFilterSearch Search;
+    const char* Compared;
+    double Number;
+  } cases[] = {
+      {0, "Žluť", 0, fsContains, "zlut", 0},
+      {2, "5", 2, fsEqual, "5", 5},
+      {-1, "<#Row>", 1, fsIs, "64-17-5", 0},
+      {-1, "<#BOZP>", 1, fsIs, "64-17-5", 0},
+  };
+  for (const auto& c : cases) {
+    TAdvFilterForm::TData data;
+    data.Filters = {before};
+    TAdvFilterForm form(nullptr, -2, c.Column, QString::fromUtf8(c.Value), data, 2, list);
+    EXPECT_TRUE(form.PresetApplied) << c.Value;
+    EXPECT_FALSE(form.isVisible()) << c.Value;
+    ASSERT_EQ(form.Filters.size(), 1u) << c.Value;
+    const TFilterRecord& f = form.Filters[0];
+    EXPECT_EQ(f.Column, c.FilterColumn) << c.Value;
+    EXPECT_EQ(f.SearchType, c.Search) << c.Value;
+    EXPECT_EQ(f.FilterValue, QString::fromUtf8(c.Compared)) << c.Value;
+    EXPECT_DOUBLE_EQ(f.FilterValueDouble, c.Number) << c.Value;
+    EXPECT_TRUE(f.Active) << c.Value;
+  }
+}
+
+// The error dialogs the dialog shows: their codes.
+class TErrorCodes final : public IErrorUi {
+ public:
+  TDialogResult ShowMessage(const EUlvekException& error, const QString&) override {
+    Codes.push_back(error.Code);
+    return mrDialogOk;
+  }
+  void ShowErrorBox(const QString& caption, const QString& text) override {
+    Codes.push_back(static_cast<TError>(-1));
+    Boxes << caption + QStringLiteral(": ") + text;
+  }
+  std::vector<TError> Codes;
+  QStringList Boxes;
+};
+
+// The dialog's keys work from the editor that has the focus: Ctrl+F builds
+// the filter, Ctrl+O brings the grid's conditions back (one on a column the
+// list no longer has is left out), Escape closes without a result.
+TEST_F(AdvFilterTest, KeysFromTheFocusedEditorConfirmRestoreAndClose) {
+  TFilterRecords built;
+  {
+    auto formOwner = ShownForm(2);
+    TAdvFilterForm& form = *formOwner;
+    TFilterPanel* p = form.Panel;
+    TUlvekEdit* value = ChooseAndType(p, p->Rows().front(), "Ná", QStringLiteral("Aceton"));
+    ASSERT_TRUE(value);
+    QTest::keyClick(value, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(form.ModalResult(), mrDialogOk);
+    EXPECT_FALSE(form.isVisible());
+    ASSERT_EQ(form.Filters.size(), 1u);
+    built = form.Filters;
+  }
+  TFilterRecord gone = built.front();
+  gone.FieldName = QStringLiteral("odstraneny");
+  gone.FilterCaption = QStringLiteral("Odstraněný");
+  gone.Column = 7;
+  TAdvFilterForm::TData data;
+  data.Filters = {gone, built.front()};
+  auto formOwner = ShownForm(2, data);
+  TAdvFilterForm& form = *formOwner;
+  TFilterPanel* p = form.Panel;
+  Choose(p, p->Rows().front(), "CA");
+  TUlvekComboList* column = ColumnList(p, p->Rows().front());
+  column->setFocus();
+  QTest::keyClick(column, Qt::Key_O, Qt::ControlModifier);
+  const TPanelRecords rows = p->SortedRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(ColumnList(p, rows[0].Row)->text(), "Název");
+  auto* value = qobject_cast<TUlvekEdit*>(p->FindRowControl(rows[0].Row, rowtag::kValue));
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->text(), "Aceton");
+  TUlvekComboList* restored = ColumnList(p, rows[0].Row);
+  restored->setFocus();
+  QTest::keyClick(restored, Qt::Key_Escape);
+  EXPECT_EQ(form.ModalResult(), mrDialogCancel);
+  EXPECT_FALSE(form.isVisible());
+}
+
+// A wheel notch over the rows, also over a list in a row, scrolls the rows
+// by 40 pixels and leaves the list's entry alone.
+TEST_F(AdvFilterTest, TheWheelOverTheRowsScrollsThemFortyPixelsANotch) {
+  auto formOwner = ScrollingSortForm();
+  TFilterPanel* p = formOwner->Panel;
+  QWidget* first = p->SortedRows().front().Row;
+  QScrollBar* bar = p->ScrollBox()->verticalScrollBar();
+  ASSERT_GE(bar->maximum(), 80) << "the rows fit: nothing to scroll";
+  TUlvekComboList* column = ColumnList(p, first);
+  const struct {
+    QWidget* Under;
+    int Delta;
+    int Value;
+  } cases[] = {{column, -120, 40}, {first, -120, 80}, {p->RowsContainer(), 120, 40}, {column, 120, 0}};
+  for (const auto& c : cases) {
+    const QPoint at = c.Under->rect().center();
+    QWheelEvent wheel(at, c.Under->mapToGlobal(at), QPoint(), QPoint(0, c.Delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(c.Under, &wheel);
+    EXPECT_TRUE(wheel.isAccepted());
+    EXPECT_EQ(bar->value(), c.Value) << c.Delta;
+  }
+  EXPECT_EQ(column->text(), "Název") << "the wheel changed the list's entry";
+}
+
+// A date the editor's text does not make is refused with its message; the
+// dialog stays open with the focus on that editor.
+TEST_F(AdvFilterTest, ADateThatCannotBeReadIsRefusedWithTheDialogOpen) {
+  auto errors = std::make_shared<TErrorCodes>();
+  TSeamOverride<IErrorUi> ui(errors);
+  OpenSavedFilters();
+  auto formOwner = ShownForm(2);
+  TAdvFilterForm& form = *formOwner;
+  TFilterPanel* p = form.Panel;
+  TUlvekEdit* date = ChooseAndType(p, p->Rows().front(), "D", QStringLiteral("31.2.2024"));
+  ASSERT_TRUE(date);
+  ASSERT_FALSE(date->text().trimmed().isEmpty());
+  QTest::mouseClick(p->ApplyButtonControl(), Qt::LeftButton);
+  EXPECT_EQ(std::vector<int>(errors->Codes.begin(), errors->Codes.end()), std::vector<int>{Err_date})
+      << errors->Boxes.join("\n").toStdString() << " / " << date->text().toStdString();
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(form.ModalResult(), 0);
+  EXPECT_EQ(QApplication::focusWidget(), date);
+}
+
+// A saved filter whose text is no list of conditions opens with one empty
+// row, and conditions on columns the list no longer has are left out.
+TEST_F(AdvFilterTest, ASavedFilterThatCannotBeReadOpensEmpty) {
+  TBasicData* saved = OpenSavedFilters();
+  Insert(saved, 3901000, {{"n", "Rozbitý"}, {"typ", "ldEccs"}, {"filter", "{nejde o JSON"}});
+  Insert(saved, 3901001,
+         {{"n", "Starý"},
+          {"typ", "ldEccs"},
+          {"filter", nlohmann::ordered_json::parse(
+                         R"([{"Column":9,"FieldName":"zruseno","FilterType":0,"SearchType":0,"Active":true,)"
+                         R"("FilterShowValue":"x","FilterValue":"x"},)"
+                         R"({"Column":0,"FieldName":"n","FilterType":0,"SearchType":0,"Active":true,)"
+                         R"("FilterShowValue":"Aceton","FilterValue":"aceton"},)"
+                         R"({"Column":1,"FieldName":"cas","FilterType":77,"SearchType":0}])")}});
+  const struct {
+    int64_t ID;
+    QStringList Columns;
+  } cases[] = {{3901000, {""}}, {3901001, {"Název"}}};
+  for (const auto& c : cases) {
+    TAdvFilterForm form(nullptr, c.ID, -1, {}, {}, 2, list);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QStringList shown;
+    for (const TPanelRecord& r : form.Panel->SortedRows()) shown << ColumnList(form.Panel, r.Row)->text();
+    EXPECT_EQ(shown, c.Columns) << c.ID;
+  }
+}
+
 TEST_F(AdvFilterTest, PickedRowsComeBackInTheOrderShown) {
   auto records = TSQLUlvekTableDB::FromCells({"ID", "n"}, {std::string("11"), std::string("Aceton"), std::string("12"),
                                                            std::string("Benzen"), std::string("13"),
@@ -410,24 +742,12 @@ TEST_F(AdvFilterTest, PickedRowsComeBackInTheOrderShown) {
   EXPECT_EQ(form.OrderedIDs, (std::vector<int64_t>{13, 11, 12}));
 }
 
-// The error dialogs the dialog shows: their codes.
-class TErrorCodes final : public IErrorUi {
- public:
-  TDialogResult ShowMessage(const EUlvekException& error, const QString&) override {
-    Codes.push_back(error.Code);
-    return mrDialogOk;
-  }
-  void ShowErrorBox(const QString&, const QString&) override { Codes.push_back(static_cast<TError>(-1)); }
-  std::vector<TError> Codes;
-};
 
 // Saving a filter under a name: no conditions, no name and a name another
 // saved filter has are each refused with their message, the dialog open and
 // nothing saved.
 TEST_F(AdvFilterTest, SavingRefusesNoConditionsNoNameAndATakenName) {
-  Insert(Open(ldTableInfo), 1,
-         {{"n", "filter"}, {"template", {{"n", ""}, {"typ", ""}, {"cv", 0}, {"filter", nlohmann::ordered_json::array()}}}});
-  TBasicData* saved = Open(ldFilter);
+  TBasicData* saved = OpenSavedFilters();
   Insert(saved, 3889050, {{"n", "Hořlaviny"}, {"typ", "eccs"}, {"filter", nlohmann::ordered_json::array()}});
   auto errors = std::make_shared<TErrorCodes>();
   TSeamOverride<IErrorUi> ui(errors);

@@ -89,6 +89,62 @@ TEST(FilterSavedForm, WritesEveryFieldInOrderWithNumbersAndRange) {
             R"("Active":true,"FilterValue":"","FilterValueDouble":0.25,"FilterValueRange":{"Low":-5,"High":1000000},)"
             R"("FilterShowValue":"","DBFilterName":""}])");
   EXPECT_EQ(FilterRecordsToJSON({}), "[]");
+  // control characters escaped as the central server's writer does, with
+  // capital hex digits; a typed backslash stays a backslash
+  TFilterRecord typed;
+  typed.FilterShowValue = QString::fromUtf8("a\x1f" "b\tc\\u00ff/€");
+  const RawUTF8 text = FilterRecordsToJSON({typed});
+  EXPECT_NE(text.find(R"("FilterShowValue":"a\u001Fb\tc\\u00ff/€")"), std::string::npos) << text;
+  TFilterRecords back;
+  ASSERT_TRUE(FilterRecordsFromJson(text, back));
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].FilterShowValue, typed.FilterShowValue);
+}
+
+// Saved filters written by other clients or damaged: what can be read is
+// loaded, every condition that cannot is left out, nothing throws.
+TEST(FilterSavedForm, WhatCannotBeReadIsLeftOutAndTheRestLoaded) {
+  const struct {
+    const char* Name;
+    std::string Text;
+    bool IsList;
+    std::vector<int> Columns;  // of the conditions read
+    int Dropped;
+  } cases[] = {
+      {"not JSON", "{[Column", false, {}, 0},
+      {"empty", "", false, {}, 0},
+      {"an object, not a list", R"({"Column":1})", false, {}, 0},
+      {"a list kept as a text", R"("[{\"Column\":3}]")", true, {3}, 0},
+      {"missing fields keep their defaults", R"([{},{"Column":5}])", true, {0, 5}, 0},
+      {"unknown operation", R"([{"Column":1,"SearchType":15},{"Column":2,"SearchType":14}])", true, {2}, 1},
+      {"unknown kind, list and reach",
+       R"([{"Column":1,"FilterType":11},{"Column":2,"srLD":99999},{"Column":3,"VTFunction":3},{"Column":4,"srLD":-1}])",
+       true,
+       {},
+       4},
+      {"fields of the wrong kind",
+       R"([{"Column":"1"},{"Active":1},{"FilterValueRange":[5,10]},{"FilterValue":5},{"FilterValueDouble":"2"},7,null,{"Column":6}])",
+       true,
+       {6},
+       7},
+      {"a column beyond 32 bits", R"([{"Column":4294967296},{"Column":-1}])", true, {-1}, 1},
+  };
+  for (const auto& c : cases) {
+    TFilterRecords records{TFilterRecord{}};
+    int dropped = -1;
+    EXPECT_EQ(FilterRecordsFromJson(c.Text, records, &dropped), c.IsList) << c.Name;
+    std::vector<int> columns;
+    for (const TFilterRecord& f : records) columns.push_back(f.Column);
+    EXPECT_EQ(columns, c.Columns) << c.Name;
+    EXPECT_EQ(dropped, c.Dropped) << c.Name;
+  }
+  // a field left out keeps the record's default
+  TFilterRecords records;
+  ASSERT_TRUE(FilterRecordsFromJson(R"([{"Column":2,"FilterShowValue":"5-10"}])", records));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].FilterShowValue, "5-10");
+  EXPECT_EQ(records[0].SearchType, TFilterRecord{}.SearchType);
+  EXPECT_EQ(records[0].Active, TFilterRecord{}.Active);
 }
 
 TEST(FilterConditions, KindOfConditionByTypeCodeKeyListAndSpecialColumn) {

@@ -343,6 +343,7 @@ TUlvekFilterGroupBox* TFilterPanel::CreateRow(int number, const RawUTF8& key) {
     direction->setObjectName(QStringLiteral("cmb_dir_%1").arg(number));
     SetTag(direction, rowtag::kValue);
     direction->SetStyle(TComboBoxStyle::csDropDownList);
+    direction->ShowModified = false;
     direction->setGeometry(310, 25, 145, 21);
     direction->LabelCaption()->setText(UI().Text(TFilterText::ValueLabel));
     direction->SetLabelPosition(TLabelPosition::lpAbove);
@@ -358,6 +359,8 @@ TUlvekFilterGroupBox* TFilterPanel::CreateRow(int number, const RawUTF8& key) {
     align->setObjectName(QStringLiteral("cmb_align_%1").arg(number));
     SetTag(align, rowtag::kAlignment);
     align->SetStyle(TComboBoxStyle::csDropDownList);
+    // a chosen entry is a choice, not an unsaved change
+    align->ShowModified = false;
     align->setGeometry(operation->geometry().right() + 1 + 6, 25, 115, 21);
     align->LabelCaption()->setText(Text("align"));
     align->SetLabelPosition(TLabelPosition::lpAbove);
@@ -445,6 +448,15 @@ TUlvekEdit* TFilterPanel::CreateNameEdit(const QString& text) {
   NameEdit->setFont(f);
   NameEdit->LabelCaption()->setText(Text("edt_n"));
   NameEdit->LabelCaption()->setFont(f);
+  // the label by the edit's own name, as the program's controls are translated
+  TAllData* all = DataSet ? DataSet->AllData : ToolkitAllData();
+  if (TBasicData* translator = all ? all->GetObject(ldTranslator) : nullptr) {
+    try {
+      TranslateComponent(NameEdit, TranslationKind(NameEdit), ReadTranslatorRows(translator));
+    } catch (const std::exception&) {
+      LogDroppedException("translating the name of a view or filter");
+    }
+  }
   NameEdit->setText(text);
   NameEdit->show();
   NameEdit->LabelCaption()->show();

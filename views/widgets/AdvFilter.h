@@ -161,6 +161,9 @@ class TAdvFilterForm : public TUlvekAppForm {
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
+  // The wheel over the rows scrolls them before a list under the cursor
+  // could take it and change its entry.
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void showEvent(QShowEvent* e) override;
 

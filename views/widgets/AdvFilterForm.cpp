@@ -143,6 +143,7 @@ TAdvFilterForm::TAdvFilterForm(QWidget* owner, int64_t filterID, int presetColum
   if (!PresetValue.isEmpty()) ApplyPresetFilter();
   else SetupFooterButtons();
   OnAfterDPIChanged = [this](TUlvekAppForm*) { FitValueEditors(); };
+  QCoreApplication::instance()->installEventFilter(this);
   Loaded();
 }
 
@@ -548,10 +549,21 @@ void TAdvFilterForm::keyPressEvent(QKeyEvent* e) {
 }
 
 void TAdvFilterForm::wheelEvent(QWheelEvent* e) {
+  // 40 pixels a notch; finer wheels move in proportion
   QScrollBar* bar = Panel->ScrollBox()->verticalScrollBar();
-  const int notches = e->angleDelta().y() / 120;
-  bar->setValue(bar->value() - notches * 40);
+  bar->setValue(bar->value() - e->angleDelta().y() * 40 / 120);
   e->accept();
+}
+
+bool TAdvFilterForm::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::Wheel && Panel) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w && (w == Panel || Panel->isAncestorOf(w))) {
+      wheelEvent(static_cast<QWheelEvent*>(e));
+      return true;
+    }
+  }
+  return TUlvekAppForm::eventFilter(watched, e);
 }
 
 void TAdvFilterForm::resizeEvent(QResizeEvent* e) {

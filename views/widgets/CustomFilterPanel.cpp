@@ -286,6 +286,10 @@ void TUlvekCustomFilterPanel::SetSortColumnNames(bool on) {
   ColumnsChanged();
 }
 
+// a button the dialog hid counts as not shown, also while the panel itself is hidden
+bool TUlvekCustomFilterPanel::ShowApplyFilter() const { return !applyButton_->isHidden(); }
+bool TUlvekCustomFilterPanel::ShowClearFilter() const { return !clearButton_->isHidden(); }
+bool TUlvekCustomFilterPanel::ShowRestoreFilter() const { return !restoreButton_->isHidden(); }
 void TUlvekCustomFilterPanel::SetShowApplyFilter(bool on) { applyButton_->setVisible(on); }
 void TUlvekCustomFilterPanel::SetShowClearFilter(bool on) { clearButton_->setVisible(on); }
 void TUlvekCustomFilterPanel::SetShowRestoreFilter(bool on) { restoreButton_->setVisible(on); }
@@ -299,6 +303,7 @@ void TUlvekCustomFilterPanel::SetShowCase(bool on) {
 
 QString TUlvekCustomFilterPanel::Title() const { return header_->Caption(); }
 void TUlvekCustomFilterPanel::SetTitle(const QString& title) { header_->SetCaption(title); }
+Qt::Alignment TUlvekCustomFilterPanel::TitleAlignment() const { return header_->Alignment(); }
 void TUlvekCustomFilterPanel::SetTitleAlignment(Qt::Alignment alignment) { header_->SetAlignment(alignment); }
 
 void TUlvekCustomFilterPanel::SetTitleFont(const QFont& font, TColor color) {

@@ -102,6 +102,7 @@ class TUlvekFilterContainer : public QWidget {
   void SetCaption(const QString& caption);
   QString Caption() const { return caption_; }
   void SetAlignment(Qt::Alignment alignment);
+  Qt::Alignment Alignment() const { return alignment_; }
   TColor ColorStart() const { return start_; }
   TColor ColorEnd() const { return end_; }
   bool Horizontal() const { return horizontal_; }
@@ -175,14 +176,18 @@ class TUlvekCustomFilterPanel : public QWidget {
   void SetDefaultColumn(int column);
   bool SortColumnNames() const { return sortColumnNames_; }
   void SetSortColumnNames(bool on);
+  bool ShowApplyFilter() const;
   void SetShowApplyFilter(bool on);
+  bool ShowClearFilter() const;
   void SetShowClearFilter(bool on);
+  bool ShowRestoreFilter() const;
   void SetShowRestoreFilter(bool on);
   // Every row control tagged 4.
   void SetShowCase(bool on);
   bool ShowCase() const { return showCase_; }
   QString Title() const;
   void SetTitle(const QString& title);
+  Qt::Alignment TitleAlignment() const;
   void SetTitleAlignment(Qt::Alignment alignment);
   QFont TitleFont() const { return titleFont_; }
   void SetTitleFont(const QFont& font, TColor color);
