@@ -51,7 +51,10 @@ std::vector<std::pair<QString, QString>> CompanyAresFills(const json& answer) {
   if (CompanyAresStatus(answer) != "Ok") return out;
   for (const auto& [member, field] : kMembers) {
     const json* v = FindMemberNoCase(answer, member);
-    out.emplace_back(QString::fromLatin1(field), v ? UTF8ToText(CompanyMemberText(*v)) : QString());
+    QString text = v ? UTF8ToText(CompanyMemberText(*v)) : QString();
+    // the register writes phone numbers with blanks, which the phone check refuses
+    if (QLatin1String(field) == QLatin1String("tel")) text.remove(QLatin1Char(' '));
+    out.emplace_back(QString::fromLatin1(field), text);
   }
   return out;
 }

@@ -35,8 +35,8 @@ bool ChesKeyRequired(const RawUTF8& key);
 const std::vector<std::pair<RawUTF8, RawUTF8>>& ChesOwnKeys();
 
 // The texts the business-register answer gives the editor's fields, by field
-// name ("ic", "dic", "street", "city", "psc", "n", "mail", "tel"); none
-// unless its "Status" is "Ok".
+// name ("ic", "dic", "street", "city", "psc", "n", "mail", "tel", the phone
+// without blanks); none unless its "Status" is "Ok".
 std::vector<std::pair<QString, QString>> CompanyAresFills(const nlohmann::ordered_json& answer);
 // The answer's "Status" (empty when there is none).
 RawUTF8 CompanyAresStatus(const nlohmann::ordered_json& answer);

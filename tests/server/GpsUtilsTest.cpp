@@ -126,12 +126,12 @@ TEST(CompanyRulesTable, TheModesWriteTheirKeysFromTheirFields) {
 
 TEST(CompanyRulesTable, TheBusinessRegisterFillsTheEightFields) {
   const json answer = json::parse(R"({"Status":"Ok","company":"Chemie a.s.","ico":"12345678","dic":"CZ12345678",
-      "street":"Průmyslová 5","city":"Pardubice","psc":"530 02","mail":"a@b.cz","phone":"+420 1","url":"x"})");
+      "street":"Průmyslová 5","city":"Pardubice","psc":"530 02","mail":"a@b.cz","phone":"+420 466 1","url":"x"})");
   const auto fills = CompanyAresFills(answer);
   const std::vector<std::pair<QString, QString>> expected = {
       {"ic", "12345678"},  {"dic", "CZ12345678"}, {"street", QString::fromUtf8("Průmyslová 5")},
       {"city", "Pardubice"}, {"psc", "530 02"},   {"n", "Chemie a.s."},
-      {"mail", "a@b.cz"},  {"tel", "+420 1"},
+      {"mail", "a@b.cz"},  {"tel", "+4204661"},
   };
   EXPECT_EQ(fills, expected);
   EXPECT_TRUE(CompanyAresFills(json::parse(R"({"Status":"Error","ico":"1"})")).empty());
