@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "controls/AlignLayout.h"
+#include "controls/CloseBar.h"
 #include "controls/LabelPanel.h"
 #include "controls/MapPicker.h"
 #include "controls/Themes.h"
@@ -24,11 +25,13 @@
 #include "controls/UlvekSVGButton.h"
 #include "data/base/DialogResult.h"
 #include "data/base/UlvekException.h"
+#include "data/base/UlvekLog.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
 #include "data/text/TextUtils.h"
-#include "modules/legislation/LegislationProxy.h"
+#include "browser/LegislationScheme.h"
+#include "modules/transport/CMRTexts.h"
 #include "platform/MainThread.h"
 #include "server/GpsUtils.h"
 #include "server/PendingMessages.h"
@@ -56,22 +59,11 @@ class TGpsRequestFilter final : public QWebEngineUrlRequestInterceptor {
   }
 };
 
-// The proxy of the program's settings, else the system's.
-void ApplyMapProxy() {
-  const TLegislationProxy p = CurrentLegislationProxy();
-  if (p.UseSettings && !p.Host.isEmpty()) {
-    QNetworkProxy::setApplicationProxy(
-        QNetworkProxy(QNetworkProxy::HttpProxy, p.Host, static_cast<quint16>(p.Port), p.User, p.Password));
-  } else {
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
-  }
-}
-
 // One profile for the map pages, kept in memory only.
 QWebEngineProfile* MapProfile() {
   static QWebEngineProfile* profile = nullptr;
   if (profile) return profile;
-  ApplyMapProxy();
+  ApplyWebViewProxy();
   profile = new QWebEngineProfile(QCoreApplication::instance());
   profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
@@ -79,17 +71,7 @@ QWebEngineProfile* MapProfile() {
   return profile;
 }
 
-QString GpsTranslatorText(const char* key, const char* field) {
-  TAllData* all = GetAllData();
-  TBasicData* ds = all ? all->GetObject(ldTranslator) : nullptr;
-  if (!ds) return {};
-  try {
-    auto rows = ds->Select({"n"}, "", qfLimit1, {field}, {key});
-    return rows && rows->HasRows() ? UTF8ToText(rows->GetU(1, field)) : QString();
-  } catch (const std::exception&) {
-    return {};
-  }
-}
+QString GpsTranslatorText(const char* key, const char* field) { return UTF8ToText(TranslatorField(key, field)); }
 
 // A text as a script's string literal.
 QString ScriptString(const QString& text) {
@@ -146,19 +128,10 @@ TGPSForm::TGPSForm(QWidget* owner, const QString& addressLabel, const QString& p
   PanelTop->SetAlignment(TAlignment::taLeftJustify);
   PanelTop->SetIndent(16);
   StatusBarPanel = MakeAligned<TUlvekStatusBar>(this, "StatusBar", TAlign::alBottom, 25);
-  PanelBottom = MakeAligned<TUlvekPanel>(this, "PanelBottom", TAlign::alBottom, 46);
-  btn_cancel = MakeAligned<TUlvekSVGButton>(PanelBottom, "btn_cancel", TAlign::alRight, 110);
-  SetAlignMargins(btn_cancel, QMargins(4, 8, 12, 8));
-  btn_cancel->SetImageName(QStringLiteral("cancel"));
-  btn_cancel->OnClick = [this] {
-    SetModalResult(mrDialogCancel);
-    close();
-  };
-  btn_ok = MakeAligned<TUlvekSVGButton>(PanelBottom, "btn_ok", TAlign::alRight, 110);
-  SetAlignMargins(btn_ok, QMargins(4, 8, 4, 8));
-  btn_ok->SetCaption(QStringLiteral("OK"));
-  btn_ok->SetImageName(QStringLiteral("ok"));
-  btn_ok->OnClick = [this] { btn_okClick(); };
+  const TOkCancelBar bar = AddOkCancelBar(this, [this] { btn_okClick(); });
+  PanelBottom = bar.Panel;
+  btn_ok = bar.Ok;
+  btn_cancel = bar.Cancel;
 
   gb = MakeAligned<TUlvekGroupBox>(this, "gb", TAlign::alTop, 84);
   SetAlignMargins(gb, QMargins(8, 5, 8, 0));
@@ -350,6 +323,8 @@ void TGPSForm::ShowPosition(const QString& coordinates, bool topPanel) {
 void TGPSForm::OnElementClick(const QString& markerText, bool found) {
   if (!found || FClosing) return;
   const QString coordinates = CoordinatesOf(markerText);
+  if (coordinates.isEmpty())
+    TUlvekLog::Family().Add(sllWarning, "map marker without a position: " + StringToUTF8Text(markerText.left(80)));
   {
     const QSignalBlocker quiet(edt_gps);
     edt_gps->setText(coordinates);
@@ -365,7 +340,10 @@ void TGPSForm::WebTimerTimer() {
       QStringLiteral("(function(){var p=document.getElementById('position');return p?p.innerText:null;})()"),
       [self](const QVariant& v) {
         if (!self || self->FClosing || v.isNull() || !v.isValid()) return;
-        self->ShowPosition(CoordinatesOf(v.toString()), true);
+        const QString coordinates = CoordinatesOf(v.toString());
+        if (coordinates.isEmpty())
+          TUlvekLog::Family().Add(sllDebug, "map position unreadable: " + StringToUTF8Text(v.toString().left(80)));
+        self->ShowPosition(coordinates, true);
       });
 }
 

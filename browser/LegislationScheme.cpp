@@ -79,7 +79,9 @@ class TRequestFilter final : public QWebEngineUrlRequestInterceptor {
   }
 };
 
-void ApplyProxy() {
+}  // namespace
+
+void ApplyWebViewProxy() {
   const TLegislationProxy p = CurrentLegislationProxy();
   if (p.UseSettings && !p.Host.isEmpty()) {
     QNetworkProxy::setApplicationProxy(
@@ -88,8 +90,6 @@ void ApplyProxy() {
     QNetworkProxyFactory::setUseSystemConfiguration(true);
   }
 }
-
-}  // namespace
 
 void RegisterLegislationScheme() {
   static bool done = false;
@@ -104,7 +104,7 @@ void RegisterLegislationScheme() {
 QWebEngineProfile* LegislationProfile() {
   static QWebEngineProfile* profile = nullptr;
   if (profile) return profile;
-  ApplyProxy();
+  ApplyWebViewProxy();
   profile = new QWebEngineProfile(QCoreApplication::instance());
   profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);

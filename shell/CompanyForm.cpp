@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "controls/AlignLayout.h"
+#include "controls/CloseBar.h"
 #include "controls/Dpi.h"
 #include "controls/LabelPanel.h"
 #include "controls/MapPicker.h"
@@ -36,6 +37,7 @@
 #include "data/text/Validators.h"
 #include "editors/EditorFileDialog.h"
 #include "hazard/HazardChecks.h"
+#include "modules/transport/CMRTexts.h"
 #include "server/CompanyRules.h"
 #include "server/GpsUtils.h"
 #include "server/HTTPThread.h"
@@ -65,19 +67,6 @@ constexpr int kCompanyExtraWidth = 220;
 constexpr const char* kGpsMask = "99\u00B099'99.999\"A, 99\u00B099'99.999\"A;_";
 constexpr const char* kLogoFilter = "Logo (PNG RGBA) (*.png)";
 constexpr const char* kWatermarkFilter = "WaterMark (PNG RGBA 840x600 px) (*.png)";
-
-// The translator text of a key; empty when there is none.
-QString CompanyTranslatorText(const char* key, const char* field) {
-  TAllData* all = GetAllData();
-  TBasicData* ds = all ? all->GetObject(ldTranslator) : nullptr;
-  if (!ds) return {};
-  try {
-    auto rows = ds->Select({"n"}, "", qfLimit1, {field}, {key});
-    return rows && rows->HasRows() ? UTF8ToText(rows->GetU(1, field)) : QString();
-  } catch (const std::exception&) {
-    return {};
-  }
-}
 
 std::shared_ptr<THTTPUpdateThread> CompanyUpdateThread() { return ServerServices().UpdateThread; }
 
@@ -177,20 +166,10 @@ void TCompanyForm::BuildControls() {
   PanelTop->SetAlignment(TAlignment::taLeftJustify);
   PanelTop->SetIndent(16);
   StatusBarPanel = MakeAligned<TUlvekStatusBar>(this, "StatusBar", TAlign::alBottom, 25);
-  PanelBottom = MakeAligned<TUlvekPanel>(this, "PanelBottom", TAlign::alBottom, 46);
-  btn_cancel = MakeAligned<TUlvekSVGButton>(PanelBottom, "btn_cancel", TAlign::alRight, 110);
-  SetAlignMargins(btn_cancel, QMargins(4, 8, 12, 8));
-  btn_cancel->SetCaption(QStringLiteral("Zrušit"));
-  btn_cancel->SetImageName(QStringLiteral("cancel"));
-  btn_cancel->OnClick = [this] {
-    SetModalResult(mrDialogCancel);
-    close();
-  };
-  btn_ok = MakeAligned<TUlvekSVGButton>(PanelBottom, "btn_ok", TAlign::alRight, 110);
-  SetAlignMargins(btn_ok, QMargins(4, 8, 4, 8));
-  btn_ok->SetCaption(QStringLiteral("OK"));
-  btn_ok->SetImageName(QStringLiteral("ok"));
-  btn_ok->OnClick = [this] { btn_okClick(); };
+  const TOkCancelBar bar = AddOkCancelBar(this, [this] { btn_okClick(); });
+  PanelBottom = bar.Panel;
+  btn_ok = bar.Ok;
+  btn_cancel = bar.Cancel;
 
   auto group = [this](const char* name, const QString& caption, int rows) {
     auto* box = MakeAligned<TUlvekGroupBox>(this, name, TAlign::alTop, kCompanyFirstRow + rows * kCompanyRowStep);
@@ -286,7 +265,7 @@ QWidget* TCompanyForm::FieldControl(const QString& key) const {
 }
 
 QString TCompanyForm::Translation(const char* key, const char* field) const {
-  return CompanyTranslatorText(key, field);
+  return UTF8ToText(TranslatorField(key, field));
 }
 
 QString TCompanyForm::LabelOf(QWidget* control) const {

@@ -15,6 +15,7 @@
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekSVGButton.h"
 #include "platform/MainThread.h"
+#include "server/GpsUtils.h"
 #include "tests/modules/LegislationFixture.h"
 #include "tests/support/Artefacts.h"
 
@@ -90,6 +91,14 @@ TEST_F(MapPickerTest, TheAddressIsGeocodedAndAClickOnTheMapPicksItsPoint) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return form.edt_gps->text() == picked; }, 5000)) << form.edt_gps->text().toStdString();
   EXPECT_EQ(MapScript(form, "document.getElementById('marker').innerHTML").toString(), "15.90625,50.09375");
   SaveScreenshot(&form, "map_picker_picked");
+
+  // a marker without a position: a click outside the map empties the coordinates
+  MapScript(form, "document.getElementById('marker').innerHTML='kde?';true");
+  const QPoint below = MapPoint(form, -200, 208);
+  QTest::mouseMove(surface, below);
+  QTest::mouseClick(surface, Qt::LeftButton, {}, below);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return GpsTextToStore(form.edt_gps->text()).isEmpty(); }, 5000))
+      << form.edt_gps->text().toStdString();
 
   // the page cannot open other addresses or windows
   MapScript(form, "window.open('https://example.com/');location.href='https://example.com/';true");

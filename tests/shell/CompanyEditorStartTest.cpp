@@ -99,6 +99,15 @@ json CompanyRowNamed(peer::TPeerServer& peer, const std::string& name, int64_t* 
   return nullptr;
 }
 
+// The company list as the program hands it out, shown.
+TvtEditForm* OpenCompanyList(TDataModul& module, QWidget* owner) {
+  TvtEditForm* list = Open(module, owner, ldCompany, 0x01);
+  if (!list) return nullptr;
+  list->resize(900, 520);
+  list->show();
+  return QTest::qWaitForWindowExposed(list) ? list : nullptr;
+}
+
 class CompanyEditorStartTest : public DesktopFixture {
  protected:
   void SetUp() override {
@@ -114,20 +123,18 @@ TEST_F(CompanyEditorStartTest, ANewCompanyIsLookedUpPlacedGivenALogoSavedAndList
   chooser->Files = {CompanyFixture("company_logo.png")};
   QStringList said;
   QString ic, street, city, psc, n, gps, logoName;
-  bool shot = false, uploaded = false, listed = false, savedOk = false;
+  bool shot = false, uploaded = false, listed = false, savedOk = false, updatesRested = false, updatesBack = false;
   RawUTF8 files;
   int uploads = 0;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& main, TDataModul& module) {
     TSeamOverride<IEditorFileDialog> files_(chooser);
     TSeamOverride<IMapPicker> map_(map);
     TDialogConfirmer user;
-    TvtEditForm* list = Open(module, &main, ldCompany, 0x01);
+    TvtEditForm* list = OpenCompanyList(module, &main);
     ASSERT_TRUE(list);
-    list->resize(900, 520);
-    list->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
     WhenModal<TCompanyForm>([&](TCompanyForm* form) {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+      updatesRested = module.UpdThread() && !module.UpdThread()->IsEnabled();
       // the company id and the look-up button
       CompanyTypeInto(form->edt_ic, "24681357");
       ClickEditButton(form->edt_ic);
@@ -154,6 +161,7 @@ TEST_F(CompanyEditorStartTest, ANewCompanyIsLookedUpPlacedGivenALogoSavedAndList
       if (form->isVisible()) form->close();
     });
     QTest::mouseClick(list->btn_add, Qt::LeftButton);
+    updatesBack = module.UpdThread() && module.UpdThread()->IsEnabled();
     // the next synchronisation brings the row into the list
     Synchronise(module);
     listed = QTest::qWaitFor(
@@ -162,6 +170,8 @@ TEST_F(CompanyEditorStartTest, ANewCompanyIsLookedUpPlacedGivenALogoSavedAndList
     said = user.Shown;
     module.VTFormList()->CloseFormOf(ldCompany);
   }));
+  EXPECT_TRUE(updatesRested) << "the synchronisation went on under the open editor";
+  EXPECT_TRUE(updatesBack) << "the synchronisation did not resume after the editor closed";
   EXPECT_EQ(ic, "24681357");
   EXPECT_EQ(n, QString::fromUtf8("Lučební závody Pardubice a.s."));
   EXPECT_EQ(street, QString::fromUtf8("Průmyslová 12"));
@@ -203,11 +213,8 @@ TEST_F(CompanyEditorStartTest, TheExtraFunctionsProposeTheCompanysOwnDataTestThe
   std::vector<QStringList> testSays;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& main, TDataModul& module) {
     TDialogConfirmer user;
-    TvtEditForm* list = Open(module, &main, ldCompany, 0x01);
+    TvtEditForm* list = OpenCompanyList(module, &main);
     ASSERT_TRUE(list);
-    list->resize(900, 520);
-    list->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
     ASSERT_TRUE(FocusRowWithText(*list, QString::fromUtf8("Vzorová chemie s.r.o.")));
     WhenModal<TCompanyForm>([&](TCompanyForm* form) {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
@@ -284,7 +291,10 @@ TEST_F(CompanyEditorStartTest, TheExtraFunctionsProposeTheCompanysOwnDataTestThe
 
 TEST_F(CompanyEditorStartTest, WhatAUserGetsWrongIsRefusedAndNothingIsSent) {
   auto chooser = std::make_shared<TCompanyPictureChooser>();
-  chooser->Files = {CompanyFixture("opaque_logo.png"), CompanyFixture("not_a_picture.png")};
+  chooser->Files = {CompanyFixture("opaque_logo.png"), CompanyFixture("not_a_picture.png"),
+                    CompanyFixture("company_logo.png")};
+  QStringList conflictSays;
+  size_t uploadsKept = 99;
   QStringList pictureSays, aresSays, formatSays, uniqueSays, emptySays;
   QString cityAfterAres, pasted, gpsStored = "unset";
   int uploadsAfterPictures = -1, savesBefore = 0, savesAfterNoChange = 0;
@@ -292,10 +302,8 @@ TEST_F(CompanyEditorStartTest, WhatAUserGetsWrongIsRefusedAndNothingIsSent) {
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& main, TDataModul& module) {
     TSeamOverride<IEditorFileDialog> files_(chooser);
     TDialogConfirmer user;
-    TvtEditForm* list = Open(module, &main, ldCompany, 0x01);
+    TvtEditForm* list = OpenCompanyList(module, &main);
     ASSERT_TRUE(list);
-    list->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
     // a stored company: OK without a change sends nothing
     ASSERT_TRUE(FocusRowWithText(*list, QString::fromUtf8("Vzorová chemie s.r.o.")));
     savesBefore = PeerCalls(*peer, "updatedata");
@@ -316,6 +324,13 @@ TEST_F(CompanyEditorStartTest, WhatAUserGetsWrongIsRefusedAndNothingIsSent) {
       QTest::qWait(50);
       pictureSays = said(before);
       uploadsAfterPictures = PeerCalls(*peer, "upload");
+      // a picture the central server refuses: the entry is dropped, nothing of it is saved
+      peer->SetUploadConflicts(3);
+      before = static_cast<int>(user.Shown.size());
+      QTest::mouseClick(form->btn_uploadlogo, Qt::LeftButton);
+      (void)QTest::qWaitFor([&] { return static_cast<int>(user.Shown.size()) > before; }, 10000);
+      conflictSays = said(before);
+      uploadsKept = form->Uploads().size();
       // the business register: a dissolved company, then one it does not know
       CompanyTypeInto(form->edt_city, "Jihlava");
       before = static_cast<int>(user.Shown.size());
@@ -373,6 +388,9 @@ TEST_F(CompanyEditorStartTest, WhatAUserGetsWrongIsRefusedAndNothingIsSent) {
   ASSERT_EQ(pictureSays.size(), 2) << pictureSays.join(" / ").toStdString();
   for (const QString& s : pictureSays) EXPECT_TRUE(s.contains(QString::fromUtf8("PNG s průhledností"))) << s.toStdString();
   EXPECT_EQ(uploadsAfterPictures, 0);
+  ASSERT_EQ(conflictSays.size(), 1) << conflictSays.join(" / ").toStdString();
+  EXPECT_TRUE(conflictSays[0].contains(QString::fromUtf8("odmítl"))) << conflictSays[0].toStdString();
+  EXPECT_EQ(uploadsKept, 0u);
   ASSERT_EQ(aresSays.size(), 2) << aresSays.join(" / ").toStdString();
   EXPECT_TRUE(aresSays[0].contains("Error") && aresSays[0].contains("99999999")) << aresSays[0].toStdString();
   EXPECT_TRUE(aresSays[1].contains("ARES")) << aresSays[1].toStdString();

@@ -1,6 +1,7 @@
 #include "views/widgets/RecordKeyBinding.h"
 
 #include <QEvent>
+#include <QLineEdit>
 #include <QWidget>
 
 #include "controls/AlignLayout.h"
@@ -53,17 +54,19 @@ void KeepBoundAnchors(QWidget* control, bool keepLeft) {
   layout->SetAnchors(control, left ? akLeft | akTop : akTop);
 }
 
-// Tells the form when the focus comes to a bound control.
-class TBoundFocusWatch final : public QObject {
+// The hooks of one binding on its control: the focus coming to it, and the
+// context of its change connections, so that a control bound again (or the
+// binding removed) drops them and keeps the control's own connections.
+class TKeyBindingHooks final : public QObject {
  public:
-  TBoundFocusWatch(QWidget* control, std::function<void(QWidget*)> entered)
+  TKeyBindingHooks(QWidget* control, std::function<void(QWidget*)> entered)
       : QObject(control), control_(control), entered_(std::move(entered)) {
     control->installEventFilter(this);
   }
-  // Removes the watches of an earlier binding.
+  // Removes the hooks of an earlier binding.
   static void Clear(QWidget* control) {
     for (QObject* child : control->children())
-      if (auto* watch = dynamic_cast<TBoundFocusWatch*>(child)) delete watch;
+      if (auto* hooks = dynamic_cast<TKeyBindingHooks*>(child)) delete hooks;
   }
 
  protected:
@@ -77,13 +80,12 @@ class TBoundFocusWatch final : public QObject {
   std::function<void(QWidget*)> entered_;
 };
 
-void HookBoundEdit(TUlvekEdit* edit, const TKeyBindingEvents& events) {
-  // a control bound again hears only of its newest binding
-  QObject::disconnect(edit, &QLineEdit::textEdited, nullptr, nullptr);
-  TBoundFocusWatch::Clear(edit);
+// Every change of the text counts: the user's typing goes through the
+// edit's rules as a new text, not as an edit of the old one.
+void HookBoundLineEdit(QLineEdit* edit, const TKeyBindingEvents& events) {
+  auto* hooks = new TKeyBindingHooks(edit, events.Entered);
   if (events.Changed)
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, changed = events.Changed] { changed(edit); });
-  if (events.Entered) new TBoundFocusWatch(edit, events.Entered);
+    QObject::connect(edit, &QLineEdit::textChanged, hooks, [edit, changed = events.Changed] { changed(edit); });
 }
 
 }  // namespace
@@ -110,6 +112,7 @@ QString BoundValueText(const json* value) {
 void BindKeyControl(QWidget* control, const RawUTF8& key, const json* value, const TColumnsInfo* columns,
                     const TKeyBindingEvents& events) {
   if (!control) return;
+  TKeyBindingHooks::Clear(control);
   const TColumnInfo column = columns ? ColumnByName(*columns, key) : TColumnInfo{};
   if (auto* combo = qobject_cast<TUlvekComboList*>(control)) {
     TStaticActions::SetDropDownList(combo);
@@ -124,18 +127,13 @@ void BindKeyControl(QWidget* control, const RawUTF8& key, const json* value, con
     combo->OnChange = [changed = events.Changed](TUlvekComboList* c) {
       if (changed) changed(c);
     };
-    TBoundFocusWatch::Clear(combo);
-    if (events.Entered) new TBoundFocusWatch(combo, events.Entered);
+    new TKeyBindingHooks(combo, events.Entered);
     combo->setMinimumWidth(kBoundControlMinWidth);
     return;
   }
   if (auto* masked = qobject_cast<TUlvekMaskedEdit*>(control)) {
     masked->setText(BoundValueText(value));
-    QObject::disconnect(masked, &QLineEdit::textEdited, nullptr, nullptr);
-    TBoundFocusWatch::Clear(masked);
-    if (events.Changed)
-      QObject::connect(masked, &QLineEdit::textEdited, masked, [masked, changed = events.Changed] { changed(masked); });
-    if (events.Entered) new TBoundFocusWatch(masked, events.Entered);
+    HookBoundLineEdit(masked, events);
     KeepBoundAnchors(masked, false);
     masked->setMinimumWidth(kBoundControlMinWidth);
     return;
@@ -150,10 +148,12 @@ void BindKeyControl(QWidget* control, const RawUTF8& key, const json* value, con
   edit->setText(BoundValueText(value));
   edit->setMinimumWidth(kBoundControlMinWidth);
   KeepBoundAnchors(edit, true);
-  HookBoundEdit(edit, events);
   const LoadData table = (column.TypeCode & 0x7F) == kBindListCode ? DataKeyTable(key) : ldNone;
   const auto type = BoundEditType(column.TypeCode, table);
-  if (!type) return;
+  if (!type) {
+    HookBoundLineEdit(edit, events);
+    return;
+  }
   if (*type == TEditControlType::AEButton) {
     TControlData* data = AllControls().GetObject(edit);
     data->SetKind(static_cast<uint8_t>(table));
@@ -163,6 +163,7 @@ void BindKeyControl(QWidget* control, const RawUTF8& key, const json* value, con
                                  : FormatDataValue(stored, key, static_cast<int>(table), {}, DesktopTextContext()));
   }
   TStaticActions::SetupEdit(edit, *type, column.DefinedWidth > 0 ? column.DefinedWidth : 0);
+  HookBoundLineEdit(edit, events);
 }
 
 std::vector<TBoundKey> BindRecordKeys(QWidget* form, const json& document, const TColumnsInfo* columns,
