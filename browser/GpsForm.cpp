@@ -63,10 +63,7 @@ class TGpsRequestFilter final : public QWebEngineUrlRequestInterceptor {
 QWebEngineProfile* MapProfile() {
   static QWebEngineProfile* profile = nullptr;
   if (profile) return profile;
-  ApplyWebViewProxy();
-  profile = new QWebEngineProfile(QCoreApplication::instance());
-  profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-  profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  profile = NewWebViewProfile();
   profile->setUrlRequestInterceptor(new TGpsRequestFilter(profile));
   return profile;
 }

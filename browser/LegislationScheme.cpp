@@ -101,13 +101,18 @@ void RegisterLegislationScheme() {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
+QWebEngineProfile* NewWebViewProfile() {
+  ApplyWebViewProxy();
+  auto* profile = new QWebEngineProfile(QCoreApplication::instance());
+  profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  return profile;
+}
+
 QWebEngineProfile* LegislationProfile() {
   static QWebEngineProfile* profile = nullptr;
   if (profile) return profile;
-  ApplyWebViewProxy();
-  profile = new QWebEngineProfile(QCoreApplication::instance());
-  profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-  profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  profile = NewWebViewProfile();
   profile->installUrlSchemeHandler(LegislationSchemeName, new TSchemeHandler(profile));
   profile->setUrlRequestInterceptor(new TRequestFilter(profile));
   return profile;
