@@ -206,6 +206,11 @@ TEST_F(CompanyEditorStartTest, ANewCompanyIsLookedUpPlacedGivenALogoSavedAndList
 }
 
 TEST_F(CompanyEditorStartTest, TheExtraFunctionsProposeTheCompanysOwnDataTestTheAccountAndSave) {
+  // a role stored beyond the list of roles
+  peer->PutRow("company", peer::SampleCustomerId, 2000001,
+               {{"n", "Vzorová chemie s.r.o."}, {"ic", "12345678"}, {"city", "Brno"}, {"street", "Kotlářská 2"},
+                {"chrole", 9}});
+  int roleShown = -1, roles = 0;
   QStringList said;
   QString proposedName, proposedCity, proposedIc;
   int tabs = 0;
@@ -222,6 +227,8 @@ TEST_F(CompanyEditorStartTest, TheExtraFunctionsProposeTheCompanysOwnDataTestThe
       proposedCity = form->edt_city->text();
       proposedIc = form->edt_ic->text();
       tabs = form->TabSet() ? form->TabSet()->TabList()->Count() : 0;
+      roleShown = form->cmb_chrole->ItemIndex();
+      roles = static_cast<int>(form->cmb_chrole->Items().size());
       CompanyTypeInto(form->edt_psc, "60200");
       CompanyTypeInto(form->edt_dic, "CZ12345678");
       CompanyTypeInto(form->edt_chst, "cz");
@@ -264,6 +271,8 @@ TEST_F(CompanyEditorStartTest, TheExtraFunctionsProposeTheCompanysOwnDataTestThe
   EXPECT_EQ(proposedCity, "Brno");
   EXPECT_EQ(proposedIc, "12345678");
   EXPECT_EQ(tabs, 2);
+  EXPECT_EQ(roles, 4) << "the roles come from the translator row cmb_chrole";
+  EXPECT_EQ(roleShown, 0) << "a role beyond the list shows the first";
   EXPECT_TRUE(passwordHidden);
   EXPECT_TRUE(hintHidesKey);
   EXPECT_TRUE(shotPcn && shotContact);
@@ -287,6 +296,7 @@ TEST_F(CompanyEditorStartTest, TheExtraFunctionsProposeTheCompanysOwnDataTestThe
   EXPECT_EQ(row.value("chcname", std::string()), "Jana");
   EXPECT_EQ(row.value("s2su", std::string()), "s2s-ok");
   EXPECT_EQ(row.value("s2skey", std::string()), "tajny-klic");
+  EXPECT_EQ(row.value("chrole", -1), 0);
 }
 
 TEST_F(CompanyEditorStartTest, WhatAUserGetsWrongIsRefusedAndNothingIsSent) {
