@@ -79,7 +79,9 @@ class TRequestFilter final : public QWebEngineUrlRequestInterceptor {
   }
 };
 
-void ApplyProxy() {
+}  // namespace
+
+void ApplyWebViewProxy() {
   const TLegislationProxy p = CurrentLegislationProxy();
   if (p.UseSettings && !p.Host.isEmpty()) {
     QNetworkProxy::setApplicationProxy(
@@ -88,8 +90,6 @@ void ApplyProxy() {
     QNetworkProxyFactory::setUseSystemConfiguration(true);
   }
 }
-
-}  // namespace
 
 void RegisterLegislationScheme() {
   static bool done = false;
@@ -101,13 +101,18 @@ void RegisterLegislationScheme() {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
+QWebEngineProfile* NewWebViewProfile() {
+  ApplyWebViewProxy();
+  auto* profile = new QWebEngineProfile(QCoreApplication::instance());
+  profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  return profile;
+}
+
 QWebEngineProfile* LegislationProfile() {
   static QWebEngineProfile* profile = nullptr;
   if (profile) return profile;
-  ApplyProxy();
-  profile = new QWebEngineProfile(QCoreApplication::instance());
-  profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-  profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  profile = NewWebViewProfile();
   profile->installUrlSchemeHandler(LegislationSchemeName, new TSchemeHandler(profile));
   profile->setUrlRequestInterceptor(new TRequestFilter(profile));
   return profile;

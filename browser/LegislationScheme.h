@@ -18,6 +18,12 @@ inline constexpr const char* LegislationSchemeName = "ulvek";
 // Registers the scheme; must run before the application object exists.
 void RegisterLegislationScheme();
 
+// The web views' proxy: the program's settings ("useproxy" and the rest),
+// else the system's. Set before a profile is made.
+void ApplyWebViewProxy();
+// A profile of the web views that keeps nothing on disk, with that proxy.
+QWebEngineProfile* NewWebViewProfile();
+
 // The profile of the legislation pages (no storage on disk), made on first
 // use with the scheme's handler, the request filter and the proxy.
 QWebEngineProfile* LegislationProfile();

@@ -22,4 +22,22 @@ TCloseBar AddCloseBar(TUlvekBaseForm* form) {
   return {panel, close};
 }
 
+TOkCancelBar AddOkCancelBar(TUlvekBaseForm* form, std::function<void()> onOk) {
+  auto* panel = MakeAligned<TUlvekPanel>(form, "PanelBottom", TAlign::alBottom, 46);
+  auto* cancel = MakeAligned<TUlvekSVGButton>(panel, "btn_cancel", TAlign::alRight, 110);
+  SetAlignMargins(cancel, QMargins(4, 8, 12, 8));
+  cancel->SetCaption(QStringLiteral("Zrušit"));
+  cancel->SetImageName(QStringLiteral("cancel"));
+  cancel->OnClick = [form] {
+    form->SetModalResult(mrDialogCancel);
+    form->close();
+  };
+  auto* ok = MakeAligned<TUlvekSVGButton>(panel, "btn_ok", TAlign::alRight, 110);
+  SetAlignMargins(ok, QMargins(4, 8, 4, 8));
+  ok->SetCaption(QStringLiteral("OK"));
+  ok->SetImageName(QStringLiteral("ok"));
+  ok->OnClick = std::move(onOk);
+  return {panel, ok, cancel};
+}
+
 }  // namespace ulvek

@@ -1,6 +1,9 @@
 #pragma once
 // The bottom panel of a window that is only looked at, with its "Zavřít"
-// button on the right.
+// button on the right; and that of a window that takes an answer, with "OK"
+// and "Zrušit".
+
+#include <functional>
 
 namespace ulvek {
 
@@ -16,5 +19,15 @@ struct TCloseBar {
 // Adds the panel at the form's bottom; the button (also Escape) closes the
 // form, shown modally or not, with the cancel result.
 TCloseBar AddCloseBar(TUlvekBaseForm* form);
+
+struct TOkCancelBar {
+  TUlvekPanel* Panel;
+  TUlvekSVGButton* Ok;
+  TUlvekSVGButton* Cancel;
+};
+
+// Adds the panel at the form's bottom: "OK" runs onOk (which decides whether
+// the form closes), "Zrušit" closes the form with the cancel result.
+TOkCancelBar AddOkCancelBar(TUlvekBaseForm* form, std::function<void()> onOk);
 
 }  // namespace ulvek

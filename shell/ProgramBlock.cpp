@@ -35,6 +35,7 @@
 #include "server/HTTPThread.h"
 #include "server/ReportEngine.h"
 #include "server/UpdateThread.h"
+#include "shell/CompanyForm.h"
 #include "shell/EditUserForm.h"
 #include "shell/FileGridHost.h"
 #include "shell/MainForm.h"
@@ -314,6 +315,8 @@ void ConnectShellSeams() {
   ConnectRecordEditors();
   // the user editor: the main window's own-record item and the user list's editor
   ConnectUserEditor();
+  // the company editor of the company list
+  ConnectCompanyEditor();
   // the sort, view and filter dialog: for the table views, and as the editor of views and saved filters
   ConnectFilterDialogs();
   // a file tile opens the register file's window

@@ -837,6 +837,8 @@ void RegisterClassification(TPeerServer::Impl& impl);
 void RegisterHistoryKinds(TPeerServer::Impl& impl);
 // The remote service command "ufi" (PeerUfi.cpp).
 void RegisterUfiKinds(TPeerServer::Impl& impl);
+// The company editor's map page and account test (PeerCompany.cpp).
+void RegisterCompanyKinds(TPeerServer::Impl& impl);
 // "requestdata" (PeerRequestData.cpp).
 void RegisterDataKinds(TPeerServer::Impl& impl);
 // Mail through the server, kept in the peer's table "mails" (PeerMail.cpp).

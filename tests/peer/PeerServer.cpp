@@ -36,6 +36,7 @@ TPeerServer::TPeerServer(TPeerOptions options) : impl_(std::make_unique<Impl>(op
   RegisterClassification(*impl_);
   RegisterHistoryKinds(*impl_);
   RegisterUfiKinds(*impl_);
+  RegisterCompanyKinds(*impl_);
   RegisterDataKinds(*impl_);
   RegisterMailKinds(*impl_);
   RegisterLegislationPages(*impl_);

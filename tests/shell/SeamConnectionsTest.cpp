@@ -20,6 +20,8 @@ namespace ulvek {
 namespace {
 
 constexpr const char* kTestSeam = "a test seam";
+// connected by the program's main, which links the web-view library this test program does not
+constexpr const char* kWebViewSeam = "the program's main";
 
 struct TSeamExpectation {
   const char* Name;
@@ -91,6 +93,8 @@ const TSeamExpectation kSeams[] = {
     // the report windows' questions and print dialog
     {"ReportQuestions", kTestSeam},
     {"EditorFileDialog", kTestSeam},
+    // the company editor's map picker (tested with the web views)
+    {"MapPicker", kWebViewSeam},
     // the pick of one row for the record editor (a statement to copy, a dossier study)
     {"EditorRowPicker", kTestSeam},
     // the label form's picks and questions
