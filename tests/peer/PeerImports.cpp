@@ -80,9 +80,23 @@ void ImportReplaceRows(TPeerServer::Impl& impl, const std::string& table, const 
     if (workplaces && kept.count(id)) continue;
     kept.insert(id);
     const std::string lang = workplaces ? std::string("A") : r["Lang"].get<std::string>();
-    impl.StoreRow(table, lic, id, lang, r["Data"].dump(), 1, impl.NextStamp(),
-                  workplaces ? ImportText(r["Data"], "aou") : r["IndexChar"].get<std::string>(),
-                  r["IndexInt"].get<int64_t>());
+    // the index columns as this server keeps them for the table (the item's
+    // name and number, the workplace's name), not as the export names them
+    const json& data = r["Data"];
+    int64_t number = 0;
+    if (!workplaces && data.is_object() && data.contains("prod_id")) {
+      const json& p = data["prod_id"];
+      if (p.is_number_integer()) number = p.get<int64_t>();
+      else if (p.is_string()) {
+        try {
+          number = std::stoll(p.get<std::string>());
+        } catch (const std::exception&) {
+          number = 0;
+        }
+      }
+    }
+    impl.StoreRow(table, lic, id, lang, data.dump(), 1, impl.NextStamp(),
+                  ImportText(data, workplaces ? "aou" : "nazev_prod"), number);
   }
   if (!empty) return;
   std::vector<std::pair<int64_t, std::string>> gone;
