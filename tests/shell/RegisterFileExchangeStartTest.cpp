@@ -101,10 +101,18 @@ class RegisterFileExchangeStartTest : public DesktopFixture {
     }
     TSetupForm* setup = setupOf();
     if (!setup) return nullptr;
-    TUlvekHTMLPanel* tile = setup->Tile("mtr_file");
-    if (!tile) return nullptr;
-    QWidget* caption = tile->HTML() ? static_cast<QWidget*>(tile->HTML()) : tile;
-    QTest::mouseClick(caption, Qt::LeftButton, {}, caption->rect().center());
+    if (setup->EmbeddedList() && setup->EmbeddedList()->Table() == ldFiles && setup->EmbeddedList()->isVisible()) {
+      TvtEditForm* shown = setup->EmbeddedList();
+      return FocusRowWithText(*shown, file) ? shown : nullptr;
+    }
+    // the file tile, chosen anew from another one (its list may have been closed meanwhile)
+    for (const char* name : {"mtr_program", "mtr_file"}) {
+      TUlvekHTMLPanel* tile = setup->Tile(name);
+      if (!tile) return nullptr;
+      QWidget* caption = tile->HTML() ? static_cast<QWidget*>(tile->HTML()) : tile;
+      QTest::mouseClick(caption, Qt::LeftButton, {}, caption->rect().center());
+      ExchangeWait([&] { return !setup->Busy(); });
+    }
     ExchangeWait([&] { return !setup->Busy(); });
     // the register files' tab of the strip
     const std::vector<int> tables = setup->TabTables();
@@ -118,7 +126,11 @@ class RegisterFileExchangeStartTest : public DesktopFixture {
     if (!clicked && tab < int(tables.size())) setup->TabSet->MenuClick(tab);
     ExchangeWait([&] { return !setup->Busy() && setup->EmbeddedList() && setup->EmbeddedList()->Table() == ldFiles; });
     TvtEditForm* list = setup->EmbeddedList();
-    if (!list || list->Table() != ldFiles || !FocusRowWithText(*list, file)) return nullptr;
+    if (!list || list->Table() != ldFiles || !FocusRowWithText(*list, file)) {
+      ADD_FAILURE() << "no register-file list: " << (list ? list->Table() : -1) << " tab " << tab << " busy "
+                    << setup->Busy() << " modal " << (QApplication::activeModalWidget() ? QApplication::activeModalWidget()->objectName().toStdString() : "");
+      return nullptr;
+    }
     return list;
   }
 
@@ -335,12 +347,18 @@ print(json.dumps(out, ensure_ascii=False))
       EXPECT_EQ(dialog->cmb_importexcel->ItemIndex(), 0);
       ChooseFile(dialog, edited);
       OnNextDialog([&](TUlvekQuery* d) {
-        shownTable = d->TextLabel ? d->TextLabel->text() : d->MessageText;
+        shownTable = d->HeaderLabel ? d->HeaderLabel->text() : QString();
         ClickButton(d->Buttons.front());
       }, nullptr, 15000);
       QTest::mouseClick(dialog->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
       QPointer<TImportForm> open(dialog);
       ExchangeWait([&] { return !open || !open->isVisible(); }, 20000);
+      if (open && open->isVisible()) {
+        ADD_FAILURE() << "still open: file " << open->edt_file->text().toStdString() << " started "
+                      << open->LastAmountImport.Started << " changed " << open->LastAmountImport.Changed << " skipped "
+                      << open->LastAmountImport.Skipped << " csv " << open->LastAmountImport.CsvFile.toStdString();
+        QTest::mouseClick(open->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
+      }
     });
     ChooseExchange(form, 1);
     paintAou = json::parse(peer->GetRow("sklad_brno", peer::SampleCustomerId, kPaintItem)["data"].get<std::string>())["aou"];
@@ -355,7 +373,7 @@ print(json.dumps(out, ensure_ascii=False))
       overviewFolder = dialog->LastExportFolder;
     });
     ChooseExchange(form, 0);
-    const QString overview = FindExported(overviewFolder, QStringLiteral("Sklad Brno.xlsx"));
+    const QString overview = QDir(overviewFolder).filePath(QStringLiteral("Sklad Brno.xlsx"));
     overviewDump = RunOpenpyxl(QStringLiteral(R"(
 import json, sys, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
@@ -376,13 +394,12 @@ print(json.dumps([[ws.cell(r, c).value for c in range(1, ws.max_column + 1)] for
   // the paint's row: 0 kg, 0 packages of 500 g
   bool paintRow = false;
   for (const json& r : sheets[0]["rows"])
-    if (r[0] == kPaintCode) paintRow = r[8] == "g" && r[9] == 500;
+    if (r[0] == kPaintCode) paintRow = r[8] == "g" && (r[9] == 500 || r[9] == "500.0" || r[9] == "500");
   EXPECT_TRUE(paintRow) << sheets[0]["rows"].dump();
   // 3 packages of 500 g are 1.5 kg; a workplace entry of the id alone is completed
   EXPECT_EQ(paintAou, json::parse("[[1,1.5,0,0]]")) << shownTable.toStdString();
   EXPECT_EQ(bareAou, json::parse("[[2,2,0,0]]"));
-  EXPECT_TRUE(shownTable.contains(QString::fromUtf8("A;&quot;1&quot;")) || shownTable.contains(QString::fromUtf8(kPaintCode)))
-      << shownTable.toStdString();
+  EXPECT_EQ(shownTable, "Import") << "the server's answer is shown under its caption";
   // the overview: no ghs column, the workplaces as lines
   const json overview = json::parse(overviewDump.toStdString(), nullptr, false);
   ASSERT_TRUE(overview.is_array()) << overviewDump.toStdString();

@@ -198,6 +198,20 @@ bool RunExcelExport(TReportPreview& preview, const QString& folder, const QStrin
   return true;
 }
 
+// The name of a workplace of the file's workplace list; the id when it has none.
+QString WorkplaceName(TAllData* all, LoadData list, const RawUTF8& id) {
+  TBasicData* workplaces = all ? all->GetObject(list) : nullptr;
+  const int64_t rowId = TextToInt64Def(id, -1);
+  if (!workplaces || rowId < 0) return Utf8ToQ(id);
+  try {
+    auto row = workplaces->SelectByID({"aou"}, 0, rowId);
+    if (row && row->HasRows()) return row->GetString(1, row->FieldIndex("aou"));
+  } catch (const std::exception&) {
+    LogDroppedException("reading a workplace name for the overview");
+  }
+  return Utf8ToQ(id);
+}
+
 RawUTF8 MemberText(const json& doc, const char* key) {
   return doc.is_object() && doc.contains(key) ? ElementText(doc[key]) : RawUTF8();
 }
@@ -273,8 +287,10 @@ bool BuildFileExport(LoadData table, bool allLanguages, TFileExport& d, TAllData
     TExportRecord e;
     e.ID = rows->GetID(r);
     e.Data = RawUTF8(rows->GetU(r, "data"));
-    e.IndexChar = RawUTF8(rows->GetU(r, "prod_id"));
-    e.IndexInt = IndexIntOf(rows->GetU(r, "bl"));
+    // from the document itself: the table may keep prod_id in its number index
+    const json doc = json::parse(e.Data, nullptr, false);
+    e.IndexChar = doc.is_object() && doc.contains("prod_id") ? MemberText(doc, "prod_id") : RawUTF8(rows->GetU(r, "prod_id"));
+    e.IndexInt = IndexIntOf(doc.is_object() && doc.contains("bl") ? MemberText(doc, "bl") : RawUTF8(rows->GetU(r, "bl")));
     e.Lang = "A";
     d.Rows.push_back(std::move(e));
   }
@@ -325,7 +341,7 @@ QString FormatOverviewCell(LoadData table, int64_t itemId, const RawUTF8& key, c
       const int list = static_cast<int>(table) + 50;
       for (const json& e : value) {
         auto at = [&](size_t k) { return k < e.size() ? Utf8ToQ(ElementText(e[k])) : QString(); };
-        const QString name = FormatDataValue(e.empty() ? RawUTF8() : ElementText(e[0]), "aou", list, language, context);
+        const QString name = WorkplaceName(all, static_cast<LoadData>(list), e.empty() ? RawUTF8() : ElementText(e[0]));
         lines << QStringLiteral("%1: %2, %3, %4").arg(name, at(1), at(2), at(3));
       }
       text = lines.join(QStringLiteral("<br>"));

@@ -36,6 +36,7 @@
 #include "server/DataModule.h"
 #include "data/text/JsonUtils.h"
 #include "server/HTTPThread.h"
+#include "server/PendingMessages.h"
 #include "server/StaticThreads.h"
 #include "server/RegisterFiles.h"
 #include "server/RequestBuilders.h"
@@ -519,13 +520,17 @@ int64_t TImportForm::CustomUploadNotification(const TWindowMessage& message) {
 
 int64_t TImportForm::CustomImportCallBack(const TWindowMessage& message) {
   TThreadProgressInfo info;
-  if (!DecodeProgressMessage(message, info)) return 1;
-  TThreadPool* pool = DataModul ? DataModul->ThreadPool() : nullptr;
-  auto thread = pool ? std::dynamic_pointer_cast<THTTPThread>(pool->FindById(info.ThreadId)) : nullptr;
-  if (!thread || thread->Terminated() || info.Text != "customimport") return 1;
-  if (info.Kind != pkFinished && info.Kind != pkFailed && info.Kind != pkNoConnection) return 1;
-  const json answer = CustomImportAnswer(thread->GetAnswer());
-  pool->TerminateProcess(thread.get());
+  const std::shared_ptr<THTTPPendingThread> thread = PendingThreadOfMessage(message, info);
+  if (!thread || thread->Terminated() || thread->GetJobName() != "customimport") return 1;
+  if (thread->GetRequestState() == rsRequest) return 1;
+  RawUTF8 result;
+  try {
+    result = thread->GetAnswerValue("result");
+  } catch (const std::exception&) {
+    result.clear();
+  }
+  const json answer = CustomImportAnswer(result.empty() ? thread->GetAnswer() : result);
+  if (TThreadPool* pool = DataModul ? DataModul->ThreadPool() : nullptr) pool->TerminateProcess(thread.get());
   if (!answer.is_object()) {
     ShowImportFormError(this, {QStringLiteral("customimport")}, Err_connection_server, true);
     return 1;
