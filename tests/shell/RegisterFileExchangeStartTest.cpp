@@ -439,7 +439,7 @@ TEST_F(RegisterFileExchangeStartTest, RefusedInputsChangeNothing) {
       Answer(errors, mrDialogOk);
       QTest::mouseClick(dialog->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
       QTest::qWait(200);
-      // an upload conflict
+      // a file of the user's own that the server cannot read, uploaded after a conflict
       peer->SetUploadConflicts(1);
       PickEntry(dialog->cmb_importtyp, 2);
       ChooseFile(dialog, notZip);
@@ -458,10 +458,12 @@ TEST_F(RegisterFileExchangeStartTest, RefusedInputsChangeNothing) {
     ChooseExchange(form, 1);
     (void)module;
   }));
-  EXPECT_EQ(importsAfter, 0);
-  EXPECT_EQ(customAfter, 0);
-  EXPECT_TRUE(stillOpen);
-  EXPECT_GE(errors.size(), 5) << errors.join("\n").toStdString();
+  EXPECT_EQ(importsAfter, 0) << "a broken document was sent";
+  // the user's own file goes up (after the conflict, again) and the server refuses it: no import is set up for it
+  EXPECT_EQ(customAfter, 1);
+  EXPECT_TRUE(stillOpen) << "a refusal closed the dialog";
+  ASSERT_GE(errors.size(), 5) << errors.join("\n").toStdString();
+  EXPECT_TRUE(errors.last().contains("not set up")) << errors.join("\n").toStdString();
 }
 
 }  // namespace
