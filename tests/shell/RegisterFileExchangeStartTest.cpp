@@ -423,9 +423,30 @@ TEST_F(RegisterFileExchangeStartTest, RefusedInputsChangeNothing) {
     ASSERT_TRUE(z.open(QIODevice::WriteOnly));
     z.write("PK but not a zip");
   }
+  // an amounts workbook of the other register file
+  const QString praha = QDir(dir.path()).filePath(QStringLiteral("praha.xlsx"));
+  const QString made = RunOpenpyxl(QStringLiteral(R"(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+for c, k in enumerate(["prod_id","nazev_prod","rsp","rsp_ks","skl","skl_ks","prmn","prmn_ks","jn","baleni"], 1):
+    ws.cell(4, c).value = k
+ws.cell(4, 11).value = '{"t":"sklad_praha","aou":1}'
+ws.cell(5, 1).value = "1"
+ws.cell(5, 4).value = 3
+wb.save(sys.argv[1])
+)"),
+                                   {praha});
+  ASSERT_TRUE(QFile::exists(praha)) << made.toStdString();
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     WhenModal<TImportForm>([&](TImportForm* dialog) {
+      // the other file's workbook: its detail names that file
+      PickEntry(dialog->cmb_importtyp, 0);
+      ChooseFile(dialog, praha);
+      Answer(errors, mrDialogOk);
+      QTest::mouseClick(dialog->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
+      QTest::qWait(200);
       // a truncated JSON export
       PickEntry(dialog->cmb_importtyp, 1);
       ChooseFile(dialog, truncated);
@@ -449,7 +470,7 @@ TEST_F(RegisterFileExchangeStartTest, RefusedInputsChangeNothing) {
         ClickButton(d->Buttons.front());
       }, nullptr, 15000, 200);
       QTest::mouseClick(dialog->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
-      ExchangeWait([&] { return errors.size() >= 5; }, 15000);
+      ExchangeWait([&] { return errors.size() >= 6; }, 15000);
       importsAfter = FunctionCount("tableimport");
       customAfter = FunctionCount("customimport");
       stillOpen = dialog->isVisible();
@@ -462,7 +483,8 @@ TEST_F(RegisterFileExchangeStartTest, RefusedInputsChangeNothing) {
   // the user's own file goes up (after the conflict, again) and the server refuses it: no import is set up for it
   EXPECT_EQ(customAfter, 1);
   EXPECT_TRUE(stillOpen) << "a refusal closed the dialog";
-  ASSERT_GE(errors.size(), 5) << errors.join("\n").toStdString();
+  ASSERT_GE(errors.size(), 6) << errors.join("\n").toStdString();
+  EXPECT_TRUE(errors.first().contains("Sklad Praha")) << errors.join("\n").toStdString();
   EXPECT_TRUE(errors.last().contains("not set up")) << errors.join("\n").toStdString();
 }
 
