@@ -129,12 +129,7 @@ json PeerTableImport(TPeerServer::Impl& impl, const json& env) {
     if (!body.is_object() || !body.contains(k) || !body[k].is_string()) return impl.Failure(400, "bad body");
   const std::string lic = body["lic"].get<std::string>();
   // customers without accounts here hear back what they sent
-  if (!ImportHasAccounts(impl, lic)) {
-    json r = json::object();
-    r["status"] = "Ok";
-    r["result"] = body.dump();
-    return impl.Answer("Ok", std::move(r));
-  }
+  if (!ImportHasAccounts(impl, lic)) return ImportResult(impl, body);
   const std::string table = LowerASCII(body["table"].get<std::string>());
   if (const std::string why = ImportRefusalReason(impl, env, lic, table); !why.empty()) return impl.Failure(403, why);
   const json document = json::parse(body["data"].get<std::string>(), nullptr, false);
@@ -200,12 +195,7 @@ json PeerCustomImport(TPeerServer::Impl& impl, const json& env) {
   for (const char* k : {"file", "table", "lic", "data", "param"})
     if (!body.is_object() || !body.contains(k) || !body[k].is_string()) return impl.Failure(400, "bad body");
   const std::string lic = body["lic"].get<std::string>();
-  if (!ImportHasAccounts(impl, lic)) {
-    json r = json::object();
-    r["status"] = "Ok";
-    r["result"] = body.dump();
-    return impl.Answer("Ok", std::move(r));
-  }
+  if (!ImportHasAccounts(impl, lic)) return ImportResult(impl, body);
   const std::string table = LowerASCII(body["table"].get<std::string>());
   if (const std::string why = ImportRefusalReason(impl, env, lic, table); !why.empty()) return ImportRefusal(impl, why);
   const std::string param = body["param"].get<std::string>();

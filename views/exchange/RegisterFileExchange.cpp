@@ -55,30 +55,6 @@ TTableData* OpenFileData(LoadData table, TAllData* all) {
   return dynamic_cast<TTableData*>(all->GetObject(table));
 }
 
-// Raises a program error over the owner and shows it (logged when asked).
-void ShowExchangeError(QObject* owner, const QStringList& parts, TError code, bool log) {
-  try {
-    throw EUlvekException(parts, code, GetAllData(), owner);
-  } catch (EUlvekException& e) {
-    if (log) e.Log();
-    e.Show();
-  }
-}
-
-// A column of a translator row in the data language; empty when missing.
-RawUTF8 ExchangeTranslatorValue(const RawUTF8& key, const RawUTF8& column) {
-  TAllData* all = GetAllData();
-  TBasicData* translator = all ? all->GetObject(ldTranslator) : nullptr;
-  if (!translator) return {};
-  try {
-    auto rows = translator->Select({"n"}, "", 0, {column}, {key});
-    return rows && rows->HasRows() ? RawUTF8(rows->GetU(1, column)) : RawUTF8();
-  } catch (const std::exception&) {
-    LogDroppedException("reading a translator row of the register-file exchange");
-    return {};
-  }
-}
-
 // Item n of a JSON array text; empty when there is none.
 QString ArrayItemText(const RawUTF8& array, size_t n) {
   const json v = json::parse(array, nullptr, false);
@@ -217,6 +193,29 @@ RawUTF8 MemberText(const json& doc, const char* key) {
 }
 
 }  // namespace
+
+// Raises a program error over the owner and shows it (logged when asked).
+void ShowExchangeError(QObject* owner, const QStringList& parts, TError code, bool log) {
+  try {
+    throw EUlvekException(parts, code, GetAllData(), owner);
+  } catch (EUlvekException& e) {
+    if (log) e.Log();
+    e.Show();
+  }
+}
+
+RawUTF8 ExchangeTranslatorValue(const RawUTF8& key, const RawUTF8& column) {
+  TAllData* all = GetAllData();
+  TBasicData* translator = all ? all->GetObject(ldTranslator) : nullptr;
+  if (!translator) return {};
+  try {
+    auto rows = translator->Select({"n"}, "", 0, {column}, {key});
+    return rows && rows->HasRows() ? RawUTF8(rows->GetU(1, column)) : RawUTF8();
+  } catch (const std::exception&) {
+    LogDroppedException("reading a translator row of the register-file exchange");
+    return {};
+  }
+}
 
 // ---------------------------------------------------------------------------
 // the document

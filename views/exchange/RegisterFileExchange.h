@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/base/ErrorKinds.h"
 #include "data/base/UlvekTypes.h"
 #include "data/files/FileUploads.h"
 #include "platform/Messages.h"
@@ -51,6 +53,13 @@ struct TFileExport {
   TExportRecords Rows;  // items, by product code
   TExportRecords Aou;   // workplaces, language by language
 };
+
+// --- shared by the exchanges and their dialog ---
+
+// A column of a translator row in the data language; empty when missing.
+RawUTF8 ExchangeTranslatorValue(const RawUTF8& key, const RawUTF8& column);
+// Raises a program error over the owner and shows it (logged when asked).
+void ShowExchangeError(QObject* owner, const QStringList& parts, TError code, bool log);
 
 // --- the JSON document ---
 

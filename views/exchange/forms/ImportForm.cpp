@@ -55,29 +55,6 @@ constexpr TColor kImportStatusColor = 15459546;
 
 using json = nlohmann::ordered_json;
 
-// A column of a translator row; empty when missing.
-RawUTF8 ImportFormTranslation(const RawUTF8& key, const RawUTF8& column) {
-  TAllData* all = GetAllData();
-  TBasicData* translator = all ? all->GetObject(ldTranslator) : nullptr;
-  if (!translator) return {};
-  try {
-    auto rows = translator->Select({"n"}, "", 0, {column}, {key});
-    return rows && rows->HasRows() ? RawUTF8(rows->GetU(1, column)) : RawUTF8();
-  } catch (const std::exception&) {
-    LogDroppedException("reading a translator row of the import dialog");
-    return {};
-  }
-}
-
-void ShowImportFormError(QObject* owner, const QStringList& parts, TError code, bool log) {
-  try {
-    throw EUlvekException(parts, code, GetAllData(), owner);
-  } catch (EUlvekException& e) {
-    if (log) e.Log();
-    e.Show();
-  }
-}
-
 // The answer of a finished job as the object it carries: a "result" text is
 // read again, one pair of enclosing brackets is dropped.
 json CustomImportAnswer(const RawUTF8& answer) {
@@ -150,7 +127,7 @@ TImportForm::TImportForm(QWidget* owner, int64_t fileId, int mode) : TUlvekAppFo
     PanelTop->SetCaption(QStringLiteral("Import"));
     edt_file->setReadOnly(true);
     btn_FileImport->setVisible(true);
-    const QString third = Utf8ToQ(ImportFormTranslation("cmb_importtyp", "t2"));
+    const QString third = Utf8ToQ(ExchangeTranslatorValue("cmb_importtyp", "t2"));
     if (!third.isEmpty() && !cmb_importtyp->Items().isEmpty()) {
       QStringList items = cmb_importtyp->Items();
       items.last() = third;
@@ -248,8 +225,8 @@ void TImportForm::BuildComponents() {
 }
 
 void TImportForm::FillLists() {
-  const RawUTF8 types = ImportFormTranslation("cmb_importtyp", "v");
-  const RawUTF8 amounts = ImportFormTranslation("cmb_importexcel", "v");
+  const RawUTF8 types = ExchangeTranslatorValue("cmb_importtyp", "v");
+  const RawUTF8 amounts = ExchangeTranslatorValue("cmb_importexcel", "v");
   FillComboList(cmb_importtyp, types.empty() ? RawUTF8(Mode == 1 ? kTypeItemsImport : kTypeItemsExport) : types, 0);
   FillComboList(cmb_importexcel, amounts.empty() ? RawUTF8(kAmountItems) : amounts, 0);
   if (cmb_importtyp->ItemIndex() < 0) cmb_importtyp->SetItemIndex(0);
@@ -336,7 +313,7 @@ void TImportForm::OnOKClick() {
   // 2. the name
   const QString name = TrimText(edt_file->text());
   if (name.isEmpty()) {
-    ShowImportFormError(this, {edt_file->LabelCaption()->text()}, Err_value_required, false);
+    ShowExchangeError(this, {edt_file->LabelCaption()->text()}, Err_value_required, false);
     SafeSetFocus(edt_file);
     return;
   }
@@ -417,7 +394,7 @@ bool TImportForm::RunExport(const QString& givenName) {
       case etJson: {
         RawUTF8 text;
         success = ExportRegisterFile(FileTable, folder + name, true, text, true);
-        if (!success) ShowImportFormError(this, {folder + name + extension}, Err_invalid_name, true);
+        if (!success) ShowExchangeError(this, {folder + name + extension}, Err_invalid_name, true);
         break;
       }
       case etThird: success = ExportItemsOverview(this, FileTable, folder, done, name); break;
@@ -478,7 +455,7 @@ int64_t TImportForm::OnImportData(const TWindowMessage& message) {
     if (DataModul && DataModul->ThreadPool()) DataModul->ThreadPool()->TerminateProcess(tableImport_.get());
     tableImport_.reset();
     if (!ok) {
-      ShowImportFormError(this, {registerName_}, Err_invalid_import, true);
+      ShowExchangeError(this, {registerName_}, Err_invalid_import, true);
       return 1;
     }
     if (!OpenedHere) Imported = true;
@@ -487,7 +464,7 @@ int64_t TImportForm::OnImportData(const TWindowMessage& message) {
   } else if (info.Kind == pkFailed || info.Kind == pkNoConnection) {
     if (DataModul && DataModul->ThreadPool()) DataModul->ThreadPool()->TerminateProcess(tableImport_.get());
     tableImport_.reset();
-    ShowImportFormError(this, {registerName_}, Err_invalid_import, true);
+    ShowExchangeError(this, {registerName_}, Err_invalid_import, true);
   }
   return 1;
 }
@@ -504,7 +481,7 @@ int64_t TImportForm::CustomUploadNotification(const TWindowMessage& message) {
   if (index < 0) {
     if (pendingUpload_.Active && !pendingUpload_.LocalFile.isEmpty()) QFile::remove(pendingUpload_.LocalFile);
     pendingUpload_.Active = false;
-    ShowImportFormError(this, {QStringLiteral("TImportForm.CustomUploadNotification"), Utf8ToQ(info.Text)},
+    ShowExchangeError(this, {QStringLiteral("TImportForm.CustomUploadNotification"), Utf8ToQ(info.Text)},
                         info.State == rsConflict ? Err_upload_client : Err_upload, true);
     return 1;
   }
@@ -532,7 +509,7 @@ int64_t TImportForm::CustomImportCallBack(const TWindowMessage& message) {
   const json answer = CustomImportAnswer(result.empty() ? thread->GetAnswer() : result);
   if (TThreadPool* pool = DataModul ? DataModul->ThreadPool() : nullptr) pool->TerminateProcess(thread.get());
   if (!answer.is_object()) {
-    ShowImportFormError(this, {QStringLiteral("customimport")}, Err_connection_server, true);
+    ShowExchangeError(this, {QStringLiteral("customimport")}, Err_connection_server, true);
     return 1;
   }
   if (AnswerText(answer, "status") != QStringLiteral("Ok")) {
