@@ -266,7 +266,16 @@ bool ExportCountsMatch(const TFileExport& d) {
   return d.Rows.size() == static_cast<size_t>(d.RowCount) && d.Aou.size() == static_cast<size_t>(d.AouCount);
 }
 
-int CompareExportRows(const TExportRecord& a, const TExportRecord& b) { return CompareKod(a.IndexChar, b.IndexChar); }
+int CompareProductCodes(std::string_view a, std::string_view b) { return CompareKod(a, b); }
+
+void AmountRowDocument(const std::vector<RawUTF8>& entry, const RawUTF8& productId, const RawUTF8& productName,
+                       std::vector<RawUTF8>& rows, double packageSize, const RawUTF8& unit) {
+  PackageRowToJSON(entry, productId, productName, rows, packageSize, unit);
+}
+
+int CompareExportRows(const TExportRecord& a, const TExportRecord& b) {
+  return CompareProductCodes(a.IndexChar, b.IndexChar);
+}
 
 void SortExportRows(TExportRecords& rows) {
   std::stable_sort(rows.begin(), rows.end(),
@@ -470,7 +479,7 @@ bool ExportWorkplaceAmounts(QObject* owner, LoadData table, const QString& folde
       if (list == lists.end()) continue;
       TRawUTF8Array entry;
       for (const json& v : e) entry.push_back(ElementText(v));
-      PackageRowToJSON(entry, productId, name, list->second, packageSize, unit);
+      AmountRowDocument(entry, productId, name, list->second, packageSize, unit);
     }
   }
   TTexts keys(AmountSheetKeys().begin(), AmountSheetKeys().end());

@@ -71,7 +71,13 @@ RawUTF8 FileExportText(const TFileExport& document);
 bool ParseFileExport(std::string_view text, TFileExport& document);
 // The counts name the lengths of the arrays.
 bool ExportCountsMatch(const TFileExport& document);
-// The order of item rows: product codes with their numbers compared as numbers.
+// The order of product codes: their numbers compared as numbers ("2" before "10").
+int CompareProductCodes(std::string_view a, std::string_view b);
+// The amounts row of a workplace entry [id, rsp, skl, prmn] of an item, with
+// the package counts in packages of packageSize in unit (0 counts as 1).
+void AmountRowDocument(const std::vector<RawUTF8>& entry, const RawUTF8& productId, const RawUTF8& productName,
+                       std::vector<RawUTF8>& rows, double packageSize, const RawUTF8& unit);
+// The order of item rows: CompareProductCodes of their product codes.
 int CompareExportRows(const TExportRecord& a, const TExportRecord& b);
 void SortExportRows(TExportRecords& rows);
 
