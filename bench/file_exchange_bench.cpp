@@ -28,6 +28,8 @@
 #include "data/store/QueryResult.h"
 #include "reports/workbook/Workbook.h"
 #include "reports/workbook/Xlsx.h"
+#include "platform/MainThread.h"
+#include "platform/Messages.h"
 #include "server/RegisterFiles.h"
 #include "tests/peer/PeerServer.h"
 #include "views/exchange/RegisterFileExchange.h"
@@ -186,9 +188,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   return bench::RunBenchDesktop(server, {}, [](TMainForm&, bench::TDialogCloser&) {
+    // the rows arrive by the update thread; the file is open once all are there
     LoadData items = ldNone, aou = ldNone;
-    if (OpenRegisterFile(items, aou, nullptr, kExchangeFileId) != rfrDone) {
-      std::fprintf(stderr, "the generated file did not open\n");
+    QObject receiver;
+    auto target = TMessageTarget::Attach(&receiver, [](const TWindowMessage&) -> int64_t { return 1; });
+    const int opened = OpenRegisterFile(items, aou, &receiver, kExchangeFileId, target);
+    TBasicData* table = items != ldNone ? GetAllData()->GetObject(items) : nullptr;
+    if ((opened != rfrDone && opened != rfrArriving) || !table) {
+      std::fprintf(stderr, "the generated file did not open (%d)\n", opened);
+      return 1;
+    }
+    WaitMs(120000, [table] { return table->UpdateRowCount() >= kExchangeItems; });
+    if (table->UpdateRowCount() < kExchangeItems) {
+      std::fprintf(stderr, "the generated file did not fill\n");
       return 1;
     }
     g_items = items;

@@ -290,15 +290,23 @@ bool BuildFileExport(LoadData table, bool allLanguages, TFileExport& d, TAllData
   d.FileName = QToUtf8(items->Name);
   d.RemoteFileName = items->ServerName;
   d.TimeStamp = QDateTime::currentDateTime();
+  const bool indexedKeys = items->IndexIntKey == "prod_id" || items->IndexCharKey == "prod_id" ||
+                           items->IndexIntKey == "bl" || items->IndexCharKey == "bl";
   auto rows = items->Select({}, "order by id", qfOrderBy, {"data", "prod_id", "bl"}, {});
   for (int r = 1; rows && r <= rows->RowCount(); ++r) {
     TExportRecord e;
     e.ID = rows->GetID(r);
     e.Data = RawUTF8(rows->GetU(r, "data"));
-    // from the document itself: the table may keep prod_id in its number index
-    const json doc = json::parse(e.Data, nullptr, false);
-    e.IndexChar = doc.is_object() && doc.contains("prod_id") ? MemberText(doc, "prod_id") : RawUTF8(rows->GetU(r, "prod_id"));
-    e.IndexInt = IndexIntOf(doc.is_object() && doc.contains("bl") ? MemberText(doc, "bl") : RawUTF8(rows->GetU(r, "bl")));
+    // from the document itself where the table keeps a key in an index column
+    // (a text code in the number index would read 0)
+    if (indexedKeys) {
+      const json doc = json::parse(e.Data, nullptr, false);
+      e.IndexChar = doc.is_object() && doc.contains("prod_id") ? MemberText(doc, "prod_id") : RawUTF8(rows->GetU(r, "prod_id"));
+      e.IndexInt = IndexIntOf(doc.is_object() && doc.contains("bl") ? MemberText(doc, "bl") : RawUTF8(rows->GetU(r, "bl")));
+    } else {
+      e.IndexChar = RawUTF8(rows->GetU(r, "prod_id"));
+      e.IndexInt = IndexIntOf(rows->GetU(r, "bl"));
+    }
     e.Lang = "A";
     d.Rows.push_back(std::move(e));
   }
@@ -608,6 +616,7 @@ RawUTF8 ConvertImportedAmount(std::string_view cellText, bool packages, std::str
 
 TAmountImport::TAmountImport(TExportRecords& rows) : rows_(rows) {
   for (size_t i = 0; i < rows_.size(); ++i) {
+    byId_.emplace(rows_[i].ID, i);
     const RawUTF8 code = TrimUTF8(rows_[i].IndexChar);
     if (code.empty()) continue;
     if (++codeCounts_[code] == 1) byCode_[code] = i;
@@ -622,9 +631,8 @@ std::vector<RawUTF8> TAmountImport::DuplicateCodes() const {
 }
 
 const TExportRecord* TAmountImport::RowOf(int64_t id) const {
-  for (const auto& r : rows_)
-    if (r.ID == id) return &r;
-  return nullptr;
+  auto it = byId_.find(id);
+  return it == byId_.end() ? nullptr : &rows_[it->second];
 }
 
 int64_t TAmountImport::ApplyImportedAmount(const RawUTF8& productId, const RawUTF8& workplace, const RawUTF8& cellText,
@@ -705,12 +713,13 @@ TAmountImportResult ImportAmountsWorkbook(QObject* owner, TMessageTargetPtr targ
                       false);
     return result;
   }
-  // 5. the file as it is
+  // 5. the file as it is (its items: the workplace rows are not needed here)
   TFileExport d;
-  if (!BuildFileExport(table, true, d)) return result;
+  if (!BuildFileExport(table, false, d)) return result;
   TAmountImport import(d.Rows);
   // 6. - 8. every sheet of this file
   std::vector<std::pair<int64_t, RawUTF8>> changes;  // item id, converted amounts
+  std::unordered_map<int64_t, size_t> changeOf;        // item id -> its entry
   for (int s = 0; s < book.SheetCount(); ++s) {
     const TWorksheet* sheet = book.Sheet(s);
     RawUTF8 sheetWorkplace, ignored;
@@ -728,9 +737,13 @@ TAmountImportResult ImportAmountsWorkbook(QObject* owner, TMessageTargetPtr targ
         ++result.Skipped;
         continue;
       }
-      auto change = std::find_if(changes.begin(), changes.end(), [id](const auto& c) { return c.first == id; });
-      if (change == changes.end()) changes.emplace_back(id, converted);
-      else change->second += "," + converted;
+      auto change = changeOf.find(id);
+      if (change == changeOf.end()) {
+        changeOf.emplace(id, changes.size());
+        changes.emplace_back(id, converted);
+      } else {
+        changes[change->second].second += "," + converted;
+      }
     }
   }
   result.Duplicates = import.DuplicateCodes();

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -163,6 +164,7 @@ class TAmountImport {
  private:
   TExportRecords& rows_;
   std::map<RawUTF8, size_t> byCode_;
+  std::unordered_map<int64_t, size_t> byId_;
   std::map<RawUTF8, int> codeCounts_;
 };
 
