@@ -545,7 +545,7 @@ void TImportForm::SetFormStyle() {
   const TUlvekColors theme = ActiveTheme();
   ApplyThemeToControls(theme, {btn_ok, btn_cancel, PanelTop, chck_aouextra}, {1, 3, 1, 0});
   ApplyThemeToControls(theme, {gb_import, gb_copy, PanelBottom, gb_excel}, {0, 0, 0, 0});
-  ApplyThemeToControls(theme, {cmb_importtyp, cmb_importexcel, edt_file, edt_column, btn_FileImport}, {0, 0, 0, 0, 2});
+  ApplyThemeToControls(theme, {cmb_importtyp, cmb_importexcel, edt_file, edt_column, btn_FileImport}, {0, 0, 0, 0, 0});
 }
 
 }  // namespace ulvek
