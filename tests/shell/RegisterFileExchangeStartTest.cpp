@@ -309,6 +309,7 @@ TEST_F(RegisterFileExchangeStartTest, PackageCountsEditedInTheAmountsWorkbookBec
   QStringList seen;
   json paintAou, bareAou;
   QString shownTable;
+  int tablesLeftOpen = 0;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     // the amounts workbook, one sheet per workplace
@@ -361,6 +362,9 @@ print(json.dumps(out, ensure_ascii=False))
       }
     });
     ChooseExchange(form, 1);
+    // the dialog opened the file's tables itself and closed them again
+    for (int t = ldtable0; t <= ldtable49; ++t)
+      if (auto* open = dynamic_cast<TTableData*>(GetAllData()->GetObject(t))) tablesLeftOpen += open->FileID == kExchangeBrno;
     paintAou = json::parse(peer->GetRow("sklad_brno", peer::SampleCustomerId, kPaintItem)["data"].get<std::string>())["aou"];
     bareAou = json::parse(peer->GetRow("sklad_brno", peer::SampleCustomerId, kBareItem)["data"].get<std::string>())["aou"];
 
@@ -399,6 +403,7 @@ print(json.dumps([[ws.cell(r, c).value for c in range(1, ws.max_column + 1)] for
   // 3 packages of 500 g are 1.5 kg; a workplace entry of the id alone is completed
   EXPECT_EQ(paintAou, json::parse("[[1,1.5,0,0]]")) << shownTable.toStdString();
   EXPECT_EQ(bareAou, json::parse("[[2,2,0,0]]"));
+  EXPECT_EQ(tablesLeftOpen, 0);
   EXPECT_EQ(shownTable, "Import") << "the server's answer is shown under its caption";
   // the overview: no ghs column, the workplaces as lines
   const json overview = json::parse(overviewDump.toStdString(), nullptr, false);
