@@ -77,8 +77,12 @@ bool IsArrayOfArrays(const json& v) {
 json RecordToJson(const TExportRecord& r) {
   json o = json::object();
   o["ID"] = r.ID;
-  json data = json::parse(r.Data, nullptr, false);
-  o["Data"] = data.is_discarded() ? json(r.Data) : std::move(data);
+  if (r.Parsed && !r.Parsed->is_discarded()) {
+    o["Data"] = *r.Parsed;
+  } else {
+    json data = json::parse(r.Data, nullptr, false);
+    o["Data"] = data.is_discarded() ? json(r.Data) : std::move(data);
+  }
   o["Lang"] = r.Lang;
   o["IndexInt"] = r.IndexInt;
   o["IndexChar"] = r.IndexChar;
@@ -300,9 +304,11 @@ bool BuildFileExport(LoadData table, bool allLanguages, TFileExport& d, TAllData
     // from the document itself where the table keeps a key in an index column
     // (a text code in the number index would read 0)
     if (indexedKeys) {
-      const json doc = json::parse(e.Data, nullptr, false);
+      auto parsed = std::make_shared<const json>(json::parse(e.Data, nullptr, false));
+      const json& doc = *parsed;
       e.IndexChar = doc.is_object() && doc.contains("prod_id") ? MemberText(doc, "prod_id") : RawUTF8(rows->GetU(r, "prod_id"));
       e.IndexInt = IndexIntOf(doc.is_object() && doc.contains("bl") ? MemberText(doc, "bl") : RawUTF8(rows->GetU(r, "bl")));
+      e.Parsed = std::move(parsed);
     } else {
       e.IndexChar = RawUTF8(rows->GetU(r, "prod_id"));
       e.IndexInt = IndexIntOf(rows->GetU(r, "bl"));
@@ -642,7 +648,7 @@ int64_t TAmountImport::ApplyImportedAmount(const RawUTF8& productId, const RawUT
   auto it = byCode_.find(TrimUTF8(productId));
   if (it == byCode_.end()) return -1;
   TExportRecord& row = rows_[it->second];
-  json doc = json::parse(row.Data, nullptr, false);
+  json doc = row.Parsed ? *row.Parsed : json::parse(row.Data, nullptr, false);
   if (!doc.is_object() || !doc.contains("aou") || !IsArrayOfArrays(doc["aou"])) return -1;
   converted = ConvertImportedAmount(cellText, kind.Packages, MemberText(doc, "baleni"), MemberText(doc, "jn"));
   TRawUTF8ArrayArray entries;
@@ -655,6 +661,7 @@ int64_t TAmountImport::ApplyImportedAmount(const RawUTF8& productId, const RawUT
   }
   doc["aou"] = json::parse(ArrayOfArraysToText(entries, false));
   row.Data = doc.dump();
+  row.Parsed.reset();
   return row.ID;
 }
 

@@ -40,7 +40,11 @@ struct TExportRecord {
   RawUTF8 Lang;
   int32_t IndexInt = 0;
   RawUTF8 IndexChar;
-  bool operator==(const TExportRecord&) const = default;
+  // Data already parsed while the row was read (none: parsed when written)
+  std::shared_ptr<const nlohmann::ordered_json> Parsed;
+  bool operator==(const TExportRecord& o) const {
+    return ID == o.ID && Data == o.Data && Lang == o.Lang && IndexInt == o.IndexInt && IndexChar == o.IndexChar;
+  }
 };
 using TExportRecords = std::vector<TExportRecord>;
 
