@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/support/DesktopBench.h"
+#include "bench/support/SampleRegisterFile.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
@@ -50,29 +51,17 @@ QTemporaryDir* g_dir = nullptr;
 // with an entry for both sample workplaces.
 bool GenerateExchangeFile(peer::TPeerServer& server, int count) {
   const std::string customer = peer::SampleCustomerId;
-  const auto dataOf = [](const json& row) {
-    if (!row.contains("data")) return json();
-    const json& d = row["data"];
-    return d.is_string() ? json::parse(d.get<std::string>(), nullptr, false) : d;
-  };
-  json fileData;
-  for (const json& f : server.Rows("files", customer))
-    if (const json d = dataOf(f); d.is_object() && d.contains("filename")) {
-      fileData = d;
-      break;
-    }
-  if (fileData.is_null()) return false;
-  const std::string sampleTable = fileData["filename"].get<std::string>();
-  std::vector<json> items;
-  for (const json& row : server.Rows(sampleTable, customer))
-    if (const json d = dataOf(row); d.is_object()) items.push_back(d);
-  if (items.empty()) return false;
+  bench::TSampleRegisterFile sample;
+  if (!bench::ReadSampleRegisterFile(server, sample)) return false;
+  json fileData = sample.FileData;
+  const std::vector<json>& items = sample.Items;
   fileData["name"] = "Bench exchange";
   fileData["filename"] = kExchangeFileName;
   server.PutRow("files", customer, kExchangeFileId, fileData, "A", kExchangeFileName, kExchangeFileId);
-  for (const json& w : server.Rows(sampleTable + "_aoulist", customer))
+  for (const json& w : sample.Workplaces)
     if (w.contains("id") && w.contains("data"))
-      server.PutRow(std::string(kExchangeFileName) + "_aoulist", customer, w["id"].get<int64_t>(), dataOf(w));
+      server.PutRow(std::string(kExchangeFileName) + "_aoulist", customer, w["id"].get<int64_t>(),
+                    bench::SampleRowDocument(w));
   server.PutRows(kExchangeFileName, customer, 1, count, [&](int64_t id) {
     json data = items[static_cast<size_t>(id - 1) % items.size()];
     data["prod_id"] = id;
