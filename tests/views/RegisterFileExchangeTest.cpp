@@ -172,5 +172,17 @@ TEST(RegisterFileExchangeTest, TheSheetKeyTellsWhoseSheetItIs) {
   EXPECT_FALSE(ReadImportSheetKey(sheet).Valid) << "a key needs both members";
 }
 
+TEST(RegisterFileExchangeTest, EveryTextOfTheServersMessageIsEscaped) {
+  const json message = json::parse(R"({"label":"<b>Import</b>","Header":{"a":"prod_id"},
+    "items":[["A;\"1\"","1.5 kg",2],{"x":"<script>"}],"t0Width":20})");
+  const json escaped = EscapedMessageDocument(message);
+  EXPECT_EQ(escaped["label"], "&lt;b&gt;Import&lt;/b&gt;");
+  EXPECT_EQ(escaped["items"][0][0], "A;&quot;1&quot;");
+  EXPECT_EQ(escaped["items"][0][2], 2) << "numbers stay numbers";
+  EXPECT_EQ(escaped["items"][1]["x"], "&lt;script&gt;");
+  EXPECT_EQ(escaped["t0Width"], 20);
+  EXPECT_TRUE(escaped.contains("Header")) << "member names stay";
+}
+
 }  // namespace
 }  // namespace ulvek::test

@@ -221,6 +221,14 @@ RawUTF8 ExchangeTranslatorValue(const RawUTF8& key, const RawUTF8& column) {
   }
 }
 
+json EscapedMessageDocument(const json& document) {
+  if (document.is_string()) return QToUtf8(Utf8ToQ(document.get<std::string>()).toHtmlEscaped());
+  if (!document.is_structured()) return document;
+  json out = document;
+  for (auto it = out.begin(); it != out.end(); ++it) *it = EscapedMessageDocument(*it);
+  return out;
+}
+
 // ---------------------------------------------------------------------------
 // the document
 

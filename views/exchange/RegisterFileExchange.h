@@ -66,6 +66,10 @@ RawUTF8 ExchangeTranslatorValue(const RawUTF8& key, const RawUTF8& column);
 // Raises a program error over the owner and shows it (logged when asked).
 void ShowExchangeError(QObject* owner, const QStringList& parts, TError code, bool log);
 
+// The central server's message document with every text HTML-escaped (the
+// message table puts its texts into the page as they are).
+nlohmann::ordered_json EscapedMessageDocument(const nlohmann::ordered_json& document);
+
 // --- the JSON document ---
 
 // The document: members in field order, the time stamp as ISO 8601 to the second.

@@ -520,7 +520,7 @@ int64_t TImportForm::CustomImportCallBack(const TWindowMessage& message) {
   const json* table = FindMemberNoCase(answer, "message");
   QString html;
   if (table && (table->is_object() || table->is_array())) {
-    html = BuildHtmlMessageTable(table->dump());
+    html = BuildHtmlMessageTable(EscapedMessageDocument(*table).dump());
   } else {
     html = QStringLiteral("<html>%1</html>").arg(AnswerText(answer, "message").toHtmlEscaped());
   }
