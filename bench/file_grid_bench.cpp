@@ -38,6 +38,7 @@
 #include "shell/MainForm.h"
 #include "shell/ProgramBlock.h"
 #include "bench/support/DesktopBench.h"
+#include "bench/support/SampleRegisterFile.h"
 #include "tests/peer/PeerServer.h"
 #include "views/RegisterFileState.h"
 #include "views/widgets/FileGrid.h"
@@ -59,26 +60,12 @@ TMainForm* g_form = nullptr;
 // sample item again and again under a new id, code and name.
 bool GenerateRegisterFile(peer::TPeerServer& server, int count) {
   const std::string customer = peer::SampleCustomerId;
-  // the stand-in server keeps a row's data as its JSON text
-  const auto dataOf = [](const json& row) {
-    if (!row.contains("data")) return json();
-    const json& d = row["data"];
-    return d.is_string() ? json::parse(d.get<std::string>(), nullptr, false) : d;
-  };
-  json fileData;
-  for (const json& f : server.Rows("files", customer))
-    if (const json d = dataOf(f); d.is_object() && d.contains("filename")) {
-      fileData = d;
-      break;
-    }
-  if (fileData.is_null()) return false;
-  const std::string sampleTable = fileData["filename"].get<std::string>();
-  std::vector<json> items;
-  for (const json& row : server.Rows(sampleTable, customer))
-    if (const json d = dataOf(row); d.is_object()) items.push_back(d);
-  std::vector<json> workplaces = server.Rows(sampleTable + "_aoulist", customer);
-  if (items.empty()) return false;
-
+  bench::TSampleRegisterFile sample;
+  if (!bench::ReadSampleRegisterFile(server, sample)) return false;
+  json fileData = sample.FileData;
+  const std::vector<json>& items = sample.Items;
+  const std::vector<json>& workplaces = sample.Workplaces;
+  const auto dataOf = bench::SampleRowDocument;
   fileData["name"] = "Bench 100k";
   fileData["filename"] = kBenchFileName;
   server.PutRow("files", customer, kBenchFileId, fileData, "A", kBenchFileName, kBenchFileId);

@@ -26,6 +26,7 @@
 #include "modules/reportdata/FilePlaceholders.h"
 #include "modules/transport/forms/ConsignmentProductsConnection.h"
 #include "reports/engine/ReportEngineConnection.h"
+#include "shell/RegisterFileTransfer.h"
 #include "reports/forms/Exporter.h"
 #include "reports/forms/WizardPreviewWindow.h"
 #include "reports/print/WorkbookPrinter.h"
@@ -325,6 +326,7 @@ void ConnectShellSeams() {
   RegisterProgramWindows();
   // the settings screen of the main window
   ConnectSetupWindow();
+  ConnectRegisterFileTransfer();
   // the products of consignment lines, for the record editor's consignment lines
   ConnectConsignmentProducts();
   // the classification wizard's previews of its protocol and data sheets

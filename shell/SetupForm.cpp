@@ -43,6 +43,7 @@
 #include "shell/GenericSetupForm.h"
 #include "shell/MainForm.h"
 #include "views/ChangeReactions.h"
+#include "views/GridModel.h"
 #include "views/TableViewLogic.h"
 #include "views/widgets/EditListForm.h"
 #include "views/widgets/GridView.h"
@@ -815,7 +816,11 @@ void TSetupForm::popup_exportfileClick(int tag) {
   const tState* state = AppState();
   if (!state || !state->HasRight(TUserRights{urLogin}, false, this)) return;
   if (!list_ || list_->Table() != ldFiles || !list_->Wrapper()) return;
-  const int64_t rowId = list_->Wrapper()->FocusedID();
+  // the focused file: a click in this list focuses a row without selecting it
+  TVgWrap* wrap = list_->Wrapper();
+  const int focused = wrap->Tree()->FocusedNode;
+  const int64_t rowId = focused >= 0 ? wrap->NodeID(focused) : wrap->FocusedID();
+  if (rowId < 0) return;
   if (TSeam<IRegisterFileTransfer>::Get()->Run(parentWidget() ? parentWidget() : this, rowId, tag) && general_)
     general_->SetRebuildRequest();
 }

@@ -832,6 +832,8 @@ void RegisterLoginKinds(TPeerServer::Impl& impl);
 // The feature requests: company look-up, translation, dossiers, imports
 // and searches (PeerRequests.cpp).
 void RegisterRequestsKinds(TPeerServer::Impl& impl);
+// "tableimport" and "customimport" of register files (PeerImports.cpp).
+void RegisterImportKinds(TPeerServer::Impl& impl);
 void RegisterClassification(TPeerServer::Impl& impl);
 // The change history (PeerHistory.cpp).
 void RegisterHistoryKinds(TPeerServer::Impl& impl);

@@ -21,8 +21,8 @@
 //    "<rows>"} with "n" (the customer's company), "name" (the register file)
 //    and "prod_id" (the item's number), "Data" a nested JSON text as the
 //    central server writes it;
-//  - "chlap", "dossierpcn", "customimport", "tableimport":
-//    "result" the JSON text of the body that arrived.
+//  - "chlap", "dossierpcn": "result" the JSON text of the body that arrived;
+//  - "customimport", "tableimport": see PeerImports.cpp.
 // ("classification" is computed in PeerClassification.cpp.)
 
 #include <charconv>
@@ -317,9 +317,8 @@ void RegisterRequestsKinds(TPeerServer::Impl& impl) {
   f["chlap"] = Echo(impl, {"lic", "file"}, {"company", "addfile"});
   f["dossierpcn"] = Echo(impl, {"lic", "file", "uuid", "newufi", "statusurl", "sn"},
                          {"company", "addfile", "s2s", "scip", "majorupdate", "ph"});
-  f["customimport"] = Echo(impl, {"file", "table", "lic", "data", "param"}, {});
   f["findinfiles"] = [&impl](const json& env) { return FindInFiles(impl, env); };
-  f["tableimport"] = Echo(impl, {"table", "lic", "empty", "data"}, {});
+  RegisterImportKinds(impl);
 }
 
 }  // namespace ulvek::peer

@@ -55,7 +55,7 @@ const TSeamExpectation kSeams[] = {
     // the settings window
     {"SetupWindowFactory", nullptr},
     // the export and import window of a register file
-    {"RegisterFileTransfer", "[G6]"},
+    {"RegisterFileTransfer", nullptr},
     {"EditSetup", nullptr},
     {"PickerLists", nullptr},
     // who may edit a list in a pick

@@ -1,0 +1,188 @@
+// The exchange files of a register file without a program around them: the
+// JSON document read strictly, the order of product codes, the units and
+// amounts of the amount import, the sheet key of an amounts workbook and the
+// CSV that goes to the central server.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "reports/workbook/Workbook.h"
+#include "views/exchange/RegisterFileExchange.h"
+
+namespace ulvek::test {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+TFileExport SmallExport() {
+  TFileExport d;
+  d.FileName = "Sklad Brno";
+  d.RemoteFileName = "sklad_brno";
+  d.TimeStamp = QDateTime(QDate(2026, 12, 16), QTime(8, 30, 5));
+  d.Rows = {{1, R"({"prod_id":"2","aou":[[1,2,3,4]]})", "A", 7, "2"}, {2, R"({"prod_id":"10"})", "A", 0, "10"}};
+  d.Aou = {{1, R"({"aou":"Sklad"})", "CZ", 0, ""}, {1, R"({"aou":"Store"})", "EN", 0, ""}};
+  d.RowCount = 2;
+  d.AouCount = 2;
+  return d;
+}
+
+TEST(RegisterFileExchangeTest, TheDocumentKeepsItsFieldOrderAndReadsBackTheSame) {
+  const TFileExport d = SmallExport();
+  const RawUTF8 text = FileExportText(d);
+  const json o = json::parse(text);
+  std::vector<std::string> members;
+  for (auto it = o.begin(); it != o.end(); ++it) members.push_back(it.key());
+  EXPECT_EQ(members,
+            (std::vector<std::string>{"FileName", "RemoteFileName", "RowCount", "AouCount", "TimeStamp", "Rows", "Aou"}));
+  EXPECT_EQ(o["TimeStamp"], "2026-12-16T08:30:05");
+  EXPECT_TRUE(o["Rows"][0]["Data"].is_object()) << "the document is raw JSON, not a string";
+  std::vector<std::string> rowMembers;
+  for (auto it = o["Rows"][0].begin(); it != o["Rows"][0].end(); ++it) rowMembers.push_back(it.key());
+  EXPECT_EQ(rowMembers, (std::vector<std::string>{"ID", "Data", "Lang", "IndexInt", "IndexChar"}));
+  TFileExport back;
+  ASSERT_TRUE(ParseFileExport(text, back));
+  EXPECT_EQ(back.Rows, d.Rows);
+  EXPECT_EQ(back.Aou, d.Aou);
+  EXPECT_EQ(back.TimeStamp, d.TimeStamp);
+  EXPECT_TRUE(ExportCountsMatch(back));
+}
+
+TEST(RegisterFileExchangeTest, ABrokenDocumentIsRefusedWhole) {
+  const RawUTF8 good = FileExportText(SmallExport());
+  json wrongType = json::parse(good);
+  wrongType["RowCount"] = "2";
+  json wrongRow = json::parse(good);
+  wrongRow["Rows"][0]["IndexInt"] = "7";
+  json missing = json::parse(good);
+  missing.erase("Aou");
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"truncated", good.substr(0, good.size() / 2)},
+      {"not UTF-8", std::string(R"({"FileName":"S)") + "\xC3\x28" + good.substr(good.find("\",\"Remote"))},
+      {"an array", "[" + good + "]"},
+      {"a count that is a text", wrongType.dump()},
+      {"a row member of the wrong type", wrongRow.dump()},
+      {"no workplaces", missing.dump()},
+      {"empty", ""},
+  };
+  for (const auto& [what, text] : cases) {
+    TFileExport d;
+    d.FileName = "untouched";
+    EXPECT_FALSE(ParseFileExport(text, d)) << what;
+    EXPECT_EQ(d.FileName, "untouched") << what;
+  }
+}
+
+TEST(RegisterFileExchangeTest, CountsThatDoNotNameTheArraysMakeTheDocumentInvalid) {
+  TFileExport d = SmallExport();
+  EXPECT_TRUE(ExportCountsMatch(d));
+  d.Rows.pop_back();  // one element removed, RowCount left
+  EXPECT_FALSE(ExportCountsMatch(d));
+  d = SmallExport();
+  d.AouCount = 3;
+  EXPECT_FALSE(ExportCountsMatch(d));
+}
+
+TEST(RegisterFileExchangeTest, ProductCodesSortWithTheirNumbersComparedAsNumbers) {
+  TExportRecords rows;
+  for (const char* code : {"10", "2", "A5", "1"}) rows.push_back({0, "{}", "A", 0, code});
+  SortExportRows(rows);
+  std::vector<std::string> order;
+  for (const auto& r : rows) order.push_back(r.IndexChar);
+  EXPECT_EQ(order, (std::vector<std::string>{"1", "2", "A5", "10"}));
+  EXPECT_LT(CompareExportRows({0, "", "", 0, "2"}, {0, "", "", 0, "10"}), 0);
+}
+
+TEST(RegisterFileExchangeTest, TheUnitOfTheCsvIsTheBaseUnitTheAmountWasConvertedTo) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"g", "kg"}, {"kg", "kg"}, {"t", "kg"}, {"mg", "kg"}, {"l", "l"}, {"ml", "l"}, {"m3", "l"}, {"ks", "l"}, {"gal", "kg"}};
+  for (const auto& [unit, base] : cases) EXPECT_EQ(AmountUnitText(unit), base) << unit;
+}
+
+TEST(RegisterFileExchangeTest, PackageCountsBecomeAmountsInTheBaseUnit) {
+  struct Case {
+    const char* cell;
+    bool packages;
+    const char* size;
+    const char* unit;
+    double expected;
+  };
+  const Case cases[] = {
+      {"3", true, "500", "g", 1.5},   {"3", false, "500", "g", 3},  {"2,5", true, "4", "l", 10},
+      {"2", true, "0", "kg", 2},      {"x", true, "500", "g", 0},   {"1", true, "2", "t", 2000},
+      {" 4 ", false, "", "kg", 4},
+  };
+  for (const Case& c : cases) {
+    double v = -1;
+    ASSERT_TRUE(ReadAmountNumber(ConvertImportedAmount(c.cell, c.packages, c.size, c.unit), v)) << c.cell;
+    EXPECT_DOUBLE_EQ(v, c.expected) << c.cell << " " << c.size << " " << c.unit;
+  }
+}
+
+TEST(RegisterFileExchangeTest, AnImportedAmountCompletesShortEntriesAndTouchesOnlyItsWorkplace) {
+  TExportRecords rows = {
+      {11, R"({"prod_id":"A1","jn":"g","baleni":"500","aou":[[1],[2,5,6]]})", "A", 0, "A1"},
+      {12, R"({"prod_id":"B","jn":"l","aou":"none"})", "A", 0, " B "},
+      {13, R"({"prod_id":"A1","aou":[[1,9,9,9]]})", "A", 0, "A1"},
+  };
+  TAmountImport import(rows);
+  const TAmountKind& rspPackages = *AmountKindOf(0);
+  RawUTF8 converted;
+  EXPECT_EQ(import.ApplyImportedAmount(" A1 ", "1", "3", rspPackages, converted), 11);
+  EXPECT_EQ(converted, "1.5");
+  EXPECT_EQ(json::parse(rows[0].Data)["aou"], json::parse(R"([[1,1.5,0,0],[2,5,6,0]])"));
+  // the second sheet (another workplace) changes its own entry
+  EXPECT_EQ(import.ApplyImportedAmount("A1", "2", "2", *AmountKindOf(5), converted), 11);
+  EXPECT_EQ(json::parse(rows[0].Data)["aou"], json::parse(R"([[1,1.5,0,0],[2,5,6,2]])"));
+  // skipped: no number, unknown code, no workplace entries
+  EXPECT_EQ(import.ApplyImportedAmount("A1", "1", "abc", rspPackages, converted), -1);
+  EXPECT_EQ(import.ApplyImportedAmount("Z9", "1", "1", rspPackages, converted), -1);
+  EXPECT_EQ(import.ApplyImportedAmount("B", "1", "1", rspPackages, converted), -1);
+  EXPECT_EQ(import.DuplicateCodes(), (std::vector<RawUTF8>{"A1"}));
+  EXPECT_EQ(json::parse(rows[2].Data)["aou"], json::parse("[[1,9,9,9]]")) << "only the first item of a code changes";
+  EXPECT_EQ(AmountKindOf(6), nullptr);
+  EXPECT_EQ(AmountKindOf(-1), nullptr);
+}
+
+TEST(RegisterFileExchangeTest, TheCsvQuotesEveryFieldAndDoublesTheQuotesInside) {
+  const RawUTF8 line = AmountCsvLine(R"(A;"1")", "[[1,1.5,0,0]]", "kg", "1.5,2");
+  EXPECT_EQ(line, R"("A;""1""";"[[1,1.5,0,0]]";"kg";"1.5,2")");
+  EXPECT_EQ(AmountCsvText({"a", "b"}), "a\r\nb");
+  EXPECT_EQ(AmountCsvText({"a"}), "a");
+}
+
+TEST(RegisterFileExchangeTest, TheSheetKeyTellsWhoseSheetItIs) {
+  TWorkbook book;
+  TWorksheet& sheet = *book.Sheet(0);
+  const char* keys[] = {"prod_id", "nazev_prod", "rsp", "rsp_ks", "skl", "skl_ks", "prmn", "prmn_ks", "jn", "baleni"};
+  for (int c = 1; c <= 10; ++c) sheet.SetValue(4, c, TCellValue::FromText(QString::fromLatin1(keys[c - 1])));
+  sheet.SetValue(5, 1, TCellValue::FromNumber(2));
+  EXPECT_EQ(FindHeaderColumn(sheet, "skl_ks"), 6);
+  EXPECT_EQ(FindHeaderColumn(sheet, "rsp_k"), 0);
+  EXPECT_EQ(SheetCellText(sheet, 5, 1), "2");
+  RawUTF8 workplace, other;
+  EXPECT_FALSE(IsImportSheetOfFile(sheet, "sklad_brno", workplace, other)) << "no key";
+  sheet.SetValue(4, 11, TCellValue::FromText(R"({"t":"sklad_praha","aou":1})"));
+  EXPECT_FALSE(IsImportSheetOfFile(sheet, "sklad_brno", workplace, other));
+  EXPECT_EQ(other, "sklad_praha");
+  sheet.SetValue(4, 11, TCellValue::FromText(R"({"t":"sklad_brno","aou":2})"));
+  EXPECT_TRUE(IsImportSheetOfFile(sheet, "sklad_brno", workplace, other));
+  EXPECT_EQ(workplace, "2");
+  sheet.SetValue(4, 11, TCellValue::FromText(R"({"t":"sklad_brno"})"));
+  EXPECT_FALSE(ReadImportSheetKey(sheet).Valid) << "a key needs both members";
+}
+
+TEST(RegisterFileExchangeTest, EveryTextOfTheServersMessageIsEscaped) {
+  const json message = json::parse(R"({"label":"<b>Import</b>","Header":{"a":"prod_id"},
+    "items":[["A;\"1\"","1.5 kg",2],{"x":"<script>"}],"t0Width":20})");
+  const json escaped = EscapedMessageDocument(message);
+  EXPECT_EQ(escaped["label"], "&lt;b&gt;Import&lt;/b&gt;");
+  EXPECT_EQ(escaped["items"][0][0], "A;&quot;1&quot;");
+  EXPECT_EQ(escaped["items"][0][2], 2) << "numbers stay numbers";
+  EXPECT_EQ(escaped["items"][1]["x"], "&lt;script&gt;");
+  EXPECT_EQ(escaped["t0Width"], 20);
+  EXPECT_TRUE(escaped.contains("Header")) << "member names stay";
+}
+
+}  // namespace
+}  // namespace ulvek::test

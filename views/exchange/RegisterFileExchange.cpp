@@ -1,0 +1,846 @@
+#include "views/exchange/RegisterFileExchange.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <charconv>
+
+#include "data/base/UlvekException.h"
+#include "data/base/LogDropped.h"
+#include "data/files/FileUtils.h"
+#include "data/numbers/DateUtils.h"
+#include "data/numbers/NumberUtils.h"
+#include "data/settings/State.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/store/GridTree.h"
+#include "data/store/QueryResult.h"
+#include "data/text/Identifiers.h"
+#include "data/text/JsonArrays.h"
+#include "data/text/JsonUtils.h"
+#include "data/text/TextContext.h"
+#include "data/text/TextUtils.h"
+#include "data/text/Utf8Qt.h"
+#include "hazard/CodeSortKeys.h"
+#include "hazard/HazardRecords.h"
+#include "hazard/ItemInfo.h"
+#include "hazard/VisualDataPrepare.h"
+#include "reports/engine/ListReports.h"
+#include "reports/engine/ReportPreview.h"
+#include "reports/workbook/Workbook.h"
+#include "reports/workbook/Xlsx.h"
+#include "server/DataKeys.h"
+#include "server/HTTPThread.h"
+#include "server/ItemFiles.h"
+#include "server/LanguageLists.h"
+#include "server/PreviewExport.h"
+#include "server/RequestBuilders.h"
+
+namespace ulvek {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr int kSheetKeyRow = 4;
+constexpr int kSheetKeyColumn = 11;
+constexpr int kSheetKeyColumns = 10;
+constexpr const char* kExchangeTemplate = "report.xlsx";
+
+TAllData* ExchangeData(TAllData* given = nullptr) { return given ? given : GetAllData(); }
+
+TTableData* OpenFileData(LoadData table, TAllData* all) {
+  if (!all || table < ldtable0 || table > ldtable49) return nullptr;
+  return dynamic_cast<TTableData*>(all->GetObject(table));
+}
+
+// Item n of a JSON array text; empty when there is none.
+QString ArrayItemText(const RawUTF8& array, size_t n) {
+  const json v = json::parse(array, nullptr, false);
+  if (!v.is_array() || v.size() <= n || !v[n].is_string()) return {};
+  return Utf8ToQ(v[n].get<std::string>());
+}
+
+// A JSON element as text: strings without quotes, anything else as written.
+RawUTF8 ElementText(const json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_null()) return {};
+  return v.dump();
+}
+
+bool IsArrayOfArrays(const json& v) {
+  if (!v.is_array()) return false;
+  return std::all_of(v.begin(), v.end(), [](const json& e) { return e.is_array(); });
+}
+
+json RecordToJson(const TExportRecord& r) {
+  json o = json::object();
+  o["ID"] = r.ID;
+  if (r.Parsed && !r.Parsed->is_discarded()) {
+    o["Data"] = *r.Parsed;
+  } else {
+    json data = json::parse(r.Data, nullptr, false);
+    o["Data"] = data.is_discarded() ? json(r.Data) : std::move(data);
+  }
+  o["Lang"] = r.Lang;
+  o["IndexInt"] = r.IndexInt;
+  o["IndexChar"] = r.IndexChar;
+  return o;
+}
+
+bool RecordFromJson(const json& o, TExportRecord& r) {
+  if (!o.is_object() || o.size() != 5) return false;
+  for (const char* k : {"ID", "Data", "Lang", "IndexInt", "IndexChar"})
+    if (!o.contains(k)) return false;
+  if (!o["ID"].is_number_integer() || !o["Lang"].is_string() || !o["IndexInt"].is_number_integer() ||
+      !o["IndexChar"].is_string())
+    return false;
+  const int64_t indexInt = o["IndexInt"].get<int64_t>();
+  if (indexInt < INT32_MIN || indexInt > INT32_MAX) return false;
+  r.ID = o["ID"].get<int64_t>();
+  r.Data = o["Data"].dump();
+  r.Lang = o["Lang"].get<std::string>();
+  r.IndexInt = static_cast<int32_t>(indexInt);
+  r.IndexChar = o["IndexChar"].get<std::string>();
+  return true;
+}
+
+bool RecordsFromJson(const json& a, TExportRecords& out) {
+  if (!a.is_array()) return false;
+  out.clear();
+  out.reserve(a.size());
+  for (const json& o : a) {
+    TExportRecord r;
+    if (!RecordFromJson(o, r)) return false;
+    out.push_back(std::move(r));
+  }
+  return true;
+}
+
+// The languages of the workplace rows: every flagged one, or the data language.
+TTexts ExportLanguages(TAllData* all, bool allLanguages) {
+  const RawUTF8 current = all && all->State ? all->State->GetLanguage() : RawUTF8("CZ");
+  if (!allLanguages) return {current};
+  TTexts languages;
+  if (TBasicData* lang = all ? all->GetObject(ldLang) : nullptr) {
+    try {
+      auto rows = lang->Select({"ulvek"}, "", 0, {"n"}, {"1"});
+      for (int r = 1; rows && r <= rows->RowCount(); ++r) {
+        const RawUTF8 n(rows->GetU(r, "n"));
+        if (!n.empty() && std::find(languages.begin(), languages.end(), n) == languages.end()) languages.push_back(n);
+      }
+    } catch (const std::exception&) {
+      LogDroppedException("reading the flagged languages of a register-file export");
+    }
+  }
+  if (languages.empty()) languages.push_back(current);
+  return languages;
+}
+
+int32_t IndexIntOf(std::string_view text) {
+  const RawUTF8 t = TrimUTF8(text);
+  int64_t v = 0;
+  const auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || p != t.data() + t.size() || v < INT32_MIN || v > INT32_MAX) return 0;
+  return static_cast<int32_t>(v);
+}
+
+// A number as the shortest text with a point.
+RawUTF8 NumberText(double v) { return FloatToEnglishText(v); }
+
+// The documents written through the work table and read back by the keys, in row order.
+std::unique_ptr<TSQLUlvekTableDB> QueryThroughTemp(TAllData* all, const std::vector<RawUTF8>& documents,
+                                                   const TTexts& keys) {
+  TBasicData* temp = all ? all->GetObject(ldTemp) : nullptr;
+  if (!temp) return nullptr;
+  temp->EnsureTable();
+  if (!temp->FillFromArray(documents, true, "A")) {
+    temp->DeleteAll();
+    return nullptr;
+  }
+  std::unique_ptr<TSQLUlvekTableDB> result;
+  try {
+    result = temp->Select({}, "order by id", qfOrderBy, keys, {});
+    if (result) result->IDColumnHide();
+  } catch (const std::exception&) {
+    LogDroppedException("reading the rows of a register-file export");
+  }
+  temp->DeleteAll();
+  return result;
+}
+
+bool RunExcelExport(TReportPreview& preview, const QString& folder, const QString& name, const TExchangeDone& done) {
+  if (preview.HasError) return false;
+  if (!PreparePreviewOutput(preview, folder, name)) return false;
+  QString written;
+  ExportPreview(preview, TPreviewOutput::pfExcel, {}, written, done);
+  return true;
+}
+
+// The name of a workplace of the file's workplace list; the id when it has none.
+QString WorkplaceName(TAllData* all, LoadData list, const RawUTF8& id) {
+  TBasicData* workplaces = all ? all->GetObject(list) : nullptr;
+  const int64_t rowId = TextToInt64Def(id, -1);
+  if (!workplaces || rowId < 0) return Utf8ToQ(id);
+  try {
+    auto row = workplaces->SelectByID({"aou"}, 0, rowId);
+    if (row && row->HasRows()) return row->GetString(1, row->FieldIndex("aou"));
+  } catch (const std::exception&) {
+    LogDroppedException("reading a workplace name for the overview");
+  }
+  return Utf8ToQ(id);
+}
+
+RawUTF8 MemberText(const json& doc, const char* key) {
+  return doc.is_object() && doc.contains(key) ? ElementText(doc[key]) : RawUTF8();
+}
+
+}  // namespace
+
+// Raises a program error over the owner and shows it (logged when asked).
+void ShowExchangeError(QObject* owner, const QStringList& parts, TError code, bool log) {
+  try {
+    throw EUlvekException(parts, code, GetAllData(), owner);
+  } catch (EUlvekException& e) {
+    if (log) e.Log();
+    e.Show();
+  }
+}
+
+RawUTF8 ExchangeTranslatorValue(const RawUTF8& key, const RawUTF8& column) {
+  TAllData* all = GetAllData();
+  TBasicData* translator = all ? all->GetObject(ldTranslator) : nullptr;
+  if (!translator) return {};
+  try {
+    auto rows = translator->Select({"n"}, "", 0, {column}, {key});
+    return rows && rows->HasRows() ? RawUTF8(rows->GetU(1, column)) : RawUTF8();
+  } catch (const std::exception&) {
+    LogDroppedException("reading a translator row of the register-file exchange");
+    return {};
+  }
+}
+
+json EscapedMessageDocument(const json& document) {
+  if (document.is_string()) return QToUtf8(Utf8ToQ(document.get<std::string>()).toHtmlEscaped());
+  if (!document.is_structured()) return document;
+  json out = document;
+  for (auto it = out.begin(); it != out.end(); ++it) *it = EscapedMessageDocument(*it);
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// the document
+
+json FileExportToJson(const TFileExport& d) {
+  json o = json::object();
+  o["FileName"] = d.FileName;
+  o["RemoteFileName"] = d.RemoteFileName;
+  o["RowCount"] = d.RowCount;
+  o["AouCount"] = d.AouCount;
+  o["TimeStamp"] = QToUtf8(d.TimeStamp.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+  json rows = json::array(), aou = json::array();
+  for (const auto& r : d.Rows) rows.push_back(RecordToJson(r));
+  for (const auto& r : d.Aou) aou.push_back(RecordToJson(r));
+  o["Rows"] = std::move(rows);
+  o["Aou"] = std::move(aou);
+  return o;
+}
+
+RawUTF8 FileExportText(const TFileExport& document) { return FileExportToJson(document).dump(); }
+
+bool ParseFileExport(std::string_view text, TFileExport& d) {
+  json o;
+  try {
+    o = json::parse(text.begin(), text.end());
+  } catch (const std::exception&) {
+    return false;  // truncated, or not UTF-8
+  }
+  if (!o.is_object()) return false;
+  for (const char* k : {"FileName", "RemoteFileName", "TimeStamp"})
+    if (!o.contains(k) || !o[k].is_string()) return false;
+  for (const char* k : {"RowCount", "AouCount"})
+    if (!o.contains(k) || !o[k].is_number_integer() || o[k].get<int64_t>() < 0 || o[k].get<int64_t>() > INT32_MAX)
+      return false;
+  if (!o.contains("Rows") || !o.contains("Aou")) return false;
+  TFileExport r;
+  r.FileName = o["FileName"].get<std::string>();
+  r.RemoteFileName = o["RemoteFileName"].get<std::string>();
+  r.RowCount = static_cast<int32_t>(o["RowCount"].get<int64_t>());
+  r.AouCount = static_cast<int32_t>(o["AouCount"].get<int64_t>());
+  r.TimeStamp = QDateTime::fromString(Utf8ToQ(o["TimeStamp"].get<std::string>()), Qt::ISODate);
+  if (!RecordsFromJson(o["Rows"], r.Rows) || !RecordsFromJson(o["Aou"], r.Aou)) return false;
+  d = std::move(r);
+  return true;
+}
+
+bool ExportCountsMatch(const TFileExport& d) {
+  return d.Rows.size() == static_cast<size_t>(d.RowCount) && d.Aou.size() == static_cast<size_t>(d.AouCount);
+}
+
+int CompareProductCodes(std::string_view a, std::string_view b) { return CompareKod(a, b); }
+
+void AmountRowDocument(const std::vector<RawUTF8>& entry, const RawUTF8& productId, const RawUTF8& productName,
+                       std::vector<RawUTF8>& rows, double packageSize, const RawUTF8& unit) {
+  PackageRowToJSON(entry, productId, productName, rows, packageSize, unit);
+}
+
+int CompareExportRows(const TExportRecord& a, const TExportRecord& b) {
+  return CompareProductCodes(a.IndexChar, b.IndexChar);
+}
+
+void SortExportRows(TExportRecords& rows) {
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const TExportRecord& a, const TExportRecord& b) { return CompareExportRows(a, b) < 0; });
+}
+
+bool BuildFileExport(LoadData table, bool allLanguages, TFileExport& d, TAllData* allData) {
+  TAllData* all = ExchangeData(allData);
+  TTableData* items = OpenFileData(table, all);
+  if (!items) return false;
+  d = TFileExport{};
+  d.FileName = QToUtf8(items->Name);
+  d.RemoteFileName = items->ServerName;
+  d.TimeStamp = QDateTime::currentDateTime();
+  const bool indexedKeys = items->IndexIntKey == "prod_id" || items->IndexCharKey == "prod_id" ||
+                           items->IndexIntKey == "bl" || items->IndexCharKey == "bl";
+  auto rows = items->Select({}, "order by id", qfOrderBy, {"data", "prod_id", "bl"}, {});
+  for (int r = 1; rows && r <= rows->RowCount(); ++r) {
+    TExportRecord e;
+    e.ID = rows->GetID(r);
+    e.Data = RawUTF8(rows->GetU(r, "data"));
+    // from the document itself where the table keeps a key in an index column
+    // (a text code in the number index would read 0)
+    if (indexedKeys) {
+      auto parsed = std::make_shared<const json>(json::parse(e.Data, nullptr, false));
+      const json& doc = *parsed;
+      e.IndexChar = doc.is_object() && doc.contains("prod_id") ? MemberText(doc, "prod_id") : RawUTF8(rows->GetU(r, "prod_id"));
+      e.IndexInt = IndexIntOf(doc.is_object() && doc.contains("bl") ? MemberText(doc, "bl") : RawUTF8(rows->GetU(r, "bl")));
+      e.Parsed = std::move(parsed);
+    } else {
+      e.IndexChar = RawUTF8(rows->GetU(r, "prod_id"));
+      e.IndexInt = IndexIntOf(rows->GetU(r, "bl"));
+    }
+    e.Lang = "A";
+    d.Rows.push_back(std::move(e));
+  }
+  d.RowCount = static_cast<int32_t>(d.Rows.size());
+  SortExportRows(d.Rows);
+  TBasicData* list = all->GetObject(items->PairedAouList());
+  if (!list) return true;
+  const RawUTF8 schema = all->State ? all->State->GetCustomerId() : RawUTF8();
+  for (const RawUTF8& language : ExportLanguages(all, allLanguages)) {
+    auto aou = list->SelectInLanguage({}, false, "", schema, language, "order by id", qfOrderBy, {"data", "rowid"}, {});
+    int count = 0;
+    for (int r = 1; aou && r <= aou->RowCount(); ++r) {
+      TExportRecord e;
+      e.ID = aou->GetID(r);
+      if (e.ID == 0) e.ID = TextToInt64Def(aou->GetU(r, "rowid"), 0);
+      e.Data = RawUTF8(aou->GetU(r, "data"));
+      e.Lang = language;
+      d.Aou.push_back(std::move(e));
+      ++count;
+    }
+    d.AouCount += count;
+  }
+  return true;
+}
+
+bool ExportRegisterFile(LoadData table, const QString& fileName, bool save, RawUTF8& text, bool allLanguages) {
+  TFileExport d;
+  if (!BuildFileExport(table, allLanguages, d)) return false;
+  text = FileExportText(d);
+  if (!save) return true;
+  QFile f(fileName + QStringLiteral(".json"));
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  return f.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+}
+
+// ---------------------------------------------------------------------------
+// the items overview
+
+QString FormatOverviewCell(LoadData table, int64_t itemId, const RawUTF8& key, const json& value,
+                           const RawUTF8& language) {
+  TAllData* all = GetAllData();
+  TTextContext context = DesktopTextContext();
+  if (!language.empty()) context.Language = language;
+  QString text;
+  if (key == "aou") {
+    if (IsArrayOfArrays(value)) {
+      QStringList lines;
+      const int list = static_cast<int>(table) + 50;
+      for (const json& e : value) {
+        auto at = [&](size_t k) { return k < e.size() ? Utf8ToQ(ElementText(e[k])) : QString(); };
+        const QString name = WorkplaceName(all, static_cast<LoadData>(list), e.empty() ? RawUTF8() : ElementText(e[0]));
+        lines << QStringLiteral("%1: %2, %3, %4").arg(name, at(1), at(2), at(3));
+      }
+      text = lines.join(QStringLiteral("<br>"));
+    }
+  } else if (key == "items") {
+    TItemInfoRecords records;
+    try {
+      ItemInfosFromJSON(records, ElementText(value), 1, false, language);
+    } catch (const std::exception&) {
+      LogDroppedException("reading the composition of an item for the overview");
+    }
+    QStringList lines;
+    for (const auto& r : records)
+      lines << Utf8ToQ(ItemInfoName(r)) + QStringLiteral(", ") +
+                   Utf8ToQ(ConcentrationText(r, context.FormatsFor(context.Language), " - ")) + QStringLiteral("%");
+    text = lines.join(QStringLiteral("<br>"));
+  } else if (key == "bl") {
+    text = FormatDataValue(ElementText(value), "bl", static_cast<int>(ldMSDS), language, context);
+  } else if (key == "datum_uziti") {
+    const QDate date = QDate::fromString(Utf8ToQ(ElementText(value)).left(10), Qt::ISODate);
+    text = date.isValid() ? Utf8ToQ(DateToLangText(context.Language, date, context)) : Utf8ToQ(ElementText(value));
+  } else if (key == "adr") {
+    const RawUTF8 code = ElementText(value);
+    if (!code.empty()) {
+      TADRInfo info;
+      GetADRInfo(info, code);
+      text = Utf8ToQ(FormatADRLine(info));
+    }
+  } else {
+    TBasicData* items = all ? all->GetObject(table) : nullptr;
+    text = TStaticVTAction::GetCellText(ElementText(value), language, items, table, key, 0, itemId);
+  }
+  return text == QStringLiteral("[]") ? QString() : text;
+}
+
+bool ExportItemsOverview(QObject* owner, LoadData table, const QString& folder, const TExchangeDone& done,
+                         const QString& fileName) {
+  TAllData* all = GetAllData();
+  TFileExport d;
+  RawUTF8 text;
+  if (!ExportRegisterFile(table, {}, false, text, true) || !ParseFileExport(text, d) || d.Rows.empty()) {
+    ShowExchangeError(owner, {}, Err_no_report_data, false);
+    return false;
+  }
+  RawUTF8 urlPrefix;
+  bool withUrl = false;
+  if (const tState* state = all ? all->State : nullptr) {
+    const json settings = state->GetSettings();
+    if (const json* p = FindMemberNoCase(settings, "urlprefix"); p && p->is_string()) urlPrefix = p->get<std::string>();
+    if (const json* f = FindMemberNoCase(settings, "OwnMSDSLinks"))
+      withUrl = f->is_boolean() ? f->get<bool>() : (f->is_number() && f->get<double>() != 0);
+  }
+  const RawUTF8 language = all && all->State ? all->State->GetLanguage() : RawUTF8();
+  TTexts columns;
+  std::vector<RawUTF8> documents;
+  for (const TExportRecord& row : d.Rows) {
+    json doc = json::parse(row.Data, nullptr, false);
+    if (!doc.is_object() || doc.empty()) {
+      documents.push_back("{}");
+      continue;
+    }
+    for (const char* removed : {"datum_bl", "mark", "ghs", "sl"}) doc.erase(removed);
+    int64_t sheetId = 0;
+    json shown = json::object();
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+      if (std::find(columns.begin(), columns.end(), it.key()) == columns.end()) columns.push_back(it.key());
+      if (it.key() == "bl") sheetId = TextToInt64Def(ElementText(it.value()), 0);
+      shown[it.key()] = QToUtf8(FormatOverviewCell(table, row.ID, it.key(), it.value(), language));
+    }
+    if (withUrl) shown["url"] = BuildMsdsUrl(urlPrefix, sheetId);
+    documents.push_back(shown.dump());
+  }
+  if (withUrl && std::find(columns.begin(), columns.end(), "url") == columns.end()) columns.push_back("url");
+  auto result = QueryThroughTemp(all, documents, columns);
+  if (!result) return false;
+  TReportPreview preview(owner, fileName, nullptr, true, QStringLiteral("export"), nullptr, language, all);
+  preview.Title = IncludeTrailingDelimiter(folder) + fileName;
+  ExportQueryResult(preview, *result, all->GetObject(table));
+  RunExcelExport(preview, folder, fileName, done);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// the amounts workbook
+
+const std::vector<const char*>& AmountSheetKeys() {
+  static const std::vector<const char*> keys = {"prod_id", "nazev_prod", "rsp",     "rsp_ks", "skl",
+                                                "skl_ks",  "prmn",       "prmn_ks", "jn",     "baleni"};
+  return keys;
+}
+
+bool ExportWorkplaceAmounts(QObject* owner, LoadData table, const QString& folder, const TExchangeDone& done,
+                            bool separateFiles, const QString& fileName) {
+  TAllData* all = GetAllData();
+  TFileExport d;
+  RawUTF8 text;
+  if (!ExportRegisterFile(table, {}, false, text, false) || !ParseFileExport(text, d)) {
+    ShowExchangeError(owner, {}, Err_no_report_data, false);
+    return false;
+  }
+  QDir().mkpath(folder);
+  // the workplaces, each once
+  std::vector<std::pair<RawUTF8, RawUTF8>> workplaces;  // id, name
+  for (const TExportRecord& r : d.Aou) {
+    const RawUTF8 id = std::to_string(r.ID);
+    if (std::any_of(workplaces.begin(), workplaces.end(), [&](const auto& w) { return w.first == id; })) continue;
+    workplaces.emplace_back(id, MemberText(json::parse(r.Data, nullptr, false), "aou"));
+  }
+  if (d.Rows.empty()) {
+    ShowExchangeError(owner, {}, Err_no_report_data, false);
+    return false;
+  }
+  json keyRow = json::object();
+  for (const char* k : AmountSheetKeys()) keyRow[k] = k;
+  std::map<RawUTF8, TJSONRows> lists;
+  for (const auto& w : workplaces) lists[w.first] = {keyRow.dump()};
+  for (const TExportRecord& row : d.Rows) {
+    const json doc = json::parse(row.Data, nullptr, false);
+    if (!doc.is_object() || doc.empty() || !doc.contains("aou") || !IsArrayOfArrays(doc["aou"])) continue;
+    const RawUTF8 productId = MemberText(doc, "prod_id"), name = MemberText(doc, "nazev_prod"),
+                  unit = MemberText(doc, "jn");
+    double packageSize = 0;
+    ReadAmountNumber(MemberText(doc, "baleni"), packageSize);
+    for (const json& e : doc["aou"]) {
+      if (e.empty()) continue;
+      auto list = lists.find(ElementText(e[0]));
+      if (list == lists.end()) continue;
+      TRawUTF8Array entry;
+      for (const json& v : e) entry.push_back(ElementText(v));
+      AmountRowDocument(entry, productId, name, list->second, packageSize, unit);
+    }
+  }
+  TTexts keys(AmountSheetKeys().begin(), AmountSheetKeys().end());
+  std::vector<std::unique_ptr<TSQLUlvekTableDB>> results;
+  QStringList names, sheetKeys;
+  for (const auto& w : workplaces) {
+    auto result = QueryThroughTemp(all, lists[w.first], keys);
+    if (!result) return false;
+    results.push_back(std::move(result));
+    names << Utf8ToQ(w.second);
+    json key = json::object();
+    key["t"] = d.RemoteFileName;
+    const int64_t numeric = TextToInt64Def(w.first, -1);
+    key["aou"] = numeric >= 0 ? json(numeric) : json(w.first);
+    sheetKeys << Utf8ToQ(key.dump());
+  }
+  const RawUTF8 language = all && all->State ? all->State->GetLanguage() : RawUTF8();
+  const QString title = Utf8ToQ(d.FileName);
+  TBasicData* items = all->GetObject(table);
+  auto exportOne = [&](const std::vector<const TSQLUlvekTableDB*>& parts, const QStringList& partNames,
+                       const QStringList& partKeys, const QString& name) {
+    TReportPreview preview(owner, name, nullptr, true, QStringLiteral("export"), nullptr, language, all);
+    preview.Title = title;
+    ExportProductAmounts(preview, parts, QString::fromLatin1(kExchangeTemplate), title, partNames, items, partKeys);
+    return RunExcelExport(preview, folder, name, done);
+  };
+  if (separateFiles) {
+    for (size_t i = 0; i < results.size(); ++i)
+      exportOne({results[i].get()}, {names[int(i)]}, {sheetKeys[int(i)]},
+                fileName + QStringLiteral("_") + SafeFileName(names[int(i)]));
+  } else {
+    std::vector<const TSQLUlvekTableDB*> parts;
+    for (const auto& r : results) parts.push_back(r.get());
+    exportOne(parts, names, sheetKeys, fileName);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// the amount import
+
+RawUTF8 SheetCellText(const TWorksheet& sheet, int row, int col) {
+  const TCellValue v = sheet.Value(row, col);
+  if (v.Kind == TCellKind::Number) return NumberText(v.Number);
+  return QToUtf8(v.Text);
+}
+
+TImportSheetKey ReadImportSheetKey(const TWorksheet& sheet) {
+  TImportSheetKey key;
+  const json o = json::parse(SheetCellText(sheet, kSheetKeyRow, kSheetKeyColumn), nullptr, false);
+  if (!o.is_object() || !o.contains("t") || !o.contains("aou")) return key;
+  key.Valid = true;
+  key.Table = ElementText(o["t"]);
+  key.Workplace = ElementText(o["aou"]);
+  return key;
+}
+
+bool IsImportSheetOfFile(const TWorksheet& sheet, const RawUTF8& tableName, RawUTF8& workplace, RawUTF8& otherTable) {
+  const TImportSheetKey key = ReadImportSheetKey(sheet);
+  if (!key.Valid) return false;
+  if (key.Table == tableName) {
+    workplace = key.Workplace;
+    return true;
+  }
+  otherTable = key.Table;
+  return false;
+}
+
+int FindHeaderColumn(const TWorksheet& sheet, const QString& key) {
+  for (int c = 1; c <= kSheetKeyColumns; ++c)
+    if (Utf8ToQ(SheetCellText(sheet, kSheetKeyRow, c)) == key) return c;
+  return 0;
+}
+
+QString ImportSheetOwnerText(const RawUTF8& tableName) {
+  const RawUTF8 texts = ExchangeTranslatorValue("e65", "v");
+  if (tableName.empty()) return ArrayItemText(texts, 1);
+  TAllData* all = GetAllData();
+  TBasicData* files = all ? all->GetObject(ldFiles) : nullptr;
+  if (!files) return {};
+  try {
+    auto rows = files->Select({"filename"}, "", qfLimit1, {"name"}, {tableName});
+    if (!rows || !rows->HasRows()) return {};
+    return ArrayItemText(texts, 0) + QStringLiteral(" ") + rows->GetString(1, rows->FieldIndex("name"));
+  } catch (const std::exception&) {
+    LogDroppedException("finding the register file of an amounts workbook");
+    return {};
+  }
+}
+
+const TAmountKind* AmountKindOf(int kind) {
+  static const TAmountKind kinds[] = {{"rsp_ks", 1, true}, {"rsp", 1, false}, {"skl_ks", 2, true},
+                                      {"skl", 2, false},   {"prmn_ks", 3, true}, {"prmn", 3, false}};
+  return kind >= 0 && kind < 6 ? &kinds[kind] : nullptr;
+}
+
+RawUTF8 AmountUnitText(std::string_view jn) {
+  if (IsMassUnit(jn)) return "kg";
+  if (UnitIndex(jn) >= 0) return "l";
+  return jn.find('g') != std::string_view::npos ? "kg" : "l";
+}
+
+bool ReadAmountNumber(std::string_view text, double& value) {
+  RawUTF8 t = TrimUTF8(text);
+  std::replace(t.begin(), t.end(), ',', '.');
+  if (t.empty()) return false;
+  const char* first = t.data();
+  if (*first == '+') ++first;
+  const auto [p, ec] = std::from_chars(first, t.data() + t.size(), value);
+  return ec == std::errc() && p == t.data() + t.size() && std::isfinite(value);
+}
+
+RawUTF8 ConvertImportedAmount(std::string_view cellText, bool packages, std::string_view baleni, std::string_view jn) {
+  double value = 0;
+  if (!ReadAmountNumber(cellText, value)) value = 0;
+  if (packages) {
+    double size = 0;
+    ReadAmountNumber(baleni, size);
+    // as the export counted them: a package size of 0 counts as 1
+    double base = QuantityToBaseUnit(jn, size);
+    if (base == 0) base = 1;
+    value *= base;
+  }
+  return NumberText(value);
+}
+
+TAmountImport::TAmountImport(TExportRecords& rows) : rows_(rows) {
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    byId_.emplace(rows_[i].ID, i);
+    const RawUTF8 code = TrimUTF8(rows_[i].IndexChar);
+    if (code.empty()) continue;
+    if (++codeCounts_[code] == 1) byCode_[code] = i;
+  }
+}
+
+std::vector<RawUTF8> TAmountImport::DuplicateCodes() const {
+  std::vector<RawUTF8> codes;
+  for (const auto& [code, count] : codeCounts_)
+    if (count > 1) codes.push_back(code);
+  return codes;
+}
+
+const TExportRecord* TAmountImport::RowOf(int64_t id) const {
+  auto it = byId_.find(id);
+  return it == byId_.end() ? nullptr : &rows_[it->second];
+}
+
+int64_t TAmountImport::ApplyImportedAmount(const RawUTF8& productId, const RawUTF8& workplace, const RawUTF8& cellText,
+                                           const TAmountKind& kind, RawUTF8& converted) {
+  double number = 0;
+  if (!ReadAmountNumber(cellText, number)) return -1;
+  auto it = byCode_.find(TrimUTF8(productId));
+  if (it == byCode_.end()) return -1;
+  TExportRecord& row = rows_[it->second];
+  json doc = row.Parsed ? *row.Parsed : json::parse(row.Data, nullptr, false);
+  if (!doc.is_object() || !doc.contains("aou") || !IsArrayOfArrays(doc["aou"])) return -1;
+  converted = ConvertImportedAmount(cellText, kind.Packages, MemberText(doc, "baleni"), MemberText(doc, "jn"));
+  TRawUTF8ArrayArray entries;
+  for (const json& e : doc["aou"]) {
+    TRawUTF8Array entry;
+    for (const json& v : e) entry.push_back(ElementText(v));
+    while (entry.size() < 4) entry.push_back("0");
+    if (entry[0] == workplace) entry[size_t(kind.Position)] = converted;
+    entries.push_back(std::move(entry));
+  }
+  doc["aou"] = json::parse(ArrayOfArraysToText(entries, false));
+  row.Data = doc.dump();
+  row.Parsed.reset();
+  return row.ID;
+}
+
+RawUTF8 AmountCsvLine(const RawUTF8& productId, const RawUTF8& aou, const RawUTF8& unit, const RawUTF8& amounts) {
+  RawUTF8 line;
+  bool first = true;
+  for (const RawUTF8* field : {&productId, &aou, &unit, &amounts}) {
+    if (!first) line += ';';
+    first = false;
+    line += '"';
+    for (char c : *field) {
+      if (c == '"') line += '"';
+      line += c;
+    }
+    line += '"';
+  }
+  return line;
+}
+
+RawUTF8 AmountCsvText(const std::vector<RawUTF8>& lines) {
+  RawUTF8 text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) text += "\r\n";
+    text += lines[i];
+  }
+  return text;
+}
+
+TAmountImportResult ImportAmountsWorkbook(QObject* owner, TMessageTargetPtr target, LoadData table,
+                                          const QString& fileName, TFileUpload& uploads, int kind,
+                                          TCustomImportUpload& pending) {
+  TAmountImportResult result;
+  TAllData* all = GetAllData();
+  TTableData* items = OpenFileData(table, all);
+  if (!items) return result;
+  // 1. the workbook, within the reader's limits
+  const TXlsxReadResult read = ReadXlsxFile(fileName);
+  if (!read.Workbook) {
+    ShowExchangeError(owner, {fileName, QString()}, Err_invalid_importXLS, false);
+    return result;
+  }
+  const TWorkbook& book = *read.Workbook;
+  // 2. - 3. a sheet of this file
+  bool found = false;
+  RawUTF8 otherTable, workplace;
+  for (int s = 0; s < book.SheetCount() && !found; ++s)
+    if (const TWorksheet* sheet = book.Sheet(s)) found = IsImportSheetOfFile(*sheet, items->ServerName, workplace, otherTable);
+  if (!found) {
+    ShowExchangeError(owner, {fileName, ImportSheetOwnerText(otherTable)}, Err_invalid_importXLS, false);
+    return result;
+  }
+  // 4. the amount
+  const TAmountKind* amount = AmountKindOf(kind);
+  if (!amount) {
+    ShowExchangeError(owner, {fileName, ArrayItemText(ExchangeTranslatorValue("e65", "v"), 1)}, Err_invalid_importXLS,
+                      false);
+    return result;
+  }
+  // 5. the file as it is (its items: the workplace rows are not needed here)
+  TFileExport d;
+  if (!BuildFileExport(table, false, d)) return result;
+  TAmountImport import(d.Rows);
+  // 6. - 8. every sheet of this file
+  std::vector<std::pair<int64_t, RawUTF8>> changes;  // item id, converted amounts
+  std::unordered_map<int64_t, size_t> changeOf;        // item id -> its entry
+  for (int s = 0; s < book.SheetCount(); ++s) {
+    const TWorksheet* sheet = book.Sheet(s);
+    RawUTF8 sheetWorkplace, ignored;
+    if (!sheet || !IsImportSheetOfFile(*sheet, items->ServerName, sheetWorkplace, ignored)) continue;
+    const int valueColumn = FindHeaderColumn(*sheet, QString::fromLatin1(amount->Key));
+    const int codeColumn = FindHeaderColumn(*sheet, QStringLiteral("prod_id"));
+    if (!valueColumn || !codeColumn) continue;
+    for (int r = kSheetKeyRow + 1; r <= sheet->LastRow(); ++r) {
+      const RawUTF8 code = SheetCellText(*sheet, r, codeColumn);
+      if (TrimUTF8(code).empty()) continue;
+      RawUTF8 converted;
+      const int64_t id = import.ApplyImportedAmount(code, sheetWorkplace, SheetCellText(*sheet, r, valueColumn),
+                                                    *amount, converted);
+      if (id < 0) {
+        ++result.Skipped;
+        continue;
+      }
+      auto change = changeOf.find(id);
+      if (change == changeOf.end()) {
+        changeOf.emplace(id, changes.size());
+        changes.emplace_back(id, converted);
+      } else {
+        changes[change->second].second += "," + converted;
+      }
+    }
+  }
+  result.Duplicates = import.DuplicateCodes();
+  if (changes.empty()) return result;
+  // 9. the CSV of the changes, uploaded for the custom import
+  std::vector<RawUTF8> lines;
+  for (const auto& [id, amounts] : changes) {
+    const TExportRecord* row = import.RowOf(id);
+    if (!row) continue;
+    const json doc = json::parse(row->Data, nullptr, false);
+    if (!doc.is_object() || doc.empty()) continue;
+    lines.push_back(AmountCsvLine(MemberText(doc, "prod_id"), doc["aou"].dump(), AmountUnitText(MemberText(doc, "jn")),
+                                  amounts));
+  }
+  result.Changed = static_cast<int>(lines.size());
+  const RawUTF8 lic = all->State ? all->State->GetCustomerId() : RawUTF8();
+  const QString folder = all->State ? IncludeTrailingDelimiter(Utf8ToQ(all->State->TempPath)) : QString();
+  QDir().mkpath(folder);
+  result.CsvFile = folder + Utf8ToQ(lic) + QStringLiteral(".") + NewUniqueIdentifier() + QStringLiteral(".csv");
+  const RawUTF8 csv = AmountCsvText(lines);
+  QFile f(result.CsvFile);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      f.write(csv.data(), static_cast<qint64>(csv.size())) != static_cast<qint64>(csv.size())) {
+    ShowExchangeError(owner, {result.CsvFile}, Err_upload, false);
+    return result;
+  }
+  f.close();
+  result.Started = UploadCustomImportFile(owner, std::move(target), table, result.CsvFile,
+                                          std::to_string(amount->Position), uploads, lic, pending);
+  if (!result.Started) QFile::remove(result.CsvFile);
+  return result;
+}
+
+bool UploadCustomImportFile(QObject* owner, TMessageTargetPtr target, LoadData table, const QString& fileName,
+                            const RawUTF8& parameter, TFileUpload& uploads, const RawUTF8& lic,
+                            TCustomImportUpload& pending) {
+  if (HasPendingUpload(uploads, table)) {
+    ShowExchangeError(owner, {}, Err_Upload_Progress, false);
+    return false;
+  }
+  const int index = AddUploadFile(uploads, table);
+  TUPloadFileRecord& record = uploads[size_t(index)];
+  record.Lic = lic;
+  record.FileName = QToUtf8(QFileInfo(fileName).fileName());
+  pending = TCustomImportUpload{table, parameter.empty() ? QString() : fileName, parameter, lic, true};
+  UploadFile(fileName, 0, owner, false, std::move(target), record.RowID);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// the whole-file import
+
+bool ReadExportFile(const QString& fileName, TFileExport& document) {
+  QFile f(fileName);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = f.readAll();
+  return ParseFileExport(std::string_view(bytes.constData(), size_t(bytes.size())), document);
+}
+
+std::shared_ptr<THTTPStaticThread> ImportFileExport(QObject* owner, TMessageTargetPtr target, LoadData table,
+                                                    const TFileExport& document, bool emptyFirst) {
+  TAllData* all = GetAllData();
+  TTableData* items = OpenFileData(table, all);
+  if (!items) return nullptr;
+  if (!ExportCountsMatch(document)) {
+    ShowExchangeError(owner, {Utf8ToQ(document.FileName)}, Err_invalid_import, true);
+    return nullptr;
+  }
+  const RawUTF8 lic = all->State ? all->State->GetCustomerId() : RawUTF8();
+  auto thread = RequestTableImport(owner, std::move(target), items->ServerName, lic, emptyFirst, FileExportText(document));
+  if (!thread) ShowExchangeError(owner, {Utf8ToQ(document.FileName)}, Err_invalid_import, true);
+  return thread;
+}
+
+std::shared_ptr<THTTPStaticThread> ImportJSONFile(QObject* owner, TMessageTargetPtr target, LoadData table,
+                                                  const QString& fileName, bool emptyFirst) {
+  TFileExport document;
+  if (!ReadExportFile(fileName, document)) {
+    ShowExchangeError(owner, {fileName}, Err_invalid_import, true);
+    return nullptr;
+  }
+  return ImportFileExport(owner, std::move(target), table, document, emptyFirst);
+}
+
+}  // namespace ulvek
