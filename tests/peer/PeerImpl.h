@@ -835,6 +835,8 @@ void RegisterRequestsKinds(TPeerServer::Impl& impl);
 void RegisterClassification(TPeerServer::Impl& impl);
 // The change history (PeerHistory.cpp).
 void RegisterHistoryKinds(TPeerServer::Impl& impl);
+// Copies and moves of items between register files (PeerCopyItem.cpp).
+void RegisterCopyItemKinds(TPeerServer::Impl& impl);
 // The remote service command "ufi" (PeerUfi.cpp).
 void RegisterUfiKinds(TPeerServer::Impl& impl);
 // "requestdata" (PeerRequestData.cpp).
