@@ -406,3 +406,88 @@ TEST_F(FileItemsStartTest, AnItemDeletedMeanwhileIsNotSentAndAMoveNeedsASecondFi
 
 }  // namespace
 }  // namespace ulvek::test
+
+namespace ulvek::test {
+namespace {
+
+constexpr int64_t kItemsMethanol = 4;
+// an item of this test whose classification and transport values are no JSON
+constexpr int64_t kItemsBrokenValues = 3899001;
+constexpr int64_t kItemsLinkView = 3899002;
+
+TEST_F(FileItemsStartTest, PictogramRowsAreTallBrokenValuesDrawNothingAndEmptyLinksShowNoHand) {
+  peer->PutRow("sklad_brno", peer::SampleCustomerId, kItemsBrokenValues,
+               json{{"prod_id", kItemsBrokenValues},
+                    {"nazev_prod", "Nečitelná klasifikace"},
+                    {"ghs", "GHS0{2"},
+                    {"adr", "[not json"},
+                    {"url", "https://example.invalid/karta"},
+                    {"aou", json::array()}},
+               "A", "Nečitelná klasifikace", kItemsBrokenValues);
+  // a view with the pictures, the transport labels and a web address
+  peer->PutRow("view", peer::SampleCustomerId, kItemsLinkView,
+               json{{"n", "Odkazy a značky"},
+                    {"cols", json::parse(R"([["prod_id",0,false,6,70],["nazev_prod",0,false,0,200],)"
+                                         R"(["ghs",2,false,4,130],["adr",0,false,0,110],["url",0,false,0,230]])")}},
+               "A", "Odkazy a značky");
+  LogInAsSampleAdministrator();
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    form.resize(1400, 800);
+    form.show();
+    TFileGrid* grid = OpenFileWindow(form, kItemsBrno);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(grid->AfterCellCols() & accGHS) << "the sample view shows no pictograms";
+    const int ghs = 2;
+    ASSERT_EQ(grid->Binding()->ColumnFieldName(ghs), "ghs");
+    auto rowHeight = [&](int64_t id) {
+      return grid->vt->rowHeight(grid->Binding()->RowOfNode(grid->Binding()->FindNodeByID(id)));
+    };
+    // two pictograms fit one row of the column, three need two
+    const int perRow = (grid->vt->columnWidth(ghs) - 8 + 24) / 45;
+    EXPECT_EQ(grid->PictogramRows(1, ghs, -3), 1);
+    EXPECT_EQ(grid->PictogramRows(2, ghs, -3), 1);
+    EXPECT_EQ(grid->PictogramRows(8, ghs, -3), (8 + perRow - 1) / perRow);
+    (void)QTest::qWaitFor([&] { return rowHeight(kItemsMethanol) > rowHeight(kItemsEthanol); }, 3000);
+    EXPECT_EQ(rowHeight(kItemsEthanol), 53);
+    EXPECT_EQ(rowHeight(kItemsMethanol), 94);
+    // values that are no classification draw nothing and cost no height
+    EXPECT_TRUE(grid->ItemGhsPictograms(kItemsBrokenValues, "GHS0{2").isEmpty());
+    EXPECT_TRUE(grid->ItemAdrLabels(kItemsBrokenValues, "[not json").isEmpty());
+    EXPECT_LT(rowHeight(kItemsBrokenValues), 53);
+
+    // the view with the links, picked from the popup's view menu
+    TPopupForm* popup = ItemsRightClickCell(grid, kItemsEthanol, 1);
+    ASSERT_NE(popup, nullptr);
+    const int viewRow = ItemsRowOf(popup, grid->PopupItem("popup_view"));
+    ASSERT_GE(viewRow, 0);
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->RowRect(viewRow).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->Child() != nullptr; }, 2000));
+    TPopupForm* views = popup->Child();
+    bool picked = false;
+    for (int i = 0; i < views->RowCount() && !picked; ++i)
+      if (views->RowItem(i)->Caption == QStringLiteral("Odkazy a značky")) {
+        QTest::mouseClick(views, Qt::LeftButton, {}, views->RowRect(i).center());
+        picked = true;
+      }
+    ASSERT_TRUE(picked) << "the view is not in the menu";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->Binding()->ColumnFieldName(4) == "url"; }, 5000));
+    WaitMs(5000, [grid] { return !grid->BackFilling(); });
+    EXPECT_EQ(grid->AfterCellCols() & (accGHS | accADR), accGHS | accADR);
+    grid->vt->viewport()->repaint();
+    QTest::qWait(300);
+
+    // a link cell without text (the address comes from a sheet the item lacks) shows no hand
+    const int url = 4;
+    const int node = grid->Binding()->FindNodeByID(kItemsBrokenValues);
+    EXPECT_TRUE(grid->Binding()->CellText(node, url).trimmed().isEmpty());
+    const QRect cell = grid->vt->visualRect(grid->Binding()->index(grid->Binding()->RowOfNode(node), url));
+    QTest::mouseMove(grid->vt->viewport(), QPoint(cell.left() + 8, cell.center().y()));
+    EXPECT_EQ(grid->vt->viewport()->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_FALSE(grid->vtMouseMove(QPoint(cell.left() + 8, cell.center().y())));
+    EXPECT_TRUE(SaveScreenshot(&form, "register-file-pictograms"));
+  }));
+}
+
+}  // namespace
+}  // namespace ulvek::test

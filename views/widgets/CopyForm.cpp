@@ -76,6 +76,8 @@ TCopyFrm::TCopyFrm(TFileGrid* owner, bool moveItem, int64_t itemId, TTableData* 
   chck_aouvals->setGeometry(sc(10), sc(46), sc(380), sc(20));
   chck_aouvals->SetCaption(QStringLiteral("Včetně množství"));
   chck_aoufill->OnClick = [this](TUlvekCheckBox*) { chck_aoufillClick(); };
+  gb_targetfile->SetCaption(QStringLiteral(" Soubor "));
+  for (TUlvekCheckBox* box : {chck_aoufill, chck_aouvals}) box->ShowModified = false;
 
   Source = source;
   ItemID = itemId;
