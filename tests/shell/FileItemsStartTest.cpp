@@ -491,3 +491,92 @@ TEST_F(FileItemsStartTest, PictogramRowsAreTallBrokenValuesDrawNothingAndEmptyLi
 
 }  // namespace
 }  // namespace ulvek::test
+
+#include "reports/engine/ReportPreview.h"
+#include "reports/forms/PreviewForm.h"
+#include "reports/forms/ReportFilterForm.h"
+#include "reports/workbook/Workbook.h"
+
+namespace ulvek::test {
+namespace {
+
+// Runs handle once on the next visible modal window of type T.
+template <class T>
+void ItemsWhenModal(QObject* context, std::function<void(T*)> handle) {
+  auto* poll = new QTimer(context);
+  poll->setInterval(50);
+  QObject::connect(poll, &QTimer::timeout, context, [poll, handle] {
+    auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!w || !w->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    handle(w);
+  });
+  poll->start();
+}
+
+TEST(FileItemsReportLayout, TwentyFourColumnsMakeThreeBlocksOfEightEachSummingToAHundred) {
+  std::vector<int> stored(24), minimum(24, 30);
+  QStringList captions;
+  for (int c = 0; c < 24; ++c) {
+    stored[static_cast<size_t>(c)] = 40 + 7 * c;
+    captions << QStringLiteral("Sloupec %1").arg(c);
+  }
+  // a caption with a blank and a stored width below its least keeps that width
+  stored[3] = 10;
+  int perBlock = 0;
+  const std::vector<int> widths = ReportFilterLayout(stored, minimum, captions, perBlock);
+  ASSERT_EQ(perBlock, 8);
+  ASSERT_EQ(widths.size(), 24u);
+  for (int block = 0; block < 3; ++block) {
+    int sum = 0;
+    for (int c = 0; c < 8; ++c) sum += widths[static_cast<size_t>(block * 8 + c)];
+    EXPECT_EQ(sum, 100) << "block " << block;
+  }
+}
+
+TEST_F(FileItemsStartTest, AFilteredGridIsReportedThroughTheDialogAndItsSortComesBack) {
+  LogInAsSampleAdministrator();
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    std::vector<TError> errors;
+    TSeamOverride<IErrorUi> fake(ItemsRecordErrors(errors));
+    form.show();
+    TFileGrid* grid = OpenFileWindow(form, kItemsBrno);
+    ASSERT_NE(grid, nullptr);
+    const int sortedBefore = grid->Binding()->SortedColumn();
+    // a filter by the name of an item
+    TPopupForm* popup = ItemsRightClickCell(grid, kItemsAceton, 1);
+    ASSERT_TRUE(ItemsClickPopupItem(grid, popup, "popup_filter3", "popup_filter"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->FilterActive(); }, 3000));
+
+    QStringList sheets;
+    bool dialogShown = false, workplaceLocked = true;
+    ItemsWhenModal<TReportFilterForm>(grid, [&](TReportFilterForm* dialog) {
+      dialogShown = true;
+      workplaceLocked = !dialog->edt_aou->isEnabled();
+      EXPECT_FALSE(dialog->chck_aousolo->isEnabled());
+      EXPECT_FALSE(dialog->chck_sumsolo->isEnabled());
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+      EXPECT_TRUE(SaveScreenshot(dialog, "report-filter"));
+      // sorted by the name, descending
+      dialog->edt_sort->SetItemIndex(2);
+      dialog->cmb_asc->SetItemIndex(1);
+      ItemsWhenModal<TPreviewForm>(grid, [&](TPreviewForm* window) {
+        if (auto* p = dynamic_cast<TReportPreview*>(window->Preview))
+          for (int s = 0; s < p->Workbook->SheetCount(); ++s) sheets << p->Workbook->Sheet(s)->Name();
+        QTest::keyClick(window, Qt::Key_Escape);
+      });
+      QTest::mouseClick(dialog->btn_ok, Qt::LeftButton, {}, dialog->btn_ok->rect().center());
+    });
+    QTest::mouseClick(grid->btn_export, Qt::LeftButton, {}, grid->btn_export->rect().center());
+    (void)QTest::qWaitFor([&] { return !sheets.isEmpty(); }, 10000);
+    EXPECT_TRUE(dialogShown);
+    EXPECT_FALSE(workplaceLocked) << "a filter on the name leaves the workplaces free";
+    EXPECT_EQ(sheets, QStringList{QStringLiteral("Report")});
+    EXPECT_EQ(grid->Binding()->SortedColumn(), sortedBefore);
+    EXPECT_TRUE(errors.empty()) << ItemsCodes(errors);
+  }));
+}
+
+}  // namespace
+}  // namespace ulvek::test

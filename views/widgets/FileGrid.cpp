@@ -380,6 +380,7 @@ bool TFileGrid::OpenTables() {
                   (1u << static_cast<int>(TPreviewOutput::pfPrinter));
   setup.MainButton = btn_export;
   FExporter = CreateExporter(this, setup);
+  if (FExporter) FExporter->OnBeforeExport = [this] { FileGridExport(); };
   auto hint = [this](QWidget*, QObject* sender) {
     if (host_) host_->SetStatusHint(ControlHint(sender));
   };

@@ -237,6 +237,9 @@ class TFileGrid : public TUlvekAppForm, public IFileGrid {
   // Copies or moves the dragged item within the file (tab -1) or into the
   // file of a tab of the main window.
   void CopyDraggedItem(bool copy, int tabIndex);
+  // The export button's report: the grid as it is shown, or, with a filter
+  // active, what the report dialog makes of it.
+  void FileGridExport();
   // The row status bits of a node (looked up, sheet, own attachment, marked
   // and the pictogram heights); set once per node.
   void vtMeasureItem(int node);

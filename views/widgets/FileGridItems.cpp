@@ -27,6 +27,13 @@
 #include "views/GridModel.h"
 #include "views/widgets/CopyForm.h"
 #include "views/widgets/EditorRegistry.h"
+#include "views/widgets/FileGridReportSeam.h"
+#include "views/TreeReports.h"
+#include "controls/ExporterSeam.h"
+#include "data/base/ErrorKinds.h"
+#include "data/base/UlvekException.h"
+#include "data/files/FileUtils.h"
+#include "server/ReportEngine.h"
 #include "views/widgets/FileGrid.h"
 #include "views/widgets/GridView.h"
 
@@ -486,6 +493,52 @@ bool TFileGrid::PopupKey(int key, Qt::KeyboardModifiers modifiers) {
   vtPopupTimer.setProperty("tag", tag);
   vtPopupTimer.start();
   return true;
+}
+
+// --- the export ---------------------------------------------------------------------
+
+void TFileGrid::FileGridExport() {
+  if (!FExporter) return;
+  TItemsBusyCursor busy;
+  if (!binding_ || binding_->VisibleCount() == 0) {
+    EUlvekException error({QStringLiteral("TFileGrid.FileGridExport")}, Err_no_report_data, GetAllData(), this);
+    error.Show();
+    FExporter->FreePreview();
+    return;
+  }
+  FExportLanguage = FExporter->ReportLanguage();
+  if (FExportLanguage.empty() && GetState()) FExportLanguage = GetState()->GetLanguage();
+  std::unique_ptr<TPreview> preview =
+      TSeam<IReportPreviews>::Get()->CreatePreview(this, QStringLiteral("r"), FExportLanguage);
+  if (!preview) {
+    FExporter->FreePreview();
+    return;
+  }
+  if (FilterActive()) {
+    // the dialog narrows the report and fills the preview itself
+    QApplication::restoreOverrideCursor();
+    const bool ok = TSeam<IFileGridReports>::Get()->RunFilterReport(this, QStringLiteral("r"), FExportLanguage, *preview);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!ok) {
+      FExporter->FreePreview();
+      return;
+    }
+    FExporter->SetPreview(std::move(preview));
+    return;
+  }
+  QString header = CaptionText(FCaptionTexts, {ldaou0}, false, false, false, true);
+  const QString search = host_ && host_->SearchEdit() ? host_->SearchEdit()->text().trimmed() : QString();
+  if (!header.isEmpty() && !search.isEmpty()) header += QLatin1Char('\n');
+  const QString workplace = CaptionText(FCaptionTexts, {ldaou0}, false, true, false, false);
+  TSeam<ITreeReports>::Get()->CreateTreePreview(*preview, *binding_->Tree(), binding_->Alignments, FItemsData,
+                                                workplace, FExportLanguage, search);
+  if (!header.isEmpty()) preview->Subtitle = header + preview->Subtitle;
+  QString title = FItemsData ? FItemsData->Name : QString();
+  const QString shownWorkplace = CaptionText(FCaptionTexts, {ldaou0}, false, false, false, false);
+  if (!shownWorkplace.isEmpty()) title += QStringLiteral(", ") + shownWorkplace;
+  title = SafeFileName(title, QLatin1Char(' ')).simplified();
+  FExporter->SetTitle(title);
+  FExporter->SetPreview(std::move(preview));
 }
 
 }  // namespace ulvek
