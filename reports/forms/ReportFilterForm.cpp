@@ -397,7 +397,7 @@ void TReportFilterForm::CheckInput(QObject*) {
         options.AouSolo.clear();
         if (options.SumAouSolo) options.AouSolo.push_back(std::to_string(w));
         TReportPreview sheet(this, QString(), nullptr, false, QStringLiteral("Report"), nullptr, ReportLanguage);
-        if (!BuildInto(sheet, &rows, optionsJson(), WorkplaceName(w))) continue;
+        if (!BuildInto(sheet, &rows, optionsJson(), QStringLiteral("Report"))) continue;
         if (firstFile.isEmpty()) firstFile = sheet.OutputFileName;
         ReportPreview->AppendPreview(&sheet, WorkplaceName(w));
         BuiltSheets << WorkplaceName(w);

@@ -580,3 +580,72 @@ TEST_F(FileItemsStartTest, AFilteredGridIsReportedThroughTheDialogAndItsSortCome
 
 }  // namespace
 }  // namespace ulvek::test
+
+#include "views/widgets/TableViewForm.h"
+
+namespace ulvek::test {
+namespace {
+
+constexpr int64_t kItemsEmptyWorkplace = 3899003;
+
+// Checks the rows of these ids in the pick list that opens from the edit's button and confirms it.
+void ItemsPickRows(TUlvekEdit* edit, std::vector<int64_t> ids) {
+  ItemsWhenModal<TvtForm>(edit, [ids](TvtForm* list) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+    TVgWrap* wrap = list->Wrapper();
+    for (int64_t id : ids) {
+      int row = -1;
+      for (int n = 0; wrap && n < static_cast<int>(wrap->Tree()->Nodes.size()); ++n)
+        if (wrap->NodeID(n) == id) row = wrap->RowOfNode(n);
+      EXPECT_GE(row, 0) << "no row " << id << " in the pick list";
+      if (row < 0) continue;
+      const QRect cell = list->vt->visualRect(list->vt->model()->index(row, 0));
+      QTest::mouseClick(list->vt->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 10, cell.center().y()));
+    }
+    QTest::mouseClick(list->btn_ok, Qt::LeftButton);
+  });
+  QWidget* glyph = edit->RightButton()->Glyph;
+  QTest::mouseClick(glyph, Qt::LeftButton, Qt::NoModifier, glyph->rect().center());
+}
+
+TEST_F(FileItemsStartTest, ThreeWorkplacesOneOfThemWithoutVisibleItemsGiveTwoSheets) {
+  peer->PutRow("sklad_brno_aoulist", peer::SampleCustomerId, kItemsEmptyWorkplace,
+               json{{"n", "Sklad odpadů"}, {"aou", "Sklad odpadů"}, {"fa", "FA-03"}}, "A", "Sklad odpadů");
+  LogInAsSampleAdministrator();
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    std::vector<TError> errors;
+    TSeamOverride<IErrorUi> fake(ItemsRecordErrors(errors));
+    form.show();
+    TFileGrid* grid = OpenFileWindow(form, kItemsBrno);
+    ASSERT_NE(grid, nullptr);
+    // Aceton lies in both workplaces of the sample file
+    TPopupForm* popup = ItemsRightClickCell(grid, kItemsAceton, 1);
+    ASSERT_TRUE(ItemsClickPopupItem(grid, popup, "popup_filter3", "popup_filter"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->FilterActive(); }, 3000));
+
+    QStringList sheets;
+    size_t chosen = 0;
+    ItemsWhenModal<TReportFilterForm>(grid, [&](TReportFilterForm* dialog) {
+      ItemsPickRows(dialog->edt_aou, {1, 2, kItemsEmptyWorkplace});
+      chosen = dialog->WorkplaceIDs.size();
+      EXPECT_TRUE(dialog->chck_aousolo->isEnabled());
+      EXPECT_TRUE(dialog->chck_sumsolo->isEnabled());
+      QTest::mouseClick(dialog->chck_aousolo, Qt::LeftButton, {}, QPoint(6, dialog->chck_aousolo->height() / 2));
+      EXPECT_TRUE(dialog->chck_aousolo->Checked());
+      ItemsWhenModal<TPreviewForm>(grid, [&](TPreviewForm* window) {
+        if (auto* p = dynamic_cast<TReportPreview*>(window->Preview))
+          for (int s = 0; s < p->Workbook->SheetCount(); ++s) sheets << p->Workbook->Sheet(s)->Name();
+        QTest::keyClick(window, Qt::Key_Escape);
+      });
+      QTest::mouseClick(dialog->btn_ok, Qt::LeftButton, {}, dialog->btn_ok->rect().center());
+    });
+    QTest::mouseClick(grid->btn_export, Qt::LeftButton, {}, grid->btn_export->rect().center());
+    (void)QTest::qWaitFor([&] { return !sheets.isEmpty(); }, 10000);
+    EXPECT_EQ(chosen, 3u);
+    EXPECT_EQ(sheets, (QStringList{QStringLiteral("Sklad hořlavin"), QStringLiteral("Laboratoř")}));
+    EXPECT_TRUE(errors.empty()) << ItemsCodes(errors);
+  }));
+}
+
+}  // namespace
+}  // namespace ulvek::test
