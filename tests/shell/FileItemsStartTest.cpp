@@ -649,3 +649,65 @@ TEST_F(FileItemsStartTest, ThreeWorkplacesOneOfThemWithoutVisibleItemsGiveTwoShe
 
 }  // namespace
 }  // namespace ulvek::test
+
+#include <QDropEvent>
+#include <QMimeData>
+
+namespace ulvek::test {
+namespace {
+
+// The window system's drop of a dragged item on a point of the grid: whether the grid accepted it.
+bool ItemsDropOnGrid(TFileGrid* grid, int64_t dragged, const QPoint& at, QEvent::Type type) {
+  QMimeData data;
+  data.setData(TGridView::kRowIdsMime, QByteArray::number(static_cast<qlonglong>(dragged)));
+  // a drag first enters the grid
+  QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(grid->vt->viewport(), &enter);
+  if (!enter.isAccepted()) return false;
+  if (type == QEvent::Drop) {
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->vt->viewport(), &drop);
+    return drop.isAccepted();
+  }
+  QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(grid->vt->viewport(), &move);
+  return move.isAccepted();
+}
+
+TEST_F(FileItemsStartTest, AQuickClickNeverDragsADropOnItsOwnRowIsRefusedAndADropOnAnotherCopies) {
+  LogInAsSampleAdministrator();
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    std::vector<TError> errors;
+    TSeamOverride<IErrorUi> fake(ItemsRecordErrors(errors));
+    form.show();
+    TFileGrid* grid = OpenFileWindow(form, kItemsBrno);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    // pressed, moved and released at once: no drag
+    bool started = false;
+    QObject::connect(grid->vt, &TGridView::DragStarted, grid, [&](qlonglong) { started = true; });
+    const QPoint from = ItemsCellCentre(grid, kItemsEthanol, 1);
+    QTest::mousePress(grid->vt->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(grid->vt->viewport(), from + QPoint(0, 60));
+    QTest::mouseRelease(grid->vt->viewport(), Qt::LeftButton, {}, from + QPoint(0, 60));
+    EXPECT_FALSE(started);
+
+    // the dragged row over itself is refused, over another row a copy is taken
+    EXPECT_FALSE(ItemsDropOnGrid(grid, kItemsEthanol, from, QEvent::DragMove));
+    const QPoint other = ItemsCellCentre(grid, kItemsAceton, 1);
+    EXPECT_TRUE(ItemsDropOnGrid(grid, kItemsEthanol, other, QEvent::DragMove));
+    const size_t before = peer->Rows("sklad_brno", peer::SampleCustomerId).size();
+    QString confirmation;
+    QStringList offered;
+    ItemsAnswerCopyDialog(QStringLiteral("Sklad Brno"), false, false, confirmation, {}, &offered);
+    EXPECT_TRUE(ItemsDropOnGrid(grid, kItemsEthanol, other, QEvent::Drop));
+    const std::vector<json> rows = peer->Rows("sklad_brno", peer::SampleCustomerId);
+    ASSERT_EQ(rows.size(), before + 1);
+    EXPECT_EQ(ItemsItemData(rows.back()).value("nazev_prod", std::string()), "Ethanol 96 %");
+    EXPECT_TRUE(confirmation.contains(QStringLiteral("Ethanol 96 %"))) << confirmation.toStdString();
+    EXPECT_TRUE(errors.empty()) << ItemsCodes(errors);
+  }));
+}
+
+}  // namespace
+}  // namespace ulvek::test

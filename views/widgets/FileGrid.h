@@ -240,6 +240,11 @@ class TFileGrid : public TUlvekAppForm, public IFileGrid {
   // The export button's report: the grid as it is shown, or, with a filter
   // active, what the report dialog makes of it.
   void FileGridExport();
+  // Drag and drop of items: a drag starts only after the button was held;
+  // over the grid only a copy onto another row is dropped.
+  bool vtDragAllowed();
+  bool vtDragOver(const class QMimeData* data, const QPoint& viewportPos, bool move);
+  void dragtimerTimer();
   // The row status bits of a node (looked up, sheet, own attachment, marked
   // and the pictogram heights); set once per node.
   void vtMeasureItem(int node);
@@ -374,6 +379,8 @@ class TFileGrid : public TUlvekAppForm, public IFileGrid {
   std::unordered_map<std::string, QStringList> pictureCache_;  // by kind, row id and value
   std::map<std::string, QString> sheetLabels_;
   QString lastLinkRefused_;
+  QElapsedTimer pressHeld_;  // since the left button went down on the grid
+  bool dragMove_ = false;
 
   IFileGridHost* host_ = nullptr;
   TMessageTargetPtr target_;

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <cmath>
 
@@ -36,6 +38,12 @@ namespace {
 constexpr int kCellTextMargin = 4;
 constexpr int kPictureStep = 45;
 constexpr int kPictureInset = 4;
+constexpr int kDragPauseMs = 250;
+
+bool HoldsEditRight(bool quiet) {
+  tState* state = AppState();
+  return state && state->HasRight(TUserRights{uRedit}, quiet, nullptr);
+}
 
 bool GhsPicturesOn() { return DataModul ? DataModul->AppSetting.GHSSymbol : true; }
 bool AdrPicturesOn() { return DataModul ? DataModul->AppSetting.ADRSymbol : true; }
@@ -360,6 +368,30 @@ bool TFileGrid::CellMouseEvent(QObject* watched, QEvent* event) {
   }
   switch (event->type()) {
     case QEvent::Leave: vtMouseLeave(); break;
+    case QEvent::MouseButtonPress:
+      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) pressHeld_.start();
+      break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      const bool move = QGuiApplication::keyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+      drag->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
+      if (vtDragOver(drag->mimeData(), drag->position().toPoint(), move)) drag->accept();
+      else drag->ignore();
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      const bool move = QGuiApplication::keyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+      if (!vtDragOver(drop->mimeData(), drop->position().toPoint(), move)) {
+        drop->ignore();
+        return true;
+      }
+      drop->acceptProposedAction();
+      dragItemId_ = drop->mimeData()->data(TGridView::kRowIdsMime).toLongLong();
+      CopyDraggedItem(true, -1);
+      return true;
+    }
     case QEvent::MouseButtonRelease: {
       auto* mouse = static_cast<QMouseEvent*>(event);
       if (mouse->button() == Qt::LeftButton) vtNodeClick(mouse->position().toPoint());
@@ -370,6 +402,47 @@ bool TFileGrid::CellMouseEvent(QObject* watched, QEvent* event) {
   return false;
 }
 
+bool TFileGrid::vtDragOver(const QMimeData* data, const QPoint& viewportPos, bool move) {
+  if (!data || !binding_ || !data->hasFormat(TGridView::kRowIdsMime)) return false;
+  // a move goes into another file only: over the grid a copy is dropped
+  if (move) return false;
+  const int64_t dragged = data->data(TGridView::kRowIdsMime).toLongLong();
+  const QModelIndex index = vt->indexAt(viewportPos);
+  if (!index.isValid()) return false;
+  const int node = binding_->NodeOfRow(index.row());
+  return node >= 0 && binding_->NodeID(node) != dragged;
+}
+
+bool TFileGrid::vtDragAllowed() {
+  // the button held for twice the drag pause: a quick click never drags
+  if (!HoldsEditRight(true) || !pressHeld_.isValid() || pressHeld_.elapsed() < 2 * kDragPauseMs ||
+      !(QGuiApplication::mouseButtons() & Qt::LeftButton))
+    return false;
+  TakeCurrentCell();
+  if (FActiveNode.Node < 0) return false;
+  FActiveNode.DataSet = FItemsData;
+  FillActiveNode(FActiveNode, *binding_->Tree());
+  dragItemId_ = FActiveNode.RowID;
+  QString text = FActiveNode.ShortText;
+  const int dash = text.indexOf(QLatin1Char('-'));
+  if (dash >= 0) text.replace(dash, 1, QLatin1Char('\n'));
+  if (binding_) binding_->DragText = text;
+  dragtimer.start();
+  return true;
+}
+
+void TFileGrid::dragtimerTimer() {
+  if (!vt->Dragging()) {
+    dragtimer.stop();
+    return;
+  }
+  const bool move = QGuiApplication::keyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+  if (move != dragMove_) {
+    dragMove_ = move;
+    vt->SetDragAlternate(move);
+  }
+}
+
 void TFileGrid::ConnectCellPainting() {
   vt->setMouseTracking(true);
   vt->viewport()->setMouseTracking(true);
@@ -378,6 +451,12 @@ void TFileGrid::ConnectCellPainting() {
   };
   vt->ChainedPaintText = [this](QStyleOptionViewItem& option, const QModelIndex& index) { VTPaintText(option, index); };
   vt->ChainedOverLink = [this](const QPoint& at) { return vtMouseMove(at); };
+  vt->ChainedDragAllowed = [this] { return vtDragAllowed(); };
+  vt->EnableDrag(true);
+  vt->setDragDropMode(QAbstractItemView::DragDrop);
+  vt->setAcceptDrops(true);
+  vt->viewport()->setAcceptDrops(true);
+  connect(&dragtimer, &QTimer::timeout, this, [this] { dragtimerTimer(); });
   PanelEdit->installEventFilter(this);
   LabelPanel4->installEventFilter(this);
 }

@@ -5,6 +5,7 @@
 // keyboard short cuts of those actions.
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 
@@ -252,8 +253,11 @@ void TFileGrid::CopyDraggedItem(bool copy, int tabIndex) {
 }
 
 void TFileGrid::CopyRowsToFile(int mode, int tabIndex) {
-  // a drop on a file's tab: Shift or Ctrl held moves (mode 2), else copies
-  CopyDraggedItem(mode != 2, tabIndex);
+  // a drop on a file's tab: mode 1 copies, 2 moves; 0 as the keys say
+  // (Shift or Ctrl held moves)
+  bool copy = mode == 1;
+  if (mode == 0) copy = !(QGuiApplication::keyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
+  CopyDraggedItem(copy, tabIndex);
 }
 
 void TFileGrid::GroupClick(TMenuItem* item) {
