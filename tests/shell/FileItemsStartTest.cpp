@@ -515,6 +515,25 @@ void ItemsWhenModal(QObject* context, std::function<void(T*)> handle) {
   poll->start();
 }
 
+// Presses the file's export button; the report dialog that comes up is
+// handed to the action, which ends it with Ok; the sheets of the preview
+// window that follows are read and the window closed.
+QStringList ItemsExportThroughDialog(TFileGrid* grid, std::function<void(TReportFilterForm*)> action) {
+  auto sheets = std::make_shared<QStringList>();
+  ItemsWhenModal<TReportFilterForm>(grid, [grid, sheets, action](TReportFilterForm* dialog) {
+    action(dialog);
+    ItemsWhenModal<TPreviewForm>(grid, [sheets](TPreviewForm* window) {
+      if (auto* p = dynamic_cast<TReportPreview*>(window->Preview))
+        for (int s = 0; s < p->Workbook->SheetCount(); ++s) *sheets << p->Workbook->Sheet(s)->Name();
+      QTest::keyClick(window, Qt::Key_Escape);
+    });
+    QTest::mouseClick(dialog->btn_ok, Qt::LeftButton, {}, dialog->btn_ok->rect().center());
+  });
+  QTest::mouseClick(grid->btn_export, Qt::LeftButton, {}, grid->btn_export->rect().center());
+  (void)QTest::qWaitFor([&] { return !sheets->isEmpty(); }, 10000);
+  return *sheets;
+}
+
 TEST(FileItemsReportLayout, TwentyFourColumnsMakeThreeBlocksOfEightEachSummingToAHundred) {
   std::vector<int> stored(24), minimum(24, 30);
   QStringList captions;
@@ -549,9 +568,8 @@ TEST_F(FileItemsStartTest, AFilteredGridIsReportedThroughTheDialogAndItsSortCome
     ASSERT_TRUE(ItemsClickPopupItem(grid, popup, "popup_filter3", "popup_filter"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->FilterActive(); }, 3000));
 
-    QStringList sheets;
     bool dialogShown = false, workplaceLocked = true;
-    ItemsWhenModal<TReportFilterForm>(grid, [&](TReportFilterForm* dialog) {
+    const QStringList sheets = ItemsExportThroughDialog(grid, [&](TReportFilterForm* dialog) {
       dialogShown = true;
       workplaceLocked = !dialog->edt_aou->isEnabled();
       EXPECT_FALSE(dialog->chck_aousolo->isEnabled());
@@ -561,15 +579,7 @@ TEST_F(FileItemsStartTest, AFilteredGridIsReportedThroughTheDialogAndItsSortCome
       // sorted by the name, descending
       dialog->edt_sort->SetItemIndex(2);
       dialog->cmb_asc->SetItemIndex(1);
-      ItemsWhenModal<TPreviewForm>(grid, [&](TPreviewForm* window) {
-        if (auto* p = dynamic_cast<TReportPreview*>(window->Preview))
-          for (int s = 0; s < p->Workbook->SheetCount(); ++s) sheets << p->Workbook->Sheet(s)->Name();
-        QTest::keyClick(window, Qt::Key_Escape);
-      });
-      QTest::mouseClick(dialog->btn_ok, Qt::LeftButton, {}, dialog->btn_ok->rect().center());
     });
-    QTest::mouseClick(grid->btn_export, Qt::LeftButton, {}, grid->btn_export->rect().center());
-    (void)QTest::qWaitFor([&] { return !sheets.isEmpty(); }, 10000);
     EXPECT_TRUE(dialogShown);
     EXPECT_FALSE(workplaceLocked) << "a filter on the name leaves the workplaces free";
     EXPECT_EQ(sheets, QStringList{QStringLiteral("Report")});
@@ -623,24 +633,15 @@ TEST_F(FileItemsStartTest, ThreeWorkplacesOneOfThemWithoutVisibleItemsGiveTwoShe
     ASSERT_TRUE(ItemsClickPopupItem(grid, popup, "popup_filter3", "popup_filter"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->FilterActive(); }, 3000));
 
-    QStringList sheets;
     size_t chosen = 0;
-    ItemsWhenModal<TReportFilterForm>(grid, [&](TReportFilterForm* dialog) {
+    const QStringList sheets = ItemsExportThroughDialog(grid, [&](TReportFilterForm* dialog) {
       ItemsPickRows(dialog->edt_aou, {1, 2, kItemsEmptyWorkplace});
       chosen = dialog->WorkplaceIDs.size();
       EXPECT_TRUE(dialog->chck_aousolo->isEnabled());
       EXPECT_TRUE(dialog->chck_sumsolo->isEnabled());
       QTest::mouseClick(dialog->chck_aousolo, Qt::LeftButton, {}, QPoint(6, dialog->chck_aousolo->height() / 2));
       EXPECT_TRUE(dialog->chck_aousolo->Checked());
-      ItemsWhenModal<TPreviewForm>(grid, [&](TPreviewForm* window) {
-        if (auto* p = dynamic_cast<TReportPreview*>(window->Preview))
-          for (int s = 0; s < p->Workbook->SheetCount(); ++s) sheets << p->Workbook->Sheet(s)->Name();
-        QTest::keyClick(window, Qt::Key_Escape);
-      });
-      QTest::mouseClick(dialog->btn_ok, Qt::LeftButton, {}, dialog->btn_ok->rect().center());
     });
-    QTest::mouseClick(grid->btn_export, Qt::LeftButton, {}, grid->btn_export->rect().center());
-    (void)QTest::qWaitFor([&] { return !sheets.isEmpty(); }, 10000);
     EXPECT_EQ(chosen, 3u);
     EXPECT_EQ(sheets, (QStringList{QStringLiteral("Sklad hořlavin"), QStringLiteral("Laboratoř")}));
     EXPECT_TRUE(errors.empty()) << ItemsCodes(errors);
