@@ -129,7 +129,7 @@ TReportFilterForm::TReportFilterForm(TFileGrid* grid, const QString& reportName,
   ReportLanguage = language;
   ReportCaption = reportName;
   // the preview's progress comes here while the dialog is open
-  savedNotify_ = preview->ProgressWindow;
+  SavedNotify = preview->ProgressWindow;
   preview->ProgressWindow = ProgressTarget();
   if (TAllData* all = GetAllData()) {
     Translations = all->GetTranslations({"flt", "btn_cancel", "edt_round", "cmb_asc", "cmb_total", "btn_file",
@@ -170,22 +170,18 @@ TReportFilterForm::TReportFilterForm(TFileGrid* grid, const QString& reportName,
   Loaded();
 }
 
-TReportFilterForm::~TReportFilterForm() {
+TReportFilterForm::~TReportFilterForm() { DoDestroy(); }
+
+void TReportFilterForm::DoDestroy() {
   AllControls().RemoveControls({edt_aou});
   // the preview reports to its window again
-  if (ReportPreview) ReportPreview->ProgressWindow = savedNotify_;
+  if (ReportPreview) ReportPreview->ProgressWindow = SavedNotify;
+  ReportPreview = nullptr;
 }
 
 void TReportFilterForm::InitControls() {
   edt_round->setText(QStringLiteral("2"));
-  // the workplaces come from the file's workplace list
-  TStaticActions::SetupEdit(edt_aou, TEditControlType::AEButton, -1);
-  if (TControlData* data = AllControls().GetObject(edt_aou)) {
-    data->SetKind(static_cast<uint8_t>(DataSet->PairedAouList()));
-    data->AddFlags() = 0x8040;
-    data->OnAfterPick() = [this](QObject* sender) { EditChanged(sender); };
-  }
-  edt_aou->setReadOnly(true);
+  SetupPickerEdit(edt_aou);
   QStringList totals = JsonTextList(Translations ? Translations->LookupString("cmb_total", "n", "v") : QString());
   if (totals.isEmpty()) totals = {QStringLiteral("Podle jednotek"), QStringLiteral("Vše v kg"), QStringLiteral("Vše v l")};
   QStringList order = JsonTextList(Translations ? Translations->LookupString("cmb_asc", "n", "v") : QString());
@@ -195,7 +191,21 @@ void TReportFilterForm::InitControls() {
     combo->SetItems(items);
     combo->SetItemIndex(0);
   }
-  // the sort column: one choice per column of the view, by its key
+  FillSortList();
+}
+
+void TReportFilterForm::SetupPickerEdit(TUlvekEdit* edit) {
+  // the workplaces come from the file's workplace list
+  TStaticActions::SetupEdit(edit, TEditControlType::AEButton, -1);
+  if (TControlData* data = AllControls().GetObject(edit)) {
+    data->SetKind(static_cast<uint8_t>(DataSet->PairedAouList()));
+    data->AddFlags() = 0x8040;
+    data->OnAfterPick() = [this](QObject* sender) { EditChanged(sender); };
+  }
+  edit->setReadOnly(true);
+}
+
+void TReportFilterForm::FillSortList() {
   edt_sort->SetStyle(TComboBoxStyle::csDropDownList);
   QStringList captions{QString()};
   sortKeys_ = {RawUTF8()};

@@ -52,6 +52,8 @@ class TReportFilterForm : public TReportForm {
   TFileGrid* Grid = nullptr;
   TGridView* Tree = nullptr;
   TReportPreview* ReportPreview = nullptr;
+  // The preview's progress window before the dialog took it over.
+  TMessageTargetPtr SavedNotify;
   // The chosen workplaces (their ids).
   std::vector<int64_t> WorkplaceIDs;
   // The sheets the last build made (for the caller and tests).
@@ -60,6 +62,12 @@ class TReportFilterForm : public TReportForm {
   void CheckInput(QObject* sender) override;
   void BuildReport() override {}
   void InitControls();
+  // The workplace edit picks from the file's workplace list, several at a time.
+  void SetupPickerEdit(TUlvekEdit* edit);
+  // The sort choices: one per column of the view, by caption.
+  void FillSortList();
+  // Gives the preview its progress window back.
+  void DoDestroy();
   void TakeWorkplaceFilter();
   void EditChanged(QObject* sender);
   void ShowEditHint(QObject* sender);
@@ -72,7 +80,6 @@ class TReportFilterForm : public TReportForm {
   bool BuildInto(TReportPreview& preview, const std::vector<int64_t>* rows, const RawUTF8& options,
                  const QString& sheetName);
   void PrepareLayout(TReportPreview& preview, const QStringList& captions);
-  TMessageTargetPtr savedNotify_;
   std::vector<RawUTF8> sortKeys_;  // the view column of each sort choice
 };
 

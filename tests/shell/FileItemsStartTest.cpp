@@ -706,6 +706,16 @@ TEST_F(FileItemsStartTest, AQuickClickNeverDragsADropOnItsOwnRowIsRefusedAndADro
     ASSERT_EQ(rows.size(), before + 1);
     EXPECT_EQ(ItemsItemData(rows.back()).value("nazev_prod", std::string()), "Ethanol 96 %");
     EXPECT_TRUE(confirmation.contains(QStringLiteral("Ethanol 96 %"))) << confirmation.toStdString();
+    // the toolbar lets a drag pass; dropped there it copies nothing
+    QMimeData data;
+    data.setData(TGridView::kRowIdsMime, QByteArray::number(static_cast<qlonglong>(kItemsEthanol)));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->PanelEdit, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->PanelEdit, &drop);
+    QTest::qWait(100);
+    EXPECT_EQ(peer->Rows("sklad_brno", peer::SampleCustomerId).size(), before + 1);
     EXPECT_TRUE(errors.empty()) << ItemsCodes(errors);
   }));
 }

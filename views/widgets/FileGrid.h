@@ -245,6 +245,7 @@ class TFileGrid : public TUlvekAppForm, public IFileGrid {
   bool vtDragAllowed();
   bool vtDragOver(const class QMimeData* data, const QPoint& viewportPos, bool move);
   void dragtimerTimer();
+  void PanelEditDragOver(class QDragMoveEvent* event);
   // The row status bits of a node (looked up, sheet, own attachment, marked
   // and the pictogram heights); set once per node.
   void vtMeasureItem(int node);

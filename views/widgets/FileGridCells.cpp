@@ -364,6 +364,10 @@ void TFileGrid::LabelPanel4MouseMove() {
 bool TFileGrid::CellMouseEvent(QObject* watched, QEvent* event) {
   if (!vt || watched != vt->viewport()) {
     if (event->type() == QEvent::MouseMove && (watched == PanelEdit || watched == LabelPanel4)) LabelPanel4MouseMove();
+    if ((event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) && watched == PanelEdit) {
+      PanelEditDragOver(static_cast<QDragMoveEvent*>(event));
+      return true;
+    }
     return false;
   }
   switch (event->type()) {
@@ -400,6 +404,11 @@ bool TFileGrid::CellMouseEvent(QObject* watched, QEvent* event) {
     default: break;
   }
   return false;
+}
+
+void TFileGrid::PanelEditDragOver(QDragMoveEvent* event) {
+  // a drag over the toolbar is let pass (nothing is dropped there)
+  event->accept();
 }
 
 bool TFileGrid::vtDragOver(const QMimeData* data, const QPoint& viewportPos, bool move) {
@@ -458,6 +467,7 @@ void TFileGrid::ConnectCellPainting() {
   vt->viewport()->setAcceptDrops(true);
   connect(&dragtimer, &QTimer::timeout, this, [this] { dragtimerTimer(); });
   PanelEdit->installEventFilter(this);
+  PanelEdit->setAcceptDrops(true);
   LabelPanel4->installEventFilter(this);
 }
 
