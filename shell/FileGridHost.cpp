@@ -127,6 +127,10 @@ int TMainFileGridHost::TabIndexOf(const TUlvekTab* tab) const {
   return form_->TabSetData && tab ? form_->TabSetData->TabList()->IndexOf(tab) : -1;
 }
 
+IFileGrid* TMainFileGridHost::GridOfTab(int tabIndex) const {
+  return form_->Metro() ? form_->Metro()->Files()->GridOfTab(tabIndex) : nullptr;
+}
+
 int64_t TMainFileGridHost::OpenFilesCompany() const {
   return form_->Metro() ? form_->Metro()->Files()->Current().CompanyId : 0;
 }

@@ -47,6 +47,7 @@ class TMainFileGridHost final : public IFileGridHost {
   int TabIndexOf(const TUlvekTab* tab) const override;
   int64_t OpenFilesCompany() const override;
   void ActivateFirstTab() override;
+  IFileGrid* GridOfTab(int tabIndex) const override;
 
  private:
   TMainForm* form_;

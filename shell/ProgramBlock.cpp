@@ -28,6 +28,7 @@
 #include "reports/engine/ReportEngineConnection.h"
 #include "shell/RegisterFileTransfer.h"
 #include "reports/forms/Exporter.h"
+#include "reports/forms/ReportFilterForm.h"
 #include "reports/forms/WizardPreviewWindow.h"
 #include "reports/print/WorkbookPrinter.h"
 #include "reports/render/FontSubstitution.h"
@@ -343,6 +344,7 @@ void ConnectProgramSeams() {
   // and the label form's batch question
   ConnectFilePlaceholders();
   ConnectExporterFactory();
+  ConnectFileGridReports();
   TSeam<IBatchNumberQuestion>::Connect(std::make_shared<TDialogBatchQuestion>());
   // Seams whose other side is not built yet and that nothing else in the
   // program names so far: named here, so that the registry lists them (as not

@@ -837,6 +837,8 @@ void RegisterImportKinds(TPeerServer::Impl& impl);
 void RegisterClassification(TPeerServer::Impl& impl);
 // The change history (PeerHistory.cpp).
 void RegisterHistoryKinds(TPeerServer::Impl& impl);
+// Copies and moves of items between register files (PeerCopyItem.cpp).
+void RegisterCopyItemKinds(TPeerServer::Impl& impl);
 // The remote service command "ufi" (PeerUfi.cpp).
 void RegisterUfiKinds(TPeerServer::Impl& impl);
 // The company editor's map page and account test (PeerCompany.cpp).

@@ -35,6 +35,7 @@ TPeerServer::TPeerServer(TPeerOptions options) : impl_(std::make_unique<Impl>(op
   RegisterRequestsKinds(*impl_);
   RegisterClassification(*impl_);
   RegisterHistoryKinds(*impl_);
+  RegisterCopyItemKinds(*impl_);
   RegisterUfiKinds(*impl_);
   RegisterCompanyKinds(*impl_);
   RegisterDataKinds(*impl_);

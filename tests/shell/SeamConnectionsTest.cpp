@@ -71,6 +71,8 @@ const TSeamExpectation kSeams[] = {
     {"ItemReports", nullptr},
     // the grid report of the table views
     {"TreeReports", nullptr},
+    // the report dialog of a filtered register file
+    {"FileGridReports", nullptr},
     // the user editor of the main window's login menu
     {"UserEditor", nullptr},
     // the lists of the form lists open in the table-view window

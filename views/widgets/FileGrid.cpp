@@ -253,8 +253,8 @@ void TFileGrid::BuildControls() {
   connect(&SafeTimer, &QTimer::timeout, this, [this] { SafeTimerTimer(); });
   SafeTimer.start();
   btn_filterclose->OnClick = [this] { btn_filtercloseClick(); };
-  btn_add->OnClick = [this] { EditItem(-1); };
-  btn_edt->OnClick = [this] { EditItem(CurrentRowId()); };
+  BuildItemPopup();
+  ConnectCellPainting();
   vt->installEventFilter(this);
   vt->viewport()->installEventFilter(this);
 }
@@ -380,6 +380,7 @@ bool TFileGrid::OpenTables() {
                   (1u << static_cast<int>(TPreviewOutput::pfPrinter));
   setup.MainButton = btn_export;
   FExporter = CreateExporter(this, setup);
+  if (FExporter) FExporter->OnBeforeExport = [this] { FileGridExport(); };
   auto hint = [this](QWidget*, QObject* sender) {
     if (host_) host_->SetStatusHint(ControlHint(sender));
   };
@@ -396,6 +397,7 @@ bool TFileGrid::OpenTables() {
   binding_->SetCheckBoxes(false);
   binding_->OnCellText = [this](int node, const RawUTF8& value, int64_t id, int column, const RawUTF8& field,
                                 LoadData list) { return VTGetText(node, value, id, column, field, list); };
+  binding_->OnMeasureItem = [this](int node, int&) { vtMeasureItem(node); };
   // the binding counts the rows not hidden and, of them, those its search keeps
   binding_->OnSearchResult = [this](int shown, int visible, int checked, int total) {
     OnSearchResult(shown, visible, total, checked);
@@ -748,6 +750,10 @@ uint8_t TFileGrid::SetAfterCellCols() {
   if (adr && IndexOfViewColumn(columns, "adr") >= 0) FAfterCellCols |= accADR;
   if (ghs && IndexOfViewColumn(columns, "ghs") >= 0) FAfterCellCols |= accGHS;
   if (IndexOfViewColumn(columns, "bl") >= 0) FAfterCellCols |= accSheet;
+  if (binding_) {
+    binding_->GHSSymbol = (FAfterCellCols & accGHS) != 0;
+    binding_->ADRSymbol = (FAfterCellCols & accADR) != 0;
+  }
   return FAfterCellCols;
 }
 
@@ -820,11 +826,5 @@ int64_t TFileGrid::FocusedRowId() const {
 }
 
 bool TFileGrid::TableLoading() const { return FOpening || FOpenState == fosPending; }
-
-void TFileGrid::CopyRowsToFile(int mode, int tabIndex) {
-  // the copy of items into another file comes with the item operations
-  (void)mode;
-  (void)tabIndex;
-}
 
 }  // namespace ulvek

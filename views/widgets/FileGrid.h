@@ -14,11 +14,15 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "controls/UlvekAppForm.h"
@@ -31,6 +35,9 @@
 #include "views/widgets/FileGridHost.h"
 
 class QAction;
+class QPainter;
+class QStyleOptionViewItem;
+class QModelIndex;
 
 namespace ulvek {
 
@@ -196,10 +203,74 @@ class TFileGrid : public TUlvekAppForm, public IFileGrid {
   int64_t FocusedRowId() const override;
   bool TableLoading() const override;
   void CopyRowsToFile(int mode, int tabIndex) override;
+  TTableData* ItemsDataSet() const override { return FItemsData; }
 
   // --- items ---
   // Opens an item (-1: a new one) in the item editor of the program's registry.
   void EditItem(int64_t id);
+  // The add button (a new item, with the edit right) or any other sender
+  // (the focused item) in the item editor.
+  void UpdateItem(QObject* sender);
+  // Deletes the first selected item after asking with its code and name.
+  void Delete();
+  // Copies (btn_copy) or moves (any other sender) the active item into a
+  // register file the user picks.
+  void Copy(QObject* sender);
+  // A bulk operation of the multipopup (tags 1 edit, 2 delete, 3 copy, 4 move).
+  void GroupClick(TMenuItem* item);
+  // Toggles the mark of a row (-1: the active one); the row shows the new
+  // mark only once the save was answered Ok.
+  void SetMarkedRow(int node);
+  // Fixes the columns up to the active one, or releases it and those to its right.
+  void FixColumns();
+  void vtPopupBeforePopup();
+  void vtPopupPopup();
+  void vtPopupClick(TMenuItem* item);
+  void vtPopupTimerTimer();
+  void vtDblClick();
+  // The row and column the user made current.
+  void vtFocusChanged(int node, int column);
+  // The popup over a point of the grid's viewport: the cell there is the active one.
+  void PopupAt(const QPoint& viewportPos);
+  // The item of the grid popup of that name (nullptr when none).
+  TMenuItem* PopupItem(const QString& name) const;
+  // Copies or moves the dragged item within the file (tab -1) or into the
+  // file of a tab of the main window.
+  void CopyDraggedItem(bool copy, int tabIndex);
+  // The export button's report: the grid as it is shown, or, with a filter
+  // active, what the report dialog makes of it.
+  void FileGridExport();
+  // Drag and drop of items: a drag starts only after the button was held;
+  // over the grid only a copy onto another row is dropped.
+  bool vtDragAllowed();
+  bool vtDragOver(const class QMimeData* data, const QPoint& viewportPos, bool move);
+  void dragtimerTimer();
+  void PanelEditDragOver(class QDragMoveEvent* event);
+  // The row status bits of a node (looked up, sheet, own attachment, marked
+  // and the pictogram heights); set once per node.
+  void vtMeasureItem(int node);
+
+  // --- cells, pictograms and link columns ---
+  static bool IsLinkColumn(const RawUTF8& key);
+  // The rows a number of 45 px pictures needs in a column at a spacing.
+  int PictogramRows(int count, int column, int spacing) const;
+  void PaintPictograms(QPainter& painter, const QRect& cell, const QStringList& names, int spacing, int node);
+  // The pictograms and ADR labels of an item (none when its value is no classification).
+  QStringList ItemGhsPictograms(int64_t id, const RawUTF8& value);
+  QStringList ItemAdrLabels(int64_t id, const RawUTF8& value);
+  RawUTF8 StoredCellValue(int node, const RawUTF8& field) const;
+  void vtAfterCellPaint(QPainter& painter, const QModelIndex& index, const QRect& cell);
+  void VTPaintText(QStyleOptionViewItem& option, const QModelIndex& index);
+  // Whether a point of the viewport lies on the text of a node's link cell.
+  bool IsOverCellLink(int node, int column, const QPoint& viewportPos);
+  // Whether the pointer is over a link's text (the grid then shows the hand).
+  bool vtMouseMove(const QPoint& viewportPos);
+  // A click on a link cell's text opens its target (true when it was one).
+  bool vtNodeClick(const QPoint& viewportPos);
+  void vtMouseLeave();
+  void LabelPanel4MouseMove();
+  // The address a link click could not hand to the desktop (empty when none).
+  const QString& LastLinkRefused() const { return lastLinkRefused_; }
   // The item of the row the grid shows as current (the user's click or
   // keys), else the binding's focused item.
   int64_t CurrentRowId() const;
@@ -296,6 +367,21 @@ class TFileGrid : public TUlvekAppForm, public IFileGrid {
   // Applies the items' filter conditions and shows them in the filter bar.
   void ApplyItemFilters();
   void ShowFilterBar();
+  void BuildItemPopup();
+  void RunPopupTag(int tag);
+  // A key combination of a popup action: runs it (true) or leaves it.
+  bool PopupKey(int key, Qt::KeyboardModifiers modifiers);
+  int64_t dragItemId_ = 0;  // the item of the current drag
+  bool CellMouseEvent(QObject* watched, QEvent* event);
+  // The grid's current cell becomes the active one.
+  void TakeCurrentCell();
+  void ConnectCellPainting();
+  QString SheetLabel(const char* key);
+  std::unordered_map<std::string, QStringList> pictureCache_;  // by kind, row id and value
+  std::map<std::string, QString> sheetLabels_;
+  QString lastLinkRefused_;
+  QElapsedTimer pressHeld_;  // since the left button went down on the grid
+  bool dragMove_ = false;
 
   IFileGridHost* host_ = nullptr;
   TMessageTargetPtr target_;

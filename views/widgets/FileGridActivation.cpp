@@ -207,6 +207,7 @@ bool TFileGrid::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
       chck_wordsClick(nullptr);
       return true;
     }
+    if (PopupKey(key, modifiers)) return true;
   } catch (const std::exception&) {
   }
   return false;
@@ -221,6 +222,7 @@ void TFileGrid::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TFileGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (CellMouseEvent(watched, event)) return true;
   // the form sees the keys of its grid first
   if (event->type() == QEvent::KeyPress && (watched == vt || watched == vt->viewport())) {
     auto* key = static_cast<QKeyEvent*>(event);

@@ -52,6 +52,8 @@ class IFileGrid {
   // The rows dragged from the grid go into the register file of a tab of the
   // data screen; mode 0 lets the copy dialog ask whether to copy or move them.
   virtual void CopyRowsToFile(int mode, int tabIndex) = 0;
+  // The grid's items table (nullptr while it has none).
+  virtual class TTableData* ItemsDataSet() const { return nullptr; }
 };
 
 // The handlers the active file's window lends the main window's controls.
@@ -128,6 +130,11 @@ class IFileGridHost {
   virtual int64_t OpenFilesCompany() const = 0;
   // Activates the first tab when none is active.
   virtual void ActivateFirstTab() = 0;
+  // The open file's grid on a tab (nullptr when none).
+  virtual IFileGrid* GridOfTab(int tabIndex) const {
+    (void)tabIndex;
+    return nullptr;
+  }
 };
 
 }  // namespace ulvek

@@ -312,6 +312,7 @@ void TGridView::SetDragAlternate(bool value) {
 
 void TGridView::startDrag(Qt::DropActions supportedActions) {
   if (!binding_ || !dragEnabled_) return;
+  if (ChainedDragAllowed && !ChainedDragAllowed()) return;
   const QModelIndex current = currentIndex();
   const int node = binding_->NodeOfRow(current.row());
   if (node < 0) return;

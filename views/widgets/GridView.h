@@ -63,6 +63,10 @@ class TGridView : public QTableView {
   std::function<void(int column)> ChainedHeaderClick;
   std::function<void(QStyleOptionViewItem& option, const QModelIndex& index)> ChainedPaintText;
   std::function<void(QPainter& painter, const QModelIndex& index, const QRect& cell)> ChainedAfterCellPaint;
+  // Whether the pointer at a point of the viewport is over a link's text (the hand cursor shows).
+  std::function<bool(const QPoint& viewportPos)> ChainedOverLink;
+  // Whether a drag may start now (the owner's hold rule); none: always.
+  std::function<bool()> ChainedDragAllowed;
 
   // --- row heights ---
   // The least height of a row by its flags (fieldNames: the table's fields).

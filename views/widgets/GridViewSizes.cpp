@@ -321,6 +321,7 @@ void TGridView::mouseMoveEvent(QMouseEvent* e) {
   }
   if (binding_ && binding_->IsFileTable && e->buttons() == Qt::NoButton) {
     if (RowEdgeAt(y) >= 0) viewport()->setCursor(Qt::SplitVCursor);
+    else if (ChainedOverLink && ChainedOverLink(e->position().toPoint())) viewport()->setCursor(Qt::PointingHandCursor);
     else viewport()->unsetCursor();
   }
   QTableView::mouseMoveEvent(e);
