@@ -25,6 +25,7 @@
 #include "controls/UlvekComboList.h"
 #include "controls/UlvekDialog.h"
 #include "controls/UlvekEdit.h"
+#include "controls/HtmlLabel.h"
 #include "controls/UlvekHTMLPanel.h"
 #include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekSVGButton.h"
