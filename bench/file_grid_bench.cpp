@@ -3,7 +3,8 @@
 // painted grid, split into the tables' load (download and merge) and the
 // window's own part (reading the items, binding, first paint); the bare
 // query of the view's columns over the same table as the baseline; a switch
-// between the two saved views; closing the file.
+// between the two saved views; the items of three workplaces among the rows,
+// as the filtered grid's report collects them; closing the file.
 //
 // The file is made at start by a generator from the stand-in server's sample
 // register file (its items repeated with new ids and names), not stored.
@@ -34,6 +35,7 @@
 #include "platform/Seams.h"
 #include "server/DataModule.h"
 #include "server/ItemAmounts.h"
+#include "reports/forms/ReportFilterForm.h"
 #include "server/RegisterFiles.h"
 #include "shell/MainForm.h"
 #include "shell/ProgramBlock.h"
@@ -194,6 +196,25 @@ void BM_Baseline_SelectViewColumns(benchmark::State& s) {
 }
 BENCHMARK(BM_Baseline_SelectViewColumns)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
+// the items of three workplaces among the visible rows, as the report of a
+// filtered grid collects them for its sheets (target: under 100 ms)
+void BM_CollectWorkplaceItems(benchmark::State& s) {
+  TOpenFile file;
+  if (!file.Grid) {
+    s.SkipWithError("the file did not open");
+    return;
+  }
+  size_t found = 0;
+  for (auto _ : s) {
+    const std::vector<int64_t> ids = VisibleWorkplaceItems(file.Grid->ItemsData(), file.Grid->Binding(), {1, 2, 3});
+    found = ids.size();
+    benchmark::DoNotOptimize(ids.data());
+  }
+  if (found == 0) s.SkipWithError("no item lists the workplaces");
+  s.counters["items"] = static_cast<double>(found);
+}
+BENCHMARK(BM_CollectWorkplaceItems)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
 // a switch between the two saved views, with the first paint after it
 void BM_ViewSwitch(benchmark::State& s) {
   TOpenFile file;
@@ -238,22 +259,16 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
 
-  peer::TPeerOptions peerOptions;
-  peerOptions.SampleData = true;
-  peer::TPeerServer server(peerOptions);
-  server.PublishPackages({"CZ"});
-  if (server.Start() <= 0) return 1;
-  QElapsedTimer made;
-  made.start();
-  if (!GenerateRegisterFile(server, kItems)) {
-    std::fprintf(stderr, "the sample data has no register file to repeat\n");
-    return 1;
-  }
-  std::fprintf(stderr, "generated %d items in %lld ms\n", kItems, static_cast<long long>(made.elapsed()));
-  return bench::RunBenchDesktop(server, {}, [](TMainForm& form, bench::TDialogCloser&) {
-    g_form = &form;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-  });
+  return bench::RunSampleDesktopBenchmarks(
+      [](peer::TPeerServer& server) {
+        QElapsedTimer made;
+        made.start();
+        if (!GenerateRegisterFile(server, kItems)) {
+          std::fprintf(stderr, "the sample data has no register file to repeat\n");
+          return false;
+        }
+        std::fprintf(stderr, "generated %d items in %lld ms\n", kItems, static_cast<long long>(made.elapsed()));
+        return true;
+      },
+      [](TMainForm& form) { g_form = &form; });
 }

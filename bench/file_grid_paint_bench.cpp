@@ -90,25 +90,21 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  peer::TPeerOptions peerOptions;
-  peerOptions.SampleData = true;
-  peer::TPeerServer server(peerOptions);
-  server.PublishPackages({"CZ"});
-  if (server.Start() <= 0) return 1;
-  AddPaintItems(server);
-  return bench::RunBenchDesktop(server, {}, [](TMainForm& form, bench::TDialogCloser&) {
-    form.resize(1400, 2400);
-    form.show();
-    TSeam<IFileGridOpener>::Get()->OpenFileGrid(&form, kPaintFileId);
-    for (QWidget* w : QApplication::allWidgets())
-      if (auto* grid = qobject_cast<TFileGrid*>(w); grid && grid->FileID() == kPaintFileId) g_grid = grid;
-    if (g_grid) {
-      WaitMs(5000, [] { return !g_grid->BackFilling(); });
-      g_grid->SelectViewByID(kPaintView);
-      WaitMs(5000, [] { return !g_grid->BackFilling(); });
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-  });
+  return bench::RunSampleDesktopBenchmarks(
+      [](peer::TPeerServer& server) {
+        AddPaintItems(server);
+        return true;
+      },
+      [](TMainForm& form) {
+        form.resize(1400, 2400);
+        form.show();
+        TSeam<IFileGridOpener>::Get()->OpenFileGrid(&form, kPaintFileId);
+        for (QWidget* w : QApplication::allWidgets())
+          if (auto* grid = qobject_cast<TFileGrid*>(w); grid && grid->FileID() == kPaintFileId) g_grid = grid;
+        if (g_grid) {
+          WaitMs(5000, [] { return !g_grid->BackFilling(); });
+          g_grid->SelectViewByID(kPaintView);
+          WaitMs(5000, [] { return !g_grid->BackFilling(); });
+        }
+      });
 }

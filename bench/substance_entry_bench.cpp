@@ -105,15 +105,5 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  peer::TPeerOptions peerOptions;
-  peerOptions.SampleData = true;
-  peer::TPeerServer server(peerOptions);
-  server.PublishPackages({"CZ"});
-  if (server.Start() <= 0) return 1;
-  return bench::RunBenchDesktop(server, {}, [](TMainForm& form, bench::TDialogCloser&) {
-    g_form = &form;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-  });
+  return bench::RunSampleDesktopBenchmarks(nullptr, [](TMainForm& form) { g_form = &form; });
 }

@@ -120,15 +120,12 @@ TGPSForm::TGPSForm(QWidget* owner, const QString& addressLabel, const QString& p
   setWindowModality(Qt::ApplicationModal);
   HelpContext = 2200;
   resize(900, 700);
-  PanelTop = MakeAligned<TLabelPanel>(this, "PanelTop", TAlign::alTop, 40);
-  PanelTop->SetColor(0xFFFFFF);
-  PanelTop->SetAlignment(TAlignment::taLeftJustify);
-  PanelTop->SetIndent(16);
-  StatusBarPanel = MakeAligned<TUlvekStatusBar>(this, "StatusBar", TAlign::alBottom, 25);
-  const TOkCancelBar bar = AddOkCancelBar(this, [this] { btn_okClick(); });
-  PanelBottom = bar.Panel;
-  btn_ok = bar.Ok;
-  btn_cancel = bar.Cancel;
+  const TDialogFrame frame = AddDialogFrame(this, [this] { btn_okClick(); });
+  PanelTop = frame.Title;
+  StatusBarPanel = frame.Status;
+  PanelBottom = frame.Buttons.Panel;
+  btn_ok = frame.Buttons.Ok;
+  btn_cancel = frame.Buttons.Cancel;
 
   gb = MakeAligned<TUlvekGroupBox>(this, "gb", TAlign::alTop, 84);
   SetAlignMargins(gb, QMargins(8, 5, 8, 0));

@@ -1,6 +1,7 @@
 #include "controls/CloseBar.h"
 
 #include "controls/AlignLayout.h"
+#include "controls/LabelPanel.h"
 #include "controls/UlvekBaseForm.h"
 #include "data/base/DialogResult.h"
 #include "controls/UlvekPanel.h"
@@ -38,6 +39,15 @@ TOkCancelBar AddOkCancelBar(TUlvekBaseForm* form, std::function<void()> onOk) {
   ok->SetImageName(QStringLiteral("ok"));
   ok->OnClick = std::move(onOk);
   return {panel, ok, cancel};
+}
+
+TDialogFrame AddDialogFrame(TUlvekBaseForm* form, std::function<void()> onOk) {
+  auto* title = MakeAligned<TLabelPanel>(form, "PanelTop", TAlign::alTop, 40);
+  title->SetColor(0xFFFFFF);
+  title->SetAlignment(TAlignment::taLeftJustify);
+  title->SetIndent(16);
+  auto* status = MakeAligned<TUlvekStatusBar>(form, "StatusBar", TAlign::alBottom, 25);
+  return {title, status, AddOkCancelBar(form, std::move(onOk))};
 }
 
 }  // namespace ulvek

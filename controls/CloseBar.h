@@ -7,8 +7,10 @@
 
 namespace ulvek {
 
+class TLabelPanel;
 class TUlvekBaseForm;
 class TUlvekPanel;
+class TUlvekStatusBar;
 class TUlvekSVGButton;
 
 struct TCloseBar {
@@ -29,5 +31,14 @@ struct TOkCancelBar {
 // Adds the panel at the form's bottom: "OK" runs onOk (which decides whether
 // the form closes), "Zrušit" closes the form with the cancel result.
 TOkCancelBar AddOkCancelBar(TUlvekBaseForm* form, std::function<void()> onOk);
+
+// The frame of an editing window: the white title line at the top, the
+// status bar and the OK and Cancel panel at the bottom.
+struct TDialogFrame {
+  TLabelPanel* Title;
+  TUlvekStatusBar* Status;
+  TOkCancelBar Buttons;
+};
+TDialogFrame AddDialogFrame(TUlvekBaseForm* form, std::function<void()> onOk);
 
 }  // namespace ulvek

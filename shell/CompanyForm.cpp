@@ -161,15 +161,12 @@ TUlvekEdit* TCompanyForm::AddEdit(TUlvekGroupBox* box, const char* name, const Q
 
 void TCompanyForm::BuildControls() {
   resize(kCompanyClientWidth, 700);
-  PanelTop = MakeAligned<TLabelPanel>(this, "PanelTop", TAlign::alTop, 40);
-  PanelTop->SetColor(0xFFFFFF);
-  PanelTop->SetAlignment(TAlignment::taLeftJustify);
-  PanelTop->SetIndent(16);
-  StatusBarPanel = MakeAligned<TUlvekStatusBar>(this, "StatusBar", TAlign::alBottom, 25);
-  const TOkCancelBar bar = AddOkCancelBar(this, [this] { btn_okClick(); });
-  PanelBottom = bar.Panel;
-  btn_ok = bar.Ok;
-  btn_cancel = bar.Cancel;
+  const TDialogFrame frame = AddDialogFrame(this, [this] { btn_okClick(); });
+  PanelTop = frame.Title;
+  StatusBarPanel = frame.Status;
+  PanelBottom = frame.Buttons.Panel;
+  btn_ok = frame.Buttons.Ok;
+  btn_cancel = frame.Buttons.Cancel;
 
   auto group = [this](const char* name, const QString& caption, int rows) {
     auto* box = MakeAligned<TUlvekGroupBox>(this, name, TAlign::alTop, kCompanyFirstRow + rows * kCompanyRowStep);

@@ -4,6 +4,8 @@
 // service running, and a closer of every message shown meanwhile, so that a
 // failure ends a benchmark instead of waiting for a user.
 
+#include <benchmark/benchmark.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -75,6 +77,25 @@ inline int RunBenchDesktop(peer::TPeerServer& server, const nlohmann::ordered_js
   };
   RunDesktop({"--inipath", ini, "--temppath", data}, o);
   return status;
+}
+
+// The stand-in server with the sample data (changed first by prepare; false
+// ends the run with 1), the program against it, and the benchmarks run once
+// its main window is there (after ready, which may make the window current).
+inline int RunSampleDesktopBenchmarks(const std::function<bool(peer::TPeerServer&)>& prepare,
+                                      const std::function<void(TMainForm&)>& ready) {
+  peer::TPeerOptions options;
+  options.SampleData = true;
+  peer::TPeerServer server(options);
+  server.PublishPackages({"CZ"});
+  if (server.Start() <= 0) return 1;
+  if (prepare && !prepare(server)) return 1;
+  return RunBenchDesktop(server, {}, [&ready](TMainForm& form, TDialogCloser&) {
+    if (ready) ready(form);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+  });
 }
 
 }  // namespace ulvek::bench

@@ -250,34 +250,82 @@ void TReportFilterForm::ShowEditHint(QObject* sender) {
   if (hint != StatusText) SetStatus(hint);
 }
 
-std::vector<int64_t> TReportFilterForm::CollectWorkplaceItems(const std::vector<int64_t>& workplaces) const {
+// The first number of each entry is read in one pass over the text, without
+// building a document: a report of 100,000 items reads them all.
+bool AouListsWorkplace(std::string_view text, const std::vector<int64_t>& workplaces) {
+  size_t i = 0;
+  const size_t n = text.size();
+  const auto skipBlanks = [&] {
+    while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+  };
+  skipBlanks();
+  if (i >= n || text[i] != '[') return false;
+  ++i;
+  int depth = 1;
+  bool entryStart = false;
+  while (i < n && depth > 0) {
+    const char c = text[i];
+    if (c == '"') {
+      // a string: its brackets are text
+      for (++i; i < n && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+      ++i;
+      entryStart = false;
+      continue;
+    }
+    if (c == '[') {
+      ++depth;
+      ++i;
+      entryStart = depth == 2;
+      if (!entryStart) continue;
+      skipBlanks();
+      bool negative = false;
+      if (i < n && text[i] == '-') {
+        negative = true;
+        ++i;
+      }
+      const size_t digits = i;
+      int64_t value = 0;
+      while (i < n && text[i] >= '0' && text[i] <= '9' && i - digits < 18) value = value * 10 + (text[i++] - '0');
+      // a whole number only: not "1.5", "1e3" or a text
+      if (i > digits && (i >= n || (text[i] != '.' && text[i] != 'e' && text[i] != 'E' && (text[i] < '0' || text[i] > '9')))) {
+        if (negative) value = -value;
+        for (int64_t w : workplaces)
+          if (w == value) return true;
+      }
+      entryStart = false;
+      continue;
+    }
+    if (c == ']') --depth;
+    ++i;
+  }
+  return false;
+}
+
+std::vector<int64_t> VisibleWorkplaceItems(TBasicData* items, TVgWrap* binding, const std::vector<int64_t>& workplaces) {
   std::vector<int64_t> ids;
-  if (!DataSet || !Grid || !Grid->Binding() || workplaces.empty()) return ids;
+  if (!items || !binding || workplaces.empty()) return ids;
   std::unique_ptr<TSQLUlvekTableDB> rows;
   try {
-    rows = DataSet->Select({}, "", 0, {"aou"}, {});
+    rows = items->Select({}, "", 0, {"aou"}, {});
   } catch (const std::exception&) {
     return ids;
   }
   if (!rows) return ids;
-  TVgWrap* binding = Grid->Binding();
   const TGridTree& tree = *binding->Tree();
   const int column = rows->FieldIndex("aou");
   for (int r = 1; r <= rows->RowCount(); ++r) {
     const int64_t id = rows->GetID(r);
     const int node = binding->FindNodeByID(id);
     if (node < 0 || !tree.Nodes[static_cast<size_t>(node)].Visible()) continue;
-    const json aou = json::parse(rows->GetU(r, column), nullptr, false);
-    if (!aou.is_array()) continue;
-    bool listed = false;
-    for (const json& entry : aou) {
-      if (!entry.is_array() || entry.empty() || !entry[0].is_number_integer()) continue;
-      const int64_t workplace = entry[0].get<int64_t>();
-      for (int64_t w : workplaces) listed = listed || w == workplace;
-    }
-    if (listed) ids.push_back(id);
+    if (AouListsWorkplace(rows->GetU(r, column), workplaces)) ids.push_back(id);
   }
   return ids;
+}
+
+std::vector<int64_t> TReportFilterForm::CollectWorkplaceItems(const std::vector<int64_t>& workplaces) const {
+  if (!DataSet || !Grid) return {};
+  return VisibleWorkplaceItems(DataSet, Grid->Binding(), workplaces);
 }
 
 QString TReportFilterForm::WorkplaceName(int64_t id) const {

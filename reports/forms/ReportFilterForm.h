@@ -10,12 +10,14 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "reports/forms/ReportForm.h"
 
 namespace ulvek {
 
+class TBasicData;
 class TFileGrid;
 class TGridView;
 class TReportPreview;
@@ -25,12 +27,19 @@ class TUlvekComboList;
 class TUlvekEdit;
 class TUlvekGroupBox;
 class TUlvekSVGButton;
+class TVgWrap;
 
 // The widths of a report's columns as whole per cent of each block of
 // columns (ColumnLayout's count per block), every block summing to 100;
 // minimum: the least width of each column (its caption's).
 std::vector<int> ReportFilterLayout(const std::vector<int>& storedWidths, const std::vector<int>& minimum,
                                     const QStringList& captions, int& perBlock);
+
+// Whether a stored "aou" ([[workplace, ...], ...]) lists one of the
+// workplaces; anything that is not such an array lists none.
+bool AouListsWorkplace(std::string_view aou, const std::vector<int64_t>& workplaces);
+// The ids of a grid's visible rows whose items list one of the workplaces.
+std::vector<int64_t> VisibleWorkplaceItems(TBasicData* items, TVgWrap* binding, const std::vector<int64_t>& workplaces);
 
 class TReportFilterForm : public TReportForm {
   Q_OBJECT

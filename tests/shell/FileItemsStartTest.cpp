@@ -269,6 +269,20 @@ TEST_F(FileItemsStartTest, DeletingAsksWithCodeAndNameAndMarkingIsSavedOrLeftAsI
     EXPECT_FALSE(errors.empty());
     EXPECT_EQ(status() & 8, 8);
     EXPECT_EQ(ItemsItemData(ItemsStoredItem(*peer, "sklad_brno", kItemsCleaner)).value("mark", int64_t(0)), 1);
+    peer->SetFunctionFault("updatedata", 0);
+
+    // the marked rows' quick filter from the popup: no dialog, only the marked items stay
+    std::set<int64_t> marked;
+    const TGridTree& rows = *grid->Binding()->Tree();
+    for (int i = 0; i < rows.RootNodeCount(); ++i)
+      if (rows.Nodes[static_cast<size_t>(i)].RowStatus & 8) marked.insert(grid->Binding()->NodeID(i));
+    ASSERT_TRUE(marked.count(kItemsCleaner));
+    ASSERT_LT(marked.size(), ItemsShownItems(grid).size()) << "every item is marked: the filter shows nothing";
+    popup = ItemsRightClickCell(grid, kItemsCleaner, 1);
+    ASSERT_TRUE(ItemsClickPopupItem(grid, popup, "popup_fmarked", "popup_filter"));
+    (void)QTest::qWaitFor([&] { return ItemsShownItems(grid) == marked; }, 3000);
+    EXPECT_EQ(ItemsShownItems(grid), marked);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the quick filter showed a dialog";
   }));
 }
 
@@ -532,6 +546,32 @@ QStringList ItemsExportThroughDialog(TFileGrid* grid, std::function<void(TReport
   QTest::mouseClick(grid->btn_export, Qt::LeftButton, {}, grid->btn_export->rect().center());
   (void)QTest::qWaitFor([&] { return !sheets->isEmpty(); }, 10000);
   return *sheets;
+}
+
+// Which stored workplace lists count for the workplaces of a report.
+TEST(FileItemsReportLayout, AnItemCountsForAWorkplaceItsEntriesName) {
+  struct TCase {
+    const char* Aou;
+    bool Listed;
+  };
+  const TCase cases[] = {
+      {"[[1,25,100,0]]", true},
+      {"[[2,2,5,0],[3,1,1,0]]", true},
+      {" [ [ 7 , 1 ] , [ 2 ] ] ", true},
+      {"[[4,25,100,0],[5,1]]", false},
+      {"[[12,1]]", false},       // 12 is not 1 or 2
+      {"[[1.5,1]]", false},      // not a whole number
+      {"[[\"1\",1]]", false},    // a text
+      {"[1,2,3]", false},        // plain ids are no entries
+      {"[[[1]]]", false},        // nested deeper
+      {"[[\"a]\",[1]],[2]]", true},  // a bracket inside a text; then workplace 2
+      {"", false},
+      {"null", false},
+      {"[[1", true},  // cut short after the number
+      {"[[-3,1]]", true},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(AouListsWorkplace(c.Aou, {1, 2, -3}), c.Listed) << c.Aou;
 }
 
 TEST(FileItemsReportLayout, TwentyFourColumnsMakeThreeBlocksOfEightEachSummingToAHundred) {
