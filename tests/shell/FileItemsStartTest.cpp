@@ -14,6 +14,7 @@
 #include <QTest>
 #include <set>
 
+#include "data/settings/State.h"
 #include "controls/UlvekCheckBox.h"
 #include "controls/UlvekComboList.h"
 #include "controls/UlvekDialog.h"
@@ -428,8 +429,10 @@ constexpr int64_t kItemsMethanol = 4;
 // an item of this test whose classification and transport values are no JSON
 constexpr int64_t kItemsBrokenValues = 3899001;
 constexpr int64_t kItemsLinkView = 3899002;
+// an item whose own safety data sheet has a file of its own (a web link of the customer)
+constexpr int64_t kItemsLinkedSheet = 3899003, kItemsOwnSheet = 3899004;
 
-TEST_F(FileItemsStartTest, PictogramRowsAreTallBrokenValuesDrawNothingAndEmptyLinksShowNoHand) {
+TEST_F(FileItemsStartTest, PictogramRowsAreTallBrokenValuesDrawNothingAndOnlyALinksTextShowsTheHand) {
   peer->PutRow("sklad_brno", peer::SampleCustomerId, kItemsBrokenValues,
                json{{"prod_id", kItemsBrokenValues},
                     {"nazev_prod", "Nečitelná klasifikace"},
@@ -438,16 +441,31 @@ TEST_F(FileItemsStartTest, PictogramRowsAreTallBrokenValuesDrawNothingAndEmptyLi
                     {"url", "https://example.invalid/karta"},
                     {"aou", json::array()}},
                "A", "Nečitelná klasifikace", kItemsBrokenValues);
+  peer->PutRow("msds", peer::SampleCustomerId, kItemsOwnSheet,
+               json{{"nazev_prod", "List s odkazem"}, {"files", json::parse(R"([["list.pdf","2025-01-01",0,1,0]])")}},
+               "A", "List s odkazem");
+  peer->PutRow("sklad_brno", peer::SampleCustomerId, kItemsLinkedSheet,
+               json{{"prod_id", kItemsLinkedSheet}, {"nazev_prod", "Položka s listem"}, {"bl", kItemsOwnSheet},
+                    {"aou", json::array()}},
+               "A", "Položka s listem", kItemsLinkedSheet);
   // a view with the pictures, the transport labels and a web address
   peer->PutRow("view", peer::SampleCustomerId, kItemsLinkView,
                json{{"n", "Odkazy a značky"},
                     {"cols", json::parse(R"([["prod_id",0,false,6,70],["nazev_prod",0,false,0,200],)"
-                                         R"(["ghs",2,false,4,130],["adr",0,false,0,110],["url",0,false,0,230]])")}},
+                                         R"(["ghs",2,false,4,130],["adr",0,false,0,110],["url",0,false,0,480]])")}},
                "A", "Odkazy a značky");
   LogInAsSampleAdministrator();
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
     form.resize(1400, 800);
     form.show();
+    // the installation's settings let its own sheets be linked on the web
+    if (tState* state = AppState()) {
+      json settings = state->GetSettings();
+      if (!settings.is_object()) settings = json::object();
+      settings["urlprefix"] = "cust1";
+      settings["OwnMSDSLinks"] = true;
+      state->SetSettings(settings);
+    }
     TFileGrid* grid = OpenFileWindow(form, kItemsBrno);
     ASSERT_NE(grid, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -499,6 +517,17 @@ TEST_F(FileItemsStartTest, PictogramRowsAreTallBrokenValuesDrawNothingAndEmptyLi
     QTest::mouseMove(grid->vt->viewport(), QPoint(cell.left() + 8, cell.center().y()));
     EXPECT_EQ(grid->vt->viewport()->cursor().shape(), Qt::ArrowCursor);
     EXPECT_FALSE(grid->vtMouseMove(QPoint(cell.left() + 8, cell.center().y())));
+    // over a link's text the hand shows, beside it in the same cell the arrow
+    const int linked = grid->Binding()->FindNodeByID(kItemsLinkedSheet);
+    ASSERT_GE(linked, 0);
+    const QString address = grid->Binding()->CellText(linked, url).trimmed();
+    EXPECT_TRUE(address.endsWith(QStringLiteral("api/msds/cust1/3899004"))) << address.toStdString();
+    static_cast<QAbstractItemView*>(grid->vt)->scrollTo(grid->Binding()->index(grid->Binding()->RowOfNode(linked), url));
+    const QRect linkCell = grid->vt->visualRect(grid->Binding()->index(grid->Binding()->RowOfNode(linked), url));
+    QTest::mouseMove(grid->vt->viewport(), QPoint(linkCell.left() + 12, linkCell.center().y()));
+    EXPECT_EQ(grid->vt->viewport()->cursor().shape(), Qt::PointingHandCursor) << "no hand over the link's text";
+    QTest::mouseMove(grid->vt->viewport(), QPoint(linkCell.right() - 6, linkCell.center().y()));
+    EXPECT_EQ(grid->vt->viewport()->cursor().shape(), Qt::ArrowCursor) << "the hand past the link's text";
     EXPECT_TRUE(SaveScreenshot(&form, "register-file-pictograms"));
   }));
 }
