@@ -32,13 +32,22 @@ constexpr int64_t kSubstance = 3887001;
 
 TMainForm* g_form = nullptr;
 
-TBasicData* Catalogue() {
-  TBasicData* eccs = DataModul ? DataModul->AllData()->GetObject(ldEccs) : nullptr;
-  if (eccs && !eccs->Columns) eccs->LoadColumns();
-  return eccs;
+// The catalogue with its columns and the sample entry's schema; false (the
+// benchmark skipped) when the program has no catalogue open.
+bool OpenCatalogue(benchmark::State& s, TBasicData*& eccs, RawUTF8& schema) {
+  eccs = DataModul ? DataModul->AllData()->GetObject(ldEccs) : nullptr;
+  if (!eccs) {
+    s.SkipWithError("the catalogue is not open");
+    return false;
+  }
+  if (!eccs->Columns) eccs->LoadColumns();
+  schema = eccs->GetRowSchema(kSubstance);
+  return true;
 }
 
-bool WaitFor(int ms, const std::function<bool()>& done) {
+// Pumps events until done: finer than the program's 10 ms wait, whose steps
+// would show in an opening of about 100 ms.
+bool PumpUntil(int ms, const std::function<bool()>& done) {
   QElapsedTimer t;
   t.start();
   while (!done()) {
@@ -58,15 +67,12 @@ bool ShowAndPaint(TForm& form) {
 
 // the entry and its information record, every stage, to the first shown page
 void BM_SubstanceEditorToFirstPage(benchmark::State& s) {
-  TBasicData* eccs = Catalogue();
-  if (!eccs) {
-    s.SkipWithError("the catalogue is not open");
-    return;
-  }
-  const RawUTF8 schema = eccs->GetRowSchema(kSubstance);
+  TBasicData* eccs = nullptr;
+  RawUTF8 schema;
+  if (!OpenCatalogue(s, eccs, schema)) return;
   for (auto _ : s) {
     TvtEccsEditDetailForm editor(g_form, 0x1008, false, eccs, QStringLiteral("Látky"), schema, kSubstance);
-    if (!editor.RecordLoaded || !ShowAndPaint(editor) || !WaitFor(5000, [&] { return editor.LayoutDone; })) {
+    if (!editor.RecordLoaded || !ShowAndPaint(editor) || !PumpUntil(5000, [&] { return editor.LayoutDone; })) {
       s.SkipWithError("the entry did not open through its stages");
       return;
     }
@@ -80,12 +86,9 @@ BENCHMARK(BM_SubstanceEditorToFirstPage)->Unit(benchmark::kMillisecond)->UseReal
 
 // the record editor over the same entry's catalogue record alone
 void BM_Baseline_RecordEditorOfTheEntry(benchmark::State& s) {
-  TBasicData* eccs = Catalogue();
-  if (!eccs) {
-    s.SkipWithError("the catalogue is not open");
-    return;
-  }
-  const RawUTF8 schema = eccs->GetRowSchema(kSubstance);
+  TBasicData* eccs = nullptr;
+  RawUTF8 schema;
+  if (!OpenCatalogue(s, eccs, schema)) return;
   for (auto _ : s) {
     TvtEditDetailForm editor(g_form, 0x1008, eccs, QStringLiteral("Látky"), schema, kSubstance);
     if (!editor.RecordLoaded || !ShowAndPaint(editor)) {

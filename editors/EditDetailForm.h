@@ -219,6 +219,8 @@ class TvtEditDetailForm : public TUlvekAppForm {
   void AfterIataIMDGAdrClick(QObject* sender);
   void CLURLClick();
   void OnPCNSpecChange(QObject* sender);
+  // The second poison-centre language button offers what the first language allows.
+  void OfferSecondPCNLanguages();
   void MakePickerEdit(TUlvekEdit* edit, LoadData listId, TEditControlType type, std::function<void()> onButton);
   // The control of a field key (its first language when per language).
   QWidget* FieldControl(const QString& key, int language = 0) const;

@@ -443,11 +443,8 @@ void WirePCNL(TvtEditDetailForm& e) {
     if (e.RecordID != -1 && !language1.isEmpty()) TStaticButton::SetLanguage(b1, language1);
     if (e.RecordID == -1) e.SetControlValue("lng1", StringToUTF8Text(TStaticButton::GetLanguage(b1)));
   }
-  if (TUlvekSVGButton* b2 = e.ActionButton2) {
-    const QString limit = e.ActionButton ? TStaticButton::GetLanguage(e.ActionButton) : QString();
-    TStaticButton::SetupExportLanguageButton(b2, StringToUTF8Text(limit), [&e, b2](QObject*) { e.OnChange(b2); });
-    if (e.RecordID != -1 && !language2.isEmpty()) TStaticButton::SetLanguage(b2, language2);
-  }
+  e.OfferSecondPCNLanguages();
+  if (e.ActionButton2 && e.RecordID != -1 && !language2.isEmpty()) TStaticButton::SetLanguage(e.ActionButton2, language2);
 }
 
 }  // namespace
@@ -825,11 +822,15 @@ void TvtEditDetailForm::CLURLClick() {
 void TvtEditDetailForm::OnPCNSpecChange(QObject* sender) {
   if (AppBusy) return;
   OnChange(sender);
+  SetControlValue(QStringLiteral("lng1"), StringToUTF8Text(ActionButton ? TStaticButton::GetLanguage(ActionButton) : QString()));
+  OfferSecondPCNLanguages();
+}
+
+void TvtEditDetailForm::OfferSecondPCNLanguages() {
+  TUlvekSVGButton* second = ActionButton2;
+  if (!second) return;
   const QString first = ActionButton ? TStaticButton::GetLanguage(ActionButton) : QString();
-  SetControlValue(QStringLiteral("lng1"), StringToUTF8Text(first));
-  // the second language is offered again from the languages the first allows
-  if (TUlvekSVGButton* second = ActionButton2)
-    TStaticButton::SetupExportLanguageButton(second, StringToUTF8Text(first), [this, second](QObject*) { OnChange(second); });
+  TStaticButton::SetupExportLanguageButton(second, StringToUTF8Text(first), [this, second](QObject*) { OnChange(second); });
 }
 
 void TvtEditDetailForm::ApplyDossier(const TDossierInfo& dossier) {
