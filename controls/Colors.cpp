@@ -24,11 +24,6 @@ std::array<TColor, SYS_COLOR_COUNT>& SysColors() {
 
 constexpr double kHlsMax = 240, kRgbMax = 255;
 
-QString HexByte(int value) {
-  static const char* digits = "0123456789ABCDEF";
-  return QString(QChar(digits[(value >> 4) & 0xF])) + QChar(digits[value & 0xF]);
-}
-
 }  // namespace
 
 TColor GetSysColor(int index) {
@@ -193,7 +188,16 @@ TColor ReadableBackground(TColor text, std::initializer_list<TColor> candidates)
 }
 
 QString ColorToHTML(TColor color) {
-  return "#" + HexByte(color & 0xFF) + HexByte((color >> 8) & 0xFF) + HexByte((color >> 16) & 0xFF);
+  // written in place: labels ask for their colours on every rebuild
+  static const char* digits = "0123456789ABCDEF";
+  QString out(7, QLatin1Char('#'));
+  QChar* d = out.data();
+  for (int k = 0; k < 3; ++k) {
+    const int value = (color >> (8 * k)) & 0xFF;
+    d[1 + 2 * k] = QLatin1Char(digits[(value >> 4) & 0xF]);
+    d[2 + 2 * k] = QLatin1Char(digits[value & 0xF]);
+  }
+  return out;
 }
 
 QString ColorToHexBGR(TColor color) {

@@ -46,10 +46,13 @@ QWidget* GetWindowedAncestorHandle(QWidget* control) {
 
 int GetControlPPI(const QWidget* control) {
   if (!control) return kDesignPPI;
-  if (IsForm(control)) return FormPPI(control);
+  // a property read by name is dear: once per widget asked
+  if (const int own = FormPPI(control); own > 0) return own;
   const QWidget* top = control;
   while (top->parentWidget()) top = top->parentWidget();
-  return IsForm(top) ? FormPPI(top) : kDesignPPI;
+  if (top == control) return kDesignPPI;
+  const int ppi = FormPPI(top);
+  return ppi > 0 ? ppi : kDesignPPI;
 }
 
 int GetControlMonitorPPI(const QWidget* control) {

@@ -52,6 +52,10 @@ THtmlLabel::THtmlLabel(QWidget* parent) : QWidget(parent), doc_(std::make_unique
   Rebuild();
 }
 
+void THtmlLabel::EndUpdate() {
+  if (updating_ > 0 && --updating_ == 0 && rebuildPending_) Rebuild();
+}
+
 THtmlLabel::~THtmlLabel() = default;
 
 void THtmlLabel::SetText(const QString& markup) {
@@ -109,6 +113,11 @@ void THtmlLabel::SetFontPixelSize(int px) {
 }
 
 void THtmlLabel::Rebuild() {
+  if (updating_ > 0) {
+    rebuildPending_ = true;
+    return;
+  }
+  rebuildPending_ = false;
   // a disabled label shows its text, links and glyphs in the grey text colour
   const QString text = ColorToHTML(ResolveSysColor(isEnabled() ? fontColor_ : clGrayText));
   const QString link = isEnabled() ? ColorToHTML(ResolveSysColor(linkColor_)) : text;
@@ -132,7 +141,7 @@ void THtmlLabel::Rebuild() {
   if (doc_->textWidth() != textWidth) doc_->setTextWidth(textWidth);
   if (!built_ || source != builtHtml_ || style != builtStyle_) {
     TUniformLabelRun run;
-    if (ReadUniformLabelRun(text_, run)) {
+    if (!text_.isEmpty() && ReadUniformLabelRun(text_, run)) {
       // one run in one style: the text and its format, as the rich text
       // would give them, without a parse, and laid out once
       QTextCharFormat format;
@@ -219,7 +228,8 @@ void THtmlLabel::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void THtmlLabel::resizeEvent(QResizeEvent*) {
-  if (!autoWidth_) {
+  // while updating, the final rebuild lays the text out at the new width
+  if (!autoWidth_ && updating_ == 0) {
     const double w = std::max(0, width() - borders_.left() - borders_.right());
     if (doc_->textWidth() != w) {
       doc_->setTextWidth(w);

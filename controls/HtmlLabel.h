@@ -38,6 +38,11 @@ class THtmlLabel : public QWidget {
   void SetFontColor(TColor color);
   void SetFontPixelSize(int px);
 
+  // Setters between BeginUpdate and EndUpdate lay the text out once, at
+  // the end (a caption set up property by property, then placed).
+  void BeginUpdate() { ++updating_; }
+  void EndUpdate();
+
   // Width and height of the laid-out text without borders.
   int TextWidth() const;
   int TextHeight() const;
@@ -71,6 +76,8 @@ class THtmlLabel : public QWidget {
   std::unique_ptr<QTextDocument> doc_;
   // What the document was last built from.
   bool built_ = false;
+  int updating_ = 0;
+  bool rebuildPending_ = false;
   QString builtHtml_, builtStyle_;
 };
 

@@ -272,8 +272,10 @@ void StyleHTMLPanel(const TUlvekColors& t, TUlvekHTMLPanel* panel, int variant) 
   panel->SetFontColor(t.FontHeader);
   UIFontOn(panel);
   if (THtmlLabel* html = panel->HTML()) {
+    html->BeginUpdate();
     html->SetFontColor(t.FontHeader);
     UIFontOn(html);
+    html->EndUpdate();
   }
   panel->SetBorderColor(frame);
   if (RoundedStyleOn()) panel->SetRounded(16);
@@ -382,6 +384,9 @@ void StyleComboList(const TUlvekColors& t, TUlvekComboList* combo) {
 }
 
 void StyleCheckBox(const TUlvekColors& t, TUlvekCheckBox* box) {
+  // the box's font reaches its HTML caption: one layout for font and colours
+  THtmlLabel* html = box->HTML();
+  if (html) html->BeginUpdate();
   UIFontOn(box);
   PaletteFontColor(box, t.Font);
   box->ImageColor = t.Font;
@@ -390,9 +395,10 @@ void StyleCheckBox(const TUlvekColors& t, TUlvekCheckBox* box) {
   box->ModifiedColor = static_cast<TColor>(CurrentAppSetting().Mod_color);
   box->LinkColor = t.vtSearchFont;
   box->MacStyle = UIOS().FontKind == 5;
-  if (THtmlLabel* html = box->HTML()) {
+  if (html) {
     html->SetLinkColor(t.vtSearchFont);
     UIFontOn(html);
+    html->EndUpdate();
   }
   box->update();
 }
@@ -481,9 +487,11 @@ void StyleLabel(const TUlvekColors& t, QLabel* label, int variant) {
 }
 
 void StyleHtmlLabel(const TUlvekColors& t, THtmlLabel* html) {
+  html->BeginUpdate();
   UIFontOn(html);
   html->SetFontColor(t.Font);
   html->SetLinkColor(t.vtSearchFont);
+  html->EndUpdate();
 }
 
 void StyleGraphic(const TUlvekColors& t, QObject* o, int variant) {

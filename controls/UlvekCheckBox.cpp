@@ -42,12 +42,16 @@ void TUlvekCheckBox::SetCaption(const QString& caption) {
 void TUlvekCheckBox::SetUseHTML(bool on) {
   if (!on || FHTML) return;
   FHTML = new THtmlLabel(this);
+  // set up and placed first, the caption is laid out once at its width
+  FHTML->BeginUpdate();
   FHTML->setObjectName(QStringLiteral("HTML"));
   FHTML->SetAutoHeight(true);
   FHTML->SetBorders(QMargins(4, 4, 4, 4));
   FHTML->SetAlignment(Qt::AlignVCenter);
   FHTML->SetLinkColor(LinkColor);
   FHTML->SetText(FCaption);
+  ApplyAutoSize();
+  FHTML->EndUpdate();
   // a click on the HTML caption flips the box as well
   connect(FHTML, &THtmlLabel::Clicked, this, [this] {
     if (!isEnabled()) return;

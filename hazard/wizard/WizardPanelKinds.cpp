@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QFontMetrics>
+#include <QHash>
 #include <QLabel>
 #include <QRadioButton>
 #include <algorithm>
@@ -43,15 +44,23 @@ QStringList QuestionItems(const TTexts& texts) {
   return out;
 }
 
-// The measure of check-box captions: "Segoe UI", bold or not (made once; fonts are dear to make).
-const QFontMetrics& WizardCheckMetrics(bool bold) {
+// The width of a check box's caption (its text without markup) in "Segoe
+// UI", bold or not. The statements of a page repeat from panel to panel:
+// each caption is measured once (the panels are made on the main thread).
+int WizardCheckTextWidth(const QString& markup, bool bold) {
   static const QFontMetrics plain = [] { return QFontMetrics(QFont(QStringLiteral("Segoe UI"))); }();
   static const QFontMetrics strong = [] {
     QFont f(QStringLiteral("Segoe UI"));
     f.setBold(true);
     return QFontMetrics(f);
   }();
-  return bold ? strong : plain;
+  static QHash<QString, int> plainWidths, strongWidths;
+  QHash<QString, int>& widths = bold ? strongWidths : plainWidths;
+  if (const auto it = widths.constFind(markup); it != widths.constEnd()) return *it;
+  const int w = (bold ? strong : plain).horizontalAdvance(StripLabelMarkup(markup));
+  if (widths.size() > 4096) widths.clear();
+  widths.insert(markup, w);
+  return w;
 }
 
 // A check box with an HTML caption, as wide as its text allows (FitCheckBox),
@@ -61,9 +70,9 @@ TUlvekCheckBox* NewWizardCheck(TUlvekListView* panel, const QString& markup, boo
                                bool fullWidth = false) {
   auto* box = new TUlvekCheckBox(panel);
   ApplyThemeToControls(ActiveTheme(), {box}, {});
-  box->setProperty(kWizardThemed, true);
+  panel->SelfThemed.insert(box);
   box->SetCaption(markup);
-  const int w = WizardCheckMetrics(bold).horizontalAdvance(StripLabelMarkup(markup));
+  const int w = WizardCheckTextWidth(markup, bold);
   const int room = panel->width() - 16;
   if (w > room) {
     box->setGeometry(left, top, panel->width() - 2 * left, panel->Scaled(40));
@@ -245,7 +254,7 @@ void TUlvekListViewChck::Build() {
     auto* box = new TUlvekCheckBox(this);
     box->setObjectName(QStringLiteral("check%1").arg(i));
     ApplyThemeToControls(ActiveTheme(), {box}, {});
-    box->setProperty(kWizardThemed, true);
+    SelfThemed.insert(box);
     int w = items.size() == 1 ? width() - 12 : half;
     int h = Scaled(20);
     if (QFontMetrics(box->font()).horizontalAdvance(text) + 30 > w && items.size() > 1) {
@@ -651,10 +660,8 @@ void TUlvekListViewChckList::SetResult(const TWizardResult& result) {
 
 int TUlvekListViewClassification::AddGroup(const QString& caption, THtmlLabel*& label, const THPSentences& list,
                                            std::vector<TUlvekCheckBox*>& checks, bool ticked, int top) {
-  label = new THtmlLabel(this);
-  label->SetAutoHeight(true);
-  label->SetText(QuestionCaptionMarkup(caption, {}));
-  label->setGeometry(6, top, width() - 12, Scaled(18));
+  label = NewWizardLabel(this);
+  PlaceWizardLabel(label, QuestionCaptionMarkup(caption, {}), QRect(6, top, width() - 12, Scaled(18)));
   label->setVisible(!list.empty());
   if (list.empty()) return top;
   top += label->height() + 2;
@@ -684,12 +691,12 @@ void TUlvekListViewClassification::Build() {
   ValidCheck->OnClick = [this](TUlvekCheckBox*) { RebuildAnswer(); };
   top += ValidCheck->height() + 2;
   QuestionName = std::to_string(Classification.code);
-  HText = new THtmlLabel(this);
-  HText->SetAutoHeight(true);
+  HText = NewWizardLabel(this);
   QStringList hs;
   for (const THPSentence& s : Classification.h) hs << HTMLEscape(StatementCaption(s));
-  HText->SetText(QStringLiteral("<FS:8><FC:#4F3712><FN:Segoe UI><b>%1</b></FN></FC></FS>").arg(hs.join(QStringLiteral(", "))));
-  HText->setGeometry(6, top, width() - 12, std::max(Scaled(16), HText->TextHeight()));
+  PlaceWizardLabel(HText,
+                   QStringLiteral("<FS:8><FC:#4F3712><FN:Segoe UI><b>%1</b></FN></FC></FS>").arg(hs.join(QStringLiteral(", "))),
+                   QRect(6, top, width() - 12, Scaled(16)));
   HText->show();
   top += HText->height() + 2;
   top = AddGroup(HGHSColumnCaption("pdur"), PdurCaption, Classification.pdur, PdurChecks, true, top);
@@ -699,8 +706,7 @@ void TUlvekListViewClassification::Build() {
   // the row's caption goes below the statements
   QString caption = RowText("t").replace(QStringLiteral("&lt;br&gt;"), QStringLiteral(", "));
   const QString markup = QuestionCaptionMarkup(RowText("l"), caption);
-  CaptionText->SetText(markup);
-  CaptionText->setGeometry(6, top, width() - 12, std::max(CaptionText->TextHeight(), Scaled(16)));
+  PlaceWizardLabel(CaptionText, markup, QRect(6, top, width() - 12, Scaled(16)));
   ExpandButton->raise();
   FitHeight();
   resize(width(), CollapsedHeight);

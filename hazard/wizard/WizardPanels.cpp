@@ -58,6 +58,21 @@ TUlvekListView::TUlvekListView(QWidget* owner) : TLabelPanel(owner) {}
 TUlvekListView::~TUlvekListView() = default;
 
 double TUlvekListView::Scale() const { return GetScaleFactor(this); }
+THtmlLabel* NewWizardLabel(TUlvekListView* panel) {
+  auto* label = new THtmlLabel(panel);
+  ApplyThemeToControls(ActiveTheme(), {label}, {});
+  panel->SelfThemed.insert(label);
+  label->SetAutoHeight(true);
+  return label;
+}
+
+void PlaceWizardLabel(THtmlLabel* label, const QString& markup, const QRect& geometry) {
+  label->BeginUpdate();
+  label->SetText(markup);
+  label->setGeometry(geometry);
+  label->EndUpdate();
+}
+
 int TUlvekListView::Scaled(double px) const { return RoundToInt(px * Scale()); }
 
 const json* TUlvekListView::RowMember(const char* key) const { return QuestionMember(Row, key); }
@@ -140,11 +155,10 @@ void TUlvekListView::BuildCommon(QWidget* owner, TUlvekObjectList* list, TAnswer
   ExpandButton->OnClick = [this] { Toggle(); };
 
   CollapsedHeight = Scaled(100);
-  CaptionText = new THtmlLabel(this);
+  CaptionText = NewWizardLabel(this);
   CaptionText->setObjectName(QStringLiteral("caption"));
-  CaptionText->SetAutoHeight(true);
   CaptionText->setGeometry(6, 3, width() - 12, 20);
-  SetCaptionFromRow();
+  if (CaptionFromRow()) SetCaptionFromRow();
 
   if (const json* condition = RowMember("condition"); condition && !condition->is_null()) {
     RawUTF8 matched;
@@ -273,7 +287,7 @@ int TUlvekObjectList::AddPanel(TUlvekListView* panel) {
   std::vector<QObject*> controls{panel};
   for (QWidget* child : panel->findChildren<QWidget*>()) {
     const QWidget* parent = child->parentWidget();
-    if (child->property(kWizardThemed).toBool() || (parent && parent->property(kWizardThemed).toBool())) continue;
+    if (panel->SelfThemed.count(child) || (parent && panel->SelfThemed.count(parent))) continue;
     controls.push_back(child);
   }
   ApplyThemeToControls(theme, controls, {});

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <functional>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -36,9 +37,12 @@ class TUlvekObjectList;
 
 using TAnswerChangeEvent = std::function<void(TUlvekListView* panel)>;
 
-// The property of a control the panel themed itself when it made it (the
-// list's theming passes it and the controls inside it over).
-inline constexpr const char* kWizardThemed = "wizardThemed";
+// A label of a panel with automatic height, themed as it is made, so that
+// its text is laid out once when set and placed (see PlaceWizardLabel)
+// rather than again when the list themes the panel.
+THtmlLabel* NewWizardLabel(TUlvekListView* panel);
+// Sets a label's text and place in one layout at the final width.
+void PlaceWizardLabel(THtmlLabel* label, const QString& markup, const QRect& geometry);
 
 class TUlvekListView : public TLabelPanel {
   Q_OBJECT
@@ -57,6 +61,9 @@ class TUlvekListView : public TLabelPanel {
   int ExpandedHeight = 0;
   TUlvekSVGButton* ExpandButton = nullptr;
   THtmlLabel* CaptionText = nullptr;
+  // The controls the panel themed itself when it made them: the list's
+  // theming passes them and the controls inside them over.
+  std::unordered_set<const QObject*> SelfThemed;
   RawUTF8 QuestionName;
   int Order = 0;
   nlohmann::ordered_json Row;
@@ -89,6 +96,9 @@ class TUlvekListView : public TLabelPanel {
   explicit TUlvekListView(QWidget* owner);
   // The kind's controls, after the common part.
   virtual void Build() {}
+  // Whether the common part sets the caption from the row; a kind that
+  // writes its own caption spares the label a layout it would replace.
+  virtual bool CaptionFromRow() const { return true; }
   // The caption markup from the row ("l", "t"); extra text after "<br><br>" for the info kind.
   void SetCaptionFromRow(const QString& extraText = {});
   void Changed();  // the answer changed: tell the wizard unless loading
@@ -272,6 +282,7 @@ class TUlvekListViewClassification : public TUlvekListView {
 
  protected:
   void Build() override;
+  bool CaptionFromRow() const override { return false; }
   void RebuildAnswer();
   int AddGroup(const QString& caption, THtmlLabel*& label, const THPSentences& list,
                std::vector<TUlvekCheckBox*>& checks, bool ticked, int top);

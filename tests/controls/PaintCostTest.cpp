@@ -126,5 +126,37 @@ TEST(PaintCostTest, ALabelSetToWhatItShowsStaysAsItIs) {
   EXPECT_TRUE(hasBlue);
 }
 
+TEST(PaintCostTest, ALabelSetUpInOneUpdateIsBuiltOnceAndAsIfSetStepByStep) {
+  const QString markup = QStringLiteral("<FS:9><b>P280</b> Wear protective gloves and eye protection</FS>");
+  // placed first: a hidden label gets its resize event only when shown
+  THtmlLabel stepped;
+  stepped.setGeometry(0, 0, 120, 20);
+  stepped.SetAutoHeight(true);
+  stepped.SetBorders(QMargins(4, 4, 4, 4));
+  stepped.SetLinkColor(0x00AA00);
+  stepped.SetFontColor(0x202020);
+  stepped.SetText(markup);
+
+  THtmlLabel batched;
+  int rebuilt = 0;
+  QObject::connect(&batched, &THtmlLabel::TextResized, [&rebuilt] { ++rebuilt; });
+  batched.BeginUpdate();
+  batched.SetAutoHeight(true);
+  batched.SetBorders(QMargins(4, 4, 4, 4));
+  batched.SetLinkColor(0x00AA00);
+  batched.SetFontColor(0x202020);
+  batched.SetText(markup);
+  batched.setGeometry(0, 0, 120, 20);
+  EXPECT_EQ(rebuilt, 0) << "nothing is laid out while the label is updated";
+  batched.EndUpdate();
+  EXPECT_EQ(rebuilt, 1);
+  EXPECT_GT(batched.height(), 30) << "the text wraps at the final width and the height follows it";
+  EXPECT_EQ(batched.size(), stepped.size());
+  EXPECT_EQ(batched.TextHeight(), stepped.TextHeight());
+  EXPECT_EQ(batched.grab().toImage(), stepped.grab().toImage());
+  batched.EndUpdate();  // an extra end changes nothing
+  EXPECT_EQ(rebuilt, 1);
+}
+
 }  // namespace
 }  // namespace ulvek
