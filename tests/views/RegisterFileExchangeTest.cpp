@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "data/text/JsonUtils.h"
 #include "reports/workbook/Workbook.h"
 #include "views/exchange/RegisterFileExchange.h"
 
@@ -46,6 +47,78 @@ TEST(RegisterFileExchangeTest, TheDocumentKeepsItsFieldOrderAndReadsBackTheSame)
   EXPECT_EQ(back.Aou, d.Aou);
   EXPECT_EQ(back.TimeStamp, d.TimeStamp);
   EXPECT_TRUE(ExportCountsMatch(back));
+}
+
+TEST(RegisterFileExchangeTest, TheWrittenTextIsTheDocumentTreeWrittenByTheLibrary) {
+  TFileExport d = SmallExport();
+  d.FileName = "Sklad \"A\"\tč";
+  // spaces and number forms the library writes in its own way, a document
+  // already parsed, one that is no JSON (kept as a text), one read back
+  d.Rows.push_back({3, R"( { "prod_id" : "3", "aou" : [[1, 2.50, 1E2, -0]] } )", "A", -4, " 3\\"});
+  TExportRecord parsed{4, R"({"prod_id":"4"})", "A", 0, "4"};
+  parsed.Parsed = std::make_shared<const json>(json::parse(R"({"prod_id":"4","x":[1.0]})"));
+  d.Rows.push_back(parsed);
+  d.Rows.push_back({5, "{broken", "A", 0, "5"});
+  TExportRecord readBack{6, R"({"prod_id":"6"})", "A", 0, "6"};
+  readBack.DataIsDump = true;
+  d.Rows.push_back(readBack);
+  d.RowCount = static_cast<int32_t>(d.Rows.size());
+  EXPECT_EQ(FileExportText(d), FileExportToJson(d).dump());
+}
+
+TEST(RegisterFileExchangeTest, AnAmountIsWrittenIntoTheDocumentAsTheLibraryWouldWriteIt) {
+  // odd but valid documents: spaces, escaped names, repeated members,
+  // numbers in several forms, strings holding numbers
+  TExportRecords rows = {
+      {21, R"({ "prod\u005fid" : "C1", "aou" : [ [ 1 , "2.50", 1E1 ], [2] ], "aou" : [[1, "2.50", 1E1, null], [2, true]], "jn" : "kg" })",
+       "A", 0, "C1"},
+      {22, R"({"prod_id":"C2","aou":[[1,0.1,"x\"y"]],"baleni":250,"jn":"g"})", "A", 0, "C2"},
+      {23, R"({"prod_id":"C3","aou":[[1],{"a":1}]})", "A", 0, "C3"},
+      {24, R"({"prod_id":"C4","aou":[[1]],})", "A", 0, "C4"},
+  };
+  const TExportRecords original = rows;
+  TAmountImport import(rows);
+  RawUTF8 converted;
+  for (const char* code : {"C1", "C2"}) {
+    ASSERT_GT(import.ApplyImportedAmount(code, "1", "4", *AmountKindOf(0), converted), 0) << code;
+    // what the parsed document would have become
+    const TExportRecord& before = original[code[1] == '1' ? 0 : 1];
+    json doc = json::parse(before.Data);
+    TRawUTF8ArrayArray entries;
+    for (const json& e : doc["aou"]) {
+      TRawUTF8Array entry;
+      for (const json& v : e) entry.push_back(v.is_string() ? v.get<std::string>() : v.is_null() ? "" : v.dump());
+      while (entry.size() < 4) entry.push_back("0");
+      if (entry[0] == "1") entry[1] = converted;
+      entries.push_back(entry);
+    }
+    const json expected = json::parse(ArrayOfArraysToText(entries, false));
+    const TExportRecord& after = rows[code[1] == '1' ? 0 : 1];
+    EXPECT_EQ(json::parse(after.Data)["aou"].dump(), expected.dump()) << code;
+    EXPECT_NE(after.Data.find(expected.dump()), RawUTF8::npos) << "written in the library's own form: " << after.Data;
+  }
+  EXPECT_EQ(converted, "1") << "4 packages of 250 g";
+  // an entry that is no array, a document that is no JSON: left alone
+  EXPECT_EQ(import.ApplyImportedAmount("C3", "1", "4", *AmountKindOf(0), converted), -1);
+  EXPECT_EQ(import.ApplyImportedAmount("C4", "1", "4", *AmountKindOf(0), converted), -1);
+  EXPECT_EQ(rows[2].Data, original[2].Data);
+  EXPECT_EQ(rows[3].Data, original[3].Data);
+}
+
+TEST(RegisterFileExchangeTest, ACodeOfSeveralItemsBelongsToTheOneThatSortsFirst) {
+  TExportRecords rows = {
+      {32, R"({"aou":[[1]]})", "A", 0, "D1"},
+      {33, R"({"aou":[[1]]})", "A", 0, "D1"},
+      {31, R"({"aou":[[1]]})", "A", 0, " D1"},
+  };
+  TExportRecords sorted = rows;
+  SortExportRows(sorted);
+  RawUTF8 converted;
+  TAmountImport fromSorted(sorted), fromStored(rows);
+  const int64_t first = fromSorted.ApplyImportedAmount("D1", "1", "1", *AmountKindOf(1), converted);
+  EXPECT_EQ(first, sorted.front().ID);
+  EXPECT_EQ(fromStored.ApplyImportedAmount("D1", "1", "1", *AmountKindOf(1), converted), first);
+  EXPECT_EQ(fromStored.DuplicateCodes(), (std::vector<RawUTF8>{"D1"}));
 }
 
 TEST(RegisterFileExchangeTest, ABrokenDocumentIsRefusedWhole) {

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <optional>
 
 #include "data/base/UlvekException.h"
 #include "data/base/LogDropped.h"
@@ -18,6 +20,7 @@
 #include "data/store/QueryResult.h"
 #include "data/text/Identifiers.h"
 #include "data/text/JsonArrays.h"
+#include "data/text/JsonScan.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextContext.h"
 #include "data/text/TextUtils.h"
@@ -74,6 +77,136 @@ bool IsArrayOfArrays(const json& v) {
   return std::all_of(v.begin(), v.end(), [](const json& e) { return e.is_array(); });
 }
 
+// ----- item documents read without building them: the amounts import
+// touches every item of a file and only three of its members
+
+size_t ExchangeSkipWs(std::string_view s, size_t p) {
+  while (p < s.size() && (s[p] == ' ' || s[p] == '\t' || s[p] == '\n' || s[p] == '\r')) ++p;
+  return p;
+}
+
+// The raw values of the named members of a top-level object, in one pass
+// (names compared exactly; a repeated name: its last value, as the JSON
+// library reads it). False for anything that is not an object.
+bool ExchangeScanMembers(std::string_view doc, std::initializer_list<std::string_view> names,
+                         std::string_view* values) {
+  size_t p = ExchangeSkipWs(doc, 0);
+  if (p >= doc.size() || doc[p] != '{') return false;
+  p = ExchangeSkipWs(doc, p + 1);
+  if (p < doc.size() && doc[p] == '}') return ExchangeSkipWs(doc, p + 1) == doc.size();
+  std::string key;
+  while (p < doc.size()) {
+    if (doc[p] != '"') return false;
+    const size_t keyEnd = JsonSkipValue(doc, p);
+    if (keyEnd == std::string_view::npos) return false;
+    const std::string_view literal = doc.substr(p, keyEnd - p);
+    std::string_view name = literal.substr(1, literal.size() - 2);
+    if (name.find('\\') != std::string_view::npos) {
+      if (!JsonUnquoteInto(literal, key)) return false;
+      name = key;
+    }
+    p = ExchangeSkipWs(doc, keyEnd);
+    if (p >= doc.size() || doc[p] != ':') return false;
+    const size_t valueStart = ExchangeSkipWs(doc, p + 1);
+    const size_t valueEnd = JsonSkipValue(doc, valueStart);
+    if (valueEnd == std::string_view::npos) return false;
+    size_t i = 0;
+    for (std::string_view wanted : names) {
+      if (name == wanted) values[i] = doc.substr(valueStart, valueEnd - valueStart);
+      ++i;
+    }
+    p = ExchangeSkipWs(doc, valueEnd);
+    if (p < doc.size() && doc[p] == ',') {
+      p = ExchangeSkipWs(doc, p + 1);
+      continue;
+    }
+    return p < doc.size() && doc[p] == '}' && ExchangeSkipWs(doc, p + 1) == doc.size();
+  }
+  return false;
+}
+
+// A JSON number as the JSON library writes it once read: whole numbers as
+// integers (beyond 64 bits as doubles), others in its shortest form.
+RawUTF8 ExchangeNormalNumber(std::string_view number) {
+  const bool whole = number.find_first_of(".eE") == std::string_view::npos;
+  if (whole) {
+    if (number.front() == '-') {
+      int64_t v = 0;
+      const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+      if (ec == std::errc() && end == number.data() + number.size()) return std::to_string(v);
+    } else {
+      uint64_t v = 0;
+      const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+      if (ec == std::errc() && end == number.data() + number.size()) return std::to_string(v);
+    }
+  }
+  double d = 0;
+  std::from_chars(number.data(), number.data() + number.size(), d);
+  return json(d).dump();
+}
+
+// Whether ArrayOfArraysToText writes an element as a number (a JSON number
+// within double's range).
+bool ExchangeWrittenAsNumber(std::string_view text) {
+  if (!IsJSONNumber(text)) return false;
+  double d = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(d);
+}
+
+// A raw JSON value as ElementText gives it from the parsed value; nullopt
+// when it is malformed.
+std::optional<RawUTF8> ExchangeRawElementText(std::string_view raw) {
+  if (raw.empty()) return std::nullopt;
+  if (raw.front() == '"') return JsonUnquote(raw);
+  if (raw == "null") return RawUTF8();
+  if (raw == "true" || raw == "false") return RawUTF8(raw);
+  if (IsJSONNumber(raw)) return ExchangeNormalNumber(raw);
+  const json v = json::parse(raw, nullptr, false);
+  if (v.is_discarded()) return std::nullopt;
+  return v.dump();
+}
+
+// The entries of an "aou" member (an array of arrays), their elements as
+// ElementText gives them; false when it is no array of arrays.
+bool ExchangeReadAouEntries(std::string_view raw, TRawUTF8ArrayArray& entries) {
+  entries.clear();
+  auto readArray = [](std::string_view text, auto&& onElement) {
+    size_t p = ExchangeSkipWs(text, 0);
+    if (p >= text.size() || text[p] != '[') return false;
+    p = ExchangeSkipWs(text, p + 1);
+    if (p < text.size() && text[p] == ']') return ExchangeSkipWs(text, p + 1) == text.size();
+    while (p < text.size()) {
+      const size_t end = JsonSkipValue(text, p);
+      if (end == std::string_view::npos || !onElement(text.substr(p, end - p))) return false;
+      p = ExchangeSkipWs(text, end);
+      if (p < text.size() && text[p] == ',') {
+        p = ExchangeSkipWs(text, p + 1);
+        continue;
+      }
+      return p < text.size() && text[p] == ']' && ExchangeSkipWs(text, p + 1) == text.size();
+    }
+    return false;
+  };
+  return readArray(raw, [&](std::string_view entryRaw) {
+    TRawUTF8Array entry;
+    const bool ok = readArray(entryRaw, [&entry](std::string_view element) {
+      std::optional<RawUTF8> text = ExchangeRawElementText(element);
+      if (!text) return false;
+      entry.push_back(std::move(*text));
+      return true;
+    });
+    if (ok) entries.push_back(std::move(entry));
+    return ok;
+  });
+}
+
+// The text of a member as MemberText gives it ("" when missing).
+RawUTF8 ExchangeRawMemberText(std::string_view raw) {
+  if (raw.empty()) return {};
+  return ExchangeRawElementText(raw).value_or(RawUTF8());
+}
+
 json RecordToJson(const TExportRecord& r) {
   json o = json::object();
   o["ID"] = r.ID;
@@ -100,6 +233,7 @@ bool RecordFromJson(const json& o, TExportRecord& r) {
   if (indexInt < INT32_MIN || indexInt > INT32_MAX) return false;
   r.ID = o["ID"].get<int64_t>();
   r.Data = o["Data"].dump();
+  r.DataIsDump = true;
   r.Lang = o["Lang"].get<std::string>();
   r.IndexInt = static_cast<int32_t>(indexInt);
   r.IndexChar = o["IndexChar"].get<std::string>();
@@ -247,7 +381,63 @@ json FileExportToJson(const TFileExport& d) {
   return o;
 }
 
-RawUTF8 FileExportText(const TFileExport& document) { return FileExportToJson(document).dump(); }
+namespace {
+
+// A record as FileExportToJson writes it, appended as text: the document is
+// never gathered into one tree (a whole register file would be held twice).
+void AppendRecordText(RawUTF8& out, const TExportRecord& r) {
+  out += "{\"ID\":";
+  out += std::to_string(r.ID);
+  out += ",\"Data\":";
+  if (r.DataIsDump) {
+    out += r.Data;
+  } else if (r.Parsed && !r.Parsed->is_discarded()) {
+    out += r.Parsed->dump();
+  } else {
+    const json data = json::parse(r.Data, nullptr, false);
+    out += data.is_discarded() ? json(r.Data).dump() : data.dump();
+  }
+  out += ",\"Lang\":";
+  JsonAppendQuoted(out, r.Lang);
+  out += ",\"IndexInt\":";
+  out += std::to_string(r.IndexInt);
+  out += ",\"IndexChar\":";
+  JsonAppendQuoted(out, r.IndexChar);
+  out += '}';
+}
+
+void AppendRecordsText(RawUTF8& out, const TExportRecords& rows) {
+  out += '[';
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i) out += ',';
+    AppendRecordText(out, rows[i]);
+  }
+  out += ']';
+}
+
+}  // namespace
+
+RawUTF8 FileExportText(const TFileExport& d) {
+  size_t size = 256;
+  for (const auto* rows : {&d.Rows, &d.Aou})
+    for (const TExportRecord& r : *rows) size += r.Data.size() + r.IndexChar.size() + 80;
+  RawUTF8 out;
+  out.reserve(size);
+  out += "{\"FileName\":";
+  JsonAppendQuoted(out, d.FileName);
+  out += ",\"RemoteFileName\":";
+  JsonAppendQuoted(out, d.RemoteFileName);
+  out += ",\"RowCount\":" + std::to_string(d.RowCount);
+  out += ",\"AouCount\":" + std::to_string(d.AouCount);
+  out += ",\"TimeStamp\":";
+  JsonAppendQuoted(out, QToUtf8(d.TimeStamp.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))));
+  out += ",\"Rows\":";
+  AppendRecordsText(out, d.Rows);
+  out += ",\"Aou\":";
+  AppendRecordsText(out, d.Aou);
+  out += '}';
+  return out;
+}
 
 bool ParseFileExport(std::string_view text, TFileExport& d) {
   json o;
@@ -629,11 +819,16 @@ RawUTF8 ConvertImportedAmount(std::string_view cellText, bool packages, std::str
 }
 
 TAmountImport::TAmountImport(TExportRecords& rows) : rows_(rows) {
+  byId_.reserve(rows_.size());
+  byCode_.reserve(rows_.size());
   for (size_t i = 0; i < rows_.size(); ++i) {
     byId_.emplace(rows_[i].ID, i);
-    const RawUTF8 code = TrimUTF8(rows_[i].IndexChar);
+    RawUTF8 code = TrimUTF8(rows_[i].IndexChar);
     if (code.empty()) continue;
-    if (++codeCounts_[code] == 1) byCode_[code] = i;
+    auto [it, added] = byCode_.emplace(code, i);
+    // as the sorted export has them: the first of a code by product code
+    if (!added && CompareExportRows(rows_[i], rows_[it->second]) < 0) it->second = i;
+    ++codeCounts_[std::move(code)];
   }
 }
 
@@ -641,6 +836,7 @@ std::vector<RawUTF8> TAmountImport::DuplicateCodes() const {
   std::vector<RawUTF8> codes;
   for (const auto& [code, count] : codeCounts_)
     if (count > 1) codes.push_back(code);
+  std::sort(codes.begin(), codes.end());
   return codes;
 }
 
@@ -656,20 +852,26 @@ int64_t TAmountImport::ApplyImportedAmount(const RawUTF8& productId, const RawUT
   auto it = byCode_.find(TrimUTF8(productId));
   if (it == byCode_.end()) return -1;
   TExportRecord& row = rows_[it->second];
-  json doc = row.Parsed ? *row.Parsed : json::parse(row.Data, nullptr, false);
-  if (!doc.is_object() || !doc.contains("aou") || !IsArrayOfArrays(doc["aou"])) return -1;
-  converted = ConvertImportedAmount(cellText, kind.Packages, MemberText(doc, "baleni"), MemberText(doc, "jn"));
+  // only the three members are read and only "aou" is written again: the
+  // rest of the document stays as it is
+  std::string_view members[3];
   TRawUTF8ArrayArray entries;
-  for (const json& e : doc["aou"]) {
-    TRawUTF8Array entry;
-    for (const json& v : e) entry.push_back(ElementText(v));
+  if (!ExchangeScanMembers(row.Data, {"aou", "baleni", "jn"}, members) || members[0].empty() ||
+      !ExchangeReadAouEntries(members[0], entries))
+    return -1;
+  converted = ConvertImportedAmount(cellText, kind.Packages, ExchangeRawMemberText(members[1]),
+                                    ExchangeRawMemberText(members[2]));
+  for (TRawUTF8Array& entry : entries) {
     while (entry.size() < 4) entry.push_back("0");
     if (entry[0] == workplace) entry[size_t(kind.Position)] = converted;
-    entries.push_back(std::move(entry));
+    // the numbers as the JSON library would write them back
+    for (RawUTF8& element : entry)
+      if (ExchangeWrittenAsNumber(element)) element = ExchangeNormalNumber(element);
   }
-  doc["aou"] = json::parse(ArrayOfArraysToText(entries, false));
-  row.Data = doc.dump();
+  const size_t at = static_cast<size_t>(members[0].data() - row.Data.data());
+  row.Data.replace(at, members[0].size(), ArrayOfArraysToText(entries, false));
   row.Parsed.reset();
+  row.DataIsDump = false;
   return row.ID;
 }
 
@@ -697,6 +899,36 @@ RawUTF8 AmountCsvText(const std::vector<RawUTF8>& lines) {
   }
   return text;
 }
+
+namespace {
+
+// The items of a file with their codes as the export has them, without
+// parsing their documents (nor sorting them: TAmountImport finds the first
+// of a code itself).
+TExportRecords ReadAmountItems(TTableData* items) {
+  TExportRecords out;
+  const bool indexedKeys = items->IndexIntKey == "prod_id" || items->IndexCharKey == "prod_id" ||
+                           items->IndexIntKey == "bl" || items->IndexCharKey == "bl";
+  auto rows = items->Select({}, "order by id", qfOrderBy, {"data", "prod_id"}, {});
+  if (!rows) return out;
+  out.reserve(size_t(rows->RowCount()));
+  for (int r = 1; r <= rows->RowCount(); ++r) {
+    TExportRecord e;
+    e.ID = rows->GetID(r);
+    e.Data = RawUTF8(rows->GetU(r, "data"));
+    std::string_view code;
+    // from the document itself where the table keeps a key in an index column
+    if (indexedKeys && ExchangeScanMembers(e.Data, {"prod_id"}, &code) && !code.empty())
+      e.IndexChar = ExchangeRawMemberText(code);
+    else
+      e.IndexChar = RawUTF8(rows->GetU(r, "prod_id"));
+    e.Lang = "A";
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+}  // namespace
 
 TAmountImportResult ImportAmountsWorkbook(QObject* owner, TMessageTargetPtr target, LoadData table,
                                           const QString& fileName, TFileUpload& uploads, int kind,
@@ -728,10 +960,9 @@ TAmountImportResult ImportAmountsWorkbook(QObject* owner, TMessageTargetPtr targ
                       false);
     return result;
   }
-  // 5. the file as it is (its items: the workplace rows are not needed here)
-  TFileExport d;
-  if (!BuildFileExport(table, false, d)) return result;
-  TAmountImport import(d.Rows);
+  // 5. the file's items as they are (the workplace rows are not needed here)
+  TExportRecords rows = ReadAmountItems(items);
+  TAmountImport import(rows);
   // 6. - 8. every sheet of this file
   std::vector<std::pair<int64_t, RawUTF8>> changes;  // item id, converted amounts
   std::unordered_map<int64_t, size_t> changeOf;        // item id -> its entry
@@ -767,11 +998,11 @@ TAmountImportResult ImportAmountsWorkbook(QObject* owner, TMessageTargetPtr targ
   std::vector<RawUTF8> lines;
   for (const auto& [id, amounts] : changes) {
     const TExportRecord* row = import.RowOf(id);
-    if (!row) continue;
-    const json doc = json::parse(row->Data, nullptr, false);
-    if (!doc.is_object() || doc.empty()) continue;
-    lines.push_back(AmountCsvLine(MemberText(doc, "prod_id"), doc["aou"].dump(), AmountUnitText(MemberText(doc, "jn")),
-                                  amounts));
+    std::string_view members[3];
+    if (!row || !ExchangeScanMembers(row->Data, {"prod_id", "aou", "jn"}, members)) continue;
+    // "aou" was written by the import in the JSON library's own form
+    lines.push_back(AmountCsvLine(ExchangeRawMemberText(members[0]), RawUTF8(members[1]),
+                                  AmountUnitText(ExchangeRawMemberText(members[2])), amounts));
   }
   result.Changed = static_cast<int>(lines.size());
   const RawUTF8 lic = all->State ? all->State->GetCustomerId() : RawUTF8();

@@ -42,6 +42,9 @@ struct TExportRecord {
   RawUTF8 IndexChar;
   // Data already parsed while the row was read (none: parsed when written)
   std::shared_ptr<const nlohmann::ordered_json> Parsed;
+  // Data is the JSON library's own compact text of a valid document (read
+  // back from an export): written as it is, without parsing it again
+  bool DataIsDump = false;
   bool operator==(const TExportRecord& o) const {
     return ID == o.ID && Data == o.Data && Lang == o.Lang && IndexInt == o.IndexInt && IndexChar == o.IndexChar;
   }
@@ -159,6 +162,8 @@ bool ReadAmountNumber(std::string_view text, double& value);
 // The items of one import, found by their trimmed product code.
 class TAmountImport {
  public:
+  // The rows in any order: a code shared by several items belongs to the
+  // one that sorts first by product code (then by its place in rows).
   explicit TAmountImport(TExportRecords& rows);
   // Sets the amount of a workplace entry of the item of the code; the
   // item's id, -1 when the cell is no number, the code is unknown or the
@@ -171,9 +176,9 @@ class TAmountImport {
 
  private:
   TExportRecords& rows_;
-  std::map<RawUTF8, size_t> byCode_;
+  std::unordered_map<RawUTF8, size_t> byCode_;
   std::unordered_map<int64_t, size_t> byId_;
-  std::map<RawUTF8, int> codeCounts_;
+  std::unordered_map<RawUTF8, int> codeCounts_;
 };
 
 // One line of the amount CSV: four fields in double quotes (a double quote
