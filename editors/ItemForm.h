@@ -32,6 +32,7 @@
 #include "hazard/ItemInfo.h"
 #include "hazard/WizardConditions.h"
 #include "platform/Messages.h"
+#include "views/PickHost.h"
 
 class QLabel;
 class QTableWidget;
@@ -54,7 +55,7 @@ class TUlvekSVGButton;
 class TUlvekTabSet;
 struct TWindowMessage;
 
-class TItemForm : public TUlvekAppForm {
+class TItemForm : public TUlvekAppForm, public IPickHost {
   Q_OBJECT
  public:
   static constexpr int kHelpContext = 1900;
@@ -156,6 +157,8 @@ class TItemForm : public TUlvekAppForm {
   void SetupCompositionControls();
   void LoadItems(int page);
   TItemInfoRecords GetComponents() const { return Components; }
+  // The composition as the editor holds it, for the tools of the pick lists it opens.
+  const std::vector<TItemInfoRecord>* Composition() const override { return &Components; }
   void LoadComposition();
   void InitMixture();
   void LoadFiles();

@@ -54,6 +54,7 @@
 #include "views/widgets/StaticActions.h"
 #include "views/widgets/AdvFilter.h"
 #include "views/widgets/TableViewForms.h"
+#include "views/widgets/WaterHazardCalculator.h"
 #include "webapi/server/HttpServer.h"
 
 namespace ulvek {
@@ -317,6 +318,8 @@ void ConnectShellSeams() {
   ConnectRecordEditors();
   // the user editor: the main window's own-record item and the user list's editor
   ConnectUserEditor();
+  // the water-hazard calculator of the list of water-hazard classes
+  ConnectWaterHazardCalculator();
   // the company editor of the company list
   ConnectCompanyEditor();
   // the sort, view and filter dialog: for the table views, and as the editor of views and saved filters

@@ -445,7 +445,8 @@ void TvtEditForm::SetUpSpecialButton() {
     btn_merge->setVisible(true);
     btn_merge->DropDownPopup = nullptr;
     btn_merge->DropDownButton = false;
-    btn_merge->SetCaption(QStringLiteral("WGK"));
+    btn_merge->SetCaption(QStringLiteral("AWsV (WGK)"));
+    btn_merge->SetImageName(QStringLiteral("calculator"));
     btn_merge->OnClick = [this] {
       IListTool* tool = TSeam<IRecordEditors>::Get()->Tool("wgk");
       if (!tool) {

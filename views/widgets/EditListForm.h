@@ -18,6 +18,7 @@
 #include <set>
 
 #include "views/EditListRules.h"
+#include "views/PickHost.h"
 #include "views/widgets/EditorRegistry.h"
 #include "views/widgets/FilterPickForm.h"
 #include "views/widgets/TableViewForm.h"
@@ -30,14 +31,6 @@ class tState;
 class TUlvekCheckBox;
 class TVisualData;
 
-// The window whose control opened a pick list, as the list's tools read it
-// (the water-hazard calculator takes the item editor's composition).
-class IPickHost {
- public:
-  virtual ~IPickHost() = default;
-  // The composition of the opener's item as its JSON text ("[]" for none).
-  virtual RawUTF8 CompositionJSON() const = 0;
-};
 
 class TvtEditForm : public TvtForm, public IFilterPickForm {
   Q_OBJECT
