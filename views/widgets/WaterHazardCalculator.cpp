@@ -1,5 +1,7 @@
 #include "views/widgets/WaterHazardCalculator.h"
 
+#include <QHeaderView>
+
 #include "controls/ControlRegistry.h"
 #include "controls/UlvekDialog.h"
 #include "data/base/DialogResult.h"
@@ -9,6 +11,7 @@
 #include "views/PickHost.h"
 #include "views/widgets/EditListForm.h"
 #include "views/widgets/EditorRegistry.h"
+#include "views/widgets/GridView.h"
 
 namespace ulvek {
 
@@ -16,6 +19,17 @@ namespace {
 
 // The number of the question that names the class found.
 constexpr int kWgkQuestion = 46;
+
+// The grid column the user sees first (the class's code in this list).
+int FirstShownColumn(TvtEditForm* list) {
+  QHeaderView* header = list->vt ? list->vt->horizontalHeader() : nullptr;
+  if (!header) return -1;
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int logical = header->logicalIndex(visual);
+    if (!header->isSectionHidden(logical)) return logical;
+  }
+  return -1;
+}
 
 class TWaterHazardCalculator final : public IListTool {
  public:
@@ -34,10 +48,11 @@ class TWaterHazardCalculator final : public IListTool {
             : ShowTranslatedQuestion(kWgkQuestion, {found}, {mrDialogYes, mrDialogNo}, list, found);
     if (answer != mrDialogYes && answer != mrDialogYesVerified) return;
     TVgWrap* rows = list->Wrapper();
-    if (!rows) return;
+    const int first = FirstShownColumn(list);
+    if (!rows || first < 0) return;
     const QString wanted = Utf8ToQ(found);
     for (int node = 0; node < rows->Tree()->RootNodeCount(); ++node) {
-      const QString text = rows->CellText(node, 0);
+      const QString text = rows->CellText(node, first);
       if (!wanted.isEmpty() && text == wanted) {
         rows->SelectNode(node);
         rows->SetNodeCheckState(node, csCheckedNormal);
