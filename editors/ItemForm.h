@@ -158,7 +158,7 @@ class TItemForm : public TUlvekAppForm, public IPickHost {
   void LoadItems(int page);
   TItemInfoRecords GetComponents() const { return Components; }
   // The composition as the editor holds it, for the tools of the pick lists it opens.
-  const std::vector<TItemInfoRecord>* Composition() const override { return &Components; }
+  const std::vector<TItemInfoRecord>* GetComposition() const override { return &Components; }
   void LoadComposition();
   void InitMixture();
   void LoadFiles();

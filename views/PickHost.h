@@ -13,7 +13,7 @@ class IPickHost {
   virtual ~IPickHost() = default;
   // The components of the opener's item as it holds them; none when it has
   // no composition.
-  virtual const std::vector<TItemInfoRecord>* Composition() const = 0;
+  virtual const std::vector<TItemInfoRecord>* GetComposition() const = 0;
 };
 
 }  // namespace ulvek

@@ -40,7 +40,7 @@ class TMixtureHost : public QWidget, public IPickHost {
     TStaticActions::SetupEdit(Field, TEditControlType::AEButton, -1);
     resize(320, 60);
   }
-  const std::vector<TItemInfoRecord>* Composition() const override { return &Components; }
+  const std::vector<TItemInfoRecord>* GetComposition() const override { return &Components; }
   TUlvekEdit* Field;
   TItemInfoRecords Components;
 };

@@ -37,7 +37,7 @@ class TWaterHazardCalculator final : public IListTool {
     auto* list = dynamic_cast<TvtEditForm*>(args.List);
     // only a list opened from an item's editor has a composition to work on
     const auto* host = dynamic_cast<const IPickHost*>(args.Host);
-    const std::vector<TItemInfoRecord>* composition = host ? host->Composition() : nullptr;
+    const std::vector<TItemInfoRecord>* composition = host ? host->GetComposition() : nullptr;
     if (!list || !composition) return;
     const std::optional<TWgkTables> tables = LoadWgkTables(ToolkitAllData());
     if (!tables) return;
