@@ -65,9 +65,7 @@ TvtModuleListForm::TvtModuleListForm(QWidget* owner, std::shared_ptr<TSQLUlvekTa
   btn_output->SetCaption(QStringLiteral("Soubor"));
   btn_output->SetImageName(QStringLiteral("caret-down"));
   LabelPanel2->resize(LabelPanel2->width() + 110, LabelPanel2->height());
-  SetAlign(btn_output, TAlign::alLeft);
-  btn_output->resize(100, btn_output->height());
-  btn_output->move(btn_export->x() + btn_export->width() + 4, btn_export->y());
+  btn_output->setGeometry(btn_export->geometry().translated(btn_export->width() + 4, 0));
   TExporterSetup exporter;
   exporter.ReportName = setup.ReportName;
   exporter.Outputs = setup.Outputs;
@@ -182,6 +180,8 @@ void TvtModuleListForm::KeepColumns(const TTexts& keys, const std::vector<int>& 
 
 void TvtModuleListForm::showEvent(QShowEvent* e) {
   TvtForm::showEvent(e);
+  // beside the export button, as tall as it
+  if (btn_output && btn_export) btn_output->setGeometry(btn_export->geometry().translated(btn_export->width() + 4, 0));
   if (activated_) return;
   activated_ = true;
   if (wrap_ && setup_.PreselectId > 0) {

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QFile>
 #include <QGuiApplication>
 #include <algorithm>
 #include <unordered_set>
 
 #include "controls/AlignLayout.h"
+#include "controls/Colors.h"
 #include "controls/ControlRegistry.h"
 #include "controls/LabelPanel.h"
 #include "controls/UlvekComboList.h"
@@ -32,6 +34,7 @@
 #include "reports/engine/ReportPreview.h"
 #include "server/DataModule.h"
 #include "server/ItemAmounts.h"
+#include "server/Pictograms.h"
 #include "server/ItemFiles.h"
 #include "server/RecordDocuments.h"
 #include "views/GridModel.h"
@@ -167,16 +170,24 @@ void TvtSafetyCardForm::BuildFormPanel() {
   const TBasicData* items = FData;
   pnl_form = MakeAligned<TUlvekPanel>(this, "pnl_form", TAlign::alBottom, 95);
   pnl_form->move(0, 0);  // above the button bar
-  pnl_filter = MakeAligned<TUlvekPanel>(pnl_form, "pnl_filter", TAlign::alLeft, 180);
-  pnl_ppe = MakeAligned<TUlvekPanel>(pnl_form, "pnl_ppe", TAlign::alLeft, 620);
+  pnl_filter = MakeAligned<TUlvekPanel>(pnl_form, "pnl_filter", TAlign::alLeft, 150);
+  pnl_ppe = MakeAligned<TUlvekPanel>(pnl_form, "pnl_ppe", TAlign::alLeft, 480);
   pnl_profile = MakeAligned<TUlvekPanel>(pnl_form, "pnl_profile", TAlign::alClient);
 
   // protective equipment: each button its own toggle group
   int left = 12;
   for (int i = 0; i < 8; ++i) {
     const QString name = QString::fromLatin1(kPPEButtonNames[i]);
-    TUlvekSVGButton* b = CardButton(pnl_ppe, this, kPPEButtonNames[i], CardTranslationQ(kPPEButtonNames[i], "t", kPPEButtonNames[i] + 4),
-                                    QStringLiteral("IMGOOP") + QLatin1String(kCardPPECodes[i]), QRect(left, 4, 61, 76));
+    TUlvekSVGButton* b = CardButton(pnl_ppe, this, kPPEButtonNames[i],
+                                    CardTranslationQ(kPPEButtonNames[i], "t", kPPEButtonNames[i] + 4), {},
+                                    QRect(left, 4, 61, 76));
+    // the picture of the card's own equipment
+    const QString picture = QStringLiteral("IMGOOP") + QLatin1String(kCardPPECodes[i]);
+    if (HasImageResource(picture)) {
+      QFile svg(QStringLiteral(":/pictograms/") + picture + QStringLiteral(".svg"));
+      if (svg.open(QIODevice::ReadOnly)) b->SetSVG(svg.readAll());
+    }
+    b->ColorBorderChecked = RGBColor(0x00, 0x53, 0x87);
     QFont f = b->font();
     f.setPointSize(8);
     b->setFont(f);
@@ -193,7 +204,7 @@ void TvtSafetyCardForm::BuildFormPanel() {
   btn_glass = PPEButtons[4], btn_shield = PPEButtons[5], btn_appron = PPEButtons[6], btn_clothing = PPEButtons[7];
 
   // the category combo takes the buttons' place in the KHS mode
-  cmb_khs = new TUlvekComboList(pnl_ppe);
+  cmb_khs = new TUlvekComboList(pnl_profile);
   cmb_khs->setObjectName(QStringLiteral("cmb_khs"));
   cmb_khs->SetStyle(TComboBoxStyle::csDropDownList);
   QStringList categories;
@@ -203,24 +214,24 @@ void TvtSafetyCardForm::BuildFormPanel() {
     categories = {QStringLiteral("Kategorie podle vět H"), QStringLiteral("Obecná bezpečnostní karta")};
   cmb_khs->SetItems(categories);
   cmb_khs->SetItemIndex(0);
-  cmb_khs->setGeometry(12, 24, 412, 24);
+  cmb_khs->setGeometry(12, 18, 300, 22);
   cmb_khs->SetLabelSpacing(2);
   cmb_khs->LabelCaption()->setText(CardTranslationQ("cmb_khs", "t", "Karta"));
   cmb_khs->OnChange = [this](TUlvekComboList*) { CategoryChanged(); };
   cmb_khs->setVisible(mode_ == 1);
   cmb_khs->LabelCaption()->setVisible(mode_ == 1);
-  for (TUlvekSVGButton* b : PPEButtons) b->setVisible(mode_ == 0);
+  pnl_ppe->setVisible(mode_ == 0);
 
   // the date of issue
   edt_dateissue = TStaticControlAction::CreateEdit(QStringLiteral("edt_dateissue"), {}, pnl_profile, this);
   TStaticActions::SetupEdit(edt_dateissue, TEditControlType::AEDate, -1);
-  edt_dateissue->setGeometry(12, 20, 112, 24);
+  edt_dateissue->setGeometry(mode_ == 0 ? 12 : 324, 18, 112, 22);
   edt_dateissue->SetDate(QDate::currentDate());
   edt_dateissue->LabelCaption()->setText(CardTranslationQ("edt_dateissue", "t", "Datum vydání"));
   edt_dateissue->show();
 
   // workplace and first aid
-  const int editTop = mode_ == 2 ? 60 : 60;
+  const int editTop = 58;
   edt_aou = TStaticControlAction::CreateEdit(QStringLiteral("edt_aou"), {}, pnl_profile, this);
   TStaticActions::SetupEdit(edt_aou, TEditControlType::AEButton, -1);
   if (TControlData* data = AllControls().GetObject(edt_aou)) {
@@ -229,12 +240,12 @@ void TvtSafetyCardForm::BuildFormPanel() {
     data->OnValueChange() = [this](QObject*) { WorkplacePicked(); };
   }
   edt_aou->setReadOnly(true);
-  edt_aou->setGeometry(mode_ == 2 ? 148 : 12, editTop, 200, 24);
+  edt_aou->setGeometry(12, editTop, mode_ == 2 ? 300 : 180, 22);
   edt_aou->LabelCaption()->setText(CardTranslationQ("edt_aou", "t", "Pracoviště"));
   edt_aou->show();
   edt_faid = TStaticControlAction::CreateEdit(QStringLiteral("edt_faid"), {}, pnl_profile, this);
   TStaticActions::SetupEdit(edt_faid, TEditControlType::AEText, 0);
-  edt_faid->setGeometry(edt_aou->x() + edt_aou->width() + 12, editTop, 200, 24);
+  edt_faid->setGeometry(edt_aou->x() + edt_aou->width() + 12, editTop, 180, 22);
   edt_faid->LabelCaption()->setText(CardTranslationQ("edt_faid", "t", "První pomoc"));
   connect(edt_faid, &QLineEdit::textEdited, this, [this] { FirstAidTyped(); });
   edt_faid->setVisible(mode_ != 2);
@@ -247,7 +258,7 @@ void TvtSafetyCardForm::BuildFormPanel() {
       data->OnValueChange() = [this](QObject*) { UpdateStatusText(); };
     }
     edt_profile->setReadOnly(true);
-    edt_profile->setGeometry(148, 20, 264, 24);
+    edt_profile->setGeometry(12, 18, 300, 22);
     edt_profile->LabelCaption()->setText(CardTranslationQ("edt_profile", "t", "Šablona karty"));
     edt_profile->show();
   }
@@ -294,7 +305,7 @@ void TvtSafetyCardForm::BuildFormPanel() {
     auto custom = QuietSelect(ldCustomCard, {}, "", qfLimit1, {"id"}, {});
     if (custom && custom->HasRows()) {
       btn_profile = CardButton(pnl_profile, this, "btn_profile", QStringLiteral("ULVEK"), QStringLiteral("list"),
-                               QRect(440, 8, 54, 44));
+                               QRect(edt_dateissue->x() + edt_dateissue->width() + 12, 8, 54, 44));
       ProfilePopup = new TUlvekMenuPopup(this);
       ProfilePopup->setObjectName(QStringLiteral("ProfilePopup"));
       TTexts names = {"ULVEK"};
@@ -309,9 +320,8 @@ void TvtSafetyCardForm::BuildFormPanel() {
     }
   }
   setMinimumHeight(std::max(minimumHeight(), 650));
-  setMinimumWidth(static_cast<int>(875 * std::max(1.0, devicePixelRatioF())));
+  FitFormPanel();
   if (height() < 650) resize(width(), 650);
-  if (width() < minimumWidth()) resize(minimumWidth(), height());
 }
 
 void TvtSafetyCardForm::SetProfile(const RawUTF8& profile) {
@@ -339,11 +349,20 @@ void TvtSafetyCardForm::PPEClick(int index) {
 
 void TvtSafetyCardForm::CategoryChanged() {
   // a general card asks for the protective equipment
-  const bool general = cmb_khs->ItemIndex() == 1;
-  for (TUlvekSVGButton* b : PPEButtons) b->setVisible(general);
-  cmb_khs->move(general ? 12 + 8 * 58 + 12 : 12, cmb_khs->y());
-  if (general) cmb_khs->resize(std::max(120, pnl_ppe->width() - cmb_khs->x() - 8), cmb_khs->height());
-  else cmb_khs->resize(412, cmb_khs->height());
+  pnl_ppe->setVisible(cmb_khs->ItemIndex() == 1);
+  FitFormPanel();
+}
+
+void TvtSafetyCardForm::FitFormPanel() {
+  // the window is as wide as its panel needs, at least as the screen's density asks
+  int needed = 12 + 300 + 12 + 112 + 12 + (btn_profile ? 54 + 12 : 0);
+  needed = std::max(needed, 12 + 180 + 12 + 180 + 8);
+  if (pnl_filter->isVisibleTo(this)) needed += pnl_filter->width();
+  if (pnl_ppe->isVisibleTo(this)) needed += pnl_ppe->width();
+  const int density = static_cast<int>(875 * std::max(1.0, devicePixelRatioF()));
+  setMinimumWidth(std::max(density, needed + 8));
+  if (width() < minimumWidth()) resize(minimumWidth(), height());
+  Realign(pnl_form);
 }
 
 std::pair<RawUTF8, RawUTF8> TvtSafetyCardForm::WorkplaceTexts(const std::vector<int64_t>& ids) const {
@@ -459,6 +478,7 @@ void TvtSafetyCardForm::FirstActivation() {
       CardTranslationQ(mode_ == 2 ? "btn_ecard" : "btn_safcard", "t", mode_ == 2 ? "Karta pro případ nehody" : "Bezpečnostní karta");
   SetTopPanelText(caption);
   if (gb_vt) gb_vt->setTitle(gb_vt->title().isEmpty() ? caption : gb_vt->title() + QStringLiteral(" - ") + caption);
+  if (TableSetting().ld == ldNone) KeepColumns({"prod_id", "nazev_prod", "h", "class"}, {100, 200, 350, 200});
   ApplyFilter();
   // a workplace the register file shows is the card's workplace
   auto* visual = dynamic_cast<TVisualData*>(FData);

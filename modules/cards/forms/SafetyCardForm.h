@@ -79,6 +79,7 @@ class TvtSafetyCardForm : public TvtModuleListForm {
   void BuildFormPanel();
   void PPEClick(int index);
   void CategoryChanged();
+  void FitFormPanel();
   void WorkplacePicked();
   void FirstAidTyped();
   void StatementButtonPicked();

@@ -607,7 +607,9 @@ def card_frame(wb, ws, fmt, title_value):
 
 
 def card_rows(ws, fmt, first, rows):
+    """Label and value rows; the rows are high enough for a few wrapped lines."""
     for r, (text, value) in enumerate(rows, start=first):
+        ws.set_row(r, 54 if "ppom" in value or "list" in value else 32)
         ws.write_string(r, 0, text, fmt["label"])
         ws.merge_range(r, 1, r, 5, value, fmt["plain"])
     return first + len(rows)
@@ -630,6 +632,7 @@ def card_formats(wb):
 def card_statements(wb, ws, fmt, row, sheet, table, caption):
     ws.merge_range(row, 0, row, 5, caption, fmt["label"])
     ws.write_string(row + 1, 0, "<#%s.c0>" % table, fmt["code"])
+    ws.set_row(row + 1, 30)
     ws.merge_range(row + 1, 1, row + 1, 5, "<#HTML(true)><#%s.c1>" % table, fmt["plain"])
     wb.define_name("__%s__" % table, "='%s'!$%d:$%d" % (sheet, row + 2, row + 2))
     return row + 2
