@@ -343,9 +343,8 @@ bool LoadCardClassInfo(TClassInfo& info, LoadData items, int64_t id, const RawUT
   // H: the statements the hazard rules keep, with the components that carry them
   THGHSInfo hInfo;
   if (!itemCodes.empty()) LoadHGHSInfo(hInfo, RawUTF8ArrayToJSON(itemCodes), language, true);
-  TItemInfoRecords components;
-  ItemInfosFromJSON(components, CardArrayText(d, "items"), 3, false, language);
-  AddComponentsToHGHSInfo(hInfo, components);
+  ItemInfosFromJSON(info.Components, CardArrayText(d, "items"), 3, false, language);
+  AddComponentsToHGHSInfo(hInfo, info.Components);
   TTexts codes = GetHStatements(hInfo, hfActive);
   for (const RawUTF8& code : itemCodes)
     if (code.find('/') != RawUTF8::npos && !HasText(codes, code)) codes.push_back(code);
@@ -413,6 +412,8 @@ std::unique_ptr<TJSONData> CreateSafetyCardData(const TSQLUlvekTableDB& rows, co
               {"tistel2", tis->GetU(1, "fax")}};
   const RawUTF8 date = DateToLangText(language, request.Date.isValid() ? request.Date : QDate::currentDate(),
                                       context.Text);
+  // the category filters are read once for all items
+  const TKHSFilters filters = request.Category == 0 ? LoadKHSFilters() : TKHSFilters{};
   int nameColumn = rows.FieldIndex("nazev_prod");
   if (nameColumn < 0) nameColumn = rows.IDHidden() ? 0 : 1;
   const auto cardText = [&](const RawUTF8& key) {
@@ -445,13 +446,10 @@ std::unique_ptr<TJSONData> CreateSafetyCardData(const TSQLUlvekTableDB& rows, co
     doc["fcename"] = company.Responsible;
     doc["fcetel"] = company.ResponsiblePhone;
 
-    const int64_t id = rows.GetID(r);
-    TItemInfoRecords components;
-    LoadItemInfos(components, RegistryDataSet(items).get(), 3, false, language, id);
     TClassInfo ci;
-    LoadCardClassInfo(ci, items, id, language, context.Text);
+    LoadCardClassInfo(ci, items, rows.GetID(r), language, context.Text);
 
-    int category = GetKHSCategory(request.Category, RawUTF8ArrayToJSON(ci.H));
+    int category = GetKHSCategory(request.Category, RawUTF8ArrayToJSON(ci.H), filters);
     if (language != "CZ" && request.Category == 0) category = 1;
     doc["template"] = category == 1 ? 0 : 1;
     doc["category"] = category;
@@ -463,7 +461,7 @@ std::unique_ptr<TJSONData> CreateSafetyCardData(const TSQLUlvekTableDB& rows, co
     doc["ghstext"] = ci.PictogramText;
     doc["warning"] = ci.SignalWord;
     doc["id_latky"] = ci.IdLatky;
-    doc["slozeni"] = StringToUTF8Text(ItemInfosText(components, context.ItemFormat, context.Text.FormatsFor(language)));
+    doc["slozeni"] = StringToUTF8Text(ItemInfosText(ci.Components, context.ItemFormat, context.Text.FormatsFor(language)));
     doc["skupenstvi"] = ci.State;
     doc["colour"] = ci.Colour;
     doc["data"] = ci.Data;

@@ -19,6 +19,7 @@
 
 #include "data/base/UlvekTypes.h"
 #include "data/text/TextContext.h"
+#include "hazard/ItemInfo.h"
 
 namespace ulvek {
 
@@ -64,6 +65,7 @@ struct TClassInfo {
   RawUTF8 HList;        // the item's own H codes (JSON array)
   RawUTF8 PictogramText;  // per pictogram its classes, "<br>" between
   RawUTF8 SignalWord;
+  TItemInfoRecords Components;  // the composition in the card language
 };
 
 // Who the cards are built for.

@@ -76,9 +76,12 @@ TvtModuleListForm::TvtModuleListForm(QWidget* owner, std::shared_ptr<TSQLUlvekTa
   if (FExporter) FExporter->OnBeforeExport = [this] { RunModuleReport(); };
   else if (btn_export) btn_export->OnClick = [this] { RunModuleReport(); };
 
-  btn_web = TStaticControlAction::CreateSVGButton(QStringLiteral("btn_web"), PanelBottomLeft, this);
+  // the web button stands in the title bar, left of the quick search
+  btn_web = TStaticControlAction::CreateSVGButton(QStringLiteral("btn_web"), PanelTop, this);
   btn_web->SetImageName(QStringLiteral("globe"));
-  btn_web->setGeometry(4, 4, 120, 32);
+  btn_web->resize(90, btn_web->height());
+  SetAlign(btn_web, TAlign::alRight);
+  SetAlignMargins(btn_web, QMargins(4, 6, 4, 6));
   btn_web->hide();
   btn_web->OnClick = [this] {
     if (!webAddress_.isEmpty()) ExecuteFile(webAddress_);
@@ -107,6 +110,7 @@ void TvtModuleListForm::SetWebLink(const RawUTF8& infoKey, const RawUTF8& field,
   btn_web->SetCaption(caption);
   btn_web->setToolTip(webAddress_);
   btn_web->setVisible(!webAddress_.isEmpty());
+  Realign(PanelTop);
 }
 
 void TvtModuleListForm::SetStruckRows(std::map<int64_t, QString> reasons) {

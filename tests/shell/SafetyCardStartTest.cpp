@@ -18,11 +18,15 @@
 #include <QTimer>
 
 #include "controls/ButtonedEdit.h"
+#include "controls/LabelPanel.h"
+#include "controls/UlvekPanel.h"
 #include "controls/UlvekComboList.h"
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekSVGButton.h"
 #include "modules/cards/forms/SafetyCardForm.h"
+#include "data/base/ThreadMessages.h"
+#include "data/files/FileUtils.h"
 #include "platform/Seams.h"
 #include "reports/forms/Exporter.h"
 #include "reports/forms/PreviewDialogs.h"
@@ -33,7 +37,9 @@
 #include "tests/shell/FileWindowDriver.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/MenuSteps.h"
+#include "tests/support/SeamFakes.h"
 #include "views/GridModel.h"
+#include "views/TableViewLogic.h"
 #include "views/widgets/GridView.h"
 
 namespace ulvek::test {
@@ -259,6 +265,53 @@ TEST_F(SafetyCardStartTest, TheEmergencyCardOfFifteenStatementsAtSixtyPercent) {
   EXPECT_EQ(back.Workbook->Sheet(0)->PageSetup.Scale, 66);
   EXPECT_EQ(back.Workbook->Sheet(1)->Name(), QStringLiteral("Laboratorní směs L15"));
   EXPECT_EQ(back.Workbook->Sheet(1)->PageSetup.Scale, 60);
+}
+
+// What every list of the regulatory modules shares, seen on the card list:
+// the web button of an information row, rows that cannot be checked with
+// their reason, the grid menu's fixed entries and a download's progress.
+TEST_F(SafetyCardStartTest, TheModuleListsWebButtonStruckRowsMenuAndProgress) {
+  QString opened, reason, webTip;
+  bool webShown = false, struckChecked = true, otherChecked = false, toProgress = false, backToText = false;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    auto opener = std::make_shared<TFakeDesktopOpener>();
+    opener->OnOpen = [&opened](const QString& target) { opened = target; };
+    TSeam<IDesktopOpener>::Connect(opener);
+    WithCardList(form, "btn_safcard", [&](TvtSafetyCardForm* list) {
+      list->SetWebLink("app", "web", QStringLiteral("Web"));
+      webShown = list->btn_web->isVisible();
+      webTip = list->btn_web->toolTip();
+      QTest::mouseClick(list->btn_web, Qt::LeftButton);
+      list->SetStruckRows({{3905013, QStringLiteral("Položka bez vět H")}});
+      struckChecked = ScCheckRow(list, "Vodní sklo sodné");
+      reason = list->StatusText(tableview::kReferencePanel);
+      otherChecked = ScCheckRow(list, "Methanol technický");
+      SaveScreenshot(list, "module_list_struck_row");
+      TLabelPanel* hint = list->StatusBar()->GetPanel(tableview::kHintPanel);
+      PostProgress(QStringLiteral("safetycard.xlsx"), 1, 40, 100, list->MessageTarget(), WM_DOWNLOAD_NOTIFICATION, 0);
+      QTest::qWaitFor([&] { return hint->Typ() == TLabelPanelTyp::lptProgress; }, 3000);
+      toProgress = hint->Typ() == TLabelPanelTyp::lptProgress;
+      PostProgress(QStringLiteral("safetycard.xlsx"), 2, 100, 100, list->MessageTarget(), WM_DOWNLOAD_NOTIFICATION, 0);
+      QTest::qWaitFor([&] { return hint->Typ() != TLabelPanelTyp::lptProgress; }, 3000);
+      backToText = hint->Typ() != TLabelPanelTyp::lptProgress;
+    });
+  }));
+  EXPECT_TRUE(webShown);
+  EXPECT_EQ(webTip, QStringLiteral("https://www.ulvek.example/"));
+  EXPECT_EQ(opened, QStringLiteral("https://www.ulvek.example/"));
+  EXPECT_FALSE(struckChecked) << "a struck-out row cannot be checked";
+  EXPECT_EQ(reason, QStringLiteral("Položka bez vět H"));
+  EXPECT_TRUE(otherChecked);
+  EXPECT_TRUE(toProgress);
+  EXPECT_TRUE(backToText);
+  struct TCase {
+    int Index;
+    TModulePopupAction Action;
+  };
+  for (const TCase& c : {TCase{3, TModulePopupAction::Copy}, TCase{8, TModulePopupAction::Ok},
+                         TCase{9, TModulePopupAction::Search}, TCase{12, TModulePopupAction::Check},
+                         TCase{0, TModulePopupAction::None}, TCase{13, TModulePopupAction::None}})
+    EXPECT_EQ(ModulePopupActionAt(c.Index), c.Action) << c.Index;
 }
 
 }  // namespace

@@ -266,7 +266,7 @@ void TvtSafetyCardForm::BuildFormPanel() {
   // the statement and class filters of the KHS lists
   btn_h = CardButton(pnl_filter, this, "btn_h", QStringLiteral("H"), QStringLiteral("h"), QRect(16, 16, 44, 44));
   btn_h->setToolTip(CardTranslationQ("btn_h", "t2", "Věty H"));
-  btn_class0 = CardButton(pnl_filter, this, "btn_class0", {}, QStringLiteral("clpwhite"), QRect(16 + 44 + 36, 16, 44, 44));
+  btn_class0 = CardButton(pnl_filter, this, "btn_class0", CardTranslationQ("btn_class", "t", "Třídy"), QStringLiteral("clpwhite"), QRect(16 + 44 + 36, 16, 44, 44));
   btn_class0->setToolTip(CardTranslationQ("btn_class", "t2", "Třídy nebezpečnosti"));
   TUlvekEdit* pickH = HiddenPicker(this, "pick_h", ldGHSHP);
   TUlvekEdit* pickClass = HiddenPicker(this, "pick_class", ldClass);
