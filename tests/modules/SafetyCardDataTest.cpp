@@ -281,6 +281,26 @@ TEST_F(SafetyCardDocumentTest, PresetsLanguageProfileAndEmergencyTemplate) {
   EXPECT_EQ(profiled->Records[0].Document["ppgeneral"], "Dodržujte zásady osobní hygieny, při práci nejezte a nepijte.");
 }
 
+TEST_F(SafetyCardDocumentTest, AnItemWhoseValuesDoNotParseStillGetsItsCard) {
+  const json broken = {{"prod_id", 3905099}, {"nazev_prod", "Rozbitá položka"}, {"h", "[H225"}, {"class", "{x"},
+                       {"items", "[[1,"}, {"skupenstvi", "x"}, {"ghs", "??"}};
+  state->Database()->Execute("insert into " + Open(ldtable0)->TableName +
+                                 "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,?,?)",
+                             {int64_t{3905099}, std::string("A"), broken.dump(), std::string("Rozbitá položka"),
+                              int64_t{3905099}});
+  auto doc = Build({3905099, kScCorrosive});
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->Count(), 2);
+  const json card = Record(*doc, "Rozbitá položka");
+  EXPECT_EQ(card["nazev_prod"], "Rozbitá položka");
+  EXPECT_EQ(card["h"], json::array({"H225"})) << "a cut code list is read as far as it goes";
+  EXPECT_EQ(card["template"], 0);
+  EXPECT_EQ(card["ghstext"], "Bez výstražného symbolu");
+  EXPECT_EQ(card["slozeni"], "");
+  EXPECT_EQ(card["cardtitle"], "Bezpečnostní karta pracoviště");
+  EXPECT_EQ(Record(*doc, "Kyselina sírová 96 %")["h"], json::array({"H290", "H314"}));
+}
+
 TEST_F(SafetyCardDocumentTest, FifteenStatementsAndNothingForNoRows) {
   auto doc = Build({kScFifteen});
   ASSERT_TRUE(doc);

@@ -76,8 +76,8 @@ class SafetyCardFixture : public PeerFixture {
     ADD_FAILURE() << "no record of " << product;
     return json::object();
   }
-  static constexpr int64_t kScCorrosive = 3905010, kScMethanol = 3905011, kScPlant = 3905012, kScWaterGlass = 3905013,
-                           kScFifteen = 3905014;
+  static constexpr int64_t kScCorrosive = 3886010, kScMethanol = 3886011, kScPlant = 3886012, kScWaterGlass = 3886013,
+                           kScFifteen = 3886014;
 };
 
 

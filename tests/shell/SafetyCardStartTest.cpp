@@ -282,7 +282,7 @@ TEST_F(SafetyCardStartTest, TheModuleListsWebButtonStruckRowsMenuAndProgress) {
       webShown = list->btn_web->isVisible();
       webTip = list->btn_web->toolTip();
       QTest::mouseClick(list->btn_web, Qt::LeftButton);
-      list->SetStruckRows({{3905013, QStringLiteral("Položka bez vět H")}});
+      list->SetStruckRows({{3886013, QStringLiteral("Položka bez vět H")}});
       struckChecked = ScCheckRow(list, "Vodní sklo sodné");
       reason = list->StatusText(tableview::kReferencePanel);
       otherChecked = ScCheckRow(list, "Methanol technický");
