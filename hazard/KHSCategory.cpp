@@ -32,7 +32,18 @@ bool AnyCodeIn(const TTexts& codes, const TTexts& filter) {
 
 }  // namespace
 
+TKHSFilters LoadKHSFilters() {
+  return {FilterCodes(KHSFilterKeys[0]), FilterCodes(KHSFilterKeys[1]), FilterCodes(KHSFilterKeys[2])};
+}
+
 int GetKHSCategory(int preset, const RawUTF8& hcodes) {
+  if (preset != 0) return preset;
+  // the filters are read only for an item that has codes
+  if (TextToRawUTF8Array(hcodes).empty()) return 1;
+  return GetKHSCategory(preset, hcodes, LoadKHSFilters());
+}
+
+int GetKHSCategory(int preset, const RawUTF8& hcodes, const TKHSFilters& filters) {
   if (preset != 0) return preset;
   TTexts codes;
   for (const RawUTF8& code : TextToRawUTF8Array(hcodes)) {
@@ -40,9 +51,9 @@ int GetKHSCategory(int preset, const RawUTF8& hcodes) {
     if (!trimmed.empty()) codes.push_back(std::move(trimmed));
   }
   if (codes.empty()) return 1;
-  const bool a = AnyCodeIn(codes, FilterCodes(KHSFilterKeys[0]));
-  const bool b = AnyCodeIn(codes, FilterCodes(KHSFilterKeys[1]));
-  const bool c = AnyCodeIn(codes, FilterCodes(KHSFilterKeys[2]));
+  const bool a = AnyCodeIn(codes, filters[0]);
+  const bool b = AnyCodeIn(codes, filters[1]);
+  const bool c = AnyCodeIn(codes, filters[2]);
   if (a && b) return 6;
   if (a && c) return 7;
   if (a) return 2;

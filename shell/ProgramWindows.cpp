@@ -6,9 +6,11 @@
 
 #include <memory>
 
+#include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
 #include "data/store/VTFormList.h"
+#include "modules/cards/forms/SafetyCardForm.h"
 #include "reports/forms/ReportDialogs.h"
 #include "reports/forms/ReportForm.h"
 #include "reports/labels/form/LabelForm.h"
@@ -65,6 +67,21 @@ class TLabelFormWindow final : public IModuleWindow {
   std::unique_ptr<TLabelForm> form_;
 };
 
+// The safety-card list of the active register file: run means show modally.
+class TSafetyCardWindow final : public IModuleWindow {
+ public:
+  explicit TSafetyCardWindow(const TModuleWindowArgs& args) {
+    TAllData* all = GetAllData();
+    TBasicData* items = all ? all->GetObject(args.RegisterTable) : nullptr;
+    if (items) form_ = std::make_unique<TvtSafetyCardForm>(args.Owner, args.ItemId, args.Mode, items);
+  }
+  bool Ready() const override { return form_ && form_->Ready(); }
+  void Run() override { form_->ShowModal(); }
+
+ private:
+  std::unique_ptr<TvtSafetyCardForm> form_;
+};
+
 }  // namespace
 
 void RegisterProgramWindows() {
@@ -76,6 +93,11 @@ void RegisterProgramWindows() {
   windows.Register(kLabelFormCode, [](const TModuleWindowArgs& args) -> std::unique_ptr<IModuleWindow> {
     return std::make_unique<TLabelFormWindow>(args);
   });
+  // safety and KHS cards (11, by the control's flag) and emergency cards (18)
+  for (int code : {11, 18})
+    windows.Register(code, [](const TModuleWindowArgs& args) -> std::unique_ptr<IModuleWindow> {
+      return std::make_unique<TSafetyCardWindow>(args);
+    });
   windows.RegisterDefaultList(
       [](const TListWindowArgs& args) -> std::unique_ptr<IListWindow> { return std::make_unique<TFormListWindow>(args); });
 }

@@ -41,13 +41,14 @@ struct TBenchStore {
     if (!all->GetObject(t)) all->CreateObject(t);
     return all->GetObject(t);
   }
-  // A row written straight into a table (its "n" as the index text).
-  void Put(LoadData t, int64_t id, const nlohmann::ordered_json& data, const std::string& lang) {
+  // A row written straight into a table (its "n" as the index text unless one is given).
+  void Put(LoadData t, int64_t id, const nlohmann::ordered_json& data, const std::string& lang,
+           const std::string* indexText = nullptr) {
     TBasicData* ds = Open(t);
     ds->EnsureTable();
     state->Database()->Execute(
         "insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,?,0)",
-        {id, lang, data.dump(), data.value("n", std::string())});
+        {id, lang, data.dump(), indexText ? *indexText : data.value("n", std::string())});
   }
   std::unique_ptr<tState> state;
   std::unique_ptr<TAllData> all;

@@ -14,6 +14,9 @@ itemform.xlsx        the report of one item of a register file: the card,
 label.xlsx           the product label: a sheet for every page name of a
                      label (size, pictogram class, companies) and the
                      print preparation "PREVIEW"
+safetycard.xlsx      the workplace safety card (sheet 1) and the hazard-category
+                     card (sheet 2) of one item
+ecard.xlsx           the emergency card of one item
 templates.json       the rows of the server's template table: id, file name,
                      owner and language of each file above
 
@@ -581,6 +584,136 @@ def wizard_template(path, sheet, title):
     wb.close()
 
 
+def card_frame(wb, ws, fmt, title_value):
+    """The head shared by the cards: title, product, pictograms, company."""
+    ws.set_paper(9)
+    ws.set_column(0, 0, 26)
+    ws.set_column(1, 5, 14)
+    ws.merge_range(0, 0, 0, 5, title_value, fmt["head"])
+    ws.merge_range(1, 0, 1, 5, "<#nazev_prod;>", fmt["product"])
+    ws.set_row(2, 50)
+    for n in range(5):
+        insert_named_picture(ws, 2, n + 1, "<#imgghs%d;><#imgsize>" % n, 56, 56)
+    ws.write_string(2, 0, "<#HTML(true)><#ghstext;>", fmt["plain"])
+    ws.write_string(3, 0, "Signální slovo", fmt["label"])
+    ws.merge_range(3, 1, 3, 5, "<#warning;>", fmt["plain"])
+    ws.write_string(4, 0, "Pracoviště", fmt["label"])
+    ws.merge_range(4, 1, 4, 5, "<#aou;>", fmt["plain"])
+    ws.write_string(5, 0, "Vydáno", fmt["label"])
+    ws.merge_range(5, 1, 5, 5, "<#date;>", fmt["plain"])
+    ws.write_string(6, 0, "Zaměstnavatel", fmt["label"])
+    ws.merge_range(6, 1, 6, 5, "<#company;>, <#street;>, <#city;>", fmt["plain"])
+    insert_named_picture(ws, 6, 5, "<#imglogo;><#imgsize>", 60, 20)
+
+
+def card_rows(ws, fmt, first, rows):
+    """Label and value rows; the rows are high enough for a few wrapped lines."""
+    for r, (text, value) in enumerate(rows, start=first):
+        ws.set_row(r, 54 if "ppom" in value or "list" in value else 32)
+        ws.write_string(r, 0, text, fmt["label"])
+        ws.merge_range(r, 1, r, 5, value, fmt["plain"])
+    return first + len(rows)
+
+
+def card_formats(wb):
+    return {
+        "head": wb.add_format({"bold": True, "font_size": 16, "font_name": "Calibri", "align": "center",
+                               "bg_color": "#FCE4D6", "border": 1}),
+        "product": wb.add_format({"bold": True, "font_size": 14, "font_name": "Calibri", "align": "center"}),
+        "label": wb.add_format({"bold": True, "font_name": "Calibri", "font_size": 10, "valign": "top",
+                                "bg_color": "#F2F2F2", "border": 1, "border_color": "#A0A0A0", "text_wrap": True}),
+        "plain": wb.add_format({"font_name": "Calibri", "font_size": 10, "text_wrap": True, "valign": "top",
+                                "border": 1, "border_color": "#A0A0A0"}),
+        "code": wb.add_format({"bold": True, "font_name": "Calibri", "font_size": 10, "valign": "top", "border": 1,
+                               "border_color": "#A0A0A0"}),
+    }
+
+
+def card_statements(wb, ws, fmt, row, sheet, table, caption):
+    ws.merge_range(row, 0, row, 5, caption, fmt["label"])
+    ws.write_string(row + 1, 0, "<#%s.c0>" % table, fmt["code"])
+    ws.set_row(row + 1, 30)
+    ws.merge_range(row + 1, 1, row + 1, 5, "<#HTML(true)><#%s.c1>" % table, fmt["plain"])
+    wb.define_name("__%s__" % table, "='%s'!$%d:$%d" % (sheet, row + 2, row + 2))
+    return row + 2
+
+
+def safetycard_template(path):
+    """The safety card of one item. Sheet 1 "BK" the general card: the
+    statements (record table, Filter 1 H and 2 P), the protective-equipment
+    sentence "ppom" with its pictures imgppom0..7, the first-aid sections
+    ppskin, ppbreathe, ppeye, ppingest, the fire section phav and pliq.
+    Sheet 2 "KHS" the hazard-category card: oopp, man, ozp, ppom (first aid),
+    phav, poison and ppgeneral. Both: cardtitle, product, pictograms imgghs<n>,
+    the workplace, its first-aid text "faid", the date, company and logo,
+    the poison centre."""
+    wb = xlsxwriter.Workbook(path)
+    wb.set_properties({"author": "Ulvek", "title": "Safety card", "created": CREATED})
+    fmt = card_formats(wb)
+    bk = wb.add_worksheet("BK")
+    card_frame(wb, bk, fmt, "<#cardtitle;>")
+    row = card_statements(wb, bk, fmt, 8, "BK", "bkh", "Údaje o nebezpečnosti")
+    row = card_statements(wb, bk, fmt, row, "BK", "bkp", "Pokyny pro bezpečné zacházení")
+    bk.set_row(row, 40)
+    bk.write_string(row, 0, "Ochranné prostředky", fmt["label"])
+    for n in range(5):
+        insert_named_picture(bk, row, n + 1, "<#imgppom%d;><#imgsize>" % n, 40, 40)
+    row = card_rows(bk, fmt, row + 1, [
+        ("Osobní ochrana", "<#HTML(true)><#ppom;>"),
+        ("První pomoc na pracovišti", "<#faid;>"),
+        ("Při styku s kůží", "<#HTML(true)><#ppskin;>"),
+        ("Při nadýchání", "<#HTML(true)><#ppbreathe;>"),
+        ("Při zasažení očí", "<#HTML(true)><#ppeye;>"),
+        ("Při požití", "<#HTML(true)><#ppingest;>"),
+        ("Požár", "<#HTML(true)><#phav;>"),
+        ("Únik", "<#HTML(true)><#pliq;>"),
+        ("Obecně", "<#HTML(true)><#ppgeneral;>"),
+        ("Toxikologické středisko", "<#tis;>"),
+    ])
+    khs = wb.add_worksheet("KHS")
+    card_frame(wb, khs, fmt, "<#cardtitle;>")
+    row = card_statements(wb, khs, fmt, 8, "KHS", "khsh", "Údaje o nebezpečnosti")
+    card_rows(khs, fmt, row, [
+        ("Ochranné prostředky", "<#HTML(true)><#oopp;>"),
+        ("Manipulace", "<#HTML(true)><#man;>"),
+        ("Ochrana životního prostředí", "<#HTML(true)><#ozp;>"),
+        ("První pomoc", "<#HTML(true)><#ppom;>"),
+        ("První pomoc na pracovišti", "<#faid;>"),
+        ("Požár", "<#HTML(true)><#phav;>"),
+        ("Otrava", "<#poison;>"),
+        ("Obecně", "<#HTML(true)><#ppgeneral;>"),
+        ("Toxikologické středisko", "<#tis;>"),
+    ])
+    cfg = wb.add_worksheet("<#Config>")
+    cfg.write_string(0, 0, "Safety card: the document's members; pictures imgghs<n>, imgppom<n>, imglogo; table record")
+    cfg.write_row(9, 0, ["bkh", "record", "Filter = 1", ""])
+    cfg.write_row(10, 0, ["bkp", "record", "Filter = 2", ""])
+    cfg.write_row(11, 0, ["khsh", "record", "Filter = 1", ""])
+    wb.close()
+    name_pictures(path)
+
+
+def ecard_template(path):
+    """The emergency card of one item: the statements as the values
+    hfulllist and pfulllist, pictograms, the composition "slozeni", the
+    poison centre, the company's emergency telephone and the date."""
+    wb = xlsxwriter.Workbook(path)
+    wb.set_properties({"author": "Ulvek", "title": "Emergency card", "created": CREATED})
+    fmt = card_formats(wb)
+    ws = wb.add_worksheet("NK")
+    card_frame(wb, ws, fmt, "Karta pro případ nehody")
+    card_rows(ws, fmt, 8, [
+        ("Věty H", "<#HTML(true)><#hfulllist;>"),
+        ("Pokyny P", "<#HTML(true)><#pfulllist;>"),
+        ("Složení", "<#slozeni;>"),
+        ("Skupenství", "<#skupenstvi;>"),
+        ("Toxikologické středisko", "<#tis;> <#tistel1;>"),
+        ("Pohotovost", "<#telpoh;>"),
+    ])
+    wb.close()
+    name_pictures(path)
+
+
 def main():
     list_template(os.path.join(HERE, "report.xlsx"), COUNT_LABEL, "#D9E1F2", 14)
     list_template(os.path.join(HERE, "10001", "report.xlsx"), OWN_COUNT_LABEL, "#FCE4D6", 16)
@@ -598,6 +731,8 @@ def main():
     eccs_template(os.path.join(HERE, "eccs.xlsx"))
     itemform_template(os.path.join(HERE, "itemform.xlsx"))
     label_template(os.path.join(HERE, "label.xlsx"))
+    safetycard_template(os.path.join(HERE, "safetycard.xlsx"))
+    ecard_template(os.path.join(HERE, "ecard.xlsx"))
     wizard_templates()
     rows = [
         {"id": 3820001, "n": "report.xlsx", "lic": "ulvek", "lng": "A", "file": "report.xlsx"},
@@ -610,6 +745,8 @@ def main():
         {"id": 3885503, "n": "eccs.xlsx", "lic": "ulvek", "lng": "A", "file": "eccs.xlsx"},
         {"id": 3885504, "n": "itemform.xlsx", "lic": "ulvek", "lng": "A", "file": "itemform.xlsx"},
         {"id": 3897000, "n": "label.xlsx", "lic": "ulvek", "lng": "A", "file": "label.xlsx"},
+        {"id": 3905000, "n": "safetycard.xlsx", "lic": "ulvek", "lng": "A", "file": "safetycard.xlsx"},
+        {"id": 3905001, "n": "ecard.xlsx", "lic": "ulvek", "lng": "A", "file": "ecard.xlsx"},
     ] + WIZARD_TEMPLATE_ROWS
     with open(os.path.join(HERE, "templates.json"), "w", encoding="utf-8") as f:
         json.dump({"table": "template", "schema": "ulvek", "templates": rows}, f, ensure_ascii=False, indent=1)

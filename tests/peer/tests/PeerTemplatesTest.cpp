@@ -66,7 +66,7 @@ TEST_F(PeerTemplatesTest, TheServedFilesAreTheCommittedOnesWithTheirRows) {
     const int64_t id = t["id"];
     SCOPED_TRACE(id);
     EXPECT_GE(id, 3800000);
-    EXPECT_LE(id, 3899999);
+    EXPECT_LE(id, 3999999);
     const std::string bytes = Committed(t["file"]);
     ASSERT_EQ(rows.count(id), 1u);
     EXPECT_EQ(rows[id],
