@@ -288,9 +288,12 @@ class TOverviewWriter {
     RawUTF8 right = kNbsp;
     if (dossierMark && (DossierHasData(d) || !d.date.empty())) {
       const RawUTF8 caption = in_.DossierMark ? in_.Texts.Element(4) : in_.Texts.InventoryHeading;
-      right = Fill("<a href = \"%\"><font color = \"%\">%</font></a>",
-                   {SafeHref(d.url), HtmlText(in_.Texts.LinkColor), HtmlText(caption)}) +
-              kNbsp;
+      // an address that is no web link gives the caption without a link
+      const RawUTF8 href = SafeHref(d.url);
+      right = href.empty() ? HtmlText(caption)
+                           : Fill("<a href = \"%\"><font color = \"%\">%</font></a>",
+                                  {href, HtmlText(in_.Texts.LinkColor), HtmlText(caption)});
+      right += kNbsp;
       if (!d.date.empty()) right += "<span class = \"fgh fsmall\">(" + HtmlText(d.date) + ")</span>";
     }
     html += Row(kHeaderRow, in_.AnnexMark ? HtmlText(in_.Texts.Element(3)) : RawUTF8(kNbsp), right);

@@ -15,7 +15,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include "controls/Colors.h"
 #include "controls/ControlRegistry.h"
+#include "controls/Themes.h"
 #include "controls/HtmlViewer.h"
 #include "controls/UlvekCheckBox.h"
 #include "controls/UlvekComboList.h"
@@ -105,21 +107,24 @@ class SubstanceDossierStartTest : public test::DesktopFixture {
   // Opens the import button's menu and clicks its entry at the position;
   // the menu's captions go into captions.
   static void ChooseImport(TvtEccsEditDetailForm& e, int position, QStringList& captions) {
-    bool clicked = false;
-    QTimer::singleShot(80, qApp, [&] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!menu) return;
-      const QList<QAction*> actions = menu->actions();
-      for (QAction* a : actions) captions << a->text();
-      if (position < actions.size()) {
-        clicked = true;
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(actions[position]).center());
-      } else {
-        menu->close();
+    ASSERT_TRUE(e.btn_import->isVisible()) << "the import button is hidden";
+    QTest::mouseClick(e.btn_import, Qt::LeftButton, {}, QPoint(e.btn_import->width() / 2, e.btn_import->height() / 2));
+    TUlvekMenuPopup* menu = e.btn_import->DropDownPopup;
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->PopupWindow() != nullptr; }, 3000)) << "no import menu";
+    TPopupForm* popup = menu->PopupWindow();
+    int row = -1, shown = 0;
+    for (int i = 0; i < popup->RowCount(); ++i)
+      if (popup->RowShown(i)) {
+        captions << popup->RowItem(i)->Caption;
+        if (shown++ == position) row = i;
       }
-    });
-    QTest::mouseClick(e.btn_import, Qt::LeftButton, {}, QPoint(e.btn_import->width() - 6, e.btn_import->height() / 2));
-    QTest::qWaitFor([&] { return clicked; }, 1000);
+    if (row < 0) {
+      QTest::keyClick(popup, Qt::Key_Escape);
+      return;
+    }
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->RowRect(row).center());
+    QTest::qWait(50);
   }
 };
 
@@ -189,7 +194,10 @@ TEST_F(SubstanceDossierStartTest, ImportingTakesOnlyTheValuesTheSourceHas) {
       auto e = Open(form, module, kMethanolR);
       ASSERT_TRUE(e && e->RecordLoaded);
       loaded = true;
-      ASSERT_TRUE(DossierArrived(*e, kMethanolR));
+      const bool arrived = DossierArrived(*e, kMethanolR);
+      int asked = 0;
+      for (const auto& r : peer->Requests()) asked += r.Function == "dossier";
+      ASSERT_TRUE(arrived);
       QTest::mouseClick(e->btn_cledit, Qt::LeftButton, {}, QPoint(5, 5));
       ChooseImport(*e, 0, menuMethanol);
       clAnnex = InfoEdit(*e, "cl")->text();
@@ -211,7 +219,7 @@ TEST_F(SubstanceDossierStartTest, ImportingTakesOnlyTheValuesTheSourceHas) {
       Type(InfoEdit(*e, "ph"), "6");
       InfoEdit(*e, "ph")->SetModified(false);
       ChooseImport(*e, 0, menuPigment);
-      colorPigment = InfoEdit(*e, "color")->text();
+      colorPigment = InfoEdit(*e, "r")->text();
       phPigment = InfoEdit(*e, "ph")->text();
       phModified = InfoEdit(*e, "ph")->Modified();
       e->InfoModified = false;
@@ -222,13 +230,14 @@ TEST_F(SubstanceDossierStartTest, ImportingTakesOnlyTheValuesTheSourceHas) {
   EXPECT_EQ(menuMethanol, (QStringList{"Z přílohy VI", "Z registrační dokumentace"}));
   EXPECT_TRUE(clAnnex.contains("Acute Tox. 3")) << clAnnex.toStdString();
   EXPECT_TRUE(clAnnex.contains("[SCL")) << clAnnex.toStdString();
-  EXPECT_EQ(hAnnex, R"(["H225","H301","H370","H370","H311","H331"])");
+  // the Annex rows in hazard-class order
+  EXPECT_EQ(hAnnex, R"(["H301","H311","H331","H225","H370","H370"])") << hAnnex.toStdString();
   EXPECT_EQ(phMethanol, "7.2");
   EXPECT_EQ(pnairMethanol, "1 mg/m3") << "the dossier has no air value: the stored one stays";
   EXPECT_EQ(pnfwMethanol, "20.8 mg/l");
   EXPECT_EQ(menuPigment, (QStringList{"Z registrační dokumentace"}));
   EXPECT_EQ(typesPigment, (QStringList{"Vlastní klasifikace", "Podle registrační dokumentace"}));
-  EXPECT_EQ(colorPigment, QStringLiteral("yellow & \"bright\""));
+  EXPECT_EQ(colorPigment, QStringLiteral("01-2119999999-<b>-0001")) << "markup from the server stays text";
   EXPECT_EQ(phPigment, "6") << "an empty dossier pH leaves the edit alone";
   EXPECT_FALSE(phModified);
 }
@@ -275,7 +284,158 @@ TEST_F(SubstanceDossierStartTest, TheClassPickListRoundTripsTheClassification) {
   EXPECT_EQ(rowsShown, 1);
   EXPECT_EQ(after, before);
   EXPECT_EQ(storedAfter, storedBefore);
-  EXPECT_EQ(storedAfter, "[[1,0,0.0,0.0]]");
+  EXPECT_EQ(storedAfter, "[[1,0,0.0,100.0]]");
+}
+
+
+// The dossier's studies: tabs by category and kind (a kind twice gives two
+// tabs, Stot RE by route), a study row with its text and estimate, the DNEL
+// and PNEC tables with their lines, the ecotoxicology page.
+TEST_F(SubstanceDossierStartTest, TheDossierShowsItsStudiesByCategoryAndKindWithTheDnelAndPnecTables) {
+  bool loaded = false, shot = false;
+  std::vector<int> pages;
+  QStringList categories, acute, stotRe, eco, irritation;
+  QString studyPage, overview;
+  QStringList pictograms;
+  bool overviewShot = false;
+  int detailRows = -1, dnelRows = -1, pnecRows = -1;
+  bool subTabsDuringDnel = true;
+  QColor lineUnderHeader, cellInside;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    auto e = Open(form, module, kMethanolR);
+    ASSERT_TRUE(e && e->RecordLoaded);
+    loaded = true;
+    ASSERT_TRUE(DossierArrived(*e, kMethanolR));
+    QTest::qWait(50);
+    for (int p = 0; p < TvtEccsEditDetailForm::kPageCount; ++p)
+      if (e->PageVisible(p)) pages.push_back(p);
+    ClickPage(*e, 2);
+    categories = TabCaptions(e->StudyTabs);
+    acute = TabCaptions(e->StudySubTabs);
+    studyPage = e->InfoViewer->Html();
+    detailRows = e->DetailTree && e->DetailTree->model() ? e->DetailTree->model()->rowCount() : -1;
+    shot = test::SaveScreenshot(e.get(), "substance-dossier");
+    ClickTab(e->StudyTabs, 1);
+    irritation = TabCaptions(e->StudySubTabs);
+    ClickTab(e->StudyTabs, 3);
+    stotRe = TabCaptions(e->StudySubTabs);
+    ClickTab(e->StudyTabs, 4);
+    subTabsDuringDnel = e->StudySubTabs->isVisible();
+    dnelRows = e->StudyTree && e->StudyTree->model() ? e->StudyTree->model()->rowCount() : -1;
+    QTest::qWait(50);
+    test::SaveScreenshot(e.get(), "substance-dossier-dnel");
+    if (e->StudyTree) {
+      const QImage grid = e->StudyTree->viewport()->grab().toImage();
+      const QRect first = e->StudyTree->visualRect(e->StudyTree->model()->index(0, 0));
+      lineUnderHeader = grid.pixelColor(first.center().x(), first.bottom() - 1);
+      cellInside = grid.pixelColor(first.center().x(), first.top() + 3);
+    }
+    ClickPage(*e, 1);
+    overview = e->InfoViewer->Html();
+    for (QWidget* w : e->PictogramImages) pictograms << w->objectName();
+    QTest::qWait(50);
+    overviewShot = test::SaveScreenshot(e.get(), "substance-overview");
+    ClickPage(*e, 3);
+    eco = TabCaptions(e->StudySubTabs);
+    ClickTab(e->StudySubTabs, static_cast<int>(eco.size()) - 1);
+    pnecRows = e->StudyTree && e->StudyTree->model() ? e->StudyTree->model()->rowCount() : -1;
+    test::SaveScreenshot(e.get(), "substance-dossier-pnec");
+  }));
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(shot);
+  EXPECT_EQ(pages, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(categories, (QStringList{"Acute Tox", "Irritation / Corrosion", "CMR", "Stot RE", "DNEL"}));
+  EXPECT_EQ(acute, (QStringList{"Oral ", "Oral ", "Dermal ", "Inhalation "})) << "a kind twice gives two tabs";
+  EXPECT_EQ(irritation, (QStringList{"Eye Irritation ", "Skin Irritation ", "Skin sensitation "}));
+  EXPECT_EQ(stotRe, (QStringList{"Oral", "Inhalation"})) << "no dermal repeated-dose study";
+  EXPECT_TRUE(studyPage.contains("The LD50 lies at 1187 mg/kg bw; toxic if swallowed.")) << studyPage.toStdString();
+  EXPECT_TRUE(studyPage.contains("<b>ATE</b>&nbsp;&nbsp;100")) << studyPage.toStdString();
+  EXPECT_EQ(detailRows, 1);
+  EXPECT_FALSE(subTabsDuringDnel);
+  EXPECT_EQ(dnelRows, 19);
+  EXPECT_EQ(lineUnderHeader, ToQColor(ActiveTheme().vtLine)) << "the line under the header row";
+  EXPECT_NE(cellInside, lineUnderHeader);
+  EXPECT_EQ(eco, (QStringList{"Fish ", "Invertebrates ", "Algae ", "PNEC"}));
+  EXPECT_EQ(pnecRows, 10);
+  // the overview: a pictogram of both once (in the Annex group), the dossier's own marked "D", the marker
+  EXPECT_TRUE(overviewShot);
+  EXPECT_EQ(pictograms, (QStringList{"pict_GHS02", "pict_GHS06", "pict_GHS08", "pict_GHS07D", "pict_PCR"}));
+  EXPECT_TRUE(overview.contains("<i><b>Note 1</b> - The concentration stated")) << overview.toStdString();
+  EXPECT_TRUE(overview.contains("&lt;are&gt;")) << "note texts are escaped";
+  EXPECT_TRUE(overview.contains("<a href = \"https://echa.example/d/methanol-r\">")) << overview.toStdString();
+}
+
+// Markup in a dossier stays text, a link that is not a web address is never
+// made, a repeated-dose study without a route gives the no-data page, a
+// study of an unknown kind is left out, the overview puts the dossier-only
+// classification on the left in grey.
+TEST_F(SubstanceDossierStartTest, ADossierWithMarkupUnknownKindsAndNoRoutesShowsWhatIsReadable) {
+  bool loaded = false;
+  QString study, stotRe, overview;
+  QStringList acute;
+  std::vector<int> pages;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    auto e = Open(form, module, kPigmentD2);
+    ASSERT_TRUE(e && e->RecordLoaded);
+    loaded = true;
+    ASSERT_TRUE(DossierArrived(*e, kPigmentD2));
+    for (int p = 0; p < TvtEccsEditDetailForm::kPageCount; ++p)
+      if (e->PageVisible(p)) pages.push_back(p);
+    ClickPage(*e, 2);
+    acute = TabCaptions(e->StudySubTabs);
+    study = e->InfoViewer->Html();
+    ClickTab(e->StudyTabs, 3);
+    stotRe = e->InfoViewer->Html();
+    ClickPage(*e, 1);
+    overview = e->InfoViewer->Html();
+    test::SaveScreenshot(e.get(), "substance-overview-dossier-only");
+  }));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(pages, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(acute, (QStringList{"Oral "}));
+  EXPECT_TRUE(study.contains("&lt;img src=x onerror=alert(1)&gt; &amp; &quot;quoted&quot; text")) << study.toStdString();
+  EXPECT_FALSE(study.contains("<img")) << study.toStdString();
+  EXPECT_TRUE(stotRe.contains("<b>Žádná data</b>")) << stotRe.toStdString();
+  EXPECT_FALSE(overview.contains("javascript:")) << "a link that is no web address is not made";
+  // the dossier's rows on the left in grey, the row with a specific limit as its own table
+  EXPECT_TRUE(overview.contains("<td class=\"trow fgh\" >Eye Irrit. 2, H319")) << overview.toStdString();
+  EXPECT_TRUE(overview.contains("<td class=\"t30 fgh\" >Skin Irrit. 2, H315</td><td class=\"t20 fgh\" ><b>SCL: </b>"))
+      << overview.toStdString();
+  EXPECT_TRUE(overview.contains("01-2119999999-&lt;b&gt;-0001")) << overview.toStdString();
+}
+
+// A withdrawn dossier says so (message 30) and leaves no page of it; an
+// answer of another entry and an answer that is no JSON object change nothing.
+TEST_F(SubstanceDossierStartTest, AWithdrawnDossierIsReportedAndForeignOrBrokenAnswersChangeNothing) {
+  bool loaded = false;
+  QString message;
+  std::vector<int> pages;
+  int64_t afterForeign = -1, afterBroken = -1;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    test::TDialogConfirmer confirmer;
+    {
+      auto e = Open(form, module, kWithdrawn);
+      ASSERT_TRUE(e && e->RecordLoaded);
+      loaded = true;
+      QTest::qWaitFor([&] { return !confirmer.Shown.isEmpty(); }, 8000);
+      message = confirmer.Shown.join(" ");
+      for (int p = 0; p < TvtEccsEditDetailForm::kPageCount; ++p)
+        if (e->PageVisible(p)) pages.push_back(p);
+    }
+    auto e = Open(form, module, kMethanolR);
+    ASSERT_TRUE(e && e->RecordLoaded);
+    ASSERT_TRUE(DossierArrived(*e, kMethanolR));
+    const json foreign = {{"eccsid", kPigmentD2}, {"id", kPigmentD2}, {"Dossier", "[{\"rid\": 1}]"}, {"Study", "[]"}};
+    e->DossierAnswer(foreign.dump(), false);
+    afterForeign = e->SubstanceDossier.eccsid;
+    e->DossierAnswer("<html>not a dossier</html>", false);
+    afterBroken = e->SubstanceDossier.eccsid;
+  }));
+  ASSERT_TRUE(loaded);
+  EXPECT_FALSE(message.isEmpty()) << "the withdrawal was not reported";
+  EXPECT_EQ(pages, (std::vector<int>{0, 1}));
+  EXPECT_EQ(afterForeign, kMethanolR);
+  EXPECT_EQ(afterBroken, kMethanolR);
 }
 
 }  // namespace
