@@ -287,6 +287,9 @@ void TvtEccsEditDetailForm::ShowStudySection(QObject* sender) {
         StudyWrap->SelectIndex(section == kPnecSection ? 2 : 1);
         const int count = StudyWrap->VisibleCount();
         tree->resize(tree->width(), count * (rowHeight + 2) + (section == kDnelSection ? 8 : -6));
+        tree->ChainedPaintText = [](QStyleOptionViewItem& option, const QModelIndex& i) {
+          if (i.row() == 0) option.font.setBold(true);
+        };
         tree->ChainedAfterCellPaint = [this, section](QPainter& painter, const QModelIndex& index, const QRect& cell) {
           ValueGridLines(painter, section, index.row(), index.column(), cell);
         };
@@ -368,8 +371,9 @@ void TvtEccsEditDetailForm::StudyRowChange() {
     const auto element = [&texts](size_t n) { return n < texts.size() ? texts[n] : RawUTF8(); };
     InfoViewer->LoadFromString(
         Utf8ToQ(StudyViewerHtml(SubstanceDossier, study, element(4), element(5), LocalFormatSettings())));
+    const bool studies = StudySection >= 0 && StudySection != kPnecSection && StudySection != kDnelSection;
     std::shared_ptr<TSQLUlvekTableDB> rows =
-        GetDossierGridTable(SubstanceDossier, study, dsStudyResults, CurrentLanguage());
+        studies ? GetDossierGridTable(SubstanceDossier, study, dsStudyResults, CurrentLanguage()) : nullptr;
     if (rows && box) {
       TGridView* detail = AssignVtw(DetailTree, DetailWrap, ldDossierStudyD, rows, box, true);
       detail->show();
@@ -403,8 +407,10 @@ void TvtEccsEditDetailForm::ValueGridLines(QPainter& painter, int section, int r
 
 TGridView* TvtEccsEditDetailForm::AssignVtw(TGridView*& tree, std::unique_ptr<TVgWrap>& wrap, LoadData ld,
                                             std::shared_ptr<TSQLUlvekTableDB> query, QWidget* box, bool detail) {
-  // 1. the previous grid goes
+  // 1. the previous grid goes, its signals first
   if (tree) {
+    tree->disconnect(this);
+    if (tree->selectionModel()) tree->selectionModel()->disconnect(this);
     tree->SetBinding(nullptr);
     tree->deleteLater();
     tree->hide();
@@ -422,7 +428,8 @@ TGridView* TvtEccsEditDetailForm::AssignVtw(TGridView*& tree, std::unique_ptr<TV
   tree->setObjectName(QString::fromLatin1(detail ? "DetailTree" : custom ? "CustomStudyTree" : "StudyTree"));
   SetAlign(tree, custom ? TAlign::alClient : TAlign::alTop);
   SetAlignMargins(tree, QMargins(8, detail ? 10 : 0, 8, custom ? 8 : 0));
-  tree->resize(box->width() - 16, h);
+  // below what the box already holds: the alignment follows the places
+  tree->setGeometry(8, box->height() + (detail ? 2000 : 1000), box->width() - 16, h);
   tree->verticalHeader()->setDefaultSectionSize(qRound(23 * GetScaleFactor(this)));
   tree->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(tree, &QWidget::customContextMenuRequested, this, [this, t = tree](const QPoint& p) {
@@ -460,6 +467,15 @@ TGridView* TvtEccsEditDetailForm::AssignVtw(TGridView*& tree, std::unique_ptr<TV
   tree->ApplyTheme();
   for (int c : hidden) tree->setColumnHidden(c, true);
   wrap->Attach();
+  // the study's name and the result take the room the short columns leave
+  const int wide = ld == ldDossierStudy ? query->FieldIndex("study") : query->FieldIndex("result");
+  if (wide >= 0 && !custom) {
+    int visible = 0;
+    for (int c = 0; c < query->FieldCount(); ++c) visible += tree->isColumnHidden(c) ? 0 : 1;
+    const int rest = std::max(60, (box->width() - 40) / 2 / std::max(1, visible - 1));
+    for (int c = 0; c < query->FieldCount(); ++c)
+      if (!tree->isColumnHidden(c)) tree->setColumnWidth(c, c == wide ? (box->width() - 40) / 2 : rest);
+  }
   if (custom) connect(tree, &QAbstractItemView::doubleClicked, this, [this] { EditCustomStudy(false); });
   if (!detail && !custom) studyRows_ = query;
   tree->show();
