@@ -492,7 +492,7 @@ void TvtEccsEditDetailForm::RebuildCustomStudyGrid() {
   std::shared_ptr<TSQLUlvekTableDB> rows;
   try {
     table->EnsureTable();
-    rows = table->Select({"lang"}, "order by id", 0, {"study", "oecd", "route", "result", "organism"},
+    rows = table->Select({"lang"}, "", 0, {"study", "oecd", "route", "result", "organism"},
                          {CurrentLanguage()});
   } catch (const std::exception& e) {
     LogDroppedException(std::string("custom studies: ") + e.what());

@@ -522,7 +522,8 @@ void TvtEccsEditDetailForm::BuildInfoRecord() {
           for (int i = 0; i < InfoData->Count(); ++i) {
             const json doc = InfoData->GetObject(i);
             const json* s = FindMemberNoCase(doc, "s");
-            const json rows = s && s->is_string() ? json::parse(s->get<std::string>(), nullptr, false) : json();
+            // stored as the JSON text of the rows, or as the rows themselves
+            const json rows = !s ? json() : s->is_string() ? json::parse(s->get<std::string>(), nullptr, false) : *s;
             if (!rows.is_array()) continue;
             for (const json& r : rows)
               if (r.is_array() && r.size() >= 6 && r[0].is_number_integer())

@@ -32,6 +32,7 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "editors/EccsEditDetailForm.h"
+#include "editors/EditDetailForm.h"
 #include "reports/forms/Exporter.h"
 #include "server/RecordDocuments.h"
 #include "server/RequestBuilders.h"
@@ -436,6 +437,68 @@ TEST_F(SubstanceDossierStartTest, AWithdrawnDossierIsReportedAndForeignOrBrokenA
   EXPECT_EQ(pages, (std::vector<int>{0, 1}));
   EXPECT_EQ(afterForeign, kMethanolR);
   EXPECT_EQ(afterBroken, kMethanolR);
+}
+
+// Custom studies: the information record's own are listed, one is added
+// through the record editor and one removed after the question.
+TEST_F(SubstanceDossierStartTest, CustomStudiesAreAddedAndRemoved) {
+  bool loaded = false, editorShown = false;
+  int before = -1, afterAdd = -1, afterDelete = -1;
+  QString question;
+  bool modified = false;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    // the user answers every question with its first button (Yes)
+    test::TDialogConfirmer confirmer;
+    auto e = Open(form, module, kMethanolR);
+    ASSERT_TRUE(e && e->RecordLoaded);
+    loaded = true;
+    QTest::mouseClick(e->btn_cledit, Qt::LeftButton, {}, QPoint(5, 5));
+    ClickPage(*e, 5);
+    const auto rows = [&] {
+      return e->CustomStudyTree && e->CustomStudyTree->model() ? e->CustomStudyTree->model()->rowCount() : -1;
+    };
+    before = rows();
+    e->InfoModified = false;
+    // the record editor of a new study: the user names it and confirms
+    QTimer watch;
+    watch.setInterval(30);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* editor = qobject_cast<TvtEditDetailForm*>(w);
+            editor && editor != e.get() && editor->isVisible() && editor->RecordLoaded) {
+          watch.stop();
+          editorShown = true;
+          for (QWidget* c : editor->EditControls)
+            if (auto* edit = qobject_cast<TUlvekEdit*>(c); edit && edit->isVisible()) {
+              const QString field = AllControls().GetObject(edit)->FieldName;
+              if (field == "result") Type(edit, "NOAEL 50");
+              else if (field == "study") Type(edit, "Own study 90 days");
+            }
+          test::SaveScreenshot(editor, "substance-custom-study");
+          QTest::mouseClick(editor->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
+        }
+    });
+    watch.start();
+    QTest::mouseClick(e->btn_add, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::qWaitFor([&] { return rows() == before + 1; }, 5000);
+    afterAdd = rows();
+    modified = e->InfoModified;
+    // the user removes the first study
+    QTest::mouseClick(e->CustomStudyTree->viewport(), Qt::LeftButton, {},
+                      e->CustomStudyTree->visualRect(e->CustomStudyTree->model()->index(0, 1)).center());
+    QTest::mouseClick(e->btn_del, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::qWaitFor([&] { return rows() == afterAdd - 1; }, 5000);
+    afterDelete = rows();
+    question = confirmer.Shown.join(" / ");
+    e->InfoModified = false;
+  }));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(before, 1);
+  EXPECT_TRUE(editorShown) << "the record editor of the study did not open";
+  EXPECT_EQ(afterAdd, 2);
+  EXPECT_TRUE(modified);
+  EXPECT_TRUE(question.contains("Smazat vybrané položky?")) << question.toStdString();
+  EXPECT_EQ(afterDelete, 1);
 }
 
 }  // namespace
