@@ -158,7 +158,9 @@ void TvtEccsEditDetailForm::ExportSubstanceReport() {
     }
     TPreview* shown = preview.get();
     Exporter->SetPreview(std::move(preview));
-    const nlohmann::json data = nlohmann::json::parse(document.dump());
+    nlohmann::json data = nlohmann::json::parse(document.dump());
+    // the template names the substance "n", the document "t"
+    if (!data.contains("n") && data.contains("t")) data["n"] = data["t"];
     TSeam<IItemReports>::Get()->CreateEccsPreview(*shown, data, ActivePage(), path);
     shown->Title = PanelTop->Caption();
     Exporter->SetTitle(shown->Title);

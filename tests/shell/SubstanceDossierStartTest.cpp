@@ -39,6 +39,9 @@
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/SeamFakes.h"
+#include "platform/SeamOverride.h"
+#include "data/base/UlvekException.h"
 #include "views/GridModel.h"
 #include "views/widgets/GridView.h"
 #include "views/widgets/TableViewForm.h"
@@ -499,6 +502,84 @@ TEST_F(SubstanceDossierStartTest, CustomStudiesAreAddedAndRemoved) {
   EXPECT_TRUE(modified);
   EXPECT_TRUE(question.contains("Smazat vybrané položky?")) << question.toStdString();
   EXPECT_EQ(afterDelete, 1);
+}
+
+// The cells of the first sheet of a workbook as an independent reader sees
+// them (python3-openpyxl), one "cell=value" line each.
+QStringList OpenpyxlCells(const QString& file, const QStringList& cells) {
+  QProcess python;
+  QStringList args = {QStringLiteral("-c"),
+                      QStringLiteral("import sys, openpyxl\n"
+                                     "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                                     "for c in sys.argv[2:]: print(c + '=' + str(ws[c].value))\n"),
+                      file};
+  args << cells;
+  python.start(QStringLiteral("/usr/bin/python3"), args);
+  if (!python.waitForFinished(30000)) return {QStringLiteral("python3 did not finish")};
+  const QString out = QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+  if (python.exitCode() != 0) return {QString::fromUtf8(python.readAllStandardError())};
+  return out.split(QLatin1Char('\n'));
+}
+
+// The substance's report goes through the catalogue's template into a
+// workbook that an independent reader reads back; without the template the
+// user is told which one is missing.
+TEST_F(SubstanceDossierStartTest, TheReportIsExportedThroughTheSubstanceTemplate) {
+  bool loaded = false;
+  QString file, fileMessage;
+  QTemporaryDir reports;
+  ASSERT_TRUE(reports.isValid());
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    ASSERT_TRUE(GetState());
+    GetState()->SetReportPath(reports.path().toStdString() + "/");
+    test::TDialogConfirmer confirmer;
+    auto e = Open(form, module, kMethanolR);
+    ASSERT_TRUE(e && e->RecordLoaded);
+    loaded = true;
+    ASSERT_TRUE(DossierArrived(*e, kMethanolR));
+    auto* exporter = dynamic_cast<TExporter*>(e->Exporter.get());
+    ASSERT_TRUE(exporter) << "the start left the editor without its export controller";
+    exporter->SetOutputsOnMainButton(true);
+    exporter->OnFileCreated = [&](const QString& f) { file = f; };
+    exporter->RunDefault(false);
+    QTest::qWaitFor([&] { return !file.isEmpty() && !confirmer.Shown.isEmpty(); }, 20000);
+    fileMessage = confirmer.Shown.join(" / ");
+    e->Modified = false;
+  }));
+  ASSERT_TRUE(loaded);
+  ASSERT_FALSE(file.isEmpty()) << "no report file; said: " << fileMessage.toStdString();
+  EXPECT_TRUE(file.startsWith(reports.path())) << file.toStdString();
+  EXPECT_EQ(OpenpyxlCells(file, {"A1", "B3", "B5"}),
+            (QStringList{"A1=Methanol R", "B3=603-001-00-X", "B5=67-56-1"}));
+}
+
+TEST_F(SubstanceDossierStartTest, WithoutTheSubstanceTemplateTheUserIsToldWhichIsMissing) {
+  bool loaded = false;
+  std::vector<TError> shown;
+  QStringList arguments;
+  peer->DeleteRow("template", peer::ReferenceSchema, 3885503);  // eccs.xlsx of the shared templates
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    auto ui = std::make_shared<test::TFakeErrorUi>();
+    ui->OnShowMessage = [&](const EUlvekException& e, const QString&) {
+      shown.push_back(e.Code);
+      arguments << e.Parts;
+      return mrDialogOk;
+    };
+    TSeamOverride<IErrorUi> fake(ui);
+    auto e = Open(form, module, kMethanolR);
+    ASSERT_TRUE(e && e->RecordLoaded);
+    loaded = true;
+    auto* exporter = dynamic_cast<TExporter*>(e->Exporter.get());
+    ASSERT_TRUE(exporter);
+    exporter->SetOutputsOnMainButton(true);
+    exporter->RunDefault(false);
+    QTest::qWaitFor([&] { return !shown.empty(); }, 10000);
+    e->Modified = false;
+  }));
+  ASSERT_TRUE(loaded);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), Err_Template);
+  EXPECT_TRUE(arguments.join(" ").contains("eccs.xlsx")) << arguments.join(", ").toStdString();
 }
 
 }  // namespace
