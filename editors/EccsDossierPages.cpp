@@ -407,14 +407,18 @@ void TvtEccsEditDetailForm::ValueGridLines(QPainter& painter, int section, int r
 
 TGridView* TvtEccsEditDetailForm::AssignVtw(TGridView*& tree, std::unique_ptr<TVgWrap>& wrap, LoadData ld,
                                             std::shared_ptr<TSQLUlvekTableDB> query, QWidget* box, bool detail) {
-  // 1. the previous grid goes, its signals first
+  // 1. the previous binding goes, its signals first; the tree itself is kept
   if (tree) {
     tree->disconnect(this);
     if (tree->selectionModel()) tree->selectionModel()->disconnect(this);
     tree->SetBinding(nullptr);
-    tree->deleteLater();
-    tree->hide();
-    tree = nullptr;
+    tree->ChainedPaintText = nullptr;
+    tree->ChainedAfterCellPaint = nullptr;
+    tree->ChainedOverLink = nullptr;
+    tree->horizontalHeader()->show();
+    tree->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tree->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   }
   wrap.reset();
   if (!query) query = std::shared_ptr<TSQLUlvekTableDB>(TSQLUlvekTableDB::CreateEmpty());
@@ -423,15 +427,20 @@ TGridView* TvtEccsEditDetailForm::AssignVtw(TGridView*& tree, std::unique_ptr<TV
   int h = custom ? 100 : box->height() / 2;
   if (!custom) h = h >= 260 ? h - 100 : 160;
   if (!custom && h > 160) h += detail ? 50 : -50;
-  // 3. the tree
-  tree = new TGridView(box);
-  tree->setObjectName(QString::fromLatin1(detail ? "DetailTree" : custom ? "CustomStudyTree" : "StudyTree"));
-  SetAlign(tree, custom ? TAlign::alClient : TAlign::alTop);
-  SetAlignMargins(tree, QMargins(8, detail ? 10 : 0, 8, custom ? 8 : 0));
-  // below what the box already holds: the alignment follows the places
-  tree->setGeometry(8, box->height() + (detail ? 2000 : 1000), box->width() - 16, h);
+  // 3. the tree, made once
+  if (!tree) {
+    tree = new TGridView(box);
+    tree->setObjectName(QString::fromLatin1(detail ? "DetailTree" : custom ? "CustomStudyTree" : "StudyTree"));
+    SetAlign(tree, custom ? TAlign::alClient : TAlign::alTop);
+    SetAlignMargins(tree, QMargins(8, detail ? 10 : 0, 8, custom ? 8 : 0));
+    // below what the box already holds: the alignment follows the places
+    tree->setGeometry(8, box->height() + (detail ? 2000 : 1000), box->width() - 16, h);
+    tree->verticalHeader()->setDefaultSectionSize(qRound(23 * GetScaleFactor(this)));
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+  } else {
+    tree->resize(tree->width(), h);
+  }
   tree->verticalHeader()->setDefaultSectionSize(qRound(23 * GetScaleFactor(this)));
-  tree->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(tree, &QWidget::customContextMenuRequested, this, [this, t = tree](const QPoint& p) {
     const QModelIndex i = t->indexAt(p);
     if (!i.isValid()) {
@@ -465,6 +474,7 @@ TGridView* TvtEccsEditDetailForm::AssignVtw(TGridView*& tree, std::unique_ptr<TV
   wrap->BuildColumns();
   tree->SetBinding(wrap.get());
   tree->ApplyTheme();
+  for (int c = 0; c < query->FieldCount(); ++c) tree->setColumnHidden(c, false);
   for (int c : hidden) tree->setColumnHidden(c, true);
   wrap->Attach();
   // the study's name and the result take the room the short columns leave
