@@ -254,9 +254,13 @@ void TvtEccsEditDetailForm::ShowStudySection(QObject* sender) {
       section = tab ? tab->Tag : -1;
     }
     StudySection = section;
-    // 4.
+    // 4. the tab sets on top, the grids under them in their order
     StudyTabs->setVisible(page == 2);
     StudySubTabs->setVisible(section != kDnelSection);
+    StudyTabs->move(StudyTabs->x(), 0);
+    StudySubTabs->move(StudySubTabs->x(), 1);
+    if (StudyTree) StudyTree->move(StudyTree->x(), box->height() + 1000);
+    if (DetailTree) DetailTree->move(DetailTree->x(), box->height() + 2000);
     for (TGridView* tree : {StudyTree, DetailTree})
       if (tree) tree->hide();
     InfoViewer->setParent(box);
