@@ -36,6 +36,7 @@
 #include "editors/EccsEditDetailForm.h"
 #include "editors/EditDetailShared.h"
 #include "editors/UpdatesLock.h"
+#include "editors/EditDetailPerTable.h"
 #include "hazard/DossierGrids.h"
 #include "hazard/SubstancePages.h"
 #include "server/DataKeys.h"
@@ -182,6 +183,48 @@ void TvtEccsEditDetailForm::RefreshDossierView() {
   const int page = ActivePage();
   if (page == 1) BuildSubstanceInfoHtml();
   else if (page == 2 || page == 3) ShowStudySection(TabSet());
+}
+
+void TvtEccsEditDetailForm::PickDossierEntry() {
+  TAllData* all = GetAllData();
+  TBasicData* eccs = all ? all->GetObject(ldEccs) : nullptr;
+  TUlvekEdit* urlEdit = FieldEdit("url");
+  if (!eccs || !urlEdit || AccessMode != 1 || urlEdit->isReadOnly()) return;
+  // the catalogue entries with a dossier address, in the data language
+  // with the catalogue's visible columns
+  if (!eccs->Columns) eccs->LoadColumns();
+  TTexts columns = eccs->Columns ? VisibleColumnNames(*eccs->Columns) : TTexts{};
+  auto urlAt = std::find(columns.begin(), columns.end(), "url");
+  if (urlAt == columns.end()) urlAt = columns.insert(columns.end(), "url");
+  const size_t urlColumn = static_cast<size_t>(urlAt - columns.begin());
+  std::shared_ptr<TSQLUlvekTableDB> rows;
+  try {
+    rows = eccs->Select({"lang", "url"}, "", qfLike, columns, {CurrentLanguage(), "://"});
+  } catch (const std::exception& e) {
+    LogDroppedException(std::string("dossier entries: ") + e.what());
+  }
+  if (!rows || !rows->HasRows()) return;
+  const std::vector<std::string> chosen =
+      TSeam<IEditorRowPicker>::Get()->PickRow(this, ldEccs, PanelTop->Caption(), rows);
+  if (chosen.size() <= urlColumn + 1 || TrimUTF8(chosen[urlColumn + 1]).empty()) return;
+  const int64_t picked = TextToInt64Def(chosen[0], -1);
+  const RawUTF8 url = TrimUTF8(chosen[urlColumn + 1]);
+  urlEdit->setText(Utf8ToQ(url));
+  urlEdit->SetModified(true);
+  // the mark list gains "D"
+  if (TUlvekEdit* d = getEcccDEdit()) {
+    json marks = ParseJSONOrNull(Entry(d)->DataText);
+    if (!marks.is_array()) marks = json::array();
+    if (std::find(marks.begin(), marks.end(), json("D")) == marks.end()) marks.push_back("D");
+    Entry(d)->DataText = marks.dump();
+    d->setText(FormatDataValue(marks.dump(), "d", 40, {}, DesktopTextContext()));
+  }
+  DossierMark = true;
+  Modified = true;
+  PrepareDossierTabs(url, {});
+  SetupImportAndClassType();
+  // the picked entry's dossier: taken by a new entry
+  if (RecordID == -1) RequestEntryDossier(url, picked);
 }
 
 bool TvtEccsEditDetailForm::UrlKeyPress(int key) {

@@ -471,6 +471,9 @@ void TvtEccsEditDetailForm::BuildSections() {
   ExportSchema = "ulvek";
   SetupExporter();
   ApplyAccess();
+  // an editable address gets the button that attaches another entry's dossier
+  if (TUlvekEdit* url = FieldEdit("url"); url && AccessMode == 1 && url->isEnabled() && !url->isReadOnly())
+    MakePickerEdit(url, ldEccs, TEditControlType::AEButton, [this] { PickDossierEntry(); });
   InfoModified = false;
   ShowEditorPage();
   SetFormStyle();

@@ -166,6 +166,8 @@ class TvtEccsEditDetailForm : public TvtEditDetailForm {
   // ----- the dossier pages ----------------------------------------------------------
   // Requests the dossier (once the entry has a mark) and makes the study tab sets.
   void PrepareDossierTabs(const RawUTF8& url, const RawUTF8& clurl);
+  // The url edit's button: the dossier of another catalogue entry is attached.
+  void PickDossierEntry();
   // Backspace or a full stop in the url edit detaches the dossier.
   bool UrlKeyPress(int key);
   // A dossier answer of one of this editor's own requests.

@@ -582,5 +582,65 @@ TEST_F(SubstanceDossierStartTest, WithoutTheSubstanceTemplateTheUserIsToldWhichI
   EXPECT_TRUE(arguments.join(" ").contains("eccs.xlsx")) << arguments.join(", ").toStdString();
 }
 
+// The address's button attaches the dossier of another catalogue entry: the
+// user checks it in the pick list, the address and the dossier mark follow
+// and the dossier is requested; Backspace in the address detaches it again.
+TEST_F(SubstanceDossierStartTest, TheAddressButtonAttachesAnotherEntrysDossierAndBackspaceDetachesIt) {
+  bool loaded = false, listShown = false, markAfterPick = false, markAfterBackspace = true, overviewAfterPick = false;
+  QString url;
+  int asked = 0;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    auto e = Open(form, module, 3887001);  // the customer's pigment, without a dossier
+    ASSERT_TRUE(e && e->RecordLoaded);
+    loaded = true;
+    TUlvekEdit* urlEdit = nullptr;
+    for (QWidget* w : e->EditControls)
+      if (AllControls().GetObject(w)->FieldName == "url") urlEdit = qobject_cast<TUlvekEdit*>(w);
+    ASSERT_TRUE(urlEdit && urlEdit->RightButton());
+    const int before = static_cast<int>(peer->Requests().size());
+    QTimer watch;
+    watch.setInterval(30);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* list = qobject_cast<TvtForm*>(QApplication::activeModalWidget());
+      if (!list || !list->isVisible() || !list->Wrapper()) return;
+      watch.stop();
+      listShown = true;
+      TVgWrap* wrap = list->Wrapper();
+      int row = -1;
+      for (int n = 0; n < static_cast<int>(wrap->Tree()->Nodes.size()); ++n)
+        if (wrap->NodeID(n) == kMethanolR) row = wrap->RowOfNode(n);
+      if (row >= 0) {
+        const QRect cell = list->vt->visualRect(list->vt->model()->index(row, 0));
+        QTest::mouseClick(list->vt->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 10, cell.center().y()));
+      }
+      test::SaveScreenshot(list, "substance-dossier-pick");
+      QTest::mouseClick(list->btn_ok, Qt::LeftButton);
+    });
+    watch.start();
+    QWidget* glyph = urlEdit->RightButton()->Glyph;
+    QTest::mouseClick(glyph, Qt::LeftButton, {}, glyph->rect().center());
+    QTest::qWaitFor([&] { return listShown; }, 5000);
+    QTest::qWait(200);
+    url = urlEdit->text();
+    markAfterPick = e->DossierMark;
+    overviewAfterPick = e->PageVisible(1);
+    const auto requests = peer->Requests();
+    for (size_t r = static_cast<size_t>(before); r < requests.size(); ++r) asked += requests[r].Function == "dossier";
+    QTest::mouseClick(urlEdit, Qt::LeftButton, {}, QPoint(urlEdit->width() - 40, 5));
+    QTest::keyClick(urlEdit, Qt::Key_End);
+    QTest::keyClick(urlEdit, Qt::Key_Backspace);
+    markAfterBackspace = e->DossierMark;
+    e->Modified = false;
+    e->InfoModified = false;
+  }));
+  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(listShown) << "the pick list of the entries with a dossier did not open";
+  EXPECT_EQ(url, "https://echa.example/d/methanol-r");
+  EXPECT_TRUE(markAfterPick);
+  EXPECT_TRUE(overviewAfterPick);
+  EXPECT_EQ(asked, 1) << "the attached dossier is requested";
+  EXPECT_FALSE(markAfterBackspace);
+}
+
 }  // namespace
 }  // namespace ulvek
