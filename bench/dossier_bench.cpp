@@ -12,6 +12,7 @@
 #include "data/store/AllData.h"
 #include "data/store/ColumnsInfo.h"
 #include "data/store/Database.h"
+#include "bench/support/DossierBenchStudies.h"
 #include "hazard/ClassShorter.h"
 #include "hazard/DossierGrids.h"
 #include "hazard/HazardRecords.h"
@@ -85,23 +86,8 @@ struct Fixture {
       for (const char* k : PnecKeys) dossier[k] = "0.2 mg/l";
       json studies = json::array();
       for (int s = 0; s < kStudies; ++s)
-        studies.push_back({{"name", "Study " + std::to_string(s) + " of " + std::to_string(d)},
-                           {"typ", StudyTypes[s % StudyTypes.size()]},
-                           {"reliability", 1 + s % 4},
-                           {"organism", "rat"},
-                           {"url", "https://example.org/s"},
-                           {"appl_cl", ""},
-                           {"oecd", 401 + s % 20},
-                           {"purposeflag", s % 2 ? "key study" : "supporting study"},
-                           {"studyresulttype", "experimental result"},
-                           {"reference_year", 1980 + s % 40},
-                           {"route", s % 3 ? "oral: gavage" : ""},
-                           {"sex", "male/female"},
-                           {"iid", 100000 + s},
-                           {"result",
-                            {{"LD50", std::to_string(100 + s) + " mg/kg bw"},
-                             {"NOAEL", std::to_string(10 + s) + " mg/kg bw/day"},
-                             {"", "no effects"}}}});
+        studies.push_back(bench::BenchDossierStudy(s, "Study " + std::to_string(s) + " of " + std::to_string(d),
+                                                   "https://example.org/s", "", ""));
       Dossiers.push_back("[" + dossier.dump() + "]");
       Studies.push_back(studies.dump());
     }

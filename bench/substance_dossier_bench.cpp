@@ -12,6 +12,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "bench/support/DossierBenchStudies.h"
 #include "bench/support/OffscreenBenchMain.h"
 #include "data/numbers/FormatSettings.h"
 #include "data/settings/State.h"
@@ -91,23 +92,10 @@ struct Fixture {
     for (const char* k : PnecKeys) dossier[k] = "0.2 mg/l";
     json studies = json::array();
     for (int s = 0; s < kStudies; ++s)
-      studies.push_back({{"name", "Study " + std::to_string(s)},
-                         {"typ", StudyTypes[static_cast<size_t>(s) % StudyTypes.size()]},
-                         {"reliability", 1 + s % 4},
-                         {"organism", "rat"},
-                         {"url", "https://example.org/s/" + std::to_string(s)},
-                         {"appl_cl", "The applicant's conclusion of study " + std::to_string(s)},
-                         {"oecd", 401 + s % 20},
-                         {"purposeflag", s % 2 ? "key study" : "supporting study"},
-                         {"studyresulttype", "experimental result"},
-                         {"reference_year", 1980 + s % 40},
-                         {"route", s % 3 ? "oral: gavage" : "inhalation: vapour"},
-                         {"sex", "male/female"},
-                         {"iid", 100000 + s},
-                         {"result",
-                          {{"LD50", std::to_string(100 + s) + " mg/kg bw"},
-                           {"NOAEL", std::to_string(10 + s) + " mg/kg bw/day"},
-                           {"", "no effects"}}}});
+      studies.push_back(bench::BenchDossierStudy(s, "Study " + std::to_string(s),
+                                                 "https://example.org/s/" + std::to_string(s),
+                                                 "The applicant's conclusion of study " + std::to_string(s),
+                                                 "inhalation: vapour"));
     json answer = {{"eccsid", 1}, {"id", 1}, {"url", "https://example.org/d/1"}, {"Dossier", "[" + dossier.dump() + "]"},
                    {"Study", studies.dump()}};
     Answer = answer.dump();

@@ -334,11 +334,11 @@ void TvtEccsEditDetailForm::ShowStudySection(QObject* sender) {
         StudyWrap->SelectIndex(section == kPnecSection ? 2 : 1);
         const int count = StudyWrap->VisibleCount();
         tree->resize(tree->width(), count * (rowHeight + 2) + (section == kDnelSection ? 8 : -6));
-        tree->ChainedPaintText = [](QStyleOptionViewItem& option, const QModelIndex& i) {
-          if (i.row() == 0) option.font.setBold(true);
+        tree->ChainedPaintText = [this](QStyleOptionViewItem& option, const QModelIndex& i) {
+          StudyGridPaintText(option, i, true);
         };
         tree->ChainedAfterCellPaint = [this, section](QPainter& painter, const QModelIndex& index, const QRect& cell) {
-          ValueGridLines(painter, section, index.row(), index.column(), cell);
+          ValueGridAfterCellPaint(painter, section, index.row(), index.column(), cell);
         };
       } else {
         if (section >= kStotReOral && section <= kStotReInhalation) {
@@ -356,18 +356,9 @@ void TvtEccsEditDetailForm::ShowStudySection(QObject* sender) {
         TGridView* tree = AssignVtw(StudyTree, StudyWrap, ldDossierStudy, rows, box, false);
         connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { StudyRowChange(); });
         connect(tree, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) { StudyGridClick(i); });
-        tree->ChainedOverLink = [this](const QPoint& p) {
-          const QModelIndex i = StudyTree ? StudyTree->indexAt(p) : QModelIndex();
-          if (!i.isValid() || i.column() != 0 || p.x() <= 8) return false;
-          const QString text = StudyTree->model()->data(i).toString();
-          if (p.x() - StudyTree->visualRect(i).x() > StudyTree->fontMetrics().horizontalAdvance(text) + 8) return false;
-          return IsWebLink(StudyRowValue(i.row(), "url"));
-        };
+        tree->ChainedOverLink = [this](const QPoint& p) { return StudyGridMouseMove(p); };
         tree->ChainedPaintText = [this](QStyleOptionViewItem& option, const QModelIndex& i) {
-          if (i.column() == 0 && IsWebLink(StudyRowValue(i.row(), "url"))) {
-            option.palette.setColor(QPalette::Text, ToQColor(kDossierLinkColor));
-            option.font.setUnderline(true);
-          }
+          StudyGridPaintText(option, i, false);
         };
         if (StudyWrap->VisibleCount() > 0) {
           tree->setCurrentIndex(tree->model()->index(0, 0));
@@ -436,20 +427,57 @@ void TvtEccsEditDetailForm::StudyGridClick(const QModelIndex& index) {
   if (IsWebLink(url)) ExecuteFile(Utf8ToQ(url));
 }
 
-void TvtEccsEditDetailForm::ValueGridLines(QPainter& painter, int section, int row, int column, const QRect& cell) {
-  const QColor color = ToQColor(ActiveTheme().vtLine);
-  const auto under = [&] { painter.fillRect(QRect(cell.left(), cell.bottom() - 2, cell.width(), 3), color); };
-  const auto right = [&] { painter.fillRect(QRect(cell.right() - 2, cell.top(), 3, cell.height()), color); };
-  if (section == kDnelSection) {
-    if (row == 0 || row == 8 || row == 18) under();
-    else if (column == 1 && (row == 4 || row == 12 || row == 16)) under();
-    else if (column == 2 && row >= 2 && row % 2 == 0) under();
-    else if (column == 3 || column == 4) under();
-    right();
-  } else {
-    if (row == 0 || row == 6 || row == 9) under();
-    if (column <= 3) right();
+bool TvtEccsEditDetailForm::StudyGridMouseMove(const QPoint& p) {
+  const QModelIndex i = StudyTree ? StudyTree->indexAt(p) : QModelIndex();
+  if (!i.isValid() || i.column() != 0 || p.x() <= 8) return false;
+  const QString text = StudyTree->model()->data(i).toString();
+  if (p.x() - StudyTree->visualRect(i).x() > StudyTree->fontMetrics().horizontalAdvance(text) + 8) return false;
+  return IsWebLink(StudyRowValue(i.row(), "url"));
+}
+
+void TvtEccsEditDetailForm::StudyGridPaintText(QStyleOptionViewItem& option, const QModelIndex& i, bool valueTable) {
+  if (valueTable) {
+    if (i.row() == 0) option.font.setBold(true);
+  } else if (i.column() == 0 && IsWebLink(StudyRowValue(i.row(), "url"))) {
+    option.palette.setColor(QPalette::Text, ToQColor(kDossierLinkColor));
+    option.font.setUnderline(true);
   }
+}
+
+namespace {
+
+// A 3-pixel line under a cell or on its right edge.
+void DrawGridLine(QPainter& painter, const QRect& cell, bool under, const QColor& color) {
+  if (under) painter.fillRect(QRect(cell.left(), cell.bottom() - 2, cell.width(), 3), color);
+  else painter.fillRect(QRect(cell.right() - 2, cell.top(), 3, cell.height()), color);
+}
+
+}  // namespace
+
+void TvtEccsEditDetailForm::ValueGridAfterCellPaint(QPainter& painter, int section, int row, int column,
+                                                    const QRect& cell) {
+  const QColor color = ToQColor(ActiveTheme().vtLine);
+  if (section == kDnelSection) {
+    const bool under = row == 0 || row == 8 || row == 18 || (column == 1 && (row == 4 || row == 12 || row == 16)) ||
+                       (column == 2 && row >= 2 && row % 2 == 0) || column == 3 || column == 4;
+    if (under) DrawGridLine(painter, cell, true, color);
+    DrawGridLine(painter, cell, false, color);
+  } else {
+    if (row == 0 || row == 6 || row == 9) DrawGridLine(painter, cell, true, color);
+    if (column <= 3) DrawGridLine(painter, cell, false, color);
+  }
+}
+
+void TvtEccsEditDetailForm::GridPopup(TGridView* tree, const QPoint& p) {
+  const QModelIndex i = tree->indexAt(p);
+  if (!i.isValid()) {
+    BuildCopyMenu(true, {}, {});
+    return;
+  }
+  const QString text = tree->model()->data(i).toString();
+  const RawUTF8 link = tree == StudyTree && i.column() == 0 ? StudyRowValue(i.row(), "url") : RawUTF8();
+  BuildCopyMenu(true, text, Utf8ToQ(link));
+  if (CopyPopup && CopyPopup->Items()->Count() > 0) CopyPopup->Popup(QCursor::pos().x(), QCursor::pos().y());
 }
 
 TGridView* TvtEccsEditDetailForm::AssignVtw(TGridView*& tree, std::unique_ptr<TVgWrap>& wrap, LoadData ld,
@@ -488,17 +516,7 @@ TGridView* TvtEccsEditDetailForm::AssignVtw(TGridView*& tree, std::unique_ptr<TV
     tree->resize(tree->width(), h);
   }
   tree->verticalHeader()->setDefaultSectionSize(qRound(23 * GetScaleFactor(this)));
-  connect(tree, &QWidget::customContextMenuRequested, this, [this, t = tree](const QPoint& p) {
-    const QModelIndex i = t->indexAt(p);
-    if (!i.isValid()) {
-      BuildCopyMenu(true, {}, {});
-      return;
-    }
-    const QString text = t->model()->data(i).toString();
-    const RawUTF8 link = t == StudyTree && i.column() == 0 ? StudyRowValue(i.row(), "url") : RawUTF8();
-    BuildCopyMenu(true, text, Utf8ToQ(link));
-    if (CopyPopup && CopyPopup->Items()->Count() > 0) CopyPopup->Popup(QCursor::pos().x(), QCursor::pos().y());
-  });
+  connect(tree, &QWidget::customContextMenuRequested, this, [this, t = tree](const QPoint& p) { GridPopup(t, p); });
   // 4. the binding
   query->IDColumnHide();
   wrap = std::make_unique<TVgWrap>(nullptr, query, ld);

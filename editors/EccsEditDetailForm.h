@@ -18,6 +18,7 @@
 #include <QModelIndex>
 
 class QPainter;
+class QStyleOptionViewItem;
 
 #include "editors/EditDetailForm.h"
 #include "hazard/HazardRecords.h"
@@ -148,6 +149,10 @@ class TvtEccsEditDetailForm : public TvtEditDetailForm {
   void PlaceInGrid3(QWidget* control, TUlvekGroupBox* box, QPoint& pos);
   void PlaceInRow(QWidget* control, TUlvekGroupBox* box, int width, QPoint& pos);
   void AdjustUserComponentWidths();
+  // A flag box in the flags section (top in unscaled pixels).
+  TUlvekCheckBox* CreateFlagCheckBox(int left, int top, const QString& caption, bool checked);
+  // An imported value, only where the source has one.
+  void SetInfoValue(const char* key, const RawUTF8& value);
   // The three exclusive flags: checking one unchecks the other two.
   void ExclusiveFlagChecks(TUlvekCheckBox* sender);
   void SetupImportAndClassType();
@@ -230,7 +235,13 @@ class TvtEccsEditDetailForm : public TvtEditDetailForm {
   bool flagGuard_ = false;
   int64_t DossierCallBack(const TWindowMessage& message);
   // The 3-pixel lines of the DNEL and PNEC tables.
-  void ValueGridLines(QPainter& painter, int section, int row, int column, const QRect& cell);
+  void ValueGridAfterCellPaint(QPainter& painter, int section, int row, int column, const QRect& cell);
+  // The study grid: links in the link colour, the header rows of the value tables bold.
+  void StudyGridPaintText(QStyleOptionViewItem& option, const QModelIndex& index, bool valueTable);
+  // Whether the pointer is over a study's link (the hand cursor shows).
+  bool StudyGridMouseMove(const QPoint& viewportPos);
+  // The copy menu of the grid cell under the pointer.
+  void GridPopup(TGridView* tree, const QPoint& pos);
   // A value of the study row shown in a view row.
   RawUTF8 StudyRowValue(int viewRow, const char* field) const;
   std::shared_ptr<TSQLUlvekTableDB> studyRows_;

@@ -197,28 +197,19 @@ void TvtEccsEditDetailForm::AfterEdit() {
   int flags = 0;
   if (InfoData && InfoData->Count() > 0) flags = static_cast<int>(VariantToInt64(DocGetVar(InfoData->GetObject(0), "a")));
   const std::vector<RawUTF8> texts = TranslatorArrayTexts("eccsinfotxt");
-  const auto element = [&texts](size_t n) { return n < texts.size() ? Utf8ToQ(texts[n]) : QString(); };
+  const auto element = [&texts](int n) {
+    return static_cast<size_t>(n) < texts.size() ? Utf8ToQ(texts[static_cast<size_t>(n)]) : QString();
+  };
   TUlvekGroupBox* flagsBox = Sections[ssFlags];
-  const std::array<int, 4> captions = {19, 20, 21, 23};
-  for (int i = 0; i < 4 && flagsBox; ++i) {
-    auto* box = new TUlvekCheckBox(flagsBox);
-    box->setObjectName(QStringLiteral("chck_flag%1").arg(i));
-    box->SetCaption(element(static_cast<size_t>(captions[static_cast<size_t>(i)])));
-    box->SetAutoSize(true);
-    box->SetChecked(flags & (1 << i));
-    box->SetModified(false);
-    box->OnClick = [this](TUlvekCheckBox* sender) { OnChange(sender); };
-    FlagChecks[static_cast<size_t>(i)] = box;
-  }
   if (flagsBox) {
-    const int rowTop = static_cast<int>(18 * s);
-    FlagChecks[0]->move(8, rowTop);
-    FlagChecks[1]->move(std::max(8, flagsBox->width() - static_cast<int>(240 * s)), rowTop);
+    const std::array<int, 4> captions = {19, 20, 21, 23};
+    const int right = std::max(8, flagsBox->width() - static_cast<int>(240 * s));
+    FlagChecks[0] = CreateFlagCheckBox(8, 18, element(captions[0]), flags & 1);
+    FlagChecks[1] = CreateFlagCheckBox(right, 18, element(captions[1]), flags & 2);
     const int second = FlagChecks[0]->y() + FlagChecks[0]->height() + static_cast<int>(4 * s);
-    FlagChecks[2]->move(8, second);
-    FlagChecks[3]->move(FlagChecks[1]->x(), second);
+    FlagChecks[2] = CreateFlagCheckBox(8, static_cast<int>(second / s), element(captions[2]), flags & 4);
+    FlagChecks[3] = CreateFlagCheckBox(right, static_cast<int>(second / s), element(captions[3]), flags & 8);
     FlagChecks[3]->hide();
-    for (int i = 0; i < 3; ++i) FlagChecks[static_cast<size_t>(i)]->show();
     if (EntryKind != 0)
       for (int i = 0; i < 3; ++i) {
         FlagChecks[static_cast<size_t>(i)]->SetChecked(false);
@@ -383,6 +374,19 @@ void TvtEccsEditDetailForm::AdjustUserComponentWidths() {
 
 // ----- flags -----------------------------------------------------------------------------
 
+TUlvekCheckBox* TvtEccsEditDetailForm::CreateFlagCheckBox(int left, int top, const QString& caption, bool checked) {
+  auto* box = new TUlvekCheckBox(Sections[ssFlags]);
+  box->setObjectName(QStringLiteral("chck_flag%1").arg(Sections[ssFlags]->findChildren<TUlvekCheckBox*>().size() - 1));
+  box->SetCaption(caption);
+  box->SetAutoSize(true);
+  box->SetChecked(checked);
+  box->SetModified(false);
+  box->OnClick = [this](TUlvekCheckBox* sender) { OnChange(sender); };
+  box->move(left, static_cast<int>(top * GetScaleFactor(this)));
+  box->show();
+  return box;
+}
+
 void TvtEccsEditDetailForm::ExclusiveFlagChecks(TUlvekCheckBox* sender) {
   if (flagGuard_ || !sender || !sender->Checked()) return;
   const auto at = std::find(FlagChecks.begin(), FlagChecks.end(), sender);
@@ -452,6 +456,14 @@ void TvtEccsEditDetailForm::SetupImportAndClassType() {
   cltyp->SetModified(false);
 }
 
+void TvtEccsEditDetailForm::SetInfoValue(const char* key, const RawUTF8& value) {
+  // a value only where the source has one
+  auto* edit = qobject_cast<TUlvekEdit*>(InfoControl(QString::fromLatin1(key)));
+  if (!edit || TrimUTF8(value).empty()) return;
+  edit->setText(Utf8ToQ(TrimUTF8(value)));
+  edit->SetModified(true);
+}
+
 void TvtEccsEditDetailForm::ImportClassificationClick(int tag) {
   auto* cl = qobject_cast<TUlvekEdit*>(InfoControl("cl"));
   auto* h = qobject_cast<TUlvekEdit*>(InfoControl("h"));
@@ -463,13 +475,6 @@ void TvtEccsEditDetailForm::ImportClassificationClick(int tag) {
     Entry(h)->DataText = array.dump();
     h->setText(Utf8ToQ(JoinRawUTF8Array(codes, ", ")));
     h->SetModified(true);
-  };
-  // a value only where the source has one
-  const auto setValue = [this](const char* key, const RawUTF8& value) {
-    auto* edit = qobject_cast<TUlvekEdit*>(InfoControl(QString::fromLatin1(key)));
-    if (!edit || TrimUTF8(value).empty()) return;
-    edit->setText(Utf8ToQ(TrimUTF8(value)));
-    edit->SetModified(true);
   };
   if (tag == 1) {
     const TDossierInfo& d = SubstanceDossier;
@@ -485,11 +490,11 @@ void TvtEccsEditDetailForm::ImportClassificationClick(int tag) {
       cl->SetModified(true);
     }
     setCodes(d.h);
-    setValue("color", d.color);
-    setValue("r", d.regno);
-    setValue("ph", d.ph);
-    for (size_t i = 0; i < DnelKeys.size(); ++i) setValue(DnelKeys[i], d.dnel[i]);
-    for (size_t i = 0; i < PnecKeys.size(); ++i) setValue(PnecKeys[i], d.pnec[i]);
+    SetInfoValue("color", d.color);
+    SetInfoValue("r", d.regno);
+    SetInfoValue("ph", d.ph);
+    for (size_t i = 0; i < DnelKeys.size(); ++i) SetInfoValue(DnelKeys[i], d.dnel[i]);
+    for (size_t i = 0; i < PnecKeys.size(); ++i) SetInfoValue(PnecKeys[i], d.pnec[i]);
     if (d.state != -1)
       if (auto* state = qobject_cast<TUlvekComboList*>(InfoControl("state")); state && d.state < state->Items().size())
         state->SetItemIndex(d.state);

@@ -7,7 +7,9 @@
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/ColumnsInfo.h"
+#include "data/text/HtmlTexts.h"
 #include "data/text/JsonUtils.h"
+#include "data/text/Utf8Qt.h"
 #include "data/text/TextUtils.h"
 #include "hazard/DossierGrids.h"
 #include "hazard/HazardChecks.h"
@@ -20,17 +22,7 @@ using json = nlohmann::ordered_json;
 // --- HTML ---
 
 RawUTF8 HtmlText(std::string_view text) {
-  RawUTF8 out;
-  out.reserve(text.size() + 16);
-  for (char c : text) switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  return out;
+  return QToUtf8(HTMLEscape(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
 }
 
 bool IsWebLink(std::string_view url) {
@@ -306,7 +298,7 @@ class TOverviewWriter {
       RawUTF8 left, leftExtra, rightText, rightExtra;
       if (i < annexRows) AnnexRow(a, i, left, leftExtra);
       if (i < dossierRows) {
-        if (i == 0) ResolveNotes(dossierNotes, dossierNoteList_);
+        if (i == 0) ResolveNoteTexts(dossierNotes, dossierNoteList_);
         DossierRow(d, i, rightText, rightExtra);
       }
       if (!leftExtra.empty() || !rightExtra.empty()) {
@@ -365,7 +357,7 @@ class TOverviewWriter {
   }
 
   void AnnexRow(const TAnnexInfo& a, size_t i, RawUTF8& text, RawUTF8& extra) {
-    if (i < a.note.size()) ResolveNotes(a.note[i], annexNoteList_);
+    if (i < a.note.size()) ResolveNoteTexts(a.note[i], annexNoteList_);
     text = HtmlText(ClassText(a.classno[i]));
     if (i < a.h.size()) text += ", " + HtmlText(a.h[i]);
     const RawUTF8 organ = i < a.otext.size() && !a.otext[i].empty() ? a.otext[i] : i < a.o.size() ? a.o[i] : "";
@@ -407,7 +399,7 @@ class TOverviewWriter {
 
   // The codes of a note text, sorted, each added once with its text when
   // the note table knows it (a one-character or numeric code as "Note " + code).
-  void ResolveNotes(const RawUTF8& text, std::vector<TNote>& list) {
+  void ResolveNoteTexts(const RawUTF8& text, std::vector<TNote>& list) {
     TTexts codes;
     for (const RawUTF8& c : SplitText(text, " "))
       if (const RawUTF8 t = TrimUTF8(c); !t.empty()) codes.push_back(t);

@@ -18,7 +18,7 @@ namespace ulvek {
 
 // --- HTML ---
 
-// "&", "<", ">" and both quotes as entities.
+// "&", "<", ">" and both quotes as entities (a CR LF pair as a line break).
 RawUTF8 HtmlText(std::string_view text);
 // Whether the address is an http or https link.
 bool IsWebLink(std::string_view url);
