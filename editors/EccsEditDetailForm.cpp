@@ -592,6 +592,9 @@ void TvtEccsEditDetailForm::ShowEditorPage() {
                           RecordData->Count() > 1);
   PanelEdit->setVisible(SubstanceEditPanelVisible(p, AccessMode));
   btn_import->setVisible((p == 4 || p == 6 || p == 7) && (DossierMark || InventoryMark || AnnexMark));
+  // the import button stands right of the information button
+  if (btn_import->parentWidget() == btn_cledit->parentWidget())
+    btn_import->move(btn_cledit->x() + btn_cledit->width() + 4, btn_cledit->y());
   if (p == 1) ClearStatusPanels({0, 1}, false);
   // the viewer serves the overview and the dossier pages
   if (InfoViewer && p != 1 && p != 2 && p != 3) InfoViewer->hide();

@@ -486,6 +486,7 @@ TEST_F(SubstanceDossierStartTest, CustomStudiesAreAddedAndRemoved) {
     QTest::qWaitFor([&] { return rows() == before + 1; }, 5000);
     afterAdd = rows();
     modified = e->InfoModified;
+    test::SaveScreenshot(e.get(), "substance-flags-and-studies");
     // the user removes the first study
     QTest::mouseClick(e->CustomStudyTree->viewport(), Qt::LeftButton, {},
                       e->CustomStudyTree->visualRect(e->CustomStudyTree->model()->index(0, 1)).center());
