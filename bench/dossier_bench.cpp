@@ -69,21 +69,7 @@ struct Fixture {
         if (c % 7 == 0) mfactors.push_back({std::to_string(c), "10"});
         if (c % 9 == 0) limits.push_back({std::to_string(c), "5", "100"});
       }
-      json dossier = {{"rid", d},
-                      {"registration", "01-" + std::to_string(2119000000 + d)},
-                      {"color", "1"},
-                      {"ph", "7"},
-                      {"p", "P210; P233; P280; P301+P310; P405; P501"},
-                      {"classification_code", classes.dump()},
-                      {"h", codes.dump()},
-                      {"classification_mfactor", mfactors},
-                      {"spl", limits},
-                      {"note", {"A", "B"}},
-                      {"state", 1},
-                      {"date", "2024-01-01"},
-                      {"url", "https://example.org/" + std::to_string(d)}};
-      for (const char* k : DnelKeys) dossier[k] = "1.5 mg/m3";
-      for (const char* k : PnecKeys) dossier[k] = "0.2 mg/l";
+      json dossier = bench::BenchDossierDocument(d, classes, codes, mfactors, limits, json::array({"A", "B"}));
       json studies = json::array();
       for (int s = 0; s < kStudies; ++s)
         studies.push_back(bench::BenchDossierStudy(s, "Study " + std::to_string(s) + " of " + std::to_string(d),

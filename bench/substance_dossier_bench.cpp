@@ -75,21 +75,7 @@ struct Fixture {
       if (c % 7 == 0) mfactors.push_back({std::to_string(c), "10"});
       if (c % 9 == 0) limits.push_back({std::to_string(c), "5", "100"});
     }
-    json dossier = {{"rid", 1},
-                    {"registration", "01-2119000000-01"},
-                    {"color", "1"},
-                    {"ph", "7"},
-                    {"p", "P210; P233; P280; P301+P310; P405; P501"},
-                    {"classification_code", classes.dump()},
-                    {"h", codes.dump()},
-                    {"classification_mfactor", mfactors},
-                    {"spl", limits},
-                    {"note", {"1", "B"}},
-                    {"state", 1},
-                    {"date", "2024-01-01"},
-                    {"url", "https://example.org/d/1"}};
-    for (const char* k : DnelKeys) dossier[k] = "1.5 mg/m3";
-    for (const char* k : PnecKeys) dossier[k] = "0.2 mg/l";
+    json dossier = bench::BenchDossierDocument(1, classes, codes, mfactors, limits, json::array({"1", "B"}));
     json studies = json::array();
     for (int s = 0; s < kStudies; ++s)
       studies.push_back(bench::BenchDossierStudy(s, "Study " + std::to_string(s),

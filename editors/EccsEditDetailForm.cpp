@@ -231,6 +231,7 @@ TvtEccsEditDetailForm::TvtEccsEditDetailForm(QWidget* owner, int flags, bool isM
       if (TUlvekTab* tab = tabs->TabList()->GetTab(p))
         tab->SetVisible(p == 1 && (DossierMark || InventoryMark || AnnexMark));
   // 6.5 a mixture entry has no field pages
+  PlaceMixtureEntryControls();
   if (EntryKind) {
     QMargins m = TAlignLayout::Of(this)->Margins(gb2scroll);
     m.setTop(12);

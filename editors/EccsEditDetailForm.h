@@ -162,6 +162,12 @@ class TvtEccsEditDetailForm : public TvtEditDetailForm {
   void ApplyClassPick(QObject* sender);
   void CollectEditedInfo();
   void ShowUfiOfEdit(QObject* sender);
+  // A mixture entry: the substance-only controls of the information record take no room.
+  void OnControlPlaced(std::vector<QWidget*>& controls, int index, TJSONData* data, int& top, int flags, int gap,
+                       LoadData table, QWidget* parent) override;
+  // A mixture entry: the catalogue fields of substances take no room, the
+  // name is asked in the data language only, "r" holds the UFI and "d" the library item.
+  void PlaceMixtureEntryControls();
   // The flag bits the flag boxes give (the stored bits where a box is missing).
   int FlagBits(int stored) const;
   std::array<TUlvekCheckBox*, 4> FlagChecks{};

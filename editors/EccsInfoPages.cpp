@@ -54,6 +54,12 @@ constexpr std::array<const char*, 6> kDnelRight = {"dnwisc", "dnwisa", "dnwilc",
 constexpr std::array<const char*, 5> kPnecLeft = {"pnfw", "pnsfw", "pnmws", "pnsoil", "pnair"};
 constexpr std::array<const char*, 4> kPnecRight = {"pnir", "pnmw", "pnstp", "pnoral"};
 
+// The information keys a mixture entry does not show.
+bool SubstanceOnlyInfoKey(const QString& key) {
+  static const QStringList keys = {"r", "orl", "derm", "gas", "steam", "dust", "u", "cltyp", "color", "rclass"};
+  return keys.contains(key);
+}
+
 template <size_t N>
 bool OneOf(const QString& key, const std::array<const char*, N>& keys) {
   return std::any_of(keys.begin(), keys.end(), [&](const char* k) { return key == QLatin1String(k); });
@@ -164,6 +170,11 @@ void TvtEccsEditDetailForm::AfterEdit() {
     if (!c || c->isHidden()) continue;
     const QString key = Entry(c)->FieldName;
     if (key == QLatin1String("a")) continue;
+    if (EntryKind != 0 && SubstanceOnlyInfoKey(key)) {
+      c->hide();
+      c->move(c->x(), -1000);
+      continue;
+    }
     c->move(c->x() + 10, c->y());
     if (key == QLatin1String("eccsid") || key == QLatin1String("du") || key == QLatin1String("r") ||
         key == QLatin1String("t4")) {
@@ -595,6 +606,63 @@ void TvtEccsEditDetailForm::CollectEditedInfo() {
   EditedInfo.rclass = SplitCodeList(stored("rclass"));
   for (size_t i = 0; i < PnecKeys.size(); ++i) EditedInfo.pnec[i] = text(PnecKeys[i]);
   for (size_t i = 0; i < DnelKeys.size(); ++i) EditedInfo.dnel[i] = text(DnelKeys[i]);
+}
+
+void TvtEccsEditDetailForm::OnControlPlaced(std::vector<QWidget*>& controls, int index, TJSONData* data, int& top,
+                                            int flags, int gap, LoadData table, QWidget* parent) {
+  QWidget* control = index >= 0 && index < static_cast<int>(controls.size()) ? controls[index] : nullptr;
+  if (EntryKind != 0 && control && table == ldECCSInfo && SubstanceOnlyInfoKey(Entry(control)->FieldName)) {
+    control->hide();
+    control->move(control->x(), -1000);
+    top -= control->height() + gap;
+    return;
+  }
+  TvtEditDetailForm::OnControlPlaced(controls, index, data, top, flags, gap, table, parent);
+}
+
+void TvtEccsEditDetailForm::PlaceMixtureEntryControls() {
+  if (EntryKind == 0) return;
+  const auto translated = [](const char* key, const char* member) {
+    return Utf8ToQ(VariantToUTF8Text(DocGetVar(TranslatorEntry(key, {}), member)));
+  };
+  const auto setLabel = [](QWidget* w, const QString& text) {
+    if (auto* e = qobject_cast<TUlvekEdit*>(w); e && e->LabelCaption() && !text.isEmpty()) e->LabelCaption()->setText(text);
+  };
+  // the controls that take no room, the rows under them moving up
+  const TTexts gone = {"c", "i", "inci", "t2", "t3", "url"};
+  const RawUTF8 language = GetState() ? GetState()->GetLanguage() : RawUTF8();
+  for (QWidget* w : EditControls) {
+    if (!w || w->isHidden()) continue;
+    TControlData* d = Entry(w);
+    const RawUTF8 key = QToUtf8(d->FieldName);
+    bool hide = std::find(gone.begin(), gone.end(), key) != gone.end();
+    // the name in the data language only
+    if (key == "t" && RecordData && d->ItemID >= 0 && d->ItemID < RecordData->Count())
+      hide = RecordData->Records[static_cast<size_t>(d->ItemID)].Language != language;
+    if (!hide) continue;
+    const int top = w->y(), room = w->height() + 4;
+    QWidget* parent = w->parentWidget();
+    w->hide();
+    w->move(w->x(), -1000);
+    if (!parent) continue;
+    for (QWidget* other : parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (other != w && other->y() > top) other->move(other->x(), other->y() - room);
+  }
+  if (QWidget* t = FieldControl("t")) setLabel(t, translated("edt_nazev_prod", "t"));
+  for (QWidget* w : EditControls)
+    if (w && !w->isHidden() && Entry(w)->FieldName == QLatin1String("t")) setLabel(w, translated("edt_nazev_prod", "t"));
+  if (QWidget* e = FieldControl("e")) setLabel(e, translated("imim", "t"));
+  if (TUlvekEdit* d = getEcccDEdit()) {
+    setLabel(d, translated("btn_msds", "t"));
+    d->resize(d->width() + 26, d->height());
+    Entry(d)->RemoveFlags() = 1;
+    MakePickerEdit(d, ldMSDS, TEditControlType::AEButton, {});
+  }
+  if (auto* r = qobject_cast<TUlvekEdit*>(getEccsRegNoEdit())) {
+    setLabel(r, translated("edt_reg_no", "t2"));
+    r->resize(r->width() + 30, r->height());
+    MakePickerEdit(r, ldNone, TEditControlType::AEToolLWithoutShortCutQuestion, [this, r] { ShowUfiOfEdit(r); });
+  }
 }
 
 void TvtEccsEditDetailForm::ShowUfiOfEdit(QObject* sender) {

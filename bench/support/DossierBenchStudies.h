@@ -31,4 +31,29 @@ inline nlohmann::ordered_json BenchDossierStudy(int s, const std::string& name, 
             {"", "no effects"}}}};
 }
 
+// The dossier part of a benchmark answer: its classes, H codes, M-factors and
+// limits as given, every DNEL and PNEC value set.
+inline nlohmann::ordered_json BenchDossierDocument(int d, const nlohmann::ordered_json& classes,
+                                                   const nlohmann::ordered_json& codes,
+                                                   const nlohmann::ordered_json& mfactors,
+                                                   const nlohmann::ordered_json& limits,
+                                                   const nlohmann::ordered_json& notes) {
+  nlohmann::ordered_json dossier = {{"rid", d},
+                                    {"registration", "01-" + std::to_string(2119000000 + d)},
+                                    {"color", "1"},
+                                    {"ph", "7"},
+                                    {"p", "P210; P233; P280; P301+P310; P405; P501"},
+                                    {"classification_code", classes.dump()},
+                                    {"h", codes.dump()},
+                                    {"classification_mfactor", mfactors},
+                                    {"spl", limits},
+                                    {"note", notes},
+                                    {"state", 1},
+                                    {"date", "2024-01-01"},
+                                    {"url", "https://example.org/" + std::to_string(d)}};
+  for (const char* k : DnelKeys) dossier[k] = "1.5 mg/m3";
+  for (const char* k : PnecKeys) dossier[k] = "0.2 mg/l";
+  return dossier;
+}
+
 }  // namespace ulvek::bench

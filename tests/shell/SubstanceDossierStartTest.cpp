@@ -643,5 +643,39 @@ TEST_F(SubstanceDossierStartTest, TheAddressButtonAttachesAnotherEntrysDossierAn
   EXPECT_FALSE(markAfterBackspace);
 }
 
+// A mixture entry: the catalogue fields of substances and the name in other
+// languages take no room, the registration field holds the UFI under its
+// own label, and the substance-only controls of the information are hidden.
+TEST_F(SubstanceDossierStartTest, AMixtureEntryShowsOnlyTheFieldsOfAMixture) {
+  bool loaded = false;
+  std::map<std::string, bool> shown;
+  QString regLabel;
+  int nameEdits = 0;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    auto e = Open(form, module, 3894001);  // Lak L2, a mixture entry with a UFI
+    ASSERT_TRUE(e && e->RecordLoaded);
+    loaded = true;
+    for (const char* k : {"c", "i", "inci", "url", "r"})
+      if (QWidget* w = e->FieldControl(QString::fromLatin1(k))) shown[std::string("entry ") + k] = w->isVisible();
+    for (QWidget* w : e->EditControls)
+      if (w && w->isVisible() && AllControls().GetObject(w)->FieldName == "t") ++nameEdits;
+    if (auto* r = qobject_cast<TUlvekEdit*>(e->getEccsRegNoEdit()); r && r->LabelCaption()) regLabel = r->LabelCaption()->text();
+    QTest::mouseClick(e->btn_cledit, Qt::LeftButton, {}, QPoint(5, 5));
+    for (const char* k : {"orl", "color", "rclass", "ph", "cl"})
+      if (QWidget* w = e->InfoControl(QString::fromLatin1(k))) shown[std::string("info ") + k] = w->isVisible();
+    test::SaveScreenshot(e.get(), "substance-mixture-entry");
+    e->Modified = false;
+    e->InfoModified = false;
+  }));
+  ASSERT_TRUE(loaded);
+  const std::map<std::string, bool> expected = {{"entry c", false},   {"entry i", false},    {"entry inci", false},
+                                                {"entry url", false}, {"entry r", true},     {"info orl", false},
+                                                {"info color", false}, {"info rclass", false}, {"info ph", true},
+                                                {"info cl", true}};
+  for (const auto& [key, visible] : expected) EXPECT_EQ(shown[key], visible) << key;
+  EXPECT_EQ(nameEdits, 1) << "the name in the data language only";
+  EXPECT_EQ(regLabel, QStringLiteral("UFI směsi"));
+}
+
 }  // namespace
 }  // namespace ulvek
