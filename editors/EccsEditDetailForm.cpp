@@ -752,6 +752,7 @@ void TvtEccsEditDetailForm::FitControlWidths() {
       const int limit = parent->width() - 8;
       if (c->geometry().right() + 1 > limit) c->resize(std::max(0, limit - c->x()), c->height());
     }
+  AdjustUserComponentWidths();
 }
 
 void TvtEccsEditDetailForm::CloseEditor() {
