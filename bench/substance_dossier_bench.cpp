@@ -106,9 +106,10 @@ struct Fixture {
   std::string Answer;
 };
 
+// Never destroyed: its widgets would outlive the application at exit.
 Fixture& Shared() {
-  static Fixture f;
-  return f;
+  static Fixture* f = new Fixture;
+  return *f;
 }
 
 // The answer's parts read as the editor reads them.
