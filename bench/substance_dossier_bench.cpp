@@ -123,6 +123,12 @@ void ReadAnswer(const std::string& answer, TDossierInfo& info) {
 // its binding is made anew for every section, as the editor does.
 void ShowGrid(TGridView& view, std::unique_ptr<TVgWrap>& wrap, std::shared_ptr<TSQLUlvekTableDB> rows, LoadData ld) {
   if (!rows) return;
+  // the rows of the same table: the binding takes them, as the editor's does
+  if (wrap && wrap->LD == ld && wrap->columnCount() == rows->FieldCount()) {
+    wrap->SetTable(rows);
+    benchmark::DoNotOptimize(view.model()->rowCount());
+    return;
+  }
   view.SetBinding(nullptr);
   wrap = std::make_unique<TVgWrap>(nullptr, rows, ld);
   QStringList captions;

@@ -486,7 +486,6 @@ TGridView* TvtEccsEditDetailForm::AssignVtw(TGridView*& tree, std::unique_ptr<TV
   if (tree) {
     tree->disconnect(this);
     if (tree->selectionModel()) tree->selectionModel()->disconnect(this);
-    tree->SetBinding(nullptr);
     tree->ChainedPaintText = nullptr;
     tree->ChainedAfterCellPaint = nullptr;
     tree->ChainedOverLink = nullptr;
@@ -495,8 +494,18 @@ TGridView* TvtEccsEditDetailForm::AssignVtw(TGridView*& tree, std::unique_ptr<TV
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tree->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   }
-  wrap.reset();
   if (!query) query = std::shared_ptr<TSQLUlvekTableDB>(TSQLUlvekTableDB::CreateEmpty());
+  // rows of the same table with the same columns: the binding takes them, the view stays bound
+  if (tree && wrap && wrap->LD == ld && wrap->columnCount() == query->FieldCount() && ld != ldCustomStudy) {
+    query->IDColumnHide();
+    wrap->SetTable(query);
+    if (!detail) studyRows_ = query;
+    connect(tree, &QWidget::customContextMenuRequested, this, [this, t = tree](const QPoint& p) { GridPopup(t, p); });
+    tree->show();
+    return tree;
+  }
+  if (tree) tree->SetBinding(nullptr);
+  wrap.reset();
   // 2. the height
   const bool custom = ld == ldCustomStudy;
   int h = custom ? 100 : box->height() / 2;
