@@ -27,12 +27,7 @@ constexpr int kClasses = 40;
 constexpr int kStudies = 60;
 
 void Put(tState& state, TAllData& all, LoadData table, int64_t id, const json& data, const std::string& lang = "A") {
-  if (!all.GetObject(table)) all.CreateObject(table);
-  TBasicData* ds = all.GetObject(table);
-  ds->EnsureTable();
-  state.Database()->Execute(
-      "insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,?,0)",
-      {id, lang, data.dump(), data.value("h", std::string())});
+  bench::PutDossierBenchRow(state, all, table, id, data, lang);
 }
 
 // The hazard code of class c (one per class; every fifth class has a second one).

@@ -36,16 +36,6 @@ namespace {
 constexpr int kStudies = 300;
 constexpr int kClasses = 30;
 
-void PutBenchRow(tState& state, TAllData& all, LoadData table, int64_t id, const json& data,
-                 const std::string& lang = "A") {
-  if (!all.GetObject(table)) all.CreateObject(table);
-  TBasicData* ds = all.GetObject(table);
-  ds->EnsureTable();
-  state.Database()->Execute(
-      "insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,?,0)",
-      {id, lang, data.dump(), data.value("h", std::string())});
-}
-
 std::string HCode(int c) { return "H" + std::to_string(200 + c * 3); }
 
 struct Fixture {
@@ -58,16 +48,16 @@ struct Fixture {
     SetLocalFormatSettings(CzechFormatSettings());
     TStaticClassIndex::ClearClassOrder();
     for (int c = 1; c <= kClasses; ++c) {
-      PutBenchRow(*state, *all, ldClass, c, {{"cl", "Class " + std::to_string(c)}, {"t", "Class"}}, "CZ");
-      PutBenchRow(*state, *all, ldHGHS, c, {{"h", HCode(c)}, {"class", c}, {"ghstyp", "GHS0" + std::to_string(1 + c % 9)}});
+      bench::PutDossierBenchRow(*state, *all, ldClass, c, {{"cl", "Class " + std::to_string(c)}, {"t", "Class"}}, "CZ");
+      bench::PutDossierBenchRow(*state, *all, ldHGHS, c, {{"h", HCode(c)}, {"class", c}, {"ghstyp", "GHS0" + std::to_string(1 + c % 9)}});
     }
     for (LoadData t : {ldTranslator, ldTableInfo, ldDossierTranslate, ldECCSInfo, ldDossierNote, ldState}) all->CreateObject(t);
     json texts = json::array();
     for (int k = 0; k < 24; ++k) texts.push_back("text " + std::to_string(k));
-    PutBenchRow(*state, *all, ldTranslator, 1, {{"n", "eccsinfotxt"}, {"v", texts}}, "CZ");
-    PutBenchRow(*state, *all, ldTranslator, 2, {{"n", "dnelinfotxt"}, {"v", texts}, {"v2", texts}}, "CZ");
-    PutBenchRow(*state, *all, ldTranslator, 3, {{"n", "pnecinfotxt"}, {"v", texts}, {"v2", texts}}, "CZ");
-    PutBenchRow(*state, *all, ldDossierNote, 1, {{"mark", "Note 1"}, {"t", "A note"}});
+    bench::PutDossierBenchRow(*state, *all, ldTranslator, 1, {{"n", "eccsinfotxt"}, {"v", texts}}, "CZ");
+    bench::PutDossierBenchRow(*state, *all, ldTranslator, 2, {{"n", "dnelinfotxt"}, {"v", texts}, {"v2", texts}}, "CZ");
+    bench::PutDossierBenchRow(*state, *all, ldTranslator, 3, {{"n", "pnecinfotxt"}, {"v", texts}, {"v2", texts}}, "CZ");
+    bench::PutDossierBenchRow(*state, *all, ldDossierNote, 1, {{"mark", "Note 1"}, {"t", "A note"}});
     json classes = json::array(), codes = json::array(), limits = json::array(), mfactors = json::array();
     for (int c = 1; c <= kClasses; ++c) {
       classes.push_back(c);

@@ -6,9 +6,24 @@
 
 #include <nlohmann/json.hpp>
 
+#include "data/settings/State.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/store/Database.h"
 #include "hazard/HazardRecords.h"
 
 namespace ulvek::bench {
+
+// A row of a table of the benchmark's store (its H code as the index text).
+inline void PutDossierBenchRow(tState& state, TAllData& all, LoadData table, int64_t id,
+                               const nlohmann::ordered_json& data, const std::string& lang = "A") {
+  if (!all.GetObject(table)) all.CreateObject(table);
+  TBasicData* ds = all.GetObject(table);
+  ds->EnsureTable();
+  state.Database()->Execute(
+      "insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,?,0)",
+      {id, lang, data.dump(), data.value("h", std::string())});
+}
 
 inline nlohmann::ordered_json BenchDossierStudy(int s, const std::string& name, const std::string& url,
                                                 const std::string& text, const std::string& otherRoute) {
