@@ -12,6 +12,7 @@
 #include "data/store/AllData.h"
 #include "data/store/ColumnsInfo.h"
 #include "data/store/Database.h"
+#include "bench/support/DossierBenchStudies.h"
 #include "hazard/ClassShorter.h"
 #include "hazard/DossierGrids.h"
 #include "hazard/HazardRecords.h"
@@ -26,12 +27,7 @@ constexpr int kClasses = 40;
 constexpr int kStudies = 60;
 
 void Put(tState& state, TAllData& all, LoadData table, int64_t id, const json& data, const std::string& lang = "A") {
-  if (!all.GetObject(table)) all.CreateObject(table);
-  TBasicData* ds = all.GetObject(table);
-  ds->EnsureTable();
-  state.Database()->Execute(
-      "insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,?,0)",
-      {id, lang, data.dump(), data.value("h", std::string())});
+  bench::PutDossierBenchRow(state, all, table, id, data, lang);
 }
 
 // The hazard code of class c (one per class; every fifth class has a second one).
@@ -68,40 +64,11 @@ struct Fixture {
         if (c % 7 == 0) mfactors.push_back({std::to_string(c), "10"});
         if (c % 9 == 0) limits.push_back({std::to_string(c), "5", "100"});
       }
-      json dossier = {{"rid", d},
-                      {"registration", "01-" + std::to_string(2119000000 + d)},
-                      {"color", "1"},
-                      {"ph", "7"},
-                      {"p", "P210; P233; P280; P301+P310; P405; P501"},
-                      {"classification_code", classes.dump()},
-                      {"h", codes.dump()},
-                      {"classification_mfactor", mfactors},
-                      {"spl", limits},
-                      {"note", {"A", "B"}},
-                      {"state", 1},
-                      {"date", "2024-01-01"},
-                      {"url", "https://example.org/" + std::to_string(d)}};
-      for (const char* k : DnelKeys) dossier[k] = "1.5 mg/m3";
-      for (const char* k : PnecKeys) dossier[k] = "0.2 mg/l";
+      json dossier = bench::BenchDossierDocument(d, classes, codes, mfactors, limits, json::array({"A", "B"}));
       json studies = json::array();
       for (int s = 0; s < kStudies; ++s)
-        studies.push_back({{"name", "Study " + std::to_string(s) + " of " + std::to_string(d)},
-                           {"typ", StudyTypes[s % StudyTypes.size()]},
-                           {"reliability", 1 + s % 4},
-                           {"organism", "rat"},
-                           {"url", "https://example.org/s"},
-                           {"appl_cl", ""},
-                           {"oecd", 401 + s % 20},
-                           {"purposeflag", s % 2 ? "key study" : "supporting study"},
-                           {"studyresulttype", "experimental result"},
-                           {"reference_year", 1980 + s % 40},
-                           {"route", s % 3 ? "oral: gavage" : ""},
-                           {"sex", "male/female"},
-                           {"iid", 100000 + s},
-                           {"result",
-                            {{"LD50", std::to_string(100 + s) + " mg/kg bw"},
-                             {"NOAEL", std::to_string(10 + s) + " mg/kg bw/day"},
-                             {"", "no effects"}}}});
+        studies.push_back(bench::BenchDossierStudy(s, "Study " + std::to_string(s) + " of " + std::to_string(d),
+                                                   "https://example.org/s", "", ""));
       Dossiers.push_back("[" + dossier.dump() + "]");
       Studies.push_back(studies.dump());
     }

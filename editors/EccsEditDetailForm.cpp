@@ -15,7 +15,9 @@
 #include "controls/HtmlViewer.h"
 #include "controls/LabelPanel.h"
 #include "controls/Themes.h"
+#include "controls/ExporterSeam.h"
 #include "controls/UlvekCheckBox.h"
+#include "controls/UlvekComboList.h"
 #include "controls/UlvekDialog.h"
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekGroupBox.h"
@@ -43,6 +45,9 @@
 #include "server/RequestState.h"
 #include "server/ServerRequests.h"
 #include "server/StaticThreads.h"
+#include "server/ThreadPool.h"
+#include "views/GridModel.h"
+#include "views/widgets/GridView.h"
 #include "server/Ufi.h"
 #include "views/widgets/StaticActions.h"
 #include "editors/EditDetailShared.h"
@@ -213,6 +218,8 @@ TvtEccsEditDetailForm::TvtEccsEditDetailForm(QWidget* owner, int flags, bool isM
   // 6.1 title and page tabs
   SetSectionCaptions(true);
   if (TUlvekEdit* clurl = FieldEdit("clurl")) clurl->OnRightButtonClick = [this](TButtonedEdit2*) { CLURLClick(); };
+  // Backspace or a full stop in the address detaches the dossier
+  if (TUlvekEdit* url = FieldEdit("url")) url->installEventFilter(this);
   // 6.3 marks
   DossierMark = EccsListContains("D", id);
   InventoryMark = EccsListContains("\xC4\x89", id);
@@ -224,6 +231,7 @@ TvtEccsEditDetailForm::TvtEccsEditDetailForm(QWidget* owner, int flags, bool isM
       if (TUlvekTab* tab = tabs->TabList()->GetTab(p))
         tab->SetVisible(p == 1 && (DossierMark || InventoryMark || AnnexMark));
   // 6.5 a mixture entry has no field pages
+  PlaceMixtureEntryControls();
   if (EntryKind) {
     QMargins m = TAlignLayout::Of(this)->Margins(gb2scroll);
     m.setTop(12);
@@ -367,6 +375,7 @@ void TvtEccsEditDetailForm::TimerAdjustForm() {
           if (e != MultiLangEdits.front()) e->resize(MultiLangEdits.front()->width(), e->height());
       if (AccessMode == 2) {
         ShowEditorPage();
+        RefreshDossierView();
         SetStage(kLastStage);
         LayoutDone = true;
       } else {
@@ -374,6 +383,7 @@ void TvtEccsEditDetailForm::TimerAdjustForm() {
       }
     } else if (AdjustCount == 11) {
       BuildInfoRecord();
+      RefreshDossierView();
       SetStage(12);
     } else if (AdjustCount == 12) {
       AfterEdit();
@@ -428,6 +438,13 @@ void TvtEccsEditDetailForm::BuildSections() {
   SetSectionCaptions(false);
   btn_cledit->resize(static_cast<int>(125 * GetScaleFactor(this)), btn_cledit->height());
   btn_export->setVisible(true);
+  CopyPopup = new TUlvekMenuPopup(this);
+  CopyPopup->setObjectName(QStringLiteral("CopyPopup"));
+  InfoViewer->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(InfoViewer, &QWidget::customContextMenuRequested, this, [this](const QPoint&) {
+    BuildCopyMenu(false, {}, {});
+    if (CopyPopup->Items()->Count() > 0) CopyPopup->Popup(QCursor::pos().x(), QCursor::pos().y());
+  });
 
   // the entry's information row
   InfoRowID = -1;
@@ -440,12 +457,24 @@ void TvtEccsEditDetailForm::BuildSections() {
   GhsTypeNames = TranslatorArray(all, "ghstypes");
   if (EntryKind == 0)
     if (QWidget* d = getEcccDEdit()) Entry(d)->PickViewFlags = 128;
+  {
+    const auto stored = [this](const char* key) {
+      RawUTF8 v;
+      GetValue(key, v);
+      return TrimUTF8(v);
+    };
+    PrepareDossierTabs(stored("url"), stored("clurl"));
+  }
   if (AnnexMark) AnnexMark = LoadAnnexEntry();
   if (TUlvekTabSet* tabs = TabSet())
     if (TUlvekTab* tab = tabs->TabList()->GetTab(1)) tab->SetVisible(DossierMark || InventoryMark || AnnexMark);
   if (tState* s = GetState()) ReportLanguage = s->GetLanguage();
   ExportSchema = "ulvek";
+  SetupExporter();
   ApplyAccess();
+  // an editable address gets the button that attaches another entry's dossier
+  if (TUlvekEdit* url = FieldEdit("url"); url && AccessMode == 1 && url->isEnabled() && !url->isReadOnly())
+    MakePickerEdit(url, ldEccs, TEditControlType::AEButton, [this] { PickDossierEntry(); });
   InfoModified = false;
   ShowEditorPage();
   SetFormStyle();
@@ -497,7 +526,8 @@ void TvtEccsEditDetailForm::BuildInfoRecord() {
           for (int i = 0; i < InfoData->Count(); ++i) {
             const json doc = InfoData->GetObject(i);
             const json* s = FindMemberNoCase(doc, "s");
-            const json rows = s && s->is_string() ? json::parse(s->get<std::string>(), nullptr, false) : json();
+            // stored as the JSON text of the rows, or as the rows themselves
+            const json rows = !s ? json() : s->is_string() ? json::parse(s->get<std::string>(), nullptr, false) : *s;
             if (!rows.is_array()) continue;
             for (const json& r : rows)
               if (r.is_array() && r.size() >= 6 && r[0].is_number_integer())
@@ -518,9 +548,6 @@ void TvtEccsEditDetailForm::BuildInfoRecord() {
   InfoBuilt = true;
 }
 
-void TvtEccsEditDetailForm::AfterEdit() {
-  // the information controls stay where the builder put them
-}
 
 // ----- pages -------------------------------------------------------------------------------
 
@@ -533,11 +560,20 @@ bool TvtEccsEditDetailForm::PageVisible(int page) const {
 }
 
 void TvtEccsEditDetailForm::ShowInfoPages() {
-  if (!TabSet()) return;
-  for (int p = 4; p < kPageCount; ++p)
-    if (TUlvekTab* tab = TabSet()->TabList()->GetTab(p)) tab->SetVisible(true);
+  tState* state = GetState();
+  if (!TabSet() || !state || !state->HasRight(TUserRights{urCiselnik}, false, this) || !LayoutDone) return;
+  if (!PageVisible(7)) {
+    // a new information row is a change unless its type says there is nothing of the customer's
+    if (InfoRowID == -1)
+      if (auto* cltyp = qobject_cast<TUlvekComboList*>(InfoControl("cltyp")))
+        InfoModified = cltyp->ItemIndex() >= 0 && Entry(cltyp)->DataText != "1";
+    for (int p = 4; p < kPageCount; ++p)
+      if (TUlvekTab* tab = TabSet()->TabList()->GetTab(p)) tab->SetVisible(true);
+    TabSet()->SetActiveTabIndex(4);
+    TabSet()->update();
+    if (QWidget* r = InfoControl("r")) SafeSetFocus(r);
+  }
   TabSet()->SetActiveTabIndex(4);
-  TabSet()->update();
 }
 
 void TvtEccsEditDetailForm::ShowEditorPage() {
@@ -557,7 +593,12 @@ void TvtEccsEditDetailForm::ShowEditorPage() {
                           RecordData->Count() > 1);
   PanelEdit->setVisible(SubstanceEditPanelVisible(p, AccessMode));
   btn_import->setVisible((p == 4 || p == 6 || p == 7) && (DossierMark || InventoryMark || AnnexMark));
+  // the import button stands right of the information button
+  if (btn_import->parentWidget() == btn_cledit->parentWidget())
+    btn_import->move(btn_cledit->x() + btn_cledit->width() + 4, btn_cledit->y());
   if (p == 1) ClearStatusPanels({0, 1}, false);
+  // the viewer serves the overview and the dossier pages
+  if (InfoViewer && p != 1 && p != 2 && p != 3) InfoViewer->hide();
   std::vector<QWidget*> stack;
   switch (p) {
     case 0:
@@ -575,6 +616,9 @@ void TvtEccsEditDetailForm::ShowEditorPage() {
   }
   StackTopControlsEx(stack, {PanelTop, TabSet(), PanelEdit});
   Realign(this);
+  if (p == 1) BuildSubstanceInfoHtml();
+  else if (p == 2 || p == 3) ShowStudySection(TabSet());
+  else if (p == 5) RebuildCustomStudyGrid();
   FormResize();
   RefreshFrame(false, 0);
 }
@@ -612,6 +656,16 @@ bool TvtEccsEditDetailForm::event(QEvent* event) {
 }
 
 bool TvtEccsEditDetailForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Enter && watched->property("ulvekHint").isValid()) {
+    // a pictogram's name in the first status panel
+    if (StatusBar())
+      if (TLabelPanel* panel = StatusBar()->GetPanel(0); panel && panel->HTML())
+        panel->HTML()->SetText(watched->property("ulvekHint").toString());
+  }
+  if (event->type() == QEvent::KeyPress && watched == FieldEdit("url")) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    UrlKeyPress(key->key());
+  }
   // the form previews the keys of its controls
   auto* widget = qobject_cast<QWidget*>(watched);
   if (event->type() == QEvent::KeyPress && watched != this && widget && isAncestorOf(widget)) {
@@ -638,9 +692,16 @@ void TvtEccsEditDetailForm::FormResize() {
   }
   const auto halves = [this](TUlvekGroupBox* box) {
     if (!box) return;
-    const int h = box->width() / 2;
+    const int h = box->width() / 2, third = box->width() / 3;
     for (QWidget* c : InfoControls) {
       if (!c || !c->isVisible() || c->parentWidget() != box) continue;
+      if (c->property("ulvekGrid3").toBool()) {
+        // the three-column grid of the population box
+        const int column = c->property("ulvekGrid3Column").toInt();
+        c->setMinimumWidth(0);
+        c->setGeometry(column == 0 ? 8 : column == 1 ? third + 5 : 2 * third + 2, c->y(), third - 9, c->height());
+        continue;
+      }
       c->setMinimumWidth(std::max(0, h - 32));
       c->resize(h - 12, c->height());
       if (c->x() > 8) c->move(h + 2, c->y());
@@ -691,10 +752,15 @@ void TvtEccsEditDetailForm::FitControlWidths() {
       const int limit = parent->width() - 8;
       if (c->geometry().right() + 1 > limit) c->resize(std::max(0, limit - c->x()), c->height());
     }
+  AdjustUserComponentWidths();
 }
 
 void TvtEccsEditDetailForm::CloseEditor() {
   EditorClosing = true;
+  // the answers still under way are not waited for
+  if (TThreadPool* pool = ServerServices().Pool)
+    for (const std::string& id : dossierThreads_) pool->TerminateId(id);
+  dossierThreads_.clear();
   if (AdjustTimer) AdjustTimer->stop();
 }
 
@@ -718,6 +784,7 @@ void TvtEccsEditDetailForm::OnChange(QObject* sender) {
     if (info || ActivePage() != 0) InfoModified = true;
     else Modified = true;
   }
+  if (auto* check = qobject_cast<TUlvekCheckBox*>(sender)) ExclusiveFlagChecks(check);
   OnEditEnter(sender);
 }
 
@@ -788,14 +855,8 @@ void TvtEccsEditDetailForm::btn_okClick() {
     if (auto* a = qobject_cast<TUlvekEdit*>(InfoControl("a"))) {
       // a flag without its box keeps its stored bit
       const int stored = static_cast<int>(ParseEditNumber(a->text(), 0, a->FormatSettings()));
-      std::array<bool, 4> checks{};
-      for (int i = 0; i < 4; ++i) {
-        checks[static_cast<size_t>(i)] = stored & (1 << i);
-        if (auto* c = qobject_cast<TUlvekCheckBox*>(InfoControl(QStringLiteral("a%1").arg(i))))
-          checks[static_cast<size_t>(i)] = c->Checked();
-      }
       const QSignalBlocker block(a);
-      a->SetValue(SubstanceInfoFlags(checks, EntryKind));
+      a->SetValue(FlagBits(stored));
     }
   // 4. the posts
   const bool isNew = RecordID == -1;
@@ -837,7 +898,14 @@ int64_t TvtEccsEditDetailForm::HandleMessage(const TWindowMessage& message) {
     if (!answered) return 1;
     return SubstanceUpdateCallBack(answered, message);
   }
-  if (message.Msg == WM_PENDING_CALLBACK && EditorClosing) return 1;
+  if (message.Msg == WM_PENDING_CALLBACK) {
+    if (EditorClosing) return 1;
+    // the dossier answers of this editor's own requests; any other goes to the record editor
+    TThreadProgressInfo info;
+    DecodeProgressMessage(message, info);
+    if (dossierThreads_.count(info.ThreadId)) return DossierCallBack(message);
+    if (info.Text == "dossier") return 1;
+  }
   return TvtEditDetailForm::HandleMessage(message);
 }
 

@@ -11,17 +11,34 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <vector>
+
+#include <QModelIndex>
+
+class QPainter;
+class QStyleOptionViewItem;
 
 #include "editors/EditDetailForm.h"
 #include "hazard/HazardRecords.h"
 
 namespace ulvek {
 
+class IExporter;
+class TGridView;
 class THtmlLabel;
 class THtmlViewer;
+class TMenuItem;
+class TSQLUlvekTableDB;
+class TUlvekCheckBox;
 class TUlvekGroupBox;
+class TUlvekMenuPopup;
+class TUlvekPanel;
 class TUlvekScrollBox;
+class TUlvekSVGButton;
+class TUlvekTabSet;
+class TVgWrap;
 
 // The section boxes of the pages.
 enum TSubstanceSection : uint8_t {
@@ -124,8 +141,84 @@ class TvtEccsEditDetailForm : public TvtEditDetailForm {
   QWidget* CheckMixtureName();
   QWidget* getEccsRegNoEdit() const;
   TUlvekEdit* getEcccDEdit() const;
-  // Stage 12's hook for the information controls (their placement comes with the information pages).
+  // ----- the information pages: placing the controls, flags, classification --------
+  // Lays the information controls out into the sections by their keys.
   void AfterEdit();
+  // The running place of a section (x, y).
+  void PlaceInfoEdit(QWidget* control, TUlvekGroupBox* box, QPoint& pos, bool labelAbove);
+  void PlaceInGrid3(QWidget* control, TUlvekGroupBox* box, QPoint& pos);
+  void PlaceInRow(QWidget* control, TUlvekGroupBox* box, int width, QPoint& pos);
+  void AdjustUserComponentWidths();
+  // A flag box in the flags section (top in unscaled pixels).
+  TUlvekCheckBox* CreateFlagCheckBox(int left, int top, const QString& caption, bool checked);
+  // An imported value, only where the source has one.
+  void SetInfoValue(const char* key, const RawUTF8& value);
+  // The three exclusive flags: checking one unchecks the other two.
+  void ExclusiveFlagChecks(TUlvekCheckBox* sender);
+  void SetupImportAndClassType();
+  // Tag 0: the harmonised classification; 1: the dossier's.
+  void ImportClassificationClick(int tag);
+  void PrepareClassPick(QObject* sender);
+  void ApplyClassPick(QObject* sender);
+  void CollectEditedInfo();
+  void ShowUfiOfEdit(QObject* sender);
+  // A mixture entry: the substance-only controls of the information record take no room.
+  void OnControlPlaced(std::vector<QWidget*>& controls, int index, TJSONData* data, int& top, int flags, int gap,
+                       LoadData table, QWidget* parent) override;
+  // A mixture entry: the catalogue fields of substances take no room, the
+  // name is asked in the data language only, "r" holds the UFI and "d" the library item.
+  void PlaceMixtureEntryControls();
+  // The flag bits the flag boxes give (the stored bits where a box is missing).
+  int FlagBits(int stored) const;
+  std::array<TUlvekCheckBox*, 4> FlagChecks{};
+  TUlvekPanel* CustomStudyButtons = nullptr;
+  TUlvekSVGButton *btn_add = nullptr, *btn_edt = nullptr, *btn_del = nullptr;
+
+  // ----- the dossier pages ----------------------------------------------------------
+  // Requests the dossier (once the entry has a mark) and makes the study tab sets.
+  void PrepareDossierTabs(const RawUTF8& url, const RawUTF8& clurl);
+  // The url edit's button: the dossier of another catalogue entry is attached.
+  void PickDossierEntry();
+  // Backspace or a full stop in the url edit detaches the dossier.
+  bool UrlKeyPress(int key);
+  // A dossier answer of one of this editor's own requests.
+  void DossierAnswer(const RawUTF8& answer, bool fromServer);
+  void RefreshDossierView();
+  // sender: the page tab set (page 2 or 3), StudyTabs or StudySubTabs.
+  void ShowStudySection(QObject* sender);
+  void FillStudySubTabs(int category);
+  void StudyRowChange();
+  void StudyGridClick(const QModelIndex& index);
+  // Builds a grid over a result in a box of the editor (the previous one freed).
+  TGridView* AssignVtw(TGridView*& tree, std::unique_ptr<TVgWrap>& wrap, LoadData ld,
+                       std::shared_ptr<TSQLUlvekTableDB> query, QWidget* box, bool detail);
+  void EditCustomStudy(bool add);
+  void DeleteCustomStudy();
+  void RebuildCustomStudyGrid();
+  // The copy menu of a grid cell (text, link) or of the viewer's selection.
+  void BuildCopyMenu(bool grid, const QString& text, const QString& link);
+  void CopyMenuClick(TMenuItem* item);
+  // The study index the focused study row stands for, -1 without one.
+  int FocusedStudy() const;
+  TUlvekTabSet* StudyTabs = nullptr;
+  TUlvekTabSet* StudySubTabs = nullptr;
+  TGridView* StudyTree = nullptr;
+  TGridView* DetailTree = nullptr;
+  TGridView* CustomStudyTree = nullptr;
+  std::unique_ptr<TVgWrap> StudyWrap, DetailWrap, CustomStudyWrap;
+  TUlvekMenuPopup* CopyPopup = nullptr;
+  // The section the study grid shows (-1 none, 0..49 kinds, 50 PNEC, 100 DNEL, 600..602 routes).
+  int StudySection = -1;
+  // A row change that came while one ran: runs after it.
+  bool StudyRowPending = false;
+
+  // ----- the overview page and the report -------------------------------------------
+  void BuildSubstanceInfoHtml();
+  bool SetupTemplateMenu(const RawUTF8& name);
+  void ExportSubstanceReport();
+  std::unique_ptr<IExporter> Exporter;
+  void SetupExporter();
+  std::vector<QWidget*> PictogramImages;
   // The control of a key of the information record.
   QWidget* InfoControl(const QString& key) const;
   int ActivePage() const;
@@ -142,6 +235,23 @@ class TvtEccsEditDetailForm : public TvtEditDetailForm {
 
  private:
   bool serverChecked_ = false;
+  // The dossier requests this editor started (their thread ids): only their answers are taken.
+  std::set<std::string> dossierThreads_;
+  int grid3Column_ = 3;
+  bool flagGuard_ = false;
+  int64_t DossierCallBack(const TWindowMessage& message);
+  // The 3-pixel lines of the DNEL and PNEC tables.
+  void ValueGridAfterCellPaint(QPainter& painter, int section, int row, int column, const QRect& cell);
+  // The study grid: links in the link colour, the header rows of the value tables bold.
+  void StudyGridPaintText(QStyleOptionViewItem& option, const QModelIndex& index, bool valueTable);
+  // Whether the pointer is over a study's link (the hand cursor shows).
+  bool StudyGridMouseMove(const QPoint& viewportPos);
+  // The copy menu of the grid cell under the pointer.
+  void GridPopup(TGridView* tree, const QPoint& pos);
+  // A value of the study row shown in a view row.
+  RawUTF8 StudyRowValue(int viewRow, const char* field) const;
+  std::shared_ptr<TSQLUlvekTableDB> studyRows_;
+  void RequestEntryDossier(const RawUTF8& url, int64_t id);
   TMessageTargetPtr infoTarget_;
   QRect rememberedBounds_;
   Qt::WindowStates rememberedState_ = Qt::WindowNoState;

@@ -16,7 +16,7 @@ using json = nlohmann::ordered_json;
 constexpr std::string_view kTypeTexts[kEditColumnTypeCount] = {"",    "c",  "m", "l",  "ci",  "cb",  "cf",
                                                                "cfe", "cm", "d", "jl", "jli", "cal", "cfen"};
 
-bool IsIntegerText(std::string_view text) {
+bool IsWholeNumberItem(std::string_view text) {
   if (text.empty()) return false;
   int64_t n = 0;
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
@@ -182,7 +182,7 @@ RawUTF8 RepairInvalidJSONData(const RawUTF8& value) {
   json out = json::array();
   for (const auto& item : items) {
     if (item.empty()) continue;
-    if (!heldQuote && IsIntegerText(item)) out.push_back(std::stoll(item));
+    if (!heldQuote && IsWholeNumberItem(item)) out.push_back(std::stoll(item));
     else out.push_back(item);
   }
   return out.dump();
@@ -204,7 +204,7 @@ int ComboItemOfValue(int code, const std::vector<QString>& items, const RawUTF8&
     const json v = json::parse(stored, nullptr, false);
     int64_t index = -1;
     if (v.is_number_integer()) index = v.get<int64_t>();
-    else if (v.is_string() && IsIntegerText(v.get<std::string>())) index = std::stoll(v.get<std::string>());
+    else if (v.is_string() && IsWholeNumberItem(v.get<std::string>())) index = std::stoll(v.get<std::string>());
     return index >= 0 && index < static_cast<int64_t>(items.size()) ? static_cast<int>(index) : -1;
   }
   if (code == ectJsonList) {

@@ -22,11 +22,16 @@ class IItemReports {
   // poison-centre page, forLabel for the label's values.
   virtual void CreateItemPreview(TPreview& preview, const nlohmann::json& data, LoadData listId,
                                  const QString& templatePath, bool withPCN, bool forLabel) = 0;
+  // Fills the preview with the index sheet of a catalogue substance (its
+  // report document) through the template file; page is the editor's page.
+  virtual void CreateEccsPreview(TPreview& preview, const nlohmann::json& data, int page,
+                                 const QString& templatePath) = 0;
 };
 class IItemReports::TNull final : public IItemReports {
  public:
   void CreateItemPreview(TPreview& preview, const nlohmann::json& data, LoadData listId, const QString& templatePath,
                          bool withPCN, bool forLabel) override;
+  void CreateEccsPreview(TPreview& preview, const nlohmann::json& data, int page, const QString& templatePath) override;
 };
 
 }  // namespace ulvek

@@ -24,6 +24,10 @@ void IItemReports::TNull::CreateItemPreview(TPreview&, const nlohmann::json&, Lo
   LogSeamNotConnected(kSeamName, sllWarning);
 }
 
+void IItemReports::TNull::CreateEccsPreview(TPreview&, const nlohmann::json&, int, const QString&) {
+  LogSeamNotConnected(kSeamName, sllWarning);
+}
+
 void IFilePlaceholders::TNull::ReplaceFilePlaceholder(TWorkbook*, const TPreviewOptions&, TPreviewOptions&) {
   LogSeamNotConnected(kSeamName, sllWarning);
 }

@@ -692,6 +692,9 @@ class TItemReportsSeam final : public IItemReports {
     if (auto* p = dynamic_cast<TReportPreview*>(&preview))
       ulvek::CreateItemPreview(*p, data, listId, templatePath, withPCN, forLabel);
   }
+  void CreateEccsPreview(TPreview& preview, const json& data, int page, const QString& templatePath) override {
+    if (auto* p = dynamic_cast<TReportPreview*>(&preview)) ulvek::CreateEccsPreview(*p, data, page, templatePath);
+  }
 };
 
 }  // namespace

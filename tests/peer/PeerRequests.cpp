@@ -7,7 +7,7 @@
 //    several the JSON text of [{"text": "[target] word", "lng": target}, ...];
 //  - "dossier": "result" the dossier of the substance, marked downloaded:
 //    its "Dossier" and "Study" parts from dossier_answers.json (empty parts
-//    for other substances);
+//    for other substances), with "operation" for a withdrawn one;
 //  - "adrinfo": "result" the text of one record per ADR id, from the rows
 //    of the transport tables in the language asked (the upload's "lang",
 //    else the envelope's), with the air and sea parts nested and every
@@ -143,6 +143,8 @@ json Dossier(TPeerServer::Impl& impl, const json& env) {
   r["status"] = "Ok";
   r["result"] = d.dump();
   for (const char* k : {"eccsid", "id", "lmd", "Dossier", "Study"}) r[k] = d[k];
+  // a withdrawn dossier: the server says so instead of sending it
+  if (sample.is_object() && sample.contains("operation")) r["operation"] = sample["operation"];
   return impl.Answer("Ok", std::move(r));
 }
 

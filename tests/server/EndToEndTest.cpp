@@ -90,7 +90,7 @@ TEST_F(EndToEndTest, FirstStartSaveAndRestartFromTheCache) {
     ASSERT_TRUE(m.DBReady);
     // the packages came down: reference rows of the data language
     EXPECT_EQ(Downloads(), 2);
-    EXPECT_EQ(Count(m, ldEccs), 10);  // six of the catalogue, the customer's two substances and two mixture entries
+    EXPECT_EQ(Count(m, ldEccs), 13);  // six of the catalogue, the customer's five substances and two mixture entries
     EXPECT_GT(Count(m, ldGHSHP), 20);
     // the first synchronisation brought the customer's rows, the guest is in
     EXPECT_TRUE(m.FirstSyncDone);
@@ -123,7 +123,7 @@ TEST_F(EndToEndTest, FirstStartSaveAndRestartFromTheCache) {
     TDataModul& m = Start();
     ASSERT_TRUE(m.DBReady);
     EXPECT_EQ(Downloads(), 0);       // the cache was enough
-    EXPECT_EQ(Count(m, ldEccs), 10);  // six of the catalogue, the customer's two substances and two mixture entries
+    EXPECT_EQ(Count(m, ldEccs), 13);  // six of the catalogue, the customer's five substances and two mixture entries
     EXPECT_GT(Count(m, ldGHSHP), 20);
     EXPECT_EQ(m.State()->GetActiveUser().UserName, "guest");
     EXPECT_EQ(LocalDocument(m, ldCompany, company).value("city", std::string()), "Olomouc");
