@@ -86,7 +86,8 @@ TFileForm::TFileForm(QWidget* owner, int64_t rowId) : TUlvekAppForm(owner), FRow
     return texts.is_array() && i < texts.size() && texts[i].is_string() ? UTF8ToText(texts[i].get<std::string>())
                                                                          : QString::fromUtf8(fallback);
   };
-  PanelTop->SetCaption(text(0, "Soubor registru"));
+  title_ = text(0, "Soubor registru");
+  PanelTop->SetCaption(title_);
   efile_rb->setText(text(1, "Nový prázdný soubor"));
   cfile_rb->setText(text(2, "Kopie souboru"));
   chck_remaou->SetCaption(text(3, "Odstranit provozní údaje"));
@@ -291,7 +292,8 @@ void TFileForm::ShowFieldHint(QWidget* sender) {
   if (!edit) return;
   const QString label = edit->LabelCaption() ? edit->LabelCaption()->text() : edit->objectName();
   SetStatusText(QStringLiteral("<b>%1: </b>%2").arg(label.toHtmlEscaped(), edit->text().toHtmlEscaped()), 0);
-  if (edit == edt_name) PanelTop->SetCaption(edt_name->text());
+  // the title follows the name; without one it keeps the form's own
+  if (edit == edt_name) PanelTop->SetCaption(edt_name->text().trimmed().isEmpty() ? title_ : edt_name->text());
   // entering an edit is enough to count as a change
   FModified = true;
   if (!settingUp_) SetControlModified(edit, true);

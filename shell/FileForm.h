@@ -103,6 +103,7 @@ class TFileForm : public TUlvekAppForm {
   bool copy_ = false;
   bool activated_ = false;
   std::vector<int32_t> permitted_;
+  QString title_;
   std::vector<TBoundKey> bound_;
 };
 
