@@ -636,8 +636,6 @@ void TUlvekQuery::PressButton(TUlvekSVGButton* button) {
   bool canClose = true;
   if (OnButtonClick) OnButtonClick(this, canClose);
   if (canClose) SetModalResult(1);
-  // a refused press is no answer: closed later without a button, the dialog must not report it
-  else ButtonResult = mrDialogCancel;
 }
 
 bool TUlvekQuery::eventFilter(QObject* watched, QEvent* event) {

@@ -186,6 +186,8 @@ void TMergeFileForm::OnQueryClose(TUlvekQuery* dialog, bool& canClose) {
     }
   }
   canClose = false;
+  // a refused OK is no answer: closed later without a button, the dialog must not report it
+  dialog->ButtonResult = mrDialogCancel;
 }
 
 bool TMergeFileForm::SendMerge() {

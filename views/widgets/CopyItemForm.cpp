@@ -165,6 +165,8 @@ void TCopyItemForm::OnQueryClose(TUlvekQuery* dialog, bool& canClose) {
   if (dialog->ButtonResult != kCopyOkTag || !FUniqueName) return;
   if (!UniqueName(edt_newitem->text().trimmed(), 1, true).isEmpty()) return;
   canClose = false;
+  // a refused OK is no answer: closed later without a button, the dialog must not report it
+  dialog->ButtonResult = mrDialogCancel;
   EUlvekException e({edt_newitem->text().trimmed()}, Err_Unique_Value, GetAllData(), dialog);
   e.Log();
   e.Show();
