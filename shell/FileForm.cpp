@@ -34,7 +34,9 @@
 #include "server/UpdateThread.h"
 #include "shell/MergeFileForm.h"
 #include "shell/MetroClass.h"
+#include "views/widgets/CopyItemForm.h"
 #include "views/widgets/EditorRegistry.h"
+#include "views/widgets/FormRecordEditor.h"
 #include "views/widgets/StaticActions.h"
 
 namespace ulvek {
@@ -408,19 +410,7 @@ void TFileForm::showEvent(QShowEvent* e) {
 
 namespace {
 
-class TFileEditor final : public IRecordEditor {
- public:
-  explicit TFileEditor(TFileForm* form) : form_(form) {}
-  ~TFileEditor() override { delete form_.data(); }
-  bool Ready() const override { return form_ && form_->Ready(); }
-  bool ShowModal() override { return form_ && form_->ShowModal() == mrDialogOk; }
-  TUpdateRecordArray ChangedRows() const override {
-    return form_ && form_->Record() ? form_->Record()->ChangedRows : TUpdateRecordArray{};
-  }
-
- private:
-  QPointer<TFileForm> form_;
-};
+using TFileEditor = TFormRecordEditor<TFileForm>;
 
 class TFileEditorFactory final : public IRecordEditorFactory {
  public:
@@ -437,12 +427,7 @@ class TFileCopier final : public IRowCopier {
     TFileEditor editor(form);
     if (!editor.Ready()) {
       // the source has gone meanwhile: the user hears why nothing is copied
-      if (form && form->IsCopy()) {
-        EUlvekException e({QStringLiteral("TFileForm"), QString::number(args.ID)}, Err_Item_NotAvailable,
-                          GetAllData(), args.Owner);
-        e.Log();
-        e.Show();
-      }
+      if (form && form->IsCopy()) ShowCopySourceGone(QStringLiteral("TFileForm"), args.ID, args.Owner);
       return false;
     }
     return editor.ShowModal();

@@ -270,11 +270,7 @@ class TCopyItemCopier final : public IRowCopier {
   bool Copy(const TCopyArgs& args) override {
     TCopyItemForm form(args.Owner, args.QueryFlags, args.Table, args.ID);
     if (!form.Ready()) {
-      // the row has gone meanwhile: the user hears why nothing is copied
-      EUlvekException e({QStringLiteral("TCopyItemForm"), QString::number(args.ID)}, Err_Item_NotAvailable,
-                        GetAllData(), args.Owner);
-      e.Log();
-      e.Show();
+      ShowCopySourceGone(QStringLiteral("TCopyItemForm"), args.ID, args.Owner);
       return false;
     }
     return form.RunCopy();
@@ -282,6 +278,12 @@ class TCopyItemCopier final : public IRowCopier {
 };
 
 }  // namespace
+
+void ShowCopySourceGone(const QString& form, int64_t id, QWidget* owner) {
+  EUlvekException e({form, QString::number(id)}, Err_Item_NotAvailable, GetAllData(), owner);
+  e.Log();
+  e.Show();
+}
 
 void ConnectCopyItemForm() {
   if (TEditorRegistry* registry = ProgramEditorRegistry())

@@ -79,6 +79,9 @@ class TCopyItemForm : public QWidget {
   QPointer<TUlvekQuery> dialog_;
 };
 
+// The row to copy has gone meanwhile: the user hears why nothing is copied.
+void ShowCopySourceGone(const QString& form, int64_t id, QWidget* owner);
+
 // Connects the copy to the program's editor registry: the copy button of
 // every list but the register files.
 void ConnectCopyItemForm();
