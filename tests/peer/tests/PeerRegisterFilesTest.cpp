@@ -141,6 +141,14 @@ TEST_F(PeerRegisterFilesTest, ATemplatesDocumentIsCopiedToTheCopysOwner) {
                "doctemplate");
   ASSERT_EQ(a.Status, 200) << a.Raw;
   EXPECT_EQ(peer->GetFile("doctemplate", SampleCustomerId, "vzor.docx").value_or(""), "central template");
+  // another customer's document is not the customer's to copy
+  peer->PutFile("doctemplate", "20002", "cizi.docx", "foreign template");
+  const json foreign = json::array({json{{"typ", "doctemplate"}, {"cmd", "c"}, {"uf", "cizi.docx"}, {"nf", ""},
+                                         {"olic", "20002"}, {"lic", "10001"}, {"comp", 0}, {"log", ""}}});
+  EXPECT_EQ(SaveFile(0, {{"description", "Cizí"}, {"file", "cizi.docx"}}, SampleCustomerId, foreign, "doctemplate")
+                .Status,
+            403);
+  EXPECT_FALSE(peer->GetFile("doctemplate", SampleCustomerId, "cizi.docx").has_value());
   // a document that is not there stores nothing
   const json missing = json::array({json{{"typ", "doctemplate"}, {"cmd", "c"}, {"uf", "nic.docx"}, {"nf", ""},
                                          {"olic", "ulvek"}, {"lic", "10001"}, {"comp", 0}, {"log", ""}}});
