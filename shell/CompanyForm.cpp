@@ -50,6 +50,7 @@
 #include "server/ThreadPool.h"
 #include "server/UpdateThread.h"
 #include "views/widgets/EditorRegistry.h"
+#include "views/widgets/FormRecordEditor.h"
 #include "views/widgets/StaticActions.h"
 
 namespace ulvek {
@@ -739,25 +740,12 @@ void TCompanyForm::showEvent(QShowEvent* e) {
 
 namespace {
 
-class TCompanyEditor final : public IRecordEditor {
- public:
-  explicit TCompanyEditor(const TEditorArgs& a)
-      : form_(new TCompanyForm(a.Owner, static_cast<uint8_t>(a.Mode), a.ID)) {}
-  ~TCompanyEditor() override { delete form_.data(); }
-  bool Ready() const override { return form_ && form_->Ready(); }
-  bool ShowModal() override { return form_ && form_->ShowModal() == mrDialogOk; }
-  TUpdateRecordArray ChangedRows() const override {
-    return form_ && form_->Record() ? form_->Record()->ChangedRows : TUpdateRecordArray{};
-  }
-
- private:
-  QPointer<TCompanyForm> form_;
-};
+using TCompanyEditor = TFormRecordEditor<TCompanyForm>;
 
 class TCompanyEditorFactory final : public IRecordEditorFactory {
  public:
   std::unique_ptr<IRecordEditor> Create(const TEditorArgs& args) override {
-    return std::make_unique<TCompanyEditor>(args);
+    return std::make_unique<TCompanyEditor>(new TCompanyForm(args.Owner, static_cast<uint8_t>(args.Mode), args.ID));
   }
 };
 

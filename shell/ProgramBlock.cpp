@@ -38,6 +38,7 @@
 #include "server/ReportEngine.h"
 #include "server/UpdateThread.h"
 #include "shell/CompanyForm.h"
+#include "shell/FileForm.h"
 #include "shell/EditUserForm.h"
 #include "shell/FileGridHost.h"
 #include "shell/MainForm.h"
@@ -53,6 +54,7 @@
 #include "views/widgets/PickLists.h"
 #include "views/widgets/StaticActions.h"
 #include "views/widgets/AdvFilter.h"
+#include "views/widgets/CopyItemForm.h"
 #include "views/widgets/TableViewForms.h"
 #include "views/widgets/WaterHazardCalculator.h"
 #include "webapi/server/HttpServer.h"
@@ -322,6 +324,10 @@ void ConnectShellSeams() {
   ConnectWaterHazardCalculator();
   // the company editor of the company list
   ConnectCompanyEditor();
+  // the register-file editor, its copy and the merge of the register-file list
+  ConnectRegisterFileEditors();
+  // the copy of a row under a new name, for every other list
+  ConnectCopyItemForm();
   // the sort, view and filter dialog: for the table views, and as the editor of views and saved filters
   ConnectFilterDialogs();
   // a file tile opens the register file's window

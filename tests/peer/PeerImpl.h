@@ -135,6 +135,15 @@ bool IsItemTable(TPeerServer::Impl& impl, const std::string& schema, const std::
 std::string ItemSaveRefusal(TPeerServer::Impl& impl, const json& env, const json& row);
 void MergeStoredItem(TPeerServer::Impl& impl, json& row);
 int ApplyItemFileOperations(TPeerServer::Impl& impl, const json& env, std::string& why);
+// Saves of register files (PeerRegisterFiles.cpp): a new file's storage name
+// and the copy or merge its keys ask for checked ("" when it may go ahead);
+// once the row is stored, the items copied or merged (the table messages of
+// the merged files deleted). Document templates and add-ons carry file
+// operations; the sample template's file is put into the store at start.
+std::string PrepareRegisterFileSave(TPeerServer::Impl& impl, const json& env, json& row);
+json CompleteRegisterFileSave(TPeerServer::Impl& impl, const json& row);
+bool CarriesFileOperations(const json& row);
+void LoadSampleDocumentFiles(TPeerServer& server);
 // Password changes of user saves (PeerUsers.cpp): the old passwords checked
 // before anything is stored (0, or 401 and why), the accounts brought in line
 // with the stored user rows afterwards.
@@ -478,8 +487,9 @@ struct TPeerServer::Impl {
     for (const json& row : env["data"]) {
       if (const std::string why = WriteRefusal(lic, row); !why.empty()) return Failure(403, why);
       if (const std::string why = ItemSaveRefusal(*this, env, row); !why.empty()) return Failure(403, why);
-      items = items || (row.is_object() && row.contains("t") && row["t"].is_string() && row.contains("s") &&
-                        row["s"].is_string() && IsItemTable(*this, row["s"], LowerASCII(row["t"])));
+      items = items || CarriesFileOperations(row) ||
+              (row.is_object() && row.contains("t") && row["t"].is_string() && row.contains("s") &&
+               row["s"].is_string() && IsItemTable(*this, row["s"], LowerASCII(row["t"])));
     }
     if (items) {
       std::string why;
@@ -492,6 +502,7 @@ struct TPeerServer::Impl {
     json tables = json::array();
     int64_t newId = 0;
     for (json row : env["data"]) {
+      if (const std::string why = PrepareRegisterFileSave(*this, env, row); !why.empty()) return Failure(403, why);
       const bool isNew = row.is_object() && row.value("id", int64_t(0)) <= 0;
       if (isNew && newId > 0) row["id"] = newId;
       if (items && !isNew) MergeStoredItem(*this, row);
@@ -499,6 +510,7 @@ struct TPeerServer::Impl {
       if (a["status"] != "Ok") return a;
       if (isNew && newId == 0) newId = a["data"][0]["rows"][0]["id"].get<int64_t>();
       for (auto& t : a["data"]) tables.push_back(std::move(t));
+      for (auto& t : CompleteRegisterFileSave(*this, row)) tables.push_back(std::move(t));
     }
     ApplyUserAccounts(*this, env, tables);
     return Answer("Ok", std::move(tables));

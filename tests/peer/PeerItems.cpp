@@ -119,6 +119,11 @@ int ApplyItemFileOperations(TPeerServer::Impl& impl, const json& env, std::strin
       why = "bad file operation";
       return 403;
     }
+    // a copy reads the customer's own files or the reference data's, never another customer's
+    if (op.Cmd == "c" && op.OldOwner != lic && op.OldOwner != ReferenceSchema) {
+      why = "the files to copy belong to another customer";
+      return 403;
+    }
     ops.push_back(std::move(op));
   }
   std::lock_guard g(impl.FilesMutex);

@@ -60,6 +60,7 @@ void TPeerServer::FillSample() {
   LoadSampleLegislation(*this);
   LoadSampleCompanyPictures(*this);
   LoadSampleSheetFiles(*this);
+  LoadSampleDocumentFiles(*this);
   PublishTemplates();
 }
 

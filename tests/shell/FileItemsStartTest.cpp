@@ -289,9 +289,10 @@ TEST_F(FileItemsStartTest, DeletingAsksWithCodeAndNameAndMarkingIsSavedOrLeftAsI
 
 // Answers the copy dialog: picks the file of that name from the list, sets
 // the workplace boxes by mouse, screenshots it when named, presses Yes and
-// records the confirmation that follows.
+// records the confirmation that follows (none is awaited for a copy that
+// fails: a handler left waiting would answer the next test's dialog).
 void ItemsAnswerCopyDialog(const QString& fileName, bool workplaces, bool amounts, QString& confirmation,
-                      const QString& screenshot = {}, QStringList* offered = nullptr) {
+                      const QString& screenshot = {}, QStringList* offered = nullptr, bool confirmed = true) {
   OnNextDialog([=, &confirmation](TUlvekQuery* d) {
     auto* files = d->findChild<TUlvekComboList*>("cmb_file");
     auto* fill = d->findChild<TUlvekCheckBox*>("chck_aoufill");
@@ -309,12 +310,13 @@ void ItemsAnswerCopyDialog(const QString& fileName, bool workplaces, bool amount
     EXPECT_EQ(values->isEnabled(), workplaces);
     if (amounts) QTest::mouseClick(values, Qt::LeftButton, {}, QPoint(6, values->height() / 2));
     if (!screenshot.isEmpty()) EXPECT_TRUE(SaveScreenshot(d, screenshot));
-    OnNextDialog(
-        [&confirmation](TUlvekQuery* info) {
-          confirmation = ItemsDialogText(info);
-          QTest::mouseClick(info->Buttons.front(), Qt::LeftButton, {}, QPoint(5, 5));
-        },
-        d, 20000);
+    if (confirmed)
+      OnNextDialog(
+          [&confirmation](TUlvekQuery* info) {
+            confirmation = ItemsDialogText(info);
+            QTest::mouseClick(info->Buttons.front(), Qt::LeftButton, {}, QPoint(5, 5));
+          },
+          d, 20000);
     QTest::mouseClick(d->Buttons.front(), Qt::LeftButton, {}, QPoint(5, 5));
   });
 }
@@ -383,7 +385,7 @@ TEST_F(FileItemsStartTest, AnItemIsCopiedAndMovedIntoTheOtherFileWithAndWithoutI
     for (const auto& [status, code] : faults) {
       errors.clear();
       peer->SetFunctionFault("copyitem", status, -1);
-      ItemsAnswerCopyDialog(QStringLiteral("Sklad Praha"), false, false, confirmation);
+      ItemsAnswerCopyDialog(QStringLiteral("Sklad Praha"), false, false, confirmation, {}, nullptr, false);
       ItemsClickItem(brno, kItemsEthanol);
       QTest::mouseClick(brno->btn_copy, Qt::LeftButton, {}, QPoint(5, 5));
       ASSERT_EQ(errors.size(), 1u) << "status " << status;

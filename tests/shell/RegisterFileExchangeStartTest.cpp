@@ -40,6 +40,7 @@
 #include "tests/shell/DesktopFixture.h"
 #include "tests/shell/EditListDriver.h"
 #include "tests/shell/FileWindowDriver.h"
+#include "tests/shell/SetupListDriver.h"
 #include "tests/support/Artefacts.h"
 #include "views/exchange/forms/ImportForm.h"
 #include "views/widgets/EditListForm.h"
@@ -94,46 +95,7 @@ class RegisterFileExchangeStartTest : public DesktopFixture {
   }
 
   // The settings window with its register-file list, the file focused.
-  TvtEditForm* FileList(TMainForm& form, const QString& file) {
-    auto setupOf = [&] { return form.findChild<TSetupForm*>(); };
-    if (!setupOf() || !setupOf()->isVisible()) {
-      QTest::mouseClick(form.btnsetup, Qt::LeftButton, {}, QPoint(5, 5));
-      ExchangeWait([&] { return setupOf() && setupOf()->isVisible(); }, 5000);
-    }
-    TSetupForm* setup = setupOf();
-    if (!setup) return nullptr;
-    if (setup->EmbeddedList() && setup->EmbeddedList()->Table() == ldFiles && setup->EmbeddedList()->isVisible()) {
-      TvtEditForm* shown = setup->EmbeddedList();
-      return FocusRowWithText(*shown, file) ? shown : nullptr;
-    }
-    // the file tile, chosen anew from another one (its list may have been closed meanwhile)
-    for (const char* name : {"mtr_program", "mtr_file"}) {
-      TUlvekHTMLPanel* tile = setup->Tile(name);
-      if (!tile) return nullptr;
-      QWidget* caption = tile->HTML() ? static_cast<QWidget*>(tile->HTML()) : tile;
-      QTest::mouseClick(caption, Qt::LeftButton, {}, caption->rect().center());
-      ExchangeWait([&] { return !setup->Busy(); });
-    }
-    ExchangeWait([&] { return !setup->Busy(); });
-    // the register files' tab of the strip
-    const std::vector<int> tables = setup->TabTables();
-    const int tab = static_cast<int>(std::find(tables.begin(), tables.end(), int(ldFiles)) - tables.begin());
-    bool clicked = false;
-    for (const TTabPosition& p : setup->TabSet->CalcTabPositions())
-      if (p.Index == tab && p.Visible && !clicked) {
-        QTest::mouseClick(setup->TabSet, Qt::LeftButton, {}, p.Rect.ToQRect().center());
-        clicked = true;
-      }
-    if (!clicked && tab < int(tables.size())) setup->TabSet->MenuClick(tab);
-    ExchangeWait([&] { return !setup->Busy() && setup->EmbeddedList() && setup->EmbeddedList()->Table() == ldFiles; });
-    TvtEditForm* list = setup->EmbeddedList();
-    if (!list || list->Table() != ldFiles || !FocusRowWithText(*list, file)) {
-      ADD_FAILURE() << "no register-file list: " << (list ? list->Table() : -1) << " tab " << tab << " busy "
-                    << setup->Busy() << " modal " << (QApplication::activeModalWidget() ? QApplication::activeModalWidget()->objectName().toStdString() : "");
-      return nullptr;
-    }
-    return list;
-  }
+  TvtEditForm* FileList(TMainForm& form, const QString& file) { return SetupFileList(form, file); }
 
   // The user opens the list's export/import menu and picks Export (0) or Import (1);
   // returns when the dialog has closed.
