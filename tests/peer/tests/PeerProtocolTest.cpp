@@ -126,13 +126,13 @@ class PeerNewIdTest : public PeerTest {
 TEST_F(PeerNewIdTest, CustomerRowsGetIdsOfTheCustomersRange) {
   // the sample's reference rows of ECCS are 1..5 and the water of the
   // classification samples, 3300000, the customer's own substances 3887001
-  // and 3887002 and its mixture entries 3894000 and 3894001; its register
-  // items 1..5 and the two sample mixtures, 3300010 and 3300011: new rows
-  // come after them
+  // and 3887002, its mixture entries 3894000 and 3894001 and its registered
+  // substances 3908001..3908003; its register items 1..5 and the two sample
+  // mixtures, 3300010 and 3300011: new rows come after them
   const int64_t eccs1 = Save("eccs", SampleCustomerId);
   const int64_t eccs2 = Save("eccs", SampleCustomerId);
-  EXPECT_EQ(eccs1, 3894002);
-  EXPECT_EQ(eccs2, 3894003);
+  EXPECT_EQ(eccs1, 3908004);
+  EXPECT_EQ(eccs2, 3908005);
   // the sample's customer rows of a table are passed (its companies 2000001
   // and 3892001), also another customer's
   EXPECT_EQ(Save("company", SampleCustomerId), 3892002);
