@@ -89,6 +89,17 @@ std::unique_ptr<TSQLUlvekTableDB> InspectDocuments(TBasicData& ds, const std::st
 
 }  // namespace
 
+QString InspectCheckCaption(const TColumnsInfo& items, int index, const RawUTF8& language) {
+  // a check whose column the item list does not show is named by its edit's translation
+  static const char* const kFallbacks[] = {"popup_h", "chck_bkneed", "popup_pel", "", "", "", "edt_trida_horlavosti"};
+  const char* key = InspectCheckKey(index);
+  const QString caption = ColumnCaption(items, key);
+  if (!caption.isEmpty()) return caption;
+  if (index < 0 || index >= static_cast<int>(std::size(kFallbacks))) return QString::fromLatin1(key);
+  const QString translated = *kFallbacks[index] ? ReportTranslation(kFallbacks[index], "t", language) : QString();
+  return translated.isEmpty() ? QString::fromLatin1(key) : translated;
+}
+
 const char* InspectCheckKey(int index) {
   return index >= 0 && index < static_cast<int>(std::size(kInspectKeys)) ? kInspectKeys[index] : "";
 }
@@ -122,7 +133,7 @@ std::unique_ptr<TSQLUlvekTableDB> InspectRowsTable(const TSQLUlvekTableDB& rows,
       if (!library) cells.emplace_back(prodId);
       cells.emplace_back(name);
       cells.emplace_back(message);
-      cells.emplace_back(ReportColumnCaption(columns, InspectCheckKey(check)).toStdString());
+      cells.emplace_back(InspectCheckCaption(columns, check, language).toStdString());
     };
     const RawUTF8 statements = InspectMember(doc, "h");
     // 1. the statements against the classes
@@ -149,9 +160,9 @@ std::unique_ptr<TSQLUlvekTableDB> InspectRowsTable(const TSQLUlvekTableDB& rows,
                      InspectLimitIds(doc, "oel"), InspectLimitIds(doc, "stel"), ReportTextLanguage(language));
       if (checks.Pel) {
         if (!SameLimits(computed.pel, stored.pel))
-          add(FormatText("%: %", {ReportColumnCaption(columns, "exp_limit").toStdString(), texts[3]}), 2);
+          add(FormatText("%: %", {InspectCheckCaption(columns, 2, language).toStdString(), texts[3]}), 2);
         if (!SameLimits(computed.npk, stored.npk))
-          add(FormatText("%: %", {ReportColumnCaption(columns, "expozice").toStdString(), texts[3]}), 3);
+          add(FormatText("%: %", {InspectCheckCaption(columns, 3, language).toStdString(), texts[3]}), 3);
       }
     }
     // 4. the flammability class by flash and boiling point

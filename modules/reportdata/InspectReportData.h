@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "data/base/UlvekTypes.h"
+#include "data/store/ColumnsInfo.h"
 #include "hazard/ExposureLimits.h"
 #include "platform/Messages.h"
 
@@ -42,6 +43,9 @@ struct TInspectChecks {
 
 // The key whose column caption names a check in the report, by its index.
 const char* InspectCheckKey(int index);
+// That caption in the item column list; a check whose column the list does
+// not show is named by the translation of its edit, else by its key.
+QString InspectCheckCaption(const TColumnsInfo& items, int index, const RawUTF8& language);
 // Whether two limit lists name the same rows: every entry with a valid CAS
 // number has an entry of the same row id in the other list.
 bool SameLimits(const TPelRecords& a, const TPelRecords& b);

@@ -62,6 +62,8 @@ TReportAmountForm::TReportAmountForm(QWidget* owner) : TReportForm(owner, QStrin
   SetReportCaption(ReportDialogText(Translations.get(), "btn_repamount") + QStringLiteral(" - ") + fileName);
   SetReportEditLabel(edt_amount, ReportDialogText(Translations.get(), "btn_repamount", "h") + QStringLiteral(" ( > kg )"));
   SetReportEditLabel(edt_ein, ReportDialogText(Translations.get(), "btn_eccs", "t2"));
+  SetReportEditLabel(edt_aou, ReportColumnCaption(ReportColumnList("aoui", ReportLanguage), "aou"));
+  SetReportEditLabel(edt_stav_pouzivani, ReportTranslation("edt_stav_pouzivani", "t", ReportLanguage));
   TStaticActions::SetupEdit(edt_amount, TEditControlType::AEExtendedFloat, -1);
   const std::pair<TUlvekEdit*, LoadData> picks[] = {
       {edt_aou, items != ldNone ? static_cast<LoadData>(items + MaxRegisterTables) : ldNone},

@@ -69,8 +69,8 @@ TReportInspectForm::TReportInspectForm(QWidget* owner) : TReportForm(owner, QStr
                          QStringLiteral(" "));
     const TColumnsInfo items = ReportColumnList("table", ReportLanguage);
     chck_class->SetCaption(ReportColumnCaption(items, "class"));
-    chck_bozp->SetCaption(ReportColumnCaption(items, "bkneed"));
-    chck_th->SetCaption(ReportColumnCaption(items, "trida_horlavosti"));
+    chck_bozp->SetCaption(InspectCheckCaption(items, 1, ReportLanguage));
+    chck_th->SetCaption(InspectCheckCaption(items, 6, ReportLanguage));
     chck_stel->SetCaption(QStringLiteral("STEL / OEL"));
     // the exposure limits keep the caption the application gives them by name
     chck_pel->SetCaption(ReportDialogText(Translations.get(), "chck_pel"));
