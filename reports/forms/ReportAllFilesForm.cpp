@@ -62,10 +62,8 @@ TReportAllFilesForm::TReportAllFilesForm(QWidget* owner) : TReportForm(owner, QS
   }
   AllControls().GetObject(edt_list)->OnAfterPick() = [this](QObject* sender) { ColumnChosen(sender); };
   SearchKind = 0;
-  TemplateName = QString::fromLatin1(kAllFilesTemplate);
-  // the common template comes down while the user chooses
-  const QString language = QString::fromStdString(GetState() ? GetState()->GetLanguage() : RawUTF8());
-  GetItemFile(this, TemplateName, language, CommonFileOwner, {}, 0);
+  // the common template comes down while the user chooses; no own templates here
+  FetchDialogTemplate(*this, QString::fromLatin1(kAllFilesTemplate), false);
   PlaceInputs();
   AdjustHeight({gb_copy}, 2, true);
   Dots.clear();
@@ -166,8 +164,7 @@ int64_t TReportAllFilesForm::ReportProgressNotification(const TWindowMessage& me
 }
 
 void TReportAllFilesForm::closeEvent(QCloseEvent* e) {
-  if (TAllData* all = GetAllData())
-    if (auto temp = all->GetShared(ldTemp)) temp->DeleteAll();
+  ClearDialogPickList();
   TReportForm::closeEvent(e);
 }
 

@@ -75,15 +75,7 @@ TReportAmountForm::TReportAmountForm(QWidget* owner) : TReportForm(owner, QStrin
   }
   AllControls().GetObject(edt_ein)->OnAfterPick() = [this](QObject*) { SubstanceChosen(); };
   AllControls().GetObject(edt_ein)->OnValueChange() = [this](QObject*) { SubstanceChosen(); };
-  TemplateName = QString::fromLatin1(kAmountTemplate);
-  const QString language = QString::fromStdString(GetState() ? GetState()->GetLanguage() : RawUTF8());
-  GetItemFile(this, TemplateName, language, CommonFileOwner, {}, 0);
-  OwnTemplate = HasOwnTemplate(TemplateName);
-  if (Exporter) Exporter->SetTemplateMenu(OwnTemplate);
-  if (OwnTemplate && GetState()) {
-    GetItemFile(this, TemplateName, language, GetState()->GetCustomerId(), {}, 0);
-    btn_export->show();
-  }
+  FetchDialogTemplate(*this, QString::fromLatin1(kAmountTemplate), true);
   edt_amount->setText(QString::fromLatin1(kAmountDefaultMinimum));
   PlaceInputs();
   AdjustHeight({gb_copy}, 2, true);
@@ -136,8 +128,7 @@ void TReportAmountForm::BuildReport() {
 }
 
 void TReportAmountForm::closeEvent(QCloseEvent* e) {
-  if (TAllData* all = GetAllData())
-    if (auto temp = all->GetShared(ldTemp)) temp->DeleteAll();
+  ClearDialogPickList();
   TReportForm::closeEvent(e);
 }
 

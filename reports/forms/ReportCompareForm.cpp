@@ -67,15 +67,7 @@ TReportCompareForm::TReportCompareForm(QWidget* owner) : TReportForm(owner, QStr
       };
     }
     OfferedFiles = ReadableRegisterFiles();
-    TemplateName = QString::fromLatin1(kCompareTemplate);
-    const QString language = QString::fromStdString(GetState() ? GetState()->GetLanguage() : RawUTF8());
-    GetItemFile(this, TemplateName, language, CommonFileOwner, {}, 0);
-    OwnTemplate = HasOwnTemplate(TemplateName);
-    if (Exporter) Exporter->SetTemplateMenu(OwnTemplate);
-    if (OwnTemplate && GetState()) {
-      GetItemFile(this, TemplateName, language, GetState()->GetCustomerId(), {}, 0);
-      btn_export->show();
-    }
+    FetchDialogTemplate(*this, QString::fromLatin1(kCompareTemplate), true);
     PlaceInputs();
     AdjustHeight({gb_compare}, 2, true);
   }
@@ -152,8 +144,7 @@ void TReportCompareForm::BuildReport() {
 }
 
 void TReportCompareForm::closeEvent(QCloseEvent* e) {
-  if (TAllData* all = GetAllData())
-    if (auto temp = all->GetShared(ldTemp)) temp->DeleteAll();
+  ClearDialogPickList();
   TReportForm::closeEvent(e);
 }
 

@@ -14,7 +14,11 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
+#include "controls/UlvekSVGButton.h"
 #include "hazard/VisualDataPrepare.h"
+#include "reports/forms/Exporter.h"
+#include "reports/forms/ReportForm.h"
+#include "server/ItemFiles.h"
 
 namespace ulvek {
 
@@ -66,6 +70,25 @@ void ShowReportError(TError code, const QStringList& parts, QWidget* owner) {
   } catch (EUlvekException& e) {
     e.Show();
   }
+}
+
+void FetchDialogTemplate(TReportForm& dialog, const QString& name, bool ownMenu) {
+  dialog.TemplateName = name;
+  const tState* state = GetState();
+  const QString language = QString::fromStdString(state ? state->GetLanguage() : RawUTF8());
+  GetItemFile(&dialog, name, language, CommonFileOwner, {}, 0);
+  if (!ownMenu) return;
+  dialog.OwnTemplate = dialog.HasOwnTemplate(name);
+  if (dialog.Exporter) dialog.Exporter->SetTemplateMenu(dialog.OwnTemplate);
+  if (dialog.OwnTemplate && state) {
+    GetItemFile(&dialog, name, language, state->GetCustomerId(), {}, 0);
+    dialog.btn_export->show();
+  }
+}
+
+void ClearDialogPickList() {
+  if (TAllData* all = GetAllData())
+    if (auto temp = all->GetShared(ldTemp)) temp->DeleteAll();
 }
 
 std::vector<TReportFile> ReadableRegisterFiles() {

@@ -33,6 +33,13 @@ void PlaceReportInputs(TUlvekGroupBox* box, const std::vector<QWidget*>& inputs,
 // Shows an error of the program over the dialog (nothing is raised further).
 void ShowReportError(TError code, const QStringList& parts, QWidget* owner);
 
+// Fetches the dialog's template in the background: the common one, and the
+// customer's own when there is one (then offered on the export button's
+// template menu). ownMenu: whether the dialog offers its own templates.
+void FetchDialogTemplate(TReportForm& dialog, const QString& name, bool ownMenu);
+// Empties the temporary list the dialog's pick lists used.
+void ClearDialogPickList();
+
 // The register files the user may see, as the dialogs offer them.
 std::vector<TReportFile> ReadableRegisterFiles();
 // Writes the files into the temporary list (rows 1..n, key the server

@@ -93,15 +93,7 @@ TReportInspectForm::TReportInspectForm(QWidget* owner) : TReportForm(owner, QStr
       FileName = picked.empty() ? RawUTF8() : picked.front().FileName;
       edt_newfile->setText(picked.empty() ? QString() : picked.front().Name);
     };
-    TemplateName = QString::fromLatin1(kInspectTemplate);
-    const QString language = QString::fromStdString(GetState() ? GetState()->GetLanguage() : RawUTF8());
-    GetItemFile(this, TemplateName, language, CommonFileOwner, {}, 0);
-    OwnTemplate = HasOwnTemplate(TemplateName);
-    if (Exporter) Exporter->SetTemplateMenu(OwnTemplate);
-    if (OwnTemplate && GetState()) {
-      GetItemFile(this, TemplateName, language, GetState()->GetCustomerId(), {}, 0);
-      btn_export->show();
-    }
+    FetchDialogTemplate(*this, QString::fromLatin1(kInspectTemplate), true);
     PlaceInputs();
     AdjustHeight({gb_compare, gb_check}, 2, true);
   }
@@ -169,8 +161,7 @@ void TReportInspectForm::BuildReport() {
 
 void TReportInspectForm::closeEvent(QCloseEvent* e) {
   closing_ = true;
-  if (TAllData* all = GetAllData())
-    if (auto temp = all->GetShared(ldTemp)) temp->DeleteAll();
+  ClearDialogPickList();
   TReportForm::closeEvent(e);
 }
 
