@@ -137,13 +137,13 @@ std::unique_ptr<TSQLUlvekTableDB> CompareRecordsTable(const TCompareRecords& rec
 
 std::unique_ptr<TSQLUlvekTableDB> BuildCompareTable(const TTexts& files, const RawUTF8& key, const RawUTF8& language,
                                                     const TMessageTargetPtr& window, bool differingOnly) {
-  TCompareRecords records;
+  TCompareRecords CompareRecords;  // the products in the order first met
   for (size_t i = 0; i < files.size(); ++i) {
     PostProgress({}, pkStarted, 5, 100, window, WM_REPORT_PROGRESS, 0);
-    CollectCompareColumn(records, i, files, key);
+    CollectCompareColumn(CompareRecords, i, files, key);
   }
-  if (records.empty()) return ReportRowsResult({"ID"}, {});
-  return CompareRecordsTable(records, files.size(), key, language, window, differingOnly);
+  if (CompareRecords.empty()) return ReportRowsResult({"ID"}, {});
+  return CompareRecordsTable(CompareRecords, files.size(), key, language, window, differingOnly);
 }
 
 QStringList BuildCompareCaptions(const TTexts& files, const RawUTF8& key, const RawUTF8& language) {

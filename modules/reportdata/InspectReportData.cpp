@@ -187,7 +187,7 @@ std::unique_ptr<TSQLUlvekTableDB> InspectRowsTable(const TSQLUlvekTableDB& rows,
   return ReportRowsResult(std::move(names), std::move(cells));
 }
 
-std::unique_ptr<TSQLUlvekTableDB> InspectRegisterRows(const RawUTF8& file, const TMessageTargetPtr& window,
+std::unique_ptr<TSQLUlvekTableDB> ReadRegisterItems(const RawUTF8& file, const TMessageTargetPtr& window,
                                                       const std::function<bool()>& stillWanted, int timeoutMs) {
   TAllData* all = GetAllData();
   if (!all || file.empty() || !MayReadRegisterFile(file)) return nullptr;
@@ -234,7 +234,7 @@ std::unique_ptr<TSQLUlvekTableDB> BuildInspectTable(int kind, const TInspectChec
   std::unique_ptr<TSQLUlvekTableDB> rows;
   const bool library = kind != kInspectRegister;
   if (!library) {
-    rows = InspectRegisterRows(file, window, stillWanted);
+    rows = ReadRegisterItems(file, window, stillWanted);
   } else if (TAllData* all = GetAllData()) {
     if (const auto sheets = all->GetShared(ldMSDS))
       rows = InspectDocuments(*sheets, kind == kInspectOwnLibrary ? "where ID >= ?" : "where ID < ?",

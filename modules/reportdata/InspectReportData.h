@@ -58,7 +58,7 @@ std::unique_ptr<TSQLUlvekTableDB> InspectRowsTable(const TSQLUlvekTableDB& rows,
 // else the file is opened, waited for (up to timeoutMs, progress to the
 // window, ended early when stillWanted answers false), read and closed.
 // Nothing for an unknown file or one the user may not see.
-std::unique_ptr<TSQLUlvekTableDB> InspectRegisterRows(const RawUTF8& file, const TMessageTargetPtr& window,
+std::unique_ptr<TSQLUlvekTableDB> ReadRegisterItems(const RawUTF8& file, const TMessageTargetPtr& window,
                                                       const std::function<bool()>& stillWanted,
                                                       int timeoutMs = 1000000);
 // The report's result; an empty result when nothing is found.
