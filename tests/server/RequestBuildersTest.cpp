@@ -374,16 +374,16 @@ TEST_F(RequestBuildersTest, SearchFilesFillsTempWithTheItemsTheCallerMaySee) {
   };
   const Case cases[] = {
       {"both companies", "reditel", "h", R"(["H350"])", std::nullopt, 0,
-       {"Sklad Praha/3907001", "Sklad Ostrava/3907012"}},
+       {"Sklad Praha/20", "Sklad Ostrava/12"}},
       {"the client's list leaves a file out", "reditel", "h", R"(["H350"])", TTexts{"ostrava_sklad"}, 0,
-       {"Sklad Praha/3907001"}},
+       {"Sklad Praha/20"}},
       {"a restricted user, whatever the client's list", "kontrolor", "h", R"(["H350"])", TTexts{}, 0,
-       {"Sklad Praha/3907001"}},
+       {"Sklad Praha/20"}},
       {"the first member of a composition", "kontrolor", "items", "[4]", std::nullopt, 0,
-       {"Sklad Brno/30001", "Sklad Brno/3300011", "Sklad Praha/3907001"}},
-      {"a name found inside", "reditel", "nazev_prod", "KADMI", std::nullopt, 1, {"Sklad Ostrava/3907012"}},
+       {"Sklad Brno/30001", "Sklad Brno/3300011", "Sklad Praha/20"}},
+      {"a name found inside", "reditel", "nazev_prod", "KADMI", std::nullopt, 1, {"Sklad Ostrava/12"}},
       {"a flag that is not set", "technik", "bkneed", "0", TTexts{"ostrava_lab"}, 0,
-       {"Sklad Ostrava/1", "Sklad Ostrava/2", "Sklad Ostrava/4", "Sklad Ostrava/3907012"}},
+       {"Sklad Ostrava/1", "Sklad Ostrava/2", "Sklad Ostrava/4", "Sklad Ostrava/12"}},
       {"an unknown user sees nothing", "nikdo", "h", R"(["H350"])", std::nullopt, 0, {}},
   };
   for (const Case& c : cases) {
