@@ -86,10 +86,11 @@ class TSafetyCardWindow final : public IModuleWindow {
 
 void RegisterProgramWindows() {
   TModuleWindows& windows = ModuleWindows();
-  // the list report, also as the SVHC report (its flag)
-  windows.Register(kListReportCode, [](const TModuleWindowArgs& args) -> std::unique_ptr<IModuleWindow> {
-    return std::make_unique<TReportDialogWindow>(CreateReportDialog(args.Code, args.Owner, args.Flag));
-  });
+  // the report dialogs; the list report also as the SVHC report (its flag)
+  for (const int code : {kCompareReportCode, kAmountReportCode, kListReportCode, kAllFilesReportCode, kInspectReportCode})
+    windows.Register(code, [](const TModuleWindowArgs& args) -> std::unique_ptr<IModuleWindow> {
+      return std::make_unique<TReportDialogWindow>(CreateReportDialog(args.Code, args.Owner, args.Flag));
+    });
   windows.Register(kLabelFormCode, [](const TModuleWindowArgs& args) -> std::unique_ptr<IModuleWindow> {
     return std::make_unique<TLabelFormWindow>(args);
   });

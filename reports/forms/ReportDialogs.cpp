@@ -1,12 +1,20 @@
 #include "reports/forms/ReportDialogs.h"
 
+#include "reports/forms/ReportAllFilesForm.h"
+#include "reports/forms/ReportAmountForm.h"
+#include "reports/forms/ReportCompareForm.h"
+#include "reports/forms/ReportInspectForm.h"
 #include "reports/forms/ReportListForm.h"
 
 namespace ulvek {
 
 std::unique_ptr<TReportForm> CreateReportDialog(int code, QWidget* owner, bool flag) {
   switch (code) {
+    case kCompareReportCode: return std::make_unique<TReportCompareForm>(owner);
+    case kAmountReportCode: return std::make_unique<TReportAmountForm>(owner);
     case kListReportCode: return std::make_unique<TReportListForm>(owner, flag);
+    case kAllFilesReportCode: return std::make_unique<TReportAllFilesForm>(owner);
+    case kInspectReportCode: return std::make_unique<TReportInspectForm>(owner);
     default: return nullptr;
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The report dialogs by the module code of the main window's menu actions
-// (3 the list report; its flag opens it as the SVHC report). The menu
+// (1 the comparison, 2 the amounts, 3 the list report, whose flag opens it
+// as the SVHC report, 4 all register files, 5 the inspection). The menu
 // creates the dialog of a code, shows it when it is ready and frees it.
 //
 //   RunReportDialog(kListReportCode, main, true);  // the SVHC report
@@ -13,7 +14,11 @@ namespace ulvek {
 
 class TReportForm;
 
+inline constexpr int kCompareReportCode = 1;
+inline constexpr int kAmountReportCode = 2;
 inline constexpr int kListReportCode = 3;
+inline constexpr int kAllFilesReportCode = 4;
+inline constexpr int kInspectReportCode = 5;
 
 // The dialog of a module code; none for a code without a dialog here.
 std::unique_ptr<TReportForm> CreateReportDialog(int code, QWidget* owner, bool flag);

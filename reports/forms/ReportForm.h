@@ -109,7 +109,7 @@ class TReportForm : public TUlvekAppForm {
   void SetReportCaption(const QString& caption);
 
   // The progress message of a report being built (WM_REPORT_PROGRESS).
-  int64_t ReportProgressNotification(const TWindowMessage& message);
+  virtual int64_t ReportProgressNotification(const TWindowMessage& message);
   // Where the dialog's report sends its progress.
   TMessageTargetPtr ProgressTarget() const { return target_; }
   // Re-lays the dialog after a change of screen density.

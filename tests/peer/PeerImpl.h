@@ -782,13 +782,18 @@ struct TPeerServer::Impl {
       record(res.status);
       return;
     }
-    const json env = json::parse(plain, nullptr, false);
+    json env = json::parse(plain, nullptr, false);
     if (!env.is_object() || !env.contains("function") || !env["function"].is_string()) {
       record(400);
       Reply(req, res, Failure(400, "no request"), 400);
       return;
     }
     entry.Function = env["function"];
+    // the user the token names, for the requests that guard by him
+    env.erase("$caller");
+    env.erase("$callerlic");
+    if (claims.contains("user") && claims["user"].is_string()) env["$caller"] = claims["user"];
+    if (claims.contains("lic")) env["$callerlic"] = ClaimLic(claims);
     entry.Log = env.contains("log") && env["log"].is_number_integer() ? env["log"].get<int>() : 0;
     const TFunctionFault functionFault = TakeFunctionFault(entry.Function);
     if (functionFault.DelayMs > 0) Pause(functionFault.DelayMs);
@@ -857,6 +862,8 @@ void RegisterUfiKinds(TPeerServer::Impl& impl);
 void RegisterCompanyKinds(TPeerServer::Impl& impl);
 // "requestdata" (PeerRequestData.cpp).
 void RegisterDataKinds(TPeerServer::Impl& impl);
+// "searchfiles" over the items of the register files (PeerSearchFiles.cpp).
+void RegisterSearchFilesKind(TPeerServer::Impl& impl);
 // Mail through the server, kept in the peer's table "mails" (PeerMail.cpp).
 void RegisterMailKinds(TPeerServer::Impl& impl);
 // The legislation documents of the sample (file type "legislativa") and the

@@ -13,7 +13,6 @@
 //    else the envelope's), with the air and sea parts nested and every
 //    transport category of "podlimit" written as a member of its own, as
 //    the central server writes it;
-//  - "searchfiles": the rows of the files whose name holds the value;
 //  - "findinfiles": the rows of the customer's register files that refer to
 //    the id by the column asked for ("items": a substance, the first member
 //    of a composition row; "prod_id": a producer, the item's "producer_id";
@@ -206,31 +205,6 @@ json AdrInfo(TPeerServer::Impl& impl, const json& env) {
   return Result(impl, records + "]");
 }
 
-json SearchFiles(TPeerServer::Impl& impl, const json& env) {
-  const json& body = Body(env);
-  if (!Texts(body, {"column", "value", "lic"}) || !Integers(body, {"typ", "styp"}) || !body.contains("fbdfiles"))
-    return Refused(impl, "bad search");
-  const json files = body["fbdfiles"].is_array() ? body["fbdfiles"] : json::array();
-  const std::string value = body["value"];
-  json rows = json::array();
-  int64_t id = 0;
-  for (const auto& f : files) {
-    if (!f.is_string()) return Refused(impl, "bad file");
-    ++id;
-    if (value.empty() || f.get<std::string>().find(value) == std::string::npos) continue;
-    json row = json::object();
-    row["id"] = id;
-    row["data"] = json{{"file", f}, {"column", body["column"]}}.dump();
-    row["lang"] = "A";
-    row["state"] = 1;
-    row["lastmodifieddate"] = 1;
-    row["indexchar"] = "";
-    row["indexint"] = 0;
-    rows.push_back(std::move(row));
-  }
-  return impl.Answer("Ok", json::array({json{{"table", "temp"}, {"schema", "ulvek"}, {"rows", rows}}}));
-}
-
 // The field of a register row that a search column reads: the search for a
 // producer ("prod_id") reads the item's producer, not its own number.
 std::string SearchedField(const std::string& column) { return column == "prod_id" ? "producer_id" : column; }
@@ -315,7 +289,6 @@ void RegisterRequestsKinds(TPeerServer::Impl& impl) {
   f["translate"] = [&impl](const json& env) { return Translate(impl, env); };
   f["dossier"] = [&impl](const json& env) { return Dossier(impl, env); };
   f["adrinfo"] = [&impl](const json& env) { return AdrInfo(impl, env); };
-  f["searchfiles"] = [&impl](const json& env) { return SearchFiles(impl, env); };
   f["chlap"] = Echo(impl, {"lic", "file"}, {"company", "addfile"});
   f["dossierpcn"] = Echo(impl, {"lic", "file", "uuid", "newufi", "statusurl", "sn"},
                          {"company", "addfile", "s2s", "scip", "majorupdate", "ph"});

@@ -43,9 +43,9 @@ TEST(PeerSample, LoadsStatementsInBothLanguagesAndTheCustomerData) {
   peer.FillSample();
   EXPECT_GT(peer.RowCount("ghshp", "ulvek"), 40);
   EXPECT_EQ(peer.RowCount("eccs", "ulvek"), 12);  // six substances, Czech and English
-  // two administrators and a storekeeper of the first company, the director of both
-  // companies, the technician and the user administrator of the second
-  EXPECT_EQ(peer.RowCount("users", SampleCustomerId), 6);
+  // two administrators, a storekeeper and an inspector of the first company, the
+  // director of both companies, the technician and the user administrator of the second
+  EXPECT_EQ(peer.RowCount("users", SampleCustomerId), 7);
   EXPECT_EQ(peer.RowCount("sklad_brno", SampleCustomerId), 8);
   // Czech text survives the round trip byte for byte
   bool found = false;

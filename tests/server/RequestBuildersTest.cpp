@@ -358,20 +358,52 @@ TEST_F(RequestBuildersTest, ImportsAndSearchesSendTheirValuesIntact) {
   EXPECT_EQ(pool->Count(), 0);
 }
 
-TEST_F(RequestBuildersTest, SearchFilesFillsTemp) {
+TEST_F(RequestBuildersTest, SearchFilesFillsTempWithTheItemsTheCallerMaySee) {
   QObject form;
+  peer->FillSample();
+  state->SetCustomerId("10001");
   TBasicData* temp = Open(ldTemp);
-  Insert(temp, 99, {{"old", 1}});
-  EXPECT_TRUE(RequestSearchFiles(&form, "n", "pdf", TTexts{"a.pdf", "b.doc", "c.pdf"}, 0));
-  EXPECT_EQ(LocalCount(temp), 2);
-  EXPECT_EQ(json::parse(LocalData(temp, 3))["file"], "c.pdf");
-  // no match: TEMP emptied, false
-  EXPECT_FALSE(RequestSearchFiles(&form, "n", "zzz", TTexts{"a.pdf"}, 0));
-  EXPECT_EQ(LocalCount(temp), 0);
+  struct Case {
+    const char* Name;
+    const char* User;
+    const char* Column;
+    const char* Value;
+    std::optional<TTexts> Forbidden;
+    int TextSearch;
+    std::vector<std::string> Expected;  // file name and product id of each hit
+  };
+  const Case cases[] = {
+      {"both companies", "reditel", "h", R"(["H350"])", std::nullopt, 0,
+       {"Sklad Praha/20", "Sklad Ostrava/12"}},
+      {"the client's list leaves a file out", "reditel", "h", R"(["H350"])", TTexts{"ostrava_sklad"}, 0,
+       {"Sklad Praha/20"}},
+      {"a restricted user, whatever the client's list", "kontrolor", "h", R"(["H350"])", TTexts{}, 0,
+       {"Sklad Praha/20"}},
+      {"the first member of a composition", "kontrolor", "items", "[4]", std::nullopt, 0,
+       {"Sklad Brno/30001", "Sklad Brno/3300011", "Sklad Praha/20"}},
+      {"a name found inside", "reditel", "nazev_prod", "KADMI", std::nullopt, 1, {"Sklad Ostrava/12"}},
+      {"a flag that is not set", "technik", "bkneed", "0", TTexts{"ostrava_lab"}, 0,
+       {"Sklad Ostrava/1", "Sklad Ostrava/2", "Sklad Ostrava/4", "Sklad Ostrava/12"}},
+      {"an unknown user sees nothing", "nikdo", "h", R"(["H350"])", std::nullopt, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TUser user;
+    user.Active = true;
+    user.UserName = c.User;
+    state->SetActiveUser(user);
+    Insert(temp, 99, {{"old", 1}});
+    EXPECT_EQ(RequestSearchFiles(&form, c.Column, c.Value, c.Forbidden, c.TextSearch), !c.Expected.empty());
+    std::vector<std::string> hits;
+    const auto rows = temp->Select({}, "", 0, {"name", "prod_id"}, {});
+    for (int r = 1; rows && r <= rows->RowCount(); ++r)
+      hits.push_back(std::string(rows->GetU(r, "name")) + "/" + std::string(rows->GetU(r, "prod_id")));
+    EXPECT_EQ(hits, c.Expected);
+  }
   // a failed request leaves TEMP as it is
   Insert(temp, 99, {{"old", 1}});
   peer->SetFault(peer::TFault::Status503, 10);
-  EXPECT_FALSE(RequestSearchFiles(&form, "n", "pdf", std::nullopt, 0));
+  EXPECT_FALSE(RequestSearchFiles(&form, "h", R"(["H350"])", std::nullopt, 0));
   EXPECT_EQ(LocalCount(temp), 1);
   EXPECT_EQ(pool->Count(), 0);
 }

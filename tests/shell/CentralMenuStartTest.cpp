@@ -229,9 +229,9 @@ TEST_F(CentralMenuStartTest, TheUfiDecoderAndAReportWithoutItsWindow) {
     EnterCode("ABC", malformed, "central_menu_ufi_malformed");
     chooseOther("btn_ufi");
     QTest::qWaitFor([&] { return !malformed.isEmpty(); }, 10000);
-    // the comparison of files has no window in this build
+    // the water-hazard report has no window in this build
     ReadNextDialog(notAvailable);
-    chooseOther("btn_repcomp");
+    chooseOther("btn_replzv");
     QTest::qWaitFor([&] { return !notAvailable.isEmpty(); }, 5000);
     EXPECT_FALSE(form.AppBusy);
   }));

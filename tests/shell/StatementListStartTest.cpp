@@ -90,15 +90,16 @@ TEST_F(StatementListStartTest, TheHazardStatementListPrintsGroupedThroughItsTemp
   }));
   EXPECT_EQ(templateName, QStringLiteral("H_report.xlsx"));
   EXPECT_EQ(previewClass, QStringLiteral("ulvek::TPreviewForm")) << seen.join(", ").toStdString();
-  // the sample's typed statements: H228 physical, H302 health, H400/H410/H411
-  // environment, EUH066 in none of the template's groups, H300 left out
+  // the sample's typed statements: H228 physical, H302 and H350 health,
+  // H400/H410/H411 environment, EUH066 in none of the template's groups, H300 left out
   EXPECT_EQ(groups.count("H228") ? groups["H228"] : -99, 1);
   EXPECT_EQ(groups.count("H302") ? groups["H302"] : -99, 2);
   EXPECT_EQ(groups.count("H410") ? groups["H410"] : -99, 3);
   EXPECT_EQ(groups.count("EUH066") ? groups["EUH066"] : -99, -1);
   EXPECT_EQ(groups.count("H300"), 0u);
   EXPECT_EQ(groups.count("P102"), 0u);
-  EXPECT_EQ(codes, (QStringList{"H228", "H302", "H400", "H410", "H411", "EUH066"})) << "in the order of the groups";
+  EXPECT_EQ(codes, (QStringList{"H228", "H302", "H350", "H400", "H410", "H411", "EUH066"}))
+      << "in the order of the groups";
   EXPECT_TRUE(sections.contains(QStringLiteral("Nebezpečnost pro zdraví"))) << sections.join('|').toStdString();
   EXPECT_TRUE(shotList);
   EXPECT_TRUE(shotPreview);

@@ -1,0 +1,420 @@
+// The all-files, comparison, amounts and inspection reports in the started
+// program against the stand-in server, opened from the ribbon's "other
+// reports" menu and driven as a user does: columns, values and register
+// files picked from their lists, the required inputs left empty first, and
+// each report written to a PDF from the preview window that the export
+// button opens.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "controls/ButtonedEdit.h"
+#include "controls/LabelPanel.h"
+#include "controls/UlvekCheckBox.h"
+#include "controls/UlvekComboList.h"
+#include "controls/UlvekDialog.h"
+#include "controls/UlvekEdit.h"
+#include "controls/UlvekMenuPopup.h"
+#include "controls/UlvekSVGButton.h"
+#include "data/settings/State.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/store/QueryResult.h"
+#include "platform/MainThread.h"
+#include "reports/engine/ReportPreview.h"
+#include "reports/forms/Exporter.h"
+#include "reports/forms/PreviewForm.h"
+#include "reports/forms/ReportAllFilesForm.h"
+#include "reports/forms/ReportAmountForm.h"
+#include "reports/forms/ReportCompareForm.h"
+#include "reports/forms/ReportInspectForm.h"
+#include "shell/FileGridHost.h"
+#include "tests/controls/DialogDriver.h"
+#include "tests/shell/DesktopFixture.h"
+#include "tests/support/Artefacts.h"
+#include "views/widgets/FileGrid.h"
+#include "views/widgets/GridView.h"
+#include "views/widgets/TableViewForm.h"
+
+namespace ulvek::test {
+namespace {
+
+constexpr int64_t kRdPrahaFile = 3860101;  // the first company's second register file
+constexpr int64_t kRdH350 = 1907060;       // the statement's row in the statement list
+constexpr int64_t kRdToluene = 5;
+
+// Calls handle once with the next visible modal window of type T.
+template <class T>
+void RdWhenModal(QObject* context, std::function<void(T*)> handle) {
+  auto* poll = new QTimer(context);
+  poll->setInterval(50);
+  QObject::connect(poll, &QTimer::timeout, context, [poll, handle] {
+    auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!w || !w->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    handle(w);
+  });
+  poll->start();
+}
+
+// The rows of the temporary list whose key is one of the keys.
+std::vector<int64_t> RdTempRowsWithKeys(const QStringList& keys) {
+  std::vector<int64_t> ids;
+  const auto temp = GetAllData() ? GetAllData()->GetShared(ldTemp) : nullptr;
+  const auto rows = temp ? temp->Select({}, "", 0, {"key"}, {}) : nullptr;
+  for (int r = 1; rows && r <= rows->RowCount(); ++r)
+    if (keys.contains(QString::fromStdString(std::string(rows->GetU(r, "key"))))) ids.push_back(rows->GetID(r));
+  return ids;
+}
+
+// Opens an edit's pick list with its button, checks the rows (ids known
+// once the list is shown) and confirms.
+void RdPick(TUlvekEdit* edit, std::function<std::vector<int64_t>()> ids) {
+  RdWhenModal<TvtForm>(edit, [ids](TvtForm* list) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+    TVgWrap* wrap = list->Wrapper();
+    for (int64_t id : ids()) {
+      int row = -1;
+      for (int n = 0; wrap && n < static_cast<int>(wrap->Tree()->Nodes.size()); ++n)
+        if (wrap->NodeID(n) == id) row = wrap->RowOfNode(n);
+      if (row < 0) {
+        QStringList shown;
+        for (int n = 0; wrap && n < static_cast<int>(wrap->Tree()->Nodes.size()) && n < 60; ++n)
+          shown << QString::number(wrap->NodeID(n));
+        ADD_FAILURE() << "no row " << id << " in the pick list: " << shown.join(',').toStdString();
+      }
+      if (row < 0) continue;
+      const QRect cell = list->vt->visualRect(list->vt->model()->index(row, 0));
+      QTest::mouseClick(list->vt->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 10, cell.center().y()));
+    }
+    QTest::mouseClick(list->btn_ok, Qt::LeftButton);
+  });
+  QWidget* glyph = edit->RightButton()->Glyph;
+  QTest::mouseClick(glyph, Qt::LeftButton, Qt::NoModifier, glyph->rect().center());
+}
+
+void RdPickIds(TUlvekEdit* edit, std::vector<int64_t> ids) {
+  RdPick(edit, [ids] { return ids; });
+}
+
+// Picks an entry of a combo list from its drop-down.
+void RdPickEntry(TUlvekComboList* list, int index) {
+  QTest::mouseClick(list, Qt::LeftButton, {}, list->rect().center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->Menu()->PopupWindow() != nullptr; }, 2000)) << "no drop-down";
+  TPopupForm* window = list->Menu()->PopupWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_LT(index, window->RowCount());
+  QTest::mouseClick(window, Qt::LeftButton, {}, window->RowRect(index).center());
+}
+
+// What the next message dialog says; it is closed with its first button.
+void RdReadDialog(QString& text) {
+  OnNextDialog(
+      [&text](TUlvekQuery* d) {
+        text = d->TextLabel ? d->TextLabel->text() : QString();
+        ClickButton(d->Buttons.empty() ? nullptr : d->Buttons.front());
+      },
+      nullptr, 5000);
+}
+
+// The text of a PDF file.
+QString RdPdfText(const QString& pdf) {
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+  if (!p.waitForStarted(10000)) return QStringLiteral("<pdftotext does not start>");
+  p.waitForFinished(30000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A report that the export button brought up, written to a PDF from its
+// preview window.
+struct TRdReport {
+  QString Title, Subtitle, Pdf, Text;
+  bool Shown = false;
+};
+
+TRdReport RdExportPdf(TReportForm& dialog, const QString& name) {
+  TRdReport report;
+  RdWhenModal<TPreviewForm>(&dialog, [&report, name](TPreviewForm* window) {
+    report.Shown = QTest::qWaitForWindowExposed(window);
+    report.Title = window->Preview->Title;
+    report.Subtitle = window->Preview->Subtitle;
+    QTest::qWait(100);
+    EXPECT_TRUE(SaveScreenshot(window, name + "_preview"));
+    QTest::mouseClick(window->btn_pdf0, Qt::LeftButton, {}, QPoint(8, window->btn_pdf0->height() / 2));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->ExportRunning && window->PanelPrinting->isVisible(); }, 20000))
+        << "the PDF was not written";
+    report.Pdf = window->Preview->Options.OutputFile;
+    QTest::keyClick(window, Qt::Key_Escape);
+  });
+  QTest::mouseClick(dialog.btn_export, Qt::LeftButton, {}, QPoint(8, dialog.btn_export->height() / 2));
+  QTest::qWaitFor([&] { return !qobject_cast<TPreviewForm*>(QApplication::activeModalWidget()); }, 20000);
+  QTest::qWait(50);
+  if (!report.Pdf.isEmpty() && QFileInfo::exists(report.Pdf)) {
+    report.Text = RdPdfText(report.Pdf);
+    // kept under the test's own name, so that the next report of the dialog is not asked to overwrite it
+    const QString kept = QFileInfo(report.Pdf).absolutePath() + "/" + name + ".pdf";
+    QFile::remove(kept);
+    if (QFile::rename(report.Pdf, kept)) report.Pdf = kept;
+  }
+  return report;
+}
+
+class ReportDialogsStartTest : public DesktopFixture {
+ public:
+  void LogInAs(const char* user, const char* password) { args << "/user" << user << "/pass" << password; }
+
+  // Opens a report dialog from the ribbon's menu of other reports; use runs
+  // with the dialog shown, which is closed afterwards.
+  template <class T>
+  static bool FromReportMenu(TMainForm& form, const char* item, const std::function<void(T&)>& use) {
+    bool opened = false;
+    RdWhenModal<T>(&form, [&opened, use](T* dialog) {
+      opened = true;
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+      dialog->activateWindow();
+      use(*dialog);
+      QTest::mouseClick(dialog->btn_close, Qt::LeftButton, {}, QPoint(5, 5));
+    });
+    QTest::mouseClick(form.btn_reportother, Qt::LeftButton, {}, form.btn_reportother->rect().center());
+    if (!QTest::qWaitFor([&] { return form.menupopup->isVisible(); }, 3000)) return false;
+    QAction* action = form.menupopup->findChild<QAction*>(item);
+    if (!action) return false;
+    QTest::mouseClick(form.menupopup, Qt::LeftButton, {}, form.menupopup->actionGeometry(action).center());
+    QTest::qWaitFor([&] { return opened && !qobject_cast<T*>(QApplication::activeModalWidget()); }, 60000);
+    return opened;
+  }
+
+  // Opens a register file as its tile does and waits for its rows.
+  static bool OpenFile(TMainForm& form, int64_t fileId) {
+    TSeam<IFileGridOpener>::Get()->OpenFileGrid(&form, fileId);
+    TFileGrid* found = nullptr;
+    WaitMs(10000, [&] {
+      for (QWidget* w : QApplication::allWidgets())
+        if (auto* g = qobject_cast<TFileGrid*>(w); g && g->FileID() == fileId && !g->Closing() && g->Binding())
+          found = g;
+      return found != nullptr && !found->Opening();
+    });
+    if (found) WaitMs(5000, [found] { return !found->BackFilling(); });
+    return found != nullptr;
+  }
+
+  void ReportsInto() {
+    reports = dir.path() + "/reports/";
+    QDir().mkpath(reports);
+    if (tState* s = GetState()) s->SetReportPath(reports.toStdString());
+  }
+  QString reports;
+};
+
+// The all-files search for H350 as one user; the PDF's text.
+TRdReport SearchH350(TMainForm& form, const QString& shot, QString* beforeColumn,
+                     QString* emptyColumn, bool* columnFocused) {
+  TRdReport report;
+  const bool opened = ReportDialogsStartTest::FromReportMenu<TReportAllFilesForm>(
+      form, "btn_reportallfiles", [&](TReportAllFilesForm& d) {
+    if (beforeColumn) {
+      // a value before its column: the message, and no list opens
+      RdReadDialog(*beforeColumn);
+      QWidget* glyph = d.edt_submenu->RightButton()->Glyph;
+      QTest::mouseClick(glyph, Qt::LeftButton, Qt::NoModifier, glyph->rect().center());
+      QTest::qWaitFor([&] { return !beforeColumn->isEmpty(); }, 5000);
+      EXPECT_FALSE(qobject_cast<TvtForm*>(QApplication::activeModalWidget())) << "a value list opened";
+    }
+    if (emptyColumn) {
+      RdReadDialog(*emptyColumn);
+      QTest::mouseClick(d.btn_export, Qt::LeftButton, {}, QPoint(8, d.btn_export->height() / 2));
+      QTest::qWaitFor([&] { return !emptyColumn->isEmpty(); }, 5000);
+      QTest::qWaitFor([&] { return d.focusWidget() == d.edt_list; }, 2000);
+      *columnFocused = d.focusWidget() == d.edt_list;
+    }
+    RdPickIds(d.edt_list, {1});  // hazard statements
+    EXPECT_EQ(d.SearchKind, 1);
+    RdPickIds(d.edt_submenu, {kRdH350});
+    EXPECT_EQ(d.edt_submenu->text().left(4), QStringLiteral("H350"));
+    if (d.edt_submenu->text().isEmpty()) return;  // nothing to report: the message would wait for a click
+    EXPECT_TRUE(SaveScreenshot(&d, shot));
+    report = RdExportPdf(d, shot);
+  });
+  EXPECT_TRUE(opened) << "the menu opened no all-files report";
+  return report;
+}
+
+TEST_F(ReportDialogsStartTest, AllFilesFindsH350InTheFilesOfBothCompanies) {
+  LogInAs("reditel", "reditel-sample-2026");
+  TRdReport report;
+  QString beforeColumn, emptyColumn;
+  bool columnFocused = false;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    ReportsInto();
+    report = SearchH350(form, "report_all_files", &beforeColumn, &emptyColumn, &columnFocused);
+  }));
+  EXPECT_EQ(beforeColumn, QStringLiteral("Hodnota musí být vyplněna."));
+  EXPECT_FALSE(emptyColumn.isEmpty());
+  EXPECT_TRUE(columnFocused) << "the empty column did not get the focus";
+  ASSERT_TRUE(report.Shown) << "the export button showed no preview";
+  EXPECT_EQ(report.Title, QStringLiteral("Všechny soubory"));
+  EXPECT_TRUE(report.Subtitle.endsWith(QStringLiteral(": H350"))) << report.Subtitle.toStdString();
+  ASSERT_TRUE(QFileInfo::exists(report.Pdf)) << report.Pdf.toStdString();
+  EXPECT_TRUE(report.Pdf.endsWith(QStringLiteral(".pdf")));
+  EXPECT_TRUE(report.Text.contains(QStringLiteral("Lak s formaldehydem K1"))) << report.Text.toStdString();
+  EXPECT_TRUE(report.Text.contains(QStringLiteral("Pigment kadmiová žluť"))) << report.Text.toStdString();
+  EXPECT_TRUE(report.Text.contains(QStringLiteral("Bystrá chemie a.s."))) << report.Text.toStdString();
+}
+
+TEST_F(ReportDialogsStartTest, AllFilesShowsARestrictedUserOnlyHisCompanysFiles) {
+  LogInAs("kontrolor", "kontrolor-sample-2026");
+  TRdReport report;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    ReportsInto();
+    report = SearchH350(form, "report_all_files_restricted", nullptr, nullptr, nullptr);
+  }));
+  ASSERT_TRUE(QFileInfo::exists(report.Pdf)) << report.Pdf.toStdString();
+  EXPECT_TRUE(report.Text.contains(QStringLiteral("Lak s formaldehydem K1"))) << report.Text.toStdString();
+  EXPECT_FALSE(report.Text.contains(QStringLiteral("Pigment"))) << report.Text.toStdString();
+  EXPECT_FALSE(report.Text.contains(QStringLiteral("Bystrá chemie"))) << report.Text.toStdString();
+}
+
+TEST_F(ReportDialogsStartTest, TwoFilesCompareWithOnlyTheDifferingProducts) {
+  LogInAs("reditel", "reditel-sample-2026");
+  TRdReport report;
+  QString oneFile, noColumn, offered;
+  bool fileFocused = false;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    ReportsInto();
+    EXPECT_TRUE(FromReportMenu<TReportCompareForm>(form, "btn_repcomp", [&](TReportCompareForm& d) {
+      for (const TReportFile& f : d.OfferedFiles) offered += f.Name + ";";
+      // one file is not a comparison
+      RdPick(d.edt_newfile, [] { return RdTempRowsWithKeys({"sklad_brno"}); });
+      RdReadDialog(oneFile);
+      QTest::mouseClick(d.btn_export, Qt::LeftButton, {}, QPoint(8, d.btn_export->height() / 2));
+      QTest::qWaitFor([&] { return !oneFile.isEmpty(); }, 5000);
+      QTest::qWaitFor([&] { return d.focusWidget() == d.edt_newfile; }, 2000);
+      fileFocused = d.focusWidget() == d.edt_newfile;
+      // the one file cleared by key, then both picked
+      d.edt_newfile->setFocus();
+      QTest::keyClick(d.edt_newfile, Qt::Key_Delete);
+      EXPECT_TRUE(d.PickedFiles.empty());
+      RdPick(d.edt_newfile, [] { return RdTempRowsWithKeys({"sklad_brno"}); });
+      RdPick(d.edt_newfile, [] { return RdTempRowsWithKeys({"ostrava_sklad"}); });
+      EXPECT_EQ(d.edt_newfile->text(), QStringLiteral("Sklad Brno, Sklad Ostrava"));
+      EXPECT_EQ(d.PickedFiles.size(), 2u);
+      if (d.PickedFiles.size() != 2) return;  // the report would stop at a message
+      // no column yet
+      RdReadDialog(noColumn);
+      QTest::mouseClick(d.btn_export, Qt::LeftButton, {}, QPoint(8, d.btn_export->height() / 2));
+      QTest::qWaitFor([&] { return !noColumn.isEmpty(); }, 5000);
+      RdPick(d.edt_column, [] { return RdTempRowsWithKeys({"rsp"}); });
+      EXPECT_EQ(d.ColumnKey, "rsp");
+      QTest::mouseClick(d.chck_difonly, Qt::LeftButton, {}, QPoint(8, d.chck_difonly->height() / 2));
+      EXPECT_TRUE(d.chck_difonly->Checked());
+      EXPECT_TRUE(SaveScreenshot(&d, "report_compare"));
+      report = RdExportPdf(d, "report_compare");
+    })) << "the menu opened no comparison";
+  }));
+  EXPECT_TRUE(offered.contains(QStringLiteral("Sklad Ostrava"))) << offered.toStdString();
+  EXPECT_EQ(oneFile, QStringLiteral("Vyberte alespoň 2 položky."));
+  EXPECT_TRUE(fileFocused);
+  EXPECT_FALSE(noColumn.isEmpty());
+  ASSERT_TRUE(QFileInfo::exists(report.Pdf)) << report.Pdf.toStdString();
+  EXPECT_EQ(report.Title, QStringLiteral("Porovnání souborů registru"));
+  EXPECT_EQ(report.Subtitle, QStringLiteral("Soubor: Sklad Brno, Sklad Ostrava\r\nSloupce: Roční spotřeba"));
+  // 25 l against 40 l, and products of one file only
+  EXPECT_TRUE(report.Text.contains(QStringLiteral("Ethanol 96 %"))) << report.Text.toStdString();
+  EXPECT_TRUE(report.Text.contains(QStringLiteral("Pigment kadmiová žluť"))) << report.Text.toStdString();
+  // 5 against 5 and 2.5 against 2.50 are the same
+  EXPECT_FALSE(report.Text.contains(QStringLiteral("šupinky"))) << report.Text.toStdString();
+  EXPECT_FALSE(report.Text.contains(QStringLiteral("Methanol"))) << report.Text.toStdString();
+}
+
+TEST_F(ReportDialogsStartTest, TheAmountsAboveAThousandKilogramsAndTheItemsOfOneSubstance) {
+  LogInAsSampleAdministrator();
+  TRdReport above, toluene;
+  bool minimumOff = false, fileOpen = false;
+  QString caption;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    ReportsInto();
+    fileOpen = OpenFile(form, kRdPrahaFile);
+    ASSERT_TRUE(fileOpen) << "the register file did not open";
+    EXPECT_TRUE(FromReportMenu<TReportAmountForm>(form, "btn_repamount", [&](TReportAmountForm& d) {
+      caption = d.PanelTop->Caption();
+      EXPECT_EQ(d.edt_amount->text(), QStringLiteral("1000"));
+      EXPECT_TRUE(SaveScreenshot(&d, "report_amount"));
+      above = RdExportPdf(d, "report_amount");
+      RdPickIds(d.edt_ein, {kRdToluene});
+      minimumOff = !d.edt_amount->isEnabled();
+      EXPECT_TRUE(SaveScreenshot(&d, "report_amount_substance"));
+      toluene = RdExportPdf(d, "report_amount_substance");
+    })) << "the menu opened no amounts report";
+  }));
+  EXPECT_EQ(caption, QStringLiteral("Množství látek - Sklad Praha"));
+  ASSERT_TRUE(QFileInfo::exists(above.Pdf)) << above.Pdf.toStdString();
+  // toluene: 1,500 l of thinner at 0.87 kg/l with 80 %, and 18 kg of lacquer with 30 %
+  EXPECT_TRUE(above.Text.contains(QStringLiteral("Toluen"))) << above.Text.toStdString();
+  EXPECT_TRUE(above.Text.contains(QStringLiteral("1049.40"))) << above.Text.toStdString();
+  // sodium hydroxide reaches 1,000 kg exactly: not above
+  EXPECT_FALSE(above.Text.contains(QStringLiteral("Hydroxid"))) << above.Text.toStdString();
+  EXPECT_FALSE(above.Text.contains(QStringLiteral("Aceton"))) << above.Text.toStdString();
+  EXPECT_TRUE(minimumOff) << "a chosen substance left the minimum on";
+  ASSERT_TRUE(QFileInfo::exists(toluene.Pdf)) << toluene.Pdf.toStdString();
+  EXPECT_TRUE(toluene.Text.contains(QStringLiteral("Ředidlo S6300"))) << toluene.Text.toStdString();
+  EXPECT_TRUE(toluene.Text.contains(QStringLiteral("Lak s formaldehydem K1"))) << toluene.Text.toStdString();
+  EXPECT_FALSE(toluene.Text.contains(QStringLiteral("Louh"))) << toluene.Text.toStdString();
+}
+
+TEST_F(ReportDialogsStartTest, TheInspectionListsTheWrongSafetyCardFlagAndFlammabilityClass) {
+  LogInAsSampleAdministrator();
+  TRdReport report;
+  QString noCheck, noFile;
+  bool fileHidden = false, fileShownAgain = false;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    ReportsInto();
+    EXPECT_TRUE(FromReportMenu<TReportInspectForm>(form, "btn_repinspection", [&](TReportInspectForm& d) {
+      EXPECT_TRUE(SaveScreenshot(&d, "report_inspect"));
+      // the library hides the file
+      RdPickEntry(d.cmb_datatyp, 1);
+      fileHidden = d.edt_newfile->isHidden();
+      RdPickEntry(d.cmb_datatyp, 0);
+      fileShownAgain = d.edt_newfile->isVisible();
+      // no file chosen
+      RdReadDialog(noFile);
+      QTest::mouseClick(d.btn_export, Qt::LeftButton, {}, QPoint(8, d.btn_export->height() / 2));
+      QTest::qWaitFor([&] { return !noFile.isEmpty(); }, 5000);
+      // no check chosen
+      RdPick(d.edt_newfile, [] { return RdTempRowsWithKeys({"sklad_praha"}); });
+      for (TUlvekCheckBox* c : {d.chck_class, d.chck_pel, d.chck_bozp, d.chck_th})
+        QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(8, c->height() / 2));
+      RdReadDialog(noCheck);
+      QTest::mouseClick(d.btn_export, Qt::LeftButton, {}, QPoint(8, d.btn_export->height() / 2));
+      QTest::qWaitFor([&] { return !noCheck.isEmpty(); }, 5000);
+      for (TUlvekCheckBox* c : {d.chck_bozp, d.chck_th})
+        QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(8, c->height() / 2));
+      report = RdExportPdf(d, "report_inspect");
+    })) << "the menu opened no inspection report";
+  }));
+  EXPECT_TRUE(fileHidden) << "the library still asks for a file";
+  EXPECT_TRUE(fileShownAgain);
+  EXPECT_EQ(noFile, QStringLiteral("Hodnota musí být vyplněna."));
+  EXPECT_EQ(noCheck, QStringLiteral("Vyberte alespoň jednu položku."));
+  ASSERT_TRUE(QFileInfo::exists(report.Pdf)) << report.Pdf.toStdString();
+  EXPECT_EQ(report.Subtitle, QStringLiteral("Sklad Praha"));
+  // the lye needs a safety card that is not set; the thinner's flash point of 4 °C is class I, not III
+  EXPECT_TRUE(report.Text.contains(QStringLiteral("Louh sodný 50 %"))) << report.Text.toStdString();
+  EXPECT_TRUE(report.Text.contains(QStringLiteral("Nesouhlasí s výpočtem podle H-vět"))) << report.Text.toStdString();
+  // (the PDF's text breaks up the "ti" ligature of its font)
+  EXPECT_TRUE(report.Text.contains(QStringLiteral("III. neodpovídá bodu"))) << report.Text.toStdString();
+  EXPECT_TRUE(report.Text.contains(QStringLiteral("4 a bodu varu 56-110"))) << report.Text.toStdString();
+  EXPECT_TRUE(report.Text.contains(QStringLiteral("Ředidlo S6300"))) << report.Text.toStdString();
+  EXPECT_FALSE(report.Text.contains(QStringLiteral("Lak s formaldehydem"))) << "an item in order was listed";
+}
+
+}  // namespace
+}  // namespace ulvek::test
