@@ -65,15 +65,21 @@ class WaterHazardCalculatorStartTest : public DesktopFixture {
   }
 };
 
-// The check states of the class rows, by their class as the grid shows it.
+// The check states of the class rows, by their class as the grid shows it;
+// the list's other rows (the categories of the Czech water law) under "other",
+// checked when any of them is.
 std::map<QString, bool> ClassChecks(TvtForm& list) {
   std::map<QString, bool> checks;
   TVgWrap* rows = list.Wrapper();
   int code = -1;
   for (int c = 0; c < rows->columnCount(); ++c)
     if (rows->ColumnFieldName(c) == "no") code = c;
-  for (int node = 0; node < rows->Tree()->RootNodeCount(); ++node)
-    checks[rows->CellText(node, code)] = rows->Tree()->Nodes[size_t(node)].CheckState == csCheckedNormal;
+  for (int node = 0; node < rows->Tree()->RootNodeCount(); ++node) {
+    const QString text = rows->CellText(node, code);
+    const bool checked = rows->Tree()->Nodes[size_t(node)].CheckState == csCheckedNormal;
+    if (text.startsWith(QLatin1String("WGK"))) checks[text] = checked;
+    else checks[QStringLiteral("other")] = checks[QStringLiteral("other")] || checked;
+  }
   return checks;
 }
 
@@ -92,7 +98,7 @@ TEST_F(WaterHazardCalculatorStartTest, TheMixturesClassIsAskedForAndItsRowChecke
       listShown = QTest::qWaitForWindowExposed(pick);
       auto* list = dynamic_cast<TvtEditForm*>(pick);
       ASSERT_TRUE(list);
-      QTest::qWaitFor([&] { return list->Wrapper() && list->Wrapper()->Tree()->RootNodeCount() == 3; }, 5000);
+      QTest::qWaitFor([&] { return list->Wrapper() && list->Wrapper()->Tree()->RootNodeCount() >= 3; }, 5000);
       buttonShown = list->btn_merge->isVisible();
       caption = list->btn_merge->Caption();
       // the question is answered Yes; the first time its window is kept as a picture
@@ -129,8 +135,8 @@ TEST_F(WaterHazardCalculatorStartTest, TheMixturesClassIsAskedForAndItsRowChecke
   ASSERT_EQ(asked.size(), 2) << asked.join(" / ").toStdString();
   EXPECT_TRUE(asked[0].contains(QStringLiteral("WGK3"))) << asked[0].toStdString();
   EXPECT_TRUE(asked[1].contains(QStringLiteral("žádné třídy"))) << asked[1].toStdString();
-  EXPECT_EQ(afterClass, (std::map<QString, bool>{{"WGK1", false}, {"WGK2", false}, {"WGK3", true}}));
-  EXPECT_EQ(afterNone, (std::map<QString, bool>{{"WGK1", false}, {"WGK2", false}, {"WGK3", false}}));
+  EXPECT_EQ(afterClass, (std::map<QString, bool>{{"WGK1", false}, {"WGK2", false}, {"WGK3", true}, {"other", false}}));
+  EXPECT_EQ(afterNone, (std::map<QString, bool>{{"WGK1", false}, {"WGK2", false}, {"WGK3", false}, {"other", false}}));
   EXPECT_TRUE(shot);
 }
 
