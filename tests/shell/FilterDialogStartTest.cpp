@@ -110,7 +110,9 @@ void ChooseColumn(TFilterPanel* p, QWidget* row, const QString& caption) {
 
 // Chooses the first column whose condition offers the operation (and, with
 // a date, whose value is a date); false when none does.
-bool ChooseColumnWith(TFilterPanel* p, QWidget* row, tFilterSearch search, bool date = false) {
+// A column whose operations offer the search (its value a date, or picked
+// from a list through the value's button, when asked).
+bool ChooseColumnWith(TFilterPanel* p, QWidget* row, tFilterSearch search, bool date = false, bool picked = false) {
   for (const QString& caption : p->ColumnList) {
     auto* list = qobject_cast<TUlvekComboList*>(p->FindRowControl(row, rowtag::kColumn));
     if (!list->Items().contains(caption)) continue;
@@ -120,6 +122,9 @@ bool ChooseColumnWith(TFilterPanel* p, QWidget* row, tFilterSearch search, bool 
     p->OperationChanged(operation);
     auto* value = qobject_cast<TUlvekEdit*>(p->FindRowControl(row, rowtag::kValue));
     if (date && (!value || value->EditType() != TEditControlType::AEDate)) continue;
+    if (picked && (!value || value->EditType() != TEditControlType::AEButton ||
+                   AllControls().GetObject(value)->ListID() == ldNone))
+      continue;
     return true;
   }
   return false;
@@ -357,7 +362,9 @@ TEST_F(FilterDialogStartTest, ARegisterFilterSavedReopenedAndApplied) {
     // a filter built in the dialog and saved under a name
     QString name = QStringLiteral("Hořlaviny v rozsahu");
     int64_t savedId = 0;
-    bool refused = false;
+    bool refused = false, listShown = false, picked = false;
+    QString pickedText;
+    RawUTF8 pickedIds;
     WhenDialogShown([&](TAdvFilterForm* dialog) {
       TFilterPanel* p = dialog->Panel;
       // the special conditions stand among the columns, in caption order, numbered from 1000
@@ -380,14 +387,28 @@ TEST_F(FilterDialogStartTest, ARegisterFilterSavedReopenedAndApplied) {
       ASSERT_TRUE(ChooseColumnWith(p, row, fsContains)) << "no text column";
       ValueEditor(p, row)->setText(QStringLiteral("Žluť"));
       row = AddRow(p);
-      ASSERT_TRUE(ChooseColumnWith(p, row, fsIs)) << "no list column";
+      ASSERT_TRUE(ChooseColumnWith(p, row, fsIs, false, true)) << "no list column with a pick button";
       TUlvekEdit* pick = ValueEditor(p, row);
       ASSERT_TRUE(pick);
-      // the sample's register columns hold no list column: the ids a pick
-      // would leave are put in place
-      TControlData* data = AllControls().GetObject(pick);
-      data->DataText = R"(["GHS02"])";
-      pick->setText("GHS02");
+      // the state is picked from its list: the row of "kapalné" checked, then OK
+      OnPickListShown([&](TvtForm* list) {
+        listShown = QTest::qWaitForWindowExposed(list);
+        const int at = RowWithText(*list, QStringLiteral("kapalné"));
+        auto* view = static_cast<QAbstractItemView*>(list->vt);
+        if (at >= 0) {
+          const QRect rect = view->visualRect(view->model()->index(at, 0));
+          QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 10, rect.center().y()));
+          picked = true;
+        }
+        SaveScreenshot(list, "filter_dialog_pick");
+        QTest::mouseClick(list->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
+      });
+      QTest::mouseClick(pick->RightButton()->Glyph, Qt::LeftButton);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !pick->text().isEmpty(); }, 5000))
+          << "nothing came back from the pick list (shown " << listShown << ") data "
+          << AllControls().GetObject(pick)->DataText << " result " << AllControls().GetObject(pick)->PickResult;
+      pickedText = pick->text();
+      pickedIds = AllControls().GetObject(pick)->DataText;
       EXPECT_TRUE(SaveScreenshot(dialog, "filter_dialog_filter"));
       p->NameEdit->setFocus();
       TypeText(p->NameEdit, name);
@@ -400,6 +421,8 @@ TEST_F(FilterDialogStartTest, ARegisterFilterSavedReopenedAndApplied) {
       refused = dialogs.Shown.size() == before + 1 && dialog->isVisible();
       QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
     });
+    // the view "Sklad a přeprava" shows the physical state, a column picked from a list
+    brno->SelectViewByID(3860111);
     brno->setProperty("unused", 0);
     ASSERT_TRUE(form.GridHost()->GridEvents().FilterClick);
     form.GridHost()->GridEvents().FilterClick(nullptr);
@@ -421,7 +444,10 @@ TEST_F(FilterDialogStartTest, ARegisterFilterSavedReopenedAndApplied) {
     EXPECT_DOUBLE_EQ(saved[0].FilterValueRange.High, 10);
     EXPECT_EQ(saved[1].FilterShowValue, QStringLiteral("Žluť"));
     EXPECT_EQ(saved[1].FilterValue, "zlut");
-    EXPECT_EQ(saved[2].srJSON, R"(["GHS02"])");
+    EXPECT_TRUE(listShown && picked) << "the state was not picked from its list";
+    EXPECT_EQ(pickedText, QStringLiteral("kapalné"));
+    EXPECT_FALSE(pickedIds.empty());
+    EXPECT_EQ(saved[2].srJSON, pickedIds);
 
     // reopened from the list of saved filters: its rows come back
     int reopenedRows = 0;
