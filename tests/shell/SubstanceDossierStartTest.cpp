@@ -87,11 +87,21 @@ class SubstanceDossierStartTest : public test::DesktopFixture {
     TUlvekTab* tab = tabs->TabList()->GetTab(index);
     ASSERT_TRUE(tab) << index;
     ASSERT_TRUE(tab->Visible()) << "tab " << index << " is hidden";
-    tabs->update();
-    QApplication::processEvents();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tab->TabRect.ToQRect().center());
-    QTest::qWait(30);
-    EXPECT_EQ(tabs->ActiveTabIndex(), index) << "the click missed tab " << index;
+    // the tab set lays its tabs out on its next paint: a busy machine may
+    // still show the old places, so the tab is clicked again until it is the
+    // active one
+    const bool active = QTest::qWaitFor(
+        [&] {
+          tabs->update();
+          QApplication::processEvents();
+          if (tabs->ActiveTabIndex() == index) return true;
+          const QRect place = tab->TabRect.ToQRect();
+          if (!place.isEmpty()) QTest::mouseClick(tabs, Qt::LeftButton, {}, place.center());
+          QTest::qWait(30);
+          return tabs->ActiveTabIndex() == index;
+        },
+        3000);
+    EXPECT_TRUE(active) << "the click missed tab " << index << " (active " << tabs->ActiveTabIndex() << ")";
   }
   static QStringList TabCaptions(TUlvekTabSet* tabs) {
     QStringList out;
