@@ -140,6 +140,44 @@ bool IsJSONNumber(std::string_view s) {
   return i == s.size();
 }
 
+size_t JsonSkipWs(std::string_view json, size_t pos) { return SkipWs(json, pos); }
+
+bool JsonScanMembers(std::string_view doc, std::initializer_list<std::string_view> names, std::string_view* values) {
+  size_t p = SkipWs(doc, 0);
+  if (p >= doc.size() || doc[p] != '{') return false;
+  p = SkipWs(doc, p + 1);
+  if (p < doc.size() && doc[p] == '}') return SkipWs(doc, p + 1) == doc.size();
+  std::string key;
+  while (p < doc.size()) {
+    if (doc[p] != '"') return false;
+    const size_t keyEnd = JsonSkipValue(doc, p);
+    if (keyEnd == std::string_view::npos) return false;
+    const std::string_view literal = doc.substr(p, keyEnd - p);
+    std::string_view name = literal.substr(1, literal.size() - 2);
+    if (name.find('\\') != std::string_view::npos) {
+      if (!JsonUnquoteInto(literal, key)) return false;
+      name = key;
+    }
+    p = SkipWs(doc, keyEnd);
+    if (p >= doc.size() || doc[p] != ':') return false;
+    const size_t valueStart = SkipWs(doc, p + 1);
+    const size_t valueEnd = JsonSkipValue(doc, valueStart);
+    if (valueEnd == std::string_view::npos) return false;
+    size_t i = 0;
+    for (std::string_view wanted : names) {
+      if (name == wanted) values[i] = doc.substr(valueStart, valueEnd - valueStart);
+      ++i;
+    }
+    p = SkipWs(doc, valueEnd);
+    if (p < doc.size() && doc[p] == ',') {
+      p = SkipWs(doc, p + 1);
+      continue;
+    }
+    return p < doc.size() && doc[p] == '}' && SkipWs(doc, p + 1) == doc.size();
+  }
+  return false;
+}
+
 size_t JsonSkipValue(std::string_view s, size_t p) {
   p = SkipWs(s, p);
   if (p >= s.size()) return std::string_view::npos;

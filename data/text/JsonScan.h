@@ -3,6 +3,7 @@
 // document. Used by the SQL function JsonGet over every row of a table.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,15 @@ struct TJsonMember {
 // then without regard to ASCII case. A dotted path ("a.b") descends into
 // nested objects. Missing for anything that is not an object.
 TJsonMember JsonFindMember(std::string_view json, std::string_view path);
+
+// The position of the first character at or after pos that is no JSON white space.
+size_t JsonSkipWs(std::string_view json, size_t pos);
+
+// The raw values of the named members of a top-level object, in one pass
+// (names compared exactly; a repeated name gives its last value, as the JSON
+// library reads it); values of names not found are left as they are. False
+// for anything that is not an object.
+bool JsonScanMembers(std::string_view json, std::initializer_list<std::string_view> names, std::string_view* values);
 
 // Skips one JSON value starting at pos (after white space); returns the
 // position after it or npos when the text is malformed.

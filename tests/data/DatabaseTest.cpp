@@ -135,6 +135,33 @@ TEST(Database, TransactionHoldsTheLockAgainstOtherThreads) {
   EXPECT_EQ(db.Scalar("select count(*) from t"), "2");
 }
 
+TEST(JsonScan, SeveralMembersAreReadInOnePass) {
+  struct Case {
+    const char* doc;
+    bool object;
+    const char* a;  // raw value of "a", "-" when not found
+    const char* b;
+  };
+  const Case cases[] = {
+      {R"({"a":1,"b":"x"})", true, "1", R"("x")"},
+      {R"( { "b" : [1, {"a":2}] , "a" : null } )", true, "null", R"([1, {"a":2}])"},
+      {R"({"a":true,"a":false})", true, "false", "-"},  // an escaped name; the last one counts
+      {R"({"A":1})", true, "-", "-"},                        // names are compared exactly
+      {"{}", true, "-", "-"},
+      {R"({"a":1,})", false, "1", "-"},
+      {"[1]", false, "-", "-"},
+      {R"({"a":1} x)", false, "1", "-"},
+  };
+  for (const Case& c : cases) {
+    std::string_view values[2] = {"-", "-"};
+    EXPECT_EQ(JsonScanMembers(c.doc, {"a", "b"}, values), c.object) << c.doc;
+    if (!c.object) continue;
+    EXPECT_EQ(values[0], c.a) << c.doc;
+    EXPECT_EQ(values[1], c.b) << c.doc;
+  }
+  EXPECT_EQ(JsonSkipWs(" \t\r\nx", 0), 4u);
+}
+
 TEST(JsonScan, QuoteAndUnquote) {
   EXPECT_EQ(JsonQuote("a\"b\\c\n\x1f/é"), "\"a\\\"b\\\\c\\n\\u001F/é\"");
   EXPECT_EQ(JsonUnquote("\"a\\u00e9\\ud83d\\ude00\""), "aé😀");

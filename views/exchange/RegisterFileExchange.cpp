@@ -80,51 +80,6 @@ bool IsArrayOfArrays(const json& v) {
 // ----- item documents read without building them: the amounts import
 // touches every item of a file and only three of its members
 
-size_t ExchangeSkipWs(std::string_view s, size_t p) {
-  while (p < s.size() && (s[p] == ' ' || s[p] == '\t' || s[p] == '\n' || s[p] == '\r')) ++p;
-  return p;
-}
-
-// The raw values of the named members of a top-level object, in one pass
-// (names compared exactly; a repeated name: its last value, as the JSON
-// library reads it). False for anything that is not an object.
-bool ExchangeScanMembers(std::string_view doc, std::initializer_list<std::string_view> names,
-                         std::string_view* values) {
-  size_t p = ExchangeSkipWs(doc, 0);
-  if (p >= doc.size() || doc[p] != '{') return false;
-  p = ExchangeSkipWs(doc, p + 1);
-  if (p < doc.size() && doc[p] == '}') return ExchangeSkipWs(doc, p + 1) == doc.size();
-  std::string key;
-  while (p < doc.size()) {
-    if (doc[p] != '"') return false;
-    const size_t keyEnd = JsonSkipValue(doc, p);
-    if (keyEnd == std::string_view::npos) return false;
-    const std::string_view literal = doc.substr(p, keyEnd - p);
-    std::string_view name = literal.substr(1, literal.size() - 2);
-    if (name.find('\\') != std::string_view::npos) {
-      if (!JsonUnquoteInto(literal, key)) return false;
-      name = key;
-    }
-    p = ExchangeSkipWs(doc, keyEnd);
-    if (p >= doc.size() || doc[p] != ':') return false;
-    const size_t valueStart = ExchangeSkipWs(doc, p + 1);
-    const size_t valueEnd = JsonSkipValue(doc, valueStart);
-    if (valueEnd == std::string_view::npos) return false;
-    size_t i = 0;
-    for (std::string_view wanted : names) {
-      if (name == wanted) values[i] = doc.substr(valueStart, valueEnd - valueStart);
-      ++i;
-    }
-    p = ExchangeSkipWs(doc, valueEnd);
-    if (p < doc.size() && doc[p] == ',') {
-      p = ExchangeSkipWs(doc, p + 1);
-      continue;
-    }
-    return p < doc.size() && doc[p] == '}' && ExchangeSkipWs(doc, p + 1) == doc.size();
-  }
-  return false;
-}
-
 // A JSON number as the JSON library writes it once read: whole numbers as
 // integers (beyond 64 bits as doubles), others in its shortest form.
 RawUTF8 ExchangeNormalNumber(std::string_view number) {
@@ -172,19 +127,19 @@ std::optional<RawUTF8> ExchangeRawElementText(std::string_view raw) {
 bool ExchangeReadAouEntries(std::string_view raw, TRawUTF8ArrayArray& entries) {
   entries.clear();
   auto readArray = [](std::string_view text, auto&& onElement) {
-    size_t p = ExchangeSkipWs(text, 0);
+    size_t p = JsonSkipWs(text, 0);
     if (p >= text.size() || text[p] != '[') return false;
-    p = ExchangeSkipWs(text, p + 1);
-    if (p < text.size() && text[p] == ']') return ExchangeSkipWs(text, p + 1) == text.size();
+    p = JsonSkipWs(text, p + 1);
+    if (p < text.size() && text[p] == ']') return JsonSkipWs(text, p + 1) == text.size();
     while (p < text.size()) {
       const size_t end = JsonSkipValue(text, p);
       if (end == std::string_view::npos || !onElement(text.substr(p, end - p))) return false;
-      p = ExchangeSkipWs(text, end);
+      p = JsonSkipWs(text, end);
       if (p < text.size() && text[p] == ',') {
-        p = ExchangeSkipWs(text, p + 1);
+        p = JsonSkipWs(text, p + 1);
         continue;
       }
-      return p < text.size() && text[p] == ']' && ExchangeSkipWs(text, p + 1) == text.size();
+      return p < text.size() && text[p] == ']' && JsonSkipWs(text, p + 1) == text.size();
     }
     return false;
   };
@@ -856,7 +811,7 @@ int64_t TAmountImport::ApplyImportedAmount(const RawUTF8& productId, const RawUT
   // rest of the document stays as it is
   std::string_view members[3];
   TRawUTF8ArrayArray entries;
-  if (!ExchangeScanMembers(row.Data, {"aou", "baleni", "jn"}, members) || members[0].empty() ||
+  if (!JsonScanMembers(row.Data, {"aou", "baleni", "jn"}, members) || members[0].empty() ||
       !ExchangeReadAouEntries(members[0], entries))
     return -1;
   converted = ConvertImportedAmount(cellText, kind.Packages, ExchangeRawMemberText(members[1]),
@@ -918,7 +873,7 @@ TExportRecords ReadAmountItems(TTableData* items) {
     e.Data = RawUTF8(rows->GetU(r, "data"));
     std::string_view code;
     // from the document itself where the table keeps a key in an index column
-    if (indexedKeys && ExchangeScanMembers(e.Data, {"prod_id"}, &code) && !code.empty())
+    if (indexedKeys && JsonScanMembers(e.Data, {"prod_id"}, &code) && !code.empty())
       e.IndexChar = ExchangeRawMemberText(code);
     else
       e.IndexChar = RawUTF8(rows->GetU(r, "prod_id"));
@@ -999,7 +954,7 @@ TAmountImportResult ImportAmountsWorkbook(QObject* owner, TMessageTargetPtr targ
   for (const auto& [id, amounts] : changes) {
     const TExportRecord* row = import.RowOf(id);
     std::string_view members[3];
-    if (!row || !ExchangeScanMembers(row->Data, {"prod_id", "aou", "jn"}, members)) continue;
+    if (!row || !JsonScanMembers(row->Data, {"prod_id", "aou", "jn"}, members)) continue;
     // "aou" was written by the import in the JSON library's own form
     lines.push_back(AmountCsvLine(ExchangeRawMemberText(members[0]), RawUTF8(members[1]),
                                   AmountUnitText(ExchangeRawMemberText(members[2])), amounts));
