@@ -141,6 +141,15 @@ bool WriteAmountsWorkbook(const QString& path) {
 
 void BM_ImportAmountsWorkbook(benchmark::State& s) {
   int changed = 0;
+  // once untimed: in the program the file's items are loaded long before an
+  // import, and the baseline reads a workbook the process has read before
+  {
+    TFileUpload uploads;
+    TCustomImportUpload pending;
+    const TAmountImportResult r =
+        ImportAmountsWorkbook(nullptr, nullptr, g_items, BenchPath("amounts.xlsx"), uploads, 0, pending);
+    if (!r.CsvFile.isEmpty()) QFile::remove(r.CsvFile);
+  }
   for (auto _ : s) {
     TFileUpload uploads;
     TCustomImportUpload pending;

@@ -1,5 +1,7 @@
 #include "data/numbers/NumberUtils.h"
 
+#include <algorithm>
+
 #include <array>
 #include <charconv>
 #include <climits>
@@ -278,6 +280,16 @@ RawUTF8 FloatToEnglishText(double value) {
 // --- quantities and units ---
 
 int UnitIndex(std::string_view unit) {
+  // the usual case, a unit written as the table has it, without copies
+  const bool plain = !unit.empty() && std::all_of(unit.begin(), unit.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b > 32 && b < 0x80 && !(b >= 'A' && b <= 'Z');
+  });
+  if (plain) {
+    for (size_t i = 0; i < Units.size(); ++i)
+      if (unit == Units[i].Name) return static_cast<int>(i);
+    return -1;
+  }
   RawUTF8 u = LowerCaseUTF8(TrimUTF8(unit));
   ReplaceAllInPlace(u, "\xCE\xBC", "\xC2\xB5");  // Greek mu typed for the micro sign
   for (size_t i = 0; i < Units.size(); ++i)

@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 #include <QChar>
 #include <QCollator>
 #include <QLocale>
@@ -53,6 +57,43 @@ int NoCaseCollation(void*, int la, const void* a, int lb, const void* b) {
 int LinguisticCollation(void*, int la, const void* a, int lb, const void* b) {
   return CompareLinguisticNoCase({static_cast<const char*>(a), static_cast<size_t>(la)},
                                  {static_cast<const char*>(b), static_cast<size_t>(lb)});
+}
+
+// JsonMembers(doc, name, ...): the named members of a document as a small
+// object of their raw texts, in the order asked (missing members left out);
+// NULL for a document that is no valid object. Readers that need a few
+// members of every row then neither copy nor scan whole documents again.
+void JsonMembersFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (argc < 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const char* doc = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  const int docLen = sqlite3_value_bytes(argv[0]);
+  constexpr int kMaxNames = 16;
+  const int count = std::min(argc - 1, kMaxNames);
+  std::string_view names[kMaxNames];
+  std::string_view values[kMaxNames];
+  for (int i = 0; i < count; ++i) {
+    const char* name = reinterpret_cast<const char*>(sqlite3_value_text(argv[i + 1]));
+    names[i] = name ? std::string_view(name, static_cast<size_t>(sqlite3_value_bytes(argv[i + 1]))) : std::string_view();
+  }
+  if (!doc || !JsonScanMemberList({doc, static_cast<size_t>(docLen)}, names, static_cast<size_t>(count), values)) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  std::string out = "{";
+  for (int i = 0; i < count; ++i) {
+    if (values[i].empty() || names[i].empty() || names[i].find_first_of("\"\\") != std::string_view::npos) continue;
+    if (out.size() > 1) out += ',';
+    out += '"';
+    // the names are the program's own member names: plain, no escaping needed
+    out += names[i];
+    out += "\":";
+    out += values[i];
+  }
+  out += '}';
+  sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
 void JsonGetFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -171,6 +212,8 @@ TSqlDatabase::TSqlDatabase() {
   }
   sqlite3_create_function_v2(db_, "JsonGet", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                              JsonGetFunction, nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db_, "JsonMembers", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                             JsonMembersFunction, nullptr, nullptr, nullptr);
   sqlite3_create_collation_v2(db_, "NOCASE", SQLITE_UTF8, nullptr, NoCaseCollation, nullptr);
   sqlite3_create_collation_v2(db_, "SYSTEMNOCASE", SQLITE_UTF8, nullptr, NoCaseCollation, nullptr);
   sqlite3_create_collation_v2(db_, "WIN32NOCASE", SQLITE_UTF8, nullptr, LinguisticCollation, nullptr);

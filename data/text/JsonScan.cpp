@@ -143,6 +143,10 @@ bool IsJSONNumber(std::string_view s) {
 size_t JsonSkipWs(std::string_view json, size_t pos) { return SkipWs(json, pos); }
 
 bool JsonScanMembers(std::string_view doc, std::initializer_list<std::string_view> names, std::string_view* values) {
+  return JsonScanMemberList(doc, names.begin(), names.size(), values);
+}
+
+bool JsonScanMemberList(std::string_view doc, const std::string_view* names, size_t count, std::string_view* values) {
   size_t p = SkipWs(doc, 0);
   if (p >= doc.size() || doc[p] != '{') return false;
   p = SkipWs(doc, p + 1);
@@ -163,11 +167,8 @@ bool JsonScanMembers(std::string_view doc, std::initializer_list<std::string_vie
     const size_t valueStart = SkipWs(doc, p + 1);
     const size_t valueEnd = JsonSkipValue(doc, valueStart);
     if (valueEnd == std::string_view::npos) return false;
-    size_t i = 0;
-    for (std::string_view wanted : names) {
-      if (name == wanted) values[i] = doc.substr(valueStart, valueEnd - valueStart);
-      ++i;
-    }
+    for (size_t i = 0; i < count; ++i)
+      if (name == names[i]) values[i] = doc.substr(valueStart, valueEnd - valueStart);
     p = SkipWs(doc, valueEnd);
     if (p < doc.size() && doc[p] == ',') {
       p = SkipWs(doc, p + 1);

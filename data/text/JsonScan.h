@@ -30,6 +30,8 @@ size_t JsonSkipWs(std::string_view json, size_t pos);
 // library reads it); values of names not found are left as they are. False
 // for anything that is not an object.
 bool JsonScanMembers(std::string_view json, std::initializer_list<std::string_view> names, std::string_view* values);
+// The same for a list of count names.
+bool JsonScanMemberList(std::string_view json, const std::string_view* names, size_t count, std::string_view* values);
 
 // Skips one JSON value starting at pos (after white space); returns the
 // position after it or npos when the text is malformed.

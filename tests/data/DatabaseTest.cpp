@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "data/store/Database.h"
@@ -64,6 +66,29 @@ TEST(JsonGet, AgreesWithSQLiteOwnJsonOnEquality) {
         << mine;
   }
   EXPECT_EQ(db.Scalar("select count(*) from t where JsonGet(data,'n') = '5'").value_or(""), "0");
+}
+
+// The members a reader asks for, as their raw texts in the order asked.
+TEST(JsonMembers, PicksRawMembersInOneObject) {
+  TSqlDatabase db;
+  struct Case {
+    const char* doc;
+    std::optional<std::string> members;
+  } cases[] = {
+      {R"({"a":1,"big":{"x":[1,2,{"y":"}"}]},"b":"t\"x","c":[[1,2.50,0]]})", R"({"b":"t\"x","c":[[1,2.50,0]],"a":1})"},
+      {R"( { "c" : null , "z" : 3 } )", R"({"c":null})"},
+      {R"({"z":3})", "{}"},
+      {R"({})", "{}"},
+      {R"({"a":1,"a":2})", R"({"a":2})"},  // a repeated name: its last value, as the JSON library reads it
+      {R"({"a":1)", std::nullopt},         // no valid object: NULL
+      {R"([{"a":1}])", std::nullopt},
+      {"not json", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.doc);
+    EXPECT_EQ(db.Scalar("select JsonMembers(?,'b','c','a')", {std::string(c.doc)}), c.members);
+  }
+  EXPECT_EQ(db.Scalar("select JsonMembers(NULL,'a')"), std::nullopt);
 }
 
 TEST(Collations, NoCaseFoldsAccentedLetters) {

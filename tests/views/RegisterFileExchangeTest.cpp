@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+
 #include <nlohmann/json.hpp>
 
+#include "data/text/JsonScan.h"
 #include "data/text/JsonUtils.h"
 #include "reports/workbook/Workbook.h"
 #include "views/exchange/RegisterFileExchange.h"
@@ -103,6 +106,44 @@ TEST(RegisterFileExchangeTest, AnAmountIsWrittenIntoTheDocumentAsTheLibraryWould
   EXPECT_EQ(import.ApplyImportedAmount("C4", "1", "4", *AmountKindOf(0), converted), -1);
   EXPECT_EQ(rows[2].Data, original[2].Data);
   EXPECT_EQ(rows[3].Data, original[3].Data);
+}
+
+// The rewrite of "aou" against what the parsed member would have become,
+// over the forms numbers and texts take in stored documents.
+TEST(RegisterFileExchangeTest, TheAmountRewriteAgreesWithTheParsedMember) {
+  const char* members[] = {
+      "[[1,10,20,30],[2,1,2,3]]",
+      "[[1,-5,0,7],[12,0,0]]",
+      "[[1,-0,7e0,1.50],[1]]",
+      "[[1,1234567890123456,99999999999999999999,3]]",
+      "[[\"1\",\"2.50\",\"x\\\"y\",null],[true,false]]",
+      "[[1.0,2],[1e0,3]]",
+      "[]",
+      "[[],[1]]",
+      " [ [ 1 , 2 ] ] ",
+  };
+  for (const char* member : members) {
+    SCOPED_TRACE(member);
+    const json parsed = json::parse(member);
+    TRawUTF8ArrayArray entries;
+    for (const json& e : parsed) {
+      TRawUTF8Array entry;
+      for (const json& v : e) entry.push_back(v.is_string() ? v.get<std::string>() : v.is_null() ? "" : v.dump());
+      while (entry.size() < 4) entry.push_back("0");
+      if (entry[0] == "1") entry[2] = "2.5";
+      for (RawUTF8& element : entry) {
+        double d = 0;
+        if (IsJSONNumber(element) && std::from_chars(element.data(), element.data() + element.size(), d).ec == std::errc())
+          element = json::parse(element).dump();
+      }
+      entries.push_back(entry);
+    }
+    RawUTF8 rewritten;
+    ASSERT_TRUE(RewriteAouAmounts(member, "1", 2, "2.5", rewritten));
+    EXPECT_EQ(rewritten, ArrayOfArraysToText(entries, false));
+  }
+  RawUTF8 out;
+  for (const char* bad : {"[1]", "[[1],{}]", "[[1],", "{}", ""}) EXPECT_FALSE(RewriteAouAmounts(bad, "1", 1, "2", out)) << bad;
 }
 
 TEST(RegisterFileExchangeTest, ACodeOfSeveralItemsBelongsToTheOneThatSortsFirst) {

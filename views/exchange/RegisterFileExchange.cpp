@@ -122,40 +122,6 @@ std::optional<RawUTF8> ExchangeRawElementText(std::string_view raw) {
   return v.dump();
 }
 
-// The entries of an "aou" member (an array of arrays), their elements as
-// ElementText gives them; false when it is no array of arrays.
-bool ExchangeReadAouEntries(std::string_view raw, TRawUTF8ArrayArray& entries) {
-  entries.clear();
-  auto readArray = [](std::string_view text, auto&& onElement) {
-    size_t p = JsonSkipWs(text, 0);
-    if (p >= text.size() || text[p] != '[') return false;
-    p = JsonSkipWs(text, p + 1);
-    if (p < text.size() && text[p] == ']') return JsonSkipWs(text, p + 1) == text.size();
-    while (p < text.size()) {
-      const size_t end = JsonSkipValue(text, p);
-      if (end == std::string_view::npos || !onElement(text.substr(p, end - p))) return false;
-      p = JsonSkipWs(text, end);
-      if (p < text.size() && text[p] == ',') {
-        p = JsonSkipWs(text, p + 1);
-        continue;
-      }
-      return p < text.size() && text[p] == ']' && JsonSkipWs(text, p + 1) == text.size();
-    }
-    return false;
-  };
-  return readArray(raw, [&](std::string_view entryRaw) {
-    TRawUTF8Array entry;
-    const bool ok = readArray(entryRaw, [&entry](std::string_view element) {
-      std::optional<RawUTF8> text = ExchangeRawElementText(element);
-      if (!text) return false;
-      entry.push_back(std::move(*text));
-      return true;
-    });
-    if (ok) entries.push_back(std::move(entry));
-    return ok;
-  });
-}
-
 // The text of a member as MemberText gives it ("" when missing).
 RawUTF8 ExchangeRawMemberText(std::string_view raw) {
   if (raw.empty()) return {};
@@ -773,60 +739,171 @@ RawUTF8 ConvertImportedAmount(std::string_view cellText, bool packages, std::str
   return NumberText(value);
 }
 
+namespace {
+
+// The text without the control characters and blanks around it, as TrimUTF8 gives it.
+std::string_view TrimmedView(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
+  return text.substr(b, e - b);
+}
+
+uint64_t CodeHash(std::string_view code) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a: the codes are short
+  for (unsigned char c : code) h = (h ^ c) * 1099511628211ull;
+  return h ^ (h >> 29);
+}
+
+}  // namespace
+
 TAmountImport::TAmountImport(TExportRecords& rows) : rows_(rows) {
-  byId_.reserve(rows_.size());
-  byCode_.reserve(rows_.size());
+  size_t size = 16;
+  while (size < rows_.size() * 2) size <<= 1;
+  slots_.assign(size, 0);
+  entries_.reserve(rows_.size());
   for (size_t i = 0; i < rows_.size(); ++i) {
-    byId_.emplace(rows_[i].ID, i);
     RawUTF8 code = TrimUTF8(rows_[i].IndexChar);
     if (code.empty()) continue;
-    auto [it, added] = byCode_.emplace(code, i);
-    // as the sorted export has them: the first of a code by product code
-    if (!added && CompareExportRows(rows_[i], rows_[it->second]) < 0) it->second = i;
-    ++codeCounts_[std::move(code)];
+    const uint64_t hash = CodeHash(code);
+    if (TCodeEntry* entry = FindCode(code, hash)) {
+      // as the sorted export has them: the first of a code by product code
+      if (CompareExportRows(rows_[i], rows_[entry->First]) < 0) entry->First = i;
+      ++entry->Count;
+      continue;
+    }
+    size_t slot = hash & (slots_.size() - 1);
+    while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
+    entries_.push_back(TCodeEntry{std::move(code), i, 1});
+    slots_[slot] = (hash >> 32 << 32) | entries_.size();
+  }
+}
+
+TAmountImport::TCodeEntry* TAmountImport::FindCode(std::string_view code, uint64_t hash) {
+  const uint64_t tag = hash >> 32 << 32;
+  for (size_t slot = hash & (slots_.size() - 1);; slot = (slot + 1) & (slots_.size() - 1)) {
+    const uint64_t v = slots_[slot];
+    if (v == 0) return nullptr;
+    if ((v & 0xFFFFFFFF00000000ull) != tag) continue;
+    TCodeEntry& entry = entries_[(v & 0xFFFFFFFFull) - 1];
+    if (entry.Code == code) return &entry;
   }
 }
 
 std::vector<RawUTF8> TAmountImport::DuplicateCodes() const {
   std::vector<RawUTF8> codes;
-  for (const auto& [code, count] : codeCounts_)
-    if (count > 1) codes.push_back(code);
+  for (const TCodeEntry& entry : entries_)
+    if (entry.Count > 1) codes.push_back(entry.Code);
   std::sort(codes.begin(), codes.end());
   return codes;
 }
 
-const TExportRecord* TAmountImport::RowOf(int64_t id) const {
-  auto it = byId_.find(id);
-  return it == byId_.end() ? nullptr : &rows_[it->second];
+namespace {
+
+// A JSON integer that every reading and writing of an element gives back
+// as it is: no sign but '-', no leading zero, no "-0", at most 15 digits.
+bool IsPlainJsonInteger(std::string_view raw) {
+  size_t i = !raw.empty() && raw[0] == '-' ? 1 : 0;
+  const size_t digits = raw.size() - i;
+  if (digits == 0 || digits > 15) return false;
+  if (raw[i] == '0') return digits == 1 && i == 0;
+  for (; i < raw.size(); ++i)
+    if (raw[i] < '0' || raw[i] > '9') return false;
+  return true;
+}
+
+// Appends an element text as ArrayOfArraysToText writes it, after the
+// numbers were brought into the JSON library's form.
+void AppendAouElementText(RawUTF8& out, std::string_view text) {
+  if (ExchangeWrittenAsNumber(text)) out += ExchangeNormalNumber(text);
+  else if (text == "true" || text == "false" || text == "null") out += text;
+  else JsonAppendQuoted(out, text);
+}
+
+}  // namespace
+
+bool RewriteAouAmounts(std::string_view raw, std::string_view workplace, size_t position, std::string_view converted,
+                       RawUTF8& out) {
+  out.clear();
+  out += '[';
+  std::vector<std::string_view> elements;
+  std::vector<RawUTF8> texts;
+  // the elements of one array (false when it is none)
+  auto readArray = [](std::string_view text, std::vector<std::string_view>& items) {
+    items.clear();
+    size_t p = JsonSkipWs(text, 0);
+    if (p >= text.size() || text[p] != '[') return false;
+    p = JsonSkipWs(text, p + 1);
+    if (p < text.size() && text[p] == ']') return JsonSkipWs(text, p + 1) == text.size();
+    while (p < text.size()) {
+      const size_t end = JsonSkipValue(text, p);
+      if (end == std::string_view::npos) return false;
+      items.push_back(text.substr(p, end - p));
+      p = JsonSkipWs(text, end);
+      if (p < text.size() && text[p] == ',') {
+        p = JsonSkipWs(text, p + 1);
+        continue;
+      }
+      return p < text.size() && text[p] == ']' && JsonSkipWs(text, p + 1) == text.size();
+    }
+    return false;
+  };
+  std::vector<std::string_view> entries;
+  if (!readArray(raw, entries)) return false;
+  for (size_t e = 0; e < entries.size(); ++e) {
+    if (!readArray(entries[e], elements)) return false;
+    // the element texts as ElementText gives them, then padded to four
+    texts.assign(std::max<size_t>(elements.size(), 4), RawUTF8());
+    std::vector<bool> plain(texts.size(), false);
+    for (size_t i = 0; i < elements.size(); ++i) {
+      if (IsPlainJsonInteger(elements[i])) {
+        plain[i] = true;  // written back as it is
+        continue;
+      }
+      std::optional<RawUTF8> text = ExchangeRawElementText(elements[i]);
+      if (!text) return false;
+      texts[i] = std::move(*text);
+    }
+    for (size_t i = elements.size(); i < texts.size(); ++i) {
+      texts[i] = "0";
+      plain[i] = false;
+    }
+    const std::string_view first = plain[0] ? elements[0] : std::string_view(texts[0]);
+    const bool match = first == workplace;
+    if (e) out += ',';
+    out += '[';
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (i) out += ',';
+      if (match && i == position) AppendAouElementText(out, converted);
+      else if (plain[i]) out += elements[i];
+      else AppendAouElementText(out, texts[i]);
+    }
+    out += ']';
+  }
+  out += ']';
+  return true;
 }
 
 int64_t TAmountImport::ApplyImportedAmount(const RawUTF8& productId, const RawUTF8& workplace, const RawUTF8& cellText,
-                                           const TAmountKind& kind, RawUTF8& converted) {
+                                           const TAmountKind& kind, RawUTF8& converted, size_t* rowIndex) {
   double number = 0;
   if (!ReadAmountNumber(cellText, number)) return -1;
-  auto it = byCode_.find(TrimUTF8(productId));
-  if (it == byCode_.end()) return -1;
-  TExportRecord& row = rows_[it->second];
+  const std::string_view code = TrimmedView(productId);
+  const TCodeEntry* entry = code.empty() ? nullptr : FindCode(code, CodeHash(code));
+  if (!entry) return -1;
+  TExportRecord& row = rows_[entry->First];
   // only the three members are read and only "aou" is written again: the
   // rest of the document stays as it is
   std::string_view members[3];
-  TRawUTF8ArrayArray entries;
-  if (!JsonScanMembers(row.Data, {"aou", "baleni", "jn"}, members) || members[0].empty() ||
-      !ExchangeReadAouEntries(members[0], entries))
-    return -1;
+  if (!JsonScanMembers(row.Data, {"aou", "baleni", "jn"}, members) || members[0].empty()) return -1;
   converted = ConvertImportedAmount(cellText, kind.Packages, ExchangeRawMemberText(members[1]),
                                     ExchangeRawMemberText(members[2]));
-  for (TRawUTF8Array& entry : entries) {
-    while (entry.size() < 4) entry.push_back("0");
-    if (entry[0] == workplace) entry[size_t(kind.Position)] = converted;
-    // the numbers as the JSON library would write them back
-    for (RawUTF8& element : entry)
-      if (ExchangeWrittenAsNumber(element)) element = ExchangeNormalNumber(element);
-  }
+  if (!RewriteAouAmounts(members[0], workplace, size_t(kind.Position), converted, rewritten_)) return -1;
   const size_t at = static_cast<size_t>(members[0].data() - row.Data.data());
-  row.Data.replace(at, members[0].size(), ArrayOfArraysToText(entries, false));
+  row.Data.replace(at, members[0].size(), rewritten_);
   row.Parsed.reset();
   row.DataIsDump = false;
+  if (rowIndex) *rowIndex = entry->First;
   return row.ID;
 }
 
@@ -857,30 +934,43 @@ RawUTF8 AmountCsvText(const std::vector<RawUTF8>& lines) {
 
 namespace {
 
-// The items of a file with their codes as the export has them, without
-// parsing their documents (nor sorting them: TAmountImport finds the first
-// of a code itself).
+// The items of a file with their codes as the export has them: only the
+// members the import reads and writes ("prod_id", "aou", "baleni", "jn"),
+// picked out of each document by the database in one pass, so that neither
+// the whole documents are copied nor scanned again (nor sorted:
+// TAmountImport finds the first of a code itself). A document that is no
+// valid object comes as an empty object and is skipped later.
 TExportRecords ReadAmountItems(TTableData* items) {
   TExportRecords out;
   const bool indexedKeys = items->IndexIntKey == "prod_id" || items->IndexCharKey == "prod_id" ||
                            items->IndexIntKey == "bl" || items->IndexCharKey == "bl";
-  auto rows = items->Select({}, "order by id", qfOrderBy, {"data", "prod_id"}, {});
+  // a code kept only in an index column is read from there
+  const std::string fallback = indexedKeys ? items->ColumnSQL("prod_id") : std::string("NULL");
+  const std::string sql = "select id, JsonMembers(data,'prod_id','aou','baleni','jn') as members, " + fallback +
+                          " as code from " + items->TableName + " order by id";
+  auto rows = items->Select({}, sql, qfRawSQL, {}, {});
   if (!rows) return out;
+  const int membersColumn = rows->FieldIndex("members"), codeColumn = rows->FieldIndex("code");
   out.reserve(size_t(rows->RowCount()));
   for (int r = 1; r <= rows->RowCount(); ++r) {
     TExportRecord e;
     e.ID = rows->GetID(r);
-    e.Data = RawUTF8(rows->GetU(r, "data"));
+    e.Data = rows->IsNull(r, membersColumn) ? RawUTF8("{}") : RawUTF8(rows->GetU(r, membersColumn));
     std::string_view code;
-    // from the document itself where the table keeps a key in an index column
-    if (indexedKeys && JsonScanMembers(e.Data, {"prod_id"}, &code) && !code.empty())
-      e.IndexChar = ExchangeRawMemberText(code);
-    else
-      e.IndexChar = RawUTF8(rows->GetU(r, "prod_id"));
+    if (JsonScanMembers(e.Data, {"prod_id"}, &code) && !code.empty()) e.IndexChar = ExchangeRawMemberText(code);
+    else e.IndexChar = RawUTF8(rows->GetU(r, codeColumn));
     e.Lang = "A";
     out.push_back(std::move(e));
   }
   return out;
+}
+
+// The text of a cell of a row of a sheet, as SheetCellText reads it.
+RawUTF8 RowCellText(const TRowInfo& row, int col) {
+  auto it = std::lower_bound(row.Cells.begin(), row.Cells.end(), col, [](const TCell& c, int v) { return c.Col < v; });
+  if (it == row.Cells.end() || it->Col != col) return {};
+  if (it->Value.Kind == TCellKind::Number) return NumberText(it->Value.Number);
+  return QToUtf8(it->Value.Text);
 }
 
 }  // namespace
@@ -919,8 +1009,8 @@ TAmountImportResult ImportAmountsWorkbook(QObject* owner, TMessageTargetPtr targ
   TExportRecords rows = ReadAmountItems(items);
   TAmountImport import(rows);
   // 6. - 8. every sheet of this file
-  std::vector<std::pair<int64_t, RawUTF8>> changes;  // item id, converted amounts
-  std::unordered_map<int64_t, size_t> changeOf;        // item id -> its entry
+  std::vector<std::pair<size_t, RawUTF8>> changes;  // item's row, converted amounts
+  std::vector<int32_t> changeOf(rows.size(), -1);      // row -> its entry
   for (int s = 0; s < book.SheetCount(); ++s) {
     const TWorksheet* sheet = book.Sheet(s);
     RawUTF8 sheetWorkplace, ignored;
@@ -928,22 +1018,23 @@ TAmountImportResult ImportAmountsWorkbook(QObject* owner, TMessageTargetPtr targ
     const int valueColumn = FindHeaderColumn(*sheet, QString::fromLatin1(amount->Key));
     const int codeColumn = FindHeaderColumn(*sheet, QStringLiteral("prod_id"));
     if (!valueColumn || !codeColumn) continue;
-    for (int r = kSheetKeyRow + 1; r <= sheet->LastRow(); ++r) {
-      const RawUTF8 code = SheetCellText(*sheet, r, codeColumn);
+    // the rows in order straight from the sheet (rows without cells do not exist there)
+    for (auto rowIt = sheet->Rows().upper_bound(kSheetKeyRow); rowIt != sheet->Rows().end(); ++rowIt) {
+      const RawUTF8 code = RowCellText(rowIt->second, codeColumn);
       if (TrimUTF8(code).empty()) continue;
       RawUTF8 converted;
-      const int64_t id = import.ApplyImportedAmount(code, sheetWorkplace, SheetCellText(*sheet, r, valueColumn),
-                                                    *amount, converted);
+      size_t at = 0;
+      const int64_t id = import.ApplyImportedAmount(code, sheetWorkplace, RowCellText(rowIt->second, valueColumn),
+                                                    *amount, converted, &at);
       if (id < 0) {
         ++result.Skipped;
         continue;
       }
-      auto change = changeOf.find(id);
-      if (change == changeOf.end()) {
-        changeOf.emplace(id, changes.size());
-        changes.emplace_back(id, converted);
+      if (changeOf[at] < 0) {
+        changeOf[at] = static_cast<int32_t>(changes.size());
+        changes.emplace_back(at, converted);
       } else {
-        changes[change->second].second += "," + converted;
+        changes[size_t(changeOf[at])].second += "," + converted;
       }
     }
   }
@@ -951,10 +1042,11 @@ TAmountImportResult ImportAmountsWorkbook(QObject* owner, TMessageTargetPtr targ
   if (changes.empty()) return result;
   // 9. the CSV of the changes, uploaded for the custom import
   std::vector<RawUTF8> lines;
-  for (const auto& [id, amounts] : changes) {
-    const TExportRecord* row = import.RowOf(id);
+  lines.reserve(changes.size());
+  for (const auto& [at, amounts] : changes) {
+    const TExportRecord* row = &rows[at];
     std::string_view members[3];
-    if (!row || !JsonScanMembers(row->Data, {"prod_id", "aou", "jn"}, members)) continue;
+    if (!JsonScanMembers(row->Data, {"prod_id", "aou", "jn"}, members)) continue;
     // "aou" was written by the import in the JSON library's own form
     lines.push_back(AmountCsvLine(ExchangeRawMemberText(members[0]), RawUTF8(members[1]),
                                   AmountUnitText(ExchangeRawMemberText(members[2])), amounts));

@@ -169,17 +169,33 @@ class TAmountImport {
   // item's id, -1 when the cell is no number, the code is unknown or the
   // item has no workplace entries.
   int64_t ApplyImportedAmount(const RawUTF8& productId, const RawUTF8& workplace, const RawUTF8& cellText,
-                              const TAmountKind& kind, RawUTF8& converted);
+                              const TAmountKind& kind, RawUTF8& converted, size_t* rowIndex = nullptr);
   // The codes that more than one item carries (the first item is changed).
   std::vector<RawUTF8> DuplicateCodes() const;
-  const TExportRecord* RowOf(int64_t id) const;
 
  private:
+  struct TCodeEntry {
+    RawUTF8 Code;      // trimmed
+    size_t First = 0;  // the row that takes the code's amounts
+    int Count = 0;     // the items that carry the code
+  };
+  // The entry of a code, or none. The codes are found through an open-
+  // addressed table of entry numbers: a file's worth of look-ups in the
+  // order of the sheet then touches the memory of neighbouring entries
+  // instead of a node per code scattered over the heap.
+  TCodeEntry* FindCode(std::string_view code, uint64_t hash);
   TExportRecords& rows_;
-  std::unordered_map<RawUTF8, size_t> byCode_;
-  std::unordered_map<int64_t, size_t> byId_;
-  std::unordered_map<RawUTF8, int> codeCounts_;
+  std::vector<TCodeEntry> entries_;
+  std::vector<uint64_t> slots_;  // (hash's high half << 32) | (entry + 1); 0 free
+  RawUTF8 rewritten_;            // the buffer of the rewritten "aou"
 };
+
+// An "aou" member (an array of arrays) with the converted amount at position
+// of the entries of the workplace, every entry padded to four elements and
+// its elements written as the JSON library would write the parsed member
+// back; false when it is no array of arrays (out is then undefined).
+bool RewriteAouAmounts(std::string_view raw, std::string_view workplace, size_t position, std::string_view converted,
+                       RawUTF8& out);
 
 // One line of the amount CSV: four fields in double quotes (a double quote
 // inside doubled), separated by semicolons.
