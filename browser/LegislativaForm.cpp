@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTimer>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -291,6 +292,21 @@ void TvtLegislativaForm::ApplyFilters() {
   wrap_->HideIDs(hidden);
   setUpdatesEnabled(true);
   OnSearchResult(wrap_->VisibleCount(), wrap_->RowCount, -1, wrap_->CheckedCount());
+}
+
+void TvtLegislativaForm::showEvent(QShowEvent* e) {
+  TvtEditForm::showEvent(e);
+  if (activated_) return;
+  activated_ = true;
+  // after the list's own first activation, which is queued the same way
+  QTimer::singleShot(0, this, [self = QPointer<TvtLegislativaForm>(this)] {
+    if (self) self->FirstActivate();
+  });
+}
+
+void TvtLegislativaForm::FirstActivate() {
+  if (wrap_) wrap_->ScheduleRefresh(true);
+  if (WindowTab() == 0) edt_search->setFocus();
 }
 
 void TvtLegislativaForm::OpenDocument() {

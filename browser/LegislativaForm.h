@@ -51,6 +51,9 @@ class TvtLegislativaForm : public TvtEditForm {
   // --- operations ---
   void ApplyFiltersOnLoad();
   void ApplyFilters();
+  // The first activation: the list's own (search box focused, the deletion
+  // and obsolete texts merged) has run; the grid's refresh is scheduled.
+  void FirstActivate();
   void OpenDocument();
   void OpenDocumentById(int64_t id);
   void UpdateNavigation(const QString& address);
@@ -84,6 +87,7 @@ class TvtLegislativaForm : public TvtEditForm {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   void BuildComponents();
@@ -101,6 +105,7 @@ class TvtLegislativaForm : public TvtEditForm {
   TWebPages pages_;
   QString foundWord_;
   bool switching_ = false;
+  bool activated_ = false;
 };
 
 // Registers the window as the list of the legislation table.
