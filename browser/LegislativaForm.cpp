@@ -253,6 +253,9 @@ void TvtLegislativaForm::BuildComponents() {
     ApplyFilters();
   };
 
+  // 8. the style of the documents, fetched ahead of the first one
+  (void)DownloadDocument(QStringLiteral("c2"), false);
+
   // 9.
   SwitchTab();
 }

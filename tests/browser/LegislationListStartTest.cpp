@@ -255,6 +255,8 @@ TEST_F(LegislationListStartTest, TheReadersKeysMenuAndNavigation) {
   QStringList captions, shortcuts;
   std::vector<int> tags;
   QList<bool> checked;
+  QString missingSaid, missingCaption;
+  int missingTabs = 0;
   ASSERT_TRUE(WithLegislationList([&](TvtLegislativaForm& form) {
     ASSERT_TRUE(OpenRowByEnter(form, "460/2025"));
     ASSERT_TRUE(WaitForPageText(*form.ActivePage(), QString::fromUtf8("o bezpečnostních listech")));
@@ -294,7 +296,18 @@ TEST_F(LegislationListStartTest, TheReadersKeysMenuAndNavigation) {
     }
     if (menuShown) SaveScreenshot(form.DocumentMenu, "legislation_document_menu");
     form.DocumentMenu->hide();
+
+    // a row whose document the central server does not have: told, its tab stays
+    TDialogConfirmer user;
+    EXPECT_TRUE(OpenRowByEnter(form, "15/2026"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !user.Shown.isEmpty(); }, 10000));
+    missingSaid = user.Shown.join(" / ");
+    missingTabs = form.DocumentTabs->TabList()->Count();
+    missingCaption = form.DocumentTabs->TabList()->GetTab(form.DocumentTabs->ActiveTabIndex())->Caption();
   }));
+  EXPECT_TRUE(missingSaid.contains(QString::fromUtf8("centrálním serverem"))) << "told: " << missingSaid.toStdString();
+  EXPECT_EQ(missingTabs, 3);
+  EXPECT_EQ(missingCaption, "15/2026");
   EXPECT_EQ(activeAfterLeft, 0) << "Ctrl+Left selects the previous document";
   EXPECT_EQ(activeAfterRight, 1) << "Ctrl+Right selects the next document";
   EXPECT_FALSE(backAtStart);
