@@ -26,6 +26,7 @@
 #include "tests/shell/DesktopFixture.h"
 #include "tests/shell/EditListDriver.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/MenuSteps.h"
 #include "views/GridModel.h"
 #include "views/widgets/GridView.h"
 
@@ -256,6 +257,9 @@ TEST_F(LegislationListStartTest, TheReadersKeysMenuAndNavigation) {
   std::vector<int> tags;
   QList<bool> checked;
   QString missingSaid, missingCaption;
+  QStringList historyRows, contentRows;
+  QList<bool> historyChecked;
+  bool historyWent = false, scrolledTo = false;
   int missingTabs = 0;
   ASSERT_TRUE(WithLegislationList([&](TvtLegislativaForm& form) {
     ASSERT_TRUE(OpenRowByEnter(form, "460/2025"));
@@ -280,6 +284,28 @@ TEST_F(LegislationListStartTest, TheReadersKeysMenuAndNavigation) {
     EXPECT_TRUE(WaitForPageText(*second, "detergentech"));
     backAfterBack = form.btn_back->isEnabled();
     forwardAfterBack = form.btn_forward->isEnabled();
+
+    // the history menu: its entries, the current one checked; a pick goes there
+    if (TPopupForm* menu = DropDown(form.btn_history)) {
+      for (int i = 0; i < menu->RowCount(); ++i) {
+        historyRows << menu->RowItem(i)->Caption;
+        historyChecked << menu->RowItem(i)->Checked;
+      }
+      SaveScreenshot(menu, "legislation_history_menu");
+      const int row = RowOf(menu, "258/2000");
+      if (row >= 0) QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->RowRect(row).center());
+      historyWent = WaitUntilTrue([&] { return second->Info().lid == "258/2000"; }, 10000);
+    }
+    // the contents of the first document; a pick scrolls to its part
+    QTest::keyClick(form.DocumentTabs, Qt::Key_Left, Qt::ControlModifier);
+    TLegitWebbrowser* first = form.ActivePage();
+    if (TPopupForm* menu = DropDown(form.btn_content)) {
+      for (int i = 0; i < menu->RowCount(); ++i) contentRows << menu->RowItem(i)->Caption;
+      const int row = RowOf(menu, QString::fromUtf8("Část druhá"));
+      if (row >= 0) QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->RowRect(row).center());
+      scrolledTo = WaitUntilTrue([&] { return PageScript(*first, "window.scrollY").toDouble() > 100; }, 5000);
+    }
+    QTest::keyClick(form.DocumentTabs, Qt::Key_Right, Qt::ControlModifier);
 
     // the document menu from the page's context menu
     QWidget* surface = second->Browser()->focusProxy();
@@ -316,6 +342,11 @@ TEST_F(LegislationListStartTest, TheReadersKeysMenuAndNavigation) {
   EXPECT_FALSE(forwardAfterLink);
   EXPECT_FALSE(backAfterBack);
   EXPECT_TRUE(forwardAfterBack);
+  EXPECT_EQ(historyRows, (QStringList{"648/2004", "258/2000"}));
+  EXPECT_EQ(historyChecked, (QList<bool>{true, false}));
+  EXPECT_TRUE(historyWent) << "a history entry picked is shown";
+  EXPECT_EQ(contentRows, (QStringList{QString::fromUtf8("Část první"), QString::fromUtf8("Část druhá")}));
+  EXPECT_TRUE(scrolledTo) << "a part picked from the contents is scrolled to";
   ASSERT_TRUE(menuShown) << "the page's context menu is the document menu";
   ASSERT_GE(captions.size(), 9);
   EXPECT_EQ(captions.front(), QString::fromUtf8("Vybrat vše"));
@@ -327,7 +358,7 @@ TEST_F(LegislationListStartTest, TheReadersKeysMenuAndNavigation) {
   EXPECT_EQ(tags.front(), 1000);
   // the two open documents last, the active one checked
   EXPECT_EQ(captions[captions.size() - 2], "460/2025");
-  EXPECT_EQ(captions.back(), "648/2004");
+  EXPECT_EQ(captions.back(), "258/2000") << "the tab is captioned with the document it shows now";
   EXPECT_EQ(tags[tags.size() - 2], 0);
   EXPECT_EQ(tags.back(), 1);
   EXPECT_FALSE(checked[checked.size() - 2]);
