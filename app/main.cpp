@@ -2,6 +2,7 @@
 // the command line; see shell/ProgramBlock.h.
 
 #include "browser/GpsForm.h"
+#include "browser/LegislativaForm.h"
 #include "browser/LegislationScheme.h"
 #include "shell/ProgramBlock.h"
 
@@ -10,5 +11,7 @@ int main(int argc, char** argv) {
   ulvek::RegisterLegislationScheme();
   // the company editor's map picker lives in the web-view library
   ulvek::ConnectMapPicker();
+  // the legislation list shows its documents in web views too
+  ulvek::ConnectLegislationWindow();
   return ulvek::RunProgram(argc, argv, QStringLiteral(ULVEK_VERSION));
 }

@@ -23,6 +23,9 @@ constexpr TImageFile kToolImages[] = {
     {"filterdark", "filter.svg"},   {"setupdark", "setup.svg"},
     // the collapse button of the classification wizard's panels
     {"expand", "chevron-down.svg"}, {"collapse", "minus.svg"},
+    // the legislation reader's buttons
+    {"forward", "chevron-right.svg"}, {"refresh", "sync.svg"}, {"history", "more.svg"},
+    {"documentdark", "report.svg"},
 };
 
 // The pictures of the language and report-output menus: the outputs by
@@ -38,6 +41,7 @@ constexpr TImageFile kDialogImages[] = {
     {"question", "dlg-question.svg"}, {"error", "dlg-error.svg"},     {"info", "dlg-info.svg"},
     {"warning", "dlg-warning.svg"},   {"ushield", "dlg-ushield.svg"}, {"reportqd", "dlg-reportqd.svg"},
     {"copy32", "dlg-copy32.svg"},     {"ufi", "dlg-ufi.svg"},         {"edtdialog", "dlg-edtdialog.svg"},
+    {"export", "dlg-reportqd.svg"},
 };
 
 template <size_t N>

@@ -22,6 +22,7 @@
 #include "platform/MainThread.h"
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"
+#include "tests/browser/PageDriver.h"
 #include "tests/modules/LegislationFixture.h"
 
 namespace ulvek::test {
@@ -63,46 +64,13 @@ class BrowserFixture : public LegislationFixture {
     LegislationFixture::TearDown();
   }
 
-  static bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
-    WaitMs(ms, done);
-    return done();
-  }
-
-  static QVariant Script(TLegitWebbrowser& page, const QString& script) {
-    auto done = std::make_shared<bool>(false);
-    auto value = std::make_shared<QVariant>();
-    page.Browser()->page()->runJavaScript(script, [done, value](const QVariant& v) {
-      *value = v;
-      *done = true;
-    });
-    WaitMs(10000, [done] { return *done; });
-    return *value;
-  }
-  static QString PageText(TLegitWebbrowser& page) {
-    return Script(page, "document.body ? document.body.innerText : ''").toString();
-  }
+  static bool WaitUntil(const std::function<bool()>& done, int ms = 20000) { return WaitUntilTrue(done, ms); }
+  static QVariant Script(TLegitWebbrowser& page, const QString& script) { return PageScript(page, script); }
+  static QString PageText(TLegitWebbrowser& page) { return PageBodyText(page); }
   static bool WaitForText(TLegitWebbrowser& page, const QString& text, int ms = 20000) {
-    return WaitUntil([&] { return PageText(page).contains(text); }, ms);
+    return WaitForPageText(page, text, ms);
   }
-
-  // Clicks the first link whose text is the given one, as a user does: the
-  // link scrolled into view, a mouse click on its middle.
-  static bool ClickLink(TLegitWebbrowser& page, const QString& linkText) {
-    const QVariantList at =
-        Script(page, "(function(){var t=" + QString("\"%1\"").arg(linkText) +
-                         ";var a=Array.from(document.querySelectorAll('a')).find(function(e){return "
-                         "e.textContent===t;});if(!a)return [];a.scrollIntoView({block:'center'});"
-                         "var r=a.getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2];})()")
-            .toList();
-    if (at.size() != 2) return false;
-    QWidget* surface = page.Browser()->focusProxy();
-    if (!surface) return false;
-    const QPoint p(qRound(at[0].toDouble()), qRound(at[1].toDouble()));
-    QTest::mouseMove(surface, p);
-    QTest::qWait(50);
-    QTest::mouseClick(surface, Qt::LeftButton, {}, p);
-    return true;
-  }
+  static bool ClickLink(TLegitWebbrowser& page, const QString& linkText) { return ClickPageLink(page, linkText); }
 
   int Downloads() {
     int n = 0;

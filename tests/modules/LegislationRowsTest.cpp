@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -33,7 +34,11 @@ class LegislationRowsTest : public LegislationFixture {
 };
 
 TEST_F(LegislationRowsTest, RowsOfTheStore) {
-  ASSERT_EQ(peer->Rows("legislativa", "ulvek").size(), 5u) << "sample rows of the stand-in server";
+  const auto sample = peer->Rows("legislativa", "ulvek");
+  // the rows of the reader's documents (the list's own rows come from 3914000 on)
+  const auto reader = std::count_if(sample.begin(), sample.end(),
+                                    [](const auto& r) { return r["id"].template get<int64_t>() < 3914000; });
+  ASSERT_EQ(reader, 5) << "sample rows of the stand-in server";
   auto rows = StoreLegislationRows();
   EXPECT_EQ(rows->IdByLid("350/2011"), 40002);
   EXPECT_EQ(rows->IdByLid("350-2011"), std::nullopt);
