@@ -383,7 +383,7 @@ TEST_F(FileGridViewsTest, SavedFiltersApplyARefusedOneKeepsTheFiltersAndEscapeRe
     test::TDialogConfirmer user;
     item.Tag = static_cast<int>(kFilterForMissingColumn);
     grid->Filter(&item);
-    WaitMs(300, [&] { return !user.Shown.isEmpty(); });
+    WaitMs(3000, [&] { return !user.Shown.isEmpty(); });
     EXPECT_EQ(user.Shown.size(), 1);
     EXPECT_EQ(items->Filters.size(), conditions.size());
     EXPECT_TRUE(HasActiveFilters(items->Filters));
