@@ -18,14 +18,17 @@
 #include "shell/SessionEnd.h"
 #include "webapi/config/WebApiConfigForm.h"
 #include "webapi/service/ControlChannel.h"
+#include "webapi/service/ServiceNames.h"
 #include "webapi/service/ServiceRun.h"
 
 namespace ulvek {
 
-TWebApiConfigLinks ProgramWebApiConfigLinks() {
+TWebApiConfigLinks ProgramWebApiConfigLinks(int clone) {
   TWebApiConfigLinks l;
-  l.ServiceRunning = [] { return IsServiceRunning(SystemServiceProbe()); };
-  l.Send = [](const std::string& command, const std::string& data) { return SendServiceCommand(command, data); };
+  l.ServiceRunning = [clone] { return IsServiceRunning(SystemServiceProbe(1500, clone)); };
+  l.Send = [clone](const std::string& command, const std::string& data) {
+    return SendServiceCommand(command, data, clone);
+  };
   l.Ask = [](const QString& text, const QString& caption) {
     return ShowQueryDialog(QToUtf8(text), QToUtf8(caption), {mrDialogYes, mrDialogNo}) == mrDialogYes;
   };
@@ -45,7 +48,7 @@ int RunConfigMode(const QStringList& args, const TConfigModeOptions& options) {
   TDataModul module(args);
   try {
     module.DataModuleCreate();
-    TWebApiConfigLinks links = ProgramWebApiConfigLinks();
+    TWebApiConfigLinks links = ProgramWebApiConfigLinks(CloneOf(args));
     if (options.ServiceRunning) links.ServiceRunning = options.ServiceRunning;
     if (options.AdjustLinks) options.AdjustLinks(links);
     auto form = std::make_unique<TWebApiConfigForm>(links);

@@ -26,7 +26,7 @@ class TWebApiConfigForm;
 struct TWebApiConfigLinks;
 
 // The configuration window's way to the running service and the user.
-TWebApiConfigLinks ProgramWebApiConfigLinks();
+TWebApiConfigLinks ProgramWebApiConfigLinks(int clone = 0);
 
 struct TConfigModeOptions {
   // Replaces the program's links (tests: a stand-in channel).

@@ -205,6 +205,14 @@ TEST(ServiceCheckTest, UnitStatesThatBlockTheDesktop) {
   ASSERT_EQ(fake.Calls.size(), 2u);
   EXPECT_EQ(fake.Calls[0], (QStringList{"is-active", "ulvek.service", "UlvekService.service"}));
   EXPECT_EQ(fake.Calls[1], (QStringList{"--user", "is-active", "ulvek.service", "UlvekService.service"}));
+  // a clone's own unit and pid file
+  TFakeSystemctl clone;
+  clone.User = "active\n";
+  TServiceProbe probe = clone.Probe();
+  probe.Units = ServiceUnitNames(2);
+  EXPECT_TRUE(IsServiceRunning(probe));
+  EXPECT_EQ(clone.Calls[0], (QStringList{"is-active", "UlvekService2.service"}));
+  EXPECT_TRUE(ServiceLockFiles(2).value(0).endsWith("/ulvek/service-2.pid"));
 }
 
 // The real probe runs the systemctl it finds on the PATH: here a script.

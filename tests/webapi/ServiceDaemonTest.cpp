@@ -4,7 +4,10 @@
 // their refusals, over the channel's real socket in the test's folder.
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "data/settings/State.h"
@@ -313,6 +317,55 @@ TEST_F(ServiceDaemonTest, APeerOfAnotherAccountIsDisconnectedEvenWhenTheSocketIs
   EXPECT_TRUE(Logged("IPC refused: uid 65534"));
   // root itself is served
   EXPECT_FALSE(SendControlRequest(QString::fromLocal8Bit(path), request).empty());
+}
+
+}  // namespace
+}  // namespace ulvek::test
+
+namespace ulvek::test {
+namespace {
+
+// Raw frames to a channel: what a client that is not ours might send.
+std::string RawChannelExchange(const QString& path, const std::string& bytes) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  const QByteArray p = QFile::encodeName(path);
+  std::memcpy(a.sun_path, p.constData(), static_cast<size_t>(p.size()));
+  std::string got;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) got.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return got;
+}
+
+std::string ChannelFrame(const std::string& body) {
+  const uint32_t length = htonl(static_cast<uint32_t>(body.size()));
+  return std::string(reinterpret_cast<const char*>(&length), 4) + body;
+}
+
+TEST(ControlChannelTest, OversizedOrForeignMessagesGetAnEmptyAnswerOrNone) {
+  QTemporaryDir dir;
+  TControlServer server;
+  std::vector<std::string> handled;
+  ASSERT_TRUE(server.Start(dir.path() + "/channel", [&](const std::string& r) {
+    handled.push_back(r);
+    return std::string("answer to ") + r;
+  }));
+  const QString path = server.Path();
+  EXPECT_EQ(SendControlRequest(path, "ping"), "answer to ping");
+  // longer than the limit: disconnected without an answer
+  EXPECT_EQ(RawChannelExchange(path, std::string("\xff\xff\xff\xff", 4)), "");
+  // not JSON, or JSON without a request: an empty answer, the handler not called
+  EXPECT_EQ(RawChannelExchange(path, ChannelFrame("not json")), ChannelFrame(R"({"response":""})"));
+  EXPECT_EQ(RawChannelExchange(path, ChannelFrame(R"({"command":"status"})")), ChannelFrame(R"({"response":""})"));
+  EXPECT_EQ(handled, std::vector<std::string>{"ping"});
+  server.Stop();
+  EXPECT_FALSE(QFile::exists(path));
 }
 
 }  // namespace

@@ -185,12 +185,8 @@ void TWebApiConfigForm::BuildControls() {
   btn_save->OnClick = [this] { btn_saveClick(); };
   btn_close->OnClick = [this] { btn_closeClick(); };
   btn_log->OnClick = [this] { btn_logclick(); };
-  btn_other->OnClick = [this] {
-    if (links_.ShowOther) links_.ShowOther(this);
-  };
-  connect(ServerLabel, &THtmlLabel::LinkClicked, this, [this](const QString& target) {
-    if (links_.Open) links_.Open(target);
-  });
+  btn_other->OnClick = [this] { btn_otherclick(); };
+  connect(ServerLabel, &THtmlLabel::LinkClicked, this, &TWebApiConfigForm::ServerLabelLinkClick);
   ApplyThemeToControls(ActiveTheme(), {gb_http, gb_webapi, btn_add, btn_del, btn_startservice, btn_stopservice,
                                        btn_log, btn_other, btn_save, btn_close, chck_enclass},
                        {});
@@ -201,9 +197,7 @@ bool TWebApiConfigForm::OpenGates() {
     CloseWithError(QStringLiteral("Služba neběži"));
     return false;
   }
-  // the channel serves only those who may manage the service
-  serviceTemp_ = links_.Send ? QString::fromStdString(links_.Send("temp", "")) : QString();
-  if (serviceTemp_.isEmpty()) {
+  if (!CanManageServices()) {
     CloseWithError(QStringLiteral("Program musíte spustit s právy správce"));
     return false;
   }
@@ -217,6 +211,20 @@ bool TWebApiConfigForm::OpenGates() {
   }
   if (TAllData* all = GetAllData()) all->LoadColumns();
   return true;
+}
+
+bool TWebApiConfigForm::CanManageServices() {
+  // the channel serves only those who may manage the service; its answer is the service's temp folder
+  serviceTemp_ = links_.Send ? QString::fromStdString(links_.Send("temp", "")) : QString();
+  return !serviceTemp_.isEmpty();
+}
+
+void TWebApiConfigForm::btn_otherclick() {
+  if (links_.ShowOther) links_.ShowOther(this);
+}
+
+void TWebApiConfigForm::ServerLabelLinkClick(const QString& target) {
+  if (links_.Open) links_.Open(target);
 }
 
 void TWebApiConfigForm::CloseWithError(const QString& text) {
@@ -348,7 +356,7 @@ void TWebApiConfigForm::btn_addClick() {
   if (modified_ && !CancelNotSaved()) return;
   int port = 8080;
   while (IndexOfServicePort(list_, std::to_string(port)) >= 0) ++port;
-  const RawUTF8 id = AddServiceWeb(list_, std::to_string(port), "[]", "[]", "1", NewServiceID(list_, 1));
+  const RawUTF8 id = AddServiceWeb(list_, std::to_string(port), "[]", "[]", "1", NextFreeServerID(list_));
   FillServerList(static_cast<int>(list_.size()) - 1);
   selected_ = -1;
   cmb_labelChange();
@@ -498,9 +506,7 @@ TWebApiOtherForm::TWebApiOtherForm(std::function<std::string(const std::string&,
   StatusBarPanel->SetupPanels({200, 20}, {true, true}, true);
   for (TUlvekEdit* e : {edt_title, edt_mail, edt_tel}) {
     TStaticActions::SetupEdit(e, TEditControlType::AEText, 0);
-    connect(e, &QLineEdit::textChanged, this, [this] {
-      if (!filling_) btn_save->setEnabled(true);
-    });
+    connect(e, &QLineEdit::textChanged, this, &TWebApiOtherForm::edt_titleChange);
   }
   btn_save->OnClick = [this] { btn_saveClick(); };
   ApplyThemeToControls(ActiveTheme(), {gb_contact, btn_save, btn_close}, {});
@@ -508,6 +514,10 @@ TWebApiOtherForm::TWebApiOtherForm(std::function<std::string(const std::string&,
 }
 
 TWebApiOtherForm::~TWebApiOtherForm() { AllControls().RemoveControls({edt_title, edt_mail, edt_tel}); }
+
+void TWebApiOtherForm::edt_titleChange() {
+  if (!filling_) btn_save->setEnabled(true);
+}
 
 void TWebApiOtherForm::FillTitleEdits() {
   filling_ = true;

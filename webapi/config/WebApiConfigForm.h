@@ -94,6 +94,10 @@ class TWebApiConfigForm : public TUlvekAppForm {
   void btn_saveClick();
   void btn_closeClick();
   void btn_logclick();
+  void btn_otherclick();
+  void ServerLabelLinkClick(const QString& target);
+  // The channel answers this user: only those who may manage the service.
+  bool CanManageServices();
   void edt_webcompanyChange();
   void SetModified(bool on);
   void SendServiceLog(const QString& title, const QString& text);
@@ -126,6 +130,7 @@ class TWebApiOtherForm : public TUlvekAppForm {
 
  private:
   void btn_saveClick();
+  void edt_titleChange();
 
   std::function<std::string(const std::string&, const std::string&)> send_;
   int64_t rowId_ = -1;

@@ -54,7 +54,7 @@ QStringList SystemctlArgs(const TServiceMachine& machine, QStringList args) {
 }
 
 // The line of a finished command, as the console and the log show it.
-QString ResultLine(bool success, const QString& failure, TExecuteCommandLineCmd command, const QString& parameter,
+QString ReportResult(bool success, const QString& failure, TExecuteCommandLineCmd command, const QString& parameter,
                    int clone) {
   const QString head = success ? QStringLiteral("Successfully executed")
                                : QStringLiteral("Error 1 \"%1\" occured with").arg(failure);
@@ -65,7 +65,7 @@ QString ResultLine(bool success, const QString& failure, TExecuteCommandLineCmd 
 TServiceCommandResult Failed(TServiceCommandResult r, const QString& failure, TExecuteCommandLineCmd command,
                              const QString& parameter, int clone) {
   r.ExitCode = 1;
-  r.Lines << ResultLine(false, failure, command, parameter, clone);
+  r.Lines << ReportResult(false, failure, command, parameter, clone);
   return r;
 }
 
@@ -151,7 +151,7 @@ QString ServiceUnitText(const TServiceUnitSetup& s) {
       QString(),
       QStringLiteral("[Service]"),
       QStringLiteral("Type=notify"),
-      QStringLiteral("ExecStart=") + UnitExecStart(s),
+      QStringLiteral("ExecStart="),
       QStringLiteral("Restart=on-failure"),
       // the pid file and the control channel; clones share the folder
       QStringLiteral("RuntimeDirectory=ulvek"),
@@ -167,7 +167,7 @@ QString ServiceUnitText(const TServiceUnitSetup& s) {
   }
   lines << QString() << QStringLiteral("[Install]")
         << (s.System ? QStringLiteral("WantedBy=multi-user.target") : QStringLiteral("WantedBy=default.target"));
-  return lines.join(QChar('\n')) + QChar('\n');
+  return SetServiceCommandLine(lines.join(QChar('\n')) + QChar('\n'), UnitExecStart(s));
 }
 
 QString UnitDescription(const QString& unitText) {
@@ -246,11 +246,9 @@ TServiceCommandResult InstallService(const TServiceUnitSetup& setup, const TServ
   for (const QStringList& args : {QStringList{QStringLiteral("daemon-reload")}, QStringList{QStringLiteral("enable"), unit}})
     if (const QString failure = RunSystemctl(machine, args); !failure.isEmpty())
       return Failed(r, failure, command, parameter, s.Clone);
-  r.Lines << ResultLine(true, {}, command, parameter, s.Clone) << QStringLiteral("Služba byla nainstalována");
-  if (RunSystemctl(machine, {QStringLiteral("start"), unit}).isEmpty()) {
-    r.Started = true;
-    r.Lines << QStringLiteral("Status: Služba běží");
-  }
+  r.Lines << ReportResult(true, {}, command, parameter, s.Clone);
+  r.Started = StartServiceByName(unit, machine);
+  r.Lines << ReportCommand(command, r.Started);
   return r;
 }
 
@@ -267,8 +265,7 @@ TServiceCommandResult UninstallService(int clone, const TServiceMachine& machine
                   clone);
   if (const QString failure = RunSystemctl(machine, {QStringLiteral("daemon-reload")}); !failure.isEmpty())
     return Failed(r, failure, command, QStringLiteral("/uninstall"), clone);
-  r.Lines << ResultLine(true, {}, command, QStringLiteral("/uninstall"), clone)
-          << QStringLiteral("Služba byla odinstalována");
+  r.Lines << ReportResult(true, {}, command, QStringLiteral("/uninstall"), clone) << ReportCommand(command, false);
   return r;
 }
 
@@ -290,8 +287,29 @@ TServiceCommandResult ControlService(TExecuteCommandLineCmd command, int clone, 
     return Failed(r, failure, command, parameter, clone);
   RunSystemctl(machine, {QStringLiteral("is-active"), unit}, &state);
   r.StateText = state;
-  r.Lines << ResultLine(true, {}, command, parameter, clone) << QStringLiteral("Status: ") + state;
+  r.Lines << ReportResult(true, {}, command, parameter, clone) << QStringLiteral("Status: ") + state;
   return r;
+}
+
+QStringList ReportCommand(TExecuteCommandLineCmd command, bool started) {
+  if (command == TExecuteCommandLineCmd::cInstall) {
+    QStringList lines{QStringLiteral("Služba byla nainstalována")};
+    if (started) lines << QStringLiteral("Status: Služba běží");
+    return lines;
+  }
+  if (command == TExecuteCommandLineCmd::cUninstall) return {QStringLiteral("Služba byla odinstalována")};
+  return {};
+}
+
+bool StartServiceByName(const QString& unit, const TServiceMachine& machine) {
+  return RunSystemctl(machine, {QStringLiteral("start"), unit}).isEmpty();
+}
+
+QString SetServiceCommandLine(const QString& unitText, const QString& execStart) {
+  QStringList lines = unitText.split(QChar('\n'));
+  for (QString& l : lines)
+    if (l.startsWith(QLatin1String("ExecStart="))) l = QStringLiteral("ExecStart=") + execStart;
+  return lines.join(QChar('\n'));
 }
 
 QString UpdateDescription(int clone, const QString& version, const TServiceMachine& machine, bool* changed) {

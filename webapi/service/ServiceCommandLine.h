@@ -86,6 +86,14 @@ TServiceCommandResult InstallService(const TServiceUnitSetup& setup, const TServ
 TServiceCommandResult UninstallService(int clone, const TServiceMachine& machine);
 // cStart, cStop or cState.
 TServiceCommandResult ControlService(TExecuteCommandLineCmd command, int clone, const TServiceMachine& machine);
+// The lines after a command: "Služba byla nainstalována" (and "Status: Služba
+// běží" when it started), "Služba byla odinstalována"; none for the others.
+QStringList ReportCommand(TExecuteCommandLineCmd command, bool started);
+// Starts a unit; true on success.
+bool StartServiceByName(const QString& unit, const TServiceMachine& machine);
+// A unit text with another ExecStart line.
+QString SetServiceCommandLine(const QString& unitText, const QString& execStart);
+
 // Rewrites the unit's description when it differs and the unit may be
 // written here; the log line of the change, empty when nothing changed.
 QString UpdateDescription(int clone, const QString& version, const TServiceMachine& machine, bool* changed = nullptr);

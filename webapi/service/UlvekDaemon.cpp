@@ -40,7 +40,7 @@ bool ValidServicePort(const RawUTF8& port) {
   return ok && n >= 1 && n <= 65535 && QString::number(n) == QString::fromStdString(port);
 }
 
-std::string HttpGetStatus(const std::string& url) {
+std::string HttpGet(const std::string& url) {
   // "http://host:port/path": the client wants the origin and the path apart
   const size_t scheme = url.find("://");
   const size_t slash = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
@@ -112,10 +112,11 @@ TUlvekDaemon::TUlvekDaemon(TDaemonOptions options) : o_(std::move(options)) {
   if (!o_.Ticks) o_.Ticks = [] { return static_cast<qint64>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                              std::chrono::steady_clock::now().time_since_epoch())
                                                              .count()); };
-  if (!o_.StatusCheck) o_.StatusCheck = HttpGetStatus;
+  if (!o_.StatusCheck) o_.StatusCheck = HttpGet;
   if (!o_.NewServer) o_.NewServer = [] { return std::make_unique<TUlvekHttpServer>(true); };
-  verbose_ = FindServiceSwitch(o_.Args, QStringLiteral("v")) >= 0;
+  verbose_ = FindSwitch(QStringLiteral("v")) >= 0;
   clone_ = CloneOf(o_.Args);
+  settings_ = TUlvekServerSettings::Of(clone_, o_.Version, verbose_);
   lastRestart_ = o_.Ticks();
   created_ = o_.Now();
   // the command line may hold a password: only the switches' names are told
@@ -129,7 +130,7 @@ TUlvekDaemon::~TUlvekDaemon() { Stop(); }
 
 void TUlvekDaemon::EventLog(const QString& text, bool error) {
   if (!verbose_ && !error) return;
-  if (o_.Event) o_.Event(ServiceNameOf(clone_, TServiceNameKind::snService) + QStringLiteral(": ") + text);
+  if (o_.Event) o_.Event(settings_.ServiceName + QStringLiteral(": ") + text);
   if (dataModule_) dataModule_->WriteLog(text.toStdString(), created_.toString(Qt::ISODate).toStdString());
 }
 
@@ -194,13 +195,13 @@ void TUlvekDaemon::LoadConfiguration() {
     QFile::remove(file + QStringLiteral(".invalid"));
     QFile::rename(file, file + QStringLiteral(".invalid"));
     Log(QStringLiteral("Configuration invalid"), file + QStringLiteral(".invalid"), true);
-  } else if (const int i = FindServiceSwitch(o_.Args, QStringLiteral("IS:"), true); i >= 0) {
+  } else if (const int i = FindSwitch(QStringLiteral("IS:"), true); i >= 0) {
     // the first start after /install: the installed port
     QString p = o_.Args[i];
     p.remove(QStringLiteral("/IS:"), Qt::CaseInsensitive).remove(QStringLiteral("-IS:"), Qt::CaseInsensitive);
     if (ValidServicePort(p.trimmed().toStdString())) port = p.trimmed();
   }
-  const RawUTF8 id = AddServiceWeb(records_, port.toStdString(), "[]", "[]", "1");
+  const RawUTF8 id = AddServiceWeb(records_, port.toStdString(), "[]", "[]", "1", NextFreeServerID(records_));
   records_[static_cast<size_t>(IndexOfServiceWeb(records_, id))].Active = true;
   const QString written = SaveServiceIni(records_);
   Log(QStringLiteral("Configuration Saved: "), written);
@@ -243,7 +244,7 @@ void TUlvekDaemon::Start() {
       Log(QStringLiteral("IPC refused"), QStringLiteral("uid %1 gid %2").arg(uid).arg(gid), true);
     };
     QDir().mkpath(QFileInfo(ChannelPath()).path());
-    if (!channel_.Start(ChannelPath(), [this](const std::string& r) { return ExecuteCommand(r); }))
+    if (!channel_.Start(ChannelPath(), [this](const std::string& r) { return ControlRequest(r); }))
       Log(QStringLiteral("IPC"), QStringLiteral("the control channel cannot listen on ") + ChannelPath(), true);
   }
   StartServers();
@@ -465,6 +466,21 @@ TServiceState TUlvekDaemon::GetState() const {
   state.Start = created_;
   return state;
 }
+
+TUlvekServerSettings TUlvekServerSettings::Of(int clone, const QString& version, bool verbose) {
+  TUlvekServerSettings s;
+  s.ServiceName = ServiceNameOf(clone, TServiceNameKind::snService);
+  s.DisplayName = ServiceNameOf(clone, TServiceNameKind::snDisplay);
+  s.Description = ServiceDescription(clone, version);
+  s.VerboseLog = verbose;
+  return s;
+}
+
+int TUlvekDaemon::FindSwitch(const QString& name, bool contains) const {
+  return FindServiceSwitch(o_.Args, name, contains);
+}
+
+std::string TUlvekDaemon::ControlRequest(const std::string& request) { return ExecuteCommand(request); }
 
 std::string TUlvekDaemon::ExecuteCommand(const std::string& request) {
   const djson doc = djson::parse(request, nullptr, false);

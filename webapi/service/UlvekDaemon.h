@@ -41,6 +41,16 @@ bool ServiceStateFromJSON(TServiceState& state, const std::string& json);
 // EnClass, 21 WebColumns, 87 WebCompany, 88 WebFile; "[]" otherwise.
 RawUTF8 ServerSettingProvider(const TServiceWebRecord& record, int settingId);
 
+// The first free four-digit server id ("0001" upward).
+inline RawUTF8 NextFreeServerID(const TServiceWebRecords& records) { return NewServiceID(records, 1); }
+
+// The names of an instance and whether its events are written.
+struct TUlvekServerSettings {
+  QString ServiceName, DisplayName, Description;
+  bool VerboseLog = false;
+  static TUlvekServerSettings Of(int clone, const QString& version, bool verbose);
+};
+
 struct TDaemonOptions {
   QStringList Args;  // the command line without the program
   QString Version;
@@ -88,8 +98,13 @@ class TUlvekDaemon {
   void UpdateRecord(const TServiceWebRecord& record);
   void EventLog(const QString& text, bool error = false);
 
-  // The channel's handler: a request {"command", "data"} to its answer.
+  // The channel's handler: the text of a request to the text of its answer.
+  std::string ControlRequest(const std::string& request);
+  // A request {"command", "data"} to its answer; empty for an unknown command.
   std::string ExecuteCommand(const std::string& request);
+  // The index of a switch of the daemon's command line (see FindServiceSwitch).
+  int FindSwitch(const QString& name, bool contains = false) const;
+  const TUlvekServerSettings& Settings() const { return settings_; }
   std::string ApplyServiceConfig(const std::string& data);
   TServiceState GetState() const;
 
@@ -122,6 +137,7 @@ class TUlvekDaemon {
   QString TempFolder() const;
 
   TDaemonOptions o_;
+  TUlvekServerSettings settings_;
   int clone_ = 0;
   bool verbose_ = false;
   QDateTime created_;
