@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <netinet/in.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -197,6 +198,47 @@ TEST_F(ServiceDaemonTest, ChangedSettingsAreSavedEachTickAndTheStatusIsCheckedEv
   EXPECT_TRUE(Logged(", forced"));
   for (int i = 0; i < 30; ++i) daemon->ConfigTick();
   EXPECT_EQ(checked.size(), 2u);
+}
+
+TEST_F(ServiceDaemonTest, APortInUseStopsOnlyItsServerAndItsFailedCheckForcesARestart) {
+  // another program holds the first port
+  const int busy = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  socklen_t length = sizeof a;
+  ASSERT_EQ(::bind(busy, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(busy, 1), 0);
+  ASSERT_EQ(::getsockname(busy, reinterpret_cast<sockaddr*>(&a), &length), 0);
+  const int taken = ntohs(a.sin_port), free = FreePort();
+  TServiceWebRecords records;
+  AddServiceWeb(records, std::to_string(taken), "[]", "[]", "1", "0001");
+  AddServiceWeb(records, std::to_string(free), "[]", "[]", "1", "0002");
+  records[0].Active = records[1].Active = true;
+  QDir().mkpath(dir.path() + "/service");
+  QFile ini(ServiceIni());
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write(QByteArray::fromStdString(ServiceWebRecordsToJSON(records)));
+  ini.close();
+  TDaemonOptions o = Options({"/service"});
+  o.StatusCheck = [](const std::string& url) {
+    THttpRequest r;
+    r.TimeoutMs = 1000;
+    return Fetch(url, r).Body;
+  };
+  daemon = std::make_unique<TUlvekDaemon>(o);
+  daemon->Start();
+  EXPECT_EQ(daemon->StatusText(), "ServiceStart: HTTPServer not running ID:0001");
+  EXPECT_TRUE(Logged("HTTP Server not running: ID:0001 port " + QString::number(taken)));
+  ASSERT_EQ(daemon->Servers().size(), 2u);
+  EXPECT_FALSE(daemon->Servers()[0].Running);
+  EXPECT_TRUE(daemon->Servers()[1].Running);
+  EXPECT_EQ(daemon->Records().size(), 2u);  // the record stays
+  for (int i = 0; i < 30; ++i) daemon->ConfigTick();
+  EXPECT_TRUE(Logged("HTTP Service not available"));
+  daemon->RestartTick();
+  EXPECT_TRUE(Logged(", forced"));
+  ::close(busy);
 }
 
 TEST_F(ServiceDaemonTest, TheChannelCommandsChangeTheServersAndRefuseWhatTheyMustNot) {

@@ -65,7 +65,14 @@ int RunInForeground(const QStringList& args, const TServiceRunHooks& h, bool unt
   if (untilEnter && h.Write)
     h.Write(QStringLiteral("Launched in %1 mode").arg(CommandName(command)));
   TUlvekDaemon daemon(o);
-  daemon.Start();
+  try {
+    daemon.Start();
+  } catch (const std::exception& e) {
+    // systemd starts the service again (Restart=on-failure)
+    if (h.Error) h.Error(QStringLiteral("ServiceStart: ") + daemon.StatusText() + QChar(' ') + QString::fromUtf8(e.what()));
+    daemon.Stop();
+    return 1;
+  }
   QDir().mkpath(runtime);
   const QString pidFile = ServicePidFileName(runtime, clone);
   {
