@@ -310,7 +310,12 @@ TEST_F(ServiceDaemonTest, TheChannelCommandsChangeTheServersAndRefuseWhatTheyMus
 }
 
 TEST_F(ServiceDaemonTest, TheChannelAnswersOverItsSocketAndEmptyWhenNoServiceListens) {
-  StartDaemon({"/service", QString("/IS:%1").arg(FreePort()), "/clone", "2", "/v"}, true);
+  StartDaemon({"/service", QString("/IS:%1").arg(FreePort()), "/clone", "2", "/v", "--pass=secret-1", "/pass",
+               "secret-2"},
+              true);
+  // the events name the switches, never their values
+  EXPECT_TRUE(events.value(0).contains("Param: /service /IS /clone /v --pass /pass")) << events.value(0).toStdString();
+  EXPECT_FALSE(events.join('\n').contains("secret"));
   const QString path = daemon->ChannelPath();
   EXPECT_TRUE(path.endsWith("ZEW-2"));
   struct stat st {};

@@ -122,7 +122,8 @@ TUlvekDaemon::TUlvekDaemon(TDaemonOptions options) : o_(std::move(options)) {
   // the command line may hold a password: only the switches' names are told
   QStringList names;
   for (const QString& a : o_.Args)
-    if (a.startsWith(QChar('/')) || a.startsWith(QChar('-'))) names << a.section(QChar(':'), 0, 0);
+    if (a.startsWith(QChar('/')) || a.startsWith(QChar('-')))
+      names << a.section(QChar(':'), 0, 0).section(QChar('='), 0, 0);
   EventLog(QStringLiteral("CreateService:\r\nParam: %1\r\nClone : %2\r\n").arg(names.join(QChar(' '))).arg(clone_));
 }
 
