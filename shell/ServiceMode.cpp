@@ -10,6 +10,7 @@
 
 #include "controls/UlvekDialog.h"
 #include "data/files/FileUtils.h"
+#include "data/settings/CmdLine.h"
 #include "data/text/Utf8Qt.h"
 #include "server/DataModule.h"
 #include "shell/MetroClass.h"
@@ -86,6 +87,13 @@ int RunServiceMode(const QStringList& args, const TServiceModeOptions& options) 
   hooks.Program = QCoreApplication::applicationFilePath();
   hooks.Version = QCoreApplication::applicationVersion();
   hooks.Machine = options.Machine;
+  {
+    // the settings folder the desktop program of this user reads
+    TCmdLineRecord record;
+    ParseCmdLine(record, args);
+    hooks.SettingsFolder = !record.IniPathSwitch.isEmpty() ? record.IniPathSwitch
+                                                           : GetKnownFolder(kfProgramData) + QStringLiteral("ulvek/");
+  }
   hooks.Started = options.Started;
   hooks.WaitForEnter = [] {
     if (!::isatty(STDIN_FILENO)) return;

@@ -155,6 +155,20 @@ TEST(ServiceCommandLineTest, TheCommandsCallSystemctlWithArgumentVectors) {
                          "systemctl daemon-reload", "systemctl enable UlvekService.service",
                          "systemctl start UlvekService.service"}));
   EXPECT_TRUE(QFile::exists(fake.machine.UnitFolder + "UlvekService.service"));
+  // the installer's central-server keys go along to the system service's settings folder
+  FakeServiceMachine keys;
+  keys.machine.System = true;
+  keys.machine.StateRoot = keys.Dir() + "/lib/";
+  QDir().mkpath(keys.Dir() + "/ini");
+  QFile k(keys.Dir() + "/ini/keys.json");
+  ASSERT_TRUE(k.open(QIODevice::WriteOnly));
+  k.write("{\"CentralServerUrl\":\"http://127.0.0.1:1\"}");
+  k.close();
+  EXPECT_EQ(InstallService({keys.Program(), {"/install"}, "2.0.7", 0, true, keys.Dir() + "/ini/"}, keys.machine).ExitCode, 0);
+  QFile copied(keys.Dir() + "/lib/ulvek/ini/keys.json");
+  ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copied.readAll(), "{\"CentralServerUrl\":\"http://127.0.0.1:1\"}");
+  EXPECT_EQ(copied.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
 
   // the user's own service: --user, no account
   FakeServiceMachine user;

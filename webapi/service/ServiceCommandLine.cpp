@@ -242,6 +242,18 @@ TServiceCommandResult InstallService(const TServiceUnitSetup& setup, const TServ
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(ServiceUnitText(s).toUtf8()) < 0 || !f.flush())
     return Failed(r, QStringLiteral("soubor sluzby nelze zapsat: ") + unitFile, command, parameter, s.Clone);
   f.close();
+  if (s.System && !s.SettingsFolder.isEmpty()) {
+    // systemd hands the state folder to the service account at the first start
+    const QString ini = machine.StateRoot + DirectoryName(s.Clone) + QStringLiteral("/ini/");
+    QDir().mkpath(ini);
+    for (const char* name : {"keys.json", "ulvek.ini"}) {
+      const QString from = QDir(s.SettingsFolder).filePath(QString::fromLatin1(name));
+      const QString to = ini + QString::fromLatin1(name);
+      if (!QFileInfo::exists(from) || QFileInfo::exists(to)) continue;
+      if (!QFile::copy(from, to) || !QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return Failed(r, QStringLiteral("nastaveni nelze zkopirovat: ") + to, command, parameter, s.Clone);
+    }
+  }
   const QString unit = ServiceUnitFileName(s.Clone);
   for (const QStringList& args : {QStringList{QStringLiteral("daemon-reload")}, QStringList{QStringLiteral("enable"), unit}})
     if (const QString failure = RunSystemctl(machine, args); !failure.isEmpty())

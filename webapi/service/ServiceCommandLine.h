@@ -47,6 +47,9 @@ struct TServiceUnitSetup {
   QString Version;
   int Clone = 0;
   bool System = false;  // a system unit, run under the service account
+  // The installing user's settings folder: its central-server keys and
+  // settings go along to a system service, which has a folder of its own.
+  QString SettingsFolder;
 };
 // The text of the unit file.
 QString ServiceUnitText(const TServiceUnitSetup& setup);
@@ -66,6 +69,7 @@ QString SetUnitDescription(const QString& unitText, const QString& description);
 struct TServiceMachine {
   bool System = false;         // root: a system unit; else the user's own
   QString UnitFolder;          // where the unit file goes
+  QString StateRoot = QStringLiteral("/var/lib/");  // the parent of a system service's state folder
   // Runs a program found on the PATH; its exit code, -1 when it could not run.
   std::function<int(const QString& program, const QStringList& args, QString* output)> Run;
   // Whether the service account exists.

@@ -144,7 +144,9 @@ int RunServiceCommandLine(const QStringList& args, const TServiceRunHooks& hooks
     case C::cVerbose:
       write(PrintServiceHeader(clone, hooks.Version));
       return RunInForeground(args, hooks, true, command);
-    case C::cInstall: result = InstallService({hooks.Program, args, hooks.Version, clone, machine.System}, machine); break;
+    case C::cInstall:
+      result = InstallService({hooks.Program, args, hooks.Version, clone, machine.System, hooks.SettingsFolder}, machine);
+      break;
     case C::cUninstall: result = UninstallService(clone, machine); break;
     case C::cStart:
     case C::cStop:

@@ -25,6 +25,7 @@ struct TServiceRunHooks {
   std::function<void()> WaitForEnter;
   std::optional<TServiceMachine> Machine;  // none: this machine
   QString Program;                         // the program's full file name
+  QString SettingsFolder;                  // this user's settings (for /install)
   QString Version;
   // Called once the daemon runs (and the pid file is written).
   std::function<void(TUlvekDaemon& daemon)> Started;
