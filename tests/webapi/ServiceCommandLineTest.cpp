@@ -39,8 +39,8 @@ class FakeServiceMachine {
     QDir().mkpath(bin_);
     for (const char* name : {"systemctl", "useradd"}) {
       QFile::copy(ServiceFixture(QStringLiteral("bin/") + name), bin_ + name);
-      QFile::setPermissions(bin_ + name, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
-                                             QFileDevice::ExeUser);
+      QFile::setPermissions(
+          bin_ + name, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser | QFileDevice::ExeUser);
     }
     savedPath_ = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin_) + ":" + savedPath_);
@@ -76,15 +76,26 @@ class FakeServiceMachine {
 TEST(ServiceCommandLineTest, TheFirstParameterSelectsTheCommand) {
   using C = TExecuteCommandLineCmd;
   const std::pair<const char*, C> cases[] = {
-      {"/install", C::cInstall},     {"/Install", C::cInstall}, {"--install", C::cInstall},
-      {"/service", C::cService},     {"/state", C::cState},     {"/stop", C::cStop},
-      {"/start", C::cStart},         {"/config", C::cConsole},  {"-c", C::cConsole},
-      {"/uninstall", C::cUninstall}, {"/help", C::cHelp},       {"-h", C::cHelp},
-      {"/version", C::cVersion},     {"/verbose", C::cVerbose}, {"service", C::cService},
-      {"whatever", C::cNone},        {"", C::cNone},            {"  /STOP ", C::cStop},
+      {"/install", C::cInstall},
+      {"/Install", C::cInstall},
+      {"--install", C::cInstall},
+      {"/service", C::cService},
+      {"/state", C::cState},
+      {"/stop", C::cStop},
+      {"/start", C::cStart},
+      {"/config", C::cConsole},
+      {"-c", C::cConsole},
+      {"/uninstall", C::cUninstall},
+      {"/help", C::cHelp},
+      {"-h", C::cHelp},
+      {"/version", C::cVersion},
+      {"/verbose", C::cVerbose},
+      {"service", C::cService},
+      {"whatever", C::cNone},
+      {"", C::cNone},
+      {"  /STOP ", C::cStop},
   };
-  for (const auto& [parameter, command] : cases)
-    EXPECT_EQ(ParseServiceCommand(parameter), command) << parameter;
+  for (const auto& [parameter, command] : cases) EXPECT_EQ(ParseServiceCommand(parameter), command) << parameter;
   EXPECT_EQ(CommandName(C::cInstall), "Install");
   EXPECT_EQ(CommandName(C::cConsole), "Console");
   EXPECT_EQ(CommandName(C::cSilentKill), "SilentKill");
@@ -144,7 +155,8 @@ TEST(ServiceCommandLineTest, TheCommandsCallSystemctlWithArgumentVectors) {
   // a system unit, the account missing: it is made first
   fake.machine.System = true;
   fake.accountExists = false;
-  TServiceCommandResult r = InstallService({fake.Program(), {"/install", "/port", "8092"}, "2.0.7", 0, false}, fake.machine);
+  TServiceCommandResult r =
+      InstallService({fake.Program(), {"/install", "/port", "8092"}, "2.0.7", 0, false}, fake.machine);
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_TRUE(r.Started);
   EXPECT_EQ(r.Lines, QStringList({"Successfully executed \"/install\" (Install) on Service \"UlvekService\"",
@@ -164,7 +176,8 @@ TEST(ServiceCommandLineTest, TheCommandsCallSystemctlWithArgumentVectors) {
   ASSERT_TRUE(k.open(QIODevice::WriteOnly));
   k.write("{\"CentralServerUrl\":\"http://127.0.0.1:1\"}");
   k.close();
-  EXPECT_EQ(InstallService({keys.Program(), {"/install"}, "2.0.7", 0, true, keys.Dir() + "/ini/"}, keys.machine).ExitCode, 0);
+  EXPECT_EQ(
+      InstallService({keys.Program(), {"/install"}, "2.0.7", 0, true, keys.Dir() + "/ini/"}, keys.machine).ExitCode, 0);
   QFile copied(keys.Dir() + "/lib/ulvek/ini/keys.json");
   ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
   EXPECT_EQ(copied.readAll(), "{\"CentralServerUrl\":\"http://127.0.0.1:1\"}");
@@ -186,15 +199,13 @@ TEST(ServiceCommandLineTest, TheCommandsCallSystemctlWithArgumentVectors) {
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(r.Lines.value(1), "Služba byla odinstalována");
   EXPECT_FALSE(QFile::exists(user.machine.UnitFolder + "UlvekService.service"));
-  EXPECT_EQ(user.Calls(),
-            QStringList({"systemctl --user daemon-reload", "systemctl --user enable UlvekService.service",
-                         "systemctl --user start UlvekService.service", "systemctl --user stop UlvekService.service",
-                         "systemctl --user is-active UlvekService.service",
-                         "systemctl --user is-active UlvekService.service",
-                         "systemctl --user start UlvekService.service",
-                         "systemctl --user is-active UlvekService.service",
-                         "systemctl --user disable --now UlvekService.service",
-                         "systemctl --user daemon-reload"}));
+  EXPECT_EQ(
+      user.Calls(),
+      QStringList({"systemctl --user daemon-reload", "systemctl --user enable UlvekService.service",
+                   "systemctl --user start UlvekService.service", "systemctl --user stop UlvekService.service",
+                   "systemctl --user is-active UlvekService.service", "systemctl --user is-active UlvekService.service",
+                   "systemctl --user start UlvekService.service", "systemctl --user is-active UlvekService.service",
+                   "systemctl --user disable --now UlvekService.service", "systemctl --user daemon-reload"}));
 }
 
 TEST(ServiceCommandLineTest, FailuresEndWithExitCodeOneAndTheErrorLine) {
@@ -243,8 +254,8 @@ TEST(ServiceCommandLineTest, TheDescriptionIsRewrittenWhenTheVersionChanged) {
   EXPECT_EQ(SetDelayedStart("[Unit]\nDescription=x\n"),
             "[Unit]\nWants=network-online.target\nAfter=network-online.target\nDescription=x\n");
   const QStringList help = PrintServiceHelp("ulvek", 0, "2.0.7");
-  EXPECT_EQ(help, QStringList({" Ulvek Intranet Service 2.0.7", QString(30, '-'), "Try with one of the switches:",
-                               "   ulvek /console -c /verbose /help -h /version",
+  EXPECT_EQ(help, QStringList({" Ulvek Intranet Service 2.0.7", QString(30, '-'),
+                               "Try with one of the switches:", "   ulvek /console -c /verbose /help -h /version",
                                "         /install /uninstall /start /stop /state"}));
 }
 

@@ -3,11 +3,11 @@
 // settings and the status check, and the control channel's commands with
 // their refusals, over the channel's real socket in the test's folder.
 
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <netinet/in.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -200,6 +201,26 @@ TEST_F(ServiceDaemonTest, ChangedSettingsAreSavedEachTickAndTheStatusIsCheckedEv
   EXPECT_EQ(checked.size(), 2u);
 }
 
+TEST_F(ServiceDaemonTest, TheTimerThreadRunsBothTicksAndStopsWithTheService) {
+  TDaemonOptions o = Options({"/service", QString("/IS:%1").arg(FreePort())});
+  o.Timers = true;
+  o.ConfigIntervalMs = 20;
+  o.RestartIntervalMs = 50;
+  daemon = std::make_unique<TUlvekDaemon>(o);
+  daemon->Start();
+  daemon->Server("0001")->SettingsChanged = true;
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 5000 && !(Logged("HTTP Config Changed") && Logged("AutoRestart Routine entered")))
+    QThread::msleep(10);
+  EXPECT_TRUE(Logged("HTTP Config Changed"));
+  EXPECT_TRUE(Logged("AutoRestart Routine entered"));
+  daemon->Stop();
+  const qsizetype lines = daemon->LogLines().size();
+  QThread::msleep(150);
+  EXPECT_EQ(daemon->LogLines().size(), lines);
+}
+
 TEST_F(ServiceDaemonTest, APortInUseStopsOnlyItsServerAndItsFailedCheckForcesARestart) {
   // another program holds the first port
   const int busy = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -310,9 +331,9 @@ TEST_F(ServiceDaemonTest, TheChannelCommandsChangeTheServersAndRefuseWhatTheyMus
 }
 
 TEST_F(ServiceDaemonTest, TheChannelAnswersOverItsSocketAndEmptyWhenNoServiceListens) {
-  StartDaemon({"/service", QString("/IS:%1").arg(FreePort()), "/clone", "2", "/v", "--pass=secret-1", "/pass",
-               "secret-2"},
-              true);
+  StartDaemon(
+      {"/service", QString("/IS:%1").arg(FreePort()), "/clone", "2", "/v", "--pass=secret-1", "/pass", "secret-2"},
+      true);
   // the events name the switches, never their values
   EXPECT_TRUE(events.value(0).contains("Param: /service /IS /clone /v --pass /pass")) << events.value(0).toStdString();
   EXPECT_FALSE(events.join('\n').contains("secret"));

@@ -187,8 +187,9 @@ void TWebApiConfigForm::BuildControls() {
   btn_log->OnClick = [this] { btn_logclick(); };
   btn_other->OnClick = [this] { btn_otherclick(); };
   connect(ServerLabel, &THtmlLabel::LinkClicked, this, &TWebApiConfigForm::ServerLabelLinkClick);
-  ApplyThemeToControls(ActiveTheme(), {gb_http, gb_webapi, btn_add, btn_del, btn_startservice, btn_stopservice,
-                                       btn_log, btn_other, btn_save, btn_close, chck_enclass},
+  ApplyThemeToControls(ActiveTheme(),
+                       {gb_http, gb_webapi, btn_add, btn_del, btn_startservice, btn_stopservice, btn_log, btn_other,
+                        btn_save, btn_close, chck_enclass},
                        {});
 }
 
@@ -543,8 +544,8 @@ void TWebApiOtherForm::btn_saveClick() {
   const tState* s = GetState();
   TBasicData* titles = all ? all->GetObject(ldWebTitle) : nullptr;
   if (!titles) return;
-  auto record = std::make_unique<TJSONData>(this, "ulvek", nullptr, false, rowId_, titles,
-                                            s ? s->GetCustomerId() : RawUTF8());
+  auto record =
+      std::make_unique<TJSONData>(this, "ulvek", nullptr, false, rowId_, titles, s ? s->GetCustomerId() : RawUTF8());
   bool saved = false;
   if (record->Count() > 0) {
     record->SetValue(0, "title", QToUtf8(edt_title->text()));

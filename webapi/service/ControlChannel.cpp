@@ -180,7 +180,8 @@ void TControlServer::Answer(int client) {
   // a message that is no JSON object with a request gets an empty answer
   std::string answer;
   if (FrameText(body, "request", request) && handler_) answer = handler_(request);
-  SendFrame(client, nlohmann::json{{"response", answer}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  SendFrame(client,
+            nlohmann::json{{"response", answer}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 std::string SendControlRequest(const QString& path, const std::string& request, int connectMs, int answerMs) {
@@ -210,7 +211,7 @@ std::string SendControlRequest(const QString& path, const std::string& request, 
 
 std::string ServiceCommandRequest(const std::string& command, const std::string& data) {
   return nlohmann::json{{"command", command}, {"data", data}}.dump(-1, ' ', false,
-                                                                  nlohmann::json::error_handler_t::replace);
+                                                                   nlohmann::json::error_handler_t::replace);
 }
 
 std::string SendServiceCommand(const std::string& command, const std::string& data, int clone, int connectMs,

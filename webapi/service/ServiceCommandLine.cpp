@@ -24,9 +24,9 @@ struct TCommandWord {
   TExecuteCommandLineCmd Command;
 };
 constexpr TCommandWord kCommandWords[] = {
-    {"VERS", TExecuteCommandLineCmd::cVersion},    {"VERB", TExecuteCommandLineCmd::cVerbose},
-    {"START", TExecuteCommandLineCmd::cStart},     {"STOP", TExecuteCommandLineCmd::cStop},
-    {"STAT", TExecuteCommandLineCmd::cState},      {"SILENTK", TExecuteCommandLineCmd::cSilentKill},
+    {"VERS", TExecuteCommandLineCmd::cVersion},   {"VERB", TExecuteCommandLineCmd::cVerbose},
+    {"START", TExecuteCommandLineCmd::cStart},    {"STOP", TExecuteCommandLineCmd::cStop},
+    {"STAT", TExecuteCommandLineCmd::cState},     {"SILENTK", TExecuteCommandLineCmd::cSilentKill},
     {"SERVIC", TExecuteCommandLineCmd::cService},
 };
 
@@ -38,9 +38,7 @@ QString UnitWord(const QString& word) {
   return QChar('"') + w + QChar('"');
 }
 
-QString DirectoryName(int clone) {
-  return clone > 0 ? QStringLiteral("ulvek-%1").arg(clone) : QStringLiteral("ulvek");
-}
+QString DirectoryName(int clone) { return clone > 0 ? QStringLiteral("ulvek-%1").arg(clone) : QStringLiteral("ulvek"); }
 
 bool BelowPrivilegedPorts(const QString& port) {
   bool ok = false;
@@ -55,9 +53,9 @@ QStringList SystemctlArgs(const TServiceMachine& machine, QStringList args) {
 
 // The line of a finished command, as the console and the log show it.
 QString ReportResult(bool success, const QString& failure, TExecuteCommandLineCmd command, const QString& parameter,
-                   int clone) {
-  const QString head = success ? QStringLiteral("Successfully executed")
-                               : QStringLiteral("Error 1 \"%1\" occured with").arg(failure);
+                     int clone) {
+  const QString head =
+      success ? QStringLiteral("Successfully executed") : QStringLiteral("Error 1 \"%1\" occured with").arg(failure);
   return QStringLiteral("%1 \"%2\" (%3) on Service \"%4\"")
       .arg(head, parameter, CommandName(command), ServiceNameOf(clone, TServiceNameKind::snService));
 }
@@ -86,9 +84,9 @@ TExecuteCommandLineCmd ParseServiceCommand(const QString& parameter) {
     if (p.startsWith(QChar('-'))) p.remove(0, 1);
     static const QString letters = QStringLiteral("HIRFUCK");
     static const TExecuteCommandLineCmd byLetter[] = {
-        TExecuteCommandLineCmd::cHelp,      TExecuteCommandLineCmd::cInstall, TExecuteCommandLineCmd::cRun,
-        TExecuteCommandLineCmd::cFork,      TExecuteCommandLineCmd::cUninstall,
-        TExecuteCommandLineCmd::cConsole,   TExecuteCommandLineCmd::cKill};
+        TExecuteCommandLineCmd::cHelp, TExecuteCommandLineCmd::cInstall,   TExecuteCommandLineCmd::cRun,
+        TExecuteCommandLineCmd::cFork, TExecuteCommandLineCmd::cUninstall, TExecuteCommandLineCmd::cConsole,
+        TExecuteCommandLineCmd::cKill};
     if (!p.isEmpty()) {
       const int i = letters.indexOf(p[0].toUpper());
       if (i >= 0) return byLetter[i];
@@ -101,8 +99,8 @@ TExecuteCommandLineCmd ParseServiceCommand(const QString& parameter) {
 }
 
 QString CommandName(TExecuteCommandLineCmd command) {
-  static const char* names[] = {"None",  "Version",     "Verbose", "Start", "Stop", "State",     "SilentKill", "Service",
-                                "Help",  "Install",     "Run",     "Fork",  "Uninstall", "Console", "Kill"};
+  static const char* names[] = {"None", "Version", "Verbose", "Start", "Stop",      "State",   "SilentKill", "Service",
+                                "Help", "Install", "Run",     "Fork",  "Uninstall", "Console", "Kill"};
   const int i = static_cast<int>(command);
   return i >= 0 && i < 15 ? QString::fromLatin1(names[i]) : QString();
 }
@@ -204,8 +202,8 @@ QString SetUnitDescription(const QString& unitText, const QString& description) 
 TServiceMachine ThisServiceMachine() {
   TServiceMachine m;
   m.System = ::geteuid() == 0;
-  m.UnitFolder = m.System ? QStringLiteral("/etc/systemd/system/")
-                          : QDir::homePath() + QStringLiteral("/.config/systemd/user/");
+  m.UnitFolder =
+      m.System ? QStringLiteral("/etc/systemd/system/") : QDir::homePath() + QStringLiteral("/.config/systemd/user/");
   m.Run = [](const QString& program, const QStringList& args, QString* output) -> int {
     const QString path = QStandardPaths::findExecutable(program);
     if (path.isEmpty()) return -1;
@@ -229,9 +227,9 @@ TServiceCommandResult InstallService(const TServiceUnitSetup& setup, const TServ
   TServiceUnitSetup s = setup;
   s.System = machine.System;
   if (s.System && machine.AccountExists && !machine.AccountExists(QString::fromLatin1(kServiceAccount))) {
-    const QStringList args{QStringLiteral("--system"),     QStringLiteral("--user-group"),
-                           QStringLiteral("--no-create-home"), QStringLiteral("--home-dir"),
-                           QStringLiteral("/var/lib/ulvek"), QStringLiteral("--shell"),
+    const QStringList args{QStringLiteral("--system"),          QStringLiteral("--user-group"),
+                           QStringLiteral("--no-create-home"),  QStringLiteral("--home-dir"),
+                           QStringLiteral("/var/lib/ulvek"),    QStringLiteral("--shell"),
                            QStringLiteral("/usr/sbin/nologin"), QString::fromLatin1(kServiceAccount)};
     if (!machine.Run || machine.Run(QStringLiteral("useradd"), args, nullptr) != 0)
       return Failed(r, QStringLiteral("ucet sluzby nelze zalozit"), command, parameter, s.Clone);
@@ -255,7 +253,8 @@ TServiceCommandResult InstallService(const TServiceUnitSetup& setup, const TServ
     }
   }
   const QString unit = ServiceUnitFileName(s.Clone);
-  for (const QStringList& args : {QStringList{QStringLiteral("daemon-reload")}, QStringList{QStringLiteral("enable"), unit}})
+  for (const QStringList& args :
+       {QStringList{QStringLiteral("daemon-reload")}, QStringList{QStringLiteral("enable"), unit}})
     if (const QString failure = RunSystemctl(machine, args); !failure.isEmpty())
       return Failed(r, failure, command, parameter, s.Clone);
   r.Lines << ReportResult(true, {}, command, parameter, s.Clone);

@@ -42,7 +42,7 @@ QString InstallPort(const QStringList& args);
 
 // What the unit is written for.
 struct TServiceUnitSetup {
-  QString Program;  // the program's full file name
+  QString Program;   // the program's full file name
   QStringList Args;  // the command line of /install, without the program
   QString Version;
   int Clone = 0;
@@ -67,8 +67,8 @@ QString SetUnitDescription(const QString& unitText, const QString& description);
 
 // How the commands reach the machine; tests give private folders and fake programs.
 struct TServiceMachine {
-  bool System = false;         // root: a system unit; else the user's own
-  QString UnitFolder;          // where the unit file goes
+  bool System = false;                              // root: a system unit; else the user's own
+  QString UnitFolder;                               // where the unit file goes
   QString StateRoot = QStringLiteral("/var/lib/");  // the parent of a system service's state folder
   // Runs a program found on the PATH; its exit code, -1 when it could not run.
   std::function<int(const QString& program, const QStringList& args, QString* output)> Run;

@@ -57,19 +57,19 @@ int RunInForeground(const QStringList& args, const TServiceRunHooks& h, bool unt
     // the unit this service was started from
     TServiceMachine m = ThisServiceMachine();
     m.System = o.System;
-    m.UnitFolder = o.System ? QStringLiteral("/etc/systemd/system/")
-                            : QDir::homePath() + QStringLiteral("/.config/systemd/user/");
+    m.UnitFolder =
+        o.System ? QStringLiteral("/etc/systemd/system/") : QDir::homePath() + QStringLiteral("/.config/systemd/user/");
     o.Machine = m;
   }
   if (verbose) o.Event = h.Error;
-  if (untilEnter && h.Write)
-    h.Write(QStringLiteral("Launched in %1 mode").arg(CommandName(command)));
+  if (untilEnter && h.Write) h.Write(QStringLiteral("Launched in %1 mode").arg(CommandName(command)));
   TUlvekDaemon daemon(o);
   try {
     daemon.Start();
   } catch (const std::exception& e) {
     // systemd starts the service again (Restart=on-failure)
-    if (h.Error) h.Error(QStringLiteral("ServiceStart: ") + daemon.StatusText() + QChar(' ') + QString::fromUtf8(e.what()));
+    if (h.Error)
+      h.Error(QStringLiteral("ServiceStart: ") + daemon.StatusText() + QChar(' ') + QString::fromUtf8(e.what()));
     daemon.Stop();
     return 1;
   }
@@ -145,7 +145,8 @@ int RunServiceCommandLine(const QStringList& args, const TServiceRunHooks& hooks
       write(PrintServiceHeader(clone, hooks.Version));
       return RunInForeground(args, hooks, true, command);
     case C::cInstall:
-      result = InstallService({hooks.Program, args, hooks.Version, clone, machine.System, hooks.SettingsFolder}, machine);
+      result =
+          InstallService({hooks.Program, args, hooks.Version, clone, machine.System, hooks.SettingsFolder}, machine);
       break;
     case C::cUninstall: result = UninstallService(clone, machine); break;
     case C::cStart:

@@ -1,9 +1,9 @@
 #include "webapi/service/UlvekDaemon.h"
 
+#include <httplib.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "data/base/UlvekLog.h"
@@ -109,9 +109,12 @@ RawUTF8 ServerSettingProvider(const TServiceWebRecord& r, int settingId) {
 
 TUlvekDaemon::TUlvekDaemon(TDaemonOptions options) : o_(std::move(options)) {
   if (!o_.Now) o_.Now = [] { return QDateTime::currentDateTime(); };
-  if (!o_.Ticks) o_.Ticks = [] { return static_cast<qint64>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                             std::chrono::steady_clock::now().time_since_epoch())
-                                                             .count()); };
+  if (!o_.Ticks)
+    o_.Ticks = [] {
+      return static_cast<qint64>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+              .count());
+    };
   if (!o_.StatusCheck) o_.StatusCheck = HttpGet;
   if (!o_.NewServer) o_.NewServer = [] { return std::make_unique<TUlvekHttpServer>(true); };
   verbose_ = FindSwitch(QStringLiteral("v")) >= 0;
@@ -392,9 +395,9 @@ void TUlvekDaemon::ConfigTick() {
     if (copy.ServerID.empty()) continue;
     UpdateRecord(copy);
     SaveServiceIni(records_);
-    Log(QStringLiteral("HTTP Config Changed"), QStringLiteral("%1 %2 %3").arg(DaemonQ(server->ServerName()),
-                                                                              DaemonQ(server->BaseURL()),
-                                                                              DaemonQ(server->ServerId)));
+    Log(QStringLiteral("HTTP Config Changed"),
+        QStringLiteral("%1 %2 %3")
+            .arg(DaemonQ(server->ServerName()), DaemonQ(server->BaseURL()), DaemonQ(server->ServerId)));
   }
   if (configTicks_ > 29) {
     for (const auto& server : servers_) {
@@ -402,8 +405,8 @@ void TUlvekDaemon::ConfigTick() {
       // a server the configuration keeps stopped has nothing to answer
       if (r < 0 || !records_[static_cast<size_t>(r)].Active) continue;
       const std::string answer = o_.StatusCheck(server->BaseURL() + "api/status/");
-      const QString text = QStringLiteral("%1 %2 %3").arg(DaemonQ(server->ServerName()), DaemonQ(server->BaseURL()),
-                                                           DaemonQ(answer));
+      const QString text =
+          QStringLiteral("%1 %2 %3").arg(DaemonQ(server->ServerName()), DaemonQ(server->BaseURL()), DaemonQ(answer));
       Log(QStringLiteral("HTTP Service check"), text);
       if (answer != kStatusOk) {
         statusFailed_ = true;
@@ -445,8 +448,8 @@ void TUlvekDaemon::RestartTick() {
 void TUlvekDaemon::UpdateThreadEvent(const std::string& answer, int httpStatus) {
   if (httpStatus < 404 || httpStatus > 600) return;
   const QString text = QStringLiteral("HTTP %1 RetVal: %2").arg(httpStatus).arg(DaemonQ(answer.substr(0, 512)));
-  Log(QStringLiteral("Error"), QStringLiteral("Error %1 RetVal: %2").arg(httpStatus).arg(DaemonQ(answer.substr(0, 512))),
-      true);
+  Log(QStringLiteral("Error"),
+      QStringLiteral("Error %1 RetVal: %2").arg(httpStatus).arg(DaemonQ(answer.substr(0, 512))), true);
   if (verbose_) Log(QStringLiteral("UpdThread Event"), text);
 }
 
@@ -506,8 +509,7 @@ std::string TUlvekDaemon::ExecuteCommand(const std::string& request) {
   }
   if (command == "log") {
     const djson entry = djson::parse(data, nullptr, false);
-    if (entry.is_object() && !entry.empty())
-      Log(DaemonQ(DaemonText(entry, "m")), DaemonQ(DaemonText(entry, "t")));
+    if (entry.is_object() && !entry.empty()) Log(DaemonQ(DaemonText(entry, "m")), DaemonQ(DaemonText(entry, "t")));
     return "OK";
   }
   if (command == "temp") return TempFolder().toStdString();
