@@ -1,11 +1,15 @@
 #include "shell/ProgramBlock.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -44,6 +48,7 @@
 #include "shell/MainForm.h"
 #include "shell/ProgramWindows.h"
 #include "shell/SessionEnd.h"
+#include "shell/ServiceMode.h"
 #include "shell/SetupForm.h"
 #include "shell/SingleInstance.h"
 #include "shell/SplashForm.h"
@@ -58,6 +63,7 @@
 #include "views/widgets/TableViewForms.h"
 #include "views/widgets/WaterHazardCalculator.h"
 #include "webapi/server/HttpServer.h"
+#include "webapi/service/ServiceRun.h"
 
 namespace ulvek {
 
@@ -157,6 +163,7 @@ class TSplashSeam : public ISplashWindow {
 TStartMode SelectStartMode(const QStringList& args) {
   for (const TModeSwitch& s : kModeSwitches)
     if (FindCmdLineSwitch(args, QString::fromLatin1(s.Name))) return s.Mode;
+  if (FirstParameterIsServiceCommand(args)) return TStartMode::smService;
   return TStartMode::smDesktop;
 }
 
@@ -164,6 +171,14 @@ QString ConsoleHelpText() {
   QString text;
   for (const char* line : kHelpLines) text += QString::fromUtf8(line) + QChar('\n');
   return text;
+}
+
+bool HelpNeedsWindow(int fd, bool display) {
+  if (!display) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return true;  // no standard output at all
+  if (::isatty(fd)) return false;
+  return !S_ISFIFO(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISSOCK(st.st_mode);
 }
 
 QString DefaultLogFolder() { return GetKnownFolder(kfTemp) + QStringLiteral("UlvekJson/log/"); }
@@ -178,10 +193,9 @@ QString DataFolderOf(const QStringList& args) {
 QString ModeNotAvailableMessage(TStartMode mode) {
   switch (mode) {
     case TStartMode::smConfig:
-      return QStringLiteral("Konfigurace služby (/config) není v této verzi programu Ulvek k dispozici.");
+      return QStringLiteral("Konfigurace služby (/config) potřebuje grafické prostředí.");
     case TStartMode::smService:
-      return QStringLiteral(
-          "Běh programu Ulvek jako služby (/service, /install, /uninstall) není v této verzi programu k dispozici.");
+      return QStringLiteral("Příkazy služby (/service, /install, /uninstall) zpracuje příkazová řádka služby.");
     default: return {};
   }
 }
@@ -476,11 +490,21 @@ int RunProgram(int argc, char** argv, const QString& version) {
   hooks.Write = WriteStdout;
   hooks.Message = WriteStderr;
   switch (mode) {
-    case TStartMode::smHelp: return RunConsoleMode(mode, hooks);
+    case TStartMode::smHelp: {
+      RunConsoleMode(mode, hooks);
+      if (!HelpNeedsWindow(STDOUT_FILENO, HasDisplay())) return 0;
+      // started without a console: nobody would see the text
+      QApplication app(argc, argv);
+      QMessageBox box(QMessageBox::Information, QStringLiteral("Ulvek"), ConsoleHelpText().trimmed());
+      box.setStyleSheet(QStringLiteral("QLabel { font-family: monospace; }"));
+      box.exec();
+      return 0;
+    }
     case TStartMode::smShowLog:
     case TStartMode::smConfig: {
       if (!HasDisplay()) return RunConsoleMode(mode, hooks);
       QApplication app(argc, argv);
+      if (mode == TStartMode::smConfig) return RunConfigMode(args);
       hooks.OpenFolder = OpenLogFolderOnDesktop;
       // a window mode tells the user in a window as well
       if (mode == TStartMode::smConfig)
@@ -490,7 +514,17 @@ int RunProgram(int argc, char** argv, const QString& version) {
         };
       return RunConsoleMode(mode, hooks);
     }
-    case TStartMode::smService: return RunConsoleMode(mode, hooks);
+    case TStartMode::smService: {
+      // the service paints report pages but shows no window
+      if (CommandRunsService(ParseServiceCommand(args.value(0)))) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        StartReportFonts();
+        return RunServiceMode(args);
+      }
+      QCoreApplication app(argc, argv);
+      return RunServiceMode(args);
+    }
     case TStartMode::smDesktop: break;
   }
   QApplication app(argc, argv);

@@ -37,6 +37,10 @@ TStartMode SelectStartMode(const QStringList& args);
 
 // The switch list of the console help.
 QString ConsoleHelpText();
+// Whether the help opens in a window as well: the standard output (fd) is
+// neither a terminal, a pipe nor a file (the program was started without a
+// console) and a display is there.
+bool HelpNeedsWindow(int fd, bool display);
 // The log folder the "showlog" switch opens: "log" in the data folder
 // "UlvekJson" of the per-user cache folder (the "temppath" switch is not
 // consulted).

@@ -17,12 +17,16 @@ QString ServiceRunningMessage() {
   return QStringLiteral("Na tomto počítači běží Ulvek jako služba. Pro jeho konfiguraci spusťte Ulvek.exe /config");
 }
 
-QStringList ServiceUnitNames() { return {QStringLiteral("ulvek.service"), QStringLiteral("UlvekService.service")}; }
+QStringList ServiceUnitNames(int clone) {
+  if (clone > 0) return {QStringLiteral("UlvekService%1.service").arg(clone)};
+  return {QStringLiteral("ulvek.service"), QStringLiteral("UlvekService.service")};
+}
 
-QStringList ServiceLockFiles() {
-  QStringList files{QStringLiteral("/run/ulvek/service.pid")};
+QStringList ServiceLockFiles(int clone) {
+  const QString name = clone > 0 ? QStringLiteral("service-%1.pid").arg(clone) : QStringLiteral("service.pid");
+  QStringList files{QStringLiteral("/run/ulvek/") + name};
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty()) files << runtime + QStringLiteral("/ulvek/service.pid");
+  if (!runtime.isEmpty()) files << runtime + QStringLiteral("/ulvek/") + name;
   return files;
 }
 
@@ -46,7 +50,7 @@ bool IsProcessAlive(qint64 pid) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-TServiceProbe SystemServiceProbe(int timeoutMs) {
+TServiceProbe SystemServiceProbe(int timeoutMs, int clone) {
   TServiceProbe probe;
   probe.Systemctl = [timeoutMs](const QStringList& args) -> QString {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("systemctl"));
@@ -60,7 +64,8 @@ TServiceProbe SystemServiceProbe(int timeoutMs) {
     if (!p.WaitFinished(0)) return {};  // over time: killed on the way out
     return QString::fromUtf8(out);
   };
-  probe.LockFiles = ServiceLockFiles();
+  probe.LockFiles = ServiceLockFiles(clone);
+  probe.Units = ServiceUnitNames(clone);
   probe.ProcessAlive = IsProcessAlive;
   return probe;
 }
@@ -71,7 +76,7 @@ bool IsServiceRunning(const TServiceProbe& probe) {
       for (const bool user : {false, true}) {
         QStringList args;
         if (user) args << QStringLiteral("--user");
-        args << QStringLiteral("is-active") << ServiceUnitNames();
+        args << QStringLiteral("is-active") << (probe.Units.isEmpty() ? ServiceUnitNames() : probe.Units);
         // one state word per unit, in the order asked
         const QStringList states = probe.Systemctl(args).split(QChar('\n'), Qt::SkipEmptyParts);
         for (const QString& s : states)

@@ -17,12 +17,14 @@ namespace ulvek {
 // The message shown when the desktop program is started beside the service.
 QString ServiceRunningMessage();
 
-// The unit names of the service.
-QStringList ServiceUnitNames();
+// The unit names of the service; clone N (installed with "/clone N"):
+// "UlvekServiceN.service".
+QStringList ServiceUnitNames(int clone = 0);
 // The lock files the running service keeps (its process id as text):
 // "/run/ulvek/service.pid" for the system service and
 // "$XDG_RUNTIME_DIR/ulvek/service.pid" for a user service.
-QStringList ServiceLockFiles();
+// Clone N keeps "service-N.pid" there.
+QStringList ServiceLockFiles(int clone = 0);
 
 // How the check looks at the machine; tests give their own.
 struct TServiceProbe {
@@ -30,12 +32,14 @@ struct TServiceProbe {
   // could not run or did not end in time.
   std::function<QString(const QStringList& args)> Systemctl;
   QStringList LockFiles;
+  // The units asked for; empty: ServiceUnitNames().
+  QStringList Units;
   std::function<bool(qint64 pid)> ProcessAlive;
 };
 
 // The real machine: systemctl found on the PATH, run as a child program (an
 // argument vector, at most timeoutMs per call), the lock files above, kill(pid, 0).
-TServiceProbe SystemServiceProbe(int timeoutMs = 1500);
+TServiceProbe SystemServiceProbe(int timeoutMs = 1500, int clone = 0);
 
 // True for a state word of "systemctl is-active" that counts as running.
 bool IsRunningUnitState(const QString& state);

@@ -15,6 +15,7 @@
 #include "shell/ProgramBlock.h"
 #include "shell/ServiceCheck.h"
 #include "shell/SessionEnd.h"
+#include "tests/support/TestSupport.h"
 
 namespace ulvek {
 namespace {
@@ -51,6 +52,15 @@ TEST(ProgramBlockTest, ModeOfACommandLine) {
       {{"/service"}, M::smService},
       {{"-install", "/port", "8080"}, M::smService},
       {{"/Uninstall"}, M::smService},
+      // the service's own commands, as the first parameter only
+      {{"/start"}, M::smService},
+      {{"-STOP"}, M::smService},
+      {{"--state"}, M::smService},
+      {{"/version"}, M::smService},
+      {{"/console"}, M::smService},
+      {{"/html", "/start"}, M::smDesktop},
+      {{"/verbose"}, M::smDesktop},
+      {{"/service", "/verbose"}, M::smService},
       // switches that select no mode
       {{"/html", "/port", "8092", "/verbose"}, M::smDesktop},
       {{"/inipath", "currentuser", "/user", "help"}, M::smDesktop},
@@ -67,6 +77,35 @@ TEST(ProgramBlockTest, HelpTextListsTheSwitches) {
                            "/showlog - otevre adresar s logem", "/port    [hodnota] - port html modu (/port 8092)",
                            "/pass [password] automaticky login uzivatele, ma vyznam spolecne s jmenem"})
     EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line;
+}
+
+TEST(ProgramBlockTest, HelpTextIsTheKeptSwitchListLineForLine) {
+  const QString file = QString::fromStdString(test::FixtureDir()) + "/service/help.txt";
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "missing fixture " << file.toStdString();
+  EXPECT_EQ(ConsoleHelpText().toStdString(), f.readAll().toStdString());
+}
+
+TEST(ProgramBlockTest, TheHelpOpensAWindowOnlyWithoutAConsoleAndWithADisplay) {
+  QTemporaryDir dir;
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  QFile file(dir.path() + "/out.txt");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  QFile null("/dev/null");
+  ASSERT_TRUE(null.open(QIODevice::WriteOnly));
+  const struct {
+    const char* What;
+    int Fd;
+    bool Display, Window;
+  } cases[] = {{"pipe", pipeEnds[1], true, false},
+               {"file", file.handle(), true, false},
+               {"no console (the null device)", null.handle(), true, true},
+               {"no console, no display", null.handle(), false, false},
+               {"closed output", 1000, true, true}};
+  for (const auto& c : cases) EXPECT_EQ(HelpNeedsWindow(c.Fd, c.Display), c.Window) << c.What;
+  ::close(pipeEnds[0]);
+  ::close(pipeEnds[1]);
 }
 
 struct TModeRecord {
@@ -166,6 +205,14 @@ TEST(ServiceCheckTest, UnitStatesThatBlockTheDesktop) {
   ASSERT_EQ(fake.Calls.size(), 2u);
   EXPECT_EQ(fake.Calls[0], (QStringList{"is-active", "ulvek.service", "UlvekService.service"}));
   EXPECT_EQ(fake.Calls[1], (QStringList{"--user", "is-active", "ulvek.service", "UlvekService.service"}));
+  // a clone's own unit and pid file
+  TFakeSystemctl clone;
+  clone.User = "active\n";
+  TServiceProbe probe = clone.Probe();
+  probe.Units = ServiceUnitNames(2);
+  EXPECT_TRUE(IsServiceRunning(probe));
+  EXPECT_EQ(clone.Calls[0], (QStringList{"is-active", "UlvekService2.service"}));
+  EXPECT_TRUE(ServiceLockFiles(2).value(0).endsWith("/ulvek/service-2.pid"));
 }
 
 // The real probe runs the systemctl it finds on the PATH: here a script.
