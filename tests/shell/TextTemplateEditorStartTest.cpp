@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -181,6 +183,7 @@ class TextTemplateEditorStartTest : public DesktopFixture {
 TEST_F(TextTemplateEditorStartTest, AStoredSheetTemplateEditedOnItsThirdTabReachesTheServerWithANewPhrase) {
   QStringList offered, fieldsOfTab3;
   QString picked, translated, status;
+  int wheelStep = 0;
   bool missingShown = true, savedOk = false, closed = false;
   int result = -1;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& main, TDataModul& module) {
@@ -191,6 +194,19 @@ TEST_F(TextTemplateEditorStartTest, AStoredSheetTemplateEditedOnItsThirdTabReach
       (void)QTest::qWaitFor([&] { return f->FieldOf("f32a") != nullptr; }, 5000);
       for (const TTemplateField& field : f->SectionFields()) fieldsOfTab3 << QString::fromStdString(field.Key);
       missingShown = f->FieldOf("f37") != nullptr;
+      // a notch of the wheel over the fields scrolls them by 40 pixels
+      const QSize size = f->size();
+      f->resize(size.width(), 480);
+      QScrollBar* bar = f->ScrollBox->verticalScrollBar();
+      (void)QTest::qWaitFor([&] { return bar->maximum() > 80; }, 3000);
+      const int before = bar->value();
+      QWidget* view = f->ScrollBox->viewport();
+      QWheelEvent wheel(QPointF(20, 20), view->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(view, &wheel);
+      wheelStep = bar->value() - before;
+      bar->setValue(0);
+      f->resize(size);
       // a typed text
       TtTypeInto(f->FieldOf("f32b"), QStringLiteral("Obsah v procentech"));
       status = f->StatusText();
@@ -211,6 +227,7 @@ TEST_F(TextTemplateEditorStartTest, AStoredSheetTemplateEditedOnItsThirdTabReach
   }));
   EXPECT_EQ(fieldsOfTab3, (QStringList{"f31name", "f31id", "f31fix", "f32a", "f32b", "f34", "f35", "f36"}));
   EXPECT_FALSE(missingShown) << "a field without its group is not shown";
+  EXPECT_EQ(wheelStep, 40);
   EXPECT_TRUE(status.contains(QStringLiteral("<b>Poznámka ke složení: </b>Obsah v procentech"))) << status.toStdString();
   EXPECT_TRUE(offered.contains(QStringLiteral("Směs organických rozpouštědel"))) << offered.join(" | ").toStdString();
   EXPECT_FALSE(offered.contains(QStringLiteral("Mixture of organic solvents"))) << "only phrases of the language";

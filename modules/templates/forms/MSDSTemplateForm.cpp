@@ -661,6 +661,11 @@ void TMSDSTemplateForm::keyPressEvent(QKeyEvent* event) {
   TUlvekAppForm::keyPressEvent(event);
 }
 
+void TMSDSTemplateForm::ScrollBoxMouseWheel(int delta) {
+  QScrollBar* bar = ScrollBox->verticalScrollBar();
+  bar->setValue(bar->value() - delta / 120 * kWheelStep);
+}
+
 bool TMSDSTemplateForm::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::FocusIn:
@@ -671,9 +676,7 @@ bool TMSDSTemplateForm::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::Wheel:
       if (ScrollBox && watched == ScrollBox->viewport()) {
-        const int notches = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;
-        QScrollBar* bar = ScrollBox->verticalScrollBar();
-        bar->setValue(bar->value() - notches * kWheelStep);
+        ScrollBoxMouseWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
         return true;
       }
       break;

@@ -84,6 +84,8 @@ class TMSDSTemplateForm : public TUlvekAppForm {
   bool CheckUnique();
   void btn_okClick();
   void SetFirstVisibleFocus();
+  // A notch of the wheel (delta 120) scrolls the fields by 40 pixels.
+  void ScrollBoxMouseWheel(int delta);
   void SetFormStyle() override;
 
  protected:

@@ -90,6 +90,12 @@ TUlvekGroupBox* NewGroupBox(QWidget* parent, const TTemplateElement& e, bool tit
   return box;
 }
 
+// A control joins its group below the group's earlier controls; the group
+// grows with it (the layout does the pixel work).
+void PlaceInGroup(TUlvekGroupBox* group, QWidget* control) {
+  if (QLayout* layout = group->layout()) layout->addWidget(control);
+}
+
 }  // namespace
 
 TTemplateSectionWidgets BuildTemplateSectionWidgets(QWidget* container, const TTemplateSection& section,
@@ -123,25 +129,28 @@ TTemplateSectionWidgets BuildTemplateSectionWidgets(QWidget* container, const TT
     if (!e.Shown) continue;
     TUlvekGroupBox* parentGroup = e.Parent >= 0 ? groupOf[static_cast<size_t>(e.Parent)] : nullptr;
     QWidget* parent = parentGroup ? static_cast<QWidget*>(parentGroup) : container;
-    QLayout* layout = parent->layout();
+    const auto place = [parentGroup, top](QWidget* control) {
+      if (parentGroup) PlaceInGroup(parentGroup, control);
+      else top->addWidget(control);
+    };
     const QString groupCaption = parentGroup ? parentGroup->Caption().trimmed() : QString();
     const QString label = e.Caption.trimmed().isEmpty() ? groupCaption : e.Caption;
     TUlvekEdit* edit = nullptr;
     switch (e.Kind) {
       case K::Label:
-        layout->addWidget(NewSectionLabel(parent, e.Caption, e.Large && !parentGroup, parentGroup ? kLabelIndent : 0));
+        place(NewSectionLabel(parent, e.Caption, e.Large && !parentGroup, parentGroup ? kLabelIndent : 0));
         break;
       case K::Field:
-        layout->addWidget(LabelledField(parent, edit, e, e.Caption, true, false));
+        place(LabelledField(parent, edit, e, e.Caption, true, false));
         addField(edit, e, label, true, parentGroup, doc, {});
         break;
       case K::HintField:
-        layout->addWidget(LabelledField(parent, edit, e, e.Caption, false, false));
+        place(LabelledField(parent, edit, e, e.Caption, false, false));
         edit->setToolTip(readOnlyText);
         addField(edit, e, label, false, parentGroup, json::object(), {});
         break;
       case K::CaptionField:
-        layout->addWidget(LabelledField(parent, edit, e, e.Hint, false, true));
+        place(LabelledField(parent, edit, e, e.Hint, false, true));
         addField(edit, e, label, false, parentGroup, json::object(), e.Caption);
         break;
       case K::PlainGroupField:
@@ -152,11 +161,11 @@ TTemplateSectionWidgets BuildTemplateSectionWidgets(QWidget* container, const TT
         TUlvekGroupBox* box = NewGroupBox(parent, e, titled);
         groupOf[i] = box;
         built.Groups.emplace_back(box);
-        layout->addWidget(box);
+        place(box);
         if (e.Kind == K::Group) break;
         const bool writable = e.Kind != K::DisabledGroupField;
         edit = NewTemplateEdit(box, e, writable);
-        box->layout()->addWidget(edit);
+        PlaceInGroup(box, edit);
         addField(edit, e, e.Caption, writable, box, doc, writable ? QString() : readOnlyText);
         if (!writable) box->setEnabled(false);
         break;
