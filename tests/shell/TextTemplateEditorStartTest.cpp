@@ -410,3 +410,59 @@ TEST_F(TextTemplateEditorStartTest, ACardTemplateShowsItsOwnKeyRowsAndAClearedFi
 
 }  // namespace
 }  // namespace ulvek::test
+
+namespace ulvek::test {
+namespace {
+
+TEST_F(TextTemplateEditorStartTest, LateOrFailedTranslationsAndARefusedPhraseLeaveTheUsersTexts) {
+  QString name, typed, lateStatus, failedText;
+  QStringList refusedSaid;
+  bool usable = false;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& main, TDataModul& module) {
+    EXPECT_TRUE(WithEditor(main, module, ldMSDSTemplateData, QStringLiteral("Lepidla"), [&](TMSDSTemplateForm* f) {
+      // the name's own button translates it
+      TtClickGlyph(f->edt_name->RightButton());
+      (void)QTest::qWaitFor([&] { return f->edt_name->text().startsWith("[CZ]"); }, 10000);
+      name = f->edt_name->text();
+      // an answer that comes after the user typed on is not applied
+      TUlvekEdit* field = f->FieldOf("f12UP");
+      ASSERT_TRUE(field);
+      TtTypeInto(field, QStringLiteral("lepidlo"));
+      peer->SetFunctionHang("translate", 1500);
+      QTimer::singleShot(300, field, [field] { TypeText(field, QStringLiteral(" na dřevo")); });
+      EXPECT_TRUE(TtChooseTranslateEntry(f, field, "popup_translate"));
+      (void)QTest::qWaitFor([&] { return f->StatusText().contains(QStringLiteral("nebyl použit")); }, 15000);
+      typed = field->text();
+      lateStatus = f->StatusText();
+      // a translation that fails changes nothing
+      peer->SetFunctionFault("translate", 500);
+      TtTypeInto(field, QStringLiteral("tmel"));
+      EXPECT_TRUE(TtChooseTranslateEntry(f, field, "popup_translate"));
+      (void)QTest::qWaitFor([&] { return f->StatusText().contains(QStringLiteral("nezdařil")); }, 15000);
+      failedText = field->text();
+      // a phrase the server refuses: the error is shown, the text stays
+      peer->SetFunctionFault("updatedata", 500);
+      {
+        TDialogConfirmer user;
+        EXPECT_TRUE(TtChooseTranslateEntry(f, field, "popup_translateadd"));
+        (void)QTest::qWaitFor([&] { return !user.Shown.isEmpty(); }, 15000);
+        QTest::qWait(100);
+        refusedSaid = user.Shown;
+      }
+      usable = f->isVisible() && f->isEnabled() && field->text().endsWith(QStringLiteral("tmel"));
+    }));
+  }));
+  EXPECT_EQ(name, QStringLiteral("[CZ] Lepidla"));
+  EXPECT_EQ(typed, QStringLiteral("lepidlo na dřevo"));
+  EXPECT_TRUE(lateStatus.contains(QStringLiteral("nebyl použit"))) << lateStatus.toStdString();
+  EXPECT_EQ(failedText, QStringLiteral("tmel"));
+  EXPECT_FALSE(refusedSaid.isEmpty()) << "the refused phrase was not reported";
+  EXPECT_TRUE(usable);
+  bool phraseStored = false;
+  for (const json& row : peer->Rows("msds_templatetext", kTtCustomer))
+    phraseStored = phraseStored || row.value("data", std::string()).find("tmel") != std::string::npos;
+  EXPECT_FALSE(phraseStored);
+}
+
+}  // namespace
+}  // namespace ulvek::test
