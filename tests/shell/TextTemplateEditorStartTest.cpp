@@ -190,6 +190,8 @@ TEST_F(TextTemplateEditorStartTest, AStoredSheetTemplateEditedOnItsThirdTabReach
     EXPECT_TRUE(WithEditor(main, module, ldMSDSTemplateData, QStringLiteral("Barvy a laky"), [&](TMSDSTemplateForm* f) {
       EXPECT_EQ(f->edt_name->text(), QStringLiteral("Barvy a laky"));
       EXPECT_FALSE(f->Modified());
+      EXPECT_TRUE(f->TranslateMenu->Items()->Item(1)->Caption.endsWith(QStringLiteral("(CZ)")))
+          << f->TranslateMenu->Items()->Item(1)->Caption.toStdString();
       TtClickTemplateTab(f->TabSet, 2);
       (void)QTest::qWaitFor([&] { return f->FieldOf("f32a") != nullptr; }, 5000);
       for (const TTemplateField& field : f->SectionFields()) fieldsOfTab3 << QString::fromStdString(field.Key);
@@ -277,6 +279,8 @@ TEST_F(TextTemplateEditorStartTest, AChangedLanguageTranslatesEveryFilledFieldOf
       (void)QTest::qWaitFor([&] { return f->FieldOf("f71") != nullptr; }, 5000);
       tab7 = f->FieldOf("f71") ? f->FieldOf("f71")->text() : QString();
       EXPECT_EQ(f->TemplateLanguage(), QStringLiteral("EN"));
+      EXPECT_TRUE(f->TranslateMenu->Items()->Item(0)->Caption.endsWith(QStringLiteral("(EN)")))
+          << f->TranslateMenu->Items()->Item(0)->Caption.toStdString();
       QTest::mouseClick(f->btn_ok, Qt::LeftButton);
       (void)QTest::qWaitFor([&] { return !f->isVisible(); }, 10000);
       result = f->ModalResult();

@@ -226,7 +226,7 @@ bool TMSDSTemplateForm::LoadRecord(int64_t recordId) {
     if (const tState* state = GetState()) language_ = TemplateTheText(state->GetLanguage());
   TStaticButton::SetupLanguageButton(btn_lang, tables.LanguageList, 0, [this](QObject*) { btn_langClick(); });
   TStaticButton::SetLanguage(btn_lang, language_);
-  if (DataModul) DataModul->SetTranslateMenuCaptions(language_);
+  FollowTranslateCaptions(language_);
   QString name;
   if (recordId == -1) {
     name = TemplateTranslatorText("ntemplate", "t", TemplateUtf8(language_));
@@ -489,7 +489,7 @@ void TMSDSTemplateForm::btn_langClick() {
   if (chosen.isEmpty() || chosen == language_ || busy_) return;
   const QString previous = language_;
   language_ = chosen;
-  if (DataModul) DataModul->SetTranslateMenuCaptions(language_);
+  FollowTranslateCaptions(language_);
   if (recordId_ != -1 &&
       ShowTranslatedQuestion(42, {}, {mrDialogYes, mrDialogNo}, this) == mrDialogYes)
     TranslateTemplate(previous, language_);
@@ -520,6 +520,17 @@ void TMSDSTemplateForm::TranslateTemplate(const QString& from, const QString& to
     TabSetChange();
   });
   ShowTranslatedMessage(43, this);
+}
+
+void TMSDSTemplateForm::FollowTranslateCaptions(const QString& language) {
+  if (!DataModul) return;
+  DataModul->SetTranslateMenuCaptions(language);
+  TMenuItem* items = TranslateMenu ? TranslateMenu->Items() : nullptr;
+  for (int i = 0; items && i < items->Count(); ++i) {
+    TMenuItem* item = items->Item(i);
+    if (item->Tag == kTagTranslate) item->Caption = DataModul->TranslateCaption;
+    if (item->Tag == kTagTranslateAndAdd) item->Caption = DataModul->AddTranslatedCaption;
+  }
 }
 
 void TMSDSTemplateForm::BindTranslateItems(bool on) {
@@ -627,7 +638,7 @@ void TMSDSTemplateForm::FormActivate() {
 
 void TMSDSTemplateForm::FormClose() {
   BindTranslateItems(false);
-  if (DataModul) DataModul->SetTranslateMenuCaptions({});
+  FollowTranslateCaptions({});
   ClearPhraseFilter();
   TAllData* all = GetAllData();
   TBasicData* ds = all ? all->GetObject(TemplateTables(kind_).Phrases) : nullptr;

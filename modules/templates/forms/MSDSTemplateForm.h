@@ -101,6 +101,8 @@ class TMSDSTemplateForm : public TUlvekAppForm {
   void FormClose();
   void SetStatus(const QString& html);
   void BindTranslateItems(bool on);
+  // The data module's translate captions (and this window's menu) name the language; empty: none.
+  void FollowTranslateCaptions(const QString& language);
   void ClearPhraseFilter();
   // The machine translation of a text; empty when it failed.
   QString TranslatedText(const QString& text, const QString& from, const QString& to);
