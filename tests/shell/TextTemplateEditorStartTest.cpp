@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -20,6 +22,7 @@
 #include <QTimer>
 
 #include "controls/ButtonedEdit.h"
+#include "controls/EditPopupMenu.h"
 #include "controls/LabelPanel.h"
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekMenuPopup.h"
@@ -466,6 +469,54 @@ TEST_F(TextTemplateEditorStartTest, LateOrFailedTranslationsAndARefusedPhraseLea
   for (const json& row : peer->Rows("msds_templatetext", kTtCustomer))
     phraseStored = phraseStored || row.value("data", std::string()).find("tmel") != std::string::npos;
   EXPECT_FALSE(phraseStored);
+}
+
+}  // namespace
+}  // namespace ulvek::test
+
+namespace ulvek::test {
+namespace {
+
+TEST_F(TextTemplateEditorStartTest, TheEditMenusTranslateItemAndAGroupUnderTheMouseServeTheWindow) {
+  QString translated, hovered;
+  bool menuShown = false;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& main, TDataModul& module) {
+    EXPECT_TRUE(WithEditor(main, module, ldMSDSTemplateData, QStringLiteral("Barvy a laky"), [&](TMSDSTemplateForm* f) {
+      TUlvekEdit* field = f->FieldOf("f12UP");
+      ASSERT_TRUE(field);
+      // a right click on the field opens the program's edit menu; its translate item translates the field
+      const QPoint at(field->width() / 2, field->height() / 2);
+      QContextMenuEvent click(QContextMenuEvent::Mouse, at, field->mapToGlobal(at));
+      QApplication::sendEvent(field, &click);
+      TPopupForm* menu = EditPopupMenu().PopupWindow();
+      menuShown = menu && QTest::qWaitForWindowExposed(menu);
+      if (menuShown)
+        for (int row = 0; row < menu->RowCount(); ++row)
+          if (menu->RowItem(row) == EditPopupMenu().MenuItem(emTranslate)) {
+            QTest::mouseMove(menu, menu->RowRect(row).center());
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->RowRect(row).center());
+            break;
+          }
+      (void)QTest::qWaitFor([&] { return field->text().startsWith("[CZ]"); }, 10000);
+      translated = field->text();
+      // the mouse over a group shows its field in the status bar
+      TtClickTemplateTab(f->TabSet, 2);
+      (void)QTest::qWaitFor([&] { return f->FieldOf("f34") != nullptr; }, 5000);
+      for (const TTemplateField& tf : f->SectionFields())
+        if (tf.Key == "f34" && tf.Group) {
+          // the pointer over the group's own border, where no child lies
+          const QPointF at(3, tf.Group->height() / 2);
+          QMouseEvent move(QEvent::MouseMove, at, tf.Group->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                           Qt::NoModifier);
+          QApplication::sendEvent(tf.Group, &move);
+        }
+      (void)QTest::qWaitFor([&] { return f->StatusText().contains(QStringLiteral("Nečistoty")); }, 3000);
+      hovered = f->StatusText();
+    }));
+  }));
+  EXPECT_TRUE(menuShown) << "no edit menu";
+  EXPECT_EQ(translated, QStringLiteral("[CZ] Nátěrová hmota"));
+  EXPECT_EQ(hovered, QStringLiteral("<b>Nečistoty: </b>"));
 }
 
 }  // namespace
