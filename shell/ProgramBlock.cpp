@@ -28,6 +28,7 @@
 #include "hazard/VisualDataPrepare.h"
 #include "modules/reportdata/BatchNumbers.h"
 #include "modules/reportdata/FilePlaceholders.h"
+#include "modules/templates/forms/TemplateEditorConnection.h"
 #include "modules/transport/forms/ConsignmentProductsConnection.h"
 #include "reports/engine/ReportEngineConnection.h"
 #include "shell/RegisterFileTransfer.h"
@@ -332,6 +333,8 @@ void ConnectShellSeams() {
   ConnectTableViewForms();
   // the editors those lists open: the record editor for every table without its own
   ConnectRecordEditors();
+  // the text-template editor of the template lists
+  ConnectTemplateEditor();
   // the user editor: the main window's own-record item and the user list's editor
   ConnectUserEditor();
   // the water-hazard calculator of the list of water-hazard classes
