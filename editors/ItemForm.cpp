@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <QUuid>
@@ -1159,11 +1160,16 @@ void TItemForm::LayoutBox(TUlvekGroupBox* box, int left) {
       TextButtons[r]->setGeometry(x, top, 28, editHeight);
       top += editHeight + 2;
     }
-    ItemTabSet->setGeometry(left, top + 4, inner / 2, 24);
-    btn_sortitems->setGeometry(left + inner / 2 + gap, top + 4, 90, 26);
-    btn_noclass->setGeometry(left + inner / 2 + 2 * gap + 90, top + 4, 110, 26);
-    btn_mixture->setGeometry(left + inner - 100, top + 4, 100, 26);
-    btn_del2->setGeometry(left + inner - 210, top + 4, 100, 26);
+    // the page tabs, then the shown buttons side by side at the right edge
+    int right = left + inner;
+    for (TUlvekSVGButton* b : {btn_mixture, btn_del2, btn_noclass, btn_sortitems}) {
+      if (b->isHidden()) continue;
+      const int w = std::max(90, fontMetrics().horizontalAdvance(b->Caption()) + 24);
+      right -= w;
+      b->setGeometry(right, top + 4, w, 26);
+      right -= gap;
+    }
+    ItemTabSet->setGeometry(left, top + 4, std::max(120, right - left), 24);
     top += 36;
     html_sl->setGeometry(left, top, inner, std::max(20, box->height() - top - 8));
     return;
@@ -1212,7 +1218,11 @@ void TItemForm::LayoutBox(TUlvekGroupBox* box, int left) {
       top += 38;
     }
     const int sums = box == gb_aou ? 22 : 0;
-    const int h = std::max(80, box->height() - top - 10 - sums);
+    // a box above others shows a few rows of its grid, not a strip
+    const int rows = std::clamp(grid->rowCount(), 3, 6);
+    const int fit = grid->horizontalHeader()->height() + rows * grid->verticalHeader()->defaultSectionSize() +
+                    grid->horizontalScrollBar()->sizeHint().height() + 2 * grid->frameWidth();
+    const int h = std::max(GetAlign(box) == TAlign::alClient ? 80 : fit, box->height() - top - 10 - sums);
     grid->setGeometry(left, top, inner, h);
     if (sums) aousums->setGeometry(left, top + h + 2, inner, sums - 2);
     top += h + sums + 10;

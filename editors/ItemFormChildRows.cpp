@@ -105,8 +105,8 @@ void TItemForm::SetupChildButtons() {
         form->ShowModal();
         forms->CloseForm(form);
       }
+      ReadChildTable(ldMSDSMixture);
     }
-    ReadChildTable(ldMSDSMixture);
     MixtureChange(btn_mixture);
     afterMixtureClick();
   };
@@ -140,7 +140,11 @@ TBasicData* TItemForm::WriteChildTable(LoadData table) {
     default: return nullptr;
   }
   ds->DeleteAll();
-  if (!rows.empty() && !WriteLocalRows(*ds, rows)) LogEditorError("the child rows were not written to their table");
+  // rows that did not reach the table must not be read back as none
+  if (!rows.empty() && !WriteLocalRows(*ds, rows)) {
+    LogEditorError("the child rows were not written to their table");
+    return nullptr;
+  }
   return ds;
 }
 
@@ -150,7 +154,8 @@ void TItemForm::ReadChildTable(LoadData table) {
   if (!ds) return;
   std::vector<std::pair<int64_t, json>> rows;
   try {
-    auto result = ds->Select({}, "", 0, {"id", "data"}, {});
+    // the row id comes first, then the document
+    auto result = ds->Select({}, "", 0, {"data"}, {});
     for (int r = 1; result && r <= result->RowCount(); ++r) {
       json data = json::parse(RawUTF8(result->GetU(r, 1)), nullptr, false);
       if (data.is_object()) rows.emplace_back(result->GetAsInt64(r, 0), std::move(data));

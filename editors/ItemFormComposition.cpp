@@ -390,7 +390,10 @@ void TItemForm::edt_casKeyDown(TUlvekEdit* edit, int& key) {
   if (key != 8 && key != 46) return;
   key = 0;
   if (ReadOnlyMode || !edit) return;
-  CompositionDeleteKey(ComponentEdits[std::clamp(RowOfControl(edit), 1, kComponentRows) - 1][0]);
+  // the row's ES edit reports the removal as a value cleared by key
+  TUlvekEdit* es = ComponentEdits[std::clamp(RowOfControl(edit), 1, kComponentRows) - 1][0];
+  Entry(es)->PickResult = 3;
+  CompositionDeleteKey(es);
 }
 
 void TItemForm::CompositionDeleteKey(QObject* sender) {
