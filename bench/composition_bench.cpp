@@ -63,14 +63,7 @@ struct CompositionFixture : bench::TRegisterBenchStore {
     SetAllData(nullptr);
     SetAppState(nullptr);
   }
-  void Put(LoadData t, int64_t id, const json& data) {
-    if (!all.GetObject(t)) all.CreateObject(t);
-    TBasicData* ds = all.GetObject(t);
-    ds->EnsureTable();
-    state.Database()->Execute(
-        "insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,?,0)",
-        {id, std::string(t == ldEccs ? "CZ" : "A"), data.dump(), std::string()});
-  }
+  void Put(LoadData t, int64_t id, const json& data) { PutDocument(t, id, data, t == ldEccs ? "CZ" : "A"); }
 };
 
 CompositionFixture& Fx() {

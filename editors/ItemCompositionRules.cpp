@@ -104,6 +104,18 @@ QString CopyEntryCaption(const QString& entry, const QString& selection) {
   return entry + QStringLiteral("   ") + shown;
 }
 
+QString PaneSelectionText(const QString& selection) {
+  QString out;
+  out.reserve(selection.size());
+  for (const QChar c : selection) {
+    if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator) out += QLatin1Char('\n');
+    else if (c == QChar::Nbsp) out += QLatin1Char(' ');
+    else if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1 || c == QChar::ObjectReplacementCharacter) continue;
+    else out += c;
+  }
+  return out.trimmed();
+}
+
 bool IsOpenableLink(const QString& href) {
   const QString h = href.trimmed().toLower();
   return h.startsWith(QLatin1String("http://")) || h.startsWith(QLatin1String("https://"));

@@ -61,6 +61,9 @@ RawUTF8 ScaleHtmlPixelSizes(const RawUTF8& html, double scale);
 // The caption of the copy entry: the entry's text, three blanks and the
 // selection (at most 30 characters, else its first 27 and "...").
 QString CopyEntryCaption(const QString& entry, const QString& selection);
+// A pane's selection as plain text: line and paragraph separators as line
+// breaks, no-break spaces as blanks, object markers dropped.
+QString PaneSelectionText(const QString& selection);
 // Only web addresses are opened from a pane; component links are ids.
 bool IsOpenableLink(const QString& href);
 

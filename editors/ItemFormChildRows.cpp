@@ -77,6 +77,17 @@ QString ChildRowText(const QTableWidget* grid, int row) {
   return cells.join(QStringLiteral(", "));
 }
 
+// The child rows numbered 1..n in their local table (the sheet files keep their ids).
+std::vector<json>* PlainChildRows(TItemForm& form, LoadData table) {
+  switch (table) {
+    case ldAouI: return &form.WorkplaceRows;
+    case ldPCNTradeNames: return &form.TradeNameRows;
+    case ldPCNHistory: return &form.HistoryRows;
+    case ldMSDSMixture: return &form.MixtureRows;
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 // ----- the buttons ------------------------------------------------------------------
@@ -121,23 +132,12 @@ TBasicData* TItemForm::WriteChildTable(LoadData table) {
   if (!ds->Columns || ds->Columns->empty()) ds->LoadColumns();
   json rows = json::array();
   auto add = [&rows](int64_t id, const json& data) { rows.push_back({{"id", id}, {"lang", "A"}, {"data", data}}); };
-  switch (table) {
-    case ldMSDSI:
-      for (const auto& [id, row] : SheetFileRows) add(id, row);
-      break;
-    case ldAouI:
-      for (size_t k = 0; k < WorkplaceRows.size(); ++k) add(static_cast<int64_t>(k) + 1, WorkplaceRows[k]);
-      break;
-    case ldPCNTradeNames:
-      for (size_t k = 0; k < TradeNameRows.size(); ++k) add(static_cast<int64_t>(k) + 1, TradeNameRows[k]);
-      break;
-    case ldPCNHistory:
-      for (size_t k = 0; k < HistoryRows.size(); ++k) add(static_cast<int64_t>(k) + 1, HistoryRows[k]);
-      break;
-    case ldMSDSMixture:
-      for (size_t k = 0; k < MixtureRows.size(); ++k) add(static_cast<int64_t>(k) + 1, MixtureRows[k]);
-      break;
-    default: return nullptr;
+  if (table == ldMSDSI) {
+    for (const auto& [id, row] : SheetFileRows) add(id, row);
+  } else if (std::vector<json>* plain = PlainChildRows(*this, table)) {
+    for (size_t k = 0; k < plain->size(); ++k) add(static_cast<int64_t>(k) + 1, (*plain)[k]);
+  } else {
+    return nullptr;
   }
   ds->DeleteAll();
   // rows that did not reach the table must not be read back as none
@@ -167,14 +167,8 @@ void TItemForm::ReadChildTable(LoadData table) {
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<json> plain;
   for (auto& [id, data] : rows) plain.push_back(data);
-  switch (table) {
-    case ldMSDSI: SheetFileRows = rows; break;
-    case ldAouI: WorkplaceRows = plain; break;
-    case ldPCNTradeNames: TradeNameRows = plain; break;
-    case ldPCNHistory: HistoryRows = plain; break;
-    case ldMSDSMixture: MixtureRows = plain; break;
-    default: break;
-  }
+  if (table == ldMSDSI) SheetFileRows = rows;
+  else if (std::vector<json>* target = PlainChildRows(*this, table)) *target = plain;
 }
 
 void TItemForm::btn_addClick(QObject* sender) {
@@ -415,9 +409,8 @@ void TItemForm::html_slRightClick(QLabel* pane, const QPoint& at) {
     copy->Hint = link;
     root->Add(QStringLiteral("-"));
   }
-  QString selection = pane->selectedText().trimmed();
+  QString selection = PaneSelectionText(pane->selectedText());
   selection.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-  selection.replace(QChar(0x2029), QLatin1Char(' '));
   if (!selection.isEmpty()) {
     TMenuItem* copy = root->Add(CopyEntryCaption(caption(0, "Kopírovat"), selection),
                                 [this](TMenuItem* i) { OnCopyHTMLPopupClick(i); });
@@ -437,7 +430,7 @@ void TItemForm::OnCopyHTMLPopupClick(TMenuItem* item) {
     case kCopyLinkTag: QApplication::clipboard()->setText(item->Hint); break;
     case kCopySelectionTag: {
       QLabel* pane = item->Hint == QLatin1String("INFO") ? html_info : html_sl;
-      if (pane && pane->hasSelectedText()) QApplication::clipboard()->setText(pane->selectedText());
+      if (pane && pane->hasSelectedText()) QApplication::clipboard()->setText(PaneSelectionText(pane->selectedText()));
       break;
     }
     default: break;
@@ -446,7 +439,7 @@ void TItemForm::OnCopyHTMLPopupClick(TMenuItem* item) {
 
 bool TItemForm::html_slKeyDown(QLabel* pane, int key, Qt::KeyboardModifiers modifiers) {
   if (!pane || key != Qt::Key_C || !(modifiers & Qt::ControlModifier)) return false;
-  if (pane->hasSelectedText()) QApplication::clipboard()->setText(pane->selectedText());
+  if (pane->hasSelectedText()) QApplication::clipboard()->setText(PaneSelectionText(pane->selectedText()));
   return true;
 }
 

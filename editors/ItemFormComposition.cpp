@@ -275,6 +275,8 @@ void TItemForm::ShowComponentRow(int row, int position) {
   f.setBold(!c.Extra.empty());
   edits[4]->setFont(f);
   ClassChecks[row - 1]->SetChecked(c.InClassification);
+  // an empty row has nothing to leave out of the classification
+  ClassChecks[row - 1]->setVisible(IsLibraryItem && valid);
   TUlvekSVGButton* button = TextButtons[row - 1];
   const QString code = ComponentRowIconCode(c);
   button->SetImageName(code.toLower());

@@ -31,6 +31,7 @@
 #include "editors/ItemForm.h"
 #include "editors/ItemSaveRules.h"
 #include "editors/ItemCompositionRules.h"
+#include "editors/EditorJobs.h"
 #include "hazard/HazardChecks.h"
 #include "platform/Seams.h"
 #include "server/PendingMessages.h"
@@ -379,16 +380,11 @@ int64_t TItemForm::UpdateCallBack(const TWindowMessage& message) {
 }
 
 int64_t TItemForm::PendingThreadCallBack(const TWindowMessage& message) {
-  TThreadProgressInfo info;
-  const std::shared_ptr<THTTPPendingThread> thread = PendingThreadOfMessage(message, info);
-  TThreadPool* pool = ServerServices().Pool;
-  if (!thread) {
-    SetEditorBusyCursor(false);
-    return 1;
-  }
-  const RawUTF8 name = thread->GetJobName();
-  const TRequestState state = thread->GetRequestState();
-  if (name == "translate" + FormGUID) {
+  const std::optional<TEditorJob> job = EditorJobOfMessage(message);
+  if (!job) return 1;
+  const std::shared_ptr<THTTPPendingThread>& thread = job->Thread;
+  const TRequestState state = job->State;
+  if (job->Name == "translate" + FormGUID) {
     SetEditorBusyCursor(false);
     QObject* target = thread->Receiver();
     if (auto* edit = qobject_cast<TUlvekEdit*>(target); edit && state == rsOk) {
@@ -401,7 +397,7 @@ int64_t TItemForm::PendingThreadCallBack(const TWindowMessage& message) {
           break;
         }
     }
-  } else if (name == "dossier") {
+  } else if (job->Name == "dossier") {
     PendingDossiers = std::max(0, PendingDossiers - 1);
     // the answer fills the component it was asked for, when it is still there
     const json doc = ParseJSONOrNull(RemoveEnclosingChars(TrimUTF8(thread->GetAnswer()), "[", "]"));
@@ -419,7 +415,7 @@ int64_t TItemForm::PendingThreadCallBack(const TWindowMessage& message) {
       }
     }
   }
-  if (pool) pool->TerminateProcess(thread.get());
+  EndEditorJob(*job);
   return 1;
 }
 

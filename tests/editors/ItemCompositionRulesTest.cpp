@@ -131,6 +131,12 @@ TEST(ItemCompositionRules, TheCopyEntryShortensLongSelections) {
   EXPECT_EQ(CopyEntryCaption(QStringLiteral("C"), longer), QStringLiteral("C   abcdefghijklmnopqrstuvwxyz1..."));
 }
 
+TEST(ItemCompositionRules, APanesSelectionIsCopiedAsPlainText) {
+  const QString selected = QString(QChar(0xFDD0)) + QChar(QChar::Nbsp) + QChar(0xFDD0) + QStringLiteral("Ethanol") +
+                           QChar(QChar::LineSeparator) + QStringLiteral("Klasifikace") + QChar(QChar::ParagraphSeparator);
+  EXPECT_EQ(PaneSelectionText(selected), QStringLiteral("Ethanol\nKlasifikace"));
+}
+
 TEST(ItemCompositionRules, OnlyWebAddressesAreOpened) {
   for (const char* yes : {"https://example.com/a.pdf", "HTTP://example.com"}) EXPECT_TRUE(IsOpenableLink(yes)) << yes;
   for (const char* no : {"4", "3300000", "javascript:alert(1)", "file:///etc/passwd", "", "mailto:a@b.cz"})

@@ -126,7 +126,8 @@ class ItemChildRowsStartTest : public DesktopFixture {
 TEST_F(ItemChildRowsStartTest, WorkplacesAndTradeNamesAreEditedThroughTheRecordEditorAndSaved) {
   bool opened = false, recordEditor = false, tradeEditor = false, shot = false, saved = false;
   QString sumsBefore, sumsAfterEdit, sumsAfterDelete, deleteQuestion;
-  size_t rowsAfterDelete = 0, rowsAfterLast = 0, namesAfterAdd = 0;
+  size_t rowsAfterDelete = 0, rowsAfterLast = 0, namesAfterAdd = 0, namesAfterCopy = 0;
+  bool copyShown = false;
   double editedRsp = 0;
   std::vector<TError> errors;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
@@ -186,6 +187,19 @@ TEST_F(ItemChildRowsStartTest, WorkplacesAndTradeNamesAreEditedThroughTheRecordE
       QTest::mouseClick(editor->btn_add, Qt::LeftButton, {}, QPoint(5, 5));
       QTest::qWait(50);
       namesAfterAdd = editor->TradeNameRows.size();
+      // the first one copied under a new name through the copy dialog
+      ClickGridRow(editor->tnvt, 0);
+      OnNextDialog([&](TUlvekQuery* d) {
+        copyShown = true;
+        if (auto* name = d->findChild<TUlvekEdit*>(QStringLiteral("edt_newitem"))) {
+          TypeChildValue(name, QStringLiteral("Clean E5 kopie"));
+          SaveScreenshot(d, "item-trade-name-copy");
+        }
+        ClickButton(d->Buttons.front());
+      });
+      QTest::mouseClick(editor->btn_copy, Qt::LeftButton, {}, QPoint(5, 5));
+      QTest::qWait(100);
+      namesAfterCopy = editor->TradeNameRows.size();
       QTest::mouseClick(editor->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
       saved = QTest::qWaitFor([&] { return !editor->isVisible(); }, 10000);
     });
@@ -202,6 +216,8 @@ TEST_F(ItemChildRowsStartTest, WorkplacesAndTradeNamesAreEditedThroughTheRecordE
   EXPECT_NE(std::find(errors.begin(), errors.end(), Err_PreserveLastItem), errors.end());
   EXPECT_TRUE(tradeEditor) << "the trade name did not open in the record editor";
   EXPECT_EQ(namesAfterAdd, 2u);
+  EXPECT_TRUE(copyShown) << "the copy dialog did not open";
+  EXPECT_EQ(namesAfterCopy, 3u);
   EXPECT_TRUE(saved);
   const json row = peer->GetRow("sklad_brno", peer::SampleCustomerId, kChildItem);
   const json data = row.contains("data") ? (row["data"].is_string() ? json::parse(row["data"].get<std::string>()) : row["data"]) : row;
@@ -211,7 +227,8 @@ TEST_F(ItemChildRowsStartTest, WorkplacesAndTradeNamesAreEditedThroughTheRecordE
   EXPECT_EQ(aou[0][0], 1);
   EXPECT_DOUBLE_EQ(aou[0][1].get<double>(), 12);
   const json tn = data["tn"].is_string() ? json::parse(data["tn"].get<std::string>()) : data["tn"];
-  EXPECT_EQ(tn.size(), 2u) << tn.dump();
+  EXPECT_EQ(tn.size(), 3u) << tn.dump();
+  EXPECT_NE(tn.dump().find("Clean E5 kopie"), std::string::npos) << tn.dump();
   const json items = data["items"].is_string() ? json::parse(data["items"].get<std::string>()) : data["items"];
   EXPECT_EQ(items.size(), 1u) << "the save kept the composition: " << items.dump();
 }

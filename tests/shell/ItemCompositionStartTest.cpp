@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -18,10 +20,12 @@
 #include "controls/ControlRegistry.h"
 #include "controls/UlvekDialog.h"
 #include "controls/UlvekEdit.h"
+#include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekTabSet.h"
 #include "data/base/ErrorKinds.h"
 #include "data/base/UlvekException.h"
+#include "editors/ItemCompositionRules.h"
 #include "editors/ItemForm.h"
 #include "platform/Seams.h"
 #include "tests/controls/DialogDriver.h"
@@ -150,6 +154,7 @@ TEST_F(ItemCompositionStartTest, ComponentsArePickedRefusedRemovedRangedAndSaved
   QString labelBefore, labelAfterPick, rowThreeEs, rowThreeCas, range, labelAfterRemoval, rowAfterRemoval;
   QStringList afterPick, afterDuplicate, afterBackspace, afterEmptyBackspace;
   bool insertButtons = false, bold = false, saved = false;
+  QString paneText, selection, copied, menuEntry;
   std::vector<TCompositionError> errors;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
     TSeamOverride<IErrorUi> fake(CompositionErrorsInto(errors));
@@ -204,6 +209,24 @@ TEST_F(ItemCompositionStartTest, ComponentsArePickedRefusedRemovedRangedAndSaved
       QTest::qWait(100);
       range = QString::fromStdString(editor->Components.empty() ? std::string() : editor->Components.front().Extra);
       bold = hm->font().bold();
+      // the pane's text selected with the mouse, copied with Ctrl+C and offered by the copy menu
+      QLabel* pane = editor->html_sl;
+      paneText = pane->text();
+      QTest::mousePress(pane, Qt::LeftButton, {}, QPoint(2, 4));
+      QTest::mouseMove(pane, QPoint(pane->width() - 4, pane->height() / 2));
+      QTest::mouseRelease(pane, Qt::LeftButton, {}, QPoint(pane->width() - 4, pane->height() / 2));
+      selection = pane->selectedText();
+      QApplication::clipboard()->clear();
+      QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
+      copied = QApplication::clipboard()->text();
+      QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10), pane->mapToGlobal(QPoint(10, 10)));
+      QApplication::sendEvent(pane, &menu);
+      QTest::qWait(50);
+      for (int i = 0; i < editor->copyHTMLPopup->Items()->Count(); ++i) {
+        TMenuItem* item = editor->copyHTMLPopup->Items()->Item(i);
+        if (item->Tag == 100001) menuEntry = item->Caption;
+      }
+      editor->copyHTMLPopup->CloseWindows();
       shot = SaveScreenshot(editor, "item-composition");
       // OK saves through the server
       QTest::mouseClick(editor->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
@@ -232,6 +255,14 @@ TEST_F(ItemCompositionStartTest, ComponentsArePickedRefusedRemovedRangedAndSaved
   EXPECT_EQ(range, QStringLiteral("≤ 10"));
   EXPECT_TRUE(bold) << "a concentration with a range text is bold";
   EXPECT_TRUE(shot);
+  EXPECT_TRUE(paneText.contains(QStringLiteral("Ethanol"))) << paneText.toStdString();
+  EXPECT_TRUE(paneText.contains(QStringLiteral("Aceton")));
+  EXPECT_FALSE(paneText.contains(QStringLiteral("Methanol"))) << "the removed component stays in the pane";
+  EXPECT_FALSE(selection.isEmpty()) << "the pane's text could not be selected";
+  EXPECT_FALSE(copied.contains(QChar(0xFDD0))) << "the copy holds the pane's object markers";
+  EXPECT_TRUE(copied.contains(QStringLiteral("Ethanol"))) << copied.toStdString();
+  EXPECT_TRUE(menuEntry.startsWith(QStringLiteral("Kopírovat   ")) || menuEntry.contains(QStringLiteral("   ")))
+      << menuEntry.toStdString();
   EXPECT_TRUE(saved) << "the editor did not close after OK";
   const json stored = StoredSheet(*peer, kRangeSheet);
   ASSERT_TRUE(stored.contains("items")) << stored.dump();
