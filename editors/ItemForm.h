@@ -202,6 +202,13 @@ class TItemForm : public TUlvekAppForm, public IPickHost {
   void afterMixtureClick();
   void MixtureChange(QObject* control);
   void ConcentrationChange(TUlvekEdit* edit);
+  // The edit of a row (1 to 12) and column (0 ES, 1 CAS, 2 index, 3
+  // registration number, 4 concentration); none outside the grid.
+  TUlvekEdit* ComponentEdit(int row, int column) const;
+  // The check box of a row, found by its name.
+  TUlvekCheckBox* ComponentCheckBox(int row) const;
+  // The edit of the column in the row of a composition edit; none for another control.
+  TUlvekEdit* ComponentCell(const QObject* edit, int column) const;
   // The component of a row of the shown page; -1 for an empty row.
   int ComponentOfRow(int row) const;
   int ActiveCompositionPage() const;

@@ -108,6 +108,28 @@ int TItemForm::RowOfControl(const QObject* control) {
   return name.mid(i).toInt();
 }
 
+TUlvekEdit* TItemForm::ComponentEdit(int row, int column) const {
+  if (row < 1 || row > kComponentRows || column < 0 || column > 4) return nullptr;
+  return ComponentEdits[static_cast<size_t>(row - 1)][static_cast<size_t>(column)];
+}
+
+TUlvekCheckBox* TItemForm::ComponentCheckBox(int row) const {
+  return findChild<TUlvekCheckBox*>(QStringLiteral("chck_class%1").arg(row));
+}
+
+TUlvekEdit* TItemForm::ComponentCell(const QObject* edit, int column) const {
+  if (!edit) return nullptr;
+  static const char* const fragments[5] = {"ein", "cas", "index", "reg", "hm"};
+  const QString name = edit->objectName();
+  for (int c = 0; c < 5; ++c) {
+    if (!name.contains(QLatin1String(fragments[c]))) continue;
+    for (int r = 1; r <= kComponentRows; ++r)
+      if (ComponentEdit(r, c) == edit) return ComponentEdit(r, column);
+    return nullptr;
+  }
+  return nullptr;
+}
+
 int TItemForm::ActiveCompositionPage() const { return ItemTabSet ? std::max(0, ItemTabSet->ActiveTabIndex()) : 0; }
 
 int TItemForm::ComponentOfRow(int row) const {
@@ -274,9 +296,11 @@ void TItemForm::ShowComponentRow(int row, int position) {
   QFont f = edits[4]->font();
   f.setBold(!c.Extra.empty());
   edits[4]->setFont(f);
-  ClassChecks[row - 1]->SetChecked(c.InClassification);
-  // an empty row has nothing to leave out of the classification
-  ClassChecks[row - 1]->setVisible(IsLibraryItem && valid);
+  if (TUlvekCheckBox* check = ComponentCheckBox(row)) {
+    check->SetChecked(c.InClassification);
+    // an empty row has nothing to leave out of the classification
+    check->setVisible(IsLibraryItem && valid);
+  }
   TUlvekSVGButton* button = TextButtons[row - 1];
   const QString code = ComponentRowIconCode(c);
   button->SetImageName(code.toLower());
@@ -393,7 +417,8 @@ void TItemForm::edt_casKeyDown(TUlvekEdit* edit, int& key) {
   key = 0;
   if (ReadOnlyMode || !edit) return;
   // the row's ES edit reports the removal as a value cleared by key
-  TUlvekEdit* es = ComponentEdits[std::clamp(RowOfControl(edit), 1, kComponentRows) - 1][0];
+  TUlvekEdit* es = ComponentCell(edit, 0);
+  if (!es) return;
   Entry(es)->PickResult = 3;
   CompositionDeleteKey(es);
 }

@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "controls/ControlRegistry.h"
+#include "controls/UlvekCheckBox.h"
 #include "controls/UlvekDialog.h"
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekMenuPopup.h"
@@ -155,6 +156,8 @@ TEST_F(ItemCompositionStartTest, ComponentsArePickedRefusedRemovedRangedAndSaved
   QStringList afterPick, afterDuplicate, afterBackspace, afterEmptyBackspace;
   bool insertButtons = false, bold = false, saved = false;
   QString paneText, selection, copied, menuEntry;
+  QStringList missingControls;
+  bool cellOfRow = false;
   std::vector<TCompositionError> errors;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
     TSeamOverride<IErrorUi> fake(CompositionErrorsInto(errors));
@@ -163,6 +166,15 @@ TEST_F(ItemCompositionStartTest, ComponentsArePickedRefusedRemovedRangedAndSaved
       ShowCompositionTab(editor, 1);
       ASSERT_TRUE(QTest::qWaitFor([&] { return editor->CompositionLoaded; }, 3000));
       labelBefore = RowEdit(editor, "edt_hm", 1)->LabelCaption()->text();
+      // the grid's named controls, first and last row, and the cells of a row
+      for (const char* name : {"edt_ein1", "edt_ein12", "edt_cas1", "edt_cas12", "edt_index1", "edt_index12",
+                               "edt_reg_no1", "edt_reg_no12", "edt_hm1", "edt_hm12"})
+        if (!editor->findChild<TUlvekEdit*>(QString::fromLatin1(name))) missingControls << name;
+      for (const char* name : {"chck_class1", "chck_class12"})
+        if (!editor->findChild<TUlvekCheckBox*>(QString::fromLatin1(name))) missingControls << name;
+      if (!editor->findChild<TUlvekSVGButton*>(QStringLiteral("btn_text12"))) missingControls << "btn_text12";
+      cellOfRow = editor->ComponentCell(RowEdit(editor, "edt_cas", 7), 4) == editor->ComponentEdit(7, 4) &&
+                  editor->ComponentEdit(13, 0) == nullptr && editor->ComponentCheckBox(12) != nullptr;
       // a pick on the last row lands in the first free row
       PickSubstance(editor, 12, QStringLiteral("Methanol"), listShown);
       afterPick = ComponentIds(editor);
@@ -234,6 +246,8 @@ TEST_F(ItemCompositionStartTest, ComponentsArePickedRefusedRemovedRangedAndSaved
     });
   }));
   ASSERT_TRUE(ready) << "the sheet did not open";
+  EXPECT_TRUE(missingControls.isEmpty()) << missingControls.join(", ").toStdString();
+  EXPECT_TRUE(cellOfRow);
   EXPECT_EQ(labelBefore, QStringLiteral("Koncentrace 15-25 %"));
   EXPECT_TRUE(listShown) << "the substance list did not open";
   EXPECT_EQ(afterPick, (QStringList{"1", "2", "4"})) << "methanol goes into the first free row";
