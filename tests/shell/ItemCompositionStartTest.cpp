@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -21,6 +22,8 @@
 #include "controls/UlvekCheckBox.h"
 #include "controls/UlvekDialog.h"
 #include "controls/UlvekEdit.h"
+#include "controls/UlvekMarquee.h"
+#include "controls/UlvekPanel.h"
 #include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekTabSet.h"
@@ -157,7 +160,8 @@ TEST_F(ItemCompositionStartTest, ComponentsArePickedRefusedRemovedRangedAndSaved
   bool insertButtons = false, bold = false, saved = false;
   QString paneText, selection, copied, menuEntry;
   QStringList missingControls;
-  bool cellOfRow = false;
+  bool cellOfRow = false, sharedSetup = false;
+  QString hoverStatus;
   std::vector<TCompositionError> errors;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
     TSeamOverride<IErrorUi> fake(CompositionErrorsInto(errors));
@@ -166,6 +170,19 @@ TEST_F(ItemCompositionStartTest, ComponentsArePickedRefusedRemovedRangedAndSaved
       ShowCompositionTab(editor, 1);
       ASSERT_TRUE(QTest::qWaitFor([&] { return editor->CompositionLoaded; }, 3000));
       labelBefore = RowEdit(editor, "edt_hm", 1)->LabelCaption()->text();
+      // the mouse over a row's number button shows that component's classification in the status line
+      {
+        TUlvekSVGButton* number = editor->TextButtons[0];
+        QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), number->mapToGlobal(QPointF(5, 5)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(number, &move);
+        QTest::qWait(20);
+      }
+      // a text wider than the line runs as a marquee
+      if (TUlvekStatusBar* bar = editor->StatusBar())
+        hoverStatus = bar->MarqueeShown() && bar->Marquee() ? bar->Marquee()->Text()
+                      : bar->GetPanel(1)                   ? bar->GetPanel(1)->Caption()
+                                                           : QString();
       // the grid's named controls, first and last row, and the cells of a row
       for (const char* name : {"edt_ein1", "edt_ein12", "edt_cas1", "edt_cas12", "edt_index1", "edt_index12",
                                "edt_reg_no1", "edt_reg_no12", "edt_hm1", "edt_hm12"})
@@ -209,6 +226,8 @@ TEST_F(ItemCompositionStartTest, ComponentsArePickedRefusedRemovedRangedAndSaved
         }
         insertButtons = buttons == 4;
         if (!edit || !le) return;
+        // the dialog's edit has the program's shared edit set-up (its copy menu)
+        sharedSetup = edit->property("ulvekCopyMenu").toBool();
         edit->setFocus();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
@@ -266,6 +285,8 @@ TEST_F(ItemCompositionStartTest, ComponentsArePickedRefusedRemovedRangedAndSaved
   EXPECT_EQ(afterEmptyBackspace, afterBackspace);
   EXPECT_TRUE(dialogShown) << "the range dialog did not open";
   EXPECT_TRUE(insertButtons) << "the range dialog lacks its four insert buttons";
+  EXPECT_TRUE(sharedSetup) << "the range dialog's edit lacks the shared edit set-up";
+  EXPECT_TRUE(hoverStatus.contains(QStringLiteral("Klasifikace"))) << "no classification in the status line over the number button: " << hoverStatus.toStdString();
   EXPECT_EQ(range, QStringLiteral("≤ 10"));
   EXPECT_TRUE(bold) << "a concentration with a range text is bold";
   EXPECT_TRUE(shot);
