@@ -62,14 +62,7 @@ struct Fixture : bench::TRegisterBenchStore {
     SetAllData(nullptr);
     SetAppState(nullptr);
   }
-  void Put(LoadData t, int64_t id, const json& data) {
-    if (!all.GetObject(t)) all.CreateObject(t);
-    TBasicData* ds = all.GetObject(t);
-    ds->EnsureTable();
-    state.Database()->Execute(
-        "insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,?,0)",
-        {id, std::string("A"), data.dump(), data.value("n", std::string())});
-  }
+  void Put(LoadData t, int64_t id, const json& data) { PutDocument(t, id, data, "A", data.value("n", std::string())); }
 };
 
 Fixture& F() {

@@ -31,6 +31,7 @@
 #include "data/store/QueryResult.h"
 #include "data/text/TextUtils.h"
 #include "editors/EditDetailForm.h"
+#include "editors/EditorJobs.h"
 #include "editors/EditDetailShared.h"
 #include "editors/EditDetailServiceRules.h"
 #include "editors/EditorCursor.h"
@@ -234,15 +235,11 @@ QObject* TvtEditDetailForm::TranslationTarget(THTTPPendingThread* thread) const 
 }
 
 int64_t TvtEditDetailForm::PendingThreadCallBack(const TWindowMessage& message) {
-  TThreadProgressInfo info;
-  const std::shared_ptr<THTTPPendingThread> thread = PendingThreadOfMessage(message, info);
-  TThreadPool* pool = ServerServices().Pool;
-  if (!thread) {
-    SetEditorBusyCursor(false);
-    return 1;
-  }
-  const RawUTF8 name = thread->GetJobName();
-  const TRequestState state = thread->GetRequestState();
+  const std::optional<TEditorJob> job = EditorJobOfMessage(message);
+  if (!job) return 1;
+  const std::shared_ptr<THTTPPendingThread>& thread = job->Thread;
+  const RawUTF8& name = job->Name;
+  const TRequestState state = job->State;
   if (name == "translate" + FormGUID) {
     if (state == rsOk && ResolveTranslate(TranslationTarget(thread.get()), thread->GetAnswerValue("result")))
       Modified = true;
@@ -260,7 +257,7 @@ int64_t TvtEditDetailForm::PendingThreadCallBack(const TWindowMessage& message) 
     }
   }
   // the job is over: its thread leaves the registry
-  if (name != "legislativa" && pool) pool->TerminateProcess(thread.get());
+  if (name != "legislativa") EndEditorJob(*job);
   SetEditorBusyCursor(false);
   return 1;
 }

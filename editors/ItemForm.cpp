@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <QUuid>
@@ -45,6 +46,7 @@
 #include "data/text/TextUtils.h"
 #include "editors/EditDetailSaveRules.h"
 #include "editors/EditorCursor.h"
+#include "editors/ItemCompositionRules.h"
 #include "editors/ItemSaveRules.h"
 #include "hazard/MsdsFiles.h"
 #include "hazard/VisualDataPrepare.h"
@@ -438,6 +440,9 @@ void TItemForm::BuildGroupBoxes() {
   btn_noclass->setObjectName(QStringLiteral("btn_noclass"));
   btn_sortitems = new TUlvekSVGButton(gb_item);
   btn_sortitems->setObjectName(QStringLiteral("btn_sortitems"));
+  // the status line clears when the mouse leaves the composition's buttons
+  btn_sortitems->setMouseTracking(true);
+  btn_noclass->setMouseTracking(true);
   btn_mixture = new TUlvekSVGButton(gb_item);
   btn_mixture->setObjectName(QStringLiteral("btn_mixture"));
   btn_classm = new TUlvekSVGButton(gb_msds);
@@ -477,6 +482,8 @@ void TItemForm::BuildGroupBoxes() {
   msdsvt = MakeGrid(gb_msdsfile, "msdsvt", {"Soubor", "Datum BL", "Typ souboru", "Revize", "Druh BL"});
   pcnvt = MakeGrid(gb_pcn, "pcnvt", {"Datum", "Jazyk", "UUID", "UFI", "Důvod", "Adresa"});
   tnvt = MakeGrid(gb_tn, "tnvt", {"Obchodní název", "Jazyk", "Typ"});
+  SetupHtmlPanes();
+  SetupChildButtons();
 }
 
 void TItemForm::BuildFields(TUlvekGroupBox* box, const std::vector<std::vector<const char*>>& rows) {
@@ -518,14 +525,13 @@ void TItemForm::BuildFields(TUlvekGroupBox* box, const std::vector<std::vector<c
 }
 
 void TItemForm::BuildComposition() {
-  static const char* const prefixes[5] = {"edt_ein", "edt_cas", "edt_ind", "edt_reg", "edt_hmo"};
+  static const char* const prefixes[5] = {"edt_ein", "edt_cas", "edt_index", "edt_reg_no", "edt_hm"};
   static const char* const labels[5] = {"ES", "CAS", "Index", "Registrační číslo", "Koncentrace %"};
   for (int r = 0; r < kComponentRows; ++r) {
     for (int c = 0; c < 5; ++c) {
       auto* e = new TUlvekEdit(gb_item);
       // the names carry the prefix of their column and the row number
-      e->setObjectName(QString::fromLatin1(prefixes[c]).left(6) + QString::fromLatin1(prefixes[c]).mid(6) +
-                       QString::number(r + 1));
+      e->setObjectName(QString::fromLatin1(prefixes[c]) + QString::number(r + 1));
       if (r == 0) {
         e->SetLabelPosition(TLabelPosition::lpAbove);
         if (e->LabelCaption()) e->LabelCaption()->setText(QString::fromUtf8(labels[c]));
@@ -534,7 +540,7 @@ void TItemForm::BuildComposition() {
     }
     TextButtons[r] = new TUlvekSVGButton(gb_item);
     TextButtons[r]->setObjectName(QStringLiteral("btn_text%1").arg(r + 1));
-    TextButtons[r]->SetCaption(QStringLiteral("…"));
+    TextButtons[r]->setMouseTracking(true);
     ClassChecks[r] = new TUlvekCheckBox(gb_item);
     ClassChecks[r]->setObjectName(QStringLiteral("chck_class%1").arg(r + 1));
   }
@@ -545,13 +551,14 @@ void TItemForm::BuildComposition() {
   html_sl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   ItemTabSet = new TUlvekTabSet(gb_item);
   ItemTabSet->setObjectName(QStringLiteral("TabSet"));
-  ItemTabSet->AddTab(QStringLiteral("1"));
+  ItemTabSet->AddTab(CompositionTabCaption(0));
   ItemTabSet->SetActiveTabIndex(0);
-  ItemTabSet->OnChange = [this] {
-    if (Initialising || LayoutBusy) return;
-    SaveItems(nullptr);
-    LoadItems(ItemTabSet->ActiveTabIndex());
-  };
+  ItemTabSet->OnTabChanging = [this](int from, int to, bool& allow) { TabSetChanging(from, to, allow); };
+  ItemTabSet->OnChange = [this] { TabSetChange(); };
+  copyHTMLPopup = new TUlvekMenuPopup(this);
+  copyHTMLPopup->setObjectName(QStringLiteral("copyHTMLPopup"));
+  textPopup = new TUlvekMenuPopup(this);
+  textPopup->setObjectName(QStringLiteral("textPopup"));
 }
 
 QTableWidget* TItemForm::MakeGrid(QWidget* parent, const char* name, const QStringList& headers) {
@@ -884,86 +891,6 @@ void TItemForm::InitMixture() {
     if (e.is_array() && e.size() >= 2) MixtureRows.push_back(json{{"bl", e[0]}, {"content", e[1]}});
 }
 
-void TItemForm::LoadComposition() {
-  if (CompositionLoaded) return;
-  if (startTimer_) startTimer_->stop();
-  CompositionLoaded = true;
-  const json doc = ItemRecord ? ItemRecord->GetObject(0) : json();
-  try {
-    ClearItemInfos(Components);
-    const json items = DocGetVar(doc, "items");
-    const RawUTF8 text = items.is_string() ? items.get<std::string>() : items.is_null() ? RawUTF8() : items.dump();
-    ItemInfosFromJSON(Components, text, 2, false, Language);
-    for (const json& id : ParseArray(DocGetVar(doc, "uc")))
-      SetItemInfoInClassification(Components, false, static_cast<int64_t>(Number(id)));
-    SetupCompositionControls();
-    const int pages = std::max(1, static_cast<int>((Components.size() + kComponentRows - 1) / kComponentRows));
-    while (ItemTabSet->TabList()->Count() < pages) ItemTabSet->AddTab(QString::number(ItemTabSet->TabList()->Count() + 1));
-    LoadItems(0);
-  } catch (const std::exception& e) {
-    CompositionLoadFailed = true;
-    LogEditorError(std::string("composition not loaded: ") + e.what());
-  }
-}
-
-void TItemForm::SetupCompositionControls() {
-  for (int r = 0; r < kComponentRows; ++r) {
-    TStaticActions::SetupEdit(ComponentEdits[r][0], TEditControlType::AEButton, -1);
-    Entry(ComponentEdits[r][0])->ControlKind = static_cast<uint8_t>(ldEccs);
-    for (int c = 1; c < 4; ++c) TStaticActions::SetupEdit(ComponentEdits[r][c], TEditControlType::AEReadOnly, -1);
-    TUlvekEdit* hm = ComponentEdits[r][4];
-    TStaticActions::SetupEdit(hm, TEditControlType::AEExtendedFloat, 17);
-    if (!hm->property("ulvekSetUp").toBool()) {
-      connect(hm, &QLineEdit::textChanged, this, [this, hm] { FieldChange(hm); });
-      hm->setProperty("ulvekSetUp", true);
-    }
-    ClassChecks[r]->setVisible(IsLibraryItem);
-  }
-  const std::vector<std::tuple<const char*, int, int, double, double, bool, int>> ranges = {
-      {"edt_ph", 2, 2, -5, 15, false, 16},         {"edt_hustota", 4, 4, 0, 23, true, 16},
-      {"edt_conc", 2, 2, 0, 100, true, -1},        {"edt_vzplanuti", 2, 2, -999, 999, false, 16},
-      {"edt_bvaru", 2, 2, -360, 4828, false, 20},  {"edt_min_t_skladovani", 2, 2, -100, 100, false, 20},
-      {"edt_teplota_skladovani", 2, 2, -100, 100, false, 20}, {"edt_voc", 2, 2, 0, 100, false, -1},
-      {"edt_kv", 2, 2, 0, 2000, true, 14}};
-  for (const auto& [name, d1, d2, low, high, flag, length] : ranges)
-    if (auto* e = findChild<TUlvekEdit*>(QString::fromLatin1(name))) {
-      e->SetFloatRange(d1, d2, flag, high, low);
-      if (length > 0) e->setMaxLength(length);
-    }
-}
-
-void TItemForm::LoadItems(int page) {
-  if (page < 0) return;
-  setUpdatesEnabled(false);
-  const bool wasBusy = LayoutBusy;
-  LayoutBusy = true;
-  const TFormatSettings fs = LocalFormatSettings();
-  for (int r = 0; r < kComponentRows; ++r) {
-    const size_t i = static_cast<size_t>(page) * kComponentRows + r;
-    auto& row = ComponentEdits[r];
-    if (i < Components.size() && Components[i].ID != 0) {
-      const TItemInfoRecord& c = Components[i];
-      Entry(row[0])->DataText = std::to_string(c.ID);
-      row[0]->setText(Utf8ToQ(ItemInfoName(c)).isEmpty() ? Utf8ToQ(c.ECNumber) : Utf8ToQ(c.ECNumber.empty() ? ItemInfoName(c) : c.ECNumber));
-      row[1]->setText(Utf8ToQ(c.CASNumber));
-      row[2]->setText(Utf8ToQ(c.IndexNumber));
-      row[3]->setText(Utf8ToQ(c.RField));
-      row[4]->setText(Utf8ToQ(StoredConcentrationText(c)));
-      ClassChecks[r]->SetChecked(c.InClassification);
-    } else {
-      Entry(row[0])->DataText.clear();
-      for (TUlvekEdit* e : row) e->clear();
-      ClassChecks[r]->SetChecked(true);
-    }
-  }
-  LayoutBusy = wasBusy;
-  setUpdatesEnabled(true);
-  QStringList names;
-  for (const TItemInfoRecord& c : Components) names << Utf8ToQ(ItemInfoName(c)).toHtmlEscaped();
-  html_sl->setText(names.join(QStringLiteral("<br>")));
-  (void)fs;
-}
-
 void TItemForm::ShowSDSKind() {
   const json doc = ItemRecord ? ItemRecord->GetObject(0) : json();
   const int kind = ItemValueIndex(DocGetVar(doc, "substance"));
@@ -1000,7 +927,9 @@ void TItemForm::FieldEnter(QObject* control) {
     int i = name.size();
     while (i > 0 && name[i - 1].isDigit()) --i;
     const int row = name.mid(i).toInt();
-    if (row != SelectedComponent + 1) SelectedComponent = -1;
+    // entering a row with a component selects it for the pane
+    const int position = row >= 1 ? ComponentIndex(ActiveCompositionPage(), row) : -1;
+    if (!ItemInfoIsEmpty(Components, position)) SelectedComponent = position;
   }
   QString text;
   if (auto* combo = qobject_cast<TUlvekComboList*>(control))
@@ -1028,8 +957,6 @@ void TItemForm::FieldChange(QObject* control) {
           row[std::string(k) + "_ks"] = size > 0 ? Number(row.value(k, json(0))) / size : Number(row.value(k, json(0)));
       if (!IsLibraryItem) SetupGrids();
     }
-  } else if (name.contains(QLatin1String("edt_hmo")) && IsLibraryItem) {
-    CompositionChanged = true;
   }
   SetModified(true);
   FieldEnter(control);
@@ -1233,11 +1160,16 @@ void TItemForm::LayoutBox(TUlvekGroupBox* box, int left) {
       TextButtons[r]->setGeometry(x, top, 28, editHeight);
       top += editHeight + 2;
     }
-    ItemTabSet->setGeometry(left, top + 4, inner / 2, 24);
-    btn_sortitems->setGeometry(left + inner / 2 + gap, top + 4, 90, 26);
-    btn_noclass->setGeometry(left + inner / 2 + 2 * gap + 90, top + 4, 110, 26);
-    btn_mixture->setGeometry(left + inner - 100, top + 4, 100, 26);
-    btn_del2->setGeometry(left + inner - 210, top + 4, 100, 26);
+    // the page tabs, then the shown buttons side by side at the right edge
+    int right = left + inner;
+    for (TUlvekSVGButton* b : {btn_mixture, btn_del2, btn_noclass, btn_sortitems}) {
+      if (b->isHidden()) continue;
+      const int w = std::max(90, fontMetrics().horizontalAdvance(b->Caption()) + 24);
+      right -= w;
+      b->setGeometry(right, top + 4, w, 26);
+      right -= gap;
+    }
+    ItemTabSet->setGeometry(left, top + 4, std::max(120, right - left), 24);
     top += 36;
     html_sl->setGeometry(left, top, inner, std::max(20, box->height() - top - 8));
     return;
@@ -1286,7 +1218,11 @@ void TItemForm::LayoutBox(TUlvekGroupBox* box, int left) {
       top += 38;
     }
     const int sums = box == gb_aou ? 22 : 0;
-    const int h = std::max(80, box->height() - top - 10 - sums);
+    // a box above others shows a few rows of its grid, not a strip
+    const int rows = std::clamp(grid->rowCount(), 3, 6);
+    const int fit = grid->horizontalHeader()->height() + rows * grid->verticalHeader()->defaultSectionSize() +
+                    grid->horizontalScrollBar()->sizeHint().height() + 2 * grid->frameWidth();
+    const int h = std::max(GetAlign(box) == TAlign::alClient ? 80 : fit, box->height() - top - 10 - sums);
     grid->setGeometry(left, top, inner, h);
     if (sums) aousums->setGeometry(left, top + h + 2, inner, sums - 2);
     top += h + sums + 10;
@@ -1430,7 +1366,14 @@ bool TItemForm::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       if (FormKeyDown(key->key(), key->modifiers(), key->text())) return true;
+      if (auto* pane = qobject_cast<QLabel*>(w); pane && (pane == html_sl || pane == html_info || pane == html_url))
+        if (html_slKeyDown(pane, key->key(), key->modifiers())) return true;
     }
+  } else if (event->type() == QEvent::MouseMove) {
+    // the composition buttons show their component's classification
+    if (auto* b = qobject_cast<TUlvekSVGButton*>(watched); b && b->window() == this &&
+        (b->objectName().startsWith(QLatin1String("btn_text")) || b == btn_noclass || b == btn_sortitems))
+      btn_text1MouseMove(b);
   } else if (event->type() == QEvent::FocusIn) {
     if (auto* edit = qobject_cast<TUlvekEdit*>(watched); edit && edit->window() == this) FieldEnter(edit);
   }

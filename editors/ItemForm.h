@@ -53,6 +53,7 @@ class TUlvekMenuPopup;
 class TUlvekPanel;
 class TUlvekSVGButton;
 class TUlvekTabSet;
+class TMenuItem;
 struct TWindowMessage;
 
 class TItemForm : public TUlvekAppForm, public IPickHost {
@@ -90,6 +91,8 @@ class TItemForm : public TUlvekAppForm, public IPickHost {
   QLabel* html_url = nullptr;
   TUlvekTabSet* ItemTabSet = nullptr;  // the composition's pages of 12 rows
   TUlvekMenuPopup* dropdownpopup = nullptr;
+  TUlvekMenuPopup* copyHTMLPopup = nullptr;  // the copy menu of the HTML panes
+  TUlvekMenuPopup* textPopup = nullptr;      // the alternative names of a component
   std::array<TUlvekSVGButton*, kComponentRows> TextButtons{};
   std::array<TUlvekCheckBox*, kComponentRows> ClassChecks{};
 
@@ -168,6 +171,70 @@ class TItemForm : public TUlvekAppForm, public IPickHost {
   void ShowSDSKind();
   void SetSDSDate();
   void DrawMSDSLink();
+
+  // ----- composition ---------------------------------------------------------------
+  bool PickBusy = false;
+  bool SortBusy = false;
+  // The components the contained mixtures contributed, while their list is edited.
+  TItemInfoRecords MixtureComponents;
+  // The label of the first concentration edit as stored: its "%" takes the total.
+  QString HmCaption;
+  int CompositionPageCount() const;
+  void AddCompositionTab(int page);
+  // Clears the tabs and adds one per page when their count differs from the pages.
+  void RebuildCompositionTabs(bool force);
+  void ShowComponentRow(int row, int position);
+  void PickComponent(TUlvekEdit* edit);
+  int SetComponent(const RawUTF8& oldId, const RawUTF8& newId, int row, const RawUTF8& concentration);
+  void edt_casKeyDown(TUlvekEdit* edit, int& key);
+  void CompositionDeleteKey(QObject* sender);
+  void chck_classClick(TUlvekCheckBox* check);
+  void btn_sortitemsClick();
+  void onHmEditClick(TUlvekEdit* edit);
+  void onEnhancedHmText(TUlvekEdit* edit, QString& text);
+  void SetHmLabelCaption(QObject* control);
+  void TabSetChanging(int fromTab, int toTab, bool& allow);
+  void TabSetChange();
+  void html_slHotSpotClick(const QString& href, const QPoint& at);
+  void html_slChangeText(TMenuItem* item);
+  void PrefillFromSingleComponent();
+  void beforeMixtureChange();
+  void afterMixtureClick();
+  void MixtureChange(QObject* control);
+  void ConcentrationChange(TUlvekEdit* edit);
+  // The edit of a row (1 to 12) and column (0 ES, 1 CAS, 2 index, 3
+  // registration number, 4 concentration); none outside the grid.
+  TUlvekEdit* ComponentEdit(int row, int column) const;
+  // The check box of a row, found by its name.
+  TUlvekCheckBox* ComponentCheckBox(int row) const;
+  // The edit of the column in the row of a composition edit; none for another control.
+  TUlvekEdit* ComponentCell(const QObject* edit, int column) const;
+  // The component of a row of the shown page; -1 for an empty row.
+  int ComponentOfRow(int row) const;
+  int ActiveCompositionPage() const;
+  static int RowOfControl(const QObject* control);
+
+  // ----- child rows, component buttons and HTML panes ----------------------------------
+  void SetupHtmlPanes();
+  void SetupChildButtons();
+  // The child rows into their local table (rows 1..n, the sheet files by their ids) and back.
+  TBasicData* WriteChildTable(LoadData table);
+  void ReadChildTable(LoadData table);
+  void btn_addClick(QObject* sender);
+  void btn_delClick(QObject* sender);
+  void btn_copyClick();
+  void btn_text1Click(TUlvekSVGButton* button);
+  void btn_text1MouseMove(QObject* sender);
+  void LoadHTMLText(QObject* component);
+  void html_slRightClick(QLabel* pane, const QPoint& at);
+  void OnCopyHTMLPopupClick(TMenuItem* item);
+  bool html_slKeyDown(QLabel* pane, int key, Qt::KeyboardModifiers modifiers);
+  void TranslateFieldClick(TUlvekEdit* control);
+  // The language and the text a translation answer goes to.
+  QPointer<TUlvekEdit> TranslationEdit;
+  QString HoveredLink;  // the link under the mouse in a pane
+  QLabel* CopyPane = nullptr;  // the pane the copy menu was opened on
+  int PendingTextPosition = -1;  // the component the alternative-name menu is for
 
   // ----- binding, pages, access and layout --------------------------------------------
   QWidget* ApplyKeyValue(const RawUTF8& key, const nlohmann::ordered_json& value, int page, bool setup);

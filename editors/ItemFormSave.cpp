@@ -30,9 +30,18 @@
 #include "editors/EditDetailSaveRules.h"
 #include "editors/ItemForm.h"
 #include "editors/ItemSaveRules.h"
+#include "editors/ItemCompositionRules.h"
+#include "editors/EditorJobs.h"
 #include "hazard/HazardChecks.h"
 #include "platform/Seams.h"
+#include "server/PendingMessages.h"
 #include "server/RecordDocuments.h"
+#include "server/ServerRequests.h"
+#include "server/StaticThreads.h"
+#include "server/ThreadPool.h"
+#include "data/text/JsonArrays.h"
+#include "hazard/HazardRecords.h"
+#include "editors/EditDetailServiceRules.h"
 #include "server/RequestState.h"
 #include "server/ServerRequests.h"
 #include "editors/EditDetailShared.h"
@@ -261,7 +270,7 @@ void TItemForm::SaveItems(QObject* sender) {
     const RawUTF8 id = TrimUTF8(StripBrackets(Entry(ComponentEdits[r][0])->DataText));
     if (id.empty() || id == "0") continue;
     const size_t position = static_cast<size_t>(page) * kComponentRows + r;
-    const RawUTF8 concentration = StringToUTF8Text(ComponentEdits[r][4]->text());
+    const RawUTF8 concentration = StoredConcentrationOfEdit(ComponentEdits[r][4]->text(), LocalFormatSettings());
     const int64_t n = TextToInt64Def(id, 0);
     const int at = IndexOfItemInfo(Components, n);
     if (at >= 0) {
@@ -371,8 +380,42 @@ int64_t TItemForm::UpdateCallBack(const TWindowMessage& message) {
 }
 
 int64_t TItemForm::PendingThreadCallBack(const TWindowMessage& message) {
-  // translation and dossier answers belong to the composition and PCN pages
-  (void)message;
+  const std::optional<TEditorJob> job = EditorJobOfMessage(message);
+  if (!job) return 1;
+  const std::shared_ptr<THTTPPendingThread>& thread = job->Thread;
+  const TRequestState state = job->State;
+  if (job->Name == "translate" + FormGUID) {
+    SetEditorBusyCursor(false);
+    QObject* target = thread->Receiver();
+    if (auto* edit = qobject_cast<TUlvekEdit*>(target); edit && state == rsOk) {
+      const json result = thread->GetAnswerValue("result");
+      for (const TTranslation& t : ParseTranslationResult(result))
+        if (!TrimUTF8(t.Text).empty()) {
+          edit->setText(Utf8ToQ(t.Text));
+          SetControlModified(edit, true);
+          SetModified(true);
+          break;
+        }
+    }
+  } else if (job->Name == "dossier") {
+    PendingDossiers = std::max(0, PendingDossiers - 1);
+    // the answer fills the component it was asked for, when it is still there
+    const json doc = ParseJSONOrNull(RemoveEnclosingChars(TrimUTF8(thread->GetAnswer()), "[", "]"));
+    if (doc.is_object()) {
+      const int at = IndexOfItemInfo(Components, VariantToInt64(DocGetVar(doc, "eccsid")));
+      const json* dossier = FindMemberNoCase(doc, "Dossier");
+      const json* study = FindMemberNoCase(doc, "Study");
+      if (at >= 0 && dossier) {
+        try {
+          ParseDossierJSON(Components[static_cast<size_t>(at)].StudyDossier, VariantToUTF8Text(*dossier),
+                           study ? VariantToUTF8Text(*study) : RawUTF8("[]"), VariantToInt64(DocGetVar(doc, "id")));
+        } catch (const std::exception& e) {
+          LogEditorError(std::string("dossier not read: ") + e.what());
+        }
+      }
+    }
+  }
+  EndEditorJob(*job);
   return 1;
 }
 

@@ -4,6 +4,7 @@
 // result, the shown texts in place as after the grid has shown them once.
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,17 @@ struct TRegisterBenchStore {
         {int64_t{1}, std::string("A"), std::string(R"({"name":"Store","filename":"table_1","no":1})")});
     all.CreateObject(ldtable0, 1);
     items = dynamic_cast<TVisualData*>(all.GetObject(ldtable0));
+  }
+
+  // Stores a document as a row of a table, created when missing.
+  void PutDocument(LoadData t, int64_t id, const nlohmann::ordered_json& data, const std::string& lang = "A",
+                   const std::string& indexChar = {}) {
+    if (!all.GetObject(t)) all.CreateObject(t);
+    TBasicData* ds = all.GetObject(t);
+    ds->EnsureTable();
+    state.Database()->Execute(
+        "insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,?,0)",
+        {id, lang, data.dump(), indexChar});
   }
 
   // The item set's grid showing the rows (the id first, then the columns).
