@@ -25,6 +25,7 @@
 #include "controls/EditPopupMenu.h"
 #include "controls/LabelPanel.h"
 #include "controls/UlvekEdit.h"
+#include "controls/UlvekGroupBox.h"
 #include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekTabSet.h"
