@@ -110,10 +110,14 @@ bool PeerCopyOneItem(TPeerServer::Impl& impl, const std::string& source, const s
     }
   }
   doc["aou"] = std::move(workplaces);
-  doc["prod_id"] = NextProductCode(impl, target, schema);
+  const int64_t productCode = NextProductCode(impl, target, schema);
+  doc["prod_id"] = productCode;
+  // the register's index columns: the name and the product code, as the client reads them
+  const std::string indexChar =
+      doc.contains("nazev_prod") && doc["nazev_prod"].is_string() ? doc["nazev_prod"].get<std::string>() : "";
   const int64_t newId = impl.NewRowId(target, schema);
   const int64_t stamp = impl.NextStamp();
-  impl.StoreRow(target, schema, newId, lang, doc.dump(), 1, stamp, "", 0);
+  impl.StoreRow(target, schema, newId, lang, doc.dump(), 1, stamp, indexChar, productCode);
   tables.push_back(json{{"table", target},
                         {"schema", schema},
                         {"rows", json::array({json{{"id", newId},
@@ -121,8 +125,8 @@ bool PeerCopyOneItem(TPeerServer::Impl& impl, const std::string& source, const s
                                                    {"lang", lang},
                                                    {"state", 1},
                                                    {"lastmodifieddate", stamp},
-                                                   {"indexchar", ""},
-                                                   {"indexint", 0}}})}});
+                                                   {"indexchar", indexChar},
+                                                   {"indexint", productCode}}})}});
   if (move)
     if (json gone = impl.DeleteRecord(source, schema, id); !gone.empty())
       tables.push_back(json{{"table", source}, {"schema", schema}, {"rows", std::move(gone)}});

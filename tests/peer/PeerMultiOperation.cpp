@@ -92,6 +92,9 @@ void MultiEditRow(TPeerServer::Impl& impl, const std::string& table, const std::
     json doc = json::parse(data, nullptr, false);
     if (!doc.is_object()) continue;
     doc[column] = MultiChangedValue(doc.contains(column) ? doc[column] : json(), value, mode);
+    // a register's index columns follow the name and the product code
+    if (column == "nazev_prod" && doc[column].is_string()) indexChar = doc[column].get<std::string>();
+    if (column == "prod_id" && doc[column].is_number_integer()) indexInt = doc[column].get<int64_t>();
     impl.StoreRow(table, schema, id, lang, doc.dump(), 1, impl.NextStamp(), indexChar, indexInt);
   }
 }

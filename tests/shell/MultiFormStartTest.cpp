@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <set>
 #include <QTest>
 
 #include "controls/UlvekCheckBox.h"
@@ -21,6 +22,7 @@
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
 #include "server/ServerRequests.h"
+#include "server/StaticThreads.h"
 #include "server/ThreadPool.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
@@ -28,6 +30,7 @@
 #include "tests/shell/FileWindowDriver.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/MenuSteps.h"
+#include "tests/support/TypeText.h"
 #include "views/GridModel.h"
 #include "views/widgets/EditListForm.h"
 #include "views/widgets/FileGrid.h"
@@ -69,10 +72,15 @@ bool MultiPickEntry(TUlvekComboList* combo, const QString& caption) {
 
 // The user types the beginning of a column's caption into the column list.
 void MultiTypeColumn(TvtMultiForm* form, const QString& start) {
+  // back in the window after a message
+  form->activateWindow();
+  QApplication::setActiveWindow(form);
   QTest::mouseClick(form->ChoiceList, Qt::LeftButton, {}, QPoint(8, form->ChoiceList->height() / 2));
   QTest::keyClick(form->ChoiceList, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(form->ChoiceList, Qt::Key_Delete);
-  QTest::keyClicks(form->ChoiceList, start);
+  TypeText(form->ChoiceList, start);
+  // the list completes the text once the key has placed the caret
+  QTest::qWait(50);
 }
 
 // The user checks the rows showing these texts (focus, Space).
@@ -89,6 +97,9 @@ int MultiCheckRows(TvtMultiForm* form, const QStringList& texts) {
 
 // The window, once it is shown with at least that many rows.
 bool MultiReady(TvtMultiForm* form, int rows) {
+  // the window the user works in is the active one
+  form->activateWindow();
+  QApplication::setActiveWindow(form);
   return QTest::qWaitForWindowExposed(form) &&
          QTest::qWaitFor([&] { return form->Wrapper() && form->Wrapper()->Tree()->RootNodeCount() >= rows; }, 5000);
 }
@@ -97,7 +108,7 @@ bool MultiReady(TvtMultiForm* form, int rows) {
 void MultiConfirmNext(QStringList& shown) {
   OnNextDialog(
       [&shown](TUlvekQuery* d) {
-        shown << (d->TextLabel ? d->TextLabel->text() : d->MessageText);
+        shown << (d->TextLabel ? d->TextLabel->text() : QString()) + QLatin1Char('|') + d->MessageText;
         if (!d->Buttons.empty()) ClickButton(d->Buttons.front());
       },
       nullptr, 20000);
@@ -198,7 +209,7 @@ TEST_F(MultiFormStartTest, TwoItemsAreCopiedAndOneMovedIntoTheOtherFile) {
       QTest::mouseClick(form->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
     });
     ASSERT_TRUE(MultiChooseOperation(grid->btn_multiple, "popup_copy2"));
-    QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 20000);
+    (void)QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 20000);
 
     WhenModal<TvtMultiForm>([&](TvtMultiForm* form) {
       ASSERT_TRUE(MultiReady(form, 5));
@@ -207,7 +218,7 @@ TEST_F(MultiFormStartTest, TwoItemsAreCopiedAndOneMovedIntoTheOtherFile) {
       const int requests = MultiRequestsOf(*peer, "multioperation");
       MultiConfirmNext(refused);
       QTest::mouseClick(form->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
-      QTest::qWaitFor([&] { return !refused.isEmpty(); }, 5000);
+      (void)QTest::qWaitFor([&] { return !refused.isEmpty(); }, 5000);
       sentWithoutTarget = MultiRequestsOf(*peer, "multioperation") - requests;
       EXPECT_TRUE(MultiPickEntry(form->ChoiceList, QStringLiteral("Sklad Praha")));
       moveShot = SaveScreenshot(form, "multiform-move");
@@ -215,11 +226,13 @@ TEST_F(MultiFormStartTest, TwoItemsAreCopiedAndOneMovedIntoTheOtherFile) {
       QTest::mouseClick(form->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
     });
     ASSERT_TRUE(MultiChooseOperation(grid->btn_multiple, "popup_move2"));
-    QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 20000);
+    (void)QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 20000);
     Synchronise(module);
     brno = MultiLocalUnits(grid->ItemsData());
+    // the other file, opened now, shows them after its next synchronisation
     TFileGrid* other = OpenFileWindow(main, kMultiPraha);
     ASSERT_TRUE(other);
+    Synchronise(module);
     praha = MultiLocalUnits(other->ItemsData());
   }));
   EXPECT_EQ(preselected, QStringLiteral("Sklad Brno"));
@@ -227,8 +240,13 @@ TEST_F(MultiFormStartTest, TwoItemsAreCopiedAndOneMovedIntoTheOtherFile) {
   ASSERT_EQ(refused.size(), 1);
   EXPECT_EQ(sentWithoutTarget, 0);
   EXPECT_EQ(shown.size(), 2) << shown.join(" / ").toStdString();
-  for (const char* name : {"Ethanol 96 %", "Aceton p.a.", "Methanol"})
+  std::set<std::string> atServer;
+  for (const json& r : peer->Rows("sklad_praha", peer::SampleCustomerId))
+    if (r["state"] != 0) atServer.insert(json::parse(r["data"].get<std::string>()).value("nazev_prod", ""));
+  for (const char* name : {"Ethanol 96 %", "Aceton p.a.", "Methanol"}) {
+    EXPECT_EQ(atServer.count(name), 1u) << name;
     EXPECT_EQ(praha.count(QString::fromUtf8(name)), 1u) << name;
+  }
   EXPECT_EQ(brno.count(QStringLiteral("Ethanol 96 %")), 1u) << "a copy leaves the item";
   EXPECT_EQ(brno.count(QStringLiteral("Methanol")), 0u) << "a move takes the item away";
   EXPECT_EQ(praha.count(QStringLiteral("Isopropanol")), 1u);
@@ -247,7 +265,7 @@ TEST_F(MultiFormStartTest, WhatIsRefusedLeavesTheWindowOpen) {
       const int requests = MultiRequestsOf(*peer, "multioperation");
       MultiConfirmNext(noRow);
       QTest::mouseClick(form->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
-      QTest::qWaitFor([&] { return !noRow.isEmpty(); }, 5000);
+      (void)QTest::qWaitFor([&] { return !noRow.isEmpty(); }, 5000);
       sentWithoutRows = MultiRequestsOf(*peer, "multioperation") - requests;
       // the answer of another window's job reaches this window: nothing happens
       auto other = RequestMultiOperation(&main, form->MessageTarget(), json{{"operation", "delete"}}, 100,
@@ -263,7 +281,7 @@ TEST_F(MultiFormStartTest, WhatIsRefusedLeavesTheWindowOpen) {
       peer->SetJobPlan(1, {}, "Error");
       MultiConfirmNext(failed);
       QTest::mouseClick(form->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
-      QTest::qWaitFor([&] { return !failed.isEmpty(); }, 15000);
+      (void)QTest::qWaitFor([&] { return !failed.isEmpty(); }, 15000);
       QTest::qWait(100);
       stayedAfterFailure = form->isVisible();
       peer->SetJobPlan(0, {}, "Ok");
@@ -271,7 +289,7 @@ TEST_F(MultiFormStartTest, WhatIsRefusedLeavesTheWindowOpen) {
       QTest::mouseClick(form->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
     });
     ASSERT_TRUE(MultiChooseOperation(grid->btn_multiple, "popup_edititem2"));
-    QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 30000);
+    (void)QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 30000);
   }));
   ASSERT_EQ(noRow.size(), 1);
   EXPECT_TRUE(noRow[0].contains(QStringLiteral("alespoň jednu"))) << noRow[0].toStdString();
@@ -286,17 +304,24 @@ TEST_F(MultiFormStartTest, WhatIsRefusedLeavesTheWindowOpen) {
 }
 
 TEST_F(MultiFormStartTest, AMoveWithNoOtherFileIsRefused) {
-  peer->DeleteRow("files", peer::SampleCustomerId, kMultiPraha);
+  // the customer keeps only the file the items are in
+  for (int64_t other : {kMultiPraha, int64_t{3892002}, int64_t{3892003}})
+    peer->DeleteRow("files", peer::SampleCustomerId, other);
   QStringList shown;
-  bool formShown = true;
+  bool formShown = false;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& main, TDataModul&) {
     TFileGrid* grid = OpenFileWindow(main, kMultiBrno);
     ASSERT_TRUE(grid);
     MultiConfirmNext(shown);
+    // a window that should not be there is closed again
+    WhenModal<TvtMultiForm>(
+        [&](TvtMultiForm* form) {
+          formShown = true;
+          form->close();
+        },
+        3000);
     ASSERT_TRUE(MultiChooseOperation(grid->btn_multiple, "popup_move2"));
-    formShown = false;
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (dynamic_cast<TvtMultiForm*>(w) && w->isVisible()) formShown = true;
+    QTest::qWait(200);
   }));
   ASSERT_EQ(shown.size(), 1);
   EXPECT_TRUE(shown[0].contains(QStringLiteral("jiný soubor"))) << shown[0].toStdString();
@@ -325,7 +350,7 @@ TEST_F(MultiFormStartTest, TheLibrarysButtonChangesAColumnOfCheckedSheets) {
       QTest::mouseClick(form->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
     });
     ASSERT_TRUE(MultiChooseOperation(list->btn_merge, "popup_edititem2"));
-    QTest::qWaitFor([] { return !dynamic_cast<TvtMultiForm*>(QApplication::activeModalWidget()); }, 20000);
+    (void)QTest::qWaitFor([] { return !dynamic_cast<TvtMultiForm*>(QApplication::activeModalWidget()); }, 20000);
     Synchronise(module);
     for (int64_t id : {3890001, 3890002, 3888071})
       if (auto row = DataSet(module, ldMSDS)->SelectByID({"typ"}, 0, id); row && row->HasRows())

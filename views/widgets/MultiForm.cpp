@@ -83,6 +83,20 @@ QString MultiTranslation(const TSQLUlvekTableDB* rows, const RawUTF8& key, const
   return {};
 }
 
+// A field of a translation row other than its texts (the JSON array "v" of a list's entries).
+RawUTF8 MultiTranslationField(const RawUTF8& key, const char* field) {
+  TAllData* all = GetAllData();
+  TBasicData* translator = all ? all->GetObject(ldTranslator) : nullptr;
+  if (!translator) return {};
+  try {
+    if (auto rows = translator->Select({"n"}, "", 0, {"n", field}, {key}); rows && rows->HasRows())
+      return RawUTF8(rows->GetU(1, 1));
+  } catch (const std::exception&) {
+    LogDroppedException("reading a translation row's list");
+  }
+  return {};
+}
+
 bool MultiSameName(const RawUTF8& a, const RawUTF8& b) {
   return Utf8ToQ(a).compare(Utf8ToQ(b), Qt::CaseInsensitive) == 0;
 }
@@ -322,7 +336,7 @@ void TvtMultiForm::BuildEditChoice(int top) {
   ModeList->SetStyle(TComboBoxStyle::csDropDownList);
   ModeList->setGeometry(ValueEdit->geometry().right() + 1 + sc(12), top, sc(150), sc(24));
   labelled(ModeList, MultiText("cmb_operation"));
-  FillComboList(ModeList, QToUtf8(MultiText("cmb_operation", "v")), QVariant(0));
+  FillComboList(ModeList, MultiTranslationField("cmb_operation", "v"), QVariant(0));
   ValueList = new TUlvekComboList(host);
   ValueList->setObjectName(QStringLiteral("cmb_value"));
   ValueList->SetStyle(TComboBoxStyle::csDropDownList);
@@ -425,16 +439,9 @@ void TvtMultiForm::SetUpValueEditor(const TColumnInfo& column) {
     ValueList->show();
     ValueList->LabelCaption()->show();
   };
-  auto listOfRow = [this](const RawUTF8& key) {
-    TAllData* all = GetAllData();
-    std::unique_ptr<TSQLUlvekTableDB> rows;
-    try {
-      if (all) rows = all->GetTranslations({"cmb_" + key, "btn_" + key});
-    } catch (const std::exception&) {
-      LogDroppedException("reading the choices of a column");
-    }
-    RawUTF8 v = QToUtf8(MultiTranslation(rows.get(), "cmb_" + key, "v"));
-    if (!nlohmann::ordered_json::parse(v, nullptr, false).is_array()) v = QToUtf8(MultiTranslation(rows.get(), "btn_" + key, "v"));
+  auto listOfRow = [](const RawUTF8& key) {
+    RawUTF8 v = MultiTranslationField("cmb_" + key, "v");
+    if (!nlohmann::ordered_json::parse(v, nullptr, false).is_array()) v = MultiTranslationField("btn_" + key, "v");
     QStringList items;
     const nlohmann::ordered_json a = nlohmann::ordered_json::parse(v, nullptr, false);
     if (a.is_array())
