@@ -354,7 +354,7 @@ TEST_F(MultiFormStartTest, TheLibrarysButtonChangesAColumnOfCheckedSheets) {
     Synchronise(module);
     for (int64_t id : {3890001, 3890002, 3888071})
       if (auto row = DataSet(module, ldMSDS)->SelectByID({"typ"}, 0, id); row && row->HasRows())
-        origin[id] = std::string(row->GetU(1, 0));
+        origin[id] = std::string(row->GetU(1, "typ"));
     list->close();
   }));
   EXPECT_EQ(header, QString::fromUtf8("Původ"));
