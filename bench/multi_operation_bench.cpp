@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bench/support/RegisterBenchStore.h"
-#include "data/store/Database.h"
 #include "data/store/DataSets.h"
+#include "data/store/Database.h"
 #include "views/MultiOperation.h"
 
 using namespace ulvek;
@@ -89,7 +89,7 @@ BENCHMARK(BM_ReadColumn)->Unit(benchmark::kMillisecond);
 void BM_MultiCurrentValues(benchmark::State& state) {
   MultiStore& s = TheMultiStore();
   for (auto _ : state) {
-    const std::vector<TMultiRowTexts> rows = MultiCurrentValues(s.items, TMultiList::Register, "jn");
+    const std::vector<TMultiRowValue> rows = MultiCurrentValues(s.items, TMultiList::Register, "jn");
     benchmark::DoNotOptimize(rows.data());
     if (rows.size() != static_cast<size_t>(kMultiRows)) state.SkipWithError("not every row read");
   }

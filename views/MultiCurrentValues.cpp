@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <unordered_map>
 
 #include "data/base/LogDropped.h"
 #include "data/store/DataSets.h"
@@ -35,49 +37,54 @@ QString MultiAdrText(const RawUTF8& code, std::map<RawUTF8, QString>& seen) {
   return text;
 }
 
+// The keys whose cell text reads more of the row than the value (workplace
+// amounts, pictograms, sheets, components, transport lines and the like).
+bool MultiRowBoundKey(std::string_view key) {
+  static const std::set<std::string_view> bound{
+      "aou",    "vocc",      "voca",   "rsp_ks", "skl_ks",   "prmn_ks",     "rspa", "skla",     "prmna",
+      "urceni", "substance", "sword",  "ghs",    "cllabel",  "cllabelhttp", "bl",   "datum_bl", "url",
+      "eurl",   "lng",       "msdsdc", "adr",    "un",       "lq1",         "lq2",  "ob_sk",    "podlimit",
+      "clcode", "cv",        "sl",     "items",  "mnozstvi", "voc",         "h",    "p",        "class"};
+  return bound.count(key) > 0;
+}
+
 }  // namespace
 
-std::vector<TMultiRowTexts> MultiCurrentValues(TBasicData* dataSet, TMultiList list, const RawUTF8& key) {
-  std::vector<TMultiRowTexts> out;
+std::vector<TMultiRowValue> MultiCurrentValues(TBasicData* dataSet, TMultiList list, const RawUTF8& key) {
+  std::vector<TMultiRowValue> out;
   // the key names a column of the definitions; nothing else goes into the statement
   if (!dataSet || key.empty() || !IsSafeSQLName(key)) return out;
-  TTexts leading;
-  switch (list) {
-    case TMultiList::Register: leading = {"prod_id", "nazev_prod"}; break;
-    case TMultiList::Msds: leading = {"nazev_prod", "producer_id"}; break;
-    default: leading = {"e", "c", "i", "r"}; break;
-  }
-  TTexts fields = leading;
-  const bool keyIsLeading = std::find(leading.begin(), leading.end(), key) != leading.end();
-  if (!keyIsLeading) fields.push_back(key);
   std::unique_ptr<TSQLUlvekTableDB> rows;
   try {
-    rows = dataSet->Select({}, "", 0, fields, {});
+    rows = dataSet->Select({}, "", 0, {key}, {});
   } catch (const std::exception&) {
     LogDroppedException("reading the current values of a bulk operation");
     return out;
   }
   if (!rows) return out;
   const auto table = static_cast<LoadData>(dataSet->Table);
-  std::vector<int> columns;
-  for (const RawUTF8& f : leading) columns.push_back(rows->FieldIndex(f));
   const int valueColumn = rows->FieldIndex(key);
   const TTextContext context = DesktopTextContext();
+  // values repeat from row to row; a column whose text needs more of its row than the value is worked out per row
+  const bool byValue = !MultiRowBoundKey(key);
+  std::unordered_map<std::string_view, QString> known;
   std::map<RawUTF8, QString> adrSeen;
   out.reserve(static_cast<size_t>(rows->RowCount()));
   for (int r = 1; r <= rows->RowCount(); ++r) {
-    TMultiRowTexts row;
+    TMultiRowValue row;
     row.ID = rows->GetID(r);
-    for (size_t i = 0; i < leading.size(); ++i) {
-      const std::string_view raw = columns[i] >= 0 ? rows->GetU(r, columns[i]) : std::string_view();
-      if (list == TMultiList::Msds && leading[i] == "producer_id")
-        row.Texts << TValueTexts::GetValueText(nullptr, RawUTF8(raw), table, "producer_id", columns[i], row.ID);
-      else row.Texts << QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
-    }
-    const RawUTF8 value(valueColumn >= 0 ? rows->GetU(r, valueColumn) : std::string_view());
-    if (key == "adr") row.Texts << MultiAdrText(value, adrSeen);
-    else if (list == TMultiList::Eccs && key == "d") row.Texts << FormatDataValue(value, key, ldSVHC, {}, context);
-    else row.Texts << TItemTexts::GetCellText(nullptr, value, {}, dataSet, table, key, valueColumn, row.ID);
+    const std::string_view raw = valueColumn >= 0 ? rows->GetU(r, valueColumn) : std::string_view();
+    if (byValue)
+      if (auto it = known.find(raw); it != known.end()) {
+        row.Text = it->second;
+        out.push_back(std::move(row));
+        continue;
+      }
+    const RawUTF8 value(raw);
+    if (key == "adr") row.Text = MultiAdrText(value, adrSeen);
+    else if (list == TMultiList::Eccs && key == "d") row.Text = FormatDataValue(value, key, ldSVHC, {}, context);
+    else row.Text = TItemTexts::GetCellText(nullptr, value, {}, dataSet, table, key, valueColumn, row.ID);
+    if (byValue) known.emplace(raw, row.Text);
     out.push_back(std::move(row));
   }
   return out;

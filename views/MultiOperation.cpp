@@ -159,26 +159,21 @@ std::vector<TMultiColumnChoice> MultiColumnChoices(const TColumnsInfo& columns, 
   }
   QCollator collator;
   collator.setCaseSensitivity(Qt::CaseInsensitive);
-  std::stable_sort(choices.begin(), choices.end(), [&collator](const TMultiColumnChoice& a, const TMultiColumnChoice& b) {
-    return collator.compare(a.Caption, b.Caption) < 0;
-  });
+  std::stable_sort(choices.begin(), choices.end(),
+                   [&collator](const TMultiColumnChoice& a, const TMultiColumnChoice& b) {
+                     return collator.compare(a.Caption, b.Caption) < 0;
+                   });
   return choices;
 }
 
 const std::vector<TMultiEditorRule>& MultiEditorRules() {
   static const std::vector<TMultiEditorRule> rules{
-      {1, TMultiEditor::Text, true},
-      {2, TMultiEditor::Text, true},
-      {3, TMultiEditor::Pick, true},
-      {4, TMultiEditor::Integer, false},
-      {5, TMultiEditor::YesNo, false},
-      {6, TMultiEditor::Float, false},
-      {7, TMultiEditor::ExtendedFloat, false},
-      {8, TMultiEditor::StateList, false},
-      {9, TMultiEditor::Date, false},
-      {10, TMultiEditor::TextList, false},
-      {11, TMultiEditor::IndexList, false},
-      {13, TMultiEditor::ExtendedFloatNegative, false},
+      {1, TMultiEditor::Text, true},           {2, TMultiEditor::Text, true},
+      {3, TMultiEditor::Pick, true},           {4, TMultiEditor::Integer, false},
+      {5, TMultiEditor::YesNo, false},         {6, TMultiEditor::Float, false},
+      {7, TMultiEditor::ExtendedFloat, false}, {8, TMultiEditor::StateList, false},
+      {9, TMultiEditor::Date, false},          {10, TMultiEditor::TextList, false},
+      {11, TMultiEditor::IndexList, false},    {13, TMultiEditor::ExtendedFloatNegative, false},
   };
   return rules;
 }

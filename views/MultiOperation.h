@@ -7,7 +7,6 @@
 // progress shown while it runs. Nothing here needs a window.
 
 #include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -53,15 +52,15 @@ std::vector<TMultiColumnChoice> MultiColumnChoices(const TColumnsInfo& columns, 
 enum class TMultiEditor : uint8_t {
   None,
   Text,
-  Pick,           // a pick list of the column's table
+  Pick,  // a pick list of the column's table
   Integer,
-  YesNo,          // "no", "yes"
+  YesNo,  // "no", "yes"
   Float,
   ExtendedFloat,  // a number or a range, sent as typed
   StateList,      // the physical states
   Date,
-  TextList,       // a list of texts: the chosen text is sent
-  IndexList,      // a list of texts: the chosen entry's index is sent
+  TextList,   // a list of texts: the chosen text is sent
+  IndexList,  // a list of texts: the chosen entry's index is sent
   ExtendedFloatNegative,
 };
 struct TMultiEditorRule {
@@ -86,10 +85,10 @@ std::string_view MultiPickType(std::string_view key);
 // What the user gave in the value editor.
 struct TMultiValueInput {
   TMultiEditor Editor = TMultiEditor::None;
-  QString Text;       // the edit's text
-  RawUTF8 Picked;     // a pick: the picked keys as stored (a JSON array text)
-  int Index = -1;     // a list: the chosen entry
-  QString ListText;   // a list: the chosen entry's text
+  QString Text;      // the edit's text
+  RawUTF8 Picked;    // a pick: the picked keys as stored (a JSON array text)
+  int Index = -1;    // a list: the chosen entry
+  QString ListText;  // a list: the chosen entry's text
   bool LanguageCode = false;
   TFormatSettings Format;  // numbers and dates as the user writes them
 };
@@ -131,10 +130,10 @@ struct TMultiProgressStart {
 };
 TMultiProgressStart MultiProgressStart(bool registerList);
 struct TMultiProgressStep {
-  bool Post = false;   // a notice goes to the window
-  uint8_t Kind = 1;    // 1 progress, 2 finished
+  bool Post = false;  // a notice goes to the window
+  uint8_t Kind = 1;   // 1 progress, 2 finished
   int Position = 0;
-  bool Stop = false;   // the timer stops
+  bool Stop = false;  // the timer stops
 };
 // One tick: what to show, and the counter moved on.
 TMultiProgressStep MultiProgressTick(int& counter, bool registerList);
@@ -148,17 +147,14 @@ namespace ulvek {
 
 class TBasicData;
 
-// The texts one row shows while a column is chosen: the grid's leading
-// columns and, last, the current value of the chosen column.
-struct TMultiRowTexts {
+// The current value of the chosen column in one row.
+struct TMultiRowValue {
   int64_t ID = 0;
-  QStringList Texts;
+  QString Text;
 };
-// Reads every row of the data set in one query: register lists show the
-// product code, the name and the value; the library the name, the
-// producer's name and the value; other lists "e", "c", "i", "r" and the
-// value. The value is the cell text of the key, "UN " and the UN number for
-// "adr", and the SVHC lists for the catalogue's "d".
-std::vector<TMultiRowTexts> MultiCurrentValues(TBasicData* dataSet, TMultiList list, const RawUTF8& key);
+// Reads the column of every row of the data set in one query. The value is
+// the cell text of the key, "UN " and the UN number for "adr", and the SVHC
+// lists for the catalogue's "d"; the grid's other columns show as they are.
+std::vector<TMultiRowValue> MultiCurrentValues(TBasicData* dataSet, TMultiList list, const RawUTF8& key);
 
 }  // namespace ulvek

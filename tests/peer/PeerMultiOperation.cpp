@@ -144,15 +144,15 @@ json MultiOperation(TPeerServer::Impl& impl, const json& env) {
         target == "msds")
       return impl.Failure(400, "no register file");
     if (operation == "move" && source == target) return impl.Failure(400, "items move into another file");
-    if (const std::string why = ItemSaveRefusal(impl, env, json{{"t", target}, {"s", schema}, {"id", 0}});
-        !why.empty())
+    if (const std::string why = ItemSaveRefusal(impl, env, json{{"t", target}, {"s", schema}, {"id", 0}}); !why.empty())
       return impl.Failure(403, why);
     const bool addAou = body["addaou"] == 1, useAou = addAou && body["useaou"] == 1;
     std::lock_guard g(impl.DbMutex);
     for (int64_t id : ids)
       if (!MultiRowLive(impl, source, schema, id)) return impl.Failure(404, "no item " + std::to_string(id));
     json tables = json::array();
-    for (int64_t id : ids) PeerCopyOneItem(impl, source, target, schema, id, addAou, useAou, operation == "move", tables);
+    for (int64_t id : ids)
+      PeerCopyOneItem(impl, source, target, schema, id, addAou, useAou, operation == "move", tables);
     return MultiDone(impl);
   }
   return impl.Failure(400, "unknown operation " + operation);

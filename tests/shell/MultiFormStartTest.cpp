@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <set>
 #include <QTest>
+#include <set>
 
 #include "controls/UlvekCheckBox.h"
 #include "controls/UlvekComboList.h"
@@ -78,9 +78,11 @@ void MultiTypeColumn(TvtMultiForm* form, const QString& start) {
   QTest::mouseClick(form->ChoiceList, Qt::LeftButton, {}, QPoint(8, form->ChoiceList->height() / 2));
   QTest::keyClick(form->ChoiceList, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(form->ChoiceList, Qt::Key_Delete);
-  TypeText(form->ChoiceList, start);
-  // the list completes the text once the key has placed the caret
-  QTest::qWait(50);
+  // key by key: the list completes the text once a key has placed the caret
+  for (const QChar c : start) {
+    TypeText(form->ChoiceList, QString(c));
+    QTest::qWait(30);
+  }
 }
 
 // The user checks the rows showing these texts (focus, Space).

@@ -39,7 +39,8 @@ TEST(MultiOperationTest, TheRequestOfEachOperationHasItsKeysInOrder) {
   } cases[] = {
       {edit,
        R"({"operation":"edit","ss":"10001","source":"sklad_brno","mode":2,"column":"poznamka","value":"#replace#","id":[2000011,2000012,3915001]})"},
-      {MultiBase(moDelete), R"({"operation":"delete","ss":"10001","source":"sklad_brno","id":[2000011,2000012,3915001]})"},
+      {MultiBase(moDelete),
+       R"({"operation":"delete","ss":"10001","source":"sklad_brno","id":[2000011,2000012,3915001]})"},
       {copy,
        R"({"operation":"copy","ss":"10001","source":"sklad_brno","ts":"10001","target":"sklad_praha","addaou":1,"useaou":0,"id":[2000011,2000012,3915001]})"},
       {move,
@@ -180,10 +181,11 @@ TEST(MultiOperationTest, TheColumnsOfferedSortedByCaption) {
                                            {"adr", "ADR", "c"}});
   const std::vector<TMultiColumnChoice> register_ = MultiColumnChoices(items, TMultiList::Register);
   EXPECT_EQ(register_, (std::vector<TMultiColumnChoice>{{"ADR", 6}, {"H-věty", 3}, {"Název", 1}}));
-  const TColumnsInfo eccs = MultiColumns({{"t", "Název", "m"}, {"c", "CAS", "c"}, {"id", "Id", "c"}, {"t2", "Jiný název", "c"},
-                                          {"e", "ES", "c"}});
+  const TColumnsInfo eccs = MultiColumns(
+      {{"t", "Název", "m"}, {"c", "CAS", "c"}, {"id", "Id", "c"}, {"t2", "Jiný název", "c"}, {"e", "ES", "c"}});
   EXPECT_EQ(MultiColumnChoices(eccs, TMultiList::Eccs), (std::vector<TMultiColumnChoice>{{"CAS", 1}, {"ES", 4}}));
-  const TColumnsInfo msds = MultiColumns({{"files", "Datum BL", "jl"}, {"datum", "Datum", "d"}, {"msdsnote", "Poznámka", "c"}});
+  const TColumnsInfo msds =
+      MultiColumns({{"files", "Datum BL", "jl"}, {"datum", "Datum", "d"}, {"msdsnote", "Poznámka", "c"}});
   EXPECT_EQ(MultiColumnChoices(msds, TMultiList::Msds), (std::vector<TMultiColumnChoice>{{"Poznámka", 2}}));
   const TColumnsInfo addon = MultiColumns({{"n", "Název", "c"}, {"fname", "Soubor", "c"}, {"atyp", "Typ", "jli"}});
   EXPECT_EQ(MultiColumnChoices(addon, TMultiList::Addon), (std::vector<TMultiColumnChoice>{{"Název", 0}}));

@@ -90,7 +90,7 @@ RawUTF8 MultiTranslationField(const RawUTF8& key, const char* field) {
   if (!translator) return {};
   try {
     if (auto rows = translator->Select({"n"}, "", 0, {"n", field}, {key}); rows && rows->HasRows())
-      return RawUTF8(rows->GetU(1, 1));
+      return RawUTF8(rows->GetU(1, std::string_view(field)));
   } catch (const std::exception&) {
     LogDroppedException("reading a translation row's list");
   }
@@ -170,8 +170,7 @@ TvtMultiForm::TvtMultiForm(QWidget* owner, int operation, const QString& title, 
   OnRefreshed = [this] { ApplyLayout(); };
   // 1. the edit right, its refusal shown
   tState* state = GetState();
-  if (!dataSet || MultiOperationName(operation).empty() || !state ||
-      !state->HasRight(TUserRights{uRedit}, false, this))
+  if (!dataSet || MultiOperationName(operation).empty() || !state || !state->HasRight(TUserRights{uRedit}, false, this))
     return;
   // 2. the list's own name and layout; a new request id
   FListName = "multiform";
@@ -184,8 +183,8 @@ TvtMultiForm::TvtMultiForm(QWidget* owner, int operation, const QString& title, 
   ValueColumn = MultiGridColumns(list_, operation).ValueColumn;
   if (TAllData* all = GetAllData()) {
     try {
-      texts_ = all->GetTranslations({"columns", "reqvalue", "gb_targetfile", "all", "btn_aou", "value", "no", "yes",
-                                     "cmb_operation"});
+      texts_ = all->GetTranslations(
+          {"columns", "reqvalue", "gb_targetfile", "all", "btn_aou", "value", "no", "yes", "cmb_operation"});
     } catch (const std::exception&) {
       LogDroppedException("loading the texts of the bulk operations");
     }
@@ -194,11 +193,11 @@ TvtMultiForm::TvtMultiForm(QWidget* owner, int operation, const QString& title, 
   gb_vt->SetCaption(QString());
   BuildControls();
   if (Operation == moMove && targetFiles_.empty()) return;
-  for (QWidget* w : {static_cast<QWidget*>(btn_export), static_cast<QWidget*>(btn_sortresult),
-                     static_cast<QWidget*>(PanelEdit)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(btn_export), static_cast<QWidget*>(btn_sortresult), static_cast<QWidget*>(PanelEdit)})
     w->setVisible(false);
-  for (const char* name :
-       {"popup_add2", "popup_adduser2", "popup_edititem", "popup_delitem", "popup_history", "Popup_copy", "popup_showfile"})
+  for (const char* name : {"popup_add2", "popup_adduser2", "popup_edititem", "popup_delitem", "popup_history",
+                           "Popup_copy", "popup_showfile"})
     if (TMenuItem* item = PopupItem(name)) item->Visible = false;
   btn_ok->OnClick = [this] { RunOperation(); };
   ready_ = CreatedOk();
@@ -229,7 +228,8 @@ void TvtMultiForm::BuildControls() {
   if (RegisterList()) BuildWorkplaceButton();
   std::vector<QObject*> made;
   std::vector<int> variants;
-  for (QWidget* w : std::initializer_list<QWidget*>{ChoiceList, ValueEdit, ValueList, ModeList, FillCheck, ValuesCheck})
+  for (QWidget* w : std::initializer_list<QWidget*>{ChoiceList, ValueEdit, ValueList, ModeList, FillCheck, ValuesCheck,
+                                                    WorkplaceButton})
     if (w) {
       made.push_back(w);
       variants.push_back(0);
@@ -374,9 +374,9 @@ void TvtMultiForm::BuildWorkplaceButton() {
   WorkplaceLabel->setObjectName(QStringLiteral("lbl_aou"));
   const QString aou = MultiText("btn_aou");
   WorkplaceLabel->setText(aou.isEmpty() ? QStringLiteral("Provoz") : aou);
-  WorkplaceLabel->resize(50, edt_search->height());
+  WorkplaceLabel->resize(WorkplaceLabel->sizeHint().width() + 8, edt_search->height());
   SetAlign(WorkplaceLabel, TAlign::alRight);
-  SetAlignMargins(WorkplaceLabel, QMargins(4, 6, 0, 6));
+  SetAlignMargins(WorkplaceLabel, QMargins(4, 6, 8, 6));
   WorkplaceButton->show();
   WorkplaceLabel->show();
   setMinimumWidth(808);
@@ -476,7 +476,7 @@ void TvtMultiForm::SetUpValueEditor(const TColumnInfo& column) {
       if (TAllData* all = GetAllData())
         if (TBasicData* set = all->GetObject(ldState)) try {
             if (auto rows = set->Select({}, "order by id", qfOrderBy, {"t"}, {}))
-              for (int r = 1; r <= rows->RowCount(); ++r) states << Utf8ToQ(RawUTF8(rows->GetU(r, 0)));
+              for (int r = 1; r <= rows->RowCount(); ++r) states << Utf8ToQ(RawUTF8(rows->GetU(r, "t")));
           } catch (const std::exception&) {
             LogDroppedException("reading the physical states");
           }
@@ -506,8 +506,8 @@ bool TvtMultiForm::TakeValue(nlohmann::ordered_json& value) {
   in.Text = ValueEdit ? ValueEdit->text() : QString();
   in.Picked = ValueEdit ? AllControls().GetObject(ValueEdit)->DataText : RawUTF8();
   in.Index = ValueList ? ValueList->ItemIndex() : -1;
-  in.ListText = ValueList && in.Index >= 0 && in.Index < ValueList->Items().size() ? ValueList->Items()[in.Index]
-                                                                                     : QString();
+  in.ListText =
+      ValueList && in.Index >= 0 && in.Index < ValueList->Items().size() ? ValueList->Items()[in.Index] : QString();
   in.Format = ValueEdit ? ValueEdit->FormatSettings() : LocalFormatSettings();
   const TMultiValue v = MultiEditValue(in);
   if (v.Error != 0) {
@@ -521,22 +521,18 @@ bool TvtMultiForm::TakeValue(nlohmann::ordered_json& value) {
 
 void TvtMultiForm::FillCurrentValues() {
   if (!wrap_ || ValueColumn < 0 || ChosenKey.empty() || ValueColumn >= wrap_->ColumnCount) return;
-  const std::vector<TMultiRowTexts> rows = MultiCurrentValues(SourceData, list_, ChosenKey);
+  const std::vector<TMultiRowValue> values = MultiCurrentValues(SourceData, list_, ChosenKey);
   std::unordered_map<int64_t, size_t> byId;
-  byId.reserve(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) byId.emplace(rows[i].ID, i);
+  byId.reserve(values.size());
+  for (size_t i = 0; i < values.size(); ++i) byId.emplace(values[i].ID, i);
   TGridTree* tree = wrap_->Tree();
   for (int node = 0; node < tree->RootNodeCount(); ++node) {
     auto it = byId.find(wrap_->NodeID(node));
     TDataRow* row = NodeDataRow(*tree, node);
     if (it == byId.end() || !row) continue;
-    const QStringList& texts = rows[it->second].Texts;
-    ClearDataShow(row->Show);
-    for (int c = 0; c < texts.size() && c <= ValueColumn; ++c) {
-      // the leading columns as the grid shows them, the current value in its own column
-      const int column = c == texts.size() - 1 ? ValueColumn : c;
-      SetDataShowRow(*row, column, texts[c]);
-    }
+    // the row's texts start with its first column; the others show as the grid has them
+    if (!FindDataShowRow(*row, 0)) SetDataShowRow(*row, 0, wrap_->CellText(node, 0));
+    SetDataShowRow(*row, ValueColumn, values[it->second].Text);
     tree->Nodes[static_cast<size_t>(node)].SearchLine.clear();
   }
   if (ValueColumn < wrap_->Captions.size()) {
@@ -649,7 +645,7 @@ void TvtMultiForm::FilterByWorkplace(bool force, int64_t id) {
     TAllData* all = GetAllData();
     if (TBasicData* workplaces = table && all ? all->GetObject(table->PairedAouList()) : nullptr) try {
         if (auto row = workplaces->SelectByID({"aou"}, 0, id); row && row->HasRows())
-          caption = Utf8ToQ(RawUTF8(row->GetU(1, 0)));
+          caption = Utf8ToQ(RawUTF8(row->GetU(1, "aou")));
       } catch (const std::exception&) {
         LogDroppedException("reading a workplace's name");
       }
@@ -704,7 +700,8 @@ void TvtMultiForm::RunOperation() {
   job_ = RequestMultiOperation(this, MessageTarget(), LastRequest, start.IntervalMs, RequestID);
   if (!job_) {
     StopProgress();
-    ShowMultiError(Err_connection_server, {QStringLiteral("TvtMultiForm.RunOperation"), QStringLiteral("no connection")});
+    ShowMultiError(Err_connection_server,
+                   {QStringLiteral("TvtMultiForm.RunOperation"), QStringLiteral("no connection")});
   }
 }
 
@@ -721,8 +718,7 @@ void TvtMultiForm::StopProgress() {
 void TvtMultiForm::ProgressTick() {
   try {
     const TMultiProgressStep step = MultiProgressTick(ProgressCounter, RegisterList());
-    if (step.Post)
-      PostProgress(QString(), step.Kind, step.Position, 100, MessageTarget(), WM_REPORT_PROGRESS, 0);
+    if (step.Post) PostProgress(QString(), step.Kind, step.Position, 100, MessageTarget(), WM_REPORT_PROGRESS, 0);
     if (step.Stop) ProgressTimer->stop();
   } catch (const std::exception&) {
     ProgressTimer->stop();
@@ -747,7 +743,8 @@ int64_t TvtMultiForm::OperationAnswered(const TWindowMessage& message) {
   TThreadProgressInfo info;
   const std::shared_ptr<THTTPPendingThread> thread = PendingThreadOfMessage(message, info);
   // only the job this window started counts; another window's answer is not ours
-  if (!thread || !job_ || thread != job_ || thread->Terminated() || thread->GetJobName() != "multioperation" + RequestID)
+  if (!thread || !job_ || thread != job_ || thread->Terminated() ||
+      thread->GetJobName() != "multioperation" + RequestID)
     return TvtEditForm::HandleMessage(message);
   const RawUTF8 result = thread->GetAnswerValue("result");
   const RawUTF8 answer = thread->GetAnswer();
@@ -801,7 +798,8 @@ bool RunMultiForm(QWidget* owner, int operation, const QString& title, const QSt
 }
 
 void ConnectMultiForm() {
-  if (TEditorRegistry* registry = ProgramEditorRegistry()) registry->RegisterTool("multi", std::make_shared<TMultiFormTool>());
+  if (TEditorRegistry* registry = ProgramEditorRegistry())
+    registry->RegisterTool("multi", std::make_shared<TMultiFormTool>());
 }
 
 }  // namespace ulvek
