@@ -157,7 +157,7 @@ TEST_F(MultiFormStartTest, TheUnitOfThreeCheckedItemsIsChanged) {
       ASSERT_TRUE(opened);
       EXPECT_EQ(MultiCheckRows(form, {"Ethanol 96 %", "Aceton p.a.", "Methanol"}), 3);
       // the column is typed into the column list, the value into the value edit
-      MultiTypeColumn(form, QStringLiteral("Jedn"));
+      MultiTypeColumn(form, QStringLiteral("J"));
       EXPECT_EQ(form->ChosenKey, "jn");
       valueHeader = form->Wrapper()->Captions.value(form->ValueColumn);
       currentValue = form->Wrapper()->CellText(form->Wrapper()->FindNodeByID(3), form->ValueColumn);
@@ -278,7 +278,7 @@ TEST_F(MultiFormStartTest, WhatIsRefusedLeavesTheWindowOpen) {
         if (TThreadPool* pool = ServerServices().Pool) pool->TerminateProcess(other.get());
       // the server fails the job: the error, and the window stays to send again
       EXPECT_EQ(MultiCheckRows(form, {"Methanol"}), 1);
-      MultiTypeColumn(form, QStringLiteral("Jedn"));
+      MultiTypeColumn(form, QStringLiteral("J"));
       TypeIntoEdit(form->ValueEdit, QStringLiteral("g"));
       peer->SetJobPlan(1, {}, "Error");
       MultiConfirmNext(failed);
@@ -345,7 +345,7 @@ TEST_F(MultiFormStartTest, TheLibrarysButtonChangesAColumnOfCheckedSheets) {
     WhenModal<TvtMultiForm>([&](TvtMultiForm* form) {
       ASSERT_TRUE(MultiReady(form, 5));
       EXPECT_EQ(MultiCheckRows(form, {QString::fromUtf8("Odmašťovač B"), QString::fromUtf8("Směs směsí C")}), 2);
-      MultiTypeColumn(form, QString::fromUtf8("Pův"));
+      MultiTypeColumn(form, QStringLiteral("P"));
       header = form->Wrapper()->Captions.value(form->ValueColumn);
       TypeIntoEdit(form->ValueEdit, QStringLiteral("dovoz"));
       MultiConfirmNext(shown);
