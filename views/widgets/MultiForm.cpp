@@ -629,13 +629,7 @@ void TvtMultiForm::FilterByWorkplace(bool force, int64_t id) {
   if (id == CurrentWorkplaceID(items) && !force) return;
   TGridTree* tree = wrap_ ? wrap_->Tree() : nullptr;
   if (tree) tree->BeginUpdate();
-  SetCurrentWorkplaceID(items, id);
-  try {
-    if (id >= 0) FilterByWorkplaceIds(SourceData, {std::to_string(id)});
-    else FilterByWorkplaces(SourceData, "[]");
-  } catch (const std::exception&) {
-    LogDroppedException("showing the items of a workplace");
-  }
+  ShowWorkplaceItems(SourceData, items, id);
   if (tree) tree->EndUpdate();
   if (wrap_ && tree) wrap_->SelectNode(tree->FirstVisible());
   if (!WorkplaceButton) return;
@@ -772,6 +766,17 @@ int64_t TvtMultiForm::HandleMessage(const TWindowMessage& message) {
     case WM_INFO_NOTIFICATION: return ProgressNotification(message);
     case WM_PENDING_CALLBACK: return OperationAnswered(message);
     default: return TvtEditForm::HandleMessage(message);
+  }
+}
+
+void ShowWorkplaceItems(TBasicData* items, LoadData itemsTable, int64_t workplaceId) {
+  SetCurrentWorkplaceID(itemsTable, workplaceId);
+  try {
+    // every row shown again; a workplace then hides the items not kept there
+    if (workplaceId >= 0) FilterByWorkplaceIds(items, {std::to_string(workplaceId)});
+    else FilterByWorkplaces(items, "[]");
+  } catch (const std::exception&) {
+    LogDroppedException("showing the items of a workplace");
   }
 }
 

@@ -114,6 +114,10 @@ class TvtMultiForm : private TMultiColumnsKeeper, public TvtEditForm {
   std::unique_ptr<TSQLUlvekTableDB> texts_;
 };
 
+// Stores the workplace chosen for a register list and shows in the list's
+// current grid only the items kept there (kAllWorkplaces: every item).
+void ShowWorkplaceItems(TBasicData* items, LoadData itemsTable, int64_t workplaceId);
+
 // Opens the window modally over the list's checked rows and frees it
 // afterwards; false when it could not be built.
 bool RunMultiForm(QWidget* owner, int operation, const QString& title, const QString& operationCaption,
