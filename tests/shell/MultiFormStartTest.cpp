@@ -147,6 +147,7 @@ TEST_F(MultiFormStartTest, TheUnitOfThreeCheckedItemsIsChanged) {
   json sent;
   bool opened = false, shot = false, closed = false;
   QString valueHeader, currentValue;
+  QStringList workplaceRows;
   std::map<QString, QString> before, after;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& main, TDataModul& module) {
     TFileGrid* grid = OpenFileWindow(main, kMultiBrno);
@@ -155,6 +156,16 @@ TEST_F(MultiFormStartTest, TheUnitOfThreeCheckedItemsIsChanged) {
     WhenModal<TvtMultiForm>([&](TvtMultiForm* form) {
       opened = MultiReady(form, 5);
       ASSERT_TRUE(opened);
+      // narrowed to the laboratory's items and back to every item
+      for (const QString& place : {QString::fromUtf8("Laboratoř"), QString::fromUtf8("Vše")}) {
+        TPopupForm* places = DropDown(form->WorkplaceButton);
+        ASSERT_TRUE(places);
+        const int row = RowOf(places, place);
+        ASSERT_GE(row, 0) << place.toStdString();
+        QTest::mouseClick(places, Qt::LeftButton, Qt::NoModifier, places->RowRect(row).center());
+        (void)QTest::qWaitFor([&] { return form->WorkplaceButton->Caption() == place; }, 3000);
+        workplaceRows << QStringLiteral("%1 %2").arg(form->WorkplaceButton->Caption()).arg(form->Wrapper()->VisibleCount());
+      }
       EXPECT_EQ(MultiCheckRows(form, {"Ethanol 96 %", "Aceton p.a.", "Methanol"}), 3);
       // the column is typed into the column list, the value into the value edit
       MultiTypeColumn(form, QStringLiteral("J"));
@@ -175,6 +186,7 @@ TEST_F(MultiFormStartTest, TheUnitOfThreeCheckedItemsIsChanged) {
   ASSERT_TRUE(opened) << "the bulk-operations window did not open";
   EXPECT_TRUE(shot);
   EXPECT_TRUE(closed);
+  EXPECT_EQ(workplaceRows, (QStringList{QString::fromUtf8("Laboratoř 5"), QString::fromUtf8("Vše 8")}));
   EXPECT_EQ(valueHeader, QStringLiteral("Jednotka"));
   EXPECT_EQ(currentValue, QStringLiteral("kg")) << "the current unit of Hydroxid sodný";
   ASSERT_EQ(shown.size(), 1) << shown.join(" / ").toStdString();
