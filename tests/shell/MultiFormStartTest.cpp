@@ -148,6 +148,7 @@ TEST_F(MultiFormStartTest, TheUnitOfThreeCheckedItemsIsChanged) {
   bool opened = false, shot = false, closed = false;
   QString valueHeader, currentValue;
   QStringList workplaceRows;
+  QString groupCaption;
   std::map<QString, QString> before, after;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& main, TDataModul& module) {
     TFileGrid* grid = OpenFileWindow(main, kMultiBrno);
@@ -171,6 +172,7 @@ TEST_F(MultiFormStartTest, TheUnitOfThreeCheckedItemsIsChanged) {
       MultiTypeColumn(form, QStringLiteral("J"));
       EXPECT_EQ(form->ChosenKey, "jn");
       valueHeader = form->Wrapper()->Captions.value(form->ValueColumn);
+      groupCaption = form->gb_vt->Caption();
       currentValue = form->Wrapper()->CellText(form->Wrapper()->FindNodeByID(3), form->ValueColumn);
       TypeIntoEdit(form->ValueEdit, QStringLiteral("ml"));
       shot = SaveScreenshot(form, "multiform-edit");
@@ -188,6 +190,8 @@ TEST_F(MultiFormStartTest, TheUnitOfThreeCheckedItemsIsChanged) {
   EXPECT_TRUE(closed);
   EXPECT_EQ(workplaceRows, (QStringList{QString::fromUtf8("Laboratoř 5"), QString::fromUtf8("Vše 8")}));
   EXPECT_EQ(valueHeader, QStringLiteral("Jednotka"));
+  // the operation's menu item names what the rows are checked for
+  EXPECT_EQ(groupCaption, QStringLiteral("  Upravit  "));
   EXPECT_EQ(currentValue, QStringLiteral("kg")) << "the current unit of Hydroxid sodný";
   ASSERT_EQ(shown.size(), 1) << shown.join(" / ").toStdString();
   EXPECT_TRUE(shown[0].contains(QStringLiteral("provedena"))) << shown[0].toStdString();
