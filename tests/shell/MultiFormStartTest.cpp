@@ -382,5 +382,37 @@ TEST_F(MultiFormStartTest, TheLibrarysButtonChangesAColumnOfCheckedSheets) {
   EXPECT_NE(origin[3888071], "dovoz");
 }
 
+TEST_F(MultiFormStartTest, AYesNoColumnIsChosenFromItsListAndSendsOne) {
+  QStringList shown;
+  json sent;
+  QString offered;
+  bool editHidden = false;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& main, TDataModul& module) {
+    TFileGrid* grid = OpenFileWindow(main, kMultiBrno);
+    ASSERT_TRUE(grid);
+    WhenModal<TvtMultiForm>([&](TvtMultiForm* form) {
+      ASSERT_TRUE(MultiReady(form, 5));
+      EXPECT_EQ(MultiCheckRows(form, {QString::fromUtf8("Hydroxid sodný, šupinky")}), 1);
+      MultiTypeColumn(form, QStringLiteral("O"));
+      EXPECT_EQ(form->ChosenKey, "mark");
+      editHidden = !form->ValueEdit->isVisible() && form->ValueList->isVisible();
+      offered = form->ValueList->Items().join(QLatin1Char('/')) + QLatin1Char(':') + form->ValueList->text();
+      MultiConfirmNext(shown);
+      QTest::mouseClick(form->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
+      sent = form->LastRequest;
+    });
+    ASSERT_TRUE(MultiChooseOperation(grid->btn_multiple, "popup_edititem2"));
+    (void)QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 20000);
+    Synchronise(module);
+  }));
+  EXPECT_TRUE(editHidden) << "the yes/no list stands in for the value edit";
+  EXPECT_EQ(offered, QStringLiteral("Ne/Ano:Ano"));
+  EXPECT_EQ(sent.value("column", ""), "mark");
+  EXPECT_EQ(sent["value"], 1);
+  EXPECT_EQ(shown.size(), 1);
+  const json item = json::parse(peer->GetRow("sklad_brno", peer::SampleCustomerId, 3).value("data", "{}"));
+  EXPECT_EQ(item.value("mark", -1), 1);
+}
+
 }  // namespace
 }  // namespace ulvek::test
