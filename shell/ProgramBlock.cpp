@@ -62,6 +62,7 @@
 #include "views/widgets/AdvFilter.h"
 #include "views/widgets/CopyItemForm.h"
 #include "views/widgets/TableViewForms.h"
+#include "views/widgets/MultiForm.h"
 #include "views/widgets/WaterHazardCalculator.h"
 #include "webapi/server/HttpServer.h"
 #include "webapi/service/ServiceRun.h"
@@ -339,6 +340,8 @@ void ConnectShellSeams() {
   ConnectUserEditor();
   // the water-hazard calculator of the list of water-hazard classes
   ConnectWaterHazardCalculator();
+  // the bulk operations of the lists' multiple-operations menu
+  ConnectMultiForm();
   // the company editor of the company list
   ConnectCompanyEditor();
   // the register-file editor, its copy and the merge of the register-file list

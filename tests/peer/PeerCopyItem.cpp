@@ -87,6 +87,54 @@ int64_t TargetWorkplace(TPeerServer::Impl& impl, const std::string& source, cons
   return id;
 }
 
+}  // namespace
+
+// Copies (or moves) one item under the caller's hold of DbMutex; the table
+// messages of the new row (and of the deleted one) are added to tables.
+// False when the item is not there.
+bool PeerCopyOneItem(TPeerServer::Impl& impl, const std::string& source, const std::string& target,
+                     const std::string& schema, int64_t id, bool addAou, bool useAou, bool move, json& tables) {
+  std::string lang;
+  json doc = LiveDocument(impl, source, schema, id, lang);
+  if (!doc.is_object()) return false;
+  json addedWorkplaces = json::array();
+  json workplaces = json::array();
+  if (addAou && doc.contains("aou") && doc["aou"].is_array()) {
+    for (const json& entry : doc["aou"]) {
+      if (!entry.is_array() || entry.empty()) continue;
+      const int64_t there = TargetWorkplace(impl, source, target, schema, NumberOf(entry[0]), addedWorkplaces);
+      if (there == 0) continue;
+      json copy = json::array({there});
+      for (size_t i = 1; i < entry.size(); ++i) copy.push_back(useAou ? entry[i] : json(0));
+      workplaces.push_back(std::move(copy));
+    }
+  }
+  doc["aou"] = std::move(workplaces);
+  const int64_t productCode = NextProductCode(impl, target, schema);
+  doc["prod_id"] = productCode;
+  // the register's index columns: the name and the product code, as the client reads them
+  const std::string indexChar =
+      doc.contains("nazev_prod") && doc["nazev_prod"].is_string() ? doc["nazev_prod"].get<std::string>() : "";
+  const int64_t newId = impl.NewRowId(target, schema);
+  const int64_t stamp = impl.NextStamp();
+  impl.StoreRow(target, schema, newId, lang, doc.dump(), 1, stamp, indexChar, productCode);
+  tables.push_back(json{{"table", target},
+                        {"schema", schema},
+                        {"rows", json::array({json{{"id", newId},
+                                                   {"data", doc.dump()},
+                                                   {"lang", lang},
+                                                   {"state", 1},
+                                                   {"lastmodifieddate", stamp},
+                                                   {"indexchar", indexChar},
+                                                   {"indexint", productCode}}})}});
+  if (move)
+    if (json gone = impl.DeleteRecord(source, schema, id); !gone.empty())
+      tables.push_back(json{{"table", source}, {"schema", schema}, {"rows", std::move(gone)}});
+  return true;
+}
+
+namespace {
+
 json CopyItem(TPeerServer::Impl& impl, const json& env) {
   const json& body = CopyBody(env);
   if (!body.is_object() || !CopyTexts(body, {"operation", "ss", "source", "ts", "target"}) ||
@@ -108,39 +156,9 @@ json CopyItem(TPeerServer::Impl& impl, const json& env) {
   const bool addAou = body["addaou"] == 1, useAou = addAou && body["useaou"] == 1;
 
   std::lock_guard g(impl.DbMutex);
-  std::string lang;
-  json doc = LiveDocument(impl, source, schema, id, lang);
-  if (!doc.is_object()) return impl.Failure(404, "no item " + std::to_string(id));
-  json addedWorkplaces = json::array();
-  json workplaces = json::array();
-  if (addAou && doc.contains("aou") && doc["aou"].is_array()) {
-    for (const json& entry : doc["aou"]) {
-      if (!entry.is_array() || entry.empty()) continue;
-      const int64_t there = TargetWorkplace(impl, source, target, schema, NumberOf(entry[0]), addedWorkplaces);
-      if (there == 0) continue;
-      json copy = json::array({there});
-      for (size_t i = 1; i < entry.size(); ++i) copy.push_back(useAou ? entry[i] : json(0));
-      workplaces.push_back(std::move(copy));
-    }
-  }
-  doc["aou"] = std::move(workplaces);
-  doc["prod_id"] = NextProductCode(impl, target, schema);
-  const int64_t newId = impl.NewRowId(target, schema);
-  const int64_t stamp = impl.NextStamp();
-  impl.StoreRow(target, schema, newId, lang, doc.dump(), 1, stamp, "", 0);
   json tables = json::array();
-  tables.push_back(json{{"table", target},
-                        {"schema", schema},
-                        {"rows", json::array({json{{"id", newId},
-                                                   {"data", doc.dump()},
-                                                   {"lang", lang},
-                                                   {"state", 1},
-                                                   {"lastmodifieddate", stamp},
-                                                   {"indexchar", ""},
-                                                   {"indexint", 0}}})}});
-  if (operation == "move")
-    if (json gone = impl.DeleteRecord(source, schema, id); !gone.empty())
-      tables.push_back(json{{"table", source}, {"schema", schema}, {"rows", std::move(gone)}});
+  if (!PeerCopyOneItem(impl, source, target, schema, id, addAou, useAou, operation == "move", tables))
+    return impl.Failure(404, "no item " + std::to_string(id));
   return impl.Answer("Ok", std::move(tables));
 }
 

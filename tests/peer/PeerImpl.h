@@ -856,6 +856,12 @@ void RegisterClassification(TPeerServer::Impl& impl);
 void RegisterHistoryKinds(TPeerServer::Impl& impl);
 // Copies and moves of items between register files (PeerCopyItem.cpp).
 void RegisterCopyItemKinds(TPeerServer::Impl& impl);
+// The copy (or move) of one item, under the caller's hold of DbMutex; the
+// table messages of the change added to tables. False when there is no such item.
+bool PeerCopyOneItem(TPeerServer::Impl& impl, const std::string& source, const std::string& target,
+                     const std::string& schema, int64_t id, bool addAou, bool useAou, bool move, json& tables);
+// The bulk operations on items ("multioperation", PeerMultiOperation.cpp).
+void RegisterMultiOperationKinds(TPeerServer::Impl& impl);
 // The remote service command "ufi" (PeerUfi.cpp).
 void RegisterUfiKinds(TPeerServer::Impl& impl);
 // The company editor's map page and account test (PeerCompany.cpp).

@@ -36,6 +36,7 @@ TPeerServer::TPeerServer(TPeerOptions options) : impl_(std::make_unique<Impl>(op
   RegisterClassification(*impl_);
   RegisterHistoryKinds(*impl_);
   RegisterCopyItemKinds(*impl_);
+  RegisterMultiOperationKinds(*impl_);
   RegisterUfiKinds(*impl_);
   RegisterCompanyKinds(*impl_);
   RegisterDataKinds(*impl_);

@@ -29,6 +29,7 @@
 #include "views/widgets/CopyForm.h"
 #include "views/widgets/EditorRegistry.h"
 #include "views/widgets/FileGridReportSeam.h"
+#include "views/widgets/MultiForm.h"
 #include "views/TreeReports.h"
 #include "controls/ExporterSeam.h"
 #include "data/base/ErrorKinds.h"
@@ -263,10 +264,9 @@ void TFileGrid::CopyRowsToFile(int mode, int tabIndex) {
 void TFileGrid::GroupClick(TMenuItem* item) {
   if (!item || !HoldsEditRight(false, this)) return;
   const int64_t workplace = CurrentWorkplaceID(FItemsTable);
-  // the bulk operations come with their own form; until then the user is told
-  QString text = Text("multi_unavailable");
-  if (text.isEmpty()) text = QStringLiteral("Hromadné operace nejsou v této verzi k dispozici.");
-  ShowMessageText(text, item->Caption.remove(QLatin1Char('&')), {}, dkInformation, this);
+  RunMultiForm(this, item->Tag, btn_multiple ? btn_multiple->Caption() : QString(),
+               QString(item->Caption).remove(QLatin1Char('&')), FItemsData);
+  // the window chose workplaces of its own: the file's choice comes back
   SelectAouID(false, workplace);
   if (binding_) binding_->NotifyCountChange();
 }

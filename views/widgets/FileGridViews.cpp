@@ -17,6 +17,7 @@
 #include "views/RegisterFileState.h"
 #include "views/widgets/FileGrid.h"
 #include "views/widgets/GridView.h"
+#include "views/widgets/MultiForm.h"
 #include "views/widgets/StaticActions.h"
 
 namespace ulvek {
@@ -206,14 +207,7 @@ void TFileGrid::SelectAouID(bool force, int64_t id) {
   if (id == CurrentWorkplaceID(FItemsTable) && !force) return;
   TGridTree* tree = binding_ ? binding_->Tree() : nullptr;
   if (tree) tree->BeginUpdate();
-  SetCurrentWorkplaceID(FItemsTable, id);
-  try {
-    // every row shown again; a workplace then hides the items not kept there
-    if (id >= 0) FilterByWorkplaceIds(FItemsData, {std::to_string(id)});
-    else FilterByWorkplaces(FItemsData, "[]");
-  } catch (const std::exception&) {
-    LogDroppedException("showing the items of a workplace");
-  }
+  ShowWorkplaceItems(FItemsData, FItemsTable, id);
   if (!FOpening) SetCaption(false);
   if (tree) tree->EndUpdate();
   if (binding_) binding_->SelectNode(tree->FirstVisible());

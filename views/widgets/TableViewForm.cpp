@@ -310,8 +310,9 @@ void TvtForm::BuildComponents() {
   vtfilterpopup->setObjectName(QStringLiteral("vtfilterpopup"));
   multipopup = new TUlvekMenuPopup(this);
   multipopup->setObjectName(QStringLiteral("multipopup"));
-  AddItem(multipopup, "popup_edititem2", "Edit");
-  AddItem(multipopup, "popup_delitem2", "Del");
+  // the operation of the bulk-operations window is the item's tag
+  AddItem(multipopup, "popup_edititem2", "Edit")->Tag = 1;
+  AddItem(multipopup, "popup_delitem2", "Del")->Tag = 2;
   dblclicktimer.setInterval(300);
   dblclicktimer.setSingleShot(true);
   connect(&dblclicktimer, &QTimer::timeout, this, [this] { dblclicktimerTimer(); });
