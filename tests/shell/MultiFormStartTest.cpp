@@ -13,6 +13,7 @@
 #include <QTest>
 #include <set>
 
+#include "controls/UlvekGroupBox.h"
 #include "controls/UlvekCheckBox.h"
 #include "controls/UlvekComboList.h"
 #include "controls/UlvekDialog.h"
