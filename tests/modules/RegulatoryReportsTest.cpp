@@ -6,13 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include "data/store/QueryResult.h"
 #include "modules/reportdata/AccidentReportData.h"
 #include "modules/reportdata/EnvironmentReportData.h"
 #include "modules/reportdata/IlnoSheetData.h"
 #include "reports/engine/ReportPreview.h"
 #include "server/RecordDocuments.h"
+#include "reports/render/FontSubstitution.h"
 #include "tests/hazard/CatalogueFixture.h"
+#include "tests/support/TestSupport.h"
 
 namespace ulvek::test {
 namespace {
@@ -526,6 +531,122 @@ TEST_F(RegulatoryReportsTest, TheSheetFileNameByKind) {
   EXPECT_EQ(p.OutputFileName, QStringLiteral("ILNO + 7 15 01_10_"));
   PrepareILNOPreview(p, "garbage", QStringLiteral("x"), 4, "CZ");
   EXPECT_EQ(p.OutputFileName, QStringLiteral("Seznam "));
+}
+
+// --- the sample templates --------------------------------------------------------
+
+QString RegTemplate(const char* name) {
+  const QString path = QString::fromStdString(SourceDir()) + "/tests/peer/templates/" + name;
+  EXPECT_TRUE(QFileInfo::exists(path)) << "sample template missing: " << path.toStdString();
+  return path;
+}
+
+// Every shown cell text of the output (hidden columns left out), sheet by sheet.
+QString RegShown(const TReportPreview& p) {
+  QStringList out;
+  for (int s = 0; p.Workbook && s < p.Workbook->SheetCount(); ++s) {
+    const TWorksheet* ws = p.Workbook->Sheet(s);
+    out << "[" + ws->Name() + "]";
+    for (int r = 1; r <= ws->LastRow(); ++r)
+      for (int c = 1; c <= ws->LastColumn(); ++c) {
+        if (ws->ColumnHidden(c)) continue;
+        const TCellValue v = ws->Value(r, c);
+        if (v.Kind == TCellKind::Number) out << QString::number(v.Number);
+        else if (!v.Text.isEmpty()) out << v.Text;
+      }
+  }
+  return out.join(QStringLiteral(" | "));
+}
+
+class RegulatoryTemplatesTest : public RegulatoryReportsTest {
+ protected:
+  void SetUp() override {
+    RegulatoryReportsTest::SetUp();
+    RegisterReportFonts();
+    ASSERT_TRUE(dir.isValid());
+    state->TempPath = dir.path().toStdString() + "/data/";
+    state->SetReportPath(dir.path().toStdString() + "/reports/");
+  }
+  std::unique_ptr<TReportPreview> NewPreview() {
+    return std::make_unique<TReportPreview>(nullptr, QStringLiteral("Report"), nullptr, true, QStringLiteral("report"),
+                                            nullptr, "CZ", all.get());
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(RegulatoryTemplatesTest, TheMajorAccidentTemplateShowsTheLevelGroupsAndListing) {
+  TRegItem item{"5", "Jed pro vodu", "[[1, 0, 6000, 0]]"};
+  item.h = R"(["H300", "H400"])";
+  auto doc = Report({item});
+  ASSERT_TRUE(doc);
+  std::unique_ptr<TJSONData> data(TJSONData::CreateFromJSON(nullptr, doc->dump()));
+  auto p = NewPreview();
+  CreateAccidentPreview(*p, *data, RegTemplate("reportacc.xlsx"), QStringLiteral("Závažné havárie"));
+  EXPECT_FALSE(p->HasError);
+  const QString shown = RegShown(*p);
+  EXPECT_TRUE(shown.contains(QStringLiteral("Objekt zařazený do skupiny A"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("Jed pro vodu"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("H1 Akutně toxické 1"))) << shown.toStdString();
+  EXPECT_EQ(shown.count(QStringLiteral("Jed pro vodu")), 3) << "group 0, group 2 and the listing";
+  EXPECT_FALSE(shown.contains(QStringLiteral("<#"))) << shown.toStdString();
+}
+
+TEST_F(RegulatoryTemplatesTest, TheWaterHazardTemplateShowsUsedKeysAndTotals) {
+  const auto items = RegItemsTable({"aou", "lzv", "jn", "hustota"},
+                                   {{"[[1, 0, 10, 0], [2, 0, 4, 0]]", "[1, 3]", "kg", ""}, {"[[3, 0, 6, 0]]", "[1]", "l", ""}});
+  const std::vector<std::pair<int64_t, RawUTF8>> categories = {{1, "LZV 1"}, {3, "LZV 3"}};
+  const auto table = LZVReportRows(*items, kRegWorkplaces, categories, 0, "[]");
+  auto p = NewPreview();
+  p->Title = QStringLiteral("Report LZV");
+  CreateLZVPreview(*p, *table, RegTemplate("reportlzv.xlsx"), 0);
+  EXPECT_FALSE(p->HasError);
+  const QString shown = RegShown(*p);
+  EXPECT_TRUE(shown.contains(QStringLiteral("LZV 1 (kg) | LZV 1 (l) | LZV 3 (kg)"))) << shown.toStdString();
+  EXPECT_FALSE(shown.contains(QStringLiteral("LZV 2 (kg)"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("Celkem | 14 | 6 | 14"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("v kg a l odděleně"))) << shown.toStdString();
+}
+
+TEST_F(RegulatoryTemplatesTest, TheEnvironmentAndWasteSheetTemplates) {
+  TEcoRecord e;
+  e.eco14_5A = 0.1;
+  e.eco14_5AT = QStringLiteral("Jed A");
+  e.eco9_6B = 120;
+  json eco = EcoRecordToJSON(e);
+  eco["company"] = json{{"n", "Vzorová chemie"}, {"ic", "12345678"}};
+  eco["company_id"] = 0;
+  std::unique_ptr<TJSONData> ecoDoc(TJSONData::CreateFromJSON(nullptr, eco.dump()));
+  auto p = NewPreview();
+  CreateECOPreview(*p, *ecoDoc, RegTemplate("reporteco.xlsx"));
+  EXPECT_FALSE(p->HasError);
+  const QString shown = RegShown(*p);
+  EXPECT_TRUE(shown.contains(QStringLiteral("Provozovatel: Vzorová chemie, IČ 12345678"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("0.1 | Jed A"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("120"))) << shown.toStdString();
+
+  const json result = {{"okod", "150110"}, {"okoddescription", "Obaly"}, {"companyid", 0}, {"Language", "CZ"},
+                       {"name", "Ředidlo"}, {"hplist", "H225"}, {"ghs", {"GHS02"}},
+                       {"items", {{{"prod_id", "21"}, {"name", "Ředidlo"}}, {{"prod_id", "22"}, {"name", "Louh"}}}}};
+  const std::string answer = json{{"status", "Ok"}, {"result", result}}.dump();
+  for (int kind : {0, 4}) {
+    SCOPED_TRACE(kind);
+    int images = 0;
+    auto doc = BuildILNOSheet(answer, QStringLiteral("pozn."), kind, images);
+    ASSERT_TRUE(doc);
+    auto q = NewPreview();
+    PrepareILNOPreview(*q, answer, QStringLiteral("Identifikační list"), kind, "CZ");
+    CreateILNOPreview(*q, *doc, RegTemplate("ilno.xlsx"), kind);
+    EXPECT_FALSE(q->HasError);
+    const QString sheet = RegShown(*q);
+    if (kind == 0) {
+      EXPECT_TRUE(sheet.contains(QStringLiteral("Identifikační list nebezpečného odpadu"))) << sheet.toStdString();
+      EXPECT_TRUE(sheet.contains(QStringLiteral("150110 | Název odpadu | Obaly"))) << sheet.toStdString();
+      EXPECT_FALSE(sheet.contains(QStringLiteral("Louh"))) << sheet.toStdString();
+    } else {
+      EXPECT_TRUE(sheet.contains(QStringLiteral("21 | Ředidlo | 22 | Louh"))) << sheet.toStdString();
+      EXPECT_FALSE(sheet.contains(QStringLiteral("Název odpadu"))) << sheet.toStdString();
+    }
+  }
 }
 
 }  // namespace
