@@ -49,9 +49,11 @@ TRegulatoryBench& Bench() {
     TBasicData* acc = b->Store.Open(ldAccident);
     TBasicData* eccs = b->Store.Open(ldEccs);
     for (LoadData t : {ldAccidentCode, ldState, ldClass, ldZPSK, ldTranslator, ldLZV}) b->Store.Open(t);
-    b->Files[0] = b->Store.Open(ldtable0);
-    b->Files[1] = b->Store.Open(ldtable1);
-    b->Env = b->Store.Open(ldtable2);
+    // plain tables stand in for the register files: only their rows are read
+    b->Files[0] = b->Store.Open(ldMSDS);
+    b->Files[1] = b->Store.Open(ldProducer);
+    b->Env = b->Store.Open(ldAdr);
+    for (TBasicData* ds : {acc, eccs, b->Files[0], b->Files[1], b->Env}) ds->EnsureTable();
     {
       TSqlTransaction tx(*b->Store.state->Database());
       for (int r = 0; r < kAccRows; ++r) {

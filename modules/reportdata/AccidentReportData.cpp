@@ -388,11 +388,16 @@ void PrepareAccidentInfo(TFileItemInfo& info, const RawUTF8& language) {
 TAccidentLookups LocalAccidentLookups(const RawUTF8& language) {
   TAccidentLookups lookups;
   const RawUTF8 rowLanguage = AccRowLanguage(language);
-  lookups.Accident = [rowLanguage](const TTexts& codes, int acctyp, int accrisk) {
+  // items repeat the same statements: each look-up is read once per run
+  auto cache = std::make_shared<std::map<std::string, TAccidentRows>>();
+  lookups.Accident = [rowLanguage, cache](const TTexts& codes, int acctyp, int accrisk) {
     TAccidentRows rows;
     TAllData* all = GetAllData();
     const auto ds = all ? all->GetShared(ldAccident) : nullptr;
     if (!ds || codes.empty()) return rows;
+    std::string key = std::to_string(acctyp) + "/" + std::to_string(accrisk);
+    for (const RawUTF8& c : codes) key += "\x1f" + c;
+    if (const auto hit = cache->find(key); hit != cache->end()) return hit->second;
     // one bound placeholder per code; the statement of each count is kept prepared
     std::string sql =
         "select id, JsonGet(data,'v1'), JsonGet(data,'v2'), JsonGet(data,'acctyp'), JsonGet(data,'acchcode'), "
@@ -432,6 +437,7 @@ TAccidentLookups LocalAccidentLookups(const RawUTF8& language) {
     } catch (const std::exception&) {
       rows.clear();
     }
+    cache->emplace(std::move(key), rows);
     return rows;
   };
   lookups.Catalogue = [](const std::vector<int64_t>& ids) {

@@ -46,10 +46,10 @@ std::optional<TReportFile> RegOpenFile(const std::vector<TReportFile>& offered) 
   const LoadData table = GetDataKeyContext().RegisterTable;
   TAllData* all = GetAllData();
   if (!IsRegisterTable(table) || !all) return std::nullopt;
-  const TBasicData* ds = all->GetObject(table);
-  if (!ds) return std::nullopt;
+  const auto* file = dynamic_cast<const TTableData*>(all->GetObject(table));
+  if (!file) return std::nullopt;
   for (const TReportFile& f : offered)
-    if (f.FileName == ds->ServerName || f.FileName == ds->TableName) return f;
+    if (f.Id == file->FileID || f.FileName == file->ServerName) return f;
   return std::nullopt;
 }
 
@@ -99,6 +99,7 @@ void TReportWorkplaceForm::SetupFileEdits() {
   workplaces->OnAfterPick() = [this](QObject* sender) { WorkplaceAfterPick(sender); };
   if (const auto open = RegOpenFile(OfferedFiles)) {
     PickedFiles = {*open};
+    file->DataText = json::array({open->FileName}).dump();
     edt_newfile->setText(open->Name);
   }
 }
