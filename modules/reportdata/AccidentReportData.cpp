@@ -643,7 +643,7 @@ std::unique_ptr<TJSONData> BuildAccidentReport(const RawUTF8& files, const RawUT
   if (TAllData* all = GetAllData())
     if (const auto ds = all->GetShared(ldCompany); ds && company > 0) {
       const auto rows = ds->SelectByID({"data"}, 0, company);
-      if (rows && rows->RowCount() > 0) companyDoc = ParseJSONOrNull(rows->GetU(1, 0));
+      if (rows && rows->RowCount() > 0) companyDoc = ParseJSONOrNull(rows->GetU(1, "data"));
     }
   (*doc)["Company"] = (companyDoc.is_object() ? companyDoc : json::object()).dump();
   PostProgress({}, pkProgress, 5, 100, window, WM_REPORT_PROGRESS, 0);

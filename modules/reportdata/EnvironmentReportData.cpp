@@ -44,6 +44,34 @@ double EnvUpperNumber(const RawUTF8& text) {
 
 // The members of a JSON list (or one value) as texts.
 TTexts EnvListTexts(const RawUTF8& text) {
+  // a flat list of codes or ids (the usual form) is read in one pass; anything
+  // else (escapes, nesting, a single value) by the parser
+  if (!text.empty() && text.front() == '[' && text.find_first_of("\\{") == std::string::npos) {
+    TTexts items;
+    const size_t n = text.size();
+    bool flat = true;
+    for (size_t i = 1; i < n && flat;) {
+      const char c = text[i];
+      if (c == '"') {
+        const size_t end = text.find('"', i + 1);
+        if (end == std::string::npos) flat = false;
+        else items.push_back(TrimUTF8(std::string_view(text).substr(i + 1, end - i - 1)));
+        i = end + 1;
+      } else if ((c >= '0' && c <= '9') || c == '-') {
+        size_t end = i;
+        while (end < n && text[end] != ',' && text[end] != ']' && text[end] != ' ') ++end;
+        items.emplace_back(text, i, end - i);
+        i = end;
+      } else if (c == ']') {
+        break;
+      } else if (c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+        ++i;
+      } else {
+        flat = false;
+      }
+    }
+    if (flat) return items;
+  }
   TTexts out;
   const json parsed = ParseJSONOrNull(text);
   auto one = [&out](const json& v) {
@@ -348,14 +376,13 @@ std::optional<TEcoRecord> EcoReportTotals(const TSQLUlvekTableDB& items, const R
     if (amount == 0) continue;
     const double tonnes = AmountToTonnes(cell(r, cUnit), 4, true, EnvUpperNumber(cell(r, cDensity)), amount);
     const TTexts h = EnvListTexts(cell(r, cH));
-    const QString name = QString::fromStdString(cell(r, cName));
     if (meets(kSetA, h)) {
       e.eco14_5A += tonnes;
-      append(e.eco14_5AT, name);
+      append(e.eco14_5AT, QString::fromStdString(cell(r, cName)));
     }
     if (meets(kSetB, h)) {
       e.eco14_5B += tonnes;
-      append(e.eco14_5BT, name);
+      append(e.eco14_5BT, QString::fromStdString(cell(r, cName)));
     }
     if (meets(kSetC, h)) e.eco14_5C += tonnes;
     if (meets(kSetD, h)) e.eco14_5D += tonnes;
@@ -401,7 +428,7 @@ std::unique_ptr<TJSONData> BuildEcoReport(const RawUTF8& fileName, const RawUTF8
       if (TAllData* all = GetAllData())
         if (const auto ds = all->GetShared(ldCompany); ds && company > 0) {
           const auto rows = ds->SelectByID({"data"}, 0, company);
-          if (rows && rows->RowCount() > 0) companyDoc = ParseJSONOrNull(rows->GetU(1, 0));
+          if (rows && rows->RowCount() > 0) companyDoc = ParseJSONOrNull(rows->GetU(1, "data"));
         }
       doc["company"] = companyDoc.is_object() ? companyDoc : json::object();
       doc["company_id"] = company;

@@ -153,6 +153,8 @@ TReportILNOForm::TReportILNOForm(QWidget* owner) : TReportForm(owner, QStringLit
 
   FetchDialogTemplate(*this, QStringLiteral("ilno.xlsx"), true);
   if (Exporter) Exporter->OnBeforeReport = [this](TPreview& preview) { OnBeforeReport(preview); };
+  // no sheet without a company
+  if (btn_export) btn_export->setEnabled(false);
   PlaceInputs();
   AdjustHeight({gb_compare}, 2, true);
   cmb_ilnoClick();
@@ -296,8 +298,10 @@ int64_t TReportILNOForm::PendingCallback(const TWindowMessage& message) {
   TThreadProgressInfo info;
   const std::shared_ptr<THTTPPendingThread> thread = PendingThreadOfMessage(message, info);
   if (!thread || closing_) return 1;
+  // the job tells of its start and progress too; only its end is used
+  if (info.Kind != pkFinished && info.Kind != pkFailed && info.Kind != pkNoConnection) return 1;
   const RawUTF8 name = thread->GetJobName();
-  const bool ok = thread->GetRequestState() == rsOk;
+  const bool ok = info.Kind == pkFinished && info.State == rsOk;
   const RawUTF8 answer = thread->GetAnswer();
   if (TThreadPool* pool = ServerServices().Pool) pool->TerminateProcess(thread.get());
   if (!ok) return 1;

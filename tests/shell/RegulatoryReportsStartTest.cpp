@@ -105,7 +105,8 @@ void RgPickEntry(TUlvekComboList* list, int index) {
 void RgReadDialogs(QStringList& texts, int count) {
   OnNextDialog(
       [&texts, count](TUlvekQuery* d) {
-        texts << (d->TextLabel ? d->TextLabel->text() : QString()) + QStringLiteral(" | ") + d->windowTitle();
+        texts << (d->TextLabel ? d->TextLabel->text() : QString()) + QStringLiteral(" | ") +
+                 (d->HeaderLabel ? d->HeaderLabel->text() : QString());
         ClickButton(d->Buttons.empty() ? nullptr : d->Buttons.front());
         if (count > 1) RgReadDialogs(texts, count - 1);
       },
@@ -156,11 +157,13 @@ TRgReport RgExportPdf(TReportForm& dialog, const QString& name) {
 
 class RegulatoryReportsStartTest : public DesktopFixture {
  public:
+  // The director sees the files of both sample companies.
+  void LogInAsDirector() { args << "/user" << "reditel" << "/pass" << "reditel-sample-2026"; }
   // Opens a dialog by a click; use runs with the dialog shown, which is closed afterwards.
   template <class T>
-  static bool Open(const std::function<void()>& click, const std::function<void(T&)>& use) {
+  static bool Open(QObject* context, const std::function<void()>& click, const std::function<void(T&)>& use) {
     bool opened = false, done = false;
-    RgWhenModal<T>(QApplication::activeWindow(), [&](T* dialog) {
+    RgWhenModal<T>(context, [&](T* dialog) {
       opened = true;
       EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
       dialog->activateWindow();
@@ -202,7 +205,7 @@ class RegulatoryReportsStartTest : public DesktopFixture {
 };
 
 TEST_F(RegulatoryReportsStartTest, TheMajorAccidentReportOfTheLaboratoryShowsItsTier) {
-  LogInAsSampleAdministrator();
+  LogInAsDirector();
   TRgReport report;
   QString preset, afterOtherFile;
   QStringList twoFiles, rejected;
@@ -210,7 +213,7 @@ TEST_F(RegulatoryReportsStartTest, TheMajorAccidentReportOfTheLaboratoryShowsIts
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
     ReportsInto();
     ASSERT_TRUE(OpenFile(form, kRgLabFile)) << "the register file did not open";
-    opened = Open<TReportAccidentForm>([&form] {
+    opened = Open<TReportAccidentForm>(&form, [&form] {
       QTest::mouseClick(form.btn_repacc, Qt::LeftButton, {}, form.btn_repacc->rect().center());
     }, [&](TReportAccidentForm& d) {
       preset = d.edt_newfile->text();
@@ -265,12 +268,12 @@ TEST_F(RegulatoryReportsStartTest, TheMajorAccidentReportOfTheLaboratoryShowsIts
 }
 
 TEST_F(RegulatoryReportsStartTest, TheWaterHazardAndEnvironmentalReportsOfTheLaboratory) {
-  LogInAsSampleAdministrator();
+  LogInAsDirector();
   TRgReport lzv, eco;
   QStringList noFile;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
     ReportsInto();
-    EXPECT_TRUE(Open<TReportLZVForm>(FromMenu(form, "btn_replzv"), [&](TReportLZVForm& d) {
+    EXPECT_TRUE(Open<TReportLZVForm>(&form, FromMenu(form, "btn_replzv"), [&](TReportLZVForm& d) {
       RgReadDialogs(noFile, 1);
       QWidget* glyph = d.edt_aou->RightButton()->Glyph;
       QTest::mouseClick(glyph, Qt::LeftButton, Qt::NoModifier, glyph->rect().center());
@@ -282,7 +285,7 @@ TEST_F(RegulatoryReportsStartTest, TheWaterHazardAndEnvironmentalReportsOfTheLab
       EXPECT_TRUE(SaveScreenshot(&d, "report_lzv"));
       lzv = RgExportPdf(d, "report_lzv");
     })) << "the menu opened no water-hazard report";
-    EXPECT_TRUE(Open<TReportEcoForm>(FromMenu(form, "btn_repeco"), [&](TReportEcoForm& d) {
+    EXPECT_TRUE(Open<TReportEcoForm>(&form, FromMenu(form, "btn_repeco"), [&](TReportEcoForm& d) {
       RgPick(d.edt_newfile, {"ostrava_lab"});
       EXPECT_TRUE(SaveScreenshot(&d, "report_eco"));
       eco = RgExportPdf(d, "report_eco");
@@ -303,13 +306,13 @@ TEST_F(RegulatoryReportsStartTest, TheWaterHazardAndEnvironmentalReportsOfTheLab
 }
 
 TEST_F(RegulatoryReportsStartTest, TheWasteSheetOfAProductAndTheProductsOfAWaste) {
-  LogInAsSampleAdministrator();
+  LogInAsDirector();
   TRgReport sheet, list, liquid;
   bool exportBefore = true, fileBefore = true, productAfterFile = false, clearedByKey = false;
   QStringList wastes;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
     ReportsInto();
-    EXPECT_TRUE(Open<TReportILNOForm>(FromMenu(form, "ILNO"), [&](TReportILNOForm& d) {
+    EXPECT_TRUE(Open<TReportILNOForm>(&form, FromMenu(form, "ILNO"), [&](TReportILNOForm& d) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return d.cmb_waste->isEnabled(); }, 15000)) << "no list of waste codes";
       wastes = d.cmb_waste->Items();
       exportBefore = d.btn_export->isEnabled();
