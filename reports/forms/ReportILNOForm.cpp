@@ -126,8 +126,8 @@ TReportILNOForm::TReportILNOForm(QWidget* owner) : TReportForm(owner, QStringLit
     };
     // a value emptied by key empties what depends on it
     data->OnValueChange() = [this, e](QObject*) {
-      if (TrimText(e->text()).isEmpty()) {
-        AllControls().GetObject(e)->DataText.clear();
+      if (AllControls().GetObject(e)->DataText.empty()) {
+        e->clear();
         if (e == edt_company) Clear(edt_file);
         if (e == edt_company || e == edt_file) Clear(edt_prod_id);
       }
@@ -159,6 +159,13 @@ TReportILNOForm::TReportILNOForm(QWidget* owner) : TReportForm(owner, QStringLit
   AdjustHeight({gb_compare}, 2, true);
   cmb_ilnoClick();
   Loaded();
+  UpdateEnabling();
+}
+
+void TReportILNOForm::showEvent(QShowEvent* e) {
+  TReportForm::showEvent(e);
+  // the frame enables its export button when shown: no sheet without a company
+  UpdateEnabling();
 }
 
 TReportILNOForm::~TReportILNOForm() {
@@ -298,20 +305,25 @@ int64_t TReportILNOForm::PendingCallback(const TWindowMessage& message) {
   TThreadProgressInfo info;
   const std::shared_ptr<THTTPPendingThread> thread = PendingThreadOfMessage(message, info);
   if (!thread || closing_) return 1;
-  // the job tells of its start and progress too; only its end is used
-  if (info.Kind != pkFinished && info.Kind != pkFailed && info.Kind != pkNoConnection) return 1;
   const RawUTF8 name = thread->GetJobName();
-  const bool ok = info.Kind == pkFinished && info.State == rsOk;
   const RawUTF8 answer = thread->GetAnswer();
+  // a job still running tells so in its answer; its end is used once
+  const json doc = ParseJSONOrNull(answer);
+  const json* status = doc.is_object() ? FindMemberNoCase(doc, "status") : nullptr;
+  if (status && status->is_string() && status->get<std::string>() == "Pending") return 1;
+  const bool ok = info.State == rsOk && info.Kind != pkFailed && info.Kind != pkNoConnection;
   if (TThreadPool* pool = ServerServices().Pool) pool->TerminateProcess(thread.get());
+  if (name == "ilno") {
+    // a refused sheet ends the wait at once, as no sheet
+    LastAnswer = ok ? answer : RawUTF8(R"({"status":"NA"})");
+    AnswerArrived = true;
+    return 1;
+  }
   if (!ok) return 1;
   if (name == "ilno") {
-    LastAnswer = answer;
-    AnswerArrived = true;
   } else if (name == "list") {
     FillWasteCodes(answer);
   } else if (name == "translate" + TranslationGuid.toStdString()) {
-    const json doc = ParseJSONOrNull(answer);
     const json* result = doc.is_object() ? FindMemberNoCase(doc, "result") : nullptr;
     if (result && result->is_string() && !result->get<std::string>().empty())
       edt_slozeni->setPlainText(QString::fromStdString(result->get<std::string>()));

@@ -242,6 +242,12 @@ void TReportAccidentForm::SetFormStyle() {
   if (lbl_spinammount) {
     lbl_spinammount->setText(ReportDialogText(Translations.get(), "edt_spinammount"));
     lbl_spinn->setText(ReportDialogText(Translations.get(), "edt_spinn"));
+    // the spin labels look like the labels of the edits above them
+    if (const QLabel* like = edt_newfile ? edt_newfile->LabelCaption() : nullptr)
+      for (QLabel* l : {lbl_spinammount, lbl_spinn}) {
+        l->setFont(like->font());
+        l->setPalette(like->palette());
+      }
   }
 }
 
