@@ -84,7 +84,8 @@ TReportILNOForm::TReportILNOForm(QWidget* owner) : TReportForm(owner, QStringLit
   });
 
   if (TAllData* all = GetAllData())
-    Translations = all->GetTranslations({"btn_company", "btn_file", "items", "cmb_ilno", "vtempty", "rdata"});
+    Translations =
+        all->GetTranslations({"btn_company", "btn_file", "items", "cmb_ilno", "vtempty", "rdata", "edt_poznamka"});
   cmb_waste->setText(ReportDialogText(Translations.get(), "rdata"));
   cmb_waste->setEnabled(false);
   SetReportCaption(ReportDialogText(Translations.get(), "cmb_ilno", "t2"));
@@ -92,7 +93,11 @@ TReportILNOForm::TReportILNOForm(QWidget* owner) : TReportForm(owner, QStringLit
   SetReportEditLabel(edt_file, ReportDialogText(Translations.get(), "btn_file"));
   SetReportEditLabel(edt_prod_id, ReportColumnCaption(ReportColumnList("table", ReportLanguage), "prod_id"));
   SetReportEditLabel(cmb_ilno, ReportDialogText(Translations.get(), "cmb_ilno"));
-  lbl_other->setText(ReportColumnCaption(ReportColumnList("table", ReportLanguage), "slozeni"));
+  // the note's caption is the composition column's; a list without it shows the note's own word
+  QString other = ReportColumnCaption(ReportColumnList("table", ReportLanguage), "slozeni");
+  if (other == QLatin1String("slozeni")) other = ReportDialogText(Translations.get(), "edt_poznamka", "t");
+  if (other == QLatin1String("edt_poznamka")) other = QStringLiteral("Poznámka");
+  lbl_other->setText(other);
   for (TUlvekEdit* e : {edt_company, edt_file, edt_prod_id}) {
     TStaticActions::SetupEdit(e, TEditControlType::AEButton, -1);
     TControlData* data = AllControls().GetObject(e);
