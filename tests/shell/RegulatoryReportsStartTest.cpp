@@ -63,39 +63,6 @@ void RgReadDialogs(QStringList& texts, int count) {
       nullptr, 8000);
 }
 
-struct TRgReport {
-  QString Title, Pdf, Text;
-  bool Shown = false;
-  uint32_t Outputs = 0;
-};
-
-TRgReport RgExportPdf(TReportForm& dialog, const QString& name) {
-  TRgReport report;
-  WhenModalDialog<TPreviewForm>(&dialog, [&report, name](TPreviewForm* window) {
-    report.Shown = QTest::qWaitForWindowExposed(window);
-    report.Title = window->Preview->Title;
-    if (auto* p = dynamic_cast<TReportPreview*>(window->Preview)) report.Outputs = p->Outputs;
-    QTest::qWait(100);
-    EXPECT_TRUE(SaveScreenshot(window, name + "_preview"));
-    QTest::mouseClick(window->btn_pdf0, Qt::LeftButton, {}, QPoint(8, window->btn_pdf0->height() / 2));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->ExportRunning && window->PanelPrinting->isVisible(); }, 20000))
-        << "the PDF was not written";
-    report.Pdf = window->Preview->Options.OutputFile;
-    QTest::keyClick(window, Qt::Key_Escape);
-  });
-  QTest::mouseClick(dialog.btn_export, Qt::LeftButton, {}, QPoint(8, dialog.btn_export->height() / 2));
-  QTest::qWaitFor([&] { return !qobject_cast<TPreviewForm*>(QApplication::activeModalWidget()); }, 30000);
-  QTest::qWait(50);
-  if (!report.Pdf.isEmpty() && QFileInfo::exists(report.Pdf)) {
-    report.Text = PdfFileText(report.Pdf, {QStringLiteral("-layout")});
-    const QString kept = QFileInfo(report.Pdf).absolutePath() + "/" + name + ".pdf";
-    QFile::remove(kept);
-    if (QFile::rename(report.Pdf, kept)) report.Pdf = kept;
-    QFile::copy(kept, ArtefactsDir() + "/" + name + ".pdf");
-  }
-  return report;
-}
-
 class RegulatoryReportsStartTest : public DesktopFixture {
  public:
   // The director sees the files of both sample companies.
@@ -147,7 +114,7 @@ class RegulatoryReportsStartTest : public DesktopFixture {
 
 TEST_F(RegulatoryReportsStartTest, TheMajorAccidentReportOfTheLaboratoryShowsItsTier) {
   LogInAsDirector();
-  TRgReport report;
+  TExportedReport report;
   QString preset, afterOtherFile;
   QStringList twoFiles, rejected;
   bool opened = false;
@@ -173,7 +140,7 @@ TEST_F(RegulatoryReportsStartTest, TheMajorAccidentReportOfTheLaboratoryShowsIts
       QTest::keyClicks(d.edt_spinn, QStringLiteral("2"));
       EXPECT_EQ(d.edt_spinn->value(), 2);
       EXPECT_TRUE(SaveScreenshot(&d, "report_accident"));
-      report = RgExportPdf(d, "report_accident");
+      report = ExportReportPdf(d, "report_accident", {QStringLiteral("-layout")});
       // two files: no workplaces to pick, then the file with a rejected item
       RgPick(d.edt_newfile, {"ostrava_sklad"});
       EXPECT_EQ(d.PickedFiles.size(), 2u);
@@ -210,7 +177,7 @@ TEST_F(RegulatoryReportsStartTest, TheMajorAccidentReportOfTheLaboratoryShowsIts
 
 TEST_F(RegulatoryReportsStartTest, TheWaterHazardAndEnvironmentalReportsOfTheLaboratory) {
   LogInAsDirector();
-  TRgReport lzv, eco;
+  TExportedReport lzv, eco;
   QStringList noFile;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
     ReportsInto();
@@ -224,12 +191,12 @@ TEST_F(RegulatoryReportsStartTest, TheWaterHazardAndEnvironmentalReportsOfTheLab
       PickComboEntry(d.cmb_total, 1);
       EXPECT_EQ(d.cmb_total->ItemIndex(), 1);
       EXPECT_TRUE(SaveScreenshot(&d, "report_lzv"));
-      lzv = RgExportPdf(d, "report_lzv");
+      lzv = ExportReportPdf(d, "report_lzv", {QStringLiteral("-layout")});
     })) << "the menu opened no water-hazard report";
     EXPECT_TRUE(Open<TReportEcoForm>(&form, FromMenu(form, "btn_repeco"), [&](TReportEcoForm& d) {
       RgPick(d.edt_newfile, {"ostrava_lab"});
       EXPECT_TRUE(SaveScreenshot(&d, "report_eco"));
-      eco = RgExportPdf(d, "report_eco");
+      eco = ExportReportPdf(d, "report_eco", {QStringLiteral("-layout")});
     })) << "the menu opened no environmental report";
   }));
   ASSERT_EQ(noFile.size(), 1);
@@ -248,7 +215,7 @@ TEST_F(RegulatoryReportsStartTest, TheWaterHazardAndEnvironmentalReportsOfTheLab
 
 TEST_F(RegulatoryReportsStartTest, TheWasteSheetOfAProductAndTheProductsOfAWaste) {
   LogInAsDirector();
-  TRgReport sheet, list, liquid;
+  TExportedReport sheet, list, liquid;
   bool exportBefore = true, fileBefore = true, productAfterFile = false, clearedByKey = false;
   QStringList wastes;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
@@ -282,18 +249,18 @@ TEST_F(RegulatoryReportsStartTest, TheWasteSheetOfAProductAndTheProductsOfAWaste
       RgPick(d.edt_prod_id, {"3911010"});
       EXPECT_EQ(d.edt_prod_id->text(), QStringLiteral("3911010"));
       EXPECT_TRUE(SaveScreenshot(&d, "report_ilno"));
-      sheet = RgExportPdf(d, "report_ilno");
+      sheet = ExportReportPdf(d, "report_ilno", {QStringLiteral("-layout")});
       EXPECT_EQ(d.LastCommand, "");
       // kind 1 with a note: only workbook and PDF
       PickComboEntry(d.cmb_ilno, 1);
       EXPECT_TRUE(d.edt_slozeni->isEnabled());
       d.edt_slozeni->setFocus();
       QTest::keyClicks(d.edt_slozeni, QStringLiteral("Zbytky v sudech"));
-      liquid = RgExportPdf(d, "report_ilno_liquid");
+      liquid = ExportReportPdf(d, "report_ilno_liquid", {QStringLiteral("-layout")});
       // kind 4: the products of the waste, whatever the product edit says
       PickComboEntry(d.cmb_ilno, 4);
       EXPECT_FALSE(d.edt_slozeni->isEnabled());
-      list = RgExportPdf(d, "report_ilno_list");
+      list = ExportReportPdf(d, "report_ilno_list", {QStringLiteral("-layout")});
       EXPECT_EQ(d.LastCommand, "listitems");
     })) << "the menu opened no waste identification sheet";
   }));

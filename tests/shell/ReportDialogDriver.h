@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <QTest>
@@ -22,6 +24,10 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
+#include "reports/engine/ReportPreview.h"
+#include "reports/forms/PreviewForm.h"
+#include "reports/forms/ReportForm.h"
+#include "tests/support/Artefacts.h"
 #include "views/widgets/GridView.h"
 #include "views/widgets/TableViewForm.h"
 
@@ -99,6 +105,47 @@ inline QString PdfFileText(const QString& pdf, const QStringList& options = {}) 
   if (!p.waitForStarted(10000)) return QStringLiteral("<pdftotext does not start>");
   p.waitForFinished(30000);
   return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A report that the export button brought up, written to a PDF from its
+// preview window.
+struct TExportedReport {
+  QString Title, Subtitle, Pdf, Text;
+  bool Shown = false;
+  uint32_t Outputs = 0;  // what the preview offered
+};
+
+// Chooses the export button, screenshots the preview window, writes the PDF
+// and reads its text (pdftotext with the options); the PDF is kept under
+// the name, beside the report and in the artefacts.
+inline TExportedReport ExportReportPdf(TReportForm& dialog, const QString& name, const QStringList& options = {}) {
+  TExportedReport report;
+  WhenModalDialog<TPreviewForm>(&dialog, [&report, name](TPreviewForm* window) {
+    report.Shown = QTest::qWaitForWindowExposed(window);
+    report.Title = window->Preview->Title;
+    report.Subtitle = window->Preview->Subtitle;
+    if (auto* p = dynamic_cast<TReportPreview*>(window->Preview)) report.Outputs = p->Outputs;
+    QTest::qWait(100);
+    EXPECT_TRUE(SaveScreenshot(window, name + "_preview"));
+    QTest::mouseClick(window->btn_pdf0, Qt::LeftButton, {}, QPoint(8, window->btn_pdf0->height() / 2));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->ExportRunning && window->PanelPrinting->isVisible(); }, 20000))
+        << "the PDF was not written";
+    report.Pdf = window->Preview->Options.OutputFile;
+    QTest::keyClick(window, Qt::Key_Escape);
+  });
+  QTest::mouseClick(dialog.btn_export, Qt::LeftButton, {}, QPoint(8, dialog.btn_export->height() / 2));
+  (void)QTest::qWaitFor([&] { return !qobject_cast<TPreviewForm*>(QApplication::activeModalWidget()); }, 30000);
+  QTest::qWait(50);
+  if (!report.Pdf.isEmpty() && QFileInfo::exists(report.Pdf)) {
+    report.Text = PdfFileText(report.Pdf, options);
+    // kept under the test's own name, so that the next report of the dialog is not asked to overwrite it
+    const QString kept = QFileInfo(report.Pdf).absolutePath() + "/" + name + ".pdf";
+    QFile::remove(kept);
+    if (QFile::rename(report.Pdf, kept)) report.Pdf = kept;
+    QFile::remove(ArtefactsDir() + "/" + name + ".pdf");
+    QFile::copy(report.Pdf, ArtefactsDir() + "/" + name + ".pdf");
+  }
+  return report;
 }
 
 }  // namespace ulvek::test

@@ -65,40 +65,6 @@ void RdReadDialog(QString& text) {
       nullptr, 5000);
 }
 
-// A report that the export button brought up, written to a PDF from its
-// preview window.
-struct TRdReport {
-  QString Title, Subtitle, Pdf, Text;
-  bool Shown = false;
-};
-
-TRdReport RdExportPdf(TReportForm& dialog, const QString& name) {
-  TRdReport report;
-  WhenModalDialog<TPreviewForm>(&dialog, [&report, name](TPreviewForm* window) {
-    report.Shown = QTest::qWaitForWindowExposed(window);
-    report.Title = window->Preview->Title;
-    report.Subtitle = window->Preview->Subtitle;
-    QTest::qWait(100);
-    EXPECT_TRUE(SaveScreenshot(window, name + "_preview"));
-    QTest::mouseClick(window->btn_pdf0, Qt::LeftButton, {}, QPoint(8, window->btn_pdf0->height() / 2));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->ExportRunning && window->PanelPrinting->isVisible(); }, 20000))
-        << "the PDF was not written";
-    report.Pdf = window->Preview->Options.OutputFile;
-    QTest::keyClick(window, Qt::Key_Escape);
-  });
-  QTest::mouseClick(dialog.btn_export, Qt::LeftButton, {}, QPoint(8, dialog.btn_export->height() / 2));
-  QTest::qWaitFor([&] { return !qobject_cast<TPreviewForm*>(QApplication::activeModalWidget()); }, 20000);
-  QTest::qWait(50);
-  if (!report.Pdf.isEmpty() && QFileInfo::exists(report.Pdf)) {
-    report.Text = PdfFileText(report.Pdf);
-    // kept under the test's own name, so that the next report of the dialog is not asked to overwrite it
-    const QString kept = QFileInfo(report.Pdf).absolutePath() + "/" + name + ".pdf";
-    QFile::remove(kept);
-    if (QFile::rename(report.Pdf, kept)) report.Pdf = kept;
-  }
-  return report;
-}
-
 class ReportDialogsStartTest : public DesktopFixture {
  public:
   void LogInAs(const char* user, const char* password) { args << "/user" << user << "/pass" << password; }
@@ -147,9 +113,9 @@ class ReportDialogsStartTest : public DesktopFixture {
 };
 
 // The all-files search for H350 as one user; the PDF's text.
-TRdReport SearchH350(TMainForm& form, const QString& shot, QString* beforeColumn,
+TExportedReport SearchH350(TMainForm& form, const QString& shot, QString* beforeColumn,
                      QString* emptyColumn, bool* columnFocused) {
-  TRdReport report;
+  TExportedReport report;
   const bool opened = ReportDialogsStartTest::FromReportMenu<TReportAllFilesForm>(
       form, "btn_reportallfiles", [&](TReportAllFilesForm& d) {
     if (beforeColumn) {
@@ -173,7 +139,7 @@ TRdReport SearchH350(TMainForm& form, const QString& shot, QString* beforeColumn
     EXPECT_EQ(d.edt_submenu->text().left(4), QStringLiteral("H350"));
     if (d.edt_submenu->text().isEmpty()) return;  // nothing to report: the message would wait for a click
     EXPECT_TRUE(SaveScreenshot(&d, shot));
-    report = RdExportPdf(d, shot);
+    report = ExportReportPdf(d, shot);
   });
   EXPECT_TRUE(opened) << "the menu opened no all-files report";
   return report;
@@ -181,7 +147,7 @@ TRdReport SearchH350(TMainForm& form, const QString& shot, QString* beforeColumn
 
 TEST_F(ReportDialogsStartTest, AllFilesFindsH350InTheFilesOfBothCompanies) {
   LogInAs("reditel", "reditel-sample-2026");
-  TRdReport report;
+  TExportedReport report;
   QString beforeColumn, emptyColumn;
   bool columnFocused = false;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
@@ -203,7 +169,7 @@ TEST_F(ReportDialogsStartTest, AllFilesFindsH350InTheFilesOfBothCompanies) {
 
 TEST_F(ReportDialogsStartTest, AllFilesShowsARestrictedUserOnlyHisCompanysFiles) {
   LogInAs("kontrolor", "kontrolor-sample-2026");
-  TRdReport report;
+  TExportedReport report;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
     ReportsInto();
     report = SearchH350(form, "report_all_files_restricted", nullptr, nullptr, nullptr);
@@ -216,7 +182,7 @@ TEST_F(ReportDialogsStartTest, AllFilesShowsARestrictedUserOnlyHisCompanysFiles)
 
 TEST_F(ReportDialogsStartTest, TwoFilesCompareWithOnlyTheDifferingProducts) {
   LogInAs("reditel", "reditel-sample-2026");
-  TRdReport report;
+  TExportedReport report;
   QString oneFile, noColumn, offered;
   bool fileFocused = false;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
@@ -248,7 +214,7 @@ TEST_F(ReportDialogsStartTest, TwoFilesCompareWithOnlyTheDifferingProducts) {
       QTest::mouseClick(d.chck_difonly, Qt::LeftButton, {}, QPoint(8, d.chck_difonly->height() / 2));
       EXPECT_TRUE(d.chck_difonly->Checked());
       EXPECT_TRUE(SaveScreenshot(&d, "report_compare"));
-      report = RdExportPdf(d, "report_compare");
+      report = ExportReportPdf(d, "report_compare");
     })) << "the menu opened no comparison";
   }));
   EXPECT_TRUE(offered.contains(QStringLiteral("Sklad Ostrava"))) << offered.toStdString();
@@ -268,7 +234,7 @@ TEST_F(ReportDialogsStartTest, TwoFilesCompareWithOnlyTheDifferingProducts) {
 
 TEST_F(ReportDialogsStartTest, TheAmountsAboveAThousandKilogramsAndTheItemsOfOneSubstance) {
   LogInAsSampleAdministrator();
-  TRdReport above, toluene;
+  TExportedReport above, toluene;
   bool minimumOff = false, fileOpen = false;
   QString caption;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
@@ -279,11 +245,11 @@ TEST_F(ReportDialogsStartTest, TheAmountsAboveAThousandKilogramsAndTheItemsOfOne
       caption = d.PanelTop->Caption();
       EXPECT_EQ(d.edt_amount->text(), QStringLiteral("1000"));
       EXPECT_TRUE(SaveScreenshot(&d, "report_amount"));
-      above = RdExportPdf(d, "report_amount");
+      above = ExportReportPdf(d, "report_amount");
       RdPickIds(d.edt_ein, {kRdToluene});
       minimumOff = !d.edt_amount->isEnabled();
       EXPECT_TRUE(SaveScreenshot(&d, "report_amount_substance"));
-      toluene = RdExportPdf(d, "report_amount_substance");
+      toluene = ExportReportPdf(d, "report_amount_substance");
     })) << "the menu opened no amounts report";
   }));
   EXPECT_EQ(caption, QStringLiteral("Množství látek - Sklad Praha"));
@@ -303,7 +269,7 @@ TEST_F(ReportDialogsStartTest, TheAmountsAboveAThousandKilogramsAndTheItemsOfOne
 
 TEST_F(ReportDialogsStartTest, TheInspectionListsTheWrongSafetyCardFlagAndFlammabilityClass) {
   LogInAsSampleAdministrator();
-  TRdReport report;
+  TExportedReport report;
   QString noCheck, noFile;
   bool fileHidden = false, fileShownAgain = false;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
@@ -328,7 +294,7 @@ TEST_F(ReportDialogsStartTest, TheInspectionListsTheWrongSafetyCardFlagAndFlamma
       QTest::qWaitFor([&] { return !noCheck.isEmpty(); }, 5000);
       for (TUlvekCheckBox* c : {d.chck_bozp, d.chck_th})
         QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(8, c->height() / 2));
-      report = RdExportPdf(d, "report_inspect");
+      report = ExportReportPdf(d, "report_inspect");
     })) << "the menu opened no inspection report";
   }));
   EXPECT_TRUE(fileHidden) << "the library still asks for a file";
