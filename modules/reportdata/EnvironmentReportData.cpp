@@ -35,6 +35,7 @@ using json = nlohmann::ordered_json;
 
 constexpr int kEnvMassUnits = 5;  // unit indexes 0..4 are masses
 constexpr int kEnvPortraitKeys = 10;
+constexpr double kEnvHeaderRoom = 1.3;  // inches above the first row
 
 double EnvUpperNumber(const RawUTF8& text) {
   QString t = QString::fromStdString(text);
@@ -115,6 +116,8 @@ void ComposeRegulatoryPage(TReportPreview& p, bool everySheet) {
     tw.ActiveSheet = s;
     SetReportHeader(tw, p.Title, p.Subtitle, false, p.LogoFile, p.LogoLayout);
     SetReportFooter(tw, 1, p.PageText, true, false, 0, false, 0, p.Margins, p.OfText, ReportFooterTexts(p.AllData()));
+    // the title and the subtitle take two header lines: the page starts below them
+    if (TWorksheet* ws = tw.Active()) ws->PageSetup.TopMargin = std::max(ws->PageSetup.TopMargin, kEnvHeaderRoom);
   }
   tw.ActiveSheet = first;
 }
