@@ -87,7 +87,8 @@ class TSafetyCardWindow final : public IModuleWindow {
 void RegisterProgramWindows() {
   TModuleWindows& windows = ModuleWindows();
   // the report dialogs; the list report also as the SVHC report (its flag)
-  for (const int code : {kCompareReportCode, kAmountReportCode, kListReportCode, kAllFilesReportCode, kInspectReportCode})
+  for (const int code : {kCompareReportCode, kAmountReportCode, kListReportCode, kAllFilesReportCode, kInspectReportCode,
+                         kAccidentReportCode, kLZVReportCode, kEcoReportCode, kILNOReportCode})
     windows.Register(code, [](const TModuleWindowArgs& args) -> std::unique_ptr<IModuleWindow> {
       return std::make_unique<TReportDialogWindow>(CreateReportDialog(args.Code, args.Owner, args.Flag));
     });

@@ -3,8 +3,10 @@
 #include "reports/forms/ReportAllFilesForm.h"
 #include "reports/forms/ReportAmountForm.h"
 #include "reports/forms/ReportCompareForm.h"
+#include "reports/forms/ReportILNOForm.h"
 #include "reports/forms/ReportInspectForm.h"
 #include "reports/forms/ReportListForm.h"
+#include "reports/forms/ReportRegulatoryForms.h"
 
 namespace ulvek {
 
@@ -15,6 +17,10 @@ std::unique_ptr<TReportForm> CreateReportDialog(int code, QWidget* owner, bool f
     case kListReportCode: return std::make_unique<TReportListForm>(owner, flag);
     case kAllFilesReportCode: return std::make_unique<TReportAllFilesForm>(owner);
     case kInspectReportCode: return std::make_unique<TReportInspectForm>(owner);
+    case kAccidentReportCode: return std::make_unique<TReportAccidentForm>(owner);
+    case kLZVReportCode: return std::make_unique<TReportLZVForm>(owner);
+    case kEcoReportCode: return std::make_unique<TReportEcoForm>(owner);
+    case kILNOReportCode: return std::make_unique<TReportILNOForm>(owner);
     default: return nullptr;
   }
 }

@@ -870,6 +870,8 @@ void RegisterCompanyKinds(TPeerServer::Impl& impl);
 void RegisterDataKinds(TPeerServer::Impl& impl);
 // "searchfiles" over the items of the register files (PeerSearchFiles.cpp).
 void RegisterSearchFilesKind(TPeerServer::Impl& impl);
+// "ilno", the waste identification sheet and its list (PeerIlno.cpp).
+void RegisterIlnoKind(TPeerServer::Impl& impl);
 // Mail through the server, kept in the peer's table "mails" (PeerMail.cpp).
 void RegisterMailKinds(TPeerServer::Impl& impl);
 // The legislation documents of the sample (file type "legislativa") and the

@@ -41,6 +41,7 @@ TPeerServer::TPeerServer(TPeerOptions options) : impl_(std::make_unique<Impl>(op
   RegisterCompanyKinds(*impl_);
   RegisterDataKinds(*impl_);
   RegisterSearchFilesKind(*impl_);
+  RegisterIlnoKind(*impl_);
   RegisterMailKinds(*impl_);
   RegisterLegislationPages(*impl_);
   impl_->Server.new_task_queue = [] { return new httplib::ThreadPool(32); };

@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
 
+#include "reports/forms/ReportForm.h"
 #include "controls/ButtonedEdit.h"
 #include "controls/UlvekDialog.h"
 #include "controls/UlvekEdit.h"
@@ -229,17 +231,27 @@ TEST_F(CentralMenuStartTest, TheUfiDecoderAndAReportWithoutItsWindow) {
     EnterCode("ABC", malformed, "central_menu_ufi_malformed");
     chooseOther("btn_ufi");
     QTest::qWaitFor([&] { return !malformed.isEmpty(); }, 10000);
-    // the water-hazard report has no window in this build
-    ReadNextDialog(notAvailable);
+    // the water-hazard report opens its dialog, which closes with its button
+    auto* poll = new QTimer(&form);
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, &form, [poll, &notAvailable] {
+      auto* dialog = qobject_cast<TReportForm*>(QApplication::activeModalWidget());
+      if (!dialog || !dialog->isVisible()) return;
+      poll->stop();
+      poll->deleteLater();
+      notAvailable = dialog->ReportCaption;
+      QTest::mouseClick(dialog->btn_close, Qt::LeftButton, {}, QPoint(5, 5));
+    });
+    poll->start();
     chooseOther("btn_replzv");
-    QTest::qWaitFor([&] { return !notAvailable.isEmpty(); }, 5000);
+    QTest::qWaitFor([&] { return !notAvailable.isEmpty() && !QApplication::activeModalWidget(); }, 10000);
     EXPECT_FALSE(form.AppBusy);
   }));
   EXPECT_TRUE(details.contains("CZ12345678")) << details.toStdString();
   EXPECT_TRUE(details.contains("Chemie Vzorek a.s.")) << details.toStdString();
   EXPECT_FALSE(malformed.isEmpty());
   EXPECT_FALSE(malformed.contains("Chemie Vzorek")) << malformed.toStdString();
-  EXPECT_TRUE(notAvailable.contains("not available in this build")) << notAvailable.toStdString();
+  EXPECT_EQ(notAvailable, QStringLiteral("Report LZV")) << "the water-hazard report showed no dialog";
 }
 
 TEST_F(CentralMenuStartTest, TheRibbonShowsItsPicturesAndCaptionsInBothLanguagesAndTheBuildsVersion) {

@@ -38,6 +38,7 @@
 #include "shell/FileGridHost.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
+#include "tests/shell/ReportDialogDriver.h"
 #include "tests/support/Artefacts.h"
 #include "views/widgets/FileGrid.h"
 #include "views/widgets/GridView.h"
@@ -50,69 +51,8 @@ constexpr int64_t kRdPrahaFile = 3860101;  // the first company's second registe
 constexpr int64_t kRdH350 = 1907060;       // the statement's row in the statement list
 constexpr int64_t kRdToluene = 5;
 
-// Calls handle once with the next visible modal window of type T.
-template <class T>
-void RdWhenModal(QObject* context, std::function<void(T*)> handle) {
-  auto* poll = new QTimer(context);
-  poll->setInterval(50);
-  QObject::connect(poll, &QTimer::timeout, context, [poll, handle] {
-    auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-    if (!w || !w->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    handle(w);
-  });
-  poll->start();
-}
-
-// The rows of the temporary list whose key is one of the keys.
-std::vector<int64_t> RdTempRowsWithKeys(const QStringList& keys) {
-  std::vector<int64_t> ids;
-  const auto temp = GetAllData() ? GetAllData()->GetShared(ldTemp) : nullptr;
-  const auto rows = temp ? temp->Select({}, "", 0, {"key"}, {}) : nullptr;
-  for (int r = 1; rows && r <= rows->RowCount(); ++r)
-    if (keys.contains(QString::fromStdString(std::string(rows->GetU(r, "key"))))) ids.push_back(rows->GetID(r));
-  return ids;
-}
-
-// Opens an edit's pick list with its button, checks the rows (ids known
-// once the list is shown) and confirms.
-void RdPick(TUlvekEdit* edit, std::function<std::vector<int64_t>()> ids) {
-  RdWhenModal<TvtForm>(edit, [ids](TvtForm* list) {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
-    TVgWrap* wrap = list->Wrapper();
-    for (int64_t id : ids()) {
-      int row = -1;
-      for (int n = 0; wrap && n < static_cast<int>(wrap->Tree()->Nodes.size()); ++n)
-        if (wrap->NodeID(n) == id) row = wrap->RowOfNode(n);
-      if (row < 0) {
-        QStringList shown;
-        for (int n = 0; wrap && n < static_cast<int>(wrap->Tree()->Nodes.size()) && n < 60; ++n)
-          shown << QString::number(wrap->NodeID(n));
-        ADD_FAILURE() << "no row " << id << " in the pick list: " << shown.join(',').toStdString();
-      }
-      if (row < 0) continue;
-      const QRect cell = list->vt->visualRect(list->vt->model()->index(row, 0));
-      QTest::mouseClick(list->vt->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 10, cell.center().y()));
-    }
-    QTest::mouseClick(list->btn_ok, Qt::LeftButton);
-  });
-  QWidget* glyph = edit->RightButton()->Glyph;
-  QTest::mouseClick(glyph, Qt::LeftButton, Qt::NoModifier, glyph->rect().center());
-}
-
 void RdPickIds(TUlvekEdit* edit, std::vector<int64_t> ids) {
-  RdPick(edit, [ids] { return ids; });
-}
-
-// Picks an entry of a combo list from its drop-down.
-void RdPickEntry(TUlvekComboList* list, int index) {
-  QTest::mouseClick(list, Qt::LeftButton, {}, list->rect().center());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return list->Menu()->PopupWindow() != nullptr; }, 2000)) << "no drop-down";
-  TPopupForm* window = list->Menu()->PopupWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-  ASSERT_LT(index, window->RowCount());
-  QTest::mouseClick(window, Qt::LeftButton, {}, window->RowRect(index).center());
+  PickListRows(edit, [ids] { return ids; });
 }
 
 // What the next message dialog says; it is closed with its first button.
@@ -125,49 +65,6 @@ void RdReadDialog(QString& text) {
       nullptr, 5000);
 }
 
-// The text of a PDF file.
-QString RdPdfText(const QString& pdf) {
-  QProcess p;
-  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
-  if (!p.waitForStarted(10000)) return QStringLiteral("<pdftotext does not start>");
-  p.waitForFinished(30000);
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// A report that the export button brought up, written to a PDF from its
-// preview window.
-struct TRdReport {
-  QString Title, Subtitle, Pdf, Text;
-  bool Shown = false;
-};
-
-TRdReport RdExportPdf(TReportForm& dialog, const QString& name) {
-  TRdReport report;
-  RdWhenModal<TPreviewForm>(&dialog, [&report, name](TPreviewForm* window) {
-    report.Shown = QTest::qWaitForWindowExposed(window);
-    report.Title = window->Preview->Title;
-    report.Subtitle = window->Preview->Subtitle;
-    QTest::qWait(100);
-    EXPECT_TRUE(SaveScreenshot(window, name + "_preview"));
-    QTest::mouseClick(window->btn_pdf0, Qt::LeftButton, {}, QPoint(8, window->btn_pdf0->height() / 2));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->ExportRunning && window->PanelPrinting->isVisible(); }, 20000))
-        << "the PDF was not written";
-    report.Pdf = window->Preview->Options.OutputFile;
-    QTest::keyClick(window, Qt::Key_Escape);
-  });
-  QTest::mouseClick(dialog.btn_export, Qt::LeftButton, {}, QPoint(8, dialog.btn_export->height() / 2));
-  QTest::qWaitFor([&] { return !qobject_cast<TPreviewForm*>(QApplication::activeModalWidget()); }, 20000);
-  QTest::qWait(50);
-  if (!report.Pdf.isEmpty() && QFileInfo::exists(report.Pdf)) {
-    report.Text = RdPdfText(report.Pdf);
-    // kept under the test's own name, so that the next report of the dialog is not asked to overwrite it
-    const QString kept = QFileInfo(report.Pdf).absolutePath() + "/" + name + ".pdf";
-    QFile::remove(kept);
-    if (QFile::rename(report.Pdf, kept)) report.Pdf = kept;
-  }
-  return report;
-}
-
 class ReportDialogsStartTest : public DesktopFixture {
  public:
   void LogInAs(const char* user, const char* password) { args << "/user" << user << "/pass" << password; }
@@ -177,7 +74,7 @@ class ReportDialogsStartTest : public DesktopFixture {
   template <class T>
   static bool FromReportMenu(TMainForm& form, const char* item, const std::function<void(T&)>& use) {
     bool opened = false;
-    RdWhenModal<T>(&form, [&opened, use](T* dialog) {
+    WhenModalDialog<T>(&form, [&opened, use](T* dialog) {
       opened = true;
       EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
       dialog->activateWindow();
@@ -216,9 +113,9 @@ class ReportDialogsStartTest : public DesktopFixture {
 };
 
 // The all-files search for H350 as one user; the PDF's text.
-TRdReport SearchH350(TMainForm& form, const QString& shot, QString* beforeColumn,
+TExportedReport SearchH350(TMainForm& form, const QString& shot, QString* beforeColumn,
                      QString* emptyColumn, bool* columnFocused) {
-  TRdReport report;
+  TExportedReport report;
   const bool opened = ReportDialogsStartTest::FromReportMenu<TReportAllFilesForm>(
       form, "btn_reportallfiles", [&](TReportAllFilesForm& d) {
     if (beforeColumn) {
@@ -242,7 +139,7 @@ TRdReport SearchH350(TMainForm& form, const QString& shot, QString* beforeColumn
     EXPECT_EQ(d.edt_submenu->text().left(4), QStringLiteral("H350"));
     if (d.edt_submenu->text().isEmpty()) return;  // nothing to report: the message would wait for a click
     EXPECT_TRUE(SaveScreenshot(&d, shot));
-    report = RdExportPdf(d, shot);
+    report = ExportReportPdf(d, shot);
   });
   EXPECT_TRUE(opened) << "the menu opened no all-files report";
   return report;
@@ -250,7 +147,7 @@ TRdReport SearchH350(TMainForm& form, const QString& shot, QString* beforeColumn
 
 TEST_F(ReportDialogsStartTest, AllFilesFindsH350InTheFilesOfBothCompanies) {
   LogInAs("reditel", "reditel-sample-2026");
-  TRdReport report;
+  TExportedReport report;
   QString beforeColumn, emptyColumn;
   bool columnFocused = false;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
@@ -272,7 +169,7 @@ TEST_F(ReportDialogsStartTest, AllFilesFindsH350InTheFilesOfBothCompanies) {
 
 TEST_F(ReportDialogsStartTest, AllFilesShowsARestrictedUserOnlyHisCompanysFiles) {
   LogInAs("kontrolor", "kontrolor-sample-2026");
-  TRdReport report;
+  TExportedReport report;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
     ReportsInto();
     report = SearchH350(form, "report_all_files_restricted", nullptr, nullptr, nullptr);
@@ -285,7 +182,7 @@ TEST_F(ReportDialogsStartTest, AllFilesShowsARestrictedUserOnlyHisCompanysFiles)
 
 TEST_F(ReportDialogsStartTest, TwoFilesCompareWithOnlyTheDifferingProducts) {
   LogInAs("reditel", "reditel-sample-2026");
-  TRdReport report;
+  TExportedReport report;
   QString oneFile, noColumn, offered;
   bool fileFocused = false;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
@@ -293,7 +190,7 @@ TEST_F(ReportDialogsStartTest, TwoFilesCompareWithOnlyTheDifferingProducts) {
     EXPECT_TRUE(FromReportMenu<TReportCompareForm>(form, "btn_repcomp", [&](TReportCompareForm& d) {
       for (const TReportFile& f : d.OfferedFiles) offered += f.Name + ";";
       // one file is not a comparison
-      RdPick(d.edt_newfile, [] { return RdTempRowsWithKeys({"sklad_brno"}); });
+      PickListRows(d.edt_newfile, [] { return TempRowsWithKeys({"sklad_brno"}); });
       RdReadDialog(oneFile);
       QTest::mouseClick(d.btn_export, Qt::LeftButton, {}, QPoint(8, d.btn_export->height() / 2));
       QTest::qWaitFor([&] { return !oneFile.isEmpty(); }, 5000);
@@ -303,8 +200,8 @@ TEST_F(ReportDialogsStartTest, TwoFilesCompareWithOnlyTheDifferingProducts) {
       d.edt_newfile->setFocus();
       QTest::keyClick(d.edt_newfile, Qt::Key_Delete);
       EXPECT_TRUE(d.PickedFiles.empty());
-      RdPick(d.edt_newfile, [] { return RdTempRowsWithKeys({"sklad_brno"}); });
-      RdPick(d.edt_newfile, [] { return RdTempRowsWithKeys({"ostrava_sklad"}); });
+      PickListRows(d.edt_newfile, [] { return TempRowsWithKeys({"sklad_brno"}); });
+      PickListRows(d.edt_newfile, [] { return TempRowsWithKeys({"ostrava_sklad"}); });
       EXPECT_EQ(d.edt_newfile->text(), QStringLiteral("Sklad Brno, Sklad Ostrava"));
       EXPECT_EQ(d.PickedFiles.size(), 2u);
       if (d.PickedFiles.size() != 2) return;  // the report would stop at a message
@@ -312,12 +209,12 @@ TEST_F(ReportDialogsStartTest, TwoFilesCompareWithOnlyTheDifferingProducts) {
       RdReadDialog(noColumn);
       QTest::mouseClick(d.btn_export, Qt::LeftButton, {}, QPoint(8, d.btn_export->height() / 2));
       QTest::qWaitFor([&] { return !noColumn.isEmpty(); }, 5000);
-      RdPick(d.edt_column, [] { return RdTempRowsWithKeys({"rsp"}); });
+      PickListRows(d.edt_column, [] { return TempRowsWithKeys({"rsp"}); });
       EXPECT_EQ(d.ColumnKey, "rsp");
       QTest::mouseClick(d.chck_difonly, Qt::LeftButton, {}, QPoint(8, d.chck_difonly->height() / 2));
       EXPECT_TRUE(d.chck_difonly->Checked());
       EXPECT_TRUE(SaveScreenshot(&d, "report_compare"));
-      report = RdExportPdf(d, "report_compare");
+      report = ExportReportPdf(d, "report_compare");
     })) << "the menu opened no comparison";
   }));
   EXPECT_TRUE(offered.contains(QStringLiteral("Sklad Ostrava"))) << offered.toStdString();
@@ -337,7 +234,7 @@ TEST_F(ReportDialogsStartTest, TwoFilesCompareWithOnlyTheDifferingProducts) {
 
 TEST_F(ReportDialogsStartTest, TheAmountsAboveAThousandKilogramsAndTheItemsOfOneSubstance) {
   LogInAsSampleAdministrator();
-  TRdReport above, toluene;
+  TExportedReport above, toluene;
   bool minimumOff = false, fileOpen = false;
   QString caption;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
@@ -348,11 +245,11 @@ TEST_F(ReportDialogsStartTest, TheAmountsAboveAThousandKilogramsAndTheItemsOfOne
       caption = d.PanelTop->Caption();
       EXPECT_EQ(d.edt_amount->text(), QStringLiteral("1000"));
       EXPECT_TRUE(SaveScreenshot(&d, "report_amount"));
-      above = RdExportPdf(d, "report_amount");
+      above = ExportReportPdf(d, "report_amount");
       RdPickIds(d.edt_ein, {kRdToluene});
       minimumOff = !d.edt_amount->isEnabled();
       EXPECT_TRUE(SaveScreenshot(&d, "report_amount_substance"));
-      toluene = RdExportPdf(d, "report_amount_substance");
+      toluene = ExportReportPdf(d, "report_amount_substance");
     })) << "the menu opened no amounts report";
   }));
   EXPECT_EQ(caption, QStringLiteral("Množství látek - Sklad Praha"));
@@ -372,7 +269,7 @@ TEST_F(ReportDialogsStartTest, TheAmountsAboveAThousandKilogramsAndTheItemsOfOne
 
 TEST_F(ReportDialogsStartTest, TheInspectionListsTheWrongSafetyCardFlagAndFlammabilityClass) {
   LogInAsSampleAdministrator();
-  TRdReport report;
+  TExportedReport report;
   QString noCheck, noFile;
   bool fileHidden = false, fileShownAgain = false;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
@@ -380,16 +277,16 @@ TEST_F(ReportDialogsStartTest, TheInspectionListsTheWrongSafetyCardFlagAndFlamma
     EXPECT_TRUE(FromReportMenu<TReportInspectForm>(form, "btn_repinspection", [&](TReportInspectForm& d) {
       EXPECT_TRUE(SaveScreenshot(&d, "report_inspect"));
       // the library hides the file
-      RdPickEntry(d.cmb_datatyp, 1);
+      PickComboEntry(d.cmb_datatyp, 1);
       fileHidden = d.edt_newfile->isHidden();
-      RdPickEntry(d.cmb_datatyp, 0);
+      PickComboEntry(d.cmb_datatyp, 0);
       fileShownAgain = d.edt_newfile->isVisible();
       // no file chosen
       RdReadDialog(noFile);
       QTest::mouseClick(d.btn_export, Qt::LeftButton, {}, QPoint(8, d.btn_export->height() / 2));
       QTest::qWaitFor([&] { return !noFile.isEmpty(); }, 5000);
       // no check chosen
-      RdPick(d.edt_newfile, [] { return RdTempRowsWithKeys({"sklad_praha"}); });
+      PickListRows(d.edt_newfile, [] { return TempRowsWithKeys({"sklad_praha"}); });
       for (TUlvekCheckBox* c : {d.chck_class, d.chck_pel, d.chck_bozp, d.chck_th})
         QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(8, c->height() / 2));
       RdReadDialog(noCheck);
@@ -397,7 +294,7 @@ TEST_F(ReportDialogsStartTest, TheInspectionListsTheWrongSafetyCardFlagAndFlamma
       QTest::qWaitFor([&] { return !noCheck.isEmpty(); }, 5000);
       for (TUlvekCheckBox* c : {d.chck_bozp, d.chck_th})
         QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(8, c->height() / 2));
-      report = RdExportPdf(d, "report_inspect");
+      report = ExportReportPdf(d, "report_inspect");
     })) << "the menu opened no inspection report";
   }));
   EXPECT_TRUE(fileHidden) << "the library still asks for a file";

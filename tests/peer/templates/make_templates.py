@@ -17,6 +17,8 @@ label.xlsx           the product label: a sheet for every page name of a
 safetycard.xlsx      the workplace safety card (sheet 1) and the hazard-category
                      card (sheet 2) of one item
 ecard.xlsx           the emergency card of one item
+reportacc.xlsx, reportlzv.xlsx, reporteco.xlsx, ilno.xlsx
+                     the regulatory reports (regulatory_templates.py)
 templates.json       the rows of the server's template table: id, file name,
                      owner and language of each file above
 
@@ -34,6 +36,8 @@ import struct
 import sys
 import zipfile
 import zlib
+
+from regulatory_templates import REGULATORY_TEMPLATE_ROWS, regulatory_templates
 
 try:
     import xlsxwriter
@@ -734,6 +738,7 @@ def main():
     safetycard_template(os.path.join(HERE, "safetycard.xlsx"))
     ecard_template(os.path.join(HERE, "ecard.xlsx"))
     wizard_templates()
+    regulatory_templates(HERE)
     rows = [
         {"id": 3820001, "n": "report.xlsx", "lic": "ulvek", "lng": "A", "file": "report.xlsx"},
         {"id": 3820002, "n": "report.xlsx", "lic": "10001", "lng": "A", "file": "10001/report.xlsx"},
@@ -747,7 +752,7 @@ def main():
         {"id": 3897000, "n": "label.xlsx", "lic": "ulvek", "lng": "A", "file": "label.xlsx"},
         {"id": 3905000, "n": "safetycard.xlsx", "lic": "ulvek", "lng": "A", "file": "safetycard.xlsx"},
         {"id": 3905001, "n": "ecard.xlsx", "lic": "ulvek", "lng": "A", "file": "ecard.xlsx"},
-    ] + WIZARD_TEMPLATE_ROWS
+    ] + WIZARD_TEMPLATE_ROWS + REGULATORY_TEMPLATE_ROWS
     with open(os.path.join(HERE, "templates.json"), "w", encoding="utf-8") as f:
         json.dump({"table": "template", "schema": "ulvek", "templates": rows}, f, ensure_ascii=False, indent=1)
         f.write("\n")
