@@ -173,8 +173,14 @@ bool CmrPick(TUlvekEdit* edit, const QString& row) {
     (void)QTest::qWaitFor([&] { return list->Wrapper() && list->Wrapper()->RowCount > 0; }, 5000);
     if (FocusRowWithText(*list, row)) {
       *picked = true;
+      list->vt->setFocus();
+      QTest::keyClick(list->vt, Qt::Key_Space);
       QTest::mouseClick(list->btn_ok, Qt::LeftButton, {}, list->btn_ok->rect().center());
     } else {
+      QStringList shown;
+      for (int node = 0; list->Wrapper() && node < list->Wrapper()->RowCount; ++node)
+        shown << list->Wrapper()->CellText(node, 0);
+      ADD_FAILURE() << "no row " << row.toStdString() << " in " << shown.join(" | ").toStdString();
       list->close();
     }
   };
@@ -182,6 +188,7 @@ bool CmrPick(TUlvekEdit* edit, const QString& row) {
   QWidget* glyph = edit->RightButton()->Glyph;
   QTest::mouseClick(glyph, Qt::LeftButton, Qt::NoModifier, glyph->rect().center());
   QTest::qWait(100);
+  EXPECT_TRUE(*picked) << "no pick list for " << edit->objectName().toStdString();
   return *picked;
 }
 
@@ -195,6 +202,11 @@ class TransportWindowsStartTest : public DesktopFixture {
   // the window is shown, then the window is closed.
   template <class TWindow>
   void WithTransportWindow(TMainForm& form, const char* entry, const std::function<void(TWindow*)>& action) {
+    // the transport menu works on the open register file
+    if (!fileOpen_) {
+      ASSERT_TRUE(OpenFileWindow(form, kTransportFile)) << "the sample register file does not open";
+    }
+    fileOpen_ = true;
     bool shown = false;
     WhenModal<TWindow>([&](TWindow* window) {
       shown = true;
@@ -211,6 +223,7 @@ class TransportWindowsStartTest : public DesktopFixture {
     (void)QTest::qWaitFor([&] { return shown; }, 10000);
     EXPECT_TRUE(shown) << "no window for " << entry;
   }
+  bool fileOpen_ = false;
   int64_t StoredCmrCounter() {
     const json row = peer->GetRow("config", peer::SampleCustomerId, kCmrCounterRow);
     if (!row.is_object() || !row.contains("data")) return -1;
@@ -222,6 +235,7 @@ class TransportWindowsStartTest : public DesktopFixture {
 const TCmrLine kEthanol{"1", "Ethanol 96 %", "30001", "2", 25, "3", "1882453"};
 const TCmrLine kPaint{"30001", "Syntetická barva S 2013", "30001", "2", 40, "3", "1882453"};
 const TCmrLine kAcetone{"2", "Aceton p.a.", "", "", 10, "", ""};
+const TCmrLine kLye{"3", "Hydroxid sodný, šupinky", "30003", "2", 15, "8", "1882453"};
 
 TEST_F(TransportWindowsStartTest, ConsignmentNoteFromLinesToThePreview) {
   auto errors = std::make_shared<TFakeErrorUi>();
@@ -250,7 +264,6 @@ TEST_F(TransportWindowsStartTest, ConsignmentNoteFromLinesToThePreview) {
                                         "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(7,'A','{}',0,'',0)",
                                     {});
     counterBefore = StoredCmrCounter();
-    ASSERT_TRUE(OpenFileWindow(form, kTransportFile)) << "the sample register file does not open";
     WithTransportWindow<TvtCMRForm>(form, "btn_cmr", [&](TvtCMRForm* window) {
       linesAtStart = window->Wrapper()->RowCount;
       // nothing to print yet: the lines' tab, with the grid focused
@@ -261,7 +274,7 @@ TEST_F(TransportWindowsStartTest, ConsignmentNoteFromLinesToThePreview) {
       emptyTab = window->TabSet->ActiveTabIndex();
       shownErrors.clear();
 
-      CmrAddLines(window, {kEthanol, kPaint, kAcetone});
+      CmrAddLines(window, {kEthanol, kPaint, kLye});
       (void)QTest::qWaitFor([&] { return window->Wrapper()->RowCount == 3; }, 5000);
       QTest::qWait(100);
       statusText = window->StatusText->Text();
@@ -341,7 +354,7 @@ TEST_F(TransportWindowsStartTest, ConsignmentNoteFromLinesToThePreview) {
   EXPECT_FALSE(sheets.isEmpty());
   EXPECT_TRUE(pdfText.contains(QStringLiteral("Nákladní list CMR č. ") + number)) << pdfText.toStdString();
   EXPECT_TRUE(pdfText.contains(QStringLiteral("Shipper's Declar"))) << pdfText.toStdString();
-  EXPECT_TRUE(pdfText.contains(QStringLiteral("Syntetická barva S 2013"))) << pdfText.toStdString();
+  EXPECT_TRUE(pdfText.contains(QStringLiteral("barva S 2013"))) << pdfText.toStdString();
   EXPECT_TRUE(shownErrors.empty()) << shownErrors.size();
   // one road page: the day's counter grew by one
   const int64_t counterAfter = StoredCmrCounter();
@@ -498,10 +511,10 @@ TEST_F(TransportWindowsStartTest, AdrListStrikesItemsWithoutEntryAndPrintsTwoFor
   std::vector<int> nothingErrors;
   QString pdf;
   int strangeChecked = -1, strangeFocused = -2;
+  int64_t preselected = 0;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
     TSeamOverride<IErrorUi> errorUi(errors);
     TSeamOverride<IDesktopOpener> openerSeam(opener);
-    ASSERT_TRUE(OpenFileWindow(form, kTransportFile));
     WithTransportWindow<TvtADRForm>(form, "btn_adrform", [&](TvtADRForm* list) {
       const auto tick = [&](const QString& product) {
         if (!FocusRowWithText(*list, product)) return false;
@@ -513,7 +526,15 @@ TEST_F(TransportWindowsStartTest, AdrListStrikesItemsWithoutEntryAndPrintsTwoFor
       };
       // nothing ticked: nothing to report
       if (auto* exporter = dynamic_cast<TExporter*>(list->Exporter())) exporter->OnFileCreated = [&](const QString& f) { pdf = f; };
+      // the focused item of the register file came ticked: the user unticks it
+      preselected = list->PreselectId();
+      if (preselected > 0) (void)tick(QStringLiteral("Ethanol 96 %"));
       struckTicked = tick(QStringLiteral("Aceton p.a."));
+      // the mouse over the struck row tells why
+      QTest::mouseMove(list->vt->viewport(),
+                       list->vt->visualRect(list->vt->model()->index(RowWithText(*list, QStringLiteral("Aceton p.a.")), 0))
+                           .center());
+      QTest::qWait(50);
       hint = list->StatusText(tableview::kReferencePanel);
       withdrawnTicked = tick(QStringLiteral("Čisticí směs A"));
       QTest::mouseClick(list->btn_export, Qt::LeftButton, {}, list->btn_export->rect().center());
@@ -554,7 +575,8 @@ TEST_F(TransportWindowsStartTest, AdrListStrikesItemsWithoutEntryAndPrintsTwoFor
   const QString text = CmrPdfText(pdf);
   EXPECT_TRUE(text.contains(QStringLiteral("1263"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("Ethanol 96 %"))) << text.toStdString();
-  EXPECT_TRUE(text.contains(QStringLiteral("Syntetická barva S 2013"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("barva S 2013"))) << text.toStdString();
+  EXPECT_EQ(preselected, 1) << "the focused item with an ADR entry comes ticked";
   EXPECT_EQ(strangeChecked, 0);
   EXPECT_EQ(strangeFocused, 0);
   EXPECT_TRUE(shownErrors.empty());

@@ -5,6 +5,7 @@
 // hovered one tells why in the status bar. A button opens the ADR packing
 // instructions, fetching them first when they are not kept locally.
 
+#include <QStyleOptionViewItem>
 #include <QString>
 #include <functional>
 

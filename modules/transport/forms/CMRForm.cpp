@@ -365,8 +365,10 @@ void TvtCMRForm::Recalculate() {
                                                        {HeaderForm->chck_iata, HeaderForm->lbl_iata},
                                                        {HeaderForm->chck_imdg, HeaderForm->lbl_imdg}};
   const TCMROutput kinds[] = {oCMR, oIATA, oIMDG};
+  // an empty consignment forbids nothing: the boxes keep their choice until a line decides
+  const bool noLines = underLimit_.Rows.empty();
   for (size_t i = 0; i < 3; ++i) {
-    const bool allowed = outputs.Has(kinds[i]);
+    const bool allowed = noLines || outputs.Has(kinds[i]);
     boxes[i].first->setEnabled(allowed);
     if (!allowed) boxes[i].first->SetChecked(false);
     boxes[i].second->setVisible(!allowed);
@@ -446,7 +448,11 @@ bool TvtCMRForm::CheckInputs() {
 }
 
 void TvtCMRForm::ReadHeader(TCMRDataRecord& header) const {
-  const auto reference = [](TUlvekEdit* edit) { return StripBrackets(TrimUTF8(Tcmrsubform::StoredValue(edit))); };
+  // the first row a pick kept, without brackets
+  const auto reference = [](TUlvekEdit* edit) {
+    const TTexts picked = TextToRawUTF8Array(Tcmrsubform::StoredValue(edit));
+    return picked.empty() ? StripBrackets(TrimUTF8(Tcmrsubform::StoredValue(edit))) : TrimUTF8(picked.front());
+  };
   header.Number = HeaderForm->edt_no->text().trimmed();
   header.Sender = reference(HeaderForm->edt_supl);
   header.Carrier = reference(HeaderForm->edt_carrier);

@@ -48,9 +48,8 @@ TUlvekGroupBox* CmrGroupBox(QWidget* parent, const char* name, const QString& ca
 void BindCmrPick(TUlvekEdit* edit, LoadData list, const RawUTF8& dataKey) {
   TStaticActions::SetupEdit(edit, TEditControlType::AEButton, -1);
   TControlData* data = AllControls().GetObject(edit);
-  data->SetPickAction(static_cast<uint8_t>(list), 0, 0, 0);
+  data->SetKind(static_cast<uint8_t>(list));
   data->DataKey = dataKey;
-  data->RemoveFlags() = pickflags::kPickMode;
   edit->setReadOnly(true);
 }
 
