@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
@@ -531,10 +532,12 @@ TEST_F(TransportWindowsStartTest, AdrListStrikesItemsWithoutEntryAndPrintsTwoFor
       if (preselected > 0) (void)tick(QStringLiteral("Ethanol 96 %"));
       struckTicked = tick(QStringLiteral("Aceton p.a."));
       // the mouse over the struck row tells why
-      QTest::mouseMove(list->vt->viewport(),
-                       list->vt->visualRect(list->vt->model()->index(RowWithText(*list, QStringLiteral("Aceton p.a.")), 0))
-                           .center());
-      QTest::qWait(50);
+      const QPoint over =
+          list->vt->visualRect(list->vt->model()->index(RowWithText(*list, QStringLiteral("Aceton p.a.")), 0)).center();
+      // (the offscreen platform has no cursor that QTest could move: the move itself is sent)
+      QMouseEvent move(QEvent::MouseMove, QPointF(over), QPointF(list->vt->viewport()->mapToGlobal(over)), Qt::NoButton,
+                       Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(list->vt->viewport(), &move);
       hint = list->StatusText(tableview::kReferencePanel);
       withdrawnTicked = tick(QStringLiteral("Čisticí směs A"));
       QTest::mouseClick(list->btn_export, Qt::LeftButton, {}, list->btn_export->rect().center());

@@ -53,12 +53,7 @@ TvtADRForm::TvtADRForm(QWidget* owner, int64_t preselectId, TBasicData* items, b
   invalidText_ = CMRTranslation("invadr", "t", QStringLiteral("Položka nemá záznam ADR."));
   KeepColumns({"prod_id", "nazev_prod"}, {100, 300});
 
-  if (btn_check) btn_check->hide();
-  InstructionsButton = TStaticControlAction::CreateSVGButton(QStringLiteral("btn_adrpokyn"), PanelBottomLeft, this);
-  InstructionsButton->SetImageName(QStringLiteral("output"));
-  InstructionsButton->SetCaption(CMRTranslation("btn_adrpokyn", "t", QStringLiteral("Pokyny pro balení")));
-  InstructionsButton->setGeometry(btn_check ? btn_check->geometry().adjusted(0, 0, 20, 0) : QRect(0, 6, 170, 36));
-  SetAlign(InstructionsButton, TAlign::alLeft);
+  InstructionsButton = CreateInstructionsButton(PanelBottomLeft, btn_check, this);
   InstructionsButton->OnClick = [this] { OpenADRInstructions(); };
   InstructionsButton->show();
 

@@ -132,7 +132,7 @@ TvtCMRForm::TvtCMRForm(QWidget* owner)
   // room for the two lines of the status label
   const int extra = 20;
   PanelTop->resize(PanelTop->width(), PanelTop->height() + extra);
-  PanelTop->setMinimumHeight(PanelTop->height());
+  topPanelHeight_ = PanelTop->height();
   SetAlignMargins(edt_search, QMargins(4, 6, 8, 6 + extra));
 
   BuildInstructionsMenu();
@@ -183,15 +183,8 @@ TvtCMRForm::~TvtCMRForm() {
 }
 
 void TvtCMRForm::BuildInstructionsMenu() {
-  if (btn_check) btn_check->hide();
-  InstructionsButton = TStaticControlAction::CreateSVGButton(QStringLiteral("btn_adrpokyn"), PanelBottomLeft, this);
-  InstructionsButton->SetImageName(QStringLiteral("output"));
-  const QString caption = CMRTranslation("btn_adrpokyn", "t", QStringLiteral("Pokyny pro balení"));
-  InstructionsButton->SetCaption(caption);
-  InstructionsButton->setToolTip(CMRTranslation("btn_adrpokyn", "h"));
-  const QRect place = btn_check ? btn_check->geometry() : QRect(0, 6, 150, 36);
-  InstructionsButton->setGeometry(place.adjusted(0, 0, 20, 0));
-  SetAlign(InstructionsButton, TAlign::alLeft);
+  InstructionsButton = CreateInstructionsButton(PanelBottomLeft, btn_check, this);
+  const QString caption = InstructionsButton->Caption();
   auto* menu = new TUlvekMenuPopup(this);
   menu->setObjectName(QStringLiteral("InstructionsPopup"));
   const char* kinds[] = {"ADR", "IATA", "IMDG"};
@@ -203,27 +196,19 @@ void TvtCMRForm::BuildInstructionsMenu() {
   }
   InstructionsButton->DropDownPopup = menu;
   InstructionsButton->DropDownButton = true;
-  InstructionsButton->show();
 }
 
 void TvtCMRForm::BuildStatusLabel() {
   StatusText = new THtmlLabel(PanelTop);
   StatusText->setObjectName(QStringLiteral("StatusText"));
-  StatusText->SetAutoHeight(true);
+  StatusText->SetAutoHeight(false);  // the window sizes it to its text
   QFont font = StatusText->font();
   font.setPointSize(11);
   StatusText->setFont(font);
   StatusText->setGeometry(270, 3, 370, 90);
   StatusText->SetAlignment(Qt::AlignHCenter | Qt::AlignTop);
   connect(StatusText, &THtmlLabel::LinkClicked, this, [this](const QString&) { ShowUnderLimit(); });
-  connect(StatusText, &THtmlLabel::TextResized, this, [this] {
-    // the top panel grows with the label
-    const int needed = StatusText->y() + StatusText->height() + 3;
-    if (PanelTop->height() < needed) {
-      PanelTop->resize(PanelTop->width(), needed);
-      Realign(this);
-    }
-  });
+  connect(StatusText, &THtmlLabel::TextResized, this, [this] { ArrangeDeclaration(); });
   StatusText->show();
 }
 
@@ -321,11 +306,17 @@ void TvtCMRForm::resizeEvent(QResizeEvent* e) {
 void TvtCMRForm::ArrangeDeclaration() {
   if (DeclarationForm) DeclarationForm->Arrange();
   if (StatusText && PanelTop) {
-    // beside the top panel's caption, as wide as the search box leaves it
+    // beside the top panel's caption, up to the search box; the panel grows with the text
     const int left = PanelTop->fontMetrics().horizontalAdvance(PanelTop->Caption()) + 24;
     const int right = edt_search && edt_search->isVisible() ? edt_search->x() - 8 : PanelTop->width() - 8;
     StatusText->move(left, 3);
-    StatusText->resize(std::max(370, right - left), StatusText->height());
+    StatusText->resize(std::max(200, right - left), std::max(StatusText->TextHeight() + 4, 20));
+    const int needed = std::max(topPanelHeight_, StatusText->y() + StatusText->height() + 3);
+    if (PanelTop->height() != needed) {
+      PanelTop->resize(PanelTop->width(), needed);
+      PanelTop->setMinimumHeight(needed);
+      Realign(this);
+    }
   }
 }
 

@@ -112,6 +112,7 @@ class TvtCMRForm : public TvtEditForm {
   bool closing_ = false;
   QString instructionsFile_;
   RawUTF8 documentLanguage_;
+  int topPanelHeight_ = 58;
   QTimer* recalcTimer_ = nullptr;
   QObject* modelWatch_ = nullptr;
 };

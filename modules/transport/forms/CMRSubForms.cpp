@@ -110,6 +110,7 @@ Tcmrsubform::Tcmrsubform(QWidget* parent) : QWidget(parent) {
   }
   AllControls().GetObject(edt_supl)->OnValueChange() = [this](QObject*) { SenderPicked(); };
   BindCmrPick(edt_car, ldCars, {});
+  AllControls().GetObject(edt_car)->OnValueChange() = [this](QObject*) { ShowPickedName(edt_car, ldCars); };
   BindCmrPick(edt_lang, ldLang, "cmr");
 
   // the documents to produce, each with the note that its carriage is forbidden
@@ -176,6 +177,14 @@ void Tcmrsubform::SenderPicked() {
   if (id <= 0) return;
   auto row = QuietSelect(ldDistributor, {"id"}, "", qfLimit1, {"city"}, {std::to_string(id)});
   if (row && row->HasRows()) edt_issue->setText(Utf8ToQ(TrimUTF8(row->GetU(1, "city"))));
+}
+
+void Tcmrsubform::ShowPickedName(TUlvekEdit* edit, LoadData list) {
+  if (!edit->text().trimmed().isEmpty()) return;
+  const int64_t id = ReferenceNumber(StoredValue(edit));
+  if (id <= 0) return;
+  auto row = QuietSelect(list, {"id"}, "", qfLimit1, {"n"}, {std::to_string(id)});
+  if (row && row->HasRows()) edit->setText(Utf8ToQ(TrimUTF8(row->GetU(1, "n"))));
 }
 
 void Tcmrsubform::resizeEvent(QResizeEvent* e) {

@@ -52,6 +52,8 @@ class Tcmrsubform : public QWidget {
   void SetLanguage(const RawUTF8& code);
   // Fills the place of issue from the sender's city (an empty pick changes nothing).
   void SenderPicked();
+  // A picked row whose display text is empty shows its name.
+  void ShowPickedName(TUlvekEdit* edit, LoadData list);
 
  protected:
   void resizeEvent(QResizeEvent* e) override;

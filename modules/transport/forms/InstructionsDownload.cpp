@@ -3,9 +3,12 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "controls/AlignLayout.h"
+#include "controls/ControlRegistry.h"
 #include "controls/LabelPanel.h"
 #include "controls/UlvekPanel.h"
 #include "controls/UlvekProgress.h"
+#include "controls/UlvekSVGButton.h"
 #include "data/base/ThreadMessages.h"
 #include "data/base/UlvekException.h"
 #include "data/files/FileUtils.h"
@@ -13,6 +16,7 @@
 #include "data/store/AllData.h"
 #include "data/text/Utf8Qt.h"
 #include "modules/transport/forms/CMRForm.h"
+#include "modules/transport/forms/CMRSubForms.h"
 #include "server/ItemFiles.h"
 #include "views/TableViewLogic.h"
 
@@ -22,6 +26,23 @@ namespace {
 TLabelPanel* InstructionsPanel(TUlvekStatusBar* bar) { return bar ? bar->GetPanel(tableview::kHintPanel) : nullptr; }
 
 }  // namespace
+
+TUlvekSVGButton* CreateInstructionsButton(QWidget* bottomPanel, TUlvekSVGButton* checkButton, QObject* owner) {
+  auto* button = TStaticControlAction::CreateSVGButton(QStringLiteral("btn_adrpokyn"), bottomPanel, owner);
+  button->SetImageName(QStringLiteral("output"));
+  button->SetCaption(CMRTranslation("btn_adrpokyn", "t", QStringLiteral("Pokyny pro balení")));
+  button->setToolTip(CMRTranslation("btn_adrpokyn", "h"));
+  const QRect place = checkButton ? checkButton->geometry() : QRect(0, 8, 150, 32);
+  // twenty pixels wider than the button it stands for
+  button->setGeometry(place.adjusted(0, 0, 20, 0));
+  SetAlign(button, TAlign::alLeft);
+  if (checkButton) {
+    if (TAlignLayout* layout = TAlignLayout::Find(bottomPanel)) SetAlignMargins(button, layout->Margins(checkButton));
+    checkButton->hide();
+  }
+  button->show();
+  return button;
+}
 
 bool OpenInstructionsFile(QWidget* owner, const QString& fileName, TMessageTargetPtr window, TUlvekStatusBar* bar) {
   const QString language = Utf8ToQ(GetState() ? GetState()->GetLanguage() : RawUTF8("CZ"));

@@ -13,6 +13,11 @@ class QWidget;
 namespace ulvek {
 
 class TUlvekStatusBar;
+class TUlvekSVGButton;
+
+// The instructions button of a list window, in the place of its check button
+// (which is hidden): named "btn_adrpokyn", with the image "output".
+TUlvekSVGButton* CreateInstructionsButton(QWidget* bottomPanel, TUlvekSVGButton* checkButton, QObject* owner);
 
 // Opens the file when it is present; otherwise starts its download and
 // shows the progress bar at 10. True when a download was started.
