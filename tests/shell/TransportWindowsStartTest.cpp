@@ -49,6 +49,7 @@
 #include "tests/support/Artefacts.h"
 #include "tests/support/MenuSteps.h"
 #include "tests/support/SeamFakes.h"
+#include "tests/support/TabSteps.h"
 #include "views/widgets/FileGrid.h"
 #include "views/GridModel.h"
 #include "views/TableViewLogic.h"
@@ -79,6 +80,16 @@ struct TCmrOpener final : IDesktopOpener {
     return true;
   }
 };
+
+// The error dialogs answered at once, their kinds kept.
+std::shared_ptr<TFakeErrorUi> CmrRecordErrors(std::vector<int>& shown) {
+  auto errors = std::make_shared<TFakeErrorUi>();
+  errors->OnShowMessage = [&shown](const EUlvekException& e, const QString&) {
+    shown.push_back(static_cast<int>(e.Code));
+    return mrDialogOk;
+  };
+  return errors;
+}
 
 QString CmrPdfText(const QString& pdf) {
   QProcess p;
@@ -140,23 +151,7 @@ void CmrClearLines(TvtCMRForm* form) {
   QTest::qWait(50);
 }
 
-void CmrClickTab(TvtCMRForm* form, int index) {
-  TUlvekTabSet* tabs = form->TabSet;
-  TUlvekTab* tab = tabs->TabList()->GetTab(index);
-  ASSERT_TRUE(tab);
-  const bool active = QTest::qWaitFor(
-      [&] {
-        tabs->update();
-        QApplication::processEvents();
-        if (tabs->ActiveTabIndex() == index) return true;
-        const QRect place = tab->TabRect.ToQRect();
-        if (!place.isEmpty()) QTest::mouseClick(tabs, Qt::LeftButton, {}, place.center());
-        QTest::qWait(30);
-        return tabs->ActiveTabIndex() == index;
-      },
-      3000);
-  EXPECT_TRUE(active) << "tab " << index;
-}
+void CmrClickTab(TvtCMRForm* form, int index) { EXPECT_TRUE(ClickTabUntilActive(form->TabSet, index)) << "tab " << index; }
 
 // Picks the row showing the text in the pick list of an edit's button (the
 // list is the modal window over the consignment-note window).
@@ -236,15 +231,12 @@ class TransportWindowsStartTest : public DesktopFixture {
 const TCmrLine kEthanol{"1", "Ethanol 96 %", "30001", "2", 25, "3", "1882453"};
 const TCmrLine kPaint{"30001", "Syntetická barva S 2013", "30001", "2", 40, "3", "1882453"};
 const TCmrLine kAcetone{"2", "Aceton p.a.", "", "", 10, "", ""};
-const TCmrLine kLye{"3", "Hydroxid sodný, šupinky", "30003", "2", 15, "8", "1882453"};
+// a second line of ethanol, in cans
+const TCmrLine kEthanolCans{"1", "Ethanol 96 %", "30001", "2", 15, "3", "1882450"};
 
 TEST_F(TransportWindowsStartTest, ConsignmentNoteFromLinesToThePreview) {
-  auto errors = std::make_shared<TFakeErrorUi>();
   std::vector<int> shownErrors;
-  errors->OnShowMessage = [&shownErrors](const EUlvekException& e, const QString&) {
-    shownErrors.push_back(static_cast<int>(e.Code));
-    return mrDialogOk;
-  };
+  auto errors = CmrRecordErrors(shownErrors);
   auto opener = std::make_shared<TCmrOpener>();
 
   int linesAtStart = -1, emptyTab = -1, outputTab = -1;
@@ -275,7 +267,7 @@ TEST_F(TransportWindowsStartTest, ConsignmentNoteFromLinesToThePreview) {
       emptyTab = window->TabSet->ActiveTabIndex();
       shownErrors.clear();
 
-      CmrAddLines(window, {kEthanol, kPaint, kLye});
+      CmrAddLines(window, {kEthanol, kPaint, kEthanolCans});
       (void)QTest::qWaitFor([&] { return window->Wrapper()->RowCount == 3; }, 5000);
       QTest::qWait(100);
       statusText = window->StatusText->Text();
@@ -364,12 +356,8 @@ TEST_F(TransportWindowsStartTest, ConsignmentNoteFromLinesToThePreview) {
 }
 
 TEST_F(TransportWindowsStartTest, StatusLabelBoxesAndTheMixedLoadDialog) {
-  auto errors = std::make_shared<TFakeErrorUi>();
   std::vector<int> shownErrors;
-  errors->OnShowMessage = [&shownErrors](const EUlvekException& e, const QString&) {
-    shownErrors.push_back(static_cast<int>(e.Code));
-    return mrDialogOk;
-  };
+  auto errors = CmrRecordErrors(shownErrors);
   auto opener = std::make_shared<TCmrOpener>();
   struct TStep {
     uint8_t Status;
@@ -445,12 +433,8 @@ TEST_F(TransportWindowsStartTest, StatusLabelBoxesAndTheMixedLoadDialog) {
 }
 
 TEST_F(TransportWindowsStartTest, InstructionsDownloadedThenOpened) {
-  auto errors = std::make_shared<TFakeErrorUi>();
   std::vector<int> shownErrors;
-  errors->OnShowMessage = [&shownErrors](const EUlvekException& e, const QString&) {
-    shownErrors.push_back(static_cast<int>(e.Code));
-    return mrDialogOk;
-  };
+  auto errors = CmrRecordErrors(shownErrors);
   auto opener = std::make_shared<TCmrOpener>();
   std::vector<int> bar;
   bool downloadingAfterFailure = true;
@@ -500,12 +484,8 @@ TEST_F(TransportWindowsStartTest, InstructionsDownloadedThenOpened) {
 
 TEST_F(TransportWindowsStartTest, AdrListStrikesItemsWithoutEntryAndPrintsTwoForms) {
   TSeam<IReportQuestions>::Connect(std::make_shared<TCmrFileQuestions>());
-  auto errors = std::make_shared<TFakeErrorUi>();
   std::vector<int> shownErrors;
-  errors->OnShowMessage = [&shownErrors](const EUlvekException& e, const QString&) {
-    shownErrors.push_back(static_cast<int>(e.Code));
-    return mrDialogOk;
-  };
+  auto errors = CmrRecordErrors(shownErrors);
   auto opener = std::make_shared<TCmrOpener>();
   bool struckTicked = true, withdrawnTicked = true, bothTicked = false;
   QString hint;

@@ -53,6 +53,7 @@ namespace ulvek {
 namespace {
 
 constexpr uint32_t kCMRViewFlags = 9217;
+constexpr int kSearchBoxHeight = 26;
 constexpr const char* kCMRTemplate = "cmr.xlsx";
 constexpr const char* kInstructionFiles[] = {"pokyny_baleni_adr.pdf", "pokyny_baleni_iata.pdf",
                                              "pokyny_baleni_imdg.pdf"};
@@ -315,6 +316,9 @@ void TvtCMRForm::ArrangeDeclaration() {
     if (PanelTop->height() != needed) {
       PanelTop->resize(PanelTop->width(), needed);
       PanelTop->setMinimumHeight(needed);
+      // the search box keeps its height at the top of the taller bar
+      SetAlignMargins(edt_search, QMargins(4, 6, 8, std::max(6, needed - 6 - kSearchBoxHeight)));
+      Realign(PanelTop);
       Realign(this);
     }
   }
@@ -394,15 +398,18 @@ void TvtCMRForm::UpdateStatusLabel() {
   ArrangeDeclaration();
 }
 
-void TvtCMRForm::ShowUnderLimit() {
+bool TvtCMRForm::LoadingRefused() {
   RawUTF8 message;
   TMixedLoadingConflict conflict;
-  if (!TCMRClass::CheckMixedLoading(message, &conflict)) {
-    conflictMessage_ = message;
-    conflict_ = conflict;
-    ShowConflict(true);
-    return;
-  }
+  if (TCMRClass::CheckMixedLoading(message, &conflict)) return false;
+  conflictMessage_ = message;
+  conflict_ = conflict;
+  ShowConflict(true);
+  return true;
+}
+
+void TvtCMRForm::ShowUnderLimit() {
+  if (LoadingRefused()) return;
   TPodlimitViewForm view(this);
   QString text = StatusText->Text();
   text.replace(QStringLiteral("<br>"), QStringLiteral(" "), Qt::CaseInsensitive)
@@ -478,14 +485,7 @@ void TvtCMRForm::PrintDocuments() {
     if (FExporter) FExporter->FreePreview();
   };
   if (!CheckInputs()) return stop();
-  RawUTF8 message;
-  TMixedLoadingConflict conflict;
-  if (!TCMRClass::CheckMixedLoading(message, &conflict)) {
-    conflictMessage_ = message;
-    conflict_ = conflict;
-    ShowConflict(true);
-    return stop();
-  }
+  if (LoadingRefused()) return stop();
   if (!HeaderForm->HasOutput()) {
     SelectTab(2);
     EUlvekException error({}, Err_output, GetAllData(), this);

@@ -94,6 +94,8 @@ class TvtCMRForm : public TvtEditForm {
   void ConnectLineChanges();
   void UpdateStatusLabel();
   void SelectTab(int index);
+  // A load that may not travel refuses printing and the under-limit view, saying why.
+  bool LoadingRefused();
   // The mixed-loading dialog, once per distinct conflict unless forced.
   void ShowConflict(bool always);
   int64_t DownloadNotification(const TWindowMessage& message);
