@@ -239,8 +239,9 @@ TEST_F(TransportWindowsStartTest, ConsignmentNoteFromLinesToThePreview) {
   auto errors = CmrRecordErrors(shownErrors);
   auto opener = std::make_shared<TCmrOpener>();
 
-  int linesAtStart = -1, emptyTab = -1, outputTab = -1;
-  std::vector<int> emptyErrors, outputErrors;
+  int linesAtStart = -1, emptyTab = -1, outputTab = -1, languageTab = -1;
+  std::vector<int> emptyErrors, outputErrors, languageErrors;
+  bool languageFocused = false;
   QString issuePlace, statusText, number;
   bool pickedSender = false, adrChecked = false, iataChecked = false, iataEnabled = false;
   TCMRDataRecord header;
@@ -300,6 +301,19 @@ TEST_F(TransportWindowsStartTest, ConsignmentNoteFromLinesToThePreview) {
       QTest::mouseClick(head->chck_adr, Qt::LeftButton, {}, QPoint(8, head->chck_adr->height() / 2));
       QTest::mouseClick(head->chck_iata, Qt::LeftButton, {}, QPoint(8, head->chck_iata->height() / 2));
 
+      // no language of the documents: the header's tab, the language edit focused
+      CmrClickTab(window, 2);
+      QTest::mouseClick(head->edt_lang, Qt::LeftButton, {}, QPoint(10, head->edt_lang->height() / 2));
+      QTest::keyClick(head->edt_lang, Qt::Key_Backspace);
+      CmrClickTab(window, 0);
+      QTest::mouseClick(window->btn_export, Qt::LeftButton, {}, window->btn_export->rect().center());
+      QTest::qWait(100);
+      languageErrors = shownErrors;
+      languageTab = window->TabSet->ActiveTabIndex();
+      languageFocused = window->focusWidget() == head->edt_lang;
+      shownErrors.clear();
+      head->SetLanguage("CZ");
+
       CmrClickTab(window, 1);
       SaveScreenshot(window, "cmr_window_declarations");
       window->ReadHeader(header);
@@ -331,6 +345,9 @@ TEST_F(TransportWindowsStartTest, ConsignmentNoteFromLinesToThePreview) {
   EXPECT_EQ(issuePlace, QStringLiteral("Brno")) << "the sender's city is the place of issue";
   EXPECT_EQ(outputErrors, std::vector<int>{Err_output});
   EXPECT_EQ(outputTab, 2);
+  EXPECT_EQ(languageErrors, std::vector<int>{Err_Empty}) << "no language";
+  EXPECT_EQ(languageTab, 2);
+  EXPECT_TRUE(languageFocused);
   EXPECT_TRUE(iataEnabled);
   EXPECT_TRUE(adrChecked);
   EXPECT_TRUE(iataChecked);
