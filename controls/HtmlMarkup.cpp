@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <vector>
 
 #include "controls/Colors.h"
@@ -163,6 +164,15 @@ QString HtmlLabelToRichText(const QString& markup, int ppi, const QString& textC
           if (ok && px >= 0 && px < 200) {
             stack.push_back({TOpen::Block, name, {}, {}, 0});
             out += "<div style=\"-qt-line-height-type:line-distance; line-height:" + QString::number(px) + "px\">";
+          } else {
+            handled = false;
+          }
+        } else if (hasArg && name == "t") {
+          // a step to the right by that many pixels: non-breaking spaces of about four pixels
+          bool ok = false;
+          const int px = arg.trimmed().toInt(&ok);
+          if (ok && px >= 0 && px < 2000) {
+            for (int k = 0; k < std::max(1, (px + 2) / 4); ++k) out += "&nbsp;";
           } else {
             handled = false;
           }

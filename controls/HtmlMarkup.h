@@ -10,6 +10,7 @@
 //                               colour number (BBGGRR) or a cl name
 //   <LS:pixels> ... </LS>       extra space between the lines of a block
 //   <A:target> / <a href="target"> ... </A>   a link
+//   <T:pixels>                  a step of about that many pixels to the right
 //   <BR>  line break; <C> ... </C> centred and <R> ... </R> right-aligned lines
 // Line breaks in the text are kept, and so are runs of spaces. Anything else
 // that looks like a tag is shown as text.

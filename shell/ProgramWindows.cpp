@@ -11,6 +11,8 @@
 #include "data/store/QueryResult.h"
 #include "data/store/VTFormList.h"
 #include "modules/cards/forms/SafetyCardForm.h"
+#include "modules/transport/forms/ADRForm.h"
+#include "modules/transport/forms/CMRForm.h"
 #include "reports/forms/ReportDialogs.h"
 #include "reports/forms/ReportForm.h"
 #include "reports/labels/form/LabelForm.h"
@@ -82,6 +84,32 @@ class TSafetyCardWindow final : public IModuleWindow {
   std::unique_ptr<TvtSafetyCardForm> form_;
 };
 
+// The consignment-note window: run means show modally.
+class TCMRWindow final : public IModuleWindow {
+ public:
+  explicit TCMRWindow(const TModuleWindowArgs& args) : form_(std::make_unique<TvtCMRForm>(args.Owner)) {}
+  bool Ready() const override { return form_ && form_->CreatedOk(); }
+  void Run() override { form_->ShowModal(); }
+
+ private:
+  std::unique_ptr<TvtCMRForm> form_;
+};
+
+// The ADR list of the active register file: run means show modally.
+class TADRListWindow final : public IModuleWindow {
+ public:
+  explicit TADRListWindow(const TModuleWindowArgs& args) {
+    TAllData* all = GetAllData();
+    TBasicData* items = all ? all->GetObject(args.RegisterTable) : nullptr;
+    if (items) form_ = std::make_unique<TvtADRForm>(args.Owner, args.ItemId, items);
+  }
+  bool Ready() const override { return form_ && form_->Ready(); }
+  void Run() override { form_->ShowModal(); }
+
+ private:
+  std::unique_ptr<TvtADRForm> form_;
+};
+
 }  // namespace
 
 void RegisterProgramWindows() {
@@ -100,6 +128,12 @@ void RegisterProgramWindows() {
     windows.Register(code, [](const TModuleWindowArgs& args) -> std::unique_ptr<IModuleWindow> {
       return std::make_unique<TSafetyCardWindow>(args);
     });
+  windows.Register(12, [](const TModuleWindowArgs& args) -> std::unique_ptr<IModuleWindow> {
+    return std::make_unique<TCMRWindow>(args);
+  });
+  windows.Register(10, [](const TModuleWindowArgs& args) -> std::unique_ptr<IModuleWindow> {
+    return std::make_unique<TADRListWindow>(args);
+  });
   windows.RegisterDefaultList(
       [](const TListWindowArgs& args) -> std::unique_ptr<IListWindow> { return std::make_unique<TFormListWindow>(args); });
 }

@@ -24,6 +24,8 @@ struct TSampleTemplateFile {
 const char* SampleTemplateList();
 // The sample safety card of the template table (a one-page PDF).
 std::string SampleSafetyCardPdf();
+// A one-page PDF with one line of title (plain ASCII, no parentheses).
+std::string SamplePdf(const std::string& title);
 const std::vector<TSampleTemplateFile>& SampleTemplateFiles();
 
 // The sample browser client (sample/webclient/) as a zip archive, made at

@@ -36,11 +36,27 @@ void TPeerServer::PublishTemplates() {
   PutFile("template", "ulvek", "safetycardpreview.pdf", card);
   PutRow("template", ReferenceSchema, 3895200,
          json{{"n", "safetycardpreview.pdf"}, {"lic", "ulvek"}, {"lng", "A"}, {"hash", HexUpper(Md5({card}))}});
+  // the packing instructions of the transport windows, one small PDF each
+  const struct {
+    int64_t Id;
+    const char* Name;
+    const char* Title;
+  } instructions[] = {{3910200, "pokyny_baleni_adr.pdf", "Pokyny pro baleni ADR - vzor"},
+                      {3910201, "pokyny_baleni_iata.pdf", "Pokyny pro baleni IATA - vzor"},
+                      {3910202, "pokyny_baleni_imdg.pdf", "Pokyny pro baleni IMDG - vzor"}};
+  for (const auto& file : instructions) {
+    const std::string pdf = SamplePdf(file.Title);
+    PutFile("template", "ulvek", file.Name, pdf);
+    PutRow("template", ReferenceSchema, file.Id,
+           json{{"n", file.Name}, {"lic", "ulvek"}, {"lng", "A"}, {"hash", HexUpper(Md5({pdf}))}});
+  }
 }
 
-std::string SampleSafetyCardPdf() {
+std::string SampleSafetyCardPdf() { return SamplePdf("Bezpecnostni karta - vzor"); }
+
+std::string SamplePdf(const std::string& title) {
   // objects with their byte offsets, so that readers find them through the table
-  const std::string text = "BT /F1 18 Tf 60 760 Td (Bezpecnostni karta - vzor) Tj ET";
+  const std::string text = "BT /F1 18 Tf 60 760 Td (" + title + ") Tj ET";
   const std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",

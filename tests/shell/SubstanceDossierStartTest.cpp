@@ -40,6 +40,7 @@
 #include "tests/shell/DesktopFixture.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/SeamFakes.h"
+#include "tests/support/TabSteps.h"
 #include "platform/SeamOverride.h"
 #include "data/base/UlvekException.h"
 #include "views/GridModel.h"
@@ -87,20 +88,7 @@ class SubstanceDossierStartTest : public test::DesktopFixture {
     TUlvekTab* tab = tabs->TabList()->GetTab(index);
     ASSERT_TRUE(tab) << index;
     ASSERT_TRUE(tab->Visible()) << "tab " << index << " is hidden";
-    // the tab set lays its tabs out on its next paint: a busy machine may
-    // still show the old places, so the tab is clicked again until it is the
-    // active one
-    const bool active = QTest::qWaitFor(
-        [&] {
-          tabs->update();
-          QApplication::processEvents();
-          if (tabs->ActiveTabIndex() == index) return true;
-          const QRect place = tab->TabRect.ToQRect();
-          if (!place.isEmpty()) QTest::mouseClick(tabs, Qt::LeftButton, {}, place.center());
-          QTest::qWait(30);
-          return tabs->ActiveTabIndex() == index;
-        },
-        3000);
+    const bool active = test::ClickTabUntilActive(tabs, index);
     EXPECT_TRUE(active) << "the click missed tab " << index << " (active " << tabs->ActiveTabIndex() << ")";
   }
   static QStringList TabCaptions(TUlvekTabSet* tabs) {
