@@ -14,6 +14,7 @@
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
 #include "data/settings/State.h"
+#include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
 #include "data/text/Utf8Qt.h"
 #include "modules/transport/CMRTexts.h"

@@ -18,6 +18,7 @@
 #include "modules/transport/forms/CMRForm.h"
 #include "modules/transport/forms/CMRSubForms.h"
 #include "server/ItemFiles.h"
+#include "server/RequestState.h"
 #include "views/TableViewLogic.h"
 
 namespace ulvek {
