@@ -383,7 +383,7 @@ TEST_F(RequestBuildersTest, SearchFilesFillsTempWithTheItemsTheCallerMaySee) {
        {"Sklad Brno/30001", "Sklad Brno/3300011", "Sklad Praha/20"}},
       {"a name found inside", "reditel", "nazev_prod", "KADMI", std::nullopt, 1, {"Sklad Ostrava/12"}},
       {"a flag that is not set", "technik", "bkneed", "0", TTexts{"ostrava_lab"}, 0,
-       {"Sklad Ostrava/1", "Sklad Ostrava/2", "Sklad Ostrava/4", "Sklad Ostrava/12"}},
+       {"Sklad Ostrava/1", "Sklad Ostrava/2", "Sklad Ostrava/4", "Sklad Ostrava/12", "Sklad Ostrava/3911020"}},
       {"an unknown user sees nothing", "nikdo", "h", R"(["H350"])", std::nullopt, 0, {}},
   };
   for (const Case& c : cases) {

@@ -57,10 +57,18 @@ TEST_F(PeerTemplatesTest, TheServedFilesAreTheCommittedOnesWithTheirRows) {
   std::map<int64_t, nlohmann::json> rows;
   for (const auto& r : AnswerRows(a))
     rows[r["id"].get<int64_t>()] = nlohmann::json::parse(r["data"].get<std::string>());
-  // the listed templates and the sample safety card of the settings window
-  ASSERT_EQ(rows.size(), list["templates"].size() + 1);
+  // the listed templates, the sample safety card of the settings window and
+  // the three packing instructions of the transport documents
+  ASSERT_EQ(rows.size(), list["templates"].size() + 4);
   ASSERT_EQ(rows.count(3895200), 1u);
   EXPECT_EQ(rows[3895200]["n"], "safetycardpreview.pdf");
+  const std::pair<int64_t, const char*> instructions[] = {
+      {3910200, "pokyny_baleni_adr.pdf"}, {3910201, "pokyny_baleni_iata.pdf"}, {3910202, "pokyny_baleni_imdg.pdf"}};
+  for (const auto& [id, name] : instructions) {
+    ASSERT_EQ(rows.count(id), 1u) << name;
+    EXPECT_EQ(rows[id]["n"], name);
+    EXPECT_EQ(peer->GetFile("template", ReferenceSchema, name).value_or("").substr(0, 5), "%PDF-") << name;
+  }
   EXPECT_EQ(peer->GetFile("template", ReferenceSchema, "safetycardpreview.pdf").value_or("").substr(0, 8), "%PDF-1.4");
   for (const json& t : list["templates"]) {
     const int64_t id = t["id"];
