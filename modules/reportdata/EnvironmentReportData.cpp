@@ -1,6 +1,7 @@
 #include "modules/reportdata/EnvironmentReportData.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "data/base/ThreadMessages.h"
@@ -38,6 +39,14 @@ constexpr int kEnvPortraitKeys = 10;
 constexpr double kEnvHeaderRoom = 1.3;  // inches above the first row
 
 double EnvUpperNumber(const RawUTF8& text) {
+  // the usual amount, a plain decimal number, without the range reading
+  if (!text.empty() && text.size() < 32 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; }) &&
+      std::count(text.begin(), text.end(), '.') <= 1 && text.front() != '.' && text.back() != '.') {
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc() && end == text.data() + text.size()) return value;
+  }
   QString t = QString::fromStdString(text);
   t.replace(QChar(0x2013), QLatin1Char('-')).replace(QChar(0x2014), QLatin1Char('-'));
   return RangeTextToFloat(t.trimmed(), true, 0);
