@@ -9,6 +9,7 @@
 
 #include "controls/AlignLayout.h"
 #include "controls/ControlRegistry.h"
+#include "controls/EditPopupMenu.h"
 #include "controls/Themes.h"
 #include "controls/UlvekCheckBox.h"
 #include "controls/UlvekComboList.h"
@@ -23,12 +24,14 @@
 #include "data/store/QueryResult.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
+#include "data/text/Utf8Qt.h"
 #include "hazard/VisualDataPrepare.h"
 #include "modules/reportdata/ReportDataCommon.h"
 #include "platform/MainThread.h"
 #include "reports/engine/ReportPreview.h"
 #include "reports/forms/Exporter.h"
 #include "reports/forms/ReportDialogParts.h"
+#include "server/DataModule.h"
 #include "server/ItemFiles.h"
 #include "server/PendingMessages.h"
 #include "server/RecordDocuments.h"
@@ -77,6 +80,7 @@ TReportILNOForm::TReportILNOForm(QWidget* owner) : TReportForm(owner, QStringLit
   lbl_other->setObjectName(QStringLiteral("lbl_other"));
   edt_slozeni = new TUlvekMemo(gb_compare);
   edt_slozeni->setObjectName(QStringLiteral("edt_slozeni"));
+  AttachEditPopupMenu(edt_slozeni);
   FindFormControls();
   pendingReceiver_ = std::make_unique<QObject>();
   pendingTarget_ = TMessageTarget::Attach(pendingReceiver_.get(), [this](const TWindowMessage& m) -> int64_t {
@@ -169,12 +173,14 @@ TReportILNOForm::TReportILNOForm(QWidget* owner) : TReportForm(owner, QStringLit
 
 void TReportILNOForm::showEvent(QShowEvent* e) {
   TReportForm::showEvent(e);
+  BindTranslateItem(true);
   // the frame enables its export button when shown: no sheet without a company
   UpdateEnabling();
 }
 
 TReportILNOForm::~TReportILNOForm() {
   closing_ = true;
+  BindTranslateItem(false);
   if (TThreadPool* pool = ServerServices().Pool) pool->TerminateOwner(this);
   AllControls().RemoveControls({edt_company, edt_file, edt_prod_id, cmb_waste, cmb_ilno});
 }
@@ -197,6 +203,7 @@ void TReportILNOForm::resizeEvent(QResizeEvent* e) {
 
 void TReportILNOForm::closeEvent(QCloseEvent* e) {
   closing_ = true;
+  BindTranslateItem(false);
   ClearDialogPickList();
   TReportForm::closeEvent(e);
 }
@@ -256,6 +263,29 @@ void TReportILNOForm::cmb_ilnoClick() {
   QPalette palette = edt_slozeni->palette();
   palette.setColor(QPalette::Base, note ? palette.color(QPalette::Active, QPalette::Base) : gb_compare->palette().window().color());
   edt_slozeni->setPalette(palette);
+}
+
+RawUTF8 TReportILNOForm::TranslationTarget() const {
+  if (!ReportLanguage.empty()) return ReportLanguage;
+  return GetState() ? GetState()->GetLanguage() : RawUTF8();
+}
+
+void TReportILNOForm::BindTranslateItem(bool on) {
+  TMenuItem* translate = EditPopupMenu().MenuItem(emTranslate);
+  if (!translate || on == translateBound_) return;
+  translateBound_ = on;
+  if (on) {
+    savedTranslate_ = translate->OnClick;
+    QPointer<TReportILNOForm> self(this);
+    auto previous = savedTranslate_;
+    translate->OnClick = [self, previous](TMenuItem* item) {
+      if (self && EditPopupMenu().PopupComponent() == self->edt_slozeni) self->TranslateClick(self->TranslationTarget());
+      else if (previous) previous(item);
+    };
+  } else {
+    translate->OnClick = savedTranslate_;
+  }
+  if (DataModul) DataModul->SetTranslateMenuCaptions(on ? Utf8ToQ(TranslationTarget()) : QString());
 }
 
 void TReportILNOForm::TranslateClick(const RawUTF8& language) {

@@ -10,6 +10,7 @@
 //   if (f.Ready) f.Execute();
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,8 @@ class TReportILNOForm : public TReportForm {
   void UpdateEnabling();
   // Translates the note into a language (the translation menu's item).
   void TranslateClick(const RawUTF8& language);
+  // The language the note is translated into: the sheet's.
+  RawUTF8 TranslationTarget() const;
   void OnBeforeReport(TPreview& preview);
   // The answer of a server job (WM_PENDING_CALLBACK).
   int64_t PendingCallback(const TWindowMessage& message);
@@ -77,6 +80,11 @@ class TReportILNOForm : public TReportForm {
 
  private:
   void FillWasteCodes(const RawUTF8& answer);
+  // The edit menu's translate item serves the note while the dialog lives,
+  // named after the target language; another window's handler is kept.
+  void BindTranslateItem(bool on);
+  std::function<void(TMenuItem*)> savedTranslate_;
+  bool translateBound_ = false;
   void PlaceInputs();
   void Clear(TUlvekEdit* edit);
   TMessageTargetPtr pendingTarget_;

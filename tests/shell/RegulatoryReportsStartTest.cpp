@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -16,6 +17,7 @@
 #include <functional>
 
 #include "controls/ButtonedEdit.h"
+#include "controls/EditPopupMenu.h"
 #include "controls/LabelPanel.h"
 #include "controls/UlvekComboList.h"
 #include "controls/UlvekDialog.h"
@@ -217,6 +219,7 @@ TEST_F(RegulatoryReportsStartTest, TheWasteSheetOfAProductAndTheProductsOfAWaste
   LogInAsDirector();
   TExportedReport sheet, list, liquid;
   bool exportBefore = true, fileBefore = true, productAfterFile = false, clearedByKey = false;
+  QString translateCaption, translatedNote;
   QStringList wastes;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
     ReportsInto();
@@ -256,6 +259,23 @@ TEST_F(RegulatoryReportsStartTest, TheWasteSheetOfAProductAndTheProductsOfAWaste
       EXPECT_TRUE(d.edt_slozeni->isEnabled());
       d.edt_slozeni->setFocus();
       QTest::keyClicks(d.edt_slozeni, QStringLiteral("Zbytky v sudech"));
+      // the edit menu's translate item, named after the sheet's language, translates the note
+      {
+        const QPoint at(d.edt_slozeni->width() / 2, d.edt_slozeni->height() / 2);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, d.edt_slozeni->mapToGlobal(at));
+        QApplication::sendEvent(d.edt_slozeni->viewport(), &click);
+        TPopupForm* menu = EditPopupMenu().PopupWindow();
+        ASSERT_TRUE(menu && QTest::qWaitForWindowExposed(menu)) << "no edit menu on the note";
+        translateCaption = EditPopupMenu().MenuItem(emTranslate)->Caption;
+        for (int row = 0; row < menu->RowCount(); ++row)
+          if (menu->RowItem(row) == EditPopupMenu().MenuItem(emTranslate)) {
+            QTest::mouseMove(menu, menu->RowRect(row).center());
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->RowRect(row).center());
+            break;
+          }
+        (void)QTest::qWaitFor([&] { return d.edt_slozeni->toPlainText().startsWith(QLatin1Char('[')); }, 10000);
+        translatedNote = d.edt_slozeni->toPlainText();
+      }
       liquid = ExportReportPdf(d, "report_ilno_liquid", {QStringLiteral("-layout")});
       // kind 4: the products of the waste, whatever the product edit says
       PickComboEntry(d.cmb_ilno, 4);
@@ -275,7 +295,9 @@ TEST_F(RegulatoryReportsStartTest, TheWasteSheetOfAProductAndTheProductsOfAWaste
   EXPECT_TRUE(sheet.Text.contains(QStringLiteral("H300, H310"))) << sheet.Text.toStdString();
   EXPECT_TRUE(sheet.Outputs & PreviewOutputBit(TPreviewOutput::pfHTML));
   ASSERT_TRUE(QFileInfo::exists(liquid.Pdf)) << liquid.Pdf.toStdString();
-  EXPECT_TRUE(liquid.Text.contains(QStringLiteral("Zbytky v sudech"))) << liquid.Text.toStdString();
+  EXPECT_TRUE(translateCaption.contains(QStringLiteral("(CZ)"))) << translateCaption.toStdString();
+  EXPECT_EQ(translatedNote, QStringLiteral("[CZ] Zbytky v sudech"));
+  EXPECT_TRUE(liquid.Text.contains(QStringLiteral("[CZ] Zbytky v sudech"))) << liquid.Text.toStdString();
   EXPECT_EQ(liquid.Outputs & (PreviewOutputBit(TPreviewOutput::pfHTML) | PreviewOutputBit(TPreviewOutput::pfTxt) |
                               PreviewOutputBit(TPreviewOutput::pfPrinter)),
             0u);
