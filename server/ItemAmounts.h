@@ -70,9 +70,10 @@ QString FormatItemWorkplaceAmounts(std::string_view percentage, int table, std::
 RawUTF8 MapColumnsToDataKeys(const TRawUTF8Array& columns);
 
 // Shows only the rows of the data set's current grid that have an entry
-// for one of the workplaces; an empty list shows every row again.
+// for one of the workplaces; an empty list changes nothing.
 void FilterByWorkplaceIds(TBasicData* dataSet, const TRawUTF8Array& workplaceIds);
-// The same with the ids as a JSON array text.
+// The same with the ids as a JSON array text, where an empty array shows
+// every row again.
 void FilterByWorkplaces(TBasicData* dataSet, std::string_view workplaceIds);
 
 }  // namespace ulvek
