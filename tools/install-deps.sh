@@ -29,6 +29,7 @@ PACKAGES=(
   python3-openpyxl python3-xlsxwriter python3-pil
   poppler-utils qpdf libqpdf-dev
   libldap-dev slapd ldap-utils
+  systemd
 )
 if [ "$with_reference" -eq 1 ]; then
   PACKAGES+=(libreoffice-calc-nogui)
