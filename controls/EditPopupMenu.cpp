@@ -138,6 +138,28 @@ TEditPopupMenu& EditPopupMenu() {
   return *menu;
 }
 
+void TEditMenuItemLoan::Bind(TEditMenuItem which, QObject* owner, std::function<bool(QWidget*)> serves,
+                             std::function<void(QWidget*)> run) {
+  TMenuItem* item = bound_ ? nullptr : EditPopupMenu().MenuItem(which);
+  if (!item) return;
+  which_ = which;
+  bound_ = true;
+  previous_ = item->OnClick;
+  item->OnClick = [alive = QPointer<QObject>(owner), previous = previous_, serves = std::move(serves),
+                   run = std::move(run)](TMenuItem* clicked) {
+    QWidget* control = EditPopupMenu().PopupComponent();
+    if (alive && control && serves(control)) run(control);
+    else if (previous) previous(clicked);
+  };
+}
+
+void TEditMenuItemLoan::Release() {
+  if (!bound_) return;
+  bound_ = false;
+  if (TMenuItem* item = EditPopupMenu().MenuItem(which_)) item->OnClick = previous_;
+  previous_ = nullptr;
+}
+
 void AttachEditPopupMenu(QWidget* control) {
   if (!control) return;
   control->setContextMenuPolicy(Qt::CustomContextMenu);

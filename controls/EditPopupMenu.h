@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 #include "controls/UlvekMenuPopup.h"
 #include "server/EditMenuRules.h"
@@ -36,6 +37,29 @@ class TEditPopupMenu : public TUlvekMenuPopup {
 
 // The program's one edit popup menu (created on first use, on the main thread).
 TEditPopupMenu& EditPopupMenu();
+
+// Lends an item of the edit menu to one window: while bound, a click on it
+// for a control the window serves runs the window's handler; for any other
+// control the item's previous handler runs, and that handler is the item's
+// again once the loan is released (or destroyed).
+class TEditMenuItemLoan {
+ public:
+  TEditMenuItemLoan() = default;
+  TEditMenuItemLoan(const TEditMenuItemLoan&) = delete;
+  TEditMenuItemLoan& operator=(const TEditMenuItemLoan&) = delete;
+  ~TEditMenuItemLoan() { Release(); }
+  // owner: the window (nothing runs for it once it is gone); serves: whether
+  // it takes the control the menu was shown for; run: its handler.
+  void Bind(TEditMenuItem which, QObject* owner, std::function<bool(QWidget*)> serves,
+            std::function<void(QWidget*)> run);
+  void Release();
+  bool Bound() const { return bound_; }
+
+ private:
+  TEditMenuItem which_ = emTranslate;
+  bool bound_ = false;
+  std::function<void(TMenuItem*)> previous_;
+};
 // The shared menu becomes the context menu of the control.
 void AttachEditPopupMenu(QWidget* control);
 // The captions of the two translate items (the data module's

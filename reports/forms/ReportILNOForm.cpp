@@ -271,20 +271,12 @@ RawUTF8 TReportILNOForm::TranslationTarget() const {
 }
 
 void TReportILNOForm::BindTranslateItem(bool on) {
-  TMenuItem* translate = EditPopupMenu().MenuItem(emTranslate);
-  if (!translate || on == translateBound_) return;
-  translateBound_ = on;
-  if (on) {
-    savedTranslate_ = translate->OnClick;
-    QPointer<TReportILNOForm> self(this);
-    auto previous = savedTranslate_;
-    translate->OnClick = [self, previous](TMenuItem* item) {
-      if (self && EditPopupMenu().PopupComponent() == self->edt_slozeni) self->TranslateClick(self->TranslationTarget());
-      else if (previous) previous(item);
-    };
-  } else {
-    translate->OnClick = savedTranslate_;
-  }
+  if (on == translateLoan_.Bound()) return;
+  if (on)
+    translateLoan_.Bind(
+        emTranslate, this, [this](QWidget* control) { return control == edt_slozeni; },
+        [this](QWidget*) { TranslateClick(TranslationTarget()); });
+  else translateLoan_.Release();
   if (DataModul) DataModul->SetTranslateMenuCaptions(on ? Utf8ToQ(TranslationTarget()) : QString());
 }
 

@@ -10,10 +10,10 @@
 //   if (f.Ready) f.Execute();
 
 #include <QString>
-#include <functional>
 #include <memory>
 #include <vector>
 
+#include "controls/EditPopupMenu.h"
 #include "modules/reportdata/IlnoSheetData.h"
 #include "reports/forms/ReportForm.h"
 
@@ -83,8 +83,7 @@ class TReportILNOForm : public TReportForm {
   // The edit menu's translate item serves the note while the dialog lives,
   // named after the target language; another window's handler is kept.
   void BindTranslateItem(bool on);
-  std::function<void(TMenuItem*)> savedTranslate_;
-  bool translateBound_ = false;
+  TEditMenuItemLoan translateLoan_;
   void PlaceInputs();
   void Clear(TUlvekEdit* edit);
   TMessageTargetPtr pendingTarget_;

@@ -427,12 +427,6 @@ QString TMSDSTemplateForm::TranslatedText(const QString& text, const QString& fr
   return TemplateTheText(TranslationOfAnswer(answer, target));
 }
 
-TUlvekEdit* TMSDSTemplateForm::MenuField() const {
-  // the edit menu was opened on one of this window's fields
-  auto* edit = qobject_cast<TUlvekEdit*>(EditPopupMenu().PopupComponent());
-  return edit && isAncestorOf(edit) ? edit : nullptr;
-}
-
 void TMSDSTemplateForm::Translate(TUlvekEdit* field) {
   if (!field || busy_) return;
   const QString text = field->text().trimmed();
@@ -534,28 +528,21 @@ void TMSDSTemplateForm::FollowTranslateCaptions(const QString& language) {
 }
 
 void TMSDSTemplateForm::BindTranslateItems(bool on) {
-  TMenuItem* translate = EditPopupMenu().MenuItem(emTranslate);
-  TMenuItem* add = EditPopupMenu().MenuItem(emAddTranslated);
-  if (!translate || !add || on == itemsBound_) return;
-  itemsBound_ = on;
-  if (on) {
-    // another window's handlers stay for its own fields
-    savedTranslate_ = translate->OnClick;
-    savedAddTranslated_ = add->OnClick;
-    QPointer<TMSDSTemplateForm> self(this);
-    auto previousTranslate = savedTranslate_, previousAdd = savedAddTranslated_;
-    translate->OnClick = [self, previousTranslate](TMenuItem* item) {
-      if (self && self->MenuField()) self->Translate(self->MenuField());
-      else if (previousTranslate) previousTranslate(item);
-    };
-    add->OnClick = [self, previousAdd](TMenuItem* item) {
-      if (self && self->MenuField()) self->TranslateAndAddNewSubItem(self->MenuField());
-      else if (previousAdd) previousAdd(item);
-    };
-  } else {
-    translate->OnClick = savedTranslate_;
-    add->OnClick = savedAddTranslated_;
+  if (!on) {
+    translateLoan_.Release();
+    addTranslatedLoan_.Release();
+    return;
   }
+  // another window's handlers stay for its own fields
+  const auto ownField = [this](QWidget* control) {
+    auto* edit = qobject_cast<TUlvekEdit*>(control);
+    return edit && isAncestorOf(edit);
+  };
+  translateLoan_.Bind(emTranslate, this, ownField,
+                      [this](QWidget* control) { Translate(qobject_cast<TUlvekEdit*>(control)); });
+  addTranslatedLoan_.Bind(emAddTranslated, this, ownField, [this](QWidget* control) {
+    TranslateAndAddNewSubItem(qobject_cast<TUlvekEdit*>(control));
+  });
 }
 
 // ----- saving -----------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "controls/EditPopupMenu.h"
 #include "controls/UlvekAppForm.h"
 #include "data/store/UpdateRecord.h"
 #include "modules/templates/TemplateDocument.h"
@@ -109,7 +110,6 @@ class TMSDSTemplateForm : public TUlvekAppForm {
   // Runs a step that waits for the central server: the window refuses to close meanwhile.
   void WhileBusy(const std::function<void()>& step);
   void ShowFieldError(int errorKind);
-  TUlvekEdit* MenuField() const;
 
   TTextTemplateKind kind_ = TTextTemplateKind::SafetyDataSheet;
   RawUTF8 schema_;
@@ -130,8 +130,7 @@ class TMSDSTemplateForm : public TUlvekAppForm {
   QPointer<TUlvekEdit> menuField_;
   QPointer<QObject> lastHover_;
   std::vector<TTemplateKeyRow> keyRows_;
-  std::function<void(TMenuItem*)> savedTranslate_, savedAddTranslated_;
-  bool itemsBound_ = false;
+  TEditMenuItemLoan translateLoan_, addTranslatedLoan_;
   QWidget* content_ = nullptr;
 };
 
