@@ -17,12 +17,14 @@ inline std::string_view UpToZero(std::string_view text) {
   return z ? text.substr(0, static_cast<const char*>(z) - text.data()) : text;
 }
 
-RawUTF8 StripBelow(std::string_view text, unsigned char bound) {
+std::string_view StripBelowView(std::string_view text, unsigned char bound) {
   size_t b = 0, e = text.size();
   while (b < e && static_cast<unsigned char>(text[b]) <= bound) ++b;
   while (e > b && static_cast<unsigned char>(text[e - 1]) <= bound) --e;
-  return RawUTF8(text.substr(b, e - b));
+  return text.substr(b, e - b);
 }
+
+RawUTF8 StripBelow(std::string_view text, unsigned char bound) { return RawUTF8(StripBelowView(text, bound)); }
 
 inline bool IsAsciiAlnum(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
@@ -54,6 +56,8 @@ QString TrimText(const QString& text) {
 }
 
 RawUTF8 TrimUTF8(std::string_view text) { return StripBelow(text, 32); }
+
+std::string_view TrimUTF8View(std::string_view text) { return StripBelowView(text, 32); }
 
 void TrimUTF8InPlace(RawUTF8& text) { text = TrimUTF8(text); }
 

@@ -34,6 +34,8 @@ int TextLength(std::string_view text);
 // --- trimming and stripping (blank or control: code 32 or below) ---
 QString TrimText(const QString& text);
 RawUTF8 TrimUTF8(std::string_view text);
+// The same part of the text, without a copy.
+std::string_view TrimUTF8View(std::string_view text);
 void TrimUTF8InPlace(RawUTF8& text);
 RawUTF8 TrimRightUTF8(std::string_view text);
 // Removes repeated whole occurrences of the pattern: mode 0 from the start,

@@ -741,14 +741,6 @@ RawUTF8 ConvertImportedAmount(std::string_view cellText, bool packages, std::str
 
 namespace {
 
-// The text without the control characters and blanks around it, as TrimUTF8 gives it.
-std::string_view TrimmedView(std::string_view text) {
-  size_t b = 0, e = text.size();
-  while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
-  return text.substr(b, e - b);
-}
-
 uint64_t CodeHash(std::string_view code) {
   uint64_t h = 1469598103934665603ull;  // FNV-1a: the codes are short
   for (unsigned char c : code) h = (h ^ c) * 1099511628211ull;
@@ -888,7 +880,7 @@ int64_t TAmountImport::ApplyImportedAmount(const RawUTF8& productId, const RawUT
                                            const TAmountKind& kind, RawUTF8& converted, size_t* rowIndex) {
   double number = 0;
   if (!ReadAmountNumber(cellText, number)) return -1;
-  const std::string_view code = TrimmedView(productId);
+  const std::string_view code = TrimUTF8View(productId);
   const TCodeEntry* entry = code.empty() ? nullptr : FindCode(code, CodeHash(code));
   if (!entry) return -1;
   TExportRecord& row = rows_[entry->First];
