@@ -30,6 +30,7 @@ PACKAGES=(
   poppler-utils qpdf libqpdf-dev
   libldap-dev slapd ldap-utils
   systemd
+  chromium
 )
 if [ "$with_reference" -eq 1 ]; then
   PACKAGES+=(libreoffice-calc-nogui)
