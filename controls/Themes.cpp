@@ -385,7 +385,8 @@ void StyleComboList(const TUlvekColors& t, TUlvekComboList* combo) {
 
 void StyleCheckBox(const TUlvekColors& t, TUlvekCheckBox* box) {
   // the box's font reaches its HTML caption: one layout for font and colours
-  THtmlLabel* html = box->HTML();
+  // (a caption not made yet takes font and colours when it is made)
+  THtmlLabel* html = box->MadeHTML();
   if (html) html->BeginUpdate();
   UIFontOn(box);
   PaletteFontColor(box, t.Font);

@@ -35,12 +35,25 @@ void TUlvekCheckBox::SetModified(bool v) {
 
 void TUlvekCheckBox::SetCaption(const QString& caption) {
   FCaption = caption;
+  if (FHTML) FHTML->SetText(caption);
   ApplyAutoSize();
   update();
 }
 
 void TUlvekCheckBox::SetUseHTML(bool on) {
-  if (!on || FHTML) return;
+  if (!on || FUseHTML) return;
+  FUseHTML = true;
+  // A page of statements holds hundreds of boxes of which a few are seen:
+  // the HTML caption is built when the box is first painted (or asked for).
+  update();
+}
+
+THtmlLabel* TUlvekCheckBox::HTML() const {
+  if (FUseHTML && !FHTML) const_cast<TUlvekCheckBox*>(this)->CreateHTML();
+  return FHTML;
+}
+
+void TUlvekCheckBox::CreateHTML() {
   FHTML = new THtmlLabel(this);
   // set up and placed first, the caption is laid out once at its width
   FHTML->BeginUpdate();
@@ -116,7 +129,10 @@ void TUlvekCheckBox::paintEvent(QPaintEvent*) {
   const char32_t code =
       MacStyle ? (FChecked ? kMacCheckedGlyph : kMacUncheckedGlyph) : (FChecked ? kCheckedGlyph : kUncheckedGlyph);
   DrawGlyph(p, glyph, MacStyle ? kAppleFont : kMDL2Font, code, ToQColor(color), g, Qt::AlignCenter);
-  if (FHTML) return;
+  if (FUseHTML) {
+    if (!FHTML) CreateHTML();
+    return;
+  }
   const TColor textColor = !isEnabled()                ? DisabledColor
                            : ShowModified && FModified ? ModifiedColor
                                                        : FromQColor(palette().color(QPalette::WindowText));

@@ -37,7 +37,11 @@ class TUlvekCheckBox : public QWidget {
   void SetCaption(const QString& caption);
   // Switched on once; the HTML caption then stays.
   void SetUseHTML(bool on);
-  THtmlLabel* HTML() const { return FHTML; }
+  bool UseHTML() const { return FUseHTML; }
+  // The HTML caption (made when first needed), nullptr without one.
+  THtmlLabel* HTML() const;
+  // The HTML caption only when it was made already.
+  THtmlLabel* MadeHTML() const { return FHTML; }
   void SetAutoSize(bool on);
   // Glyph width + 4 (scaled) + caption width + Spacing.
   int GetAutoWidth() const;
@@ -62,7 +66,8 @@ class TUlvekCheckBox : public QWidget {
  private:
   int GlyphWidth() const;
   void ApplyAutoSize();
-  bool FChecked = false, FModified = false, FAutoSize = false;
+  void CreateHTML();
+  bool FChecked = false, FModified = false, FAutoSize = false, FUseHTML = false;
   QString FCaption;
   THtmlLabel* FHTML = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QTest>
 
 #include "controls/Dpi.h"
 #include "controls/Glyphs.h"
@@ -51,6 +52,31 @@ TEST(CheckBoxTest, HtmlCaptionStaysAndFlips) {
   EXPECT_NE(box.HTML(), nullptr);
   test::Press(box.HTML(), QPoint(2, 2));
   EXPECT_TRUE(box.Checked());
+}
+
+// A page holds hundreds of statement boxes of which a few are seen: the HTML
+// caption is made when the box is first painted, and then looks as one made
+// at once.
+TEST(CheckBoxTest, HtmlCaptionIsMadeWhenFirstPainted) {
+  QWidget host;
+  host.resize(300, 60);
+  TUlvekCheckBox lazy(&host), eager(&host);
+  for (TUlvekCheckBox* box : {&lazy, &eager}) {
+    box->setGeometry(0, box == &lazy ? 0 : 30, 280, 24);
+    box->SetCaption(QStringLiteral("<b>P280</b> Wear protective gloves"));
+    box->SetUseHTML(true);
+  }
+  EXPECT_EQ(lazy.MadeHTML(), nullptr);
+  ASSERT_NE(eager.HTML(), nullptr);  // asked for: made at once
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  QApplication::processEvents();
+  ASSERT_NE(lazy.MadeHTML(), nullptr);
+  EXPECT_EQ(lazy.MadeHTML()->Text(), eager.HTML()->Text());
+  EXPECT_EQ(lazy.grab().toImage(), eager.grab().toImage());
+  // a caption set later reaches the made label
+  lazy.SetCaption(QStringLiteral("<b>P281</b> Use personal protective equipment"));
+  EXPECT_EQ(lazy.MadeHTML()->Text(), QStringLiteral("<b>P281</b> Use personal protective equipment"));
 }
 
 TEST(SizerTest, DragStopsNearTheMinimum) {
