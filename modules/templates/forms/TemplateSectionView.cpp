@@ -126,8 +126,12 @@ TTemplateSectionWidgets BuildTemplateSectionWidgets(QWidget* container, const TT
   auto addField = [&built](TUlvekEdit* edit, const TTemplateElement& e, const QString& label, bool writable,
                            TUlvekGroupBox* group, const json& texts, const QString& fallback) {
     const QString text = TemplateText(texts, e.Key);
-    edit->setText(text.isEmpty() ? fallback : text);
-    edit->setCursorPosition(0);
+    const QString shown = text.isEmpty() ? fallback : text;
+    // a new edit is empty already: no text laid out for nothing
+    if (!shown.isEmpty()) {
+      edit->setText(shown);
+      edit->setCursorPosition(0);
+    }
     built.Fields.push_back({edit, e.Key, label, writable, group});
   };
 
