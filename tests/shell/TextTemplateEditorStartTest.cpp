@@ -148,6 +148,16 @@ QImage TtWindowWithPopup(QWidget* window, QWidget* popup) {
   return image;
 }
 
+// Clicks an entry of an open menu; false when it has no such entry.
+bool TtPickMenuEntry(QMenu* menu, int index) {
+  QAction* entry = menu->actions().value(index);
+  if (!entry) return false;
+  const QPoint at = menu->actionGeometry(entry).center();
+  QTest::mouseMove(menu, at);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+  return true;
+}
+
 class TextTemplateEditorStartTest : public DesktopFixture {
  protected:
   void SetUp() override {
@@ -449,11 +459,7 @@ TEST_F(TextTemplateEditorStartTest, TheStripsMenuListsEverySectionAndPicksOne) {
       }
       screenshot = SaveArtefact(TtWindowWithPopup(f, menu), "text_template_section_menu");
       // section 7 picked with the mouse
-      QAction* seventh = menu->actions().value(6);
-      ASSERT_TRUE(seventh);
-      const QPoint at = menu->actionGeometry(seventh).center();
-      QTest::mouseMove(menu, at);
-      QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+      ASSERT_TRUE(TtPickMenuEntry(menu, 6));
       (void)QTest::qWaitFor([&] { return !menu->isVisible() && f->FieldOf("f71") != nullptr; }, 5000);
       tabAfterPick = f->TabSet->ActiveTabIndex();
       shownText = f->FieldOf("f71") ? f->FieldOf("f71")->text() : QString();
@@ -465,11 +471,7 @@ TEST_F(TextTemplateEditorStartTest, TheStripsMenuListsEverySectionAndPicksOne) {
       ASSERT_TRUE(menuFromContext);
       for (QAction* a : menu->actions())
         if (a->isChecked()) fromContextMenu = a->text();
-      QAction* third = menu->actions().value(2);
-      ASSERT_TRUE(third);
-      const QPoint at3 = menu->actionGeometry(third).center();
-      QTest::mouseMove(menu, at3);
-      QTest::mouseClick(menu, Qt::LeftButton, {}, at3);
+      ASSERT_TRUE(TtPickMenuEntry(menu, 2));
       (void)QTest::qWaitFor([&] { return !menu->isVisible() && f->FieldOf("f32a") != nullptr; }, 5000);
       tabAfterContextPick = f->TabSet->ActiveTabIndex();
     }));
