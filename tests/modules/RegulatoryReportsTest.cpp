@@ -414,6 +414,19 @@ TEST_F(RegulatoryReportsTest, TheWaterHazardAmountsByMode) {
 
 // --- environment ----------------------------------------------------------------
 
+// The sums of the environmental tests' three counted items (two poisons and a water row).
+void ExpectSampleEcoSums(const TEcoRecord& e) {
+  EXPECT_DOUBLE_EQ(e.eco14_5A, 0.1);
+  EXPECT_DOUBLE_EQ(e.eco14_5B, 0.12);
+  EXPECT_EQ(e.eco14_5BT, QStringLiteral("Jed B"));
+  EXPECT_DOUBLE_EQ(e.eco14_5C, 0.12);
+  EXPECT_DOUBLE_EQ(e.eco14_5D, 0.12);
+  EXPECT_DOUBLE_EQ(e.eco14_5E, 0.02);
+  EXPECT_DOUBLE_EQ(e.eco9_6A, 20);
+  EXPECT_DOUBLE_EQ(e.eco9_6B, 100);  // stored amounts, not tonnes
+  EXPECT_DOUBLE_EQ(e.eco9_6C, 100);
+}
+
 TEST_F(RegulatoryReportsTest, TheEnvironmentalTotalsBySets) {
   const auto items = RegItemsTable({"nazev_prod", "h", "lzv", "aou", "jn", "hustota"},
                                    {{"Jed A", R"(["H300/310"])", "[]", "[[1, 0, 100, 0]]", "kg", ""},
@@ -423,16 +436,8 @@ TEST_F(RegulatoryReportsTest, TheEnvironmentalTotalsBySets) {
                                     {"Malá", R"(["H300"])", "[]", "[[1, 0, 0.04, 0]]", "kg", ""}});
   const auto all = EcoReportTotals(*items, "[]");
   ASSERT_TRUE(all);
-  EXPECT_DOUBLE_EQ(all->eco14_5A, 0.1);  // 0.00004 t rounds to 0
+  ExpectSampleEcoSums(*all);  // 0.00004 t of "Malá" rounds to 0
   EXPECT_EQ(all->eco14_5AT, QStringLiteral("Jed A, Malá"));
-  EXPECT_DOUBLE_EQ(all->eco14_5B, 0.12);
-  EXPECT_EQ(all->eco14_5BT, QStringLiteral("Jed B"));
-  EXPECT_DOUBLE_EQ(all->eco14_5C, 0.12);
-  EXPECT_DOUBLE_EQ(all->eco14_5D, 0.12);
-  EXPECT_DOUBLE_EQ(all->eco14_5E, 0.02);
-  EXPECT_DOUBLE_EQ(all->eco9_6A, 20);
-  EXPECT_DOUBLE_EQ(all->eco9_6B, 100);  // stored amounts, not tonnes
-  EXPECT_DOUBLE_EQ(all->eco9_6C, 100);
   const auto second = EcoReportTotals(*items, "[2]");
   ASSERT_TRUE(second);
   EXPECT_DOUBLE_EQ(second->eco14_5A, 0);
@@ -463,16 +468,8 @@ TEST_F(RegulatoryReportsTest, TheEnvironmentalTotalsFromDocumentsAsTheyAreRead) 
   const auto all = EcoReportTotalsOf(rows, "[]", &read);
   EXPECT_TRUE(read);
   ASSERT_TRUE(all);
-  EXPECT_DOUBLE_EQ(all->eco14_5A, 0.1);
+  ExpectSampleEcoSums(*all);
   EXPECT_EQ(all->eco14_5AT, QStringLiteral("Jed \"A\""));
-  EXPECT_DOUBLE_EQ(all->eco14_5B, 0.12);
-  EXPECT_EQ(all->eco14_5BT, QStringLiteral("Jed B"));
-  EXPECT_DOUBLE_EQ(all->eco14_5C, 0.12);
-  EXPECT_DOUBLE_EQ(all->eco14_5D, 0.12);
-  EXPECT_DOUBLE_EQ(all->eco14_5E, 0.02);
-  EXPECT_DOUBLE_EQ(all->eco9_6A, 20);
-  EXPECT_DOUBLE_EQ(all->eco9_6B, 100);
-  EXPECT_DOUBLE_EQ(all->eco9_6C, 100);
   const auto second = EcoReportTotalsOf(rows, "[2]");
   ASSERT_TRUE(second);
   EXPECT_DOUBLE_EQ(second->eco9_6B, 50);
