@@ -76,7 +76,10 @@ void BM_TakeOverMixtureOfMixtures(benchmark::State& s) {
   TItemInfoRecords previous = f.Pane;
   size_t taken = 0;
   for (auto _ : s) {
+    // the editor's composition before the take-over is its state, not part of it
+    s.PauseTiming();
     TItemInfoRecords composition = previous;
+    s.ResumeTiming();
     TItemInfoRecords fresh;
     LoadMixtureComponents(MixtureSharesText(f.Shares), fresh);
     SubtractItemInfos(composition, previous);

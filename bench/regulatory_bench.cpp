@@ -174,11 +174,12 @@ void BM_BuildLZVReport(benchmark::State& s) {
   s.counters["items"] = kEnvItems;
 }
 
+// The rows as the report reads a register file: summed as they are read.
 void BM_BuildEcoReport(benchmark::State& s) {
   TRegulatoryBench& b = Bench();
   for (auto _ : s) {
-    const auto items = b.Env->Select({}, "", 0, {"nazev_prod", "h", "lzv", "aou", "jn", "hustota"}, {});
-    const auto totals = EcoReportTotals(*items, "[]");
+    const auto totals = EcoReportTotalsOf(
+        [&b](const TItemDocumentReader& reader) { return ForEachItemDocument(*b.Env, reader); }, "[]");
     benchmark::DoNotOptimize(totals);
   }
   s.counters["items"] = kEnvItems;

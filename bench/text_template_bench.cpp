@@ -53,6 +53,9 @@ void BM_TemplateSection(benchmark::State& state) {
     const TTemplateSection section = BuildTemplateSection(SectionKeyRows(rows, 3, TTextTemplateKind::SafetyDataSheet), 3);
     const TTemplateSectionWidgets built = BuildTemplateSectionWidgets(&container, section, doc, QStringLiteral("-"));
     container.layout()->activate();
+    // the section's own page is laid out too, as the baseline's one layout is
+    if (auto* page = container.findChild<QWidget*>(QStringLiteral("SectionPage"), Qt::FindDirectChildrenOnly))
+      if (page->layout()) page->layout()->activate();
     benchmark::DoNotOptimize(built.Fields.size());
   }
   state.counters["rows"] = static_cast<double>(rows.size());

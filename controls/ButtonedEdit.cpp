@@ -81,7 +81,8 @@ TEditButton::TEditButton(TButtonedEdit2* edit, TButtonPosition position)
 }
 
 TEditButton::~TEditButton() {
-  Glyph->setParent(nullptr);
+  // deleted in place: taking it out of the window first walked the window's
+  // whole focus chain for every edit of a page that goes away
   delete Glyph;
 }
 

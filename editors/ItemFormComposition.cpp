@@ -682,7 +682,8 @@ void TItemForm::MixtureChange(QObject* control) {
       SaveItems(nullptr);
       SubtractItemInfos(Components, MixtureComponents);
       MergeItemInfos(Components, fresh);
-      MixtureComponents = fresh;
+      // the records are kilobytes each: handed over, not copied
+      MixtureComponents = std::move(fresh);
       RebuildCompositionTabs(true);
       ItemTabSet->SetActiveTabIndex(0);
       LoadItems(0);

@@ -212,11 +212,13 @@ void ItemInfosFromJSON(TItemInfoRecords& records, const RawUTF8& items, int leve
 
   const bool other = OtherLanguage(language);
   TIDArray ids, localIds;
+  // a record is kilobytes large: built in place, the array never regrows
+  records.reserve(entries.size());
   for (const TRawUTF8Array& entry : entries) {
     if (entry.empty()) continue;
     const int64_t id = TextToInt64Def(TrimUTF8(entry[0]), 0);
     if (skipExisting && IndexOfItemInfo(records, id) >= 0) continue;
-    TItemInfoRecord r;
+    TItemInfoRecord& r = records.emplace_back();
     r.InClassification = true;
     r.Source = -1;
     r.ID = id;
@@ -227,7 +229,6 @@ void ItemInfosFromJSON(TItemInfoRecords& records, const RawUTF8& items, int leve
       if (other && id >= kFirstCustomerId) localIds.push_back(id);
     }
     if (level >= 2) SetConcentration(r, entry.size() > 1 ? entry[1] : RawUTF8());
-    records.push_back(std::move(r));
   }
   if (level < 1 || ids.empty()) return;
 
@@ -281,7 +282,8 @@ int AddItemInfo(TItemInfoRecords& records, const RawUTF8& id, const RawUTF8& cat
   SetConcentration(r, concentration);
   LoadAnnexInfo(r.Annex, catId);
 
-  if (auto info = InfoRows({catId}, language)) TakeInfoRow(r, *info, 1);
+  const auto info = InfoRows({catId}, language);
+  if (info) TakeInfoRow(r, *info, 1);
 
   const bool other = OtherLanguage(language);
   const RawUTF8 schema = other && catId >= kFirstCustomerId && AppState() ? AppState()->GetCustomerId() : RawUTF8();
@@ -289,13 +291,25 @@ int AddItemInfo(TItemInfoRecords& records, const RawUTF8& id, const RawUTF8& cat
                                     language, schema);
   if (rows) TakeCatalogueRow(r, *rows, 1, true, other, existing);
 
+  // The list marks were just read with the rows of this id in the current
+  // language: they answer which list holds it without reading them again,
+  // and Annex VI rows of an id already loaded are not read again either.
+  // (An info table that cannot be read gives no marks either way.)
+  const bool marksRead = rows && rows->RowCount() > 0 && !other && r.ID == catId;
+  const bool infoRead = info != nullptr;
+  const auto listed = [&r, marksRead, infoRead](const char* code) {
+    if (!marksRead) return EccsListContains(code, r.ID);
+    const auto starts = [code](const RawUTF8& mark) { return mark.rfind(code, 0) == 0; };
+    return std::any_of(r.DList.begin(), r.DList.end(), starts) ||
+           (infoRead && std::any_of(r.DUList.begin(), r.DUList.end(), starts));
+  };
   if (r.Source == -1) {
     r.Source = 1;
-    LoadAnnexInfo(r.Annex, r.ID);
-    if (!EccsListContains("C", r.ID) && EccsListContains("D", r.ID)) r.Source = 2;
+    if (r.ID != catId) LoadAnnexInfo(r.Annex, r.ID);
+    if (!listed("C") && listed("D")) r.Source = 2;
   }
   if (r.Source == 0) LoadDossierInfo(r.Dossier, r.ID);
-  else if (r.Source == 1) LoadAnnexInfo(r.Annex, r.ID);
+  else if (r.Source == 1 && r.ID != catId) LoadAnnexInfo(r.Annex, r.ID);
   return at;
 }
 
@@ -364,10 +378,28 @@ void SetItemInfoInClassification(TItemInfoRecords& records, bool flag, int64_t i
 }
 
 void SortItemInfos(TItemInfoRecords& records) {
-  std::stable_sort(records.begin(), records.end(), [](const TItemInfoRecord& a, const TItemInfoRecord& b) {
-    if (a.ConcTo != b.ConcTo) return a.ConcTo > b.ConcTo;
-    return a.ConcFrom > b.ConcFrom;
+  // the order is found on indexes and the records moved once along its
+  // cycles: sorting kilobyte records directly moved each many times and
+  // took a second array of them
+  std::vector<size_t> order(records.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&records](size_t a, size_t b) {
+    if (records[a].ConcTo != records[b].ConcTo) return records[a].ConcTo > records[b].ConcTo;
+    return records[a].ConcFrom > records[b].ConcFrom;
   });
+  for (size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    TItemInfoRecord held = std::move(records[start]);
+    size_t at = start;
+    while (order[at] != start) {
+      const size_t from = order[at];
+      records[at] = std::move(records[from]);
+      order[at] = at;
+      at = from;
+    }
+    records[at] = std::move(held);
+    order[at] = at;
+  }
 }
 
 void MergeItemInfos(TItemInfoRecords& records, const TItemInfoRecords& other) {

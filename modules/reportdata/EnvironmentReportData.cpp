@@ -1,6 +1,7 @@
 #include "modules/reportdata/EnvironmentReportData.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -13,6 +14,7 @@
 #include "data/store/Database.h"
 #include "data/store/QueryResult.h"
 #include "data/text/JsonArrays.h"
+#include "data/text/JsonScan.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextContext.h"
 #include "data/text/TextUtils.h"
@@ -38,7 +40,7 @@ constexpr int kEnvMassUnits = 5;  // unit indexes 0..4 are masses
 constexpr int kEnvPortraitKeys = 10;
 constexpr double kEnvHeaderRoom = 1.3;  // inches above the first row
 
-double EnvUpperNumber(const RawUTF8& text) {
+double EnvUpperNumber(std::string_view text) {
   // the usual amount, a plain decimal number, without the range reading
   if (!text.empty() && text.size() < 32 &&
       std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; }) &&
@@ -47,16 +49,16 @@ double EnvUpperNumber(const RawUTF8& text) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec == std::errc() && end == text.data() + text.size()) return value;
   }
-  QString t = QString::fromStdString(text);
+  QString t = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   t.replace(QChar(0x2013), QLatin1Char('-')).replace(QChar(0x2014), QLatin1Char('-'));
   return RangeTextToFloat(t.trimmed(), true, 0);
 }
 
 // The members of a JSON list (or one value) as texts.
-TTexts EnvListTexts(const RawUTF8& text) {
+TTexts EnvListTexts(std::string_view text) {
   // a flat list of codes or ids (the usual form) is read in one pass; anything
   // else (escapes, nesting, a single value) by the parser
-  if (!text.empty() && text.front() == '[' && text.find_first_of("\\{") == std::string::npos) {
+  if (!text.empty() && text.front() == '[' && text.find_first_of("\\{") == std::string_view::npos) {
     TTexts items;
     const size_t n = text.size();
     bool flat = true;
@@ -64,13 +66,13 @@ TTexts EnvListTexts(const RawUTF8& text) {
       const char c = text[i];
       if (c == '"') {
         const size_t end = text.find('"', i + 1);
-        if (end == std::string::npos) flat = false;
-        else items.push_back(TrimUTF8(std::string_view(text).substr(i + 1, end - i - 1)));
+        if (end == std::string_view::npos) flat = false;
+        else items.push_back(TrimUTF8(text.substr(i + 1, end - i - 1)));
         i = end + 1;
       } else if ((c >= '0' && c <= '9') || c == '-') {
         size_t end = i;
         while (end < n && text[end] != ',' && text[end] != ']' && text[end] != ' ') ++end;
-        items.emplace_back(text, i, end - i);
+        items.emplace_back(text.substr(i, end - i));
         i = end;
       } else if (c == ']') {
         break;
@@ -83,7 +85,7 @@ TTexts EnvListTexts(const RawUTF8& text) {
     if (flat) return items;
   }
   TTexts out;
-  const json parsed = ParseJSONOrNull(text);
+  const json parsed = ParseJSONOrNull(RawUTF8(text));
   auto one = [&out](const json& v) {
     if (v.is_string()) out.push_back(TrimUTF8(v.get<std::string>()));
     else if (v.is_number_integer()) out.push_back(std::to_string(v.get<int64_t>()));
@@ -360,55 +362,148 @@ void CreateLZVPreview(TReportPreview& p, const TSQLUlvekTableDB& table, const QS
       if (TWorksheet* ws = p.Workbook->Sheet(i)) ws->PageSetup.Orientation = TOrientation::Portrait;
 }
 
-std::optional<TEcoRecord> EcoReportTotals(const TSQLUlvekTableDB& items, const RawUTF8& workplaceFilter) {
-  static const TTexts kSetA = {"H330", "H310", "H300", "H300/310", "H300/310/330", "H300/330"};
-  static const TTexts kSetB = {"H331", "H311", "H301", "H301/331", "H301/311/331", "H301/311"};
-  static const TTexts kSetC = {"H400", "H410"};
-  static const TTexts kSetD = {"H411", "H412", "H413"};
-  static const TTexts kSetE = {"EUH029"};
-  static const TTexts kWaterA = {"1", "14", "15", "16"};
-  static const TTexts kWaterB = {"3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13"};
-  static const TTexts kWaterC = {"17", "18", "19", "20", "21", "22", "23", "24", "25"};
-  const TTexts filter = PickedDataValues(workplaceFilter);
-  const int cName = items.FieldIndex("nazev_prod"), cH = items.FieldIndex("h"), cLzv = items.FieldIndex("lzv"),
-            cAou = items.FieldIndex("aou"), cUnit = items.FieldIndex("jn"), cDensity = items.FieldIndex("hustota");
-  auto cell = [&items](int r, int c) { return c >= 0 ? RawUTF8(items.GetU(r, c)) : RawUTF8(); };
-  auto meets = [](const TTexts& set, const TTexts& values) {
+namespace {
+
+// The environmental totals summed one item after another; the members come
+// as the store gives them (texts unquoted, lists as their JSON text).
+class TEnvEcoSums {
+ public:
+  explicit TEnvEcoSums(const RawUTF8& workplaceFilter) : filter_(PickedDataValues(workplaceFilter)) {}
+
+  void Add(std::string_view name, std::string_view h, std::string_view lzv, std::string_view aou,
+           std::string_view unit, std::string_view density) {
+    static const TTexts kSetA = {"H330", "H310", "H300", "H300/310", "H300/310/330", "H300/330"};
+    static const TTexts kSetB = {"H331", "H311", "H301", "H301/331", "H301/311/331", "H301/311"};
+    static const TTexts kSetC = {"H400", "H410"};
+    static const TTexts kSetD = {"H411", "H412", "H413"};
+    static const TTexts kSetE = {"EUH029"};
+    static const TTexts kWaterA = {"1", "14", "15", "16"};
+    static const TTexts kWaterB = {"3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13"};
+    static const TTexts kWaterC = {"17", "18", "19", "20", "21", "22", "23", "24", "25"};
+    double amount = 0;
+    for (const auto& row : ParseJSONArrayOfArrays(aou))
+      if (row.size() > 2 && EnvWorkplaceChosen(filter_, row[0])) amount += EnvUpperNumber(row[2]);
+    if (amount == 0) return;
+    const double tonnes = AmountToTonnes(unit, 4, true, EnvUpperNumber(density), amount);
+    const TTexts codes = EnvListTexts(h);
+    if (Meets(kSetA, codes)) {
+      e_.eco14_5A += tonnes;
+      Append(e_.eco14_5AT, name);
+    }
+    if (Meets(kSetB, codes)) {
+      e_.eco14_5B += tonnes;
+      Append(e_.eco14_5BT, name);
+    }
+    if (Meets(kSetC, codes)) e_.eco14_5C += tonnes;
+    if (Meets(kSetD, codes)) e_.eco14_5D += tonnes;
+    if (Meets(kSetE, codes)) e_.eco14_5E += tonnes;
+    const TTexts water = EnvListTexts(lzv);
+    if (Meets(kWaterA, water)) e_.eco9_6A += amount;
+    if (Meets(kWaterB, water)) e_.eco9_6B += amount;
+    if (Meets(kWaterC, water)) e_.eco9_6C += amount;
+  }
+
+  std::optional<TEcoRecord> Result() const {
+    const bool empty = e_.eco14_5A == 0 && e_.eco14_5B == 0 && e_.eco14_5C == 0 && e_.eco14_5D == 0 &&
+                       e_.eco14_5E == 0 && e_.eco9_6A == 0 && e_.eco9_6B == 0 && e_.eco9_6C == 0 &&
+                       e_.eco14_5AT.isEmpty() && e_.eco14_5BT.isEmpty();
+    if (empty) return std::nullopt;
+    return e_;
+  }
+
+ private:
+  static bool Meets(const TTexts& set, const TTexts& values) {
     return std::any_of(values.begin(), values.end(),
                        [&](const RawUTF8& v) { return std::find(set.begin(), set.end(), v) != set.end(); });
-  };
-  auto append = [](QString& text, const QString& name) {
-    text += (text.isEmpty() ? QString() : QStringLiteral(", ")) + name;
-  };
-  TEcoRecord e;
-  for (int r = 1; r <= items.RowCount(); ++r) {
-    double amount = 0;
-    for (const auto& row : ParseJSONArrayOfArrays(cell(r, cAou)))
-      if (row.size() > 2 && EnvWorkplaceChosen(filter, row[0])) amount += EnvUpperNumber(row[2]);
-    if (amount == 0) continue;
-    const double tonnes = AmountToTonnes(cell(r, cUnit), 4, true, EnvUpperNumber(cell(r, cDensity)), amount);
-    const TTexts h = EnvListTexts(cell(r, cH));
-    if (meets(kSetA, h)) {
-      e.eco14_5A += tonnes;
-      append(e.eco14_5AT, QString::fromStdString(cell(r, cName)));
-    }
-    if (meets(kSetB, h)) {
-      e.eco14_5B += tonnes;
-      append(e.eco14_5BT, QString::fromStdString(cell(r, cName)));
-    }
-    if (meets(kSetC, h)) e.eco14_5C += tonnes;
-    if (meets(kSetD, h)) e.eco14_5D += tonnes;
-    if (meets(kSetE, h)) e.eco14_5E += tonnes;
-    const TTexts water = EnvListTexts(cell(r, cLzv));
-    if (meets(kWaterA, water)) e.eco9_6A += amount;
-    if (meets(kWaterB, water)) e.eco9_6B += amount;
-    if (meets(kWaterC, water)) e.eco9_6C += amount;
   }
-  const bool empty = e.eco14_5A == 0 && e.eco14_5B == 0 && e.eco14_5C == 0 && e.eco14_5D == 0 && e.eco14_5E == 0 &&
-                     e.eco9_6A == 0 && e.eco9_6B == 0 && e.eco9_6C == 0 && e.eco14_5AT.isEmpty() &&
-                     e.eco14_5BT.isEmpty();
-  if (empty) return std::nullopt;
-  return e;
+  static void Append(QString& text, std::string_view name) {
+    if (!text.isEmpty()) text += QStringLiteral(", ");
+    text += QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+  }
+
+  TTexts filter_;
+  TEcoRecord e_;
+};
+
+// Reads named members of item documents as the store's JsonGet gives them,
+// all in one pass over a document's text.
+class TEnvMemberReader {
+ public:
+  static constexpr size_t kMost = 8;
+  explicit TEnvMemberReader(std::initializer_list<std::string_view> names) : count_(std::min(names.size(), kMost)) {
+    std::copy_n(names.begin(), count_, names_.begin());
+  }
+
+  // False for a document that is no object; members not there are empty.
+  bool Read(std::string_view doc, std::array<std::string_view, kMost>& out) {
+    std::array<std::string_view, kMost> raw{};
+    if (!JsonScanMemberList(doc, names_.data(), count_, raw.data())) return false;
+    for (size_t i = 0; i < count_; ++i) {
+      // a name written in another case is found as the store finds it
+      TJsonMember m = raw[i].empty() ? JsonFindMember(doc, names_[i]) : TJsonMember{KindOf(raw[i]), raw[i]};
+      out[i] = Text(m, i);
+    }
+    return true;
+  }
+
+ private:
+  static TJsonValueKind KindOf(std::string_view raw) {
+    switch (raw.front()) {
+      case '"': return TJsonValueKind::String;
+      case '[': return TJsonValueKind::Array;
+      case '{': return TJsonValueKind::Object;
+      case 't': return TJsonValueKind::True;
+      case 'f': return TJsonValueKind::False;
+      case 'n': return TJsonValueKind::Null;
+      default: return TJsonValueKind::Number;
+    }
+  }
+
+  std::string_view Text(const TJsonMember& m, size_t slot) {
+    switch (m.Kind) {
+      case TJsonValueKind::String: {
+        const std::string_view inner = m.Raw.substr(1, m.Raw.size() - 2);
+        if (inner.find('\\') == std::string_view::npos) return inner;
+        return JsonUnquoteInto(m.Raw, unquoted_[slot]) ? std::string_view(unquoted_[slot]) : std::string_view();
+      }
+      case TJsonValueKind::True: return "1";
+      case TJsonValueKind::False: return "0";
+      case TJsonValueKind::Number:
+      case TJsonValueKind::Array:
+      case TJsonValueKind::Object: return m.Raw;
+      default: return {};
+    }
+  }
+
+  std::array<std::string_view, kMost> names_{};
+  size_t count_ = 0;
+  std::array<std::string, kMost> unquoted_;  // reused for texts with escapes
+};
+
+}  // namespace
+
+std::optional<TEcoRecord> EcoReportTotals(const TSQLUlvekTableDB& items, const RawUTF8& workplaceFilter) {
+  const int cName = items.FieldIndex("nazev_prod"), cH = items.FieldIndex("h"), cLzv = items.FieldIndex("lzv"),
+            cAou = items.FieldIndex("aou"), cUnit = items.FieldIndex("jn"), cDensity = items.FieldIndex("hustota");
+  auto cell = [&items](int r, int c) { return c >= 0 ? items.GetU(r, c) : std::string_view(); };
+  TEnvEcoSums sums(workplaceFilter);
+  for (int r = 1; r <= items.RowCount(); ++r)
+    sums.Add(cell(r, cName), cell(r, cH), cell(r, cLzv), cell(r, cAou), cell(r, cUnit), cell(r, cDensity));
+  return sums.Result();
+}
+
+std::optional<TEcoRecord> EcoReportTotalsOf(const std::function<bool(const TItemDocumentReader&)>& rows,
+                                            const RawUTF8& workplaceFilter, bool* read) {
+  TEnvEcoSums sums(workplaceFilter);
+  TEnvMemberReader members({"nazev_prod", "h", "lzv", "aou", "jn", "hustota"});
+  std::array<std::string_view, TEnvMemberReader::kMost> m{};
+  int64_t count = 0;
+  const bool ok = rows([&](std::string_view doc) {
+    ++count;
+    if (members.Read(doc, m)) sums.Add(m[0], m[1], m[2], m[3], m[4], m[5]);
+  });
+  if (read) *read = ok && count > 0;
+  return sums.Result();
 }
 
 json EcoRecordToJSON(const TEcoRecord& e) {
@@ -429,11 +524,15 @@ json EcoRecordToJSON(const TEcoRecord& e) {
 std::unique_ptr<TJSONData> BuildEcoReport(const RawUTF8& fileName, const RawUTF8& workplaces,
                                           const RawUTF8& language, const TMessageTargetPtr& window) {
   (void)language;
-  const auto items = RegisterFileItemRows(fileName, {"nazev_prod", "h", "lzv", "aou", "jn", "hustota"});
   std::unique_ptr<TJSONData> document;
-  if (items && items->RowCount() > 0) {
+  // the rows are summed as they are read: no table of them is kept
+  bool read = false;
+  const auto totals = EcoReportTotalsOf(
+      [&fileName](const TItemDocumentReader& reader) { return ForEachRegisterFileItem(fileName, reader); }, workplaces,
+      &read);
+  if (read) {
     PostProgress({}, pkStarted, 1, 100, window, WM_REPORT_PROGRESS, 0);
-    if (const auto totals = EcoReportTotals(*items, workplaces)) {
+    if (totals) {
       json doc = EcoRecordToJSON(*totals);
       const int64_t company = FileNumberByName(fileName);
       json companyDoc = json::object();

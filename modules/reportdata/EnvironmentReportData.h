@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "data/base/UlvekTypes.h"
+#include "modules/reportdata/ReportDataCommon.h"
 #include "platform/Messages.h"
 
 namespace ulvek {
@@ -81,6 +83,11 @@ struct TEcoRecord {
 // The totals over item rows ("nazev_prod", "h", "lzv", "aou", "jn",
 // "hustota"); nullopt when every total and text stayed empty.
 std::optional<TEcoRecord> EcoReportTotals(const TSQLUlvekTableDB& items, const RawUTF8& workplaceFilter);
+// The same totals over item documents that rows hands to its reader one by
+// one (ForEachRegisterFileItem, ForEachItemDocument); read tells whether
+// rows gave any document.
+std::optional<TEcoRecord> EcoReportTotalsOf(const std::function<bool(const TItemDocumentReader&)>& rows,
+                                            const RawUTF8& workplaceFilter, bool* read = nullptr);
 nlohmann::ordered_json EcoRecordToJSON(const TEcoRecord& record);
 std::unique_ptr<TJSONData> BuildEcoReport(const RawUTF8& fileName, const RawUTF8& workplaces,
                                           const RawUTF8& language, const TMessageTargetPtr& window);

@@ -135,6 +135,36 @@ std::unique_ptr<TSQLUlvekTableDB> RegisterFileItemRows(const RawUTF8& fileName, 
   return rows;
 }
 
+bool ForEachItemDocument(TBasicData& rows, const TItemDocumentReader& reader) {
+  if (!rows.Initialised()) return true;
+  try {
+    rows.EnsureTable();
+    const TBuiltQuery q = rows.BuildSelect({}, "order by prod_id", qfOrderBy, {"data"}, {});
+    TSqlStatement s(rows.DB(), q.SQL);
+    s.Bind(q.Params);
+    while (s.Step()) reader(s.ColumnText(1));
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+bool ForEachRegisterFileItem(const RawUTF8& fileName, const TItemDocumentReader& reader) {
+  TAllData* all = GetAllData();
+  const tState* state = GetState();
+  if (!all || !state || !MayReadRegisterFile(fileName)) return false;
+  if (const auto open = all->GetShared(fileName)) return ForEachItemDocument(*open, reader);
+  // a file that is not open: the central server's rows under the customer's schema
+  if (!all->RequestIntoTable) return false;
+  nlohmann::ordered_json data = {{"t", fileName}, {"s", state->GetCustomerId()}, {"where", ""}};
+  if (!all->RequestIntoTable(ldLngTemp, "requestdata", data, state->GetLanguage())) return false;
+  const auto scratch = all->GetShared(ldLngTemp);
+  if (!scratch) return false;
+  const bool read = ForEachItemDocument(*scratch, reader);
+  scratch->DeleteAll();
+  return read;
+}
+
 TTexts PickedDataValues(const RawUTF8& data) {
   TTexts values;
   const auto parsed = nlohmann::ordered_json::parse(data, nullptr, false);

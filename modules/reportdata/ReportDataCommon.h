@@ -7,6 +7,7 @@
 // Headless; main thread.
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 
 namespace ulvek {
 
+class TBasicData;
 class TSQLUlvekTableDB;
 
 // The language to load column lists and translations in: empty for the
@@ -57,6 +59,12 @@ QString RegisterFileShownName(const RawUTF8& fileName);
 // else the central server's ("requestdata" under the customer's schema).
 // Nothing for a file the user may not see or that cannot be read.
 std::unique_ptr<TSQLUlvekTableDB> RegisterFileItemRows(const RawUTF8& fileName, const TTexts& fields);
+// The same rows handed one by one to a reader as their JSON documents,
+// without a result table of them (a report over thousands of items reads
+// each row once). False when the rows cannot be read.
+using TItemDocumentReader = std::function<void(std::string_view document)>;
+bool ForEachRegisterFileItem(const RawUTF8& fileName, const TItemDocumentReader& reader);
+bool ForEachItemDocument(TBasicData& rows, const TItemDocumentReader& reader);
 // Whether a register file of that server table name is open here.
 bool RegisterFileIsOpen(const RawUTF8& fileName);
 

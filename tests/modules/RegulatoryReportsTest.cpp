@@ -414,6 +414,19 @@ TEST_F(RegulatoryReportsTest, TheWaterHazardAmountsByMode) {
 
 // --- environment ----------------------------------------------------------------
 
+// The sums of the environmental tests' three counted items (two poisons and a water row).
+void ExpectSampleEcoSums(const TEcoRecord& e) {
+  EXPECT_DOUBLE_EQ(e.eco14_5A, 0.1);
+  EXPECT_DOUBLE_EQ(e.eco14_5B, 0.12);
+  EXPECT_EQ(e.eco14_5BT, QStringLiteral("Jed B"));
+  EXPECT_DOUBLE_EQ(e.eco14_5C, 0.12);
+  EXPECT_DOUBLE_EQ(e.eco14_5D, 0.12);
+  EXPECT_DOUBLE_EQ(e.eco14_5E, 0.02);
+  EXPECT_DOUBLE_EQ(e.eco9_6A, 20);
+  EXPECT_DOUBLE_EQ(e.eco9_6B, 100);  // stored amounts, not tonnes
+  EXPECT_DOUBLE_EQ(e.eco9_6C, 100);
+}
+
 TEST_F(RegulatoryReportsTest, TheEnvironmentalTotalsBySets) {
   const auto items = RegItemsTable({"nazev_prod", "h", "lzv", "aou", "jn", "hustota"},
                                    {{"Jed A", R"(["H300/310"])", "[]", "[[1, 0, 100, 0]]", "kg", ""},
@@ -423,16 +436,8 @@ TEST_F(RegulatoryReportsTest, TheEnvironmentalTotalsBySets) {
                                     {"Malá", R"(["H300"])", "[]", "[[1, 0, 0.04, 0]]", "kg", ""}});
   const auto all = EcoReportTotals(*items, "[]");
   ASSERT_TRUE(all);
-  EXPECT_DOUBLE_EQ(all->eco14_5A, 0.1);  // 0.00004 t rounds to 0
+  ExpectSampleEcoSums(*all);  // 0.00004 t of "Malá" rounds to 0
   EXPECT_EQ(all->eco14_5AT, QStringLiteral("Jed A, Malá"));
-  EXPECT_DOUBLE_EQ(all->eco14_5B, 0.12);
-  EXPECT_EQ(all->eco14_5BT, QStringLiteral("Jed B"));
-  EXPECT_DOUBLE_EQ(all->eco14_5C, 0.12);
-  EXPECT_DOUBLE_EQ(all->eco14_5D, 0.12);
-  EXPECT_DOUBLE_EQ(all->eco14_5E, 0.02);
-  EXPECT_DOUBLE_EQ(all->eco9_6A, 20);
-  EXPECT_DOUBLE_EQ(all->eco9_6B, 100);  // stored amounts, not tonnes
-  EXPECT_DOUBLE_EQ(all->eco9_6C, 100);
   const auto second = EcoReportTotals(*items, "[2]");
   ASSERT_TRUE(second);
   EXPECT_DOUBLE_EQ(second->eco14_5A, 0);
@@ -442,6 +447,39 @@ TEST_F(RegulatoryReportsTest, TheEnvironmentalTotalsBySets) {
   ASSERT_EQ(doc.size(), 16u);
   EXPECT_EQ(doc.begin().key(), "eco14_5A");
   EXPECT_EQ(doc["eco9_6CT"], "");
+}
+
+// The totals read straight from the items' documents, as the report reads a
+// register file: members found as the store finds them (another case, escaped
+// texts), documents that are no object skipped.
+TEST_F(RegulatoryReportsTest, TheEnvironmentalTotalsFromDocumentsAsTheyAreRead) {
+  const std::vector<std::string> documents = {
+      R"({"nazev_prod": "Jed \"A\"", "h": ["H300/310"], "lzv": [], "aou": [[1, 0, 100, 0]], "jn": "kg"})",
+      R"({"nazev_prod": "Jed B", "H": ["H301", "H400", "H411"], "lzv": ["3", "17"],
+          "aou": [[1, 0, 50, 0], [2, 0, 50, 0]], "jn": "l", "hustota": "1,2"})",
+      R"({"nazev_prod": "Voda", "h": ["EUH029"], "lzv": ["14"], "aou": [[2, 0, 20, 0]], "jn": "kg", "hustota": 1})",
+      R"([{"nazev_prod": "Pole", "h": ["H300"], "aou": [[1, 0, 5, 0]]}])",
+  };
+  const auto rows = [&documents](const TItemDocumentReader& reader) {
+    for (const std::string& d : documents) reader(d);
+    return true;
+  };
+  bool read = false;
+  const auto all = EcoReportTotalsOf(rows, "[]", &read);
+  EXPECT_TRUE(read);
+  ASSERT_TRUE(all);
+  ExpectSampleEcoSums(*all);
+  EXPECT_EQ(all->eco14_5AT, QStringLiteral("Jed \"A\""));
+  const auto second = EcoReportTotalsOf(rows, "[2]");
+  ASSERT_TRUE(second);
+  EXPECT_DOUBLE_EQ(second->eco9_6B, 50);
+  EXPECT_DOUBLE_EQ(second->eco14_5E, 0.02);
+  // a file that gives no rows, or cannot be read
+  read = true;
+  EXPECT_FALSE(EcoReportTotalsOf([](const TItemDocumentReader&) { return true; }, "[]", &read));
+  EXPECT_FALSE(read);
+  EXPECT_FALSE(EcoReportTotalsOf([](const TItemDocumentReader&) { return false; }, "[]", &read));
+  EXPECT_FALSE(read);
 }
 
 // --- waste identification sheet -------------------------------------------------

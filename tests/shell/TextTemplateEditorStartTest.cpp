@@ -14,7 +14,9 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -136,6 +138,24 @@ bool TtChooseTranslateEntry(TMSDSTemplateForm* form, TUlvekEdit* field, const ch
       return true;
     }
   return false;
+}
+
+// The window as the user sees it with a popup open over it.
+QImage TtWindowWithPopup(QWidget* window, QWidget* popup) {
+  QImage image = window->grab().toImage();
+  QPainter painter(&image);
+  painter.drawImage(window->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab().toImage());
+  return image;
+}
+
+// Clicks an entry of an open menu; false when it has no such entry.
+bool TtPickMenuEntry(QMenu* menu, int index) {
+  QAction* entry = menu->actions().value(index);
+  if (!entry) return false;
+  const QPoint at = menu->actionGeometry(entry).center();
+  QTest::mouseMove(menu, at);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+  return true;
 }
 
 class TextTemplateEditorStartTest : public DesktopFixture {
@@ -414,6 +434,57 @@ TEST_F(TextTemplateEditorStartTest, ACardTemplateShowsItsOwnKeyRowsAndAClearedFi
   EXPECT_TRUE(status.startsWith(QStringLiteral("<b>Doprava: </b>"))) << status.toStdString();
   EXPECT_EQ(result, mrDialogOk);
   EXPECT_EQ(TtServerTexts(*peer, "ecard", kTtTankCard)["value"], (json{{"hasiva", "pěna, prášek"}}));
+}
+
+TEST_F(TextTemplateEditorStartTest, TheStripsMenuListsEverySectionAndPicksOne) {
+  QStringList entries;
+  QString checked, shownText, fromContextMenu;
+  int tabAfterPick = -1, tabAfterContextPick = -1;
+  bool menuFromButton = false, menuFromContext = false, screenshot = false;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& main, TDataModul& module) {
+    EXPECT_TRUE(WithEditor(main, module, ldMSDSTemplateData, QStringLiteral("Barvy a laky"), [&](TMSDSTemplateForm* f) {
+      QMenu* menu = f->dropdownpopup;
+      ASSERT_TRUE(menu);
+      // the small button at the strip's right end
+      TSpan left, right, drop;
+      f->TabSet->ControlPanelSpans(left, right, drop);
+      ASSERT_TRUE(drop.Shown());
+      QTest::mouseMove(f->TabSet, QPoint((drop.From + drop.To) / 2, f->TabSet->height() / 2));
+      QTest::mouseClick(f->TabSet, Qt::LeftButton, {}, QPoint((drop.From + drop.To) / 2, f->TabSet->height() / 2));
+      menuFromButton = QTest::qWaitForWindowExposed(menu);
+      ASSERT_TRUE(menuFromButton);
+      for (QAction* a : menu->actions()) {
+        entries << a->text();
+        if (a->isChecked()) checked = a->text();
+      }
+      screenshot = SaveArtefact(TtWindowWithPopup(f, menu), "text_template_section_menu");
+      // section 7 picked with the mouse
+      ASSERT_TRUE(TtPickMenuEntry(menu, 6));
+      (void)QTest::qWaitFor([&] { return !menu->isVisible() && f->FieldOf("f71") != nullptr; }, 5000);
+      tabAfterPick = f->TabSet->ActiveTabIndex();
+      shownText = f->FieldOf("f71") ? f->FieldOf("f71")->text() : QString();
+      // the strip's context menu is the same list
+      const QPoint onStrip(30, f->TabSet->height() / 2);
+      QContextMenuEvent context(QContextMenuEvent::Mouse, onStrip, f->TabSet->mapToGlobal(onStrip));
+      QApplication::sendEvent(f->TabSet, &context);
+      menuFromContext = QTest::qWaitForWindowExposed(menu);
+      ASSERT_TRUE(menuFromContext);
+      for (QAction* a : menu->actions())
+        if (a->isChecked()) fromContextMenu = a->text();
+      ASSERT_TRUE(TtPickMenuEntry(menu, 2));
+      (void)QTest::qWaitFor([&] { return !menu->isVisible() && f->FieldOf("f32a") != nullptr; }, 5000);
+      tabAfterContextPick = f->TabSet->ActiveTabIndex();
+    }));
+  }));
+  ASSERT_EQ(entries.size(), 16) << entries.join(" | ").toStdString();
+  EXPECT_TRUE(entries.front().endsWith(QStringLiteral(" 1"))) << entries.front().toStdString();
+  EXPECT_TRUE(entries.back().endsWith(QStringLiteral(" 16"))) << entries.back().toStdString();
+  EXPECT_EQ(checked, entries.front()) << "the shown section is marked";
+  EXPECT_TRUE(screenshot);
+  EXPECT_EQ(tabAfterPick, 6);
+  EXPECT_EQ(shownText, QStringLiteral("Zamezte vdechování par."));
+  EXPECT_EQ(fromContextMenu, entries.value(6));
+  EXPECT_EQ(tabAfterContextPick, 2);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -166,6 +167,12 @@ void TMSDSTemplateForm::BuildControls() {
 
   TabSet = MakeAligned<TUlvekTabSet>(this, "TabSet", TAlign::alTop, 23);
   SetAlignMargins(TabSet, QMargins(8, 5, 8, 0));
+  // sixteen sections do not fit the strip: the menu lists them all
+  dropdownpopup = new QMenu(this);
+  dropdownpopup->setObjectName(QStringLiteral("dropdownpopup"));
+  TabSet->DropDownMenu = dropdownpopup;
+  TabSet->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(TabSet, &QWidget::customContextMenuRequested, this, [this] { TabSet->ShowTabMenu(); });
   ScrollBox = MakeAligned<QScrollArea>(this, "ScrollBox", TAlign::alClient);
   SetAlignMargins(ScrollBox, QMargins(8, 0, 8, 4));
   ScrollBox->setWidgetResizable(true);

@@ -18,6 +18,7 @@
 #include "modules/templates/TemplateDocument.h"
 #include "modules/templates/forms/TemplateSectionView.h"
 
+class QMenu;
 class QScrollArea;
 
 namespace ulvek {
@@ -55,6 +56,7 @@ class TMSDSTemplateForm : public TUlvekAppForm {
   TUlvekEdit* edt_name = nullptr;
   TUlvekSVGButton* btn_lang = nullptr;
   TUlvekTabSet* TabSet = nullptr;
+  QMenu* dropdownpopup = nullptr;  // the sections, from the strip's button or its context menu
   QScrollArea* ScrollBox = nullptr;
   TUlvekPanel* PanelBottom = nullptr;
   TUlvekSVGButton* btn_ok = nullptr;

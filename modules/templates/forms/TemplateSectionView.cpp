@@ -56,24 +56,25 @@ TUlvekEdit* NewTemplateEdit(QWidget* parent, const TTemplateElement& e, bool wri
   return edit;
 }
 
-// A field with its label above (or at the left), in a widget of its own.
-QWidget* LabelledField(QWidget* parent, TUlvekEdit*& edit, const TTemplateElement& e, const QString& label,
-                       bool writable, bool labelLeft) {
-  auto* box = new QWidget(parent);
-  box->setFont(PlainFont(parent));
-  QBoxLayout* layout = labelLeft ? static_cast<QBoxLayout*>(new QHBoxLayout(box)) : new QVBoxLayout(box);
+// A field with its label above (or at the left), as a layout of its own in
+// the parent's layout: no widget per field, so a section has half the widgets
+// to make, lay out and delete.
+QBoxLayout* LabelledField(QWidget* parent, TUlvekEdit*& edit, const TTemplateElement& e, const QString& label,
+                          bool writable, bool labelLeft) {
+  QBoxLayout* layout = labelLeft ? static_cast<QBoxLayout*>(new QHBoxLayout) : new QVBoxLayout;
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(labelLeft ? 8 : 2);
   if (!label.trimmed().isEmpty()) {
-    auto* caption = new QLabel(label, box);
+    auto* caption = new QLabel(label, parent);
     caption->setObjectName(QStringLiteral("lbl_field"));
     caption->setTextFormat(Qt::PlainText);
     caption->setWordWrap(!labelLeft);
+    caption->setFont(PlainFont(parent));
     layout->addWidget(caption);
   }
-  edit = NewTemplateEdit(box, e, writable);
+  edit = NewTemplateEdit(parent, e, writable);
   layout->addWidget(edit, 1);
-  return box;
+  return layout;
 }
 
 TUlvekGroupBox* NewGroupBox(QWidget* parent, const TTemplateElement& e, bool titled) {
@@ -102,16 +103,22 @@ TTemplateSectionWidgets BuildTemplateSectionWidgets(QWidget* container, const TT
                                                     const json& doc, const QString& readOnlyText) {
   TTemplateSectionWidgets built;
   if (!container) return built;
-  // the previous section goes with its layout
-  if (QLayout* old = container->layout()) {
-    while (QLayoutItem* item = old->takeAt(0)) {
-      if (QWidget* w = item->widget()) delete w;
-      delete item;
-    }
-    delete old;
+  // The section is one page in the container: the previous page goes as a
+  // whole, and the new one is filled while hidden, so its controls are
+  // neither shown nor laid out one by one as they are added.
+  auto* holder = qobject_cast<QVBoxLayout*>(container->layout());
+  if (!holder || holder->objectName() != QLatin1String("SectionHolder")) {
+    delete container->layout();
+    holder = new QVBoxLayout(container);
+    holder->setObjectName(QStringLiteral("SectionHolder"));
+    holder->setContentsMargins(0, 0, 0, 0);
+    holder->setSpacing(0);
   }
+  while (QLayoutItem* item = holder->takeAt(0)) delete item;
   for (QWidget* child : container->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
-  auto* top = new QVBoxLayout(container);
+  auto* page = new QWidget(container);
+  page->setObjectName(QStringLiteral("SectionPage"));
+  auto* top = new QVBoxLayout(page);
   top->setContentsMargins(6, 6, 8, 6);
   top->setSpacing(kSectionSpacing);
 
@@ -119,8 +126,12 @@ TTemplateSectionWidgets BuildTemplateSectionWidgets(QWidget* container, const TT
   auto addField = [&built](TUlvekEdit* edit, const TTemplateElement& e, const QString& label, bool writable,
                            TUlvekGroupBox* group, const json& texts, const QString& fallback) {
     const QString text = TemplateText(texts, e.Key);
-    edit->setText(text.isEmpty() ? fallback : text);
-    edit->setCursorPosition(0);
+    const QString shown = text.isEmpty() ? fallback : text;
+    // a new edit is empty already: no text laid out for nothing
+    if (!shown.isEmpty()) {
+      edit->setText(shown);
+      edit->setCursorPosition(0);
+    }
     built.Fields.push_back({edit, e.Key, label, writable, group});
   };
 
@@ -128,10 +139,15 @@ TTemplateSectionWidgets BuildTemplateSectionWidgets(QWidget* container, const TT
     const TTemplateElement& e = section.Elements[i];
     if (!e.Shown) continue;
     TUlvekGroupBox* parentGroup = e.Parent >= 0 ? groupOf[static_cast<size_t>(e.Parent)] : nullptr;
-    QWidget* parent = parentGroup ? static_cast<QWidget*>(parentGroup) : container;
+    QWidget* parent = parentGroup ? static_cast<QWidget*>(parentGroup) : page;
     const auto place = [parentGroup, top](QWidget* control) {
       if (parentGroup) PlaceInGroup(parentGroup, control);
       else top->addWidget(control);
+    };
+    const auto placeField = [parentGroup, top](QLayout* field) {
+      auto* into = parentGroup ? qobject_cast<QBoxLayout*>(parentGroup->layout()) : top;
+      if (into) into->addLayout(field);
+      else delete field;
     };
     const QString groupCaption = parentGroup ? parentGroup->Caption().trimmed() : QString();
     const QString label = e.Caption.trimmed().isEmpty() ? groupCaption : e.Caption;
@@ -141,16 +157,16 @@ TTemplateSectionWidgets BuildTemplateSectionWidgets(QWidget* container, const TT
         place(NewSectionLabel(parent, e.Caption, e.Large && !parentGroup, parentGroup ? kLabelIndent : 0));
         break;
       case K::Field:
-        place(LabelledField(parent, edit, e, e.Caption, true, false));
+        placeField(LabelledField(parent, edit, e, e.Caption, true, false));
         addField(edit, e, label, true, parentGroup, doc, {});
         break;
       case K::HintField:
-        place(LabelledField(parent, edit, e, e.Caption, false, false));
+        placeField(LabelledField(parent, edit, e, e.Caption, false, false));
         edit->setToolTip(readOnlyText);
         addField(edit, e, label, false, parentGroup, json::object(), {});
         break;
       case K::CaptionField:
-        place(LabelledField(parent, edit, e, e.Hint, false, true));
+        placeField(LabelledField(parent, edit, e, e.Hint, false, true));
         addField(edit, e, label, false, parentGroup, json::object(), e.Caption);
         break;
       case K::PlainGroupField:
@@ -173,6 +189,8 @@ TTemplateSectionWidgets BuildTemplateSectionWidgets(QWidget* container, const TT
     }
   }
   top->addStretch(1);
+  holder->addWidget(page);
+  page->show();
   return built;
 }
 
