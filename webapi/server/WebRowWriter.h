@@ -1,0 +1,116 @@
+#pragma once
+// A small streaming JSON writer for the rows of the browser's item table. It
+// writes members in the order given and allows a key twice in one object (a
+// configured column named like a fixed key follows it), which a JSON
+// document type would merge.
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ulvek {
+
+class TWebRowWriter {
+ public:
+  void BeginObject() { Open('{'); }
+  void EndObject() { Close('}'); }
+  void BeginArray() { Open('['); }
+  void EndArray() { Close(']'); }
+  // The key of the next value; the same key may come again.
+  void Key(std::string_view key) {
+    Separate();
+    AppendString(key);
+    out_ += ':';
+    afterKey_ = true;
+  }
+  void String(std::string_view text) {
+    Separate();
+    AppendString(text);
+  }
+  void Int(int64_t v) {
+    Separate();
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, end);
+  }
+  // Whole numbers without a fraction; not-a-number as 0.
+  void Number(double v) {
+    Separate();
+    if (!std::isfinite(v)) v = 0;
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, end);
+  }
+  void Bool(bool v) {
+    Separate();
+    out_ += v ? "true" : "false";
+  }
+  // A value that is JSON text already (written by a JSON library).
+  void Raw(std::string_view json) {
+    Separate();
+    out_ += json;
+  }
+  const std::string& Text() const { return out_; }
+  std::string Take() { return std::move(out_); }
+
+  // The JSON string of a text (quotes and escapes).
+  static std::string Quoted(std::string_view text) {
+    TWebRowWriter w;
+    w.AppendString(text);
+    return w.out_;
+  }
+
+ private:
+  void Separate() {
+    if (afterKey_) {
+      afterKey_ = false;
+      return;
+    }
+    if (!first_.empty()) {
+      if (!first_.back()) out_ += ',';
+      first_.back() = false;
+    }
+  }
+  void Open(char c) {
+    Separate();
+    out_ += c;
+    first_.push_back(true);
+  }
+  void Close(char c) {
+    out_ += c;
+    if (!first_.empty()) first_.pop_back();
+  }
+  void AppendString(std::string_view s) {
+    static const char* kHex = "0123456789abcdef";
+    out_ += '"';
+    for (unsigned char ch : s) {
+      switch (ch) {
+        case '"': out_ += "\\\""; break;
+        case '\\': out_ += "\\\\"; break;
+        case '\n': out_ += "\\n"; break;
+        case '\r': out_ += "\\r"; break;
+        case '\t': out_ += "\\t"; break;
+        case '\b': out_ += "\\b"; break;
+        case '\f': out_ += "\\f"; break;
+        default:
+          if (ch < 0x20) {
+            out_ += "\\u00";
+            out_ += kHex[ch >> 4];
+            out_ += kHex[ch & 15];
+          } else {
+            out_ += char(ch);
+          }
+      }
+    }
+    out_ += '"';
+  }
+
+  std::string out_;
+  std::vector<bool> first_;
+  bool afterKey_ = false;
+};
+
+}  // namespace ulvek
