@@ -85,7 +85,9 @@ void BM_FilesRoute(benchmark::State& state) {
   const std::string token = server.RestServer()->Sessions().Create(s);
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(60);
-  const httplib::Headers headers{{"Cookie", std::string(kSessionCookie) + "=" + token}};
+  // no compression asked for, as in the baseline
+  const httplib::Headers headers{{"Cookie", std::string(kSessionCookie) + "=" + token},
+                                 {"Accept-Encoding", "identity"}};
   size_t bytes = 0;
   for (auto _ : state) {
     auto r = client.Get("/api/files/1", headers);
@@ -123,7 +125,7 @@ void BM_FilesBaseline(benchmark::State& state) {
   httplib::Client client("127.0.0.1", port);
   size_t bytes = 0;
   for (auto _ : state) {
-    auto r = client.Get("/api/files/1");
+    auto r = client.Get("/api/files/1", {{"Accept-Encoding", "identity"}});
     if (!r || r->status != 200) state.SkipWithError("a wrong answer");
     bytes = r ? r->body.size() : 0;
   }
