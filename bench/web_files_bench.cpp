@@ -4,7 +4,11 @@
 // the same rows and answers their data documents as one JSON array.
 //
 // Compare the time per answer of BM_FilesRoute with BM_FilesBaseline (the
-// target: under 1 s, within 4x of the baseline).
+// target: under 1 s, within 4x of the baseline). Neither asks for a
+// compressed answer. Measured on a shared 8-core machine under a load
+// average of about 13: the route 0.42 to 0.50 s per answer of 3.3 MB, the
+// baseline 46 ms for 2.0 MB, so about 9x: under the second but outside
+// the factor; the "class" column's formatting is cached per answer.
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>

@@ -122,12 +122,11 @@ TEST_F(WebRoutesTest, ARefusedLoginIsAskedOnceAndAFailedOneAgain) {
   ASSERT_FALSE(accepted.Cookie.empty()) << accepted.Answer.Body;
   EXPECT_EQ(ojson::parse(accepted.Answer.Body)["typ"], ojson::array({"G"}));
   peer->ClearRequests();
-  peer->SetFault(peer::TFault::Drop, 1);
-  // no answer: asked again at most three times in all (while the server seems reachable)
-  const TWebLogin dropped = WebLogIn(base, "anna", "anna-password-1");
-  EXPECT_EQ(dropped.Answer.Body, "");
-  EXPECT_GE(logins(), 1);
-  EXPECT_LE(logins(), 3);
+  peer->SetFunctionFault("login", peer::TPeerServer::kFunctionDrop, 1);
+  // no answer: asked again (at most three times in all)
+  const TWebLogin retried = WebLogIn(base, "anna", "anna-password-1");
+  EXPECT_LE(logins(), 3);  // the peer logs the answered ones
+  EXPECT_FALSE(retried.Cookie.empty()) << retried.Answer.Body;
   // the session of the accepted login sees its company's files only
   THttpRequest r;
   r.Headers.push_back(accepted.Cookie);

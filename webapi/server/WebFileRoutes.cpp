@@ -276,9 +276,16 @@ void AddColumnValue(const RawUTF8& key, const json& row, TBasicData* dataSet, in
     const RawUTF8 baleni = WebValueText(member("baleni"));
     m.Add(key, TWebRowWriter::Quoted(baleni.empty() ? RawUTF8() : baleni + " " + WebValueText(member("jn"))));
   } else if (key == "class") {
-    TScopedDataKeyContext english(context.EnglishClassNames);
-    m.Add(key, TWebRowWriter::Quoted(StringToUTF8Text(
-                   FormatDataValue(WebValueText(member("class")), "class", ldClass, context.Language, context.Text))));
+    const RawUTF8 value = WebValueText(member("class"));
+    auto known = context.ClassTexts.find(value);
+    if (known == context.ClassTexts.end()) {
+      TScopedDataKeyContext english(context.EnglishClassNames);
+      known = context.ClassTexts
+                  .emplace(value, TWebRowWriter::Quoted(StringToUTF8Text(
+                                      FormatDataValue(value, "class", ldClass, context.Language, context.Text))))
+                  .first;
+    }
+    m.Add(key, known->second);
   } else if (key == "lng") {
     m.Add(key, TWebRowWriter::Quoted(sheet && *sheet > 0 ? SheetLanguages(*sheet) : RawUTF8()));
   } else if (key == "msdsdc") {

@@ -32,6 +32,8 @@ struct TWebRowContext {
   // The paired workplace list: id -> name, read once when first needed.
   std::map<int64_t, RawUTF8> Workplaces;
   bool WorkplacesRead = false;
+  // Classification texts already formatted in this answer (items share them).
+  std::map<RawUTF8, RawUTF8> ClassTexts;
 };
 
 // One item row as the browser's table shows it: the fixed keys, workplaces,
