@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
+#include "server/DataKeyScope.h"
+#include "server/DataKeys.h"
 #include "tests/server/PeerFixture.h"
 #include "webapi/server/WebFileRoutes.h"
 #include "webapi/server/WebRowWriter.h"
@@ -94,6 +97,26 @@ TEST_F(WebRowTest, RowsThatDoNotParseAreLeftOutAndOddMembersStayEmpty) {
        R"({"id":3,"nazev_prod":"C","msds":0,"addonbk":[],"addon":[{"id":3919102,"name":"Návod","atyp":"Návody","lng":"en","ext":"docx"}],"aou":[],"aouvalues":[],"jn":"g","baleni":"500","bcl":0.5})"},
   };
   for (const TCase& k : cases) EXPECT_EQ(BuildWebRow(k.Data, items, 3, {}, context), k.Expected) << k.Data;
+}
+
+TEST(WebRowScopeTest, ARequestsEnglishClassNamesStayOnItsThread) {
+  const TDataKeyContext saved = GetDataKeyContext();
+  SetDataKeySettings(false, saved.AouPerson);
+  {
+    TScopedDataKeyContext english(true, ldtable3);
+    EXPECT_TRUE(GetDataKeyContext().EnClass);
+    EXPECT_EQ(GetDataKeyContext().RegisterTable, ldtable3);
+    bool other = true;
+    std::thread([&] { other = GetDataKeyContext().EnClass; }).join();
+    EXPECT_FALSE(other);
+    {
+      TScopedDataKeyContext session(std::nullopt);
+      EXPECT_TRUE(GetDataKeyContext().EnClass);
+    }
+  }
+  EXPECT_FALSE(GetDataKeyContext().EnClass);
+  EXPECT_EQ(GetDataKeyContext().RegisterTable, saved.RegisterTable);
+  SetDataKeySettings(saved.EnClass, saved.AouPerson);
 }
 
 TEST(WebRowWriterTest, WritesARepeatedKeyAndEscapesTexts) {

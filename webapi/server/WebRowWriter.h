@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/text/JsonScan.h"
+
 namespace ulvek {
 
 class TWebRowWriter {
@@ -57,11 +59,7 @@ class TWebRowWriter {
   std::string Take() { return std::move(out_); }
 
   // The JSON string of a text (quotes and escapes).
-  static std::string Quoted(std::string_view text) {
-    TWebRowWriter w;
-    w.AppendString(text);
-    return w.out_;
-  }
+  static std::string Quoted(std::string_view text) { return JsonQuote(text); }
 
  private:
   void Separate() {
@@ -83,30 +81,7 @@ class TWebRowWriter {
     out_ += c;
     if (!first_.empty()) first_.pop_back();
   }
-  void AppendString(std::string_view s) {
-    static const char* kHex = "0123456789abcdef";
-    out_ += '"';
-    for (unsigned char ch : s) {
-      switch (ch) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
-        case '\b': out_ += "\\b"; break;
-        case '\f': out_ += "\\f"; break;
-        default:
-          if (ch < 0x20) {
-            out_ += "\\u00";
-            out_ += kHex[ch >> 4];
-            out_ += kHex[ch & 15];
-          } else {
-            out_ += char(ch);
-          }
-      }
-    }
-    out_ += '"';
-  }
+  void AppendString(std::string_view s) { JsonAppendQuoted(out_, s); }
 
   std::string out_;
   std::vector<bool> first_;
