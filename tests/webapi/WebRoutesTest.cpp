@@ -1,11 +1,13 @@
 // The browser's start and register-file routes on a web server over a store
 // of the test's own, with a stand-in central server behind it: "init" under
 // the combinations of the exposed files and companies, "files" and "refresh"
-// of an empty register file, and a refused login asked only once.
+// of an empty register file, eight requests for a file at once, and a
+// refused login asked only once.
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "tests/webapi/WebLoginCookie.h"
 #include "tests/webapi/WebServerFixture.h"
@@ -102,6 +104,33 @@ TEST_F(WebRoutesTest, AnEmptyRegisterFileAnswersNoRowsAndRefreshMinusOne) {
   ASSERT_TRUE(refresh.is_object());
   EXPECT_EQ(refresh["refresh"]["2000001"], -1) << refresh.dump();
   EXPECT_EQ(refresh["status"], 200);
+}
+
+TEST_F(WebRoutesTest, ConcurrentFileRequestsAnswerTheSameRows) {
+  ASSERT_EQ(all->CreateObject(ldtable0, 2000001), ldtable0);
+  TBasicData* items = Open(ldtable0);
+  items->EnsureTable();
+  for (int64_t id = 1; id <= 200; ++id)
+    state->Database()->Execute("insert into " + items->TableName +
+                                   "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,'A',?,0,'',0)",
+                               {id, ojson{{"nazev_prod", "Výrobek " + std::to_string(id)}, {"jn", "kg"},
+                                          {"baleni", "2"}, {"class", {"H225"}}}
+                                        .dump()});
+  items->UpdateRowCount();
+  ASSERT_TRUE(StartWith({}));
+  THttpRequest r;
+  r.Headers.push_back(Session("G", {2000001}));
+  std::vector<THttpAnswer> answers(8);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < answers.size(); ++i)
+    threads.emplace_back([&, i] { answers[i] = Get("/api/files/2000001", r); });
+  for (auto& t : threads) t.join();
+  for (const THttpAnswer& a : answers) {
+    const ojson doc = ojson::parse(a.Body, nullptr, false);
+    ASSERT_TRUE(doc.is_object()) << a.Body.substr(0, 200);
+    EXPECT_EQ(doc["rows"].size(), 200u);
+    EXPECT_EQ(a.Body, answers[0].Body);
+  }
 }
 
 TEST_F(WebRoutesTest, ARefusedLoginIsAskedOnceAndAFailedOneAgain) {
