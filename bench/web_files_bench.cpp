@@ -5,21 +5,21 @@
 //
 // Compare the time per answer of BM_FilesRoute with BM_FilesBaseline (the
 // target: under 1 s, within 4x of the baseline). Neither asks for a
-// compressed answer. Measured on a shared 8-core machine under a load
-// average of about 13: the route 0.42 to 0.50 s per answer of 3.3 MB, the
-// baseline 46 ms for 2.0 MB, so about 9x: under the second but outside
-// the factor; the "class" column's formatting is cached per answer.
+// compressed answer. Measured on a shared 8-core machine (load average 4 to
+// 8): the route 0.22 to 0.26 s per answer of 3.3 MB, the baseline 6 ms for
+// 2.0 MB: under the second, but some 40x the baseline, far outside the
+// factor. The route parses each row's document and formats eight cells per
+// row; the baseline copies the stored texts.
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QTemporaryDir>
 #include <thread>
 
 #include "bench/support/RegisterBenchStore.h"
 #include "server/ServerRequests.h"
+#include "bench/support/WebBenchServer.h"
 #include "tests/webapi/WebTestSupport.h"
 #include "webapi/server/HttpServer.h"
 #include "webapi/server/RestServer.h"
@@ -70,15 +70,9 @@ void BM_FilesRoute(benchmark::State& state) {
   bench::TRegisterBenchStore& store = FilesStore();
   QTemporaryDir dir;
   TUlvekHttpServer server;
-  TWebServerOptions o;
-  o.DataFolder = dir.path() + "/data/";
-  o.CacheFolder = dir.path() + "/cache/";
-  QDir().mkpath(o.DataFolder + "webapi");
-  server.SetOptions(o);
   server.SettingsProvider = [](TUlvekHttpServer&, int id) { return RawUTF8(id == ldWebColumns ? kColumns : "[]"); };
-  const int port = test::FreePort();
-  server.SetPort(std::to_string(port));
-  if (!server.Start()) {
+  const int port = bench::StartBenchWebServer(server, dir);
+  if (port == 0) {
     state.SkipWithError("the web server did not start");
     return;
   }
@@ -141,11 +135,4 @@ BENCHMARK(BM_FilesBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTi
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();
