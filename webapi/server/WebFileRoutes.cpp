@@ -357,7 +357,10 @@ void RouteFiles(TUlvekRestServer& server, TRouteContext& c) {
       }
     }
   }
+  size_t size = 256;
+  for (const std::string& r : rows) size += r.size() + 1;
   TWebRowWriter w;
+  w.Reserve(size);
   w.BeginObject();
   for (auto it = head.begin(); it != head.end(); ++it) {
     w.Key(it.key());
@@ -532,7 +535,10 @@ std::string BuildWebRow(std::string_view data, TBasicData* dataSet, int64_t rowI
     TUlvekLog::Family().Add(sllWarning, "web route files: row " + std::to_string(rowId) + ": " + e.what());
     return {};
   }
+  size_t size = 2;
+  for (const auto& [key, value] : m.Items) size += key.size() + value.size() + 4;
   TWebRowWriter w;
+  w.Reserve(size);
   w.BeginObject();
   for (const auto& [key, value] : m.Items) {
     w.Key(key);

@@ -17,6 +17,8 @@ namespace ulvek {
 
 class TWebRowWriter {
  public:
+  // Room for a text of this many bytes (large answers grow without copies).
+  void Reserve(size_t bytes) { out_.reserve(bytes); }
   void BeginObject() { Open('{'); }
   void EndObject() { Close('}'); }
   void BeginArray() { Open('['); }
