@@ -221,7 +221,9 @@ TWebLoginAnswer RequestWebLoginAnswer(const QObject* owner, const RawUTF8& userN
   const TServerServices s = ServerServices();
   tState* state = SessionState(s);
   if (!state) return result;
-  const auto answer = SendLoginToken(owner, LoginClaims(state->GetCustomerId(), userName, password), "login", true);
+  // a browser's login shows the desktop user no dialog: the check is silent
+  if (!CheckServerAvailable(owner, true)) return result;
+  const auto answer = SendLoginToken(owner, LoginClaims(state->GetCustomerId(), userName, password), "login", false);
   if (!answer) return result;
   result.Answered = true;
   TUlvekDataRow row(*answer);
