@@ -29,12 +29,15 @@ class WebRoutesTest : public WebServerFixture {
   }
   // Serves with these web settings (ids: 10, 21, 87, 88).
   bool StartWith(const std::map<int, std::string>& settings) {
-    if (!StartServer()) return false;
+    server = std::make_unique<TUlvekHttpServer>();
+    server->SetOptions(Options());
+    server->SetPort(std::to_string(port));
+    // set before the worker threads start
     server->SettingsProvider = [settings](TUlvekHttpServer&, int id) {
       auto it = settings.find(id);
       return RawUTF8(it == settings.end() ? "[]" : it->second);
     };
-    return true;
+    return server->Start();
   }
   std::vector<int64_t> FileIds(const THttpAnswer& a) {
     const ojson doc = ojson::parse(a.Body, nullptr, false);
