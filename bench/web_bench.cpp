@@ -17,6 +17,7 @@
 #include <random>
 #include <thread>
 
+#include "bench/support/WebBenchServer.h"
 #include "tests/webapi/WebTestSupport.h"
 #include "webapi/server/HttpServer.h"
 #include "webapi/server/RestServer.h"
@@ -58,14 +59,8 @@ bool Drive(int port, const std::string& path, const httplib::Headers& headers, c
 void BM_WebServerDispatch(benchmark::State& state) {
   QTemporaryDir dir;
   TUlvekHttpServer server;
-  TWebServerOptions o;
-  o.DataFolder = dir.path() + "/data/";
-  o.CacheFolder = dir.path() + "/cache/";
-  QDir().mkpath(o.DataFolder + "webapi");
-  server.SetOptions(o);
-  const int port = test::FreePort();
-  server.SetPort(std::to_string(port));
-  if (!server.Start()) {
+  const int port = bench::StartBenchWebServer(server, dir);
+  if (port == 0) {
     state.SkipWithError("the web server did not start");
     return;
   }

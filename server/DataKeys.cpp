@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <optional>
 
 #include "data/numbers/DateUtils.h"
 #include "data/numbers/NumberUtils.h"
@@ -17,6 +18,7 @@
 #include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
 #include "platform/Guarded.h"
+#include "server/DataKeyScope.h"
 #include "server/ItemAmounts.h"
 
 namespace ulvek {
@@ -179,6 +181,9 @@ constexpr TDisplayRule kDisplayRules[] = {
 };
 
 TGuarded<TDataKeyContext> gContext;
+// the override of this thread (web requests)
+thread_local std::optional<bool> tlEnClassOverride;
+thread_local LoadData tlRegisterTableOverride = ldNone;
 
 struct TResolvedKey {
   LoadData Table = ldNone;
@@ -434,7 +439,23 @@ RawUTF8 AmountColumn(const RawUTF8& value, std::string_view key) {
 
 std::span<const TDataKeyRow> DataKeyRows() { return kDataKeys; }
 
-TDataKeyContext GetDataKeyContext() { return gContext.Get(); }
+TDataKeyContext GetDataKeyContext() {
+  TDataKeyContext c = gContext.Get();
+  if (tlEnClassOverride) c.EnClass = *tlEnClassOverride;
+  if (tlRegisterTableOverride != ldNone) c.RegisterTable = tlRegisterTableOverride;
+  return c;
+}
+
+TScopedDataKeyContext::TScopedDataKeyContext(std::optional<bool> enClass, LoadData registerTable)
+    : savedEnClass_(tlEnClassOverride), savedTable_(tlRegisterTableOverride) {
+  if (enClass) tlEnClassOverride = enClass;
+  if (registerTable != ldNone) tlRegisterTableOverride = registerTable;
+}
+
+TScopedDataKeyContext::~TScopedDataKeyContext() {
+  tlEnClassOverride = savedEnClass_;
+  tlRegisterTableOverride = savedTable_;
+}
 
 void SetDataKeySettings(bool enClass, bool aouPerson) {
   gContext.Update([&](TDataKeyContext& c) {

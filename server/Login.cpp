@@ -27,6 +27,7 @@
 #include "server/UserAccounts.h"
 #include "server/Ufi.h"
 #include "server/UpdateThread.h"
+#include "server/WebLogin.h"
 
 namespace ulvek {
 namespace {
@@ -209,6 +210,25 @@ bool RequestLogin(const QObject* form, const RawUTF8& userName, const RawUTF8& p
 RawUTF8 RequestWebLogin(const QObject* owner, const RawUTF8& userName, const RawUTF8& password) {
   const auto row = LoginRow(owner, userName, password);
   return row ? row->Data.dump() : RawUTF8{};
+}
+
+TWebLoginAnswer RequestWebLoginAnswer(const QObject* owner, const RawUTF8& userName, const RawUTF8& password) {
+  TWebLoginAnswer result;
+  if (password.empty()) {
+    result.Answered = true;  // nothing to ask: refused here
+    return result;
+  }
+  const TServerServices s = ServerServices();
+  tState* state = SessionState(s);
+  if (!state) return result;
+  // a browser's login shows the desktop user no dialog: the check is silent
+  if (!CheckServerAvailable(owner, true)) return result;
+  const auto answer = SendLoginToken(owner, LoginClaims(state->GetCustomerId(), userName, password), "login", false);
+  if (!answer) return result;
+  result.Answered = true;
+  TUlvekDataRow row(*answer);
+  if (row.Valid && row.Data.is_object()) result.User = row.Data.dump();
+  return result;
 }
 
 bool RequestLostPassword(const QObject* form, const RawUTF8& userName, const RawUTF8& mail) {

@@ -23,6 +23,7 @@
 #include "data/settings/State.h"
 #include "tests/webapi/WebTestSupport.h"
 #include "webapi/server/HttpServer.h"
+#include "webapi/server/RestServer.h"
 #include "webapi/service/ControlChannel.h"
 #include "webapi/service/ServiceNames.h"
 #include "webapi/service/UlvekDaemon.h"
@@ -199,6 +200,33 @@ TEST_F(ServiceDaemonTest, ChangedSettingsAreSavedEachTickAndTheStatusIsCheckedEv
   EXPECT_TRUE(Logged(", forced"));
   for (int i = 0; i < 30; ++i) daemon->ConfigTick();
   EXPECT_EQ(checked.size(), 2u);
+}
+
+TEST_F(ServiceDaemonTest, TheBrowsersSettingsGoToItsServersRecordAndAreSavedOnTheNextTick) {
+  const int port = FreePort();
+  StartDaemon({"/service", QString("/IS:%1").arg(port)});
+  TUlvekHttpServer* server = daemon->Server("0001");
+  ASSERT_TRUE(server);
+  TWebSession admin;
+  admin.User = "spravce";
+  admin.Rights = "AEG";
+  THttpRequest r;
+  r.Headers.push_back("Cookie: " + std::string(kSessionCookie) + "=" + server->RestServer()->Sessions().Create(admin));
+  const std::string value =
+      QByteArray(R"({"WebColumns":"[3919016]","webcompany":"[2000001]","WEBFILE":"[\"sklad_brno\"]","ENClass":1})")
+          .toBase64()
+          .toStdString();
+  const THttpAnswer a = Fetch("http://127.0.0.1:" + std::to_string(port) + "/api/updatesetting/?VALUE=" + value, r);
+  EXPECT_EQ(a.Body, R"({"status":200,"msg":"OK"})");
+  EXPECT_TRUE(server->SettingsChanged.load());
+  daemon->ConfigTick();
+  const TServiceWebRecords records = daemon->Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].WebColumns, "[3919016]");
+  EXPECT_EQ(records[0].WebCompany, "[2000001]");
+  EXPECT_EQ(records[0].WebFile, R"(["sklad_brno"])");
+  EXPECT_EQ(records[0].EnClass, "1");
+  EXPECT_NE(Records().find("sklad_brno"), std::string::npos) << Records();
 }
 
 TEST_F(ServiceDaemonTest, TheTimerThreadRunsBothTicksAndStopsWithTheService) {

@@ -86,6 +86,9 @@ class TUlvekHttpServer : public ILocalWebServer {
   std::atomic<bool> SettingsChanged{false};
   // The service's provider of web settings (empty in the desktop program).
   std::function<RawUTF8(TUlvekHttpServer&, int)> SettingsProvider;
+  // The service's keeper of changed web settings (same ids; empty in the
+  // desktop program, whose settings the route stores itself).
+  std::function<void(TUlvekHttpServer&, int, const RawUTF8&)> SettingsWriter;
   RawUTF8 ServerId;
   // The version text in the server name (the program's when empty).
   std::string VersionText;

@@ -20,7 +20,9 @@
 #include "server/ServerRequests.h"
 #include "server/UpdateThread.h"
 #include "webapi/server/HttpServer.h"
+#include "webapi/server/WebFileRoutes.h"
 #include "webapi/server/WebPaths.h"
+#include "webapi/server/WebStartRoutes.h"
 
 namespace ulvek {
 namespace {
@@ -124,6 +126,8 @@ TUlvekRestServer::TUlvekRestServer(TUlvekHttpServer& owner, QString webFolder, Q
   AddRoute("html", [this](TRouteContext& c) { RouteHtml(c); });
   for (const char* folder : {"fonts", "images", "static", "css", "json"})
     AddRoute(folder, [this, folder](TRouteContext& c) { ReturnStaticFile(std::string("api/") + folder, c); });
+  AddStartRoutes(*this);
+  AddFileRoutes(*this);
 }
 
 TUlvekRestServer::~TUlvekRestServer() { sessions_.Clear(); }

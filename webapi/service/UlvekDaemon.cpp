@@ -349,6 +349,16 @@ int TUlvekDaemon::AddServerLocked(const RawUTF8& serverId) {
       if (rec.ServerID == s.ServerId) return ServerSettingProvider(rec, id);
     return RawUTF8("[]");
   };
+  server->SettingsWriter = [this](TUlvekHttpServer& s, int id, const RawUTF8& value) {
+    std::lock_guard g(settingsMu_);
+    for (TServiceWebRecord& rec : serverRecords_)
+      if (rec.ServerID == s.ServerId) {
+        if (id == 10) rec.EnClass = value;
+        else if (id == 21) rec.WebColumns = value;
+        else if (id == 87) rec.WebCompany = value;
+        else if (id == 88) rec.WebFile = value;
+      }
+  };
   servers_.push_back(std::move(server));
   return static_cast<int>(servers_.size()) - 1;
 }

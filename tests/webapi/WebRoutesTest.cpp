@@ -1,0 +1,169 @@
+// The browser's start and register-file routes on a web server over a store
+// of the test's own, with a stand-in central server behind it: "init" under
+// the combinations of the exposed files and companies, "files" and "refresh"
+// of an empty register file, eight requests for a file at once, and a
+// refused login asked only once.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "tests/webapi/WebLoginCookie.h"
+#include "tests/webapi/WebServerFixture.h"
+
+namespace ulvek::test {
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+class WebRoutesTest : public WebServerFixture {
+ protected:
+  void SetUp() override {
+    WebServerFixture::SetUp();
+    LoadSampleRows({{ldFiles, "files"}, {ldCompany, "company"}});
+    Open(ldWebColumns)->EnsureTable();
+    Open(ldWebTitle)->EnsureTable();
+    Open(ldGHSHP)->EnsureTable();
+    Open(ldTranslator)->EnsureTable();
+  }
+  // Serves with these web settings (ids: 10, 21, 87, 88).
+  bool StartWith(const std::map<int, std::string>& settings) {
+    server = std::make_unique<TUlvekHttpServer>();
+    server->SetOptions(Options());
+    server->SetPort(std::to_string(port));
+    // set before the worker threads start
+    server->SettingsProvider = [settings](TUlvekHttpServer&, int id) {
+      auto it = settings.find(id);
+      return RawUTF8(it == settings.end() ? "[]" : it->second);
+    };
+    return server->Start();
+  }
+  std::vector<int64_t> FileIds(const THttpAnswer& a) {
+    const ojson doc = ojson::parse(a.Body, nullptr, false);
+    std::vector<int64_t> ids;
+    if (doc.is_object() && doc["files"].is_array())
+      for (const ojson& f : doc["files"]) ids.push_back(f["id"].get<int64_t>());
+    return ids;
+  }
+};
+
+TEST_F(WebRoutesTest, InitListsTheFilesOfTheExposedFilesAndCompanies) {
+  struct TCase {
+    const char* WebFile;
+    const char* WebCompany;
+    std::set<int64_t> Companies;  // the session's
+    std::vector<int64_t> Files;
+  };
+  const std::vector<TCase> cases = {
+      {"[]", "[]", {2000001, 3892001}, {2000001, 3860101, 3892002, 3892003}},
+      {"[\"sklad_praha\"]", "[]", {2000001, 3892001}, {3860101}},
+      {"[\"sklad_praha\"]", "[3892001]", {2000001, 3892001}, {3860101}},  // the files decide
+      {"[]", "[3892001]", {2000001, 3892001}, {3892002, 3892003}},
+      {"[]", "3892001", {2000001, 3892001}, {3892002, 3892003}},
+      {"[]", "[]", {3892001}, {3892002, 3892003}},  // only what the session may see
+      {"[\"no_such_file\"]", "[]", {2000001, 3892001}, {}},
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(std::string(k.WebFile) + " " + k.WebCompany);
+    ASSERT_TRUE(StartWith({{88, k.WebFile}, {87, k.WebCompany}}));
+    const std::string cookie = Session("G", k.Companies);
+    THttpRequest r;
+    r.Headers.push_back(cookie);
+    EXPECT_EQ(FileIds(Get("/api/init/", r)), k.Files);
+    server.reset();
+  }
+}
+
+TEST_F(WebRoutesTest, InitWithoutTheClientsTranslationListAnswersAnEmptyArray) {
+  ASSERT_TRUE(StartWith({}));
+  const ojson without = ojson::parse(Get("/api/init/").Body, nullptr, false);
+  ASSERT_TRUE(without.is_object());
+  EXPECT_EQ(without["translate"], ojson::array());
+  EXPECT_EQ(without["status"], 200);
+  EXPECT_FALSE(without.contains("license"));
+  EXPECT_EQ(without["support"], (ojson{{"title", "-"}, {"email", "-"}, {"tel", "-"}}));
+  EXPECT_EQ(without["verze"], "v#");
+  ASSERT_TRUE(WriteFile(web + "api/json/translate.json", R"(["web_unknown_key"])"));
+  ASSERT_TRUE(WriteFile(web + "version", " 2.4.1\n"));
+  const ojson with = ojson::parse(Get("/api/init/").Body, nullptr, false);
+  EXPECT_EQ(with["translate"], ojson::object());
+  EXPECT_EQ(with["verze"], "v#2.4.1");
+}
+
+TEST_F(WebRoutesTest, AnEmptyRegisterFileAnswersNoRowsAndRefreshMinusOne) {
+  ASSERT_EQ(all->CreateObject(ldtable0, 2000001), ldtable0);
+  Open(ldtable0)->EnsureTable();
+  ASSERT_TRUE(StartWith({}));
+  THttpRequest r;
+  r.Headers.push_back(Session("G", {2000001}));
+  const ojson files = ojson::parse(Get("/api/files/2000001", r).Body, nullptr, false);
+  ASSERT_TRUE(files.is_object());
+  EXPECT_EQ(files["status"], 200);
+  EXPECT_EQ(files["rowcount"], 0);
+  EXPECT_EQ(files["name"], "Sklad Brno");
+  EXPECT_EQ(files["rows"], ojson::array());
+  const ojson refresh = ojson::parse(Get("/api/refresh/", r).Body, nullptr, false);
+  ASSERT_TRUE(refresh.is_object());
+  EXPECT_EQ(refresh["refresh"]["2000001"], -1) << refresh.dump();
+  EXPECT_EQ(refresh["status"], 200);
+}
+
+TEST_F(WebRoutesTest, ConcurrentFileRequestsAnswerTheSameRows) {
+  ASSERT_EQ(all->CreateObject(ldtable0, 2000001), ldtable0);
+  TBasicData* items = Open(ldtable0);
+  items->EnsureTable();
+  for (int64_t id = 1; id <= 200; ++id)
+    state->Database()->Execute("insert into " + items->TableName +
+                                   "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,'A',?,0,'',0)",
+                               {id, ojson{{"nazev_prod", "Výrobek " + std::to_string(id)}, {"jn", "kg"},
+                                          {"baleni", "2"}, {"class", {"H225"}}}
+                                        .dump()});
+  items->UpdateRowCount();
+  ASSERT_TRUE(StartWith({}));
+  THttpRequest r;
+  r.Headers.push_back(Session("G", {2000001}));
+  std::vector<THttpAnswer> answers(8);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < answers.size(); ++i)
+    threads.emplace_back([&, i] { answers[i] = Get("/api/files/2000001", r); });
+  for (auto& t : threads) t.join();
+  for (const THttpAnswer& a : answers) {
+    const ojson doc = ojson::parse(a.Body, nullptr, false);
+    ASSERT_TRUE(doc.is_object()) << a.Body.substr(0, 200);
+    EXPECT_EQ(doc["rows"].size(), 200u);
+    EXPECT_EQ(a.Body, answers[0].Body);
+  }
+}
+
+TEST_F(WebRoutesTest, ARefusedLoginIsAskedOnceAndAFailedOneAgain) {
+  peer->PutAccount("CUST1", "anna", "anna-password-1",
+                   ojson{{"id", 3919030}, {"data", {{"username", "anna"}, {"userlevel", 513}, {"firmy", {2000001}}}}});
+  ASSERT_TRUE(StartWith({}));
+  const std::string base = Url("");
+  auto logins = [&] {
+    int n = 0;
+    for (const auto& q : peer->Requests()) n += q.Function == "login";
+    return n;
+  };
+  peer->ClearRequests();
+  const TWebLogin refused = WebLogIn(base, "anna", "wrong");
+  EXPECT_EQ(refused.Answer.Body, "");
+  EXPECT_EQ(logins(), 1);
+  const TWebLogin accepted = WebLogIn(base, "anna", "anna-password-1");
+  ASSERT_FALSE(accepted.Cookie.empty()) << accepted.Answer.Body;
+  EXPECT_EQ(ojson::parse(accepted.Answer.Body)["typ"], ojson::array({"G"}));
+  peer->ClearRequests();
+  peer->SetFunctionFault("login", peer::TPeerServer::kFunctionDrop, 1);
+  // no answer: asked again (at most three times in all)
+  const TWebLogin retried = WebLogIn(base, "anna", "anna-password-1");
+  EXPECT_LE(logins(), 3);  // the peer logs the answered ones
+  EXPECT_FALSE(retried.Cookie.empty()) << retried.Answer.Body;
+  // the session of the accepted login sees its company's files only
+  THttpRequest r;
+  r.Headers.push_back(accepted.Cookie);
+  EXPECT_EQ(FileIds(Get("/api/init/", r)), (std::vector<int64_t>{2000001, 3860101}));
+}
+
+}  // namespace
+}  // namespace ulvek::test
