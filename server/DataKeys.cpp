@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <optional>
 
 #include "data/numbers/DateUtils.h"
 #include "data/numbers/NumberUtils.h"
@@ -17,6 +18,7 @@
 #include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
 #include "platform/Guarded.h"
+#include "server/DataKeyScope.h"
 #include "server/ItemAmounts.h"
 
 namespace ulvek {
@@ -179,6 +181,8 @@ constexpr TDisplayRule kDisplayRules[] = {
 };
 
 TGuarded<TDataKeyContext> gContext;
+// a request thread's own context (TScopedDataKeyContext)
+thread_local std::optional<TDataKeyContext> tThreadContext;
 
 struct TResolvedKey {
   LoadData Table = ldNone;
@@ -434,7 +438,13 @@ RawUTF8 AmountColumn(const RawUTF8& value, std::string_view key) {
 
 std::span<const TDataKeyRow> DataKeyRows() { return kDataKeys; }
 
-TDataKeyContext GetDataKeyContext() { return gContext.Get(); }
+TDataKeyContext GetDataKeyContext() { return tThreadContext ? *tThreadContext : gContext.Get(); }
+
+TScopedDataKeyContext::TScopedDataKeyContext(const TDataKeyContext& context) : previous_(tThreadContext) {
+  tThreadContext = context;
+}
+
+TScopedDataKeyContext::~TScopedDataKeyContext() { tThreadContext = previous_; }
 
 void SetDataKeySettings(bool enClass, bool aouPerson) {
   gContext.Update([&](TDataKeyContext& c) {

@@ -18,6 +18,7 @@
 #include "data/text/InfoTexts.h"
 #include "data/text/TextContext.h"
 #include "hazard/SentenceTexts.h"
+#include "platform/MainThread.h"
 #include "reports/ReportUserFunctions.h"
 #include "reports/export/StaticReporter.h"
 #include "reports/export/SyncExport.h"
@@ -404,7 +405,8 @@ void TReportPreview::ReportError(const QString& message, const QString& reportNa
   if (showError) {
     EUlvekException error({message, reportName, dataText}, Err_report, allData_, Owner);
     error.Log();
-    error.Show();
+    // a report built in a worker thread (the web server's) has nobody to show it to
+    if (IsMainThread()) error.Show();
   }
 }
 

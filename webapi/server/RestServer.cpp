@@ -20,6 +20,7 @@
 #include "server/ServerRequests.h"
 #include "server/UpdateThread.h"
 #include "webapi/server/HttpServer.h"
+#include "webapi/server/WebDocumentRoutes.h"
 #include "webapi/server/WebPaths.h"
 
 namespace ulvek {
@@ -124,6 +125,7 @@ TUlvekRestServer::TUlvekRestServer(TUlvekHttpServer& owner, QString webFolder, Q
   AddRoute("html", [this](TRouteContext& c) { RouteHtml(c); });
   for (const char* folder : {"fonts", "images", "static", "css", "json"})
     AddRoute(folder, [this, folder](TRouteContext& c) { ReturnStaticFile(std::string("api/") + folder, c); });
+  AddDocumentRoutes(*this);
 }
 
 TUlvekRestServer::~TUlvekRestServer() { sessions_.Clear(); }
@@ -269,11 +271,17 @@ bool TUlvekRestServer::AgeForceRefresh() {
 
 // --- files ---
 
+void TUlvekRestServer::SetWebCacheClock(std::function<QDateTime()> clock) {
+  std::lock_guard g(cacheLock_);
+  webCacheClock_ = std::move(clock);
+}
+
 void TUlvekRestServer::CleanWebCache(const QString& keep) {
   std::lock_guard g(cacheLock_);
   QDir dir(PdfFolder());
   if (!dir.exists()) return;
-  const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-60);
+  const QDateTime now = webCacheClock_ ? webCacheClock_() : QDateTime::currentDateTimeUtc();
+  const QDateTime limit = now.toUTC().addSecs(-60);
   const QString kept = keep.isEmpty() ? QString() : QFileInfo(keep).absoluteFilePath();
   for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
     if (f.lastModified().toUTC() >= limit) continue;
