@@ -61,6 +61,13 @@ class ServiceStartTest : public DesktopFixture {
     m.AccountExists = [](const QString&) { return true; };
     return m;
   }
+  // The command line of the foreground service as systemd runs it after an
+  // install on the port, with the browser client published.
+  QStringList ForegroundService(int installedPort) {
+    peer->PublishWebClient();
+    qputenv("INVOCATION_ID", "0123456789abcdef");
+    return QStringList{"/service", QString("/IS:%1").arg(installedPort)} + args;
+  }
   static std::string ConfigData(const TServiceWebRecords& list, const std::string& id, const std::string& operation) {
     return sjson{{"data", ServiceWebRecordsToJSON(list)}, {"id", id}, {"operation", operation}}.dump();
   }
@@ -73,11 +80,8 @@ class ServiceStartTest : public DesktopFixture {
 };
 
 TEST_F(ServiceStartTest, TheServiceRunsUnderSystemdAnswersItsChannelAndEndsOnSigterm) {
-  peer->PublishWebClient();
-  qputenv("INVOCATION_ID", "0123456789abcdef");
   const int installed = FreePort();
-  QStringList a{"/service", QString("/IS:%1").arg(installed)};
-  a << args;
+  const QStringList a = ForegroundService(installed);
   TServiceModeOptions o;
   o.Machine = Machine();
   std::thread worker;
@@ -135,12 +139,9 @@ TEST_F(ServiceStartTest, TheServiceRunsUnderSystemdAnswersItsChannelAndEndsOnSig
 }
 
 TEST_F(ServiceStartTest, TheServicesWebServerAnswersASafetyCardPdfNamedAfterTheServer) {
-  peer->PublishWebClient();
-  qputenv("INVOCATION_ID", "0123456789abcdef");
   LogInAsSampleAdministrator();
   const int installed = FreePort();
-  QStringList a{"/service", QString("/IS:%1").arg(installed)};
-  a << args;
+  const QStringList a = ForegroundService(installed);
   TServiceModeOptions o;
   o.Machine = Machine();
   std::thread worker;

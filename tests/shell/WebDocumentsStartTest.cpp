@@ -9,11 +9,13 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QImage>
 #include <QProcess>
 #include <atomic>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "server/DataModule.h"
 #include "shell/MainForm.h"
@@ -101,7 +103,7 @@ class WebDocumentsStartTest : public DesktopFixture {
 TEST_F(WebDocumentsStartTest, ReportRoutesAnswerPdfsOfTheItemThatStayUntilACleanUpAMinuteLater) {
   std::map<std::string, THttpAnswer> a;
   QStringList afterCard, afterCleanUp;
-  int ilnoAsked = -1;
+  int ilnoAsked = -1, ilnoAskedAfterwards = 0;
   std::map<std::string, int64_t> wasteIds;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm&, TDataModul& module) {
     for (const char* code : {"150110", "070604", "15011", "150110' or '1'='1", "%", "", "\"150110\""})
@@ -120,6 +122,14 @@ TEST_F(WebDocumentsStartTest, ReportRoutesAnswerPdfsOfTheItemThatStayUntilAClean
       a["ilno quotes"] = Get("/api/ilno/" + std::to_string(kPrahaFile) + "/%2527%2520or%25201%3D1/1", g);
       ilnoAsked = 0;
       for (const auto& r : peer->Requests()) ilnoAsked += r.Function == "ilno";
+      // the central server answers nothing that can be read
+      peer->SetFunctionFault("adrinfo", peer::TPeerServer::kFunctionGarbage, -1);
+      peer->SetFunctionFault("ilno", peer::TPeerServer::kFunctionGarbage, -1);
+      a["adr no answer"] = Get("/api/adr/" + item, g);
+      a["ilno no answer"] = Get("/api/ilno/" + std::to_string(kPrahaFile) + "/150110/" + std::to_string(kThinner), g);
+      for (const auto& r : peer->Requests()) ilnoAskedAfterwards += r.Function == "ilno";
+      peer->SetFunctionFault("adrinfo", 0);
+      peer->SetFunctionFault("ilno", 0);
       a["scard without row"] = Get("/api/scard/" + std::to_string(kPrahaFile), g);
       a["scard not a number"] = Get("/api/scard/abc/" + std::to_string(kThinner), g);
       a["scard unknown row"] = Get("/api/scard/" + std::to_string(kPrahaFile) + "/987654", g);
@@ -150,12 +160,13 @@ TEST_F(WebDocumentsStartTest, ReportRoutesAnswerPdfsOfTheItemThatStayUntilAClean
   EXPECT_TRUE(all.contains(QStringLiteral("150110"))) << all.toStdString();
   EXPECT_FALSE(all.contains(QString::fromUtf8(kThinnerName))) << all.toStdString();
   for (const char* refused : {"ilno unknown", "ilno quotes", "scard without row", "scard not a number",
-                              "scard unknown row", "scard unknown file"}) {
+                              "scard unknown row", "scard unknown file", "adr no answer", "ilno no answer"}) {
     EXPECT_EQ(a[refused].Status, 404) << refused;
     EXPECT_TRUE(a[refused].Body.empty()) << refused;
     EXPECT_EQ(a[refused].Header("content-type"), "text/html; charset=UTF-8") << refused;
   }
   EXPECT_EQ(ilnoAsked, 0) << "an unknown waste code is not asked of the central server";
+  EXPECT_GE(ilnoAskedAfterwards, 1) << "a known one is";
   const std::map<std::string, int64_t> expectedWaste{{"150110", 3840096}, {"070604", 3840095}, {"15011", -1},
                                                      {"150110' or '1'='1", -1}, {"%", -1}, {"", -1},
                                                      {"\"150110\"", -1}};
@@ -174,6 +185,9 @@ TEST_F(WebDocumentsStartTest, SheetsAndAttachmentsAreAnsweredOnlyThroughAVisible
                {{"nazev_prod", "Vlastní list"}, {"files", {{inside.toStdString(), "2025-01-01", 1, 1, 0}}}});
   peer->PutRow("sklad_praha", "10001", 3920011,
                {{"prod_id", 3920011}, {"nazev_prod", "Lepidlo"}, {"bl", "[3920022]"}, {"aou", nlohmann::ordered_json::array()}});
+  // an item naming the sample sheet whose stored path lies outside the folders
+  peer->PutRow("sklad_praha", "10001", 3920012,
+               {{"prod_id", 3920012}, {"nazev_prod", "Tmel"}, {"bl", 3920021}, {"aou", nlohmann::ordered_json::array()}});
   // a reference sheet, which any session with the right reads
   peer->PutRow("msds", "ulvek", 1500, {{"nazev_prod", "Referenční list"}, {"files", {{"ref_1500.pdf", "2024-01-01", 0, 1, 0}}}});
   peer->PutFile("msds", "ulvek", "ref_1500.pdf", "%PDF-1.4\n% reference sheet\n%%EOF\n");
@@ -182,19 +196,21 @@ TEST_F(WebDocumentsStartTest, SheetsAndAttachmentsAreAnsweredOnlyThroughAVisible
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm&, TDataModul& module) {
     const std::string g = SessionCookie(module, "G", {2000001});
     const std::string other = SessionCookie(module, "G", {3892001});
+    const std::vector<std::tuple<std::string, std::string, const std::string*>> requests{
+        {"msds", "/api/msds/3920020", &g},
+        {"msds inside", "/api/msds/3920022", &g},
+        {"msds outside", "/api/msds/3920021", &g},
+        {"msds of no item", "/api/msds/3890001", &g},
+        {"msds other company", "/api/msds/3920020", &other},
+        {"msds reference", "/api/msds/1500", &other},
+        {"addon card", "/api/addon/3920001", &g},
+        {"addon other", "/api/addon/3920002", &g},
+        {"addon outside", "/api/addon/3920003", &g},
+        {"addon not public", "/api/addon/3920004", &g},
+        {"addon other company", "/api/addon/3920001", &other},
+        {"addon not a number", "/api/addon/..%2F..%2Fetc%2Fhostname", &g}};
     WhileEventsRun([&] {
-      a["msds"] = Get("/api/msds/3920020", g);
-      a["msds inside"] = Get("/api/msds/3920022", g);
-      a["msds outside"] = Get("/api/msds/3920021", g);
-      a["msds of no item"] = Get("/api/msds/3890001", g);
-      a["msds other company"] = Get("/api/msds/3920020", other);
-      a["msds reference"] = Get("/api/msds/1500", other);
-      a["addon card"] = Get("/api/addon/3920001", g);
-      a["addon other"] = Get("/api/addon/3920002", g);
-      a["addon outside"] = Get("/api/addon/3920003", g);
-      a["addon not public"] = Get("/api/addon/3920004", g);
-      a["addon other company"] = Get("/api/addon/3920001", other);
-      a["addon not a number"] = Get("/api/addon/..%2F..%2Fetc%2Fhostname", g);
+      for (const auto& [name, path, cookie] : requests) a[name] = Get(path, *cookie);
     });
   }));
   EXPECT_EQ(a["msds"].Status, 200);
@@ -206,6 +222,12 @@ TEST_F(WebDocumentsStartTest, SheetsAndAttachmentsAreAnsweredOnlyThroughAVisible
       << a["addon card"].Status;
   EXPECT_NE(a["addon other"].Body.find("sample attachment navod_redidla_3920002.pdf"), std::string::npos)
       << a["addon other"].Status;
+  // the refused stored paths are in the log
+  QString log;
+  for (QDirIterator it(data, {"ErrorLog*"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+    log += QString::fromStdString(ReadFile(it.next()));
+  EXPECT_EQ(log.count("web route msds: a stored path outside the attachment folders refused"), 1) << log.toStdString();
+  EXPECT_EQ(log.count("web route addon: a stored path outside the attachment folders refused"), 1) << log.toStdString();
   for (const char* refused : {"msds outside", "msds of no item", "msds other company", "addon outside",
                               "addon not public", "addon other company", "addon not a number"}) {
     EXPECT_EQ(a[refused].Status, 404) << refused;

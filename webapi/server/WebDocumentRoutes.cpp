@@ -168,6 +168,8 @@ class TDocumentRoutes {
   // The common frame of the report routes: the file of ID0 checked, the
   // report built (an empty path: nothing), the answer, the clean-up.
   void ReportRoute(TRouteContext& c, const std::function<QString(const TDocumentFile&)>& build);
+  // The item row of ID1 (its name) and the file's data set; none without either.
+  std::unique_ptr<TSQLUlvekTableDB> RequestedItem(TRouteContext& c, const TDocumentFile& f, TBasicData*& items);
   QString BuildCard(TRouteContext& c, const TDocumentFile& f);
   QString BuildAdr(TRouteContext& c, const TDocumentFile& f);
   QString BuildIlno(TRouteContext& c, const TDocumentFile& f);
@@ -308,11 +310,20 @@ void TDocumentRoutes::ReportRoute(TRouteContext& c, const std::function<QString(
   AnswerDocument(server_, c, pdf, true);
 }
 
-QString TDocumentRoutes::BuildCard(TRouteContext& c, const TDocumentFile& file) {
+std::unique_ptr<TSQLUlvekTableDB> TDocumentRoutes::RequestedItem(TRouteContext& c, const TDocumentFile& f,
+                                                                 TBasicData*& items) {
   const int64_t rowId = DocumentPieceId(c.Param("ID1"));
-  TBasicData* items = rowId > 0 ? FileItems(c, file) : nullptr;
-  const auto rows = items ? items->SelectByID({"nazev_prod"}, 0, rowId) : nullptr;
-  if (!rows || rows->RowCount() < 1) return {};
+  items = rowId > 0 ? FileItems(c, f) : nullptr;
+  auto rows = items ? items->SelectByID({"nazev_prod"}, 0, rowId) : nullptr;
+  if (!rows || rows->RowCount() < 1) return nullptr;
+  return rows;
+}
+
+QString TDocumentRoutes::BuildCard(TRouteContext& c, const TDocumentFile& file) {
+  TBasicData* items = nullptr;
+  const auto rows = RequestedItem(c, file, items);
+  if (!rows) return {};
+  const int64_t rowId = rows->GetID(1);
   const TScopedDataKeyContext keys(RequestKeyContext(c, items->Table));
   TAouList workplaces;
   GetAouList(workplaces, items->Table, c.Language, rowId);
@@ -344,10 +355,10 @@ QString TDocumentRoutes::BuildCard(TRouteContext& c, const TDocumentFile& file) 
 }
 
 QString TDocumentRoutes::BuildAdr(TRouteContext& c, const TDocumentFile& file) {
-  const int64_t rowId = DocumentPieceId(c.Param("ID1"));
-  TBasicData* items = rowId > 0 ? FileItems(c, file) : nullptr;
-  const auto rows = items ? items->SelectByID({"nazev_prod"}, 0, rowId) : nullptr;
-  if (!rows || rows->RowCount() < 1) return {};
+  TBasicData* items = nullptr;
+  const auto rows = RequestedItem(c, file, items);
+  if (!rows) return {};
+  const int64_t rowId = rows->GetID(1);
   const TScopedDataKeyContext keys(RequestKeyContext(c, items->Table));
   const std::unique_ptr<TJSONData> adr(GetItemAdrInfo(nullptr, std::nullopt, items, rowId));
   std::vector<djson> records;
