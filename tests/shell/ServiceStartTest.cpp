@@ -180,6 +180,13 @@ TEST_F(ServiceStartTest, TheServicesWebServerAnswersASafetyCardPdfNamedAfterTheS
   EXPECT_EQ(refused.Status, 401);
   EXPECT_EQ(card.Status, 200);
   EXPECT_EQ(card.Body.substr(0, 4), "%PDF") << card.Body.substr(0, 300);
+  {
+    QFile f(dir.path() + "/service-card.pdf");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(card.Body.data(), qint64(card.Body.size()));
+  }
+  const TProgramRun text = RunProgram("pdftotext", {"-enc", "UTF-8", dir.path() + "/service-card.pdf", "-"});
+  EXPECT_TRUE(QString::fromUtf8(text.Out).contains(QStringLiteral("Ředidlo S 6300"))) << text.Out.toStdString();
   ASSERT_EQ(pdfs.size(), 1) << pdfs.join(",").toStdString();
   EXPECT_TRUE(pdfs[0].startsWith(QString::fromStdString(serverId))) << pdfs[0].toStdString();
   EXPECT_EQ(pdfs[0].size(), int(serverId.size()) + 36 + 4) << pdfs[0].toStdString();

@@ -14,6 +14,7 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/text/Identifiers.h"
+#include "server/DataKeyScope.h"
 #include "server/DataModule.h"
 #include "server/ItemFiles.h"
 #include "server/RegisterFiles.h"
@@ -183,6 +184,10 @@ void TUlvekRestServer::Dispatch(const httplib::Request& request, httplib::Respon
                                                          : (state ? state->GetLanguage() : RawUTF8("CZ"));
   c.EnglishClassNames = GetWebSetting(10) == "1";
   try {
+    // the server's English class names for this request's thread only
+    TDataKeyContext keys = GetDataKeyContext();
+    keys.EnClass = c.EnglishClassNames;
+    const TScopedDataKeyContext requestKeys(keys);
     (*handler)(c);
   } catch (const std::exception& e) {
     TUlvekLog::Family().Add(sllError, "web route " + c.Route + ": " + e.what());
