@@ -87,8 +87,9 @@ TReportPreview::TReportPreview(QObject* owner, const QString& fileNamePrefix, co
   Workbook->ActiveSheet = 0;
   Workbook->RenameSheet(0, QString::fromLatin1(kEmptySheetName));
   Report = std::make_unique<TTemplateReport>();
-  // 2. a company to report for
-  if (state && CurrentCompany(state) == 0) SelectDefaultCompany();
+  // 2. a company to report for (a worker thread's caller names its own
+  // company; choosing the session's would change it for everyone)
+  if (state && CurrentCompany(state) == 0 && IsMainThread()) SelectDefaultCompany();
   // 3. logo and watermark of the company
   LogoEnabled = true;
   SetCompany(CurrentCompany(state));
