@@ -1,26 +1,29 @@
 #pragma once
-// A per-thread override of the data-key context: a web request formats its
-// values with its own English-class switch (and register table) while other
-// requests and the desktop keep theirs. Nests; ends with the scope.
+// A thread's own data-key context for a while: the web server's requests
+// format texts with the English-class-names switch of their server and the
+// item table of their register file, without touching the session's
+// settings that the desktop and other requests read.
 
 #include <optional>
 
-#include "data/base/UlvekTypes.h"
+#include "server/DataKeys.h"
 
 namespace ulvek {
 
 class TScopedDataKeyContext {
  public:
-  // enClass: the switch for this thread while the scope lives (unset: the
-  // session's); registerTable: the item table (ldNone: the session's).
+  // The calling thread sees context until the object ends; the previous
+  // override (if any) comes back then.
+  explicit TScopedDataKeyContext(const TDataKeyContext& context);
+  // The thread's present context with the English-class switch (unset: as
+  // it is) and the item table (ldNone: as it is) replaced.
   explicit TScopedDataKeyContext(std::optional<bool> enClass, LoadData registerTable = ldNone);
   ~TScopedDataKeyContext();
   TScopedDataKeyContext(const TScopedDataKeyContext&) = delete;
   TScopedDataKeyContext& operator=(const TScopedDataKeyContext&) = delete;
 
  private:
-  std::optional<bool> savedEnClass_;
-  LoadData savedTable_;
+  std::optional<TDataKeyContext> previous_;
 };
 
 }  // namespace ulvek

@@ -181,9 +181,8 @@ constexpr TDisplayRule kDisplayRules[] = {
 };
 
 TGuarded<TDataKeyContext> gContext;
-// the override of this thread (web requests)
-thread_local std::optional<bool> tlEnClassOverride;
-thread_local LoadData tlRegisterTableOverride = ldNone;
+// a request thread's own context (TScopedDataKeyContext)
+thread_local std::optional<TDataKeyContext> tThreadContext;
 
 struct TResolvedKey {
   LoadData Table = ldNone;
@@ -439,23 +438,21 @@ RawUTF8 AmountColumn(const RawUTF8& value, std::string_view key) {
 
 std::span<const TDataKeyRow> DataKeyRows() { return kDataKeys; }
 
-TDataKeyContext GetDataKeyContext() {
-  TDataKeyContext c = gContext.Get();
-  if (tlEnClassOverride) c.EnClass = *tlEnClassOverride;
-  if (tlRegisterTableOverride != ldNone) c.RegisterTable = tlRegisterTableOverride;
-  return c;
+TDataKeyContext GetDataKeyContext() { return tThreadContext ? *tThreadContext : gContext.Get(); }
+
+TScopedDataKeyContext::TScopedDataKeyContext(const TDataKeyContext& context) : previous_(tThreadContext) {
+  tThreadContext = context;
 }
 
 TScopedDataKeyContext::TScopedDataKeyContext(std::optional<bool> enClass, LoadData registerTable)
-    : savedEnClass_(tlEnClassOverride), savedTable_(tlRegisterTableOverride) {
-  if (enClass) tlEnClassOverride = enClass;
-  if (registerTable != ldNone) tlRegisterTableOverride = registerTable;
+    : previous_(tThreadContext) {
+  TDataKeyContext context = GetDataKeyContext();
+  if (enClass) context.EnClass = *enClass;
+  if (registerTable != ldNone) context.RegisterTable = registerTable;
+  tThreadContext = context;
 }
 
-TScopedDataKeyContext::~TScopedDataKeyContext() {
-  tlEnClassOverride = savedEnClass_;
-  tlRegisterTableOverride = savedTable_;
-}
+TScopedDataKeyContext::~TScopedDataKeyContext() { tThreadContext = previous_; }
 
 void SetDataKeySettings(bool enClass, bool aouPerson) {
   gContext.Update([&](TDataKeyContext& c) {

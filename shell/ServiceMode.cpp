@@ -12,11 +12,13 @@
 #include "data/files/FileUtils.h"
 #include "data/settings/CmdLine.h"
 #include "data/text/Utf8Qt.h"
+#include "reports/engine/ReportEngineConnection.h"
 #include "server/DataModule.h"
 #include "shell/MetroClass.h"
 #include "shell/ProgramBlock.h"
 #include "shell/ServiceCheck.h"
 #include "shell/SessionEnd.h"
+#include "views/ValueTexts.h"
 #include "webapi/config/WebApiConfigForm.h"
 #include "webapi/service/ControlChannel.h"
 #include "webapi/service/ServiceNames.h"
@@ -75,6 +77,9 @@ bool FirstParameterIsServiceCommand(const QStringList& args) {
 }
 
 int RunServiceMode(const QStringList& args, const TServiceModeOptions& options) {
+  // the web routes' reports and cell texts, as in the desktop program
+  ConnectReportEngine();
+  ConnectItemTexts();
   TServiceRunHooks hooks;
   hooks.Write = [](const QString& line) {
     std::fputs((line + QChar('\n')).toUtf8().constData(), stdout);

@@ -46,11 +46,12 @@ class TDialogCloser {
 };
 
 // Runs the program against the server with keys.json holding its address,
-// the sample customer and extraKeys; ready runs once the main window is
-// there (with dialogs closed) and gives the exit status. 1 when the window
-// never came.
+// the sample customer and extraKeys (and the switches extraArgs); ready runs
+// once the main window is there (with dialogs closed) and gives the exit
+// status. 1 when the window never came.
 inline int RunBenchDesktop(peer::TPeerServer& server, const nlohmann::ordered_json& extraKeys,
-                           const std::function<int(TMainForm&, TDialogCloser&)>& ready) {
+                           const std::function<int(TMainForm&, TDialogCloser&)>& ready,
+                           const QStringList& extraArgs = {}) {
   QTemporaryDir dir;
   const QString ini = dir.path() + "/ini/", data = dir.path() + "/data/", run = dir.path() + "/run/";
   QDir().mkpath(ini);
@@ -75,7 +76,7 @@ inline int RunBenchDesktop(peer::TPeerServer& server, const nlohmann::ordered_js
     status = ready(form, dialogs);
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
   };
-  RunDesktop({"--inipath", ini, "--temppath", data}, o);
+  RunDesktop(QStringList{"--inipath", ini, "--temppath", data} + extraArgs, o);
   return status;
 }
 

@@ -18,6 +18,7 @@
 #include "data/text/InfoTexts.h"
 #include "data/text/TextContext.h"
 #include "hazard/SentenceTexts.h"
+#include "platform/MainThread.h"
 #include "reports/ReportUserFunctions.h"
 #include "reports/export/StaticReporter.h"
 #include "reports/export/SyncExport.h"
@@ -86,8 +87,9 @@ TReportPreview::TReportPreview(QObject* owner, const QString& fileNamePrefix, co
   Workbook->ActiveSheet = 0;
   Workbook->RenameSheet(0, QString::fromLatin1(kEmptySheetName));
   Report = std::make_unique<TTemplateReport>();
-  // 2. a company to report for
-  if (state && CurrentCompany(state) == 0) SelectDefaultCompany();
+  // 2. a company to report for (a worker thread's caller names its own
+  // company; choosing the session's would change it for everyone)
+  if (state && CurrentCompany(state) == 0 && IsMainThread()) SelectDefaultCompany();
   // 3. logo and watermark of the company
   LogoEnabled = true;
   SetCompany(CurrentCompany(state));
@@ -404,7 +406,8 @@ void TReportPreview::ReportError(const QString& message, const QString& reportNa
   if (showError) {
     EUlvekException error({message, reportName, dataText}, Err_report, allData_, Owner);
     error.Log();
-    error.Show();
+    // a report built in a worker thread (the web server's) has nobody to show it to
+    if (IsMainThread()) error.Show();
   }
 }
 

@@ -881,7 +881,8 @@ void RegisterLegislationPages(TPeerServer::Impl& impl);
 // A legislation document as downloaded: "%PEER%" becomes this server's address.
 std::string LegislationDocumentAsServed(std::string content, const std::string& host);
 // Puts the files named by the sample sheets' "files" into the file store
-// (type "msds", PeerItems.cpp).
+// (type "msds", PeerItems.cpp), and the sample attachments kept in the store
+// (type "addon").
 void LoadSampleSheetFiles(TPeerServer& server);
 // Puts the sample accounts of sample/accounts.json into the peer.
 void LoadSampleAccounts(TPeerServer& peer);

@@ -169,6 +169,16 @@ int ApplyItemFileOperations(TPeerServer::Impl& impl, const json& env, std::strin
 void LoadSampleSheetFiles(TPeerServer& server) {
   for (const TSampleFile& f : SampleFiles()) {
     const json doc = json::parse(f.Text, nullptr, false);
+    if (doc.is_object() && TextMember(doc, "table") == "addon" && doc.contains("rows")) {
+      // the attachments kept in the store (file type 0), named after them
+      for (const json& r : doc["rows"]) {
+        const json data = r.is_object() ? r.value("data", json::object()) : json::object();
+        const std::string name = data.is_object() ? data.value("fname", std::string()) : std::string();
+        if (data.is_object() && data.value("filetyp", 0) == 0 && SafeName(name))
+          server.PutFile("addon", TextMember(doc, "schema"), name, "%PDF-1.4\n% sample attachment " + name + "\n%%EOF\n");
+      }
+      continue;
+    }
     if (!doc.is_object() || TextMember(doc, "table") != "msds" || !doc.contains("rows")) continue;
     const std::string owner = TextMember(doc, "schema");
     for (const json& r : doc["rows"]) {

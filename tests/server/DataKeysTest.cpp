@@ -12,6 +12,7 @@
 #include "data/numbers/FormatSettings.h"
 #include "data/store/ColumnsInfo.h"
 #include "data/store/TableRegistry.h"
+#include "server/DataKeyScope.h"
 #include "tests/data/StoreFixture.h"
 
 namespace ulvek {
@@ -123,6 +124,33 @@ TEST(DataKeyTableTest, PlaceholdersFollowTheCurrentRegisterFile) {
   SetCurrentRegisterTable(ldaou3);  // not an item table
   EXPECT_EQ(DataKeyTable("aou"), ldNone);
   SetCurrentRegisterTable(ldNone);
+}
+
+TEST(DataKeyTableTest, AScopedContextHoldsForItsThreadOnlyAndEndsWithTheScope) {
+  const TDataKeyContext saved = GetDataKeyContext();
+  SetDataKeySettings(true, false);
+  SetCurrentRegisterTable(ldNone);
+  std::atomic<bool> inside{false}, otherThread{false}, nested{false}, afterNested{false};
+  {
+    TScopedDataKeyContext scope({false, true, ldtable3});
+    const TDataKeyContext c = GetDataKeyContext();
+    inside = !c.EnClass && c.AouPerson && c.RegisterTable == ldtable3;
+    // another thread (the desktop, another request) keeps the session's settings
+    std::thread([&] { otherThread = GetDataKeyContext().EnClass && GetDataKeyContext().RegisterTable == ldNone; }).join();
+    {
+      TScopedDataKeyContext inner({true, false, ldtable0});
+      nested = GetDataKeyContext().EnClass && GetDataKeyContext().RegisterTable == ldtable0;
+    }
+    afterNested = !GetDataKeyContext().EnClass && GetDataKeyContext().RegisterTable == ldtable3;
+  }
+  EXPECT_TRUE(inside);
+  EXPECT_TRUE(otherThread);
+  EXPECT_TRUE(nested);
+  EXPECT_TRUE(afterNested);
+  EXPECT_TRUE(GetDataKeyContext().EnClass);
+  EXPECT_EQ(GetDataKeyContext().RegisterTable, ldNone);
+  SetDataKeySettings(saved.EnClass, saved.AouPerson);
+  SetCurrentRegisterTable(saved.RegisterTable);
 }
 
 TEST(DataKeyTableTest, TableNamesAndIdsRoundTrip) {

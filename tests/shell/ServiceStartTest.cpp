@@ -20,6 +20,8 @@
 #include "tests/support/TestSupport.h"
 #include "tests/webapi/WebTestSupport.h"
 #include "webapi/config/WebApiConfigForm.h"
+#include "webapi/server/HttpServer.h"
+#include "webapi/server/RestServer.h"
 #include "webapi/service/ControlChannel.h"
 #include "webapi/service/ServiceNames.h"
 #include "webapi/service/UlvekDaemon.h"
@@ -59,6 +61,13 @@ class ServiceStartTest : public DesktopFixture {
     m.AccountExists = [](const QString&) { return true; };
     return m;
   }
+  // The command line of the foreground service as systemd runs it after an
+  // install on the port, with the browser client published.
+  QStringList ForegroundService(int installedPort) {
+    peer->PublishWebClient();
+    qputenv("INVOCATION_ID", "0123456789abcdef");
+    return QStringList{"/service", QString("/IS:%1").arg(installedPort)} + args;
+  }
   static std::string ConfigData(const TServiceWebRecords& list, const std::string& id, const std::string& operation) {
     return sjson{{"data", ServiceWebRecordsToJSON(list)}, {"id", id}, {"operation", operation}}.dump();
   }
@@ -71,11 +80,8 @@ class ServiceStartTest : public DesktopFixture {
 };
 
 TEST_F(ServiceStartTest, TheServiceRunsUnderSystemdAnswersItsChannelAndEndsOnSigterm) {
-  peer->PublishWebClient();
-  qputenv("INVOCATION_ID", "0123456789abcdef");
   const int installed = FreePort();
-  QStringList a{"/service", QString("/IS:%1").arg(installed)};
-  a << args;
+  const QStringList a = ForegroundService(installed);
   TServiceModeOptions o;
   o.Machine = Machine();
   std::thread worker;
@@ -130,6 +136,60 @@ TEST_F(ServiceStartTest, TheServiceRunsUnderSystemdAnswersItsChannelAndEndsOnSig
   EXPECT_EQ(ini.readAll().toStdString(), last.Config);
   ServiceWebRecordsFromJSON(records, last.Config);
   EXPECT_EQ(records.size(), 1u);
+}
+
+TEST_F(ServiceStartTest, TheServicesWebServerAnswersASafetyCardPdfNamedAfterTheServer) {
+  LogInAsSampleAdministrator();
+  const int installed = FreePort();
+  const QStringList a = ForegroundService(installed);
+  TServiceModeOptions o;
+  o.Machine = Machine();
+  std::thread worker;
+  THttpAnswer card, refused;
+  RawUTF8 serverId;
+  QStringList pdfs;
+  o.Started = [&](TUlvekDaemon& daemon) {
+    QTimer::singleShot(0, [&] {
+      const auto servers = daemon.Servers();
+      TUlvekHttpServer* server = servers.empty() ? nullptr : daemon.Server(servers.front().ServerId);
+      if (server && server->RestServer()) {
+        serverId = servers.front().ServerId;
+        TWebSession s;
+        s.User = "browser";
+        s.Rights = "G";
+        s.Companies = {2000001};
+        const std::string cookie = "Cookie: " + std::string(kSessionCookie) + "=" + server->RestServer()->Sessions().Create(s);
+        worker = std::thread([&, cookie, pdfFolder = server->RestServer()->PdfFolder()] {
+          THttpRequest r;
+          r.TimeoutMs = 120000;
+          const std::string url = "http://127.0.0.1:" + std::to_string(installed) + "/api/scard/3860101/3920010";
+          refused = Fetch(url, r);
+          r.Headers.push_back(cookie);
+          card = Fetch(url, r);
+          pdfs = QDir(pdfFolder).entryList({"*.pdf"}, QDir::Files);
+          ::kill(::getpid(), SIGTERM);
+        });
+      } else {
+        ::kill(::getpid(), SIGTERM);
+      }
+    });
+  };
+  EXPECT_EQ(RunServiceMode(a, o), 0);
+  if (worker.joinable()) worker.join();
+  ASSERT_FALSE(serverId.empty());
+  EXPECT_EQ(refused.Status, 401);
+  EXPECT_EQ(card.Status, 200);
+  EXPECT_EQ(card.Body.substr(0, 4), "%PDF") << card.Body.substr(0, 300);
+  {
+    QFile f(dir.path() + "/service-card.pdf");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(card.Body.data(), qint64(card.Body.size()));
+  }
+  const TProgramRun text = RunProgram("pdftotext", {"-enc", "UTF-8", dir.path() + "/service-card.pdf", "-"});
+  EXPECT_TRUE(QString::fromUtf8(text.Out).contains(QStringLiteral("Ředidlo S 6300"))) << text.Out.toStdString();
+  ASSERT_EQ(pdfs.size(), 1) << pdfs.join(",").toStdString();
+  EXPECT_TRUE(pdfs[0].startsWith(QString::fromStdString(serverId))) << pdfs[0].toStdString();
+  EXPECT_EQ(pdfs[0].size(), int(serverId.size()) + 36 + 4) << pdfs[0].toStdString();
 }
 
 TEST_F(ServiceStartTest, AServiceStartedByHandShowsTheServiceHelp) {

@@ -12,6 +12,7 @@
 
 #include "data/codec/Digests.h"
 #include "data/codec/Secrets.h"
+#include "server/DataKeys.h"
 #include "tests/support/TestSupport.h"
 #include "tests/webapi/WebServerFixture.h"
 
@@ -469,6 +470,29 @@ TEST_F(WebServerTest, OldPdfFilesAreCleanedUpUnlessKept) {
   EXPECT_FALSE(QFileInfo::exists(folder + "old.pdf"));
   EXPECT_TRUE(QFileInfo::exists(folder + "kept.pdf"));
   EXPECT_TRUE(QFileInfo::exists(folder + "folder.pdf"));
+}
+
+TEST_F(WebServerTest, ARouteSeesItsServersEnglishClassNamesWithoutChangingTheSessionsSetting) {
+  const TDataKeyContext saved = GetDataKeyContext();
+  SetDataKeySettings(false, false);
+  std::string served = "1";
+  ASSERT_TRUE(StartServer());
+  server->SettingsProvider = [&served](TUlvekHttpServer&, int id) { return id == 10 ? served : RawUTF8("[]"); };
+  std::atomic<int> seen{-1};
+  server->RestServer()->AddRoute("status", [&seen](TRouteContext& c) {
+    seen = GetDataKeyContext().EnClass ? 1 : 0;
+    c.AnswerJson(kStatusOK);
+  });
+  EXPECT_EQ(Get("/api/status/").Status, 200);
+  EXPECT_EQ(seen, 1);
+  EXPECT_FALSE(GetDataKeyContext().EnClass);  // the desktop's own stays
+  served = "0";
+  SetDataKeySettings(true, false);
+  EXPECT_EQ(Get("/api/status/").Status, 200);
+  EXPECT_EQ(seen, 0);
+  EXPECT_TRUE(GetDataKeyContext().EnClass);
+  server->Stop();
+  SetDataKeySettings(saved.EnClass, saved.AouPerson);
 }
 
 TEST_F(WebServerTest, LanguageNamesComeFromTheClientsListOrTheCode) {

@@ -14,6 +14,7 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/text/Identifiers.h"
+#include "server/DataKeyScope.h"
 #include "server/DataModule.h"
 #include "server/ItemFiles.h"
 #include "server/RegisterFiles.h"
@@ -21,6 +22,7 @@
 #include "server/UpdateThread.h"
 #include "webapi/server/HttpServer.h"
 #include "webapi/server/WebFileRoutes.h"
+#include "webapi/server/WebDocumentRoutes.h"
 #include "webapi/server/WebPaths.h"
 #include "webapi/server/WebStartRoutes.h"
 
@@ -128,6 +130,7 @@ TUlvekRestServer::TUlvekRestServer(TUlvekHttpServer& owner, QString webFolder, Q
     AddRoute(folder, [this, folder](TRouteContext& c) { ReturnStaticFile(std::string("api/") + folder, c); });
   AddStartRoutes(*this);
   AddFileRoutes(*this);
+  AddDocumentRoutes(*this);
 }
 
 TUlvekRestServer::~TUlvekRestServer() { sessions_.Clear(); }
@@ -185,6 +188,10 @@ void TUlvekRestServer::Dispatch(const httplib::Request& request, httplib::Respon
                                                          : (state ? state->GetLanguage() : RawUTF8("CZ"));
   c.EnglishClassNames = GetWebSetting(10) == "1";
   try {
+    // the server's English class names for this request's thread only
+    TDataKeyContext keys = GetDataKeyContext();
+    keys.EnClass = c.EnglishClassNames;
+    const TScopedDataKeyContext requestKeys(keys);
     (*handler)(c);
   } catch (const std::exception& e) {
     TUlvekLog::Family().Add(sllError, "web route " + c.Route + ": " + e.what());
@@ -273,11 +280,17 @@ bool TUlvekRestServer::AgeForceRefresh() {
 
 // --- files ---
 
+void TUlvekRestServer::SetWebCacheClock(std::function<QDateTime()> clock) {
+  std::lock_guard g(cacheLock_);
+  webCacheClock_ = std::move(clock);
+}
+
 void TUlvekRestServer::CleanWebCache(const QString& keep) {
   std::lock_guard g(cacheLock_);
   QDir dir(PdfFolder());
   if (!dir.exists()) return;
-  const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-60);
+  const QDateTime now = webCacheClock_ ? webCacheClock_() : QDateTime::currentDateTimeUtc();
+  const QDateTime limit = now.toUTC().addSecs(-60);
   const QString kept = keep.isEmpty() ? QString() : QFileInfo(keep).absoluteFilePath();
   for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
     if (f.lastModified().toUTC() >= limit) continue;

@@ -8,6 +8,7 @@
 
 #include <httplib.h>
 
+#include <QDateTime>
 #include <QString>
 #include <atomic>
 #include <chrono>
@@ -120,6 +121,8 @@ class TUlvekRestServer {
   // Test seam: what RecordActivity does to wake the synchronisation (the
   // update thread of the server services when empty).
   void SetWakeSynchronisation(std::function<void()> wake);
+  // Test seam: the clock of CleanWebCache (the system's UTC time when empty).
+  void SetWebCacheClock(std::function<QDateTime()> clock);
 
  private:
   // Before a route: false when the request is answered (no such route).
@@ -145,6 +148,7 @@ class TUlvekRestServer {
   std::atomic<int64_t> forceRefreshTick_{0};
 
   std::mutex cacheLock_;  // the clean-up of the PDF folder
+  std::function<QDateTime()> webCacheClock_;
 
   std::mutex languagesLock_;
   std::map<std::string, std::string> languageNames_;
