@@ -289,6 +289,7 @@ TEST_F(WebRoutesStartTest, TheBrowserClientShowsTheFirstFilesRowsOnlyAfterItsLog
   const QString chromium = QStandardPaths::findExecutable("chromium");
   if (chromium.isEmpty()) GTEST_SKIP() << "chromium is not installed (tools/install-deps.sh installs it)";
   std::string anonymous, loggedIn, refused;
+  THttpAnswer card, cardWithoutSession;
   const QString shot = ArtefactsDir() + "/web-client-logged-in.png";
   QFile::remove(shot);
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm&, TDataModul&) {
@@ -296,7 +297,17 @@ TEST_F(WebRoutesStartTest, TheBrowserClientShowsTheFirstFilesRowsOnlyAfterItsLog
     loggedIn = RoutesChromium(chromium, base + "/#user=webreader&password=webreader-sample-2026");
     refused = RoutesChromium(chromium, base + "/#user=webreader&password=wrong");
     RoutesChromium(chromium, base + "/#user=webreader&password=webreader-sample-2026", shot);
+    // the safety card the client links to, fetched with the cookie the login set
+    const TWebLogin login = RoutesLogIn(base, "webreader", "webreader-sample-2026");
+    ASSERT_FALSE(login.Cookie.empty());
+    THttpRequest slow = WithCookie(login.Cookie);
+    slow.TimeoutMs = 120000;
+    card = RoutesFetch(base + "/api/scard/2000001/1", slow);
+    cardWithoutSession = RoutesFetch(base + "/api/scard/2000001/1");
   }));
+  EXPECT_EQ(card.Status, 200);
+  EXPECT_EQ(card.Body.rfind("%PDF", 0), 0u) << card.Body.substr(0, 200);
+  EXPECT_EQ(cardWithoutSession.Status, 401);
   // without a login: the form, no rows, no register files
   EXPECT_NE(anonymous.find("id=\"login\""), std::string::npos) << anonymous;
   EXPECT_EQ(anonymous.find("<form id=\"login\" hidden"), std::string::npos) << anonymous;
