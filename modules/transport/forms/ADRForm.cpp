@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <memory>
 
+#include "controls/UlvekEdit.h"
 #include "controls/AlignLayout.h"
 #include "controls/ControlRegistry.h"
 #include "controls/LabelPanel.h"
