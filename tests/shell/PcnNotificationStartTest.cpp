@@ -106,7 +106,7 @@ TEST_F(PcnNotificationStartTest, UpdateReasonDialog) {
       PcnClick(p->chck_ufiupdate[5]);
       QApplication::processEvents();
       heightAfter = d->height();
-      PcnGiveReasons(p, {{0, QStringLiteral("Nový název")}, {3, QStringLiteral("Méně ethanolu")}});
+      PcnGiveReasons(p, {{0, QStringLiteral("New trade name")}, {3, QStringLiteral("Less ethanol")}});
       QApplication::processEvents();
       SaveScreenshot(d, "pcn_update_reasons");
       ClickButton(d->Buttons.front());
@@ -127,7 +127,7 @@ TEST_F(PcnNotificationStartTest, UpdateReasonDialog) {
     auto fresh = PcnUpdateDialog(&form, true, true, 2);
     OnNextDialog([&](TUlvekQuery* d) {
       TPCN_edit* p = fresh.get();
-      onlyPh = p->cmb_phreason->isVisible() && !p->cmb->isEnabled() && p->cmb->ItemIndex() == 2;
+      onlyPh = p->cmb_phreason->isVisible() && !p->cmb->isVisible() && !p->cmb->isEnabled() && p->cmb->ItemIndex() == 2;
       for (TUlvekCheckBox* box : p->chck_ufiupdate) onlyPh = onlyPh && !box->isVisible();
       SaveScreenshot(d, "pcn_update_ph_reason");
       ClickButton(d->Buttons.front());
@@ -137,7 +137,7 @@ TEST_F(PcnNotificationStartTest, UpdateReasonDialog) {
   const json reasons = json::parse(reasonsAnswer);
   EXPECT_EQ(reasons["combo"], 0);
   EXPECT_EQ(reasons["ur"], json::array({1, 0, 0, 1, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(reasons["urn"], json::parse(R"(["Nový název","","","Méně ethanolu","","","","",""])"));
+  EXPECT_EQ(reasons["urn"], json::parse(R"(["New trade name","","","Less ethanol","","","","",""])"));
   EXPECT_EQ(reasons["value"], "5f1e0c2a-1111-4111-8111-000000000002");
   EXPECT_TRUE(reasonEditShown);
   EXPECT_GT(heightChecked, heightBefore);
@@ -200,13 +200,14 @@ void PcnSend(TvtPCNForm* form, const std::function<void(TUlvekQuery*, TPCN_edit*
 TEST_F(PcnNotificationStartTest, SendsFetchesAndRecordsNotifications) {
   QString folder, screenshotMode1;
   bool opened = false, checked = false, reentryIgnored = false, s2sEnabled = false;
-  QStringList shown;
+  QStringList shown, errorTexts;
   std::vector<TError> errors;
   size_t requestsWhileBusy = 0, requestsAfterSecond = 0;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
     TFaked<TFakeErrorUi> errorUi;
     errorUi->OnShowMessage = [&](const EUlvekException& e, const QString&) {
       errors.push_back(e.Code);
+      errorTexts << QString::fromUtf8(e.what());
       return mrDialogOk;
     };
     ASSERT_TRUE(OpenFileWindow(form, kPcnPraha)) << "the sample register file does not open";
@@ -228,7 +229,7 @@ TEST_F(PcnNotificationStartTest, SendsFetchesAndRecordsNotifications) {
       PcnSend(
           list,
           [&](TUlvekQuery* d, TPCN_edit* p) {
-            PcnGiveReasons(p, {{0, QStringLiteral("Nový název")}, {3, QStringLiteral("Méně ethanolu")}});
+            PcnGiveReasons(p, {{0, QStringLiteral("New trade name")}, {3, QStringLiteral("Less ethanol")}});
             ClickButton(d->Buttons.front());
             // pending now: the send button is pressed again
             QTimer::singleShot(300, list, [&, list] {
@@ -273,7 +274,7 @@ TEST_F(PcnNotificationStartTest, SendsFetchesAndRecordsNotifications) {
   ASSERT_TRUE(opened) << "no notification list";
   EXPECT_TRUE(checked);
   EXPECT_TRUE(s2sEnabled) << "the sample company holds the portal settings";
-  EXPECT_TRUE(errors.empty()) << "errors shown: " << errors.size() << " first " << (errors.empty() ? 0 : errors[0]);
+  EXPECT_TRUE(errors.empty()) << "errors shown: " << errorTexts.join(" / ").toStdString();
 
   const auto requests = peer->PcnRequests();
   ASSERT_EQ(requests.size(), 3u) << "one request per send";
@@ -295,7 +296,7 @@ TEST_F(PcnNotificationStartTest, SendsFetchesAndRecordsNotifications) {
   // 2. the update with its reasons
   EXPECT_EQ(requests[1]["uuid"], "5f1e0c2a-1111-4111-8111-000000000002");
   EXPECT_EQ(requests[1]["ur"], json::array({1, 0, 0, 1, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(requests[1]["urn"], json::parse(R"(["Nový název","","","Méně ethanolu","","","","",""])"));
+  EXPECT_EQ(requests[1]["urn"], json::parse(R"(["New trade name","","","Less ethanol","","","","",""])"));
   EXPECT_TRUE(reentryIgnored) << "a second press while pending sent " << requestsAfterSecond - requestsWhileBusy;
   const json degreaser = peer->GetRow("sklad_praha", "10001", kPcnDegreaser);
   const json degreaserData =

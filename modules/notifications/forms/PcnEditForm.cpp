@@ -127,6 +127,9 @@ TPCN_edit::TPCN_edit(QWidget* owner, int editKind, bool newNotification, int phR
     cmb->SetItemIndex(2);
     cmb->setEnabled(false);
     cmb_phreason->move(cmb->pos());
+    // covered by the pH reason, label and all
+    cmb->hide();
+    cmb->LabelCaption()->hide();
     for (TUlvekCheckBox* box : chck_ufiupdate) box->hide();
     gb->resize(gb->width(), cmb_phreason->y() + cmb_phreason->height() + sc(12));
     cPanel->resize(cPanel->width(), gb->height() + sc(10));
@@ -193,7 +196,8 @@ void TPCN_edit::Relayout() {
     cmb_phreason->move(cmb_phreason->x(), first + kReasons * spacing_ + ScaleValue(14, s) + growth);
   gb->resize(gb->width(), groupHeight_ + growth);
   cPanel->resize(cPanel->width(), gb->height() + ScaleValue(6, s) + ScaleValue(4, s));
-  if (dialog_) dialog_->resize(dialog_->width(), dialogHeight_ + growth);
+  // the dialog keeps a fixed size: it is set anew
+  if (dialog_) dialog_->setFixedSize(dialog_->width(), dialogHeight_ + growth);
   top->setUpdatesEnabled(true);
 }
 

@@ -4,12 +4,12 @@
 #include <QMouseEvent>
 #include <memory>
 
-#include "controls/UlvekEdit.h"
 #include "controls/AlignLayout.h"
 #include "controls/ControlRegistry.h"
 #include "controls/LabelPanel.h"
 #include "controls/Themes.h"
 #include "controls/UlvekGroupBox.h"
+#include "controls/UlvekEdit.h"
 #include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekPanel.h"
 #include "controls/UlvekSVGButton.h"
