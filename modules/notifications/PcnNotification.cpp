@@ -250,7 +250,7 @@ bool SaveNotificationHistory(const QObject* form, TBasicData* items, const std::
   if (!items || checkedIds.empty() || productCode.empty()) return false;
   std::unique_ptr<TSQLUlvekTableDB> rows;
   try {
-    rows = items->Select({"id"}, "", qfIn, {"id", "Data"}, {IntegersToSQLList(checkedIds)});
+    rows = items->Select({"id"}, "", qfIn, {"id", "data"}, {IntegersToSQLList(checkedIds)});
   } catch (const std::exception&) {
     return false;
   }
@@ -258,7 +258,7 @@ bool SaveNotificationHistory(const QObject* form, TBasicData* items, const std::
   const RawUTF8 schema = state ? state->GetCustomerId() : RawUTF8();
   int saved = 0;
   for (int r = 1; rows && r <= rows->RowCount(); ++r) {
-    json item = ParseJSONOrNull(rows->GetU(r, "Data"));
+    json item = ParseJSONOrNull(rows->GetU(r, "data"));
     if (!item.is_object() || PcnProductCode(PcnMemberText(item, "prod_id")) != productCode) continue;
     if (!ApplyPcnHistory(item, entry)) return false;
     const int64_t rowId = rows->GetID(r);

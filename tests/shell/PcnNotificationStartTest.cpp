@@ -165,11 +165,15 @@ bool PcnCheckRow(TvtPCNForm* form, const QString& product) {
   return wrap->Tree()->Nodes[static_cast<size_t>(node)].CheckState == csCheckedNormal;
 }
 
+// Unchecks every checked row as the user does: the row selected, Space.
 void PcnUncheckAll(TvtPCNForm* form) {
   TVgWrap* wrap = form->Wrapper();
   for (int node = 0; node < wrap->RowCount; ++node)
-    if (wrap->Tree()->Nodes[static_cast<size_t>(node)].CheckState == csCheckedNormal)
-      wrap->SetNodeCheckState(node, csUncheckedNormal);
+    if (wrap->Tree()->Nodes[static_cast<size_t>(node)].CheckState == csCheckedNormal) {
+      wrap->SelectNode(node);
+      form->vt->setFocus();
+      QTest::keyClick(form->vt, Qt::Key_Space);
+    }
 }
 
 // Presses the send button and waits until the send is over, answering the
@@ -215,7 +219,9 @@ TEST_F(PcnNotificationStartTest, SendsFetchesAndRecordsNotifications) {
       opened = true;
       QTest::qWaitFor([&] { return list->Wrapper() && list->Wrapper()->RowCount > 0; }, 10000);
       s2sEnabled = list->chck_s2s->isEnabled();
-      // 1. a new notification of a mixture with a pH: no dialog
+      // 1. a new notification of a mixture with a pH: no dialog (the
+      // register file's active item came checked: it is unchecked)
+      PcnUncheckAll(list);
       checked = PcnCheckRow(list, QStringLiteral("Čistič povrchů PCN"));
       SaveScreenshot(list, "pcn_list_pcn");
       PcnSend(list, [](TUlvekQuery* d, TPCN_edit*) { ClickButton(d->Buttons.back()); }, shown);

@@ -124,55 +124,63 @@ TvtPCNForm::~TvtPCNForm() {
 }
 
 void TvtPCNForm::BuildControls() {
-  // the notification languages, right of the web button
-  edt_lang = TStaticControlAction::CreateEdit(QStringLiteral("edt_lang"), {}, PanelBottomLeft, this);
-  TStaticActions::SetupEdit(edt_lang, TEditControlType::AEButton, -1);
-  if (TControlData* data = AllControls().GetObject(edt_lang)) data->SetKind(static_cast<uint8_t>(ldLang));
-  edt_lang->setReadOnly(true);
-  edt_lang->LabelCaption()->setText(PcnTextQ("edt_lang", "t", "Jazyky oznámení"));
-  RawUTF8 language = GetState() ? GetState()->GetLanguage() : RawUTF8("CZ");
-  if (language.empty() || language == "EN") language = "CZ";
-  SetLanguages({language});
+  // the send options in a bar of their own above the buttons
+  pnl_pcn = MakeAligned<TUlvekPanel>(this, "pnl_pcn", TAlign::alBottom, 44);
+  pnl_pcn->move(0, 0);
 
   // attach the items' documents
-  btn_join = TStaticControlAction::CreateSVGButton(QStringLiteral("btn_join"), PanelBottomLeft, this);
+  btn_join = TStaticControlAction::CreateSVGButton(QStringLiteral("btn_join"), pnl_pcn, this);
   btn_join->SetImageName(QStringLiteral("documentdark"));
   btn_join->SetCaption(PcnTextQ("btn_join", "t", "Přiložit dokumenty"));
   btn_join->GroupIndex = 1;
   btn_join->AllowAllUp = true;
   btn_join->SetDown(false);
+  btn_join->setGeometry(12, 8, 170, 28);
   btn_join->show();
 
+  // the notification languages
+  edt_lang = TStaticControlAction::CreateEdit(QStringLiteral("edt_lang"), {}, pnl_pcn, this);
+  TStaticActions::SetupEdit(edt_lang, TEditControlType::AEButton, -1);
+  if (TControlData* data = AllControls().GetObject(edt_lang)) data->SetKind(static_cast<uint8_t>(ldLang));
+  edt_lang->setReadOnly(true);
+  const QString languageLabel = PcnTextQ("edt_lang", "t", "Jazyky oznámení");
+  edt_lang->LabelCaption()->hide();
+  edt_lang->setToolTip(languageLabel);
+  auto* languageCaption = new QLabel(languageLabel, pnl_pcn);
+  languageCaption->setObjectName(QStringLiteral("lbl_lang"));
+  languageCaption->adjustSize();
+  languageCaption->move(btn_join->x() + btn_join->width() + 16, (44 - languageCaption->height()) / 2);
+  languageCaption->show();
+  edt_lang->setGeometry(languageCaption->x() + languageCaption->width() + 6, (44 - edt_lang->height()) / 2, 160,
+                        edt_lang->height());
+  edt_lang->show();
+  RawUTF8 language = GetState() ? GetState()->GetLanguage() : RawUTF8("CZ");
+  if (language.empty() || language == "EN") language = "CZ";
+  SetLanguages({language});
+
   // system-to-system submission
-  chck_s2s = new TUlvekCheckBox(PanelBottomLeft);
+  chck_s2s = new TUlvekCheckBox(pnl_pcn);
   chck_s2s->setObjectName(QStringLiteral("chck_s2s"));
   chck_s2s->SetCaption(PcnTextQ("chck_s2s", "t", "S2S"));
   chck_s2s->SetChecked(false);
   chck_s2s->setEnabled(HasS2SSettings());
+  chck_s2s->setGeometry(edt_lang->x() + edt_lang->width() + 16, edt_lang->y(), 260, edt_lang->height());
   chck_s2s->show();
-
-  // lay the three out in the bottom bar, left of the buttons
-  PanelBottomLeft->resize(PanelBottomLeft->width() + 620, PanelBottomLeft->height());
-  int left = 0;
-  for (QWidget* w : PanelBottomLeft->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-    if (w->isVisibleTo(PanelBottomLeft) && w != btn_join && w != chck_s2s && w != edt_lang)
-      left = std::max(left, w->x() + w->width());
-  btn_join->setGeometry(left + 12, 6, 150, PanelBottomLeft->height() - 12);
-  const int editTop = std::max(2, (PanelBottomLeft->height() - edt_lang->height()) / 2);
-  edt_lang->setGeometry(btn_join->x() + btn_join->width() + 12, editTop, 200, edt_lang->height());
-  edt_lang->LabelCaption()->hide();
-  edt_lang->setToolTip(edt_lang->LabelCaption()->text());
-  chck_s2s->setGeometry(edt_lang->x() + edt_lang->width() + 16, editTop, 220, edt_lang->height());
-  edt_lang->show();
 
   // the workplace filter beside the search edit
   btn_aou = TStaticControlAction::CreateSVGButton(QStringLiteral("btn_aou"), PanelTop, this);
   btn_aou->SetCaption(PcnTextQ("all", "t", "Vše"));
-  btn_aou->resize(140, btn_aou->height());
+  if (edt_search) {
+    btn_aou->setFont(edt_search->font());
+    btn_aou->resize(std::max(120, edt_search->width() / 2), edt_search->height());
+  } else {
+    btn_aou->resize(120, btn_aou->height());
+  }
   SetAlign(btn_aou, TAlign::alRight);
   SetAlignMargins(btn_aou, QMargins(4, 6, 4, 6));
   lbl_aou = new QLabel(PcnTextQ("btn_aou", "t", "Provoz"), PanelTop);
   lbl_aou->setObjectName(QStringLiteral("lbl_aou"));
+  if (edt_search) lbl_aou->setFont(edt_search->font());
   SetAlign(lbl_aou, TAlign::alRight);
   SetAlignMargins(lbl_aou, QMargins(4, 6, 4, 6));
   AouPopup = new TUlvekMenuPopup(this);
@@ -206,7 +214,11 @@ void TvtPCNForm::FirstActivation() {
   if (gb_vt) gb_vt->setTitle(gb_vt->title().isEmpty() ? caption : gb_vt->title() + QStringLiteral(" - ") + caption);
   SetWebLink("ches", "pcnweb", PcnTextQ(mode_ == 1 ? "btn_scip" : "btn_pcn", "t", mode_ == 1 ? "SCIP" : "PCN") +
                                    QStringLiteral(" Web"));
-  if (btn_web) btn_web->setToolTip(PcnTextQ("btn_pcn", "t2", "") + QLatin1Char(' ') + WebAddress());
+  if (btn_web) {
+    btn_web->setToolTip(PcnTextQ("btn_pcn", "t2", "") + QLatin1Char(' ') + WebAddress());
+    btn_web->resize(btn_web->fontMetrics().horizontalAdvance(btn_web->Caption()) + 40, btn_web->height());
+    Realign(PanelTop);
+  }
   if (TableSetting().ld == ldNone) KeepColumns({"prod_id", "nazev_prod", "uuid"}, {100, 300, 260});
   if (edt_search) edt_search->setFocus();
 }

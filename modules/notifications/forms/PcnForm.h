@@ -24,6 +24,7 @@ class TFileDownload;
 class TUlvekCheckBox;
 class TUlvekEdit;
 class TUlvekMenuPopup;
+class TUlvekPanel;
 class THTTPPendingThread;
 class TPCN_edit;
 
@@ -39,6 +40,7 @@ class TvtPCNForm : public TvtModuleListForm {
   bool Busy() const { return busy_; }
   int Progress() const { return progress_; }
 
+  TUlvekPanel* pnl_pcn = nullptr;
   TUlvekEdit* edt_lang = nullptr;
   TUlvekSVGButton* btn_join = nullptr;
   TUlvekCheckBox* chck_s2s = nullptr;
