@@ -201,6 +201,17 @@ void PcnSend(TvtPCNForm* form, const std::function<void(TUlvekQuery*, TPCN_edit*
   form->OnReasonDialog = {};
 }
 
+// Opens the notification list from the ribbon's PCN menu; true once the
+// list was shown (the caller's modal action sets opened).
+bool PcnOpenFromRibbon(TMainForm& form, const bool& opened, int waitMs) {
+  QTest::mouseClick(form.btn_ches, Qt::LeftButton, {}, form.btn_ches->rect().center());
+  if (!QTest::qWaitFor([&] { return form.menupopup->isVisible(); }, 3000)) return false;
+  QAction* item = form.menupopup->findChild<QAction*>("btn_pcn");
+  if (!item) return false;
+  QTest::mouseClick(form.menupopup, Qt::LeftButton, {}, form.menupopup->actionGeometry(item).center());
+  return QTest::qWaitFor([&] { return opened; }, waitMs);
+}
+
 TEST_F(PcnNotificationStartTest, SendsFetchesAndRecordsNotifications) {
   QString folder, screenshotMode1;
   bool opened = false, checked = false, reentryIgnored = false, s2sEnabled = false;
@@ -258,12 +269,7 @@ TEST_F(PcnNotificationStartTest, SendsFetchesAndRecordsNotifications) {
       PcnSend(list, [](TUlvekQuery* d, TPCN_edit*) { ClickButton(d->Buttons.front()); }, shown);
       QTest::mouseClick(list->btn_close, Qt::LeftButton);
     });
-    QTest::mouseClick(form.btn_ches, Qt::LeftButton, {}, form.btn_ches->rect().center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.menupopup->isVisible(); }, 3000));
-    QAction* item = form.menupopup->findChild<QAction*>("btn_pcn");
-    ASSERT_TRUE(item);
-    QTest::mouseClick(form.menupopup, Qt::LeftButton, {}, form.menupopup->actionGeometry(item).center());
-    QTest::qWaitFor([&] { return opened; }, 20000);
+    ASSERT_TRUE(PcnOpenFromRibbon(form, opened, 20000)) << "no notification list";
 
     // the SCIP list through the program's window registry
     bool scip = false;
@@ -317,6 +323,103 @@ TEST_F(PcnNotificationStartTest, SendsFetchesAndRecordsNotifications) {
   ASSERT_EQ(gasData["phist"].size(), 1u) << gasData.dump();
   EXPECT_EQ(gasData["phist"][0][4], "SUB-3917003-3");
   EXPECT_TRUE(shown.contains(QStringLiteral("S2S"))) << shown.join(" / ").toStdString();
+}
+
+}  // namespace
+}  // namespace ulvek::test
+
+namespace ulvek::test {
+namespace {
+
+// The item's history at the stand-in server.
+json PcnHistoryAt(peer::TPeerServer& server, int64_t id) {
+  const json row = server.GetRow("sklad_praha", "10001", id);
+  const json data = row["data"].is_string() ? json::parse(row["data"].get<std::string>()) : row["data"];
+  return data.is_object() && data.contains("phist") ? data["phist"] : json::array();
+}
+
+TEST_F(PcnNotificationStartTest, FailedSendsAreReportedAndLeaveTheHistoryAlone) {
+  struct Case {
+    const char* Name;
+    peer::TPeerPcnPlan::TKind Kind;
+    bool S2S;
+    int Status;
+    bool Report;
+    bool NoFile;
+    std::vector<TError> Errors;  // shown
+    bool S2SShown;
+    size_t History;  // entries afterwards
+  };
+  using K = peer::TPeerPcnPlan::TKind;
+  const Case cases[] = {
+      {"refused", K::Refused, false, 0, false, false, {ERR_PCN}, false, 0},
+      {"not JSON", K::NotJson, false, 0, false, false, {ERR_PCN}, false, 0},
+      {"file never stored", K::Dossier, false, 0, false, true, {ERR_PCN}, false, 0},
+      {"portal 350 without report", K::Dossier, true, 350, false, false, {}, true, 0},
+      {"portal 500", K::Dossier, true, 500, true, false, {}, true, 0},
+      {"portal 350 with report", K::Dossier, true, 350, true, false, {}, true, 1},
+  };
+  std::vector<std::vector<TError>> errors(std::size(cases));
+  std::vector<bool> s2sShown(std::size(cases)), busyAfter(std::size(cases));
+  std::vector<size_t> history(std::size(cases));
+  std::vector<TError> noRow;
+  json lastEntry;
+  bool opened = false;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    TFaked<TFakeErrorUi> errorUi;
+    std::vector<TError>* sink = &noRow;
+    errorUi->OnShowMessage = [&](const EUlvekException& e, const QString&) {
+      sink->push_back(e.Code);
+      return mrDialogOk;
+    };
+    ASSERT_TRUE(OpenFileWindow(form, kPcnPraha));
+    WhenModal<TvtPCNForm>([&](TvtPCNForm* list) {
+      opened = true;
+      QTest::qWaitFor([&] { return list->Wrapper() && list->Wrapper()->RowCount > 0; }, 10000);
+      // nothing checked: nothing to send
+      PcnUncheckAll(list);
+      QStringList ignored;
+      PcnSend(list, [](TUlvekQuery* d, TPCN_edit*) { ClickButton(d->Buttons.back()); }, ignored);
+      PcnCheckRow(list, QStringLiteral("Čistič povrchů PCN"));
+      for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        sink = &errors[i];
+        peer::TPeerPcnPlan plan;
+        plan.Kind = c.Kind;
+        plan.S2SStatus = c.Status;
+        plan.S2SReport = c.Report;
+        plan.NoFile = c.NoFile;
+        peer->SetPcnPlan(plan);
+        if (list->chck_s2s->Checked() != c.S2S) PcnClick(list->chck_s2s);
+        QStringList shown;
+        // an earlier notification asks its reasons: the first one, with a text
+        PcnSend(
+            list,
+            [](TUlvekQuery* d, TPCN_edit* p) {
+              PcnGiveReasons(p, {{0, QStringLiteral("Again")}});
+              ClickButton(d->Buttons.front());
+            },
+            shown);
+        s2sShown[i] = shown.contains(QStringLiteral("S2S"));
+        busyAfter[i] = list->Busy();
+        history[i] = PcnHistoryAt(*peer, kPcnCleaner).size();
+      }
+      QTest::mouseClick(list->btn_close, Qt::LeftButton);
+    });
+    ASSERT_TRUE(PcnOpenFromRibbon(form, opened, 60000)) << "no notification list";
+  }));
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(noRow, std::vector<TError>{Err_no_report_data});
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(errors[i], cases[i].Errors) << cases[i].Name;
+    EXPECT_EQ(s2sShown[i], cases[i].S2SShown) << cases[i].Name;
+    EXPECT_FALSE(busyAfter[i]) << cases[i].Name;
+    EXPECT_EQ(history[i], cases[i].History) << cases[i].Name;
+  }
+  const json entries = PcnHistoryAt(*peer, kPcnCleaner);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0][5], "https://portal.example/report/6/Invalid") << "the report marked invalid";
+  EXPECT_EQ(peer->PcnRequests().size(), std::size(cases)) << "nothing sent without a checked row";
 }
 
 }  // namespace

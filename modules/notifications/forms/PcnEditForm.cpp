@@ -29,6 +29,13 @@ using json = nlohmann::ordered_json;
 // The first button of the dialog: Ok.
 constexpr int kPcnEditOkTag = 100;
 
+// The reasons' boxes and edits by their names (the names find their texts).
+constexpr const char* kPcnReasonBoxNames[] = {"chck_ufiupdate0", "chck_ufiupdate1", "chck_ufiupdate2",
+                                              "chck_ufiupdate3", "chck_ufiupdate4", "chck_ufiupdate5",
+                                              "chck_ufiupdate6", "chck_ufiupdate7", "chck_ufiupdate8"};
+constexpr const char* kPcnReasonEditNames[] = {"edt_reason0", "edt_reason1", "edt_reason2", "edt_reason3", "edt_reason4",
+                                               "edt_reason5", "edt_reason6", "edt_reason7", "edt_reason8"};
+
 QString PcnEditTranslation(const char* key, const char* field) {
   auto row = QuietSelect(ldTranslator, {"n"}, "", qfLimit1, {field}, {key});
   return row && row->HasRows() ? QString::fromUtf8(row->GetU(1, field)) : QString();
@@ -89,13 +96,13 @@ TPCN_edit::TPCN_edit(QWidget* owner, int editKind, bool newNotification, int phR
   const int firstTop = cmb->y() + cmb->height() + sc(10);
   for (int i = 0; i < kReasons; ++i) {
     auto* box = new TUlvekCheckBox(gb);
-    box->setObjectName(QStringLiteral("chck_ufiupdate%1").arg(i));
+    box->setObjectName(QLatin1String(kPcnReasonBoxNames[i]));
     box->setGeometry(edt_0->x(), firstTop + i * spacing_, edt_0->width(), sc(18));
-    box->SetCaption(QStringLiteral("chck_ufiupdate%1").arg(i));
+    box->SetCaption(QLatin1String(kPcnReasonBoxNames[i]));
     box->OnClick = [this](TUlvekCheckBox*) { Relayout(); };
     chck_ufiupdate[static_cast<size_t>(i)] = box;
     auto* reason = new TUlvekEdit(gb);
-    reason->setObjectName(QStringLiteral("edt_reason%1").arg(i));
+    reason->setObjectName(QLatin1String(kPcnReasonEditNames[i]));
     TSeam<IEditSetup>::Get()->SetupEdit(reason, 0, -1);
     reason->LabelCaption()->setText(QString());
     reason->setGeometry(cmb->x(), box->y() + spacing_, cmb->width(), edt_0->height());
