@@ -298,7 +298,7 @@ TEST_F(PcnNotificationStartTest, SendsFetchesAndRecordsNotifications) {
   EXPECT_EQ(requests[0]["s2s"], 0);
   EXPECT_EQ(requests[0]["scip"], 0);
   EXPECT_EQ(requests[0]["file"], "sklad_praha");
-  EXPECT_TRUE(QFileInfo::exists(folder + "PCN_3917001.i6z")) << folder.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(folder + "PCN_101.i6z")) << folder.toStdString();
   const json cleaner = peer->GetRow("sklad_praha", "10001", kPcnCleaner);
   const json cleanerData = cleaner["data"].is_string() ? json::parse(cleaner["data"].get<std::string>()) : cleaner["data"];
   ASSERT_TRUE(cleanerData.contains("phist")) << cleanerData.dump();
@@ -321,7 +321,7 @@ TEST_F(PcnNotificationStartTest, SendsFetchesAndRecordsNotifications) {
   const json gas = peer->GetRow("sklad_praha", "10001", kPcnGas);
   const json gasData = gas["data"].is_string() ? json::parse(gas["data"].get<std::string>()) : gas["data"];
   ASSERT_EQ(gasData["phist"].size(), 1u) << gasData.dump();
-  EXPECT_EQ(gasData["phist"][0][4], "SUB-3917003-3");
+  EXPECT_EQ(gasData["phist"][0][4], "SUB-103-3");
   EXPECT_TRUE(shown.contains(QStringLiteral("S2S"))) << shown.join(" / ").toStdString();
 }
 

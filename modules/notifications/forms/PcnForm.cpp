@@ -172,7 +172,7 @@ void TvtPCNForm::BuildControls() {
   btn_aou->SetCaption(PcnTextQ("all", "t", "Vše"));
   if (edt_search) {
     btn_aou->setFont(edt_search->font());
-    btn_aou->resize(std::max(120, edt_search->width() / 2), edt_search->height());
+    btn_aou->resize(110, edt_search->height());
   } else {
     btn_aou->resize(120, btn_aou->height());
   }
