@@ -250,7 +250,7 @@ bool SaveNotificationHistory(const QObject* form, TBasicData* items, const std::
   if (!items || checkedIds.empty() || productCode.empty()) return false;
   std::unique_ptr<TSQLUlvekTableDB> rows;
   try {
-    rows = items->Select({"id"}, "", qfIn, {"id", "data"}, {IntegersToSQLList(checkedIds)});
+    rows = items->Select({"id"}, "", qfIn, {"id", "data", "indexchar", "indexint"}, {IntegersToSQLList(checkedIds)});
   } catch (const std::exception&) {
     return false;
   }
@@ -263,10 +263,9 @@ bool SaveNotificationHistory(const QObject* form, TBasicData* items, const std::
     if (!ApplyPcnHistory(item, entry)) return false;
     const int64_t rowId = rows->GetID(r);
     RawUTF8 answer;
-    // the index columns mirror the keys the table names for them (the code and "bl" when it names none)
-    const RawUTF8 indexChar = items->IndexCharKey.empty() ? productCode : PcnMemberText(item, items->IndexCharKey.c_str());
-    const int64_t indexInt = TextToInt64Def(
-        TrimUTF8(PcnMemberText(item, items->IndexIntKey.empty() ? "bl" : items->IndexIntKey.c_str())), 0);
+    // only the document changes: the row keeps its index columns (the grids find their rows by them)
+    const RawUTF8 indexChar(rows->GetU(r, "indexchar"));
+    const int64_t indexInt = TextToInt64Def(TrimUTF8(rows->GetU(r, "indexint")), 0);
     if (!RequestUpdateData(form, items->ServerName, schema, answer, "A", 1, indexInt, indexChar, rowId, item))
       return false;
     // stored: the answer names the row

@@ -36,6 +36,7 @@
 #include "tests/shell/EditListDriver.h"
 #include "tests/shell/FileWindowDriver.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/MenuSteps.h"
 #include "tests/support/SeamFakes.h"
 #include "views/GridModel.h"
 #include "views/widgets/GridView.h"
@@ -314,6 +315,10 @@ TEST_F(PcnNotificationStartTest, SendsFetchesAndRecordsNotifications) {
   const json degreaserData =
       degreaser["data"].is_string() ? json::parse(degreaser["data"].get<std::string>()) : degreaser["data"];
   EXPECT_EQ(degreaserData["phist"].size(), 2u) << degreaserData.dump();
+  // the degreaser's registered component had its dossier fetched first
+  bool dossierAsked = false;
+  for (const auto& r : peer->Requests()) dossierAsked = dossierAsked || r.Function == "dossier";
+  EXPECT_TRUE(dossierAsked);
   // 3. the gas: pH reason 2, submitted system-to-system
   EXPECT_EQ(requests[2]["ph"], 2);
   EXPECT_EQ(requests[2]["s2s"], 1);
@@ -336,6 +341,17 @@ json PcnHistoryAt(peer::TPeerServer& server, int64_t id) {
   const json row = server.GetRow("sklad_praha", "10001", id);
   const json data = row["data"].is_string() ? json::parse(row["data"].get<std::string>()) : row["data"];
   return data.is_object() && data.contains("phist") ? data["phist"] : json::array();
+}
+
+// Picks a workplace (or "Vše", all) in the list's workplace menu.
+void PcnPickWorkplace(TvtPCNForm* list, const QString& workplace) {
+  TPopupForm* menu = DropDown(list->btn_aou);
+  if (!menu) return;
+  const int row = RowOf(menu, workplace.isEmpty() ? QStringLiteral("Vše") : workplace);
+  if (row < 0) return;
+  QTest::mouseMove(menu, menu->RowRect(row).center());
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->RowRect(row).center());
+  QApplication::processEvents();
 }
 
 TEST_F(PcnNotificationStartTest, FailedSendsAreReportedAndLeaveTheHistoryAlone) {
@@ -363,7 +379,9 @@ TEST_F(PcnNotificationStartTest, FailedSendsAreReportedAndLeaveTheHistoryAlone) 
   std::vector<bool> s2sShown(std::size(cases)), busyAfter(std::size(cases));
   std::vector<size_t> history(std::size(cases));
   std::vector<TError> noRow;
-  json lastEntry;
+  int storeroomRows = -1;
+  QString storeroomCaption;
+  bool storeroomShowsCleaner = false, storeroomShowsAcid = true, allAgain = false;
   bool opened = false;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
     TFaked<TFakeErrorUi> errorUi;
@@ -376,6 +394,15 @@ TEST_F(PcnNotificationStartTest, FailedSendsAreReportedAndLeaveTheHistoryAlone) 
     WhenModal<TvtPCNForm>([&](TvtPCNForm* list) {
       opened = true;
       QTest::qWaitFor([&] { return list->Wrapper() && list->Wrapper()->RowCount > 0; }, 10000);
+      // the workplace filter: the storeroom's items only, then all again
+      const int all = list->Wrapper()->VisibleCount();
+      PcnPickWorkplace(list, QStringLiteral("Příruční sklad"));
+      storeroomRows = list->Wrapper()->VisibleCount();
+      storeroomCaption = list->btn_aou->Caption();
+      storeroomShowsCleaner = RowWithText(*list, QStringLiteral("Čistič povrchů PCN")) >= 0;
+      storeroomShowsAcid = RowWithText(*list, QStringLiteral("Kyselina citronová")) >= 0;
+      PcnPickWorkplace(list, QString());
+      allAgain = list->Wrapper()->VisibleCount() == all;
       // nothing checked: nothing to send
       PcnUncheckAll(list);
       QStringList ignored;
@@ -409,6 +436,11 @@ TEST_F(PcnNotificationStartTest, FailedSendsAreReportedAndLeaveTheHistoryAlone) 
     ASSERT_TRUE(PcnOpenFromRibbon(form, opened, 60000)) << "no notification list";
   }));
   ASSERT_TRUE(opened);
+  EXPECT_EQ(storeroomCaption, QStringLiteral("Příruční sklad"));
+  EXPECT_TRUE(storeroomShowsCleaner);
+  EXPECT_FALSE(storeroomShowsAcid) << "an item of no storeroom is filtered out";
+  EXPECT_GT(storeroomRows, 0);
+  EXPECT_TRUE(allAgain);
   EXPECT_EQ(noRow, std::vector<TError>{Err_no_report_data});
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(errors[i], cases[i].Errors) << cases[i].Name;

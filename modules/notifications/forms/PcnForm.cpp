@@ -202,6 +202,7 @@ void TvtPCNForm::BuildControls() {
     all->Checked = workplace_ < 0;
   };
   btn_aou->DropDownPopup = AouPopup;
+  btn_aou->DropDownButton = true;
   btn_aou->show();
   Realign(PanelTop);
 }
