@@ -578,14 +578,7 @@ bool TvtPCNForm::FetchDossierFile(const TPcnAnswer& answer, QString& error) {
     error = PcnArrayText("e88", "v", 0);
     return false;
   }
-  TPcnHistoryEntry entry;
-  entry.Date = answer.Date;
-  entry.Lang = answer.Lang;
-  entry.Uuid = answer.Uuid;
-  entry.OldUfi = oldUfi_;
-  entry.NewUfi = newUfi_;
-  entry.MajorUpdate = majorUpdate_;
-  if (!SaveNotificationHistory(this, FData, checkedIds_, PcnProductCode(answer.Id), entry)) {
+  if (!SaveNotificationHistory(this, FData, checkedIds_, PcnProductCode(answer.Id), HistoryEntry(answer))) {
     // nothing stays behind that the history does not know of
     QFile::remove(target);
     error = PcnArrayText("e88", "v", 1);
@@ -598,6 +591,17 @@ bool TvtPCNForm::FetchDossierFile(const TPcnAnswer& answer, QString& error) {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   if (shown == mrDialogYesVerified) ExecuteFile(folder);
   return true;
+}
+
+TPcnHistoryEntry TvtPCNForm::HistoryEntry(const TPcnAnswer& answer) const {
+  TPcnHistoryEntry entry;
+  entry.Date = answer.Date;
+  entry.Lang = answer.Lang;
+  entry.Uuid = answer.Uuid;
+  entry.OldUfi = oldUfi_;
+  entry.NewUfi = newUfi_;
+  entry.MajorUpdate = majorUpdate_;
+  return entry;
 }
 
 void TvtPCNForm::HandleS2SAnswer(const TPcnAnswer& answer) {
@@ -613,15 +617,9 @@ void TvtPCNForm::HandleS2SAnswer(const TPcnAnswer& answer) {
   ShowQueryDialog(StringToUTF8Text(QStringLiteral("<html>") + report), "S2S", {mrDialogOk}, this, {}, dkInformation);
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   if (!o.Save) return;
-  TPcnHistoryEntry entry;
-  entry.Date = answer.Date;
-  entry.Lang = answer.Lang;
-  entry.Uuid = answer.Uuid;
+  TPcnHistoryEntry entry = HistoryEntry(answer);
   entry.Submission = o.Submission;
   entry.Report = o.Report;
-  entry.OldUfi = oldUfi_;
-  entry.NewUfi = newUfi_;
-  entry.MajorUpdate = majorUpdate_;
   entry.Invalid = o.Invalid;
   if (!SaveNotificationHistory(this, FData, checkedIds_, PcnProductCode(answer.Id), entry)) {
     EUlvekException error({}, Err_connection_server, GetAllData(), this);

@@ -79,6 +79,8 @@ class TvtPCNForm : public TvtModuleListForm {
   void PcnAnswered(const RawUTF8& answer, const RawUTF8& body, bool ok);
   bool FetchDossierFile(const TPcnAnswer& answer, QString& error);
   void HandleS2SAnswer(const TPcnAnswer& answer);
+  // The entry of the answered notification (submission and report left empty).
+  TPcnHistoryEntry HistoryEntry(const TPcnAnswer& answer) const;
   void ShowPcnError(const QString& first, const QString& second);
   QString RegisterName() const;
 
