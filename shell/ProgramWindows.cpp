@@ -11,6 +11,7 @@
 #include "data/store/QueryResult.h"
 #include "data/store/VTFormList.h"
 #include "modules/cards/forms/SafetyCardForm.h"
+#include "modules/notifications/forms/PcnForm.h"
 #include "modules/transport/forms/ADRForm.h"
 #include "modules/transport/forms/CMRForm.h"
 #include "reports/forms/ReportDialogs.h"
@@ -110,6 +111,21 @@ class TADRListWindow final : public IModuleWindow {
   std::unique_ptr<TvtADRForm> form_;
 };
 
+// The notification list of the active register file (PCN or SCIP): run means show modally.
+class TPCNListWindow final : public IModuleWindow {
+ public:
+  explicit TPCNListWindow(const TModuleWindowArgs& args) {
+    TAllData* all = GetAllData();
+    TBasicData* items = all ? all->GetObject(args.RegisterTable) : nullptr;
+    if (items) form_ = std::make_unique<TvtPCNForm>(args.Owner, args.ItemId, args.Mode, items);
+  }
+  bool Ready() const override { return form_ && form_->Ready(); }
+  void Run() override { form_->ShowModal(); }
+
+ private:
+  std::unique_ptr<TvtPCNForm> form_;
+};
+
 }  // namespace
 
 void RegisterProgramWindows() {
@@ -134,6 +150,11 @@ void RegisterProgramWindows() {
   windows.Register(10, [](const TModuleWindowArgs& args) -> std::unique_ptr<IModuleWindow> {
     return std::make_unique<TADRListWindow>(args);
   });
+  // poison-centre (16) and SCIP (17) notifications
+  for (int code : {16, 17})
+    windows.Register(code, [](const TModuleWindowArgs& args) -> std::unique_ptr<IModuleWindow> {
+      return std::make_unique<TPCNListWindow>(args);
+    });
   windows.RegisterDefaultList(
       [](const TListWindowArgs& args) -> std::unique_ptr<IListWindow> { return std::make_unique<TFormListWindow>(args); });
 }

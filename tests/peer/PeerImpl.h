@@ -192,6 +192,9 @@ struct TPeerServer::Impl {
     int DelayMs = 0;
   };
   std::map<std::string, TFunctionFault> FunctionFaults;
+  // The poison-centre dossier job (PeerPcn.cpp), under Mutex.
+  TPeerPcnPlan PcnPlan;
+  std::vector<json> PcnBodies;
   // Customers whose writes are checked (under Mutex): the tables each may edit.
   std::map<std::string, std::set<std::string>> WriteRules;
 
@@ -849,6 +852,8 @@ void RegisterLoginKinds(TPeerServer::Impl& impl);
 // The feature requests: company look-up, translation, dossiers, imports
 // and searches (PeerRequests.cpp).
 void RegisterRequestsKinds(TPeerServer::Impl& impl);
+// "dossierpcn" (PeerPcn.cpp).
+void RegisterPcnKind(TPeerServer::Impl& impl);
 // "tableimport" and "customimport" of register files (PeerImports.cpp).
 void RegisterImportKinds(TPeerServer::Impl& impl);
 void RegisterClassification(TPeerServer::Impl& impl);

@@ -20,7 +20,8 @@
 //    "<rows>"} with "n" (the customer's company), "name" (the register file)
 //    and "prod_id" (the item's number), "Data" a nested JSON text as the
 //    central server writes it;
-//  - "chlap", "dossierpcn": "result" the JSON text of the body that arrived;
+//  - "chlap": "result" the JSON text of the body that arrived;
+//  - "dossierpcn": see PeerPcn.cpp;
 //  - "customimport", "tableimport": see PeerImports.cpp.
 // ("classification" is computed in PeerClassification.cpp.)
 
@@ -129,6 +130,7 @@ json Dossier(TPeerServer::Impl& impl, const json& env) {
   dossier["dlflag"] = "1";
   json d = json::object();
   d["eccsid"] = body["id"];
+  d["rid"] = body["id"];
   d["id"] = body["id"];
   d["url"] = body["url"];
   d["lmd"] = UnixNow();
@@ -141,7 +143,7 @@ json Dossier(TPeerServer::Impl& impl, const json& env) {
   json r = json::object();
   r["status"] = "Ok";
   r["result"] = d.dump();
-  for (const char* k : {"eccsid", "id", "lmd", "Dossier", "Study"}) r[k] = d[k];
+  for (const char* k : {"eccsid", "rid", "id", "lmd", "Dossier", "Study"}) r[k] = d[k];
   // a withdrawn dossier: the server says so instead of sending it
   if (sample.is_object() && sample.contains("operation")) r["operation"] = sample["operation"];
   return impl.Answer("Ok", std::move(r));
@@ -290,8 +292,7 @@ void RegisterRequestsKinds(TPeerServer::Impl& impl) {
   f["dossier"] = [&impl](const json& env) { return Dossier(impl, env); };
   f["adrinfo"] = [&impl](const json& env) { return AdrInfo(impl, env); };
   f["chlap"] = Echo(impl, {"lic", "file"}, {"company", "addfile"});
-  f["dossierpcn"] = Echo(impl, {"lic", "file", "uuid", "newufi", "statusurl", "sn"},
-                         {"company", "addfile", "s2s", "scip", "majorupdate", "ph"});
+  RegisterPcnKind(impl);
   f["findinfiles"] = [&impl](const json& env) { return FindInFiles(impl, env); };
   RegisterImportKinds(impl);
 }

@@ -3,7 +3,8 @@
 // signal words, interface texts, a company with its users and a register
 // file with items and workplaces, and the report templates, so that the
 // program runs on a fresh machine. The rows live in tests/peer/sample/*.json,
-// one file per table; the templates in tests/peer/templates/.
+// one file per table (a file marked "merge" adds members to rows of another
+// file); the templates in tests/peer/templates/.
 
 #include <algorithm>
 #include <cstdio>
@@ -52,8 +53,19 @@ void TPeerServer::FillSample() {
       } else {
         stamp = impl_->NextStamp();
       }
-      impl_->StoreRow(table, schema, r.at("id").get<int64_t>(), r.value("lang", std::string("A")), r.at("data").dump(),
-                      1, stamp, r.value("indexchar", std::string()), r.value("indexint", int64_t(0)));
+      json data = r.at("data");
+      // a file marked "merge" adds its members to a row another file holds
+      if (doc.value("merge", false)) {
+        Stmt old(impl_->Db, "select data from rows where tbl=?1 and schema=?2 and id=?3 and lang=?4");
+        old.Bind(1, LowerASCII(table)).Bind(2, schema).Bind(3, r.at("id").get<int64_t>())
+            .Bind(4, r.value("lang", std::string("A")));
+        json stored = old.Step() ? json::parse(old.Text(0), nullptr, false) : json::object();
+        if (!stored.is_object()) stored = json::object();
+        for (auto& [key, value] : data.items()) stored[key] = value;
+        data = std::move(stored);
+      }
+      impl_->StoreRow(table, schema, r.at("id").get<int64_t>(), r.value("lang", std::string("A")), data.dump(), 1,
+                      stamp, r.value("indexchar", std::string()), r.value("indexint", int64_t(0)));
     }
   }
   LoadSampleAccounts(*this);

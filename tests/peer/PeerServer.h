@@ -85,6 +85,24 @@ struct TPeerMail {
   int64_t Received = 0;  // Unix milliseconds
 };
 
+// How the poison-centre dossier job ("dossierpcn") answers (PeerPcn.cpp).
+struct TPeerPcnPlan {
+  enum class TKind {
+    Dossier,  // the dossier file in the file store, or the system-to-system report
+    Refused,  // "status" "Error" with a message
+    NotJson,  // a text that is no JSON document
+  };
+  TKind Kind = TKind::Dossier;
+  // the submission's status and whether it comes with a report address
+  int S2SStatus = 201;
+  bool S2SReport = false;
+  bool S2SReportNotJson = false;  // the report document is no JSON
+  // the dossier's file name; empty: "PCN_<prod_id>.i6z"; NoFile: the file
+  // is named but never put in the file store
+  std::string FileName;
+  bool NoFile = false;
+};
+
 // A lost-password request the peer received ("api/login/", subject
 // "lostpassword"): the claims as they arrived and whether it was granted.
 struct TPeerLostPassword {
@@ -159,6 +177,11 @@ class TPeerServer {
   // 20 bytes ({"status":"Pending"}), or one whose "status" is "Error".
   enum class TJobAnswer { Computed, Short, StatusError };
   void SetJobAnswer(TJobAnswer answer, int count = 1);
+
+  // --- the poison-centre dossier job: its answers, and the request
+  // documents it received in the order received ---
+  void SetPcnPlan(TPeerPcnPlan plan);
+  std::vector<nlohmann::ordered_json> PcnRequests() const;
 
   // --- mail through the server, in the order received ---
   std::vector<TPeerMail> Mails() const;

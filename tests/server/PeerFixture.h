@@ -105,6 +105,19 @@ class PeerFixture : public ::testing::Test {
         for (const nlohmann::json& r : doc["rows"]) {
           const std::string lang = r.value("lang", std::string("A"));
           if (lang != "A" && lang != "CZ") continue;
+          // a file marked "merge" adds its members to a row another file holds
+          if (doc.value("merge", false)) {
+            const auto stored = state->Database()->Scalar(
+                "select Data from " + ds->TableName + " where ID=? and Lang=?", {r["id"].get<int64_t>(), lang});
+            if (stored) {
+              nlohmann::json merged = nlohmann::json::parse(*stored, nullptr, false);
+              if (!merged.is_object()) merged = nlohmann::json::object();
+              for (auto& [key, value] : r["data"].items()) merged[key] = value;
+              state->Database()->Execute("update " + ds->TableName + " set Data=? where ID=? and Lang=?",
+                                         {merged.dump(), r["id"].get<int64_t>(), lang});
+              continue;
+            }
+          }
           state->Database()->Execute(
               "insert into " + ds->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,?,?,0,?,0)",
               {r["id"].get<int64_t>(), lang, r["data"].dump(), r.value("indexchar", std::string())});

@@ -430,7 +430,8 @@ TEST_F(RequestBuildersTest, ExportAndDossiersOfItems) {
   ASSERT_TRUE(t);
   ASSERT_TRUE(WaitUntil(5000, [&] { return !sink.Of(WM_PENDING_CALLBACK).empty(); }));
   EXPECT_EQ(Info(sink.Of(WM_PENDING_CALLBACK)[0]).Text, "dossierpcn");
-  const json sent = json::parse(t->GetAnswerValue("result"));
+  ASSERT_FALSE(peer->PcnRequests().empty());
+  const json sent = peer->PcnRequests().back();
   EXPECT_EQ(sent, *PcnDossierBody("CUST1", 42, {"7", "8"}, o, "CZ"));
   EXPECT_EQ(sent["ur"]["name"], "x\"y");
   // a status query alone is sent without rows

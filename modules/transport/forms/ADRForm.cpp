@@ -9,6 +9,7 @@
 #include "controls/LabelPanel.h"
 #include "controls/Themes.h"
 #include "controls/UlvekGroupBox.h"
+#include "controls/UlvekEdit.h"
 #include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekPanel.h"
 #include "controls/UlvekSVGButton.h"
