@@ -29,6 +29,8 @@
 #include "editors/EditorCursor.h"
 #include "editors/EditDetailSaveRules.h"
 #include "editors/ItemForm.h"
+
+#include <QTimer>
 #include "editors/ItemSaveRules.h"
 #include "editors/ItemCompositionRules.h"
 #include "editors/EditorJobs.h"
@@ -414,6 +416,11 @@ int64_t TItemForm::PendingThreadCallBack(const TWindowMessage& message) {
         }
       }
     }
+    // the last awaited dossier lets the waiting classification go on, outside this handler
+    if (WizardBusy && WizardDeadline && PendingDossiers < 1)
+      QTimer::singleShot(0, this, [this] {
+        if (WizardBusy && WizardDeadline) OpenClassWizard();
+      });
   }
   EndEditorJob(*job);
   return 1;
