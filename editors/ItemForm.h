@@ -305,6 +305,7 @@ class TItemForm : public TUlvekAppForm, public IPickHost {
   // ----- classification, unit change ---------------------------------------------------
   bool WizardBusy = false;  // from the classify button to the wizard's end, dossier wait included
   QString WizardLastDossier;  // the component whose dossier was asked for last
+  std::vector<int64_t> WizardAwaited;  // the components whose dossiers the wizard waits for
   QPointer<QObject> WizardDeadline;  // the running deadline of the dossier wait
   QString LastUnit;  // the unit the workplace amounts were last converted with
   // sender: the unit combo, or the package size (whose typing does not report an unknown unit)
@@ -317,6 +318,9 @@ class TItemForm : public TUlvekAppForm, public IPickHost {
   // The class list's pick callbacks: it offers class/H-statement pairs.
   void beforeCustomClass(QObject* sender);
   void AfterCustomClass(QObject* sender);
+  // The statement list's pick callback: only EUH statements are offered; the
+  // item's other statements show, disabled.
+  void EUHEvent(QObject* pickForm);
 
   // ----- save -------------------------------------------------------------------------
   void btn_okClick(TUlvekSVGButton* sender);

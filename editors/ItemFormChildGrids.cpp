@@ -103,6 +103,8 @@ void TItemForm::SetupChildGridOperations() {
     data->OnBeforePick() = [this](QObject* sender) { beforeCustomClass(sender); };
     data->OnAfterPick() = [this](QObject* sender) { AfterCustomClass(sender); };
   }
+  if (auto* statements = findChild<TUlvekEdit*>(QStringLiteral("edt_h")))
+    editdetail::Entry(statements)->OnSelect() = [this](QObject* pickForm) { EUHEvent(pickForm); };
   SetupWorkplaceDrag();
 }
 

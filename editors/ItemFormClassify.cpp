@@ -22,6 +22,8 @@
 #include "editors/EditDetailShared.h"
 #include "editors/ItemForm.h"
 #include "server/RecordDocuments.h"
+#include "views/GridModel.h"
+#include "views/widgets/TableViewForm.h"
 
 namespace ulvek {
 
@@ -124,6 +126,33 @@ void TItemForm::AfterCustomClass(QObject* sender) {
   // the list stays the pairs' for the next opening
   data->ControlKind = static_cast<uint8_t>(ldCustomClass);
   data->DataKey = "class";
+}
+
+void TItemForm::EUHEvent(QObject* pickForm) {
+  auto* form = qobject_cast<TvtForm*>(pickForm);
+  TVgWrap* wrap = form ? form->Wrapper() : nullptr;
+  TAllData* all = GetAllData();
+  TBasicData* sentences = all ? all->GetObject(ldGHSHP) : nullptr;
+  auto* statements = findChild<TUlvekEdit*>(QStringLiteral("edt_h"));
+  if (!wrap || !sentences || !statements) return;
+  const std::vector<RawUTF8> own = ClassifyStatementList(editdetail::Entry(statements)->DataText);
+  std::vector<int64_t> hidden, shownDisabled;
+  try {
+    auto rows = sentences->Select({}, "", 0, {"id", "veta"}, {});
+    for (int r = 1; rows && r <= rows->RowCount(); ++r) {
+      const RawUTF8 statement(rows->GetU(r, 1));
+      if (statement.find("EUH") != RawUTF8::npos) continue;
+      const int64_t id = rows->GetAsInt64(r, 0);
+      hidden.push_back(id);
+      if (std::find(own.begin(), own.end(), statement) != own.end()) shownDisabled.push_back(id);
+    }
+  } catch (const std::exception& e) {
+    LogEditorError(std::string("statements not read: ") + e.what());
+    return;
+  }
+  wrap->HideIDs(hidden);
+  wrap->ShowIDs(shownDisabled);
+  wrap->DisableIDs(shownDisabled);
 }
 
 bool TItemForm::ClassKeyDown(int key) {

@@ -31,6 +31,7 @@
 #include "editors/ItemForm.h"
 
 #include <QTimer>
+#include <algorithm>
 #include "editors/ItemSaveRules.h"
 #include "editors/ItemCompositionRules.h"
 #include "editors/EditorJobs.h"
@@ -416,8 +417,12 @@ int64_t TItemForm::PendingThreadCallBack(const TWindowMessage& message) {
         }
       }
     }
-    // the last awaited dossier lets the waiting classification go on, outside this handler
-    if (WizardBusy && WizardDeadline && PendingDossiers < 1)
+    // the last dossier the wizard waits for lets it go on, outside this handler;
+    // answers to other requests (the composition's) are no answer to it
+    const int64_t answered = doc.is_object() ? VariantToInt64(DocGetVar(doc, "eccsid")) : 0;
+    if (const auto at = std::find(WizardAwaited.begin(), WizardAwaited.end(), answered); at != WizardAwaited.end())
+      WizardAwaited.erase(at);
+    if (WizardBusy && WizardDeadline && WizardAwaited.empty())
       QTimer::singleShot(0, this, [this] {
         if (WizardBusy && WizardDeadline) OpenClassWizard();
       });

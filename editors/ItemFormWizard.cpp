@@ -50,12 +50,14 @@ void TItemForm::btn_classmClick() {
   WizardBusy = true;
   SetEditorBusyCursor(true);
   PendingDossiers = 0;
+  WizardAwaited.clear();
   int waitMs = 0;
   const std::shared_ptr<IWizardDossiers> dossiers = TSeam<IWizardDossiers>::Get();
   for (const TItemInfoRecord& c : Components) {
     if (!dossiers->Needed(c)) continue;
     if (!dossiers->Request(this, c, MessageTarget())) continue;
     ++PendingDossiers;
+    WizardAwaited.push_back(c.ID);
     waitMs += kWizardDossierWaitMs;
     WizardLastDossier = Utf8ToQ(ItemInfoName(c));
   }
@@ -71,6 +73,7 @@ void TItemForm::WizardDossiersLate() {
   WizardDeadline = nullptr;
   if (!WizardBusy || PendingDossiers < 1) return;
   PendingDossiers = 0;
+  WizardAwaited.clear();
   WizardBusy = false;
   SetEditorBusyCursor(false);
   ShowError({WizardLastDossier}, Err_Dossier);
@@ -152,6 +155,7 @@ void TItemForm::OpenClassWizard() {
   delete WizardDeadline.data();
   WizardDeadline = nullptr;
   PendingDossiers = 0;
+  WizardAwaited.clear();
   std::vector<int64_t> excluded;
   for (const TItemInfoRecord& c : Components)
     if (!c.InClassification && c.ID > 0) excluded.push_back(c.ID);

@@ -59,6 +59,24 @@ TEST_F(ItemUnitChangeTest, FourPackagesOf500GramsBecomeTwoKilograms) {
   EXPECT_DOUBLE_EQ(RowData(1)["rsp"].get<double>(), 2000);
 }
 
+TEST_F(ItemUnitChangeTest, RowsOfNumberCountsConvertAlikeAndKeepTheirOtherKeys) {
+  TBasicData* aou = Open(ldAouI);
+  for (int64_t id = 1; id <= 3; ++id)
+    Insert(aou, id, {{"aou", 10 + id}, {"rsp", 0}, {"skl", 0}, {"prmn", 0}, {"rsp_ks", 4 * id}, {"skl_ks", 1.5},
+                     {"prmn_ks", 0}, {"note", "ö"}});
+  const TUnitChangeResult r = ConvertWorkplaceRows(*aou, *PackageSizeInBaseUnit("ml", 250));
+  ASSERT_TRUE(r.Ok) << r.Argument;
+  EXPECT_EQ(r.Rows, 3);
+  for (int64_t id = 1; id <= 3; ++id) {
+    const json row = RowData(id);
+    EXPECT_DOUBLE_EQ(row["rsp"].get<double>(), id * 1.0);
+    EXPECT_DOUBLE_EQ(row["skl"].get<double>(), 0.375);
+    EXPECT_DOUBLE_EQ(row["prmn"].get<double>(), 0);
+    EXPECT_EQ(row["aou"], 10 + id);
+    EXPECT_EQ(row["note"], "ö");
+  }
+}
+
 TEST_F(ItemUnitChangeTest, ARowThatCannotBeConvertedLeavesEveryRowAsItWas) {
   struct Case {
     const char* name;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTest>
@@ -32,6 +33,7 @@
 #include "data/text/Utf8Qt.h"
 #include "editors/EditDetailForm.h"
 #include "editors/EditDetailShared.h"
+#include "editors/EditorFileDialog.h"
 #include "editors/ExpScenarioOpener.h"
 #include "editors/ItemForm.h"
 #include "editors/WizardDossiers.h"
@@ -45,6 +47,7 @@
 #include "tests/shell/ReportDialogDriver.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/SeamFakes.h"
+#include "tests/support/TestSupport.h"
 #include "views/GridModel.h"
 #include "views/widgets/FileGrid.h"
 #include "views/widgets/GridView.h"
@@ -152,6 +155,13 @@ struct TFakeScenarioOpener final : IExpScenarioOpener {
   }
 };
 
+// The editors' file chooser: answers the test's sheet file.
+struct TOpsSheetFileChooser final : IEditorFileDialog {
+  using Interface = IEditorFileDialog;
+  QString File;
+  QString ChooseFile(QWidget*, const QString&, const QString&) override { return File; }
+};
+
 class ItemGridOperationsStartTest : public DesktopFixture {
  protected:
   void SetUp() override {
@@ -250,7 +260,13 @@ TEST_F(ItemGridOperationsStartTest, AWorkplaceDraggedOntoAnotherOpensAPresetReco
   bool recordAfterSelf = false;
   QString aouText, countText;
   QString dragCaption;
+  std::vector<TError> errors;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    TFaked<TFakeErrorUi> ui;
+    ui->OnShowMessage = [&errors](const EUlvekException& e, const QString&) {
+      errors.push_back(e.Code);
+      return mrDialogOk;
+    };
     opened = EditOpsItem(form, kOpsItem, [&](TItemForm* editor) {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
       ShowOpsTab(editor, [editor] { return editor->aouvt->isVisible(); });
@@ -272,7 +288,9 @@ TEST_F(ItemGridOperationsStartTest, AWorkplaceDraggedOntoAnotherOpensAPresetReco
         if (TUlvekEdit* aou = OpsRecordEdit(e, "aou")) aouText = aou->text();
         shot = SaveScreenshot(e, "item-workplace-drag-record");
         QTest::mouseClick(e->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
-        if (e->isVisible()) QTest::mouseClick(e->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
+        // the local row is stored and the editor closes on its answer
+        if (!QTest::qWaitFor([e] { return !e->isVisible(); }, 5000))
+          QTest::mouseClick(e->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
       });
       DragRow(editor->aouvt, 0, OpsCell(editor->aouvt, 1), [&] {
         captionShown = editor->DragLabel && editor->DragLabel->isVisible();
@@ -294,6 +312,7 @@ TEST_F(ItemGridOperationsStartTest, AWorkplaceDraggedOntoAnotherOpensAPresetReco
   EXPECT_EQ(countText, QStringLiteral("4")) << "the dragged row's packages: 2000 kg in 500 kg packages";
   EXPECT_FALSE(aouText.isEmpty());
   EXPECT_EQ(rowsAfterDrop, 3);
+  EXPECT_TRUE(errors.empty()) << "error " << (errors.empty() ? 0 : errors.front());
 }
 
 TEST_F(ItemGridOperationsStartTest, AUnitChangeConvertsEveryWorkplaceAndAnUnknownUnitChangesNothing) {
@@ -455,6 +474,54 @@ TEST_F(ItemGridOperationsStartTest, TheWizardWaitsForTwoDossiersTwentySecondsThe
   EXPECT_EQ(errors[0].first, Err_Dossier);
   EXPECT_TRUE(errors[0].second.join(QLatin1Char(' ')).contains(expectedName))
       << errors[0].second.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(ItemGridOperationsStartTest, ASheetFileOfANewLibraryItemIsNotShownBeforeTheSave) {
+  const QString file = QString::fromStdString(SourceDir()) + "/tests/shell/fixtures/sheet-e6.pdf";
+  ASSERT_TRUE(QFileInfo(file).isFile()) << "missing fixture tests/shell/fixtures/sheet-e6.pdf";
+  bool ready = false, recordShown = false;
+  int rows = 0;
+  QString recordLeft;
+  std::vector<TError> errors;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    TFaked<TFakeErrorUi> ui;
+    ui->OnShowMessage = [&errors](const EUlvekException& e, const QString&) {
+      errors.push_back(e.Code);
+      return mrDialogOk;
+    };
+    TFaked<TOpsSheetFileChooser> chooser;
+    chooser->File = file;
+    TFaked<TFakeDesktopOpener> opener;
+    ready = OpenLibrarySheetEditor(form, module, -1, [&](TItemForm* editor) {
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+      ShowOpsTab(editor, [editor] { return editor->msdsvt->isVisible(); });
+      ASSERT_TRUE(editor->msdsvt->isVisible());
+      // the sheet file added through the record editor: chosen, uploaded, OK
+      OnOpsWindowShown<TvtEditDetailForm>([&](TvtEditDetailForm* e) {
+        recordShown = QTest::qWaitForWindowExposed(e);
+        if (e->ActionButton) QTest::mouseClick(e->ActionButton, Qt::LeftButton, {}, QPoint(5, 5));
+        (void)QTest::qWaitFor([&] { return !e->Uploads.empty() && !e->Uploads[0].Pending; }, 10000);
+        SaveScreenshot(e, "item-new-sheet-file");
+        QTest::mouseClick(e->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
+        if (QTest::qWaitFor([&] { return !e->isVisible(); }, 2000)) return;
+        recordLeft = QStringLiteral("the record editor stayed open");
+        QTest::mouseClick(e->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
+      });
+      QTest::mouseClick(editor->btn_add, Qt::LeftButton, {}, QPoint(5, 5));
+      QTest::qWait(100);
+      rows = editor->msdsvt->rowCount();
+      if (rows > 0) QTest::mouseClick(editor->msdsvt->viewport(), Qt::LeftButton, {}, OpsCell(editor->msdsvt, 0));
+      errors.clear();
+      QTest::mouseClick(editor->btn_showfile1, Qt::LeftButton, {}, QPoint(5, 5));
+      QTest::qWait(50);
+      editor->Modified = false;
+    });
+  }));
+  ASSERT_TRUE(ready) << "a new library sheet did not open";
+  EXPECT_TRUE(recordShown);
+  EXPECT_TRUE(recordLeft.isEmpty()) << recordLeft.toStdString();
+  ASSERT_EQ(rows, 1) << "the sheet file was not added";
+  EXPECT_EQ(errors, std::vector<TError>{err_show_edited_msds});
 }
 
 TEST_F(ItemGridOperationsStartTest, TheScenarioButtonOpensTheListOfTheStoredItem) {
