@@ -446,7 +446,8 @@ void TItemForm::BuildGroupBoxes() {
   btn_noclass->setMouseTracking(true);
   btn_mixture = new TUlvekSVGButton(gb_item);
   btn_mixture->setObjectName(QStringLiteral("btn_mixture"));
-  btn_classm = new TUlvekSVGButton(gb_msds);
+  // shown with the physical data of page 2, the only page where the access rules show it
+  btn_classm = new TUlvekSVGButton(gb_fyz);
   btn_classm->setObjectName(QStringLiteral("btn_classm"));
   btn_classm->OnClick = [this] { btn_classmClick(); };
 
@@ -1191,7 +1192,7 @@ void TItemForm::LayoutBox(TUlvekGroupBox* box, int left) {
     btn_substance->setGeometry(left, top, 120, 26);
     if (btn_lang->isVisibleTo(this)) btn_lang->setGeometry(left + 128, top, 60, 26);
     top += 32;
-  } else if (box == gb_msds) {
+  } else if (box == btn_classm->parentWidget()) {
     if (btn_classm->isVisibleTo(this)) {
       btn_classm->setGeometry(left + inner - 110, top, 110, 26);
       top += 32;

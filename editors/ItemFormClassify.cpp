@@ -156,7 +156,8 @@ void TItemForm::EUHEvent(QObject* pickForm) {
 }
 
 bool TItemForm::ClassKeyDown(int key) {
-  if (key != Qt::Key_Backspace && key != Qt::Key_Delete) return false;
+  // the edit hands Backspace and Delete over as 8 and 46
+  if (key != 8 && key != 46 && key != Qt::Key_Backspace && key != Qt::Key_Delete) return false;
   if (ReadOnlyMode || !ItemRecord) return false;
   auto* statements = findChild<TUlvekEdit*>(QStringLiteral("edt_h"));
   auto* classes = findChild<TUlvekEdit*>(QStringLiteral("edt_class"));

@@ -57,7 +57,8 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-constexpr int64_t kOpsBrnoFile = 2000001, kOpsItem = 3922001, kOpsCentralItem = 1922001, kOpsSheet = 3890001;
+constexpr int64_t kOpsBrnoFile = 2000001, kOpsItem = 3922001, kOpsClassItem = 3922002, kOpsCentralItem = 1922001,
+                  kOpsSheet = 3890001;
 
 template <typename T>
 void OnOpsWindowShown(std::function<void(T*)> action, int waitMs = 10000) {
@@ -180,10 +181,18 @@ class ItemGridOperationsStartTest : public DesktopFixture {
                       {"aou", json::array({json::array({1, 2000, 1000, 0}), json::array({2, 500, 0, 0})})},
                       {"datum_uziti", "2026-01-15"},
                       {"producer_id", 3840080},
-                      {"h", json::array({"H315", "EUH208", "H319"})},
-                      {"class", json::array({3})},
+                      {"hustota", "1"},
                       {"p", json::array()}},
                  "A", "Mycí pasta E6", kOpsItem);
+    peer->PutRow("sklad_brno", peer::SampleCustomerId, kOpsClassItem,
+                 json{{"prod_id", kOpsClassItem},
+                      {"nazev_prod", "Dráždivá pasta E6"},
+                      {"jn", "kg"},
+                      {"baleni", "1"},
+                      {"aou", json::array({json::array({1, 1, 0, 0})})},
+                      {"h", json::array({"H315", "EUH208", "H319"})},
+                      {"class", json::array({3})}},
+                 "A", "Dráždivá pasta E6", kOpsClassItem);
     peer->PutRow("sklad_brno", peer::SampleCustomerId, kOpsCentralItem,
                  json{{"prod_id", 78},
                       {"nazev_prod", "Centrální pasta"},
@@ -353,7 +362,8 @@ TEST_F(ItemGridOperationsStartTest, AUnitChangeConvertsEveryWorkplaceAndAnUnknow
   EXPECT_DOUBLE_EQ(sklAfterGram, 1);
   EXPECT_DOUBLE_EQ(rspAfterUnknown, 2) << "an unknown unit changed the amounts";
   EXPECT_EQ(unitAfterUnknown, QStringLiteral("g"));
-  EXPECT_EQ(errors, std::vector<TError>{Err_invalid_value});
+  ASSERT_EQ(errors.size(), 1u) << "errors " << (errors.size() > 1 ? int(errors[1]) : -1);
+  EXPECT_EQ(int(errors[0]), int(Err_invalid_value));
   ASSERT_TRUE(closed);
   const json stored = OpsStoredData(*peer, kOpsItem);
   EXPECT_EQ(VariantToUTF8Text(DocGetVar(stored, "jn")), "g");
@@ -405,7 +415,7 @@ TEST_F(ItemGridOperationsStartTest, BackspaceInTheClassificationKeepsOnlyTheEuhS
   RawUTF8 statements, classes;
   QString shown;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
-    opened = EditOpsItem(form, kOpsItem, [&](TItemForm* editor) {
+    opened = EditOpsItem(form, kOpsClassItem, [&](TItemForm* editor) {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
       auto* cls = editor->findChild<TUlvekEdit*>(QStringLiteral("edt_class"));
       auto* h = editor->findChild<TUlvekEdit*>(QStringLiteral("edt_h"));
@@ -449,8 +459,9 @@ TEST_F(ItemGridOperationsStartTest, TheWizardWaitsForTwoDossiersTwentySecondsThe
         if (c.ID > 0) names.push_back(ItemInfoName(c));
       ASSERT_GE(names.size(), 2u) << "the sample sheet has fewer than two components";
       expectedName = Utf8ToQ(names[1]);
-      ShowOpsTab(editor, [editor] { return editor->btn_classm->isVisible(); });
+      ShowOpsTab(editor, [editor] { return editor->CurrentPage() == 2; });
       ASSERT_TRUE(editor->btn_classm->isVisible());
+      SaveScreenshot(editor, "item-classify-page");
       QTest::mouseClick(editor->btn_classm, Qt::LeftButton, {}, QPoint(5, 5));
       busyWhileWaiting = editor->WizardBusy;
       // the window stays responsive, and a second start is refused
