@@ -37,6 +37,7 @@
 #include "editors/ExpScenarioOpener.h"
 #include "editors/ItemForm.h"
 #include "editors/WizardDossiers.h"
+#include "hazard/wizard/ClassWizardForm.h"
 #include "platform/SeamOverride.h"
 #include "server/RecordDocuments.h"
 #include "server/RequestState.h"
@@ -485,6 +486,53 @@ TEST_F(ItemGridOperationsStartTest, TheWizardWaitsForTwoDossiersTwentySecondsThe
   EXPECT_EQ(errors[0].first, Err_Dossier);
   EXPECT_TRUE(errors[0].second.join(QLatin1Char(' ')).contains(expectedName))
       << errors[0].second.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(ItemGridOperationsStartTest, WithEveryDossierAtHandTheWizardOpensAtOnceWithTheItemsInputObject) {
+  bool ready = false, wizardShown = false, busyAfter = true;
+  std::vector<std::string> keys;
+  json input;
+  size_t requests = 99;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    TFaked<TFakeWizardDossiers> dossiers;
+    dossiers->NeededCount = 0;
+    ready = OpenLibrarySheetEditor(form, module, kOpsSheet, [&](TItemForm* editor) {
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return editor->CompositionLoaded; }, 3000));
+      ShowOpsTab(editor, [editor] { return editor->CurrentPage() == 2; });
+      ASSERT_TRUE(editor->btn_classm->isVisible());
+      OnOpsWindowShown<TUlvekQuery>([&](TUlvekQuery* dialog) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* wizard = qobject_cast<TClassWizardFrm*>(w)) {
+            wizardShown = true;
+            input = wizard->State().Classification.item;
+          }
+        SaveScreenshot(dialog, "item-classify-wizard");
+        // Cancel
+        if (dialog->Buttons.size() > 2) QTest::mouseClick(dialog->Buttons[2], Qt::LeftButton, {}, QPoint(5, 5));
+        else dialog->close();
+      });
+      QTest::mouseClick(editor->btn_classm, Qt::LeftButton, {}, QPoint(5, 5));
+      requests = dossiers->Requested.size();
+      busyAfter = editor->WizardBusy;
+    });
+  }));
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(requests, 0u);
+  ASSERT_TRUE(wizardShown) << "the wizard did not open";
+  EXPECT_FALSE(busyAfter);
+  for (auto it = input.begin(); it != input.end(); ++it) keys.push_back(it.key());
+  const std::vector<std::string> expected = {
+      "nazev_prod", "producer", "voc",   "supplier", "skupenstvi", "color",    "bvzplanuti", "bvaru", "ph",
+      "substance",  "hustota",  "ov",    "rzpv",     "adr",        "pel",      "npk",        "oel",   "stel",
+      "lzv",        "biolimit", "idlatky", "uficode", "wastet",    "wastep",   "pno",        "conc",  "kv",
+      "ghs",        "rc",       "sklt",  "mim",      "hasmim",     "tmin",     "tmax"};
+  EXPECT_EQ(keys, expected);
+  EXPECT_EQ(input.value("nazev_prod", std::string()), "Odmašťovač B");
+  EXPECT_TRUE(input["skupenstvi"].is_number());
+  EXPECT_TRUE(input["ghs"].is_number());
+  EXPECT_TRUE(input["rc"].is_array());
+  EXPECT_TRUE(input["mim"].is_array());
 }
 
 TEST_F(ItemGridOperationsStartTest, ASheetFileOfANewLibraryItemIsNotShownBeforeTheSave) {
