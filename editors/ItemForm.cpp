@@ -1193,7 +1193,8 @@ void TItemForm::LayoutBox(TUlvekGroupBox* box, int left) {
     if (btn_lang->isVisibleTo(this)) btn_lang->setGeometry(left + 128, top, 60, 26);
     top += 32;
   } else if (box == btn_classm->parentWidget()) {
-    if (btn_classm->isVisibleTo(this)) {
+    // placed also while hidden: the access rules show it after the layout
+    if (IsLibraryItem && !ReadOnlyMode) {
       btn_classm->setGeometry(left + inner - 110, top, 110, 26);
       top += 32;
     }

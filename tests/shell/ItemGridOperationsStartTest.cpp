@@ -43,6 +43,7 @@
 #include "server/RequestState.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
+#include "tests/shell/EditListDriver.h"
 #include "tests/shell/FileWindowDriver.h"
 #include "tests/shell/ItemEditorDriver.h"
 #include "tests/shell/ReportDialogDriver.h"
@@ -52,6 +53,7 @@
 #include "views/GridModel.h"
 #include "views/widgets/FileGrid.h"
 #include "views/widgets/GridView.h"
+#include "views/widgets/TableViewForm.h"
 
 namespace ulvek::test {
 namespace {
@@ -437,6 +439,41 @@ TEST_F(ItemGridOperationsStartTest, BackspaceInTheClassificationKeepsOnlyTheEuhS
   EXPECT_TRUE(classes.empty() || ParseJSONOrNull(classes) == json::array()) << classes;
   EXPECT_TRUE(shown.contains(QStringLiteral("EUH208"))) << shown.toStdString();
   EXPECT_FALSE(shown.contains(QStringLiteral("H315"))) << shown.toStdString();
+}
+
+TEST_F(ItemGridOperationsStartTest, CancellingTheClassPairsKeepsTheClassesAndTheEuhStatements) {
+  bool opened = false, listShown = false;
+  int pairs = 0;
+  RawUTF8 statements, classes;
+  QString classText;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    opened = EditOpsItem(form, kOpsClassItem, [&](TItemForm* editor) {
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+      auto* cls = editor->findChild<TUlvekEdit*>(QStringLiteral("edt_class"));
+      auto* h = editor->findChild<TUlvekEdit*>(QStringLiteral("edt_h"));
+      ASSERT_TRUE(cls && h && cls->RightButton());
+      ShowOpsTab(editor, [cls] { return cls->isVisible(); });
+      const QString before = cls->text();
+      OnPickListShown([&](TvtForm* pick) {
+        listShown = QTest::qWaitForWindowExposed(pick);
+        pairs = pick->Wrapper() ? pick->Wrapper()->Tree()->RootNodeCount() : 0;
+        SaveScreenshot(pick, "item-class-pairs");
+        QTest::keyClick(pick, Qt::Key_Escape);
+      });
+      QWidget* glyph = cls->RightButton()->Glyph;
+      QTest::mouseClick(glyph, Qt::LeftButton, {}, glyph->rect().center());
+      QTest::qWait(50);
+      statements = editdetail::Entry(h)->DataText;
+      classes = editdetail::Entry(cls)->DataText;
+      classText = cls->text() == before ? QString() : cls->text();
+    });
+  }));
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(listShown) << "the class pairs were not offered";
+  EXPECT_GT(pairs, 0);
+  EXPECT_EQ(ParseJSONOrNull(classes), json::array({3})) << classes;
+  EXPECT_EQ(ParseJSONOrNull(statements), json::array({"H315", "EUH208", "H319"})) << statements;
+  EXPECT_TRUE(classText.isEmpty()) << "the shown classes changed to " << classText.toStdString();
 }
 
 TEST_F(ItemGridOperationsStartTest, TheWizardWaitsForTwoDossiersTwentySecondsThenNamesTheSecond) {
