@@ -50,23 +50,30 @@ TUnitChangeResult ConvertWorkplaceRows(TBasicData& workplaces, double factor) {
     workplaces.EnsureTable();
     TSqlTransaction transaction(db);
     // rows whose counts are all stored as numbers change in one statement;
-    // any other row goes the row-by-row way, which reads number texts and
-    // says which row or count cannot be converted
+    // when any row is not, the change goes row by row, which reads number
+    // texts and says which row or count cannot be converted
     const std::string table = workplaces.TableName;
-    const std::optional<std::string> irregular = db.Scalar(
-        "select count(*) from " + table +
-        " where case when json_valid(Data) then json_type(Data,'$.rsp_ks') not in ('integer','real')"
-        " or json_type(Data,'$.skl_ks') not in ('integer','real')"
-        " or json_type(Data,'$.prmn_ks') not in ('integer','real') else 1 end");
-    if (irregular && *irregular == "0") {
-      result.Rows = db.Execute("update " + table +
-                                   " set Data=json_set(Data,'$.rsp',json_extract(Data,'$.rsp_ks')*?1,"
-                                   "'$.skl',json_extract(Data,'$.skl_ks')*?1,'$.prmn',json_extract(Data,'$.prmn_ks')*?1)",
-                               {factor});
+    int numbered = -1;
+    try {
+      numbered = db.Execute(
+          "update " + table +
+          " set Data=json_set(Data,'$.rsp',json_extract(Data,'$.rsp_ks')*?1,"
+          "'$.skl',json_extract(Data,'$.skl_ks')*?1,'$.prmn',json_extract(Data,'$.prmn_ks')*?1)"
+          " where json_type(Data,'$.rsp_ks') in ('integer','real') and json_type(Data,'$.skl_ks') in ('integer','real')"
+          " and json_type(Data,'$.prmn_ks') in ('integer','real')",
+          {factor});
+    } catch (const ESqlError&) {
+      // a row that is no JSON document stops the statement: the row-by-row way names it
+    }
+    const std::optional<std::string> total = db.Scalar("select count(*) from " + table);
+    if (total && *total == std::to_string(numbered)) {
       transaction.Commit();
       result.Ok = true;
+      result.Rows = numbered;
       return result;
     }
+    // some row is not all numbers: every row again, one by one (the rows
+    // converted above come out the same); a failure rolls all of it back
     std::vector<std::pair<int64_t, std::string>> rows;
     {
       TSqlStatement read(db, "select ID, Data from " + workplaces.TableName + " order by ID");
