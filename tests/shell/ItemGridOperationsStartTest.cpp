@@ -63,28 +63,6 @@ using json = nlohmann::ordered_json;
 constexpr int64_t kOpsBrnoFile = 2000001, kOpsItem = 3922001, kOpsClassItem = 3922002, kOpsCentralItem = 1922001,
                   kOpsSheet = 3890001;
 
-template <typename T>
-void OnOpsWindowShown(std::function<void(T*)> action, int waitMs = 10000) {
-  QTimer::singleShot(20, qApp, [action = std::move(action), waitMs]() mutable {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* shown = dynamic_cast<T*>(w); shown && shown->isVisible()) {
-        action(shown);
-        return;
-      }
-    if (waitMs > 0) OnOpsWindowShown<T>(std::move(action), waitMs - 20);
-  });
-}
-
-void ShowOpsTab(TItemForm* editor, const std::function<bool()>& shown) {
-  editor->activateWindow();
-  (void)QTest::qWaitForWindowActive(editor, 2000);
-  for (int i = 0; i < 8 && !shown(); ++i) {
-    QWidget* target = editor->focusWidget() ? editor->focusWidget() : editor;
-    QTest::keyClick(target, Qt::Key_Tab, Qt::ControlModifier);
-    QTest::qWait(30);
-  }
-}
-
 QPoint OpsCell(QTableWidget* grid, int row, int column = 0) {
   return grid->visualRect(grid->model()->index(row, column)).center();
 }
@@ -121,6 +99,19 @@ json OpsStoredData(peer::TPeerServer& server, int64_t id) {
   const json data = row.contains("data") ? row["data"] : row;
   return data.is_string() ? json::parse(data.get<std::string>()) : data;
 }
+
+// Records the codes of the errors the program shows (the message dialog
+// faked while it lives; made after the start, which connects the real one).
+struct TOpsShownErrors {
+  TFaked<TFakeErrorUi> Ui;
+  explicit TOpsShownErrors(std::vector<TError>& codes, std::vector<QStringList>* parts = nullptr) {
+    Ui->OnShowMessage = [&codes, parts](const EUlvekException& e, const QString&) {
+      codes.push_back(e.Code);
+      if (parts) parts->push_back(e.Parts);
+      return mrDialogOk;
+    };
+  }
+};
 
 // The dossier service and clock of the wizard's wait: asks for nothing and
 // lets the test end the deadline.
@@ -227,7 +218,7 @@ TEST_F(ItemGridOperationsStartTest, TheGridMenuOfAReadOnlyItemOffersOnlyTheCopyE
     opened = EditOpsItem(form, kOpsCentralItem, [&](TItemForm* editor) {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
       readOnly = editor->ReadOnlyMode;
-      ShowOpsTab(editor, [editor] { return editor->aouvt->isVisible(); });
+      ShowItemEditorTab(editor, [editor] { return editor->aouvt->isVisible(); });
       ASSERT_TRUE(editor->aouvt->isVisible());
       ASSERT_GE(editor->aouvt->rowCount(), 1);
       cellText = editor->aouvt->item(0, 1)->text();
@@ -274,19 +265,15 @@ TEST_F(ItemGridOperationsStartTest, AWorkplaceDraggedOntoAnotherOpensAPresetReco
   QString dragCaption;
   std::vector<TError> errors;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
-    TFaked<TFakeErrorUi> ui;
-    ui->OnShowMessage = [&errors](const EUlvekException& e, const QString&) {
-      errors.push_back(e.Code);
-      return mrDialogOk;
-    };
+    TOpsShownErrors shown(errors);
     opened = EditOpsItem(form, kOpsItem, [&](TItemForm* editor) {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
-      ShowOpsTab(editor, [editor] { return editor->aouvt->isVisible(); });
+      ShowItemEditorTab(editor, [editor] { return editor->aouvt->isVisible(); });
       ASSERT_TRUE(editor->aouvt->isVisible());
       rowsBefore = editor->aouvt->rowCount();
       ASSERT_EQ(rowsBefore, 2);
       // onto itself: refused, no record editor
-      OnOpsWindowShown<TvtEditDetailForm>([&](TvtEditDetailForm* e) {
+      OnItemChildWindowShown<TvtEditDetailForm>([&](TvtEditDetailForm* e) {
         recordAfterSelf = true;
         QTest::mouseClick(e->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
       }, 600);
@@ -294,7 +281,7 @@ TEST_F(ItemGridOperationsStartTest, AWorkplaceDraggedOntoAnotherOpensAPresetReco
       QTest::qWait(700);
       rowsAfterSelf = static_cast<int>(editor->WorkplaceRows.size());
       // onto the second row: the record editor with the first row's workplace and counts
-      OnOpsWindowShown<TvtEditDetailForm>([&](TvtEditDetailForm* e) {
+      OnItemChildWindowShown<TvtEditDetailForm>([&](TvtEditDetailForm* e) {
         recordShown = QTest::qWaitForWindowExposed(e);
         if (TUlvekEdit* counts = OpsRecordEdit(e, "rsp_ks")) countText = counts->text();
         if (TUlvekEdit* aou = OpsRecordEdit(e, "aou")) aouText = aou->text();
@@ -333,16 +320,12 @@ TEST_F(ItemGridOperationsStartTest, AUnitChangeConvertsEveryWorkplaceAndAnUnknow
   QString unitAfterUnknown;
   std::vector<TError> errors;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
-    TFaked<TFakeErrorUi> ui;
-    ui->OnShowMessage = [&errors](const EUlvekException& e, const QString&) {
-      errors.push_back(e.Code);
-      return mrDialogOk;
-    };
+    TOpsShownErrors shown(errors);
     opened = EditOpsItem(form, kOpsItem, [&](TItemForm* editor) {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
       auto* unit = editor->findChild<TUlvekComboList*>(QStringLiteral("cmb_jn"));
       ASSERT_TRUE(unit);
-      ShowOpsTab(editor, [unit] { return unit->isVisible(); });
+      ShowItemEditorTab(editor, [unit] { return unit->isVisible(); });
       ASSERT_TRUE(unit->isVisible());
       ASSERT_EQ(unit->text(), QStringLiteral("kg"));
       // 4 packages of 500 g
@@ -380,11 +363,7 @@ TEST_F(ItemGridOperationsStartTest, AFailedDownloadIsReportedWithItsKindAndAtLea
   bool opened = false, progressShown = false, textAgain = false;
   std::vector<TError> errors;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
-    TFaked<TFakeErrorUi> ui;
-    ui->OnShowMessage = [&errors](const EUlvekException& e, const QString&) {
-      errors.push_back(e.Code);
-      return mrDialogOk;
-    };
+    TOpsShownErrors shown(errors);
     opened = EditOpsItem(form, kOpsItem, [&](TItemForm* editor) {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
       TLabelPanel* panel = editor->StatusBar()->GetPanel(1);
@@ -423,7 +402,7 @@ TEST_F(ItemGridOperationsStartTest, BackspaceInTheClassificationKeepsOnlyTheEuhS
       auto* cls = editor->findChild<TUlvekEdit*>(QStringLiteral("edt_class"));
       auto* h = editor->findChild<TUlvekEdit*>(QStringLiteral("edt_h"));
       ASSERT_TRUE(cls && h);
-      ShowOpsTab(editor, [cls] { return cls->isVisible(); });
+      ShowItemEditorTab(editor, [cls] { return cls->isVisible(); });
       ASSERT_TRUE(cls->isVisible());
       QTest::mouseClick(cls, Qt::LeftButton, {}, QPoint(8, cls->height() / 2));
       QTest::keyClick(cls, Qt::Key_Backspace);
@@ -452,7 +431,7 @@ TEST_F(ItemGridOperationsStartTest, CancellingTheClassPairsKeepsTheClassesAndThe
       auto* cls = editor->findChild<TUlvekEdit*>(QStringLiteral("edt_class"));
       auto* h = editor->findChild<TUlvekEdit*>(QStringLiteral("edt_h"));
       ASSERT_TRUE(cls && h && cls->RightButton());
-      ShowOpsTab(editor, [cls] { return cls->isVisible(); });
+      ShowItemEditorTab(editor, [cls] { return cls->isVisible(); });
       const QString before = cls->text();
       OnPickListShown([&](TvtForm* pick) {
         listShown = QTest::qWaitForWindowExposed(pick);
@@ -481,13 +460,10 @@ TEST_F(ItemGridOperationsStartTest, TheWizardWaitsForTwoDossiersTwentySecondsThe
   std::vector<int> deadlines;
   size_t requestsAfterSecondClick = 0;
   QString expectedName;
-  std::vector<std::pair<TError, QStringList>> errors;
+  std::vector<TError> errors;
+  std::vector<QStringList> parts;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
-    TFaked<TFakeErrorUi> ui;
-    ui->OnShowMessage = [&errors](const EUlvekException& e, const QString&) {
-      errors.emplace_back(e.Code, e.Parts);
-      return mrDialogOk;
-    };
+    TOpsShownErrors shown(errors, &parts);
     TFaked<TFakeWizardDossiers> dossiers;
     ready = OpenLibrarySheetEditor(form, module, kOpsSheet, [&](TItemForm* editor) {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
@@ -497,7 +473,7 @@ TEST_F(ItemGridOperationsStartTest, TheWizardWaitsForTwoDossiersTwentySecondsThe
         if (c.ID > 0) names.push_back(ItemInfoName(c));
       ASSERT_GE(names.size(), 2u) << "the sample sheet has fewer than two components";
       expectedName = Utf8ToQ(names[1]);
-      ShowOpsTab(editor, [editor] { return editor->CurrentPage() == 2; });
+      ShowItemEditorTab(editor, [editor] { return editor->CurrentPage() == 2; });
       ASSERT_TRUE(editor->btn_classm->isVisible());
       SaveScreenshot(editor, "item-classify-page");
       QTest::mouseClick(editor->btn_classm, Qt::LeftButton, {}, QPoint(5, 5));
@@ -520,9 +496,8 @@ TEST_F(ItemGridOperationsStartTest, TheWizardWaitsForTwoDossiersTwentySecondsThe
   EXPECT_FALSE(wizardShown);
   EXPECT_FALSE(busyAfter);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].first, Err_Dossier);
-  EXPECT_TRUE(errors[0].second.join(QLatin1Char(' ')).contains(expectedName))
-      << errors[0].second.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(errors[0], Err_Dossier);
+  EXPECT_TRUE(parts[0].join(QLatin1Char(' ')).contains(expectedName)) << parts[0].join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(ItemGridOperationsStartTest, WithEveryDossierAtHandTheWizardOpensAtOnceWithTheItemsInputObject) {
@@ -536,9 +511,9 @@ TEST_F(ItemGridOperationsStartTest, WithEveryDossierAtHandTheWizardOpensAtOnceWi
     ready = OpenLibrarySheetEditor(form, module, kOpsSheet, [&](TItemForm* editor) {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
       ASSERT_TRUE(QTest::qWaitFor([&] { return editor->CompositionLoaded; }, 3000));
-      ShowOpsTab(editor, [editor] { return editor->CurrentPage() == 2; });
+      ShowItemEditorTab(editor, [editor] { return editor->CurrentPage() == 2; });
       ASSERT_TRUE(editor->btn_classm->isVisible());
-      OnOpsWindowShown<TUlvekQuery>([&](TUlvekQuery* dialog) {
+      OnItemChildWindowShown<TUlvekQuery>([&](TUlvekQuery* dialog) {
         for (QWidget* w : QApplication::topLevelWidgets())
           if (auto* wizard = qobject_cast<TClassWizardFrm*>(w)) {
             wizardShown = true;
@@ -580,20 +555,16 @@ TEST_F(ItemGridOperationsStartTest, ASheetFileOfANewLibraryItemIsNotShownBeforeT
   QString recordLeft;
   std::vector<TError> errors;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
-    TFaked<TFakeErrorUi> ui;
-    ui->OnShowMessage = [&errors](const EUlvekException& e, const QString&) {
-      errors.push_back(e.Code);
-      return mrDialogOk;
-    };
+    TOpsShownErrors shown(errors);
     TFaked<TOpsSheetFileChooser> chooser;
     chooser->File = file;
     TFaked<TFakeDesktopOpener> opener;
     ready = OpenLibrarySheetEditor(form, module, -1, [&](TItemForm* editor) {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
-      ShowOpsTab(editor, [editor] { return editor->msdsvt->isVisible(); });
+      ShowItemEditorTab(editor, [editor] { return editor->msdsvt->isVisible(); });
       ASSERT_TRUE(editor->msdsvt->isVisible());
       // the sheet file added through the record editor: chosen, uploaded, OK
-      OnOpsWindowShown<TvtEditDetailForm>([&](TvtEditDetailForm* e) {
+      OnItemChildWindowShown<TvtEditDetailForm>([&](TvtEditDetailForm* e) {
         recordShown = QTest::qWaitForWindowExposed(e);
         if (e->ActionButton) QTest::mouseClick(e->ActionButton, Qt::LeftButton, {}, QPoint(5, 5));
         (void)QTest::qWaitFor([&] { return !e->Uploads.empty() && !e->Uploads[0].Pending; }, 10000);
