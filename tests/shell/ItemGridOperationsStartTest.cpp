@@ -257,6 +257,39 @@ TEST_F(ItemGridOperationsStartTest, TheGridMenuOfAReadOnlyItemOffersOnlyTheCopyE
   EXPECT_EQ(clipboard, cellText);
 }
 
+TEST_F(ItemGridOperationsStartTest, TheGridMenuEditsTheWorkplaceUnderTheMouse) {
+  bool opened = false, recordShown = false;
+  QString packages;
+  std::vector<bool> enabled;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    opened = EditOpsItem(form, kOpsItem, [&](TItemForm* editor) {
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+      ShowItemEditorTab(editor, [editor] { return editor->aouvt->isVisible(); });
+      ASSERT_TRUE(editor->aouvt->isVisible());
+      RightClickCell(editor->aouvt, 1, 0);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return editor->vtPopup->PopupWindow() != nullptr; }, 2000));
+      TPopupForm* popup = editor->vtPopup->PopupWindow();
+      int edit = -1;
+      for (int i = 0; i < popup->RowCount(); ++i) {
+        if (popup->RowItem(i)->objectName() == QLatin1String("popup_edititem")) edit = i;
+        if (!popup->RowItem(i)->IsSeparator()) enabled.push_back(popup->RowItem(i)->Enabled);
+      }
+      ASSERT_GE(edit, 0);
+      OnItemChildWindowShown<TvtEditDetailForm>([&](TvtEditDetailForm* e) {
+        recordShown = QTest::qWaitForWindowExposed(e);
+        if (TUlvekEdit* counts = OpsRecordEdit(e, "rsp_ks")) packages = counts->text();
+        QTest::mouseClick(e->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
+      });
+      QTest::mouseClick(popup, Qt::LeftButton, {}, popup->RowRect(edit).center());
+      QTest::qWait(200);
+    });
+  }));
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(enabled, std::vector<bool>(enabled.size(), true));
+  EXPECT_TRUE(recordShown) << "the menu's edit entry opened no record editor";
+  EXPECT_EQ(packages, QStringLiteral("1")) << "the second workplace: 500 kg in 500 kg packages";
+}
+
 TEST_F(ItemGridOperationsStartTest, AWorkplaceDraggedOntoAnotherOpensAPresetRecordAndOntoItselfNothing) {
   bool opened = false, recordShown = false, shot = false, dragShot = false, captionShown = false;
   int rowsBefore = 0, rowsAfterSelf = 0, rowsAfterDrop = 0;
