@@ -342,6 +342,7 @@ TItemForm::TItemForm(QWidget* owner, const RawUTF8& schema, int64_t id, TBasicDa
     if (TabSet()) TabSet()->SetActiveTabIndex(GetTabPage(0));
     Language = state ? state->GetLanguage() : RawUTF8();
     SetupExporter();
+    SetupChildGridOperations();
     ShowPage();
     startTimer_ = new QTimer(this);
     startTimer_->setSingleShot(true);
@@ -445,7 +446,8 @@ void TItemForm::BuildGroupBoxes() {
   btn_noclass->setMouseTracking(true);
   btn_mixture = new TUlvekSVGButton(gb_item);
   btn_mixture->setObjectName(QStringLiteral("btn_mixture"));
-  btn_classm = new TUlvekSVGButton(gb_msds);
+  // shown with the physical data of page 2, the only page where the access rules show it
+  btn_classm = new TUlvekSVGButton(gb_fyz);
   btn_classm->setObjectName(QStringLiteral("btn_classm"));
   btn_classm->OnClick = [this] { btn_classmClick(); };
 
@@ -949,14 +951,8 @@ void TItemForm::FieldChange(QObject* control) {
   } else if (name == QLatin1String("edt_nazev_prod")) {
     if (auto* e = qobject_cast<TUlvekEdit*>(control)) PanelTop->SetCaption(e->text());
   } else if (name == QLatin1String("edt_baleni")) {
-    // the amounts per package follow the package size
-    if (auto* e = qobject_cast<TUlvekEdit*>(control)) {
-      const double size = ParseEditNumber(e->text(), 0, LocalFormatSettings());
-      for (json& row : WorkplaceRows)
-        for (const char* k : {"rsp", "skl", "prmn"})
-          row[std::string(k) + "_ks"] = size > 0 ? Number(row.value(k, json(0))) / size : Number(row.value(k, json(0)));
-      if (!IsLibraryItem) SetupGrids();
-    }
+    // the workplace amounts follow the package size
+    cmb_jnChange(control);
   }
   SetModified(true);
   FieldEnter(control);
@@ -1196,8 +1192,9 @@ void TItemForm::LayoutBox(TUlvekGroupBox* box, int left) {
     btn_substance->setGeometry(left, top, 120, 26);
     if (btn_lang->isVisibleTo(this)) btn_lang->setGeometry(left + 128, top, 60, 26);
     top += 32;
-  } else if (box == gb_msds) {
-    if (btn_classm->isVisibleTo(this)) {
+  } else if (box == btn_classm->parentWidget()) {
+    // placed also while hidden: the access rules show it after the layout
+    if (IsLibraryItem && !ReadOnlyMode) {
       btn_classm->setGeometry(left + inner - 110, top, 110, 26);
       top += 32;
     }
@@ -1388,6 +1385,8 @@ void TItemForm::CloseWithResult(int result) {
 int64_t TItemForm::HandleMessage(const TWindowMessage& message) {
   if (message.Msg == WM_RECORD_SAVED) return UpdateCallBack(message);
   if (message.Msg == WM_PENDING_CALLBACK) return PendingThreadCallBack(message);
+  if (message.Msg == WM_INFO_NOTIFICATION) return DownloadProgressNotification(message);
+  if (message.Msg == WM_DOWNLOAD_NOTIFICATION) return FinishDownloadNotification(message);
   return 0;
 }
 

@@ -272,6 +272,56 @@ class TItemForm : public TUlvekAppForm, public IPickHost {
   static int TagOf(const QWidget* box);
   static void SetTag(QWidget* box, int tag);
 
+  // ----- child grids, files, downloads and drag and drop -------------------------------
+  TUlvekMenuPopup* vtPopup = nullptr;  // the context menu of the child grids
+  TUlvekSVGButton* btn_expscenar = nullptr;
+  QTableWidget* PopupGrid = nullptr;   // the grid the menu was opened on
+  int PopupRow = -1;
+  // The workplace row being dragged (its row in the grid and its short text);
+  // -1 while no drag runs.
+  struct TDragRow {
+    int Row = -1;
+    QString Text;
+  } DragRow;
+  bool Dragging = false;
+  QLabel* DragLabel = nullptr;  // the drag caption under the mouse
+  void SetupChildGridOperations();
+  void vtPopupPopup(QTableWidget* grid, const QPoint& at);
+  void vtPopupClick(TMenuItem* item);
+  void btn_showfile1Click();
+  void btn_expscenarClick();
+  void html_urlHotSpotClick(const QString& link);
+  int64_t DownloadProgressNotification(const TWindowMessage& message);
+  int64_t FinishDownloadNotification(const TWindowMessage& message);
+  // The drag of a workplace row: allowed (after the hold), the drop point
+  // tested, the drop made into a preset workplace record.
+  bool vtDragAllowed(int row, Qt::MouseButtons held);
+  bool vtDragOver(QTableWidget* grid, const QPoint& at);
+  void vtDragDrop(QTableWidget* grid, const QPoint& at);
+  void DoDragOperation();
+  void EndDrag();
+  void SetupWorkplaceDrag();
+
+  // ----- classification, unit change ---------------------------------------------------
+  bool WizardBusy = false;  // from the classify button to the wizard's end, dossier wait included
+  QString WizardLastDossier;  // the component whose dossier was asked for last
+  std::vector<int64_t> WizardAwaited;  // the components whose dossiers the wizard waits for
+  QPointer<QObject> WizardDeadline;  // the running deadline of the dossier wait
+  QString LastUnit;  // the unit the workplace amounts were last converted with
+  // sender: the unit combo, or the package size (whose typing does not report an unknown unit)
+  void cmb_jnChange(QObject* sender);
+  // Opens the wizard once the dossiers are there; the deadline's end.
+  void OpenClassWizard();
+  void WizardDossiersLate();
+  nlohmann::ordered_json WizardInput(const std::vector<int64_t>& excluded) const;
+  bool ClassKeyDown(int key);
+  // The class list's pick callbacks: it offers class/H-statement pairs.
+  void beforeCustomClass(QObject* sender);
+  void AfterCustomClass(QObject* sender);
+  // The statement list's pick callback: only EUH statements are offered; the
+  // item's other statements show, disabled.
+  void EUHEvent(QObject* pickForm);
+
   // ----- save -------------------------------------------------------------------------
   void btn_okClick(TUlvekSVGButton* sender);
   void btn_useClick() { btn_okClick(btn_use); }

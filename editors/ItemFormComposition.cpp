@@ -40,6 +40,7 @@
 #include "platform/Rounding.h"
 #include "server/DataKeys.h"
 #include "server/LanguageLists.h"
+#include "server/RecordDocuments.h"
 #include "server/RequestBuilders.h"
 #include "views/widgets/PickLists.h"
 #include "views/widgets/StaticActions.h"

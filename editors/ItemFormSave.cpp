@@ -29,6 +29,9 @@
 #include "editors/EditorCursor.h"
 #include "editors/EditDetailSaveRules.h"
 #include "editors/ItemForm.h"
+
+#include <QTimer>
+#include <algorithm>
 #include "editors/ItemSaveRules.h"
 #include "editors/ItemCompositionRules.h"
 #include "editors/EditorJobs.h"
@@ -414,6 +417,15 @@ int64_t TItemForm::PendingThreadCallBack(const TWindowMessage& message) {
         }
       }
     }
+    // the last dossier the wizard waits for lets it go on, outside this handler;
+    // answers to other requests (the composition's) are no answer to it
+    const int64_t answered = doc.is_object() ? VariantToInt64(DocGetVar(doc, "eccsid")) : 0;
+    if (const auto at = std::find(WizardAwaited.begin(), WizardAwaited.end(), answered); at != WizardAwaited.end())
+      WizardAwaited.erase(at);
+    if (WizardBusy && WizardDeadline && WizardAwaited.empty())
+      QTimer::singleShot(0, this, [this] {
+        if (WizardBusy && WizardDeadline) OpenClassWizard();
+      });
   }
   EndEditorJob(*job);
   return 1;

@@ -253,11 +253,11 @@ TEST_F(ClassWizardStartTest, TheWizardClassifiesTheSheetAndHandsTheOutputsToTheE
   EXPECT_NE(pickedAnswer, "");
   EXPECT_TRUE(pickedShown);
   EXPECT_EQ(shots, std::vector<bool>(4, true));
-  // the producer comes from the installation's setting, the information
-  // services from the rows of the wizard's language
-  EXPECT_EQ(pickerAnswers[QStringLiteral("msdsproducer")], QStringLiteral("[3887030]"));
+  // the producer is the sheet's own (the editor hands it over as "producer"),
+  // the information services come from the rows of the wizard's language
+  EXPECT_EQ(pickerAnswers[QStringLiteral("msdsproducer")], QStringLiteral("[3840080]"));
   EXPECT_TRUE(pickerAnswers[QStringLiteral("msdstis")].contains(QStringLiteral("\"edt\":\"[3840030]\"")));
-  EXPECT_EQ(pickerTexts[QStringLiteral("msdsproducer/fedit")], QStringLiteral("Pigmenty Plus s.r.o."))
+  EXPECT_EQ(pickerTexts[QStringLiteral("msdsproducer/fedit")], QStringLiteral("Chemie Vzorek a.s."))
       << pickerAnswers[QStringLiteral("msdsproducer")].toStdString();
   EXPECT_EQ(pickerTexts[QStringLiteral("msdstis/fedit")], QStringLiteral("Toxikologické informační středisko, Praha, CZ"))
       << pickerAnswers[QStringLiteral("msdstis")].toStdString();

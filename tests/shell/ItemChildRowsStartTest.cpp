@@ -42,30 +42,6 @@ using json = nlohmann::ordered_json;
 
 constexpr int64_t kChildBrnoFile = 2000001, kChildItem = 3912020, kChildSheet = 3890001;
 
-// Runs the action on the next shown window of the kind (from inside its modal loop).
-template <typename T>
-void OnChildWindowShown(std::function<void(T*)> action, int waitMs = 10000) {
-  QTimer::singleShot(20, qApp, [action = std::move(action), waitMs]() mutable {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* shown = dynamic_cast<T*>(w); shown && shown->isVisible()) {
-        action(shown);
-        return;
-      }
-    if (waitMs > 0) OnChildWindowShown<T>(std::move(action), waitMs - 20);
-  });
-}
-
-void ShowChildTab(TItemForm* editor, const std::function<bool()>& shown) {
-  // back from a window it opened, the editor is the active window again first
-  editor->activateWindow();
-  (void)QTest::qWaitForWindowActive(editor, 2000);
-  for (int i = 0; i < 8 && !shown(); ++i) {
-    QWidget* target = editor->focusWidget() ? editor->focusWidget() : editor;
-    QTest::keyClick(target, Qt::Key_Tab, Qt::ControlModifier);
-    QTest::qWait(30);
-  }
-}
-
 void ClickGridRow(QTableWidget* grid, int row) {
   const QRect cell = grid->visualRect(grid->model()->index(row, 0));
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
@@ -139,14 +115,14 @@ TEST_F(ItemChildRowsStartTest, WorkplacesAndTradeNamesAreEditedThroughTheRecordE
     TSeamOverride<IErrorUi> fake(ui);
     opened = EditRegisterItem(form, [&](TItemForm* editor) {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
-      ShowChildTab(editor, [editor] { return editor->aouvt->isVisible(); });
+      ShowItemEditorTab(editor, [editor] { return editor->aouvt->isVisible(); });
       ASSERT_TRUE(editor->aouvt->isVisible());
       ASSERT_EQ(editor->aouvt->rowCount(), 2);
       sumsBefore = editor->aousums->text();
       shot = SaveScreenshot(editor, "item-workplaces");
       // the first workplace's consumption through the record editor
       ClickGridRow(editor->aouvt, 0);
-      OnChildWindowShown<TvtEditDetailForm>([&](TvtEditDetailForm* e) {
+      OnItemChildWindowShown<TvtEditDetailForm>([&](TvtEditDetailForm* e) {
         recordEditor = QTest::qWaitForWindowExposed(e);
         SaveScreenshot(e, "item-workplace-record");
         TUlvekEdit* packages = RecordEditorEdit(e, "rsp_ks");
@@ -176,8 +152,8 @@ TEST_F(ItemChildRowsStartTest, WorkplacesAndTradeNamesAreEditedThroughTheRecordE
       QTest::qWait(50);
       rowsAfterLast = editor->WorkplaceRows.size();
       // a trade name on the PCN page
-      ShowChildTab(editor, [editor] { return editor->tnvt->isVisible(); });
-      OnChildWindowShown<TvtEditDetailForm>([&](TvtEditDetailForm* e) {
+      ShowItemEditorTab(editor, [editor] { return editor->tnvt->isVisible(); });
+      OnItemChildWindowShown<TvtEditDetailForm>([&](TvtEditDetailForm* e) {
         tradeEditor = QTest::qWaitForWindowExposed(e);
         TUlvekEdit* name = RecordEditorEdit(e, "tn");
         if (name) TypeChildValue(name, QStringLiteral("Clean E5 Plus"));
@@ -244,9 +220,9 @@ TEST_F(ItemChildRowsStartTest, ASheetFileIsDeletedForTheSaveAndAComponentOpensIn
       ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
       // the identification text translated into the sheet's language
       auto* id = editor->findChild<TUlvekEdit*>(QStringLiteral("edt_id_latky"));
-      ShowChildTab(editor, [editor] { return editor->ItemTabSet->isVisible(); });
+      ShowItemEditorTab(editor, [editor] { return editor->ItemTabSet->isVisible(); });
       ASSERT_TRUE(QTest::qWaitFor([&] { return editor->CompositionLoaded; }, 3000));
-      OnChildWindowShown<TvtEccsEditDetailForm>([&](TvtEccsEditDetailForm* e) {
+      OnItemChildWindowShown<TvtEccsEditDetailForm>([&](TvtEccsEditDetailForm* e) {
         substanceShown = QTest::qWaitForWindowExposed(e);
         substanceId = e->RecordID;
         SaveScreenshot(e, "item-component-substance");
@@ -254,7 +230,7 @@ TEST_F(ItemChildRowsStartTest, ASheetFileIsDeletedForTheSaveAndAComponentOpensIn
       });
       QTest::mouseClick(editor->TextButtons[0], Qt::LeftButton, {}, QPoint(5, 5));
       QTest::qWait(100);
-      ShowChildTab(editor, [editor] { return editor->msdsvt->isVisible(); });
+      ShowItemEditorTab(editor, [editor] { return editor->msdsvt->isVisible(); });
       ASSERT_TRUE(editor->msdsvt->isVisible());
       ClickGridRow(editor->msdsvt, 0);
       OnNextDialog([](TUlvekQuery* d) { ClickButton(d->Buttons.front()); });
@@ -262,7 +238,7 @@ TEST_F(ItemChildRowsStartTest, ASheetFileIsDeletedForTheSaveAndAComponentOpensIn
       QTest::qWait(50);
       filesAfter = editor->SheetFileRows.size();
       uploads = UploadsToJSON(editor->Uploads);
-      ShowChildTab(editor, [id] { return id && id->isVisible(); });
+      ShowItemEditorTab(editor, [id] { return id && id->isVisible(); });
       ASSERT_TRUE(id && id->RightButton()) << "the identification edit has no translation button";
       TypeChildValue(id, QStringLiteral("Methanol"));
       QTest::mouseClick(id->RightButton()->Glyph, Qt::LeftButton);

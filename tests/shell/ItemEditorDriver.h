@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -34,6 +35,33 @@ inline void OnItemEditorShown(std::function<void(TItemForm*)> action, int waitMs
       }
     if (waitMs > 0) OnItemEditorShown(std::move(action), waitMs - 20);
   });
+}
+
+// Runs the action on the next shown top-level window of the kind (from
+// inside its modal loop), looking for it every 20 ms up to waitMs.
+template <typename T>
+void OnItemChildWindowShown(std::function<void(T*)> action, int waitMs = 10000) {
+  QTimer::singleShot(20, qApp, [action = std::move(action), waitMs]() mutable {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* shown = dynamic_cast<T*>(w); shown && shown->isVisible()) {
+        action(shown);
+        return;
+      }
+    if (waitMs > 0) OnItemChildWindowShown<T>(std::move(action), waitMs - 20);
+  });
+}
+
+// Steps the editor's pages with Ctrl+Tab, as a user does, until shown()
+// holds (at most eight steps); back from a window it opened, the editor is
+// made the active window first.
+inline void ShowItemEditorTab(TItemForm* editor, const std::function<bool()>& shown) {
+  editor->activateWindow();
+  (void)QTest::qWaitForWindowActive(editor, 2000);
+  for (int i = 0; i < 8 && !shown(); ++i) {
+    QWidget* target = editor->focusWidget() ? editor->focusWidget() : editor;
+    QTest::keyClick(target, Qt::Key_Tab, Qt::ControlModifier);
+    QTest::qWait(30);
+  }
 }
 
 // Opens a library sheet as the program's editor registry does and runs the

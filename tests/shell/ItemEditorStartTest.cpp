@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QPointer>
 #include <QRegularExpression>
@@ -727,6 +728,25 @@ QStringList ItemCardOf(const QString& file) {
   return card;
 }
 
+// Every cell value of a workbook as python3-openpyxl reads it, one per line;
+// the reader's complaint when it cannot.
+QString ItemReportTextByOpenpyxl(const QString& file) {
+  static const char* script = R"(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+for ws in wb.worksheets:
+    print(ws.title)
+    for row in ws.iter_rows(values_only=True):
+        for v in row:
+            if v is not None:
+                print(v)
+)";
+  QProcess p;
+  p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script), file});
+  if (!p.waitForFinished(30000)) return QStringLiteral("timeout");
+  return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+}
+
 // The export button prints the item through "itemform.xlsx": its preview
 // window writes the report, and the exporter's direct export writes it
 // straight to a file; both files carry the item's values.
@@ -800,6 +820,11 @@ TEST_F(ItemEditorStartTest, TheExportButtonPrintsTheItemThroughTheItemTemplate) 
   EXPECT_EQ(QFileInfo(directFile).fileName(), QStringLiteral("Čisticí směs E60.xlsx"));
   EXPECT_TRUE(fileMessage.contains(QFileInfo(directFile).fileName())) << fileMessage.toStdString();
   EXPECT_EQ(ItemCardOf(directFile), expected) << directFile.toStdString();
+  // an independent reader finds the item in the file
+  const QString cells = ItemReportTextByOpenpyxl(directFile);
+  EXPECT_TRUE(cells.contains(QStringLiteral("Čisticí směs E60"))) << cells.toStdString();
+  EXPECT_TRUE(cells.contains(QStringLiteral("3300010"))) << cells.toStdString();
+  EXPECT_FALSE(cells.contains(QStringLiteral("Traceback"))) << cells.toStdString();
   EXPECT_TRUE(newItemQuiet);
   EXPECT_TRUE(unexpected.isEmpty()) << unexpected.toStdString();
 }

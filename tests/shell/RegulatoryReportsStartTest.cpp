@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "controls/UlvekCheckBox.h"
 #include "controls/ButtonedEdit.h"
 #include "controls/EditPopupMenu.h"
 #include "controls/LabelPanel.h"
