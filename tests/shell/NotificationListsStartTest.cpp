@@ -71,7 +71,7 @@ bool NlCheckRow(TvtForm* list, const QString& product) {
 }
 
 // Chooses an output in a button's menu and waits for the file.
-QString NlExport(TvtModuleListForm* list, TUlvekSVGButton* button, const QString& output) {
+QString NlExport(TvtModuleListForm* list, TUlvekSVGButton* button, const QString& output, int waitMs = 30000) {
   QString file;
   if (auto* exporter = dynamic_cast<TExporter*>(list->Exporter()))
     exporter->OnFileCreated = [&file](const QString& f) { file = f; };
@@ -81,7 +81,7 @@ QString NlExport(TvtModuleListForm* list, TUlvekSVGButton* button, const QString
   if (row < 0) return {};
   QTest::mouseMove(menu, menu->RowRect(row).center());
   QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->RowRect(row).center());
-  (void)QTest::qWaitFor([&] { return !file.isEmpty(); }, 60000);
+  (void)QTest::qWaitFor([&] { return !file.isEmpty(); }, waitMs);
   return file;
 }
 
@@ -153,18 +153,30 @@ class NotificationListsStartTest : public DesktopFixture {
 
 TEST_F(NotificationListsStartTest, ExposureScenariosOfTwoProductsToXlsx) {
   int checkedAtStart = -1;
-  bool bothChecked = false;
+  bool bothChecked = false, preselectedChecked = false;
   QString xlsx;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
     WithList<TvtExpScenarioForm>(form, form.btn_risk, "btn_expscenar", [&](TvtExpScenarioForm* list) {
-      checkedAtStart = list->Wrapper()->CheckedCount();
+      // the register file's focused item comes checked (none when the file has no focused item): the user unticks it
+      TVgWrap* wrap = list->Wrapper();
+      checkedAtStart = wrap->CheckedCount();
+      const int preselectedNode = wrap->FindNodeByID(list->PreselectId());
+      preselectedChecked = list->PreselectId() <= 0 ||
+                           (preselectedNode >= 0 && wrap->Tree()->Nodes[static_cast<size_t>(preselectedNode)].CheckState ==
+                                                        csCheckedNormal);
+      if (preselectedNode >= 0) {
+        wrap->SelectNode(preselectedNode);
+        list->vt->setFocus();
+        QTest::keyClick(list->vt, Qt::Key_Space);
+      }
       bothChecked = NlCheckRow(list, QStringLiteral("Ředidlo ES 100")) &&
                     NlCheckRow(list, QStringLiteral("Lak: vrchní [lesk]"));
       SaveScreenshot(list, "exp_scenario_list");
       xlsx = NlExport(list, list->btn_output, QStringLiteral("Excel"));
     });
   }));
-  EXPECT_EQ(checkedAtStart, 0) << "from the ribbon nothing is checked";
+  EXPECT_LE(checkedAtStart, 1) << "from the ribbon at most the register file's focused item is checked";
+  EXPECT_TRUE(preselectedChecked);
   EXPECT_TRUE(bothChecked);
   ASSERT_FALSE(xlsx.isEmpty()) << "no XLSX written";
   const nlohmann::json sheets = NlOpenpyxlSheets(xlsx);
@@ -220,7 +232,7 @@ TEST_F(NotificationListsStartTest, NationalExportEmbedsBothSheetsWithTheToggleDo
       invalid = list->InvalidText();
       passwordHidden = list->edt_chcp->echoMode() == QLineEdit::Password && !list->edt_chcp->text().isEmpty();
       // nothing checked: nothing to export
-      (void)NlExport(list, list->btn_export, QStringLiteral("Xml"));
+      (void)NlExport(list, list->btn_output, QStringLiteral("Xml"), 2000);
       nothingErrors = shownErrors;
       shownErrors.clear();
       struckChecked = NlCheckRow(list, QStringLiteral("Kyselina citronová"));
@@ -236,11 +248,11 @@ TEST_F(NotificationListsStartTest, NationalExportEmbedsBothSheetsWithTheToggleDo
       bothChecked = NlCheckRow(list, QStringLiteral("Odmašťovač B")) && NlCheckRow(list, QStringLiteral("Směs směsí C"));
       QTest::mouseClick(list->btn_join, Qt::LeftButton);
       SaveScreenshot(list, "ches_list");
-      withDocuments = NlExport(list, list->btn_export, QStringLiteral("Xml"));
+      withDocuments = NlExport(list, list->btn_output, QStringLiteral("Xml"));
       QFile::rename(withDocuments, withDocuments + QStringLiteral(".first"));
       withDocuments += QStringLiteral(".first");
       QTest::mouseClick(list->btn_join, Qt::LeftButton);
-      withoutDocuments = NlExport(list, list->btn_export, QStringLiteral("Xml"));
+      withoutDocuments = NlExport(list, list->btn_output, QStringLiteral("Xml"));
     });
   }));
   EXPECT_TRUE(passwordHidden) << "the password shows as a password";
@@ -266,6 +278,33 @@ TEST_F(NotificationListsStartTest, NationalExportEmbedsBothSheetsWithTheToggleDo
   QFile plain(withoutDocuments);
   ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
   EXPECT_FALSE(plain.readAll().contains("dokumentace"));
+}
+
+TEST_F(NotificationListsStartTest, NationalExportRefusesACompanyWithoutItsNumber) {
+  // the sample company without its notification number
+  nlohmann::ordered_json company = peer->GetRow("company", peer::SampleCustomerId, 2000001)["data"];
+  if (company.is_string()) company = nlohmann::ordered_json::parse(company.get<std::string>());
+  ASSERT_TRUE(company.is_object()) << "missing fixture: the sample company 2000001";
+  company.erase("chn");
+  peer->PutRow("company", peer::SampleCustomerId, 2000001, company);
+  std::vector<int> shownErrors;
+  bool listShown = false;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    TSeamOverride<IErrorUi> errorUi(NlRecordErrors(shownErrors));
+    ASSERT_TRUE(OpenFileWindow(form, kNlFile)) << "the sample register file does not open";
+    WhenModal<TvtCHESForm>([&](TvtCHESForm* list) {
+      listShown = true;
+      QTest::mouseClick(list->btn_close, Qt::LeftButton);
+    }, 3000);
+    QTest::mouseClick(form.btn_ches, Qt::LeftButton, {}, form.btn_ches->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.menupopup->isVisible(); }, 3000));
+    QAction* item = form.menupopup->findChild<QAction*>("btn_ches");
+    ASSERT_TRUE(item);
+    QTest::mouseClick(form.menupopup, Qt::LeftButton, {}, form.menupopup->actionGeometry(item).center());
+    QTest::qWait(3500);
+  }));
+  EXPECT_FALSE(listShown) << "the list does not open without the company's number";
+  EXPECT_EQ(shownErrors, std::vector<int>{Err_CHES_Incomplete});
 }
 
 }  // namespace

@@ -97,8 +97,6 @@ TvtCHESForm::TvtCHESForm(QWidget* owner, int64_t preselectId, TBasicData* items,
   if (!allowed || !CreatedOk() || !Wrapper()) return;
   invalidText_ = ChesText("invchlap", "t", "Položka nemá věty H ohlašované do IS CHLAP.");
   KeepColumns({"prod_id", "nazev_prod"}, {100, 300});
-  if (IExporter* exporter = Exporter()) exporter->SetOutputsOnMainButton(true);
-  if (btn_output) btn_output->hide();
   SetWebLink("ches", "web", ChesText("btn_ches", "t", "CHES") + QStringLiteral(" Web"));
   btn_web->setToolTip(ChesText("btn_ches", "t2", "") + QLatin1Char('\n') + WebAddress());
   BuildFormPanel();
@@ -232,7 +230,13 @@ bool TvtCHESForm::DownloadSheets(const TSQLUlvekTableDB& rows) {
 void TvtCHESForm::Export() {
   IExporter* exporter = Exporter();
   TVgWrap* wrap = Wrapper();
-  if (!ready_ || !wrap || !exporter || !FData) return;
+  // the waits below pump messages: a second export must not start inside them
+  if (!ready_ || !wrap || !exporter || !FData || busy_) return;
+  busy_ = true;
+  struct TBusy {
+    bool& flag;
+    ~TBusy() { flag = false; }
+  } busy{busy_};
   exportText_.clear();
   embedded_ = false;
   download_.reset();

@@ -29,6 +29,8 @@ class TvtCHESForm : public TvtModuleListForm {
   // The XML of the last export, with the documents when they were embedded.
   QString ExportText() const { return exportText_; }
   bool DocumentsEmbedded() const { return embedded_; }
+  // An export is running (its waits pump messages).
+  bool Busy() const { return busy_; }
   QString InvalidText() const { return invalidText_; }
 
   TUlvekPanel* pnl_form = nullptr;
@@ -57,6 +59,7 @@ class TvtCHESForm : public TvtModuleListForm {
 
   bool ready_ = false;
   bool embedded_ = false;
+  bool busy_ = false;
   QString exportText_;
   QString invalidText_;
   std::unique_ptr<TFileDownload> download_;
