@@ -256,8 +256,14 @@ TPelNPKTexts PelNPKInfoToJSON(const TPelNPKInfo& info) {
 RawUTF8 BioLimitsToJSON(const TPelRecords& bio) { return IdsJSON(bio); }
 
 TPelNPKTexts PelNPKInfoTexts(const TPelNPKInfo& info, const RawUTF8& separator) {
-  return {DisplayText(info.pel, separator), DisplayText(info.npk, separator), DisplayText(info.oel, separator),
-          DisplayText(info.stel, separator)};
+  TPelNPKTexts texts;
+  PelNPKTexts(info, separator, texts);
+  return texts;
+}
+
+void PelNPKTexts(const TPelNPKInfo& info, const RawUTF8& separator, TPelNPKTexts& texts) {
+  texts = {DisplayText(info.pel, separator), DisplayText(info.npk, separator), DisplayText(info.oel, separator),
+           DisplayText(info.stel, separator)};
 }
 
 TPelNPKRows PelNPKInfoRows(const TPelNPKInfo& info) {

@@ -84,6 +84,8 @@ RawUTF8 BioLimitsToJSON(const TPelRecords& bio);
 // Display texts: per record with a limit "<CAS or name> [<qualifier>]: <value>",
 // joined with the separator.
 TPelNPKTexts PelNPKInfoTexts(const TPelNPKInfo& info, const RawUTF8& separator);
+// The same four texts into texts (pel, npk, oel, stel), as the reports take them.
+void PelNPKTexts(const TPelNPKInfo& info, const RawUTF8& separator, TPelNPKTexts& texts);
 // Report rows, each a JSON array of five strings (name, CAS number, the
 // first limit, its partner's limit, the qualifiers as a JSON array text),
 // joined with ","; "[]" when there is none.

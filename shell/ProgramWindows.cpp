@@ -10,10 +10,14 @@
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
 #include "data/store/VTFormList.h"
+#include "editors/ExpScenarioOpener.h"
 #include "modules/cards/forms/SafetyCardForm.h"
 #include "modules/notifications/forms/PcnForm.h"
+#include "modules/notifications/forms/CHESForm.h"
+#include "modules/notifications/forms/ExpScenarioForm.h"
 #include "modules/transport/forms/ADRForm.h"
 #include "modules/transport/forms/CMRForm.h"
+#include "platform/Seams.h"
 #include "reports/forms/ReportDialogs.h"
 #include "reports/forms/ReportForm.h"
 #include "reports/labels/form/LabelForm.h"
@@ -126,6 +130,46 @@ class TPCNListWindow final : public IModuleWindow {
   std::unique_ptr<TvtPCNForm> form_;
 };
 
+// The exposure-scenario list of the active register file: run means show modally.
+class TExpScenarioWindow final : public IModuleWindow {
+ public:
+  explicit TExpScenarioWindow(const TModuleWindowArgs& args) {
+    TAllData* all = GetAllData();
+    TBasicData* items = all ? all->GetObject(args.RegisterTable) : nullptr;
+    if (items) form_ = std::make_unique<TvtExpScenarioForm>(args.Owner, args.ItemId, items);
+  }
+  bool Ready() const override { return form_ && form_->Ready(); }
+  void Run() override { form_->ShowModal(); }
+
+ private:
+  std::unique_ptr<TvtExpScenarioForm> form_;
+};
+
+// The national notification export of the active register file: run means show modally.
+class TCHESWindow final : public IModuleWindow {
+ public:
+  explicit TCHESWindow(const TModuleWindowArgs& args) {
+    TAllData* all = GetAllData();
+    TBasicData* items = all ? all->GetObject(args.RegisterTable) : nullptr;
+    if (items) form_ = std::make_unique<TvtCHESForm>(args.Owner, args.ItemId, items);
+  }
+  bool Ready() const override { return form_ && form_->Ready(); }
+  void Run() override { form_->ShowModal(); }
+
+ private:
+  std::unique_ptr<TvtCHESForm> form_;
+};
+
+// The item editor's exposure-scenario button: the same list, its item checked.
+class TExpScenarioListOpener final : public IExpScenarioOpener {
+ public:
+  void OpenExpScenarios(QWidget* owner, int64_t itemId, TBasicData* listData) override {
+    if (!listData) return;
+    TvtExpScenarioForm form(owner, itemId, listData);
+    if (form.Ready()) form.ShowModal();
+  }
+};
+
 }  // namespace
 
 void RegisterProgramWindows() {
@@ -155,6 +199,13 @@ void RegisterProgramWindows() {
     windows.Register(code, [](const TModuleWindowArgs& args) -> std::unique_ptr<IModuleWindow> {
       return std::make_unique<TPCNListWindow>(args);
     });
+  windows.Register(15, [](const TModuleWindowArgs& args) -> std::unique_ptr<IModuleWindow> {
+    return std::make_unique<TExpScenarioWindow>(args);
+  });
+  windows.Register(13, [](const TModuleWindowArgs& args) -> std::unique_ptr<IModuleWindow> {
+    return std::make_unique<TCHESWindow>(args);
+  });
+  TSeam<IExpScenarioOpener>::Connect(std::make_shared<TExpScenarioListOpener>());
   windows.RegisterDefaultList(
       [](const TListWindowArgs& args) -> std::unique_ptr<IListWindow> { return std::make_unique<TFormListWindow>(args); });
 }

@@ -212,6 +212,21 @@ TEST_F(ExposureLimitsTest, DisplayTextsLabelByCasOrName) {
   EXPECT_EQ(PelNPKInfoTexts(TPelNPKInfo{}, ", ").pel, "");
 }
 
+// The four texts as the exposure-scenario sheet takes them: whatever the
+// caller held before is replaced, an empty list gives an empty text.
+TEST_F(ExposureLimitsTest, FourTextsReplaceWhatTheCallerHeld) {
+  const TPelNPKInfo info = Load({{"exp_limit", json::array({10, 12, 14})},
+                                 {"expozice", json::array({10})},
+                                 {"oel", json::array({20, 22})},
+                                 {"stel", json::array({})}});
+  TPelNPKTexts texts{"old", "old", "old", "old"};
+  PelNPKTexts(info, ", ", texts);
+  EXPECT_EQ(texts.pel, "108-88-3 [D]: 192, 67-56-1 [D, I]: 250");
+  EXPECT_EQ(texts.npk, "108-88-3 [D]: 384");
+  EXPECT_EQ(texts.oel, "108-88-3 [skin]: 192, 67-64-1 [pozn. \"a\" \\ b]: 1210");
+  EXPECT_EQ(texts.stel, "");
+}
+
 // The text form of the report rows, pinned; the qualifier with a quote and a
 // backslash stays readable at both levels.
 TEST_F(ExposureLimitsTest, ReportRowsPairTheLimitsOfOneRow) {

@@ -894,5 +894,8 @@ void LoadSampleAccounts(TPeerServer& peer);
 // Puts the sample company's logo and watermark (sample/company_pictures.json)
 // into the file store (PeerCompanyPictures.cpp).
 void LoadSampleCompanyPictures(TPeerServer& server);
+// "chlap", the national notification XML of register-file items (PeerChes.cpp);
+// registered after the feature requests, whose plain echo it replaces.
+void RegisterChesKind(TPeerServer::Impl& impl);
 
 }  // namespace ulvek::peer

@@ -44,6 +44,7 @@ TPeerServer::TPeerServer(TPeerOptions options) : impl_(std::make_unique<Impl>(op
   RegisterIlnoKind(*impl_);
   RegisterMailKinds(*impl_);
   RegisterLegislationPages(*impl_);
+  RegisterChesKind(*impl_);
   impl_->Server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   impl_->Server.set_keep_alive_max_count(1000);
   impl_->Server.set_tcp_nodelay(true);

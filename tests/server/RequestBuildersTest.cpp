@@ -411,8 +411,11 @@ TEST_F(RequestBuildersTest, SearchFilesFillsTempWithTheItemsTheCallerMaySee) {
 TEST_F(RequestBuildersTest, ExportAndDossiersOfItems) {
   QObject form;
   auto rows = TSQLUlvekTableDB::FromCells({"ID", "n"}, {"7", "a", "8", "b"});
-  const json chlap = json::parse(RequestChlap(&form, rows.get(), true, "sklad \"A\".json"));
-  EXPECT_EQ(chlap, ChlapBody("CUST1", 42, true, "sklad \"A\".json", {"7", "8"}));
+  // the export's root names the request as it arrived
+  const RawUTF8 chlap = RequestChlap(&form, rows.get(), true, "sklad \"A\".json");
+  EXPECT_NE(chlap.find(R"(<chlap lic="CUST1" company="42" addfile="1" file="sklad &quot;A&quot;.json" ids="7,8">)"),
+            std::string::npos)
+      << chlap;
   auto none = TSQLUlvekTableDB::FromCells({"ID"}, {});
   EXPECT_EQ(RequestChlap(&form, none.get(), true, "x"), "");
   EXPECT_EQ(Calls("chlap"), 1);

@@ -8,6 +8,7 @@
 #include "controls/ControlRegistry.h"
 #include "controls/LabelPanel.h"
 #include "controls/Themes.h"
+#include "controls/UlvekEdit.h"
 #include "controls/UlvekGroupBox.h"
 #include "controls/UlvekEdit.h"
 #include "controls/UlvekMenuPopup.h"

@@ -17,6 +17,8 @@ label.xlsx           the product label: a sheet for every page name of a
 safetycard.xlsx      the workplace safety card (sheet 1) and the hazard-category
                      card (sheet 2) of one item
 ecard.xlsx           the emergency card of one item
+expscenar.xlsx       the exposure scenario of one product (sheet 1) and the
+                     notes that follow every report (sheet 2)
 reportacc.xlsx, reportlzv.xlsx, reporteco.xlsx, ilno.xlsx
                      the regulatory reports (regulatory_templates.py)
 templates.json       the rows of the server's template table: id, file name,
@@ -718,6 +720,38 @@ def ecard_template(path):
     name_pictures(path)
 
 
+def expscenar_template(path):
+    """The exposure scenario of one product: the record's own keys (nazev_prod,
+    prod_id, cas) and the computed values slvalue (composition), aouvalue
+    (workplaces), classvalue (hazard classes), pel, npk, oel and stel. The
+    second sheet is copied once behind the products' sheets."""
+    wb = xlsxwriter.Workbook(path)
+    wb.set_properties({"author": "Ulvek", "title": "Exposure scenario", "created": CREATED})
+    fmt = card_formats(wb)
+    ws = wb.add_worksheet("ES")
+    ws.set_paper(9)
+    ws.set_column(0, 0, 26)
+    ws.set_column(1, 5, 14)
+    ws.merge_range(0, 0, 0, 5, "Expoziční scénář", fmt["head"])
+    ws.merge_range(1, 0, 1, 5, "<#nazev_prod;>", fmt["product"])
+    card_rows(ws, fmt, 3, [
+        ("Kód výrobku", "<#prod_id;>"),
+        ("CAS", "<#cas;>"),
+        ("Složení", "<#slvalue;>"),
+        ("Pracoviště", "<#aouvalue;>"),
+        ("Třídy nebezpečnosti", "<#classvalue;>"),
+        ("PEL", "<#pel;>"),
+        ("NPK-P", "<#npk;>"),
+        ("OEL", "<#oel;>"),
+        ("STEL", "<#stel;>"),
+    ])
+    notes = wb.add_worksheet("Poznamky")
+    notes.set_column(0, 0, 90)
+    notes.write_string(0, 0, "Poznámky k expozičním scénářům", fmt["head"])
+    notes.write_string(1, 0, "Scénáře platí pro pracoviště uvedená u každého výrobku.", fmt["plain"])
+    wb.close()
+
+
 def main():
     list_template(os.path.join(HERE, "report.xlsx"), COUNT_LABEL, "#D9E1F2", 14)
     list_template(os.path.join(HERE, "10001", "report.xlsx"), OWN_COUNT_LABEL, "#FCE4D6", 16)
@@ -737,6 +771,7 @@ def main():
     label_template(os.path.join(HERE, "label.xlsx"))
     safetycard_template(os.path.join(HERE, "safetycard.xlsx"))
     ecard_template(os.path.join(HERE, "ecard.xlsx"))
+    expscenar_template(os.path.join(HERE, "expscenar.xlsx"))
     wizard_templates()
     regulatory_templates(HERE)
     rows = [
@@ -752,6 +787,7 @@ def main():
         {"id": 3897000, "n": "label.xlsx", "lic": "ulvek", "lng": "A", "file": "label.xlsx"},
         {"id": 3905000, "n": "safetycard.xlsx", "lic": "ulvek", "lng": "A", "file": "safetycard.xlsx"},
         {"id": 3905001, "n": "ecard.xlsx", "lic": "ulvek", "lng": "A", "file": "ecard.xlsx"},
+        {"id": 3918000, "n": "expscenar.xlsx", "lic": "ulvek", "lng": "A", "file": "expscenar.xlsx"},
     ] + WIZARD_TEMPLATE_ROWS + REGULATORY_TEMPLATE_ROWS
     with open(os.path.join(HERE, "templates.json"), "w", encoding="utf-8") as f:
         json.dump({"table": "template", "schema": "ulvek", "templates": rows}, f, ensure_ascii=False, indent=1)

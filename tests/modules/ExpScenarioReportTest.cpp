@@ -1,0 +1,175 @@
+// The exposure-scenario report over the sample template "expscenar.xlsx"
+// and the sample register file "Sklad Praha": one sheet per product, named
+// after it (forbidden characters replaced, names made unique), then the
+// template's extra sheet; the record's own keys fill the template's values,
+// but never in place of the computed composition, workplaces, classes and
+// limits. The workbook is read back with python3-openpyxl.
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <atomic>
+#include <optional>
+
+#include "data/store/AllData.h"
+#include "data/store/QueryResult.h"
+#include "modules/notifications/ExpScenarioReport.h"
+#include "reports/engine/ReportPreview.h"
+#include "reports/render/FontSubstitution.h"
+#include "reports/workbook/Xlsx.h"
+#include "tests/engine/EngineTestSupport.h"
+#include "tests/server/PeerFixture.h"
+#include "tests/support/TestSupport.h"
+#include "tests/workbook/WorkbookTestSupport.h"
+
+namespace ulvek::test {
+namespace {
+
+constexpr int64_t kEsThinner = 3918001, kEsLacquer = 3918002;
+
+QString EsSampleTemplate() {
+  const QString path = QString::fromStdString(SourceDir()) + "/tests/peer/templates/expscenar.xlsx";
+  EXPECT_TRUE(QFileInfo::exists(path)) << "sample template missing: " << path.toStdString();
+  return path;
+}
+
+class ExpScenarioReportTest : public PeerFixture {
+ protected:
+  void SetUp() override {
+    PeerFixture::SetUp();
+    state->SetLanguage("CZ");
+    state->SetCustomerId(peer::SampleCustomerId);
+    SetAllData(all.get());
+    SetAppState(state.get());
+    RegisterReportFonts();
+    LoadSampleRows({{ldFiles, "files"}});
+    ASSERT_EQ(all->CreateObject(ldtable0, 3860101), ldtable0);
+    ASSERT_EQ(all->CreateObject(ldaou0, 3860101), ldaou0);
+    const std::pair<LoadData, const char*> tables[] = {
+        {ldEccs, "eccs"},         {ldPelNpk, "pelnpk"}, {ldPelNpkEU, "pelnpkeu"},          {ldHGHS, "hghs"},
+        {ldClass, "class"},       {ldGHSHP, "ghshp"},   {ldTranslator, "translator"},      {ldInfo, "info"},
+        {ldCompany, "company"},   {ldtable0, "sklad_praha"}, {ldaou0, "sklad_praha_aoulist"}};
+    LoadSampleRows({std::begin(tables), std::end(tables)});
+    ASSERT_TRUE(QuietSelectByID(ldtable0, {"nazev_prod"}, kEsThinner))
+        << "missing fixture sklad_praha_notifications.json in the sample data";
+    ASSERT_TRUE(dir.isValid());
+    state->TempPath = dir.path().toStdString() + "/data/";
+    state->SetReportPath(dir.path().toStdString() + "/reports/");
+    CountShownErrors(*errorUi, shown, lastShown);
+  }
+  void TearDown() override {
+    SetAppState(nullptr);
+    SetAllData(nullptr);
+    PeerFixture::TearDown();
+  }
+  std::unique_ptr<TReportPreview> Run(const std::vector<std::string>& ids, const QString& templatePath) {
+    auto p = std::make_unique<TReportPreview>(nullptr, QStringLiteral("Scénáře"), nullptr, true,
+                                              QStringLiteral("ExpScenario"), nullptr, "CZ", all.get());
+    std::vector<std::optional<std::string>> cells;
+    for (const std::string& id : ids) cells.push_back(id);
+    auto products = TSQLUlvekTableDB::FromCells({"ID"}, cells);
+    CreateExpScenario(*p, *products, ldtable0, templatePath);
+    return p;
+  }
+  nlohmann::json Dump(const TReportPreview& p, const char* name) {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QString error;
+    EXPECT_TRUE(WriteXlsxFile(*p.Workbook, path, &error)) << error.toStdString();
+    return OpenpyxlDump(path);
+  }
+  static std::string Cell(const nlohmann::json& sheet, const char* ref) {
+    const auto& cells = sheet["cells"];
+    return cells.contains(ref) ? cells[ref][1].dump() : std::string("<none>");
+  }
+
+  QTemporaryDir dir;
+  TFaked<TFakeErrorUi> errorUi;
+  std::atomic<int> shown{0};
+  QStringList lastShown;
+};
+
+TEST_F(ExpScenarioReportTest, ThreeProductsGiveThreeNamedSheetsAndTheExtraSheet) {
+  auto p = Run({std::to_string(kEsThinner), std::to_string(kEsLacquer), std::to_string(kEsLacquer)}, EsSampleTemplate());
+  EXPECT_EQ(shown.load(), 0) << lastShown.join(" | ").toStdString();
+  EXPECT_EQ(p->OutputFileName, QStringLiteral("Expoziční scénáře"));
+  EXPECT_EQ(p->SheetNames, (QStringList{QStringLiteral("Ředidlo ES 100"), QStringLiteral("Lak: vrchní [lesk]"),
+                                        QStringLiteral("Lak: vrchní [lesk]")}));
+  const auto dump = Dump(*p, "scenarios.xlsx");
+  ASSERT_TRUE(dump.contains("sheets")) << dump.dump();
+  ASSERT_EQ(dump["sheets"].size(), 4u) << dump.dump();
+  EXPECT_EQ(dump["sheets"][0]["name"], "Ředidlo ES 100");
+  const std::string second = dump["sheets"][1]["name"], third = dump["sheets"][2]["name"];
+  EXPECT_EQ(second.rfind("Lak_ vrchní _lesk_", 0), 0u) << second;
+  EXPECT_EQ(third.rfind("Lak_ vrchní _lesk_", 0), 0u) << third;
+  EXPECT_NE(second, third) << "the names are made unique";
+  EXPECT_EQ(dump["sheets"][3]["name"], "Poznamky") << "the template's extra sheet comes last";
+  EXPECT_EQ(Cell(dump["sheets"][0], "A2"), "\"Ředidlo ES 100\"");
+  EXPECT_EQ(Cell(dump["sheets"][1], "A2"), "\"Lak: vrchní [lesk]\"");
+}
+
+// Row by row: the value each template cell shows for the thinner.
+TEST_F(ExpScenarioReportTest, RecordKeysAndComputedValuesFillTheSheet) {
+  auto p = Run({std::to_string(kEsThinner)}, EsSampleTemplate());
+  EXPECT_EQ(shown.load(), 0) << lastShown.join(" | ").toStdString();
+  const auto dump = Dump(*p, "thinner.xlsx");
+  ASSERT_TRUE(dump.contains("sheets")) << dump.dump();
+  const auto& sheet = dump["sheets"][0];
+  const struct {
+    const char* Ref;
+    const char* Expected;  // a piece of the text
+  } cases[] = {
+      {"B4", "3918001"},                     // prod_id, a record key
+      {"B5", "64-17-5"},                     // "cas", a record key
+      {"B6", "Ethanol"},                     // slvalue: the composition
+      {"B7", "Příruční sklad, Vzorkovna"},   // aouvalue: the workplaces joined
+      {"B9", "64-17-5: 1000"},               // pel
+      {"B10", "64-17-5: 3000"},              // npk
+      {"B11", "67-64-1: 1210"},              // oel
+  };
+  for (const auto& c : cases)
+    EXPECT_NE(Cell(sheet, c.Ref).find(c.Expected), std::string::npos) << c.Ref << ": " << Cell(sheet, c.Ref);
+  EXPECT_NE(Cell(sheet, "B8"), "<none>") << "the hazard classes";
+  const std::string stel = Cell(sheet, "B12");
+  EXPECT_TRUE(stel == "<none>" || stel == "\"\"") << "no STEL: the row's \"-\" is no limit, not " << stel;
+}
+
+// A record key of a computed value's name never replaces the computed value.
+TEST_F(ExpScenarioReportTest, ComputedValuesComeAfterTheRecordKeys) {
+  nlohmann::ordered_json record = {{"cas", "50-00-0"}, {"slvalue", "from the record"}, {"pel", "from the record"}};
+  TExpScenarioComputed computed;
+  computed.Composition = QStringLiteral("Ethanol (50)");
+  computed.Pel = QStringLiteral("64-17-5: 1000");
+  const auto values = ExpScenarioValues(record, computed);
+  const auto last = [&](const char* key) {
+    QString v = QStringLiteral("<none>");
+    for (const auto& [k, value] : values)
+      if (k == QLatin1String(key)) v = value;
+    return v;
+  };
+  EXPECT_EQ(values.front(), std::make_pair(QStringLiteral("cas"), QStringLiteral("50-00-0")));
+  EXPECT_EQ(last("slvalue"), QStringLiteral("Ethanol (50)"));
+  EXPECT_EQ(last("pel"), QStringLiteral("64-17-5: 1000"));
+  EXPECT_EQ(last("stel"), QString());
+  EXPECT_EQ(values.size(), 3u + 7u);
+
+  // and so in the sheet: the stored "slvalue" of a product is not what shows
+  state->Database()->Execute("update " + Open(ldtable0)->TableName +
+                                 " set Data=json_set(Data,'$.slvalue','from the record') where ID=?",
+                             {kEsThinner});
+  auto p = Run({std::to_string(kEsThinner)}, EsSampleTemplate());
+  const auto dump = Dump(*p, "computed.xlsx");
+  ASSERT_TRUE(dump.contains("sheets")) << dump.dump();
+  EXPECT_EQ(Cell(dump["sheets"][0], "B6").find("from the record"), std::string::npos);
+}
+
+TEST_F(ExpScenarioReportTest, AMissingTemplateGivesTheErrorWorkbook) {
+  auto p = Run({std::to_string(kEsThinner)}, dir.filePath(QStringLiteral("none/expscenar.xlsx")));
+  EXPECT_EQ(shown.load(), 1);
+  ASSERT_TRUE(p->Workbook);
+  EXPECT_GE(p->Workbook->SheetCount(), 1);
+  EXPECT_NE(p->Workbook->Sheet(0)->Name(), QStringLiteral("Ředidlo ES 100"));
+}
+
+}  // namespace
+}  // namespace ulvek::test
