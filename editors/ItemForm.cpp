@@ -83,7 +83,9 @@ const std::map<RawUTF8, int>& OwnColumnTypes() {
       {"vzplanuti", 13},  {"bvaru", 13},      {"kv", 7},             {"min_t_skladovani", 13},
       {"teplota_skladovani", 13}, {"jn", 10}, {"urceni", 11},        {"skupenstvi", 11},
       {"trida_horlavosti", 11},   {"stav_pouzivani", 11},            {"statusl", 8},
-      {"prod_id", 1},     {"pcat", 11},       {"zpusob_skladovani", 1}};
+      {"prod_id", 1},     {"pcat", 11},       {"zpusob_skladovani", 1},
+      // the limits are lists picked from their tables
+      {"exp_limit", 3},   {"expozice", 3},    {"oel", 3},            {"stel", 3},         {"blim", 3}};
   return types;
 }
 
@@ -342,6 +344,7 @@ TItemForm::TItemForm(QWidget* owner, const RawUTF8& schema, int64_t id, TBasicDa
     if (TabSet()) TabSet()->SetActiveTabIndex(GetTabPage(0));
     Language = state ? state->GetLanguage() : RawUTF8();
     SetupExporter();
+    SetupDerivedData();
     ShowPage();
     startTimer_ = new QTimer(this);
     startTimer_->setSingleShot(true);
@@ -807,6 +810,7 @@ QWidget* TItemForm::ApplyKeyValue(const RawUTF8& key, const json& value, int pag
       }
       if (edit->EditType() != TEditControlType::AEReadOnly || type == 0)
         TStaticActions::SetupEdit(edit, s.Type, -1);
+      SetupDerivedEdit(edit, key);
     }
   } else if (auto* check = qobject_cast<TUlvekCheckBox*>(control)) {
     check->SetChecked(ItemValueIsTrue(value));
@@ -845,6 +849,8 @@ void TItemForm::SetupGrids() {
       if (!name.isEmpty()) aouvt->item(r, 0)->setText(name);
     }
     FillGrid(pcnvt, HistoryRows, PcnHistoryKeys);
+    pcnvtPaintText();
+    FillSearchPopup();
     FillGrid(tnvt, TradeNameRows, TradeNameKeys);
     btn_showfile1->hide();
   }
@@ -958,6 +964,7 @@ void TItemForm::FieldChange(QObject* control) {
       if (!IsLibraryItem) SetupGrids();
     }
   }
+  if (control && control->property("ulvekFlammability").toBool()) UpdateFlammabilityClass();
   SetModified(true);
   FieldEnter(control);
   SetControlModified(control, true);
@@ -1077,6 +1084,7 @@ void TItemForm::ShowPage() {
   // page-specific work
   switch (page) {
     case 0:
+      RefreshClassificationOverview(nullptr);
       if (isVisible()) {
         QWidget* first = findChild<QWidget*>(IsLibraryItem ? QStringLiteral("edt_nazev_prod") : QStringLiteral("edt_prod_id"));
         if (first) first->setFocus(Qt::OtherFocusReason);
@@ -1206,6 +1214,9 @@ void TItemForm::LayoutBox(TUlvekGroupBox* box, int left) {
     top += 30;
     html_info->setGeometry(left, top, inner, std::max(40, box->height() - top - 8));
     top += 48;
+    LayoutOverviewImages();
+  } else if (box == gb_adr) {
+    top = LayoutTransportImages(top);
   } else if (box == gb_url) {
     html_url->setGeometry(left, top, inner, 24);
     top += 28;
@@ -1355,6 +1366,7 @@ void TItemForm::keyPressEvent(QKeyEvent* event) {
 
 bool TItemForm::eventFilter(QObject* watched, QEvent* event) {
   if (destroyed_) return false;
+  if (DerivedEventFilter(watched, event)) return true;
   if (event->type() == QEvent::KeyPress) {
     auto* w = qobject_cast<QWidget*>(watched);
     // the window sees its controls' keys first, once: a key the control

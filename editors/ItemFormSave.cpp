@@ -38,6 +38,7 @@
 #include "server/RecordDocuments.h"
 #include "server/ServerRequests.h"
 #include "server/StaticThreads.h"
+#include "server/UpdateThread.h"
 #include "server/ThreadPool.h"
 #include "data/text/JsonArrays.h"
 #include "hazard/HazardRecords.h"
@@ -171,6 +172,9 @@ void TItemForm::btn_okClick(TUlvekSVGButton* sender) {
     ItemRecord->Pending = jpNone;
     SetEditorBusyCursor(false);
   }
+  // a new UFI reaches the other tables through the next synchronisation
+  if (SyncAfterSave)
+    if (auto update = ServerServices().UpdateThread) update->TriggerAndWait(true, 1000000);
   SyncAfterSave = false;
   pendingMixtures_ = mixtures;
 }
@@ -239,6 +243,7 @@ bool TItemForm::GatherRecord(json& doc, std::vector<TMixtureUse>& mixtures) {
     doc["items"] = json::parse(ItemInfosToJSON(Components), nullptr, false);
     if (doc["items"].is_discarded()) doc["items"] = json::array();
   }
+  StoreLimits(doc);
   doc["substance"] = btn_substance->property("ulvekIndex").toInt();
   doc["ghs"] = ShowAllGHS ? 1 : 0;
   if (IsLibraryItem && HasUrlPage)
@@ -397,6 +402,8 @@ int64_t TItemForm::PendingThreadCallBack(const TWindowMessage& message) {
           break;
         }
     }
+  } else if (job->Name == "dossierpcn") {
+    ShowPcnDossierAnswer(thread->GetAnswer());
   } else if (job->Name == "dossier") {
     PendingDossiers = std::max(0, PendingDossiers - 1);
     // the answer fills the component it was asked for, when it is still there
