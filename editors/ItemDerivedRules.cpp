@@ -14,6 +14,7 @@
 #include "hazard/ReferenceLookups.h"
 #include "platform/Rounding.h"
 #include "server/Pictograms.h"
+#include "views/CellTexts.h"
 #include "views/GridModel.h"
 
 namespace ulvek {
@@ -140,16 +141,8 @@ int OverviewPictogramSize(int count, int groupHeight, int currentSize) {
 
 // ----- transport ------------------------------------------------------------------------------
 
-QString TransportModesText(int modes) {
-  QStringList names;
-  if (modes & 1) names << QStringLiteral("ADR");
-  if (modes & 2) names << QStringLiteral("IMDG");
-  if (modes & 4) names << QStringLiteral("IATA");
-  return names.join(QStringLiteral(" / "));
-}
-
 QString TransportCaption(const QString& stored, int modes) {
-  const QString text = TransportModesText(modes);
+  const QString text = TransportModesText(modes).replace(QStringLiteral(", "), QStringLiteral(" / "));
   if (text.isEmpty()) return stored;
   return stored + (stored.endsWith(QLatin1Char(' ')) ? QString() : QStringLiteral(" ")) + text + QLatin1Char(' ');
 }

@@ -57,9 +57,8 @@ int OverviewPictogramSize(int count, int groupHeight, int currentSize);
 
 // ----- transport ------------------------------------------------------------------------
 
-// "ADR", "IMDG" and "IATA" of the mode bits (1, 2, 4) joined by " / ".
-QString TransportModesText(int modes);
-// The caption of the transport group: the stored caption, the modes and a blank.
+// The caption of the transport group: the stored caption, the modes ("ADR",
+// "IMDG" and "IATA" of the bits 1, 2 and 4, joined by " / ") and a blank.
 QString TransportCaption(const QString& stored, int modes);
 // The picture names of the label codes, the environmental mark "ADR_ZP" last when due.
 QStringList TransportPictureNames(const QString& labelCodes, bool environmentalMark);

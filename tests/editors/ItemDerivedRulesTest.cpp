@@ -93,9 +93,8 @@ TEST(ItemDerivedRules, FourPictogramsShrinkToHalfTheGroup) {
 }
 
 TEST(ItemDerivedRules, TransportCaptionNamesTheModes) {
-  EXPECT_EQ(TransportModesText(1 | 2), QStringLiteral("ADR / IMDG"));
-  EXPECT_EQ(TransportModesText(7), QStringLiteral("ADR / IMDG / IATA"));
-  EXPECT_EQ(TransportModesText(4), QStringLiteral("IATA"));
+  EXPECT_EQ(TransportCaption(QStringLiteral("Přeprava"), 7), QStringLiteral("Přeprava ADR / IMDG / IATA "));
+  EXPECT_EQ(TransportCaption(QStringLiteral("Přeprava"), 4), QStringLiteral("Přeprava IATA "));
   EXPECT_EQ(TransportCaption(QStringLiteral("Přeprava"), 3), QStringLiteral("Přeprava ADR / IMDG "));
   EXPECT_EQ(TransportCaption(QStringLiteral("  Přeprava  "), 1), QStringLiteral("  Přeprava  ADR "));
   EXPECT_EQ(TransportCaption(QStringLiteral("Přeprava"), 0), QStringLiteral("Přeprava"));
