@@ -37,6 +37,18 @@ TTexts DerivedCodeList(const RawUTF8& text) {
   return codes;
 }
 
+// The classes as the statement table is asked for them: class ids as
+// numbers (a stored list may hold them as texts), anything else as it is.
+json DerivedClassQuery(const TTexts& classes) {
+  json list = json::array();
+  for (const RawUTF8& c : classes) {
+    const bool id = !c.empty() && std::all_of(c.begin(), c.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    if (id) list.push_back(TextToInt64Def(c, 0));
+    else list.push_back(c);
+  }
+  return list;
+}
+
 }  // namespace
 
 // ----- classification overview ------------------------------------------------------------
@@ -88,7 +100,7 @@ TClassificationOverview BuildClassificationOverview(const RawUTF8& classes, cons
   const TTexts classList = DerivedCodeList(classes);
   if (classList.empty()) return overview;
   THGHSInfo info;
-  LoadHGHSInfo(info, classes, language, true);
+  LoadHGHSInfo(info, DerivedClassQuery(classList).dump(), language, true);
   std::vector<TOverviewEntry> entries;
   for (const int id : GetHazardClassIds(info, 0))
     for (const THGHSInfoRecord& r : info)
@@ -98,11 +110,11 @@ TClassificationOverview BuildClassificationOverview(const RawUTF8& classes, cons
   overview.Rows = OverviewRowTexts(entries, codes, &merged);
   if (merged) {
     // the statements and pictograms of the merged class come from class 1 alone
-    json rest = json::array();
+    TTexts rest;
     for (const RawUTF8& c : classList)
       if (c != "2") rest.push_back(c);
     info.clear();
-    LoadHGHSInfo(info, rest.dump(), language, true);
+    LoadHGHSInfo(info, DerivedClassQuery(rest).dump(), language, true);
   }
   TTexts statements;
   if (showAll) statements = codes;

@@ -410,7 +410,8 @@ void TItemForm::BuildComponents() {
                   btn_del2, btn_mixture, btn_classm, btn_noclass, btn_sortitems})
     if (b) b->SetCaption(OwnCaptions().at(b->objectName()));
   FindFormControls();
-  statusBar->SetupPanels({300, 300}, {false, false}, true);
+  // the PCN link, the field and the pictogram hints
+  statusBar->SetupPanels({300, 300, 200}, {false, false, false}, true);
   setMinimumSize(kMinClientWidth, 480);
   // the window's key preview and field entry: one filter for all its controls
   // (a second one on a control would see each of its events twice)

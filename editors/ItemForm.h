@@ -327,6 +327,7 @@ class TItemForm : public TUlvekAppForm, public IPickHost {
   void pcnvtPaintText();
   // The mouse, focus and key events of the derived displays; true when taken.
   bool DerivedEventFilter(QObject* watched, QEvent* event);
+  bool IsOwnSearchEdit(QObject* watched) const;
   // The answer of a submission's dossier request (ends PcnRequestBusy).
   void ShowPcnDossierAnswer(const RawUTF8& answer);
 

@@ -166,6 +166,7 @@ void TItemForm::AddCompositionLimits() {
 }
 
 void TItemForm::RefreshUIfromPelNPKInfo() {
+  // the id arrays of the four lists (PelNPKToJSONTexts of the limits)
   const TPelNPKTexts texts = PelNPKInfoToJSON(PelNPKInfo);
   const std::pair<const char*, const RawUTF8*> lists[] = {
       {"exp_limit", &texts.pel}, {"expozice", &texts.npk}, {"oel", &texts.oel}, {"stel", &texts.stel}};

@@ -175,6 +175,7 @@ void TItemForm::LayoutOverviewImages() {
   const double scale = GetScaleFactor(this);
   const int full = RoundToInt(kOverviewPictogramSize * scale);
   const int size = OverviewPictogramSize(count, gb_overview->height(), full);
+  // more than three: Image3 to Image5 stand below Image0 to Image2
   const int perRow = count > 3 ? 3 : std::max(count, 1);
   const int right = gb_overview->width() - RoundToInt(12 * scale);
   const int left = right - perRow * size;
@@ -435,6 +436,7 @@ void TItemForm::RefreshTransport() {
     unit = jn ? QToUtf8(jn->text()) : RawUTF8();
   }
   const bool fish = CheckADRFish(info, unit, hCodes, quantity);
+  // as many pictures as the labels and the mark need: AdrImage0 to AdrImage3 and more, in a row that wraps
   const QStringList names = TransportPictureNames(Utf8ToQ(info.cbz), fish);
   for (int i = 0; i < names.size(); ++i) {
     if (i >= static_cast<int>(AdrImages.size())) {

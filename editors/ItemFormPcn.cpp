@@ -293,6 +293,11 @@ void TItemForm::ShowPcnDossierAnswer(const RawUTF8& answer) {
 
 // ----- the events of the derived displays ------------------------------------------------------------
 
+bool TItemForm::IsOwnSearchEdit(QObject* watched) const {
+  auto* w = qobject_cast<QWidget*>(watched);
+  return w && w->objectName() == QLatin1String("edt_search") && w->window() == this;
+}
+
 bool TItemForm::DerivedEventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseMove:
@@ -307,12 +312,10 @@ bool TItemForm::DerivedEventFilter(QObject* watched, QEvent* event) {
         pcnvtNodeClick(static_cast<QMouseEvent*>(event)->position().toPoint());
       break;
     case QEvent::FocusIn:
-      if (watched->objectName() == QLatin1String("edt_search") && qobject_cast<QWidget*>(watched)->window() == this)
-        edt_searchEnter();
+      if (IsOwnSearchEdit(watched)) edt_searchEnter();
       break;
     case QEvent::KeyPress: {
-      if (watched->objectName() != QLatin1String("edt_search") || qobject_cast<QWidget*>(watched)->window() != this)
-        break;
+      if (!IsOwnSearchEdit(watched)) break;
       auto* key = static_cast<QKeyEvent*>(event);
       if (key->key() == Qt::Key_W && (key->modifiers() & Qt::ControlModifier)) {
         chck_wordsClick(nullptr);

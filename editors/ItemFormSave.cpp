@@ -172,10 +172,6 @@ void TItemForm::btn_okClick(TUlvekSVGButton* sender) {
     ItemRecord->Pending = jpNone;
     SetEditorBusyCursor(false);
   }
-  // a new UFI reaches the other tables through the next synchronisation
-  if (SyncAfterSave)
-    if (auto update = ServerServices().UpdateThread) update->TriggerAndWait(true, 1000000);
-  SyncAfterSave = false;
   pendingMixtures_ = mixtures;
 }
 
@@ -336,6 +332,11 @@ int64_t TItemForm::UpdateCallBack(const TWindowMessage& message) {
   if (info.Kind == pkFinished && state == rsOk) {
     ItemRecord->ApplyServerResult();
     SavedRecords = ItemRecord->ChangedRows;
+    // a new UFI reaches the other tables by a synchronisation, which the
+    // window does not sit waiting for
+    if (SyncAfterSave)
+      if (auto update = ServerServices().UpdateThread) update->TriggerAndWait(false, 0);
+    SyncAfterSave = false;
     // the mixtures that hold the sheet follow its saved composition
     if (!pendingMixtures_.empty()) {
       std::vector<int64_t> ids;

@@ -19,6 +19,7 @@
 #include "controls/ButtonedEdit.h"
 #include "controls/EditPopupMenu.h"
 #include "controls/LabelPanel.h"
+#include "controls/UlvekCheckBox.h"
 #include "controls/UlvekComboList.h"
 #include "controls/UlvekDialog.h"
 #include "controls/UlvekEdit.h"
