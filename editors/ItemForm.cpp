@@ -107,7 +107,7 @@ const std::map<QString, QString>& OwnLabels() {
       {"edt_min_t_skladovani", "Min. teplota skladování"}, {"edt_teplota_skladovani", "Max. teplota skladování"},
       {"cmb_stav_pouzivani", "Stav používání"}, {"dt_datum_uziti", "Datum užití"}, {"edt_poznamka", "Poznámka"},
       {"edt_poznamka2", "Poznámka 2"}, {"edt_customfile", "Přílohy"}, {"edt_addonpublic", "Veřejné přílohy"},
-      {"edt_adr", "ADR"}, {"edt_adrc", "UN číslo"}, {"edt_klkod", "Klasifikační kód"}, {"edt_obsk", "Obalová skupina"},
+      {"edt_adr", "ADR"}, {"edt_adrc", "Třída"}, {"edt_klkod", "Klasifikační kód"}, {"edt_obsk", "Obalová skupina"},
       {"edt_lq1", "LQ"}, {"edt_lq2", "EQ"}, {"edt_baleni", "Balení"}, {"cmb_jn", "Jednotka"},
       {"edt_typ_obalu", "Typ obalu"}, {"edt_pouziti", "Použití"}, {"edt_skl_trida", "Skladovací třída"},
       {"edt_adrpack", "Přepravní obal"}, {"edt_zpsk", "Způsob skladování"}, {"edt_rep_sp", "Seveso"},
@@ -1138,7 +1138,8 @@ void TItemForm::InternalResize() {
   const int left = std::max(8, RoundToInt(GetScaleFactor(this) * 12));
   for (auto& [width, box] : GroupBoxes) {
     if (!box->isVisible()) continue;
-    if (WindowStateChanged || std::abs(box->width() - width) > 4 || box == gb_item) {
+    // the composition and the transport pictures follow the height too
+    if (WindowStateChanged || std::abs(box->width() - width) > 4 || box == gb_item || box == gb_adr) {
       width = box->width();
       LayoutBox(box, left);
     }

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <algorithm>
 
+#include "controls/AlignLayout.h"
 #include "controls/ControlRegistry.h"
 #include "controls/Dpi.h"
 #include "controls/UlvekCheckBox.h"
@@ -463,12 +464,22 @@ int TItemForm::LayoutTransportImages(int top) {
     if (!image->isHidden()) shown.push_back(image);
   if (shown.empty()) return top;
   const double scale = GetScaleFactor(this);
-  const int size = RoundToInt(kTransportPictureSize * scale);
+  int size = RoundToInt(kTransportPictureSize * scale);
   const int gap = RoundToInt(6 * scale);
   const int left = RoundToInt(12 * scale);
   const int width = std::max(size, gb_adr->width() - 2 * left);
-  // a row of pictures that wraps where the group ends
-  const int perRow = std::max(1, (width + gap) / (size + gap));
+  // a row of pictures that wraps where the group ends; as the page's last
+  // group it has the height that is left, and the pictures shrink into it
+  int perRow = std::max(1, (width + gap) / (size + gap));
+  if (GetAlign(gb_adr) == TAlign::alClient) {
+    const int room = gb_adr->height() - top - RoundToInt(8 * scale);
+    for (int rows = (static_cast<int>(shown.size()) + perRow - 1) / perRow;
+         size > 16 && rows * (size + gap) - gap > room;
+         rows = (static_cast<int>(shown.size()) + perRow - 1) / perRow) {
+      size -= 2;
+      perRow = std::max(1, (width + gap) / (size + gap));
+    }
+  }
   for (size_t i = 0; i < shown.size(); ++i) {
     const int row = static_cast<int>(i) / perRow, column = static_cast<int>(i) % perRow;
     shown[i]->setGeometry(left + column * (size + gap), top + row * (size + gap), size, size);
