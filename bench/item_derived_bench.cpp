@@ -34,9 +34,7 @@ struct DerivedFixture : bench::TRegisterBenchStore {
     SetLocalFormatSettings(CzechFormatSettings());
     json classes = json::array(), codes = json::array();
     for (int c = 1; c <= kClasses; ++c) {
-      for (const char* lang : {"CZ", "EN"})
-        PutDocument(ldClass, c, {{"cl", "Třída " + std::to_string(c)}, {"t", "Třída nebezpečnosti " + std::to_string(c)}},
-                    lang);
+      PutDocument(ldClass, c, {{"cl", "Třída " + std::to_string(c)}, {"t", "Třída nebezpečnosti " + std::to_string(c)}});
       classes.push_back(std::to_string(c));
     }
     for (int h = 0; h < kStatements; ++h) {
