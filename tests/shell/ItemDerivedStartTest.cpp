@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
@@ -41,6 +42,7 @@
 #include "tests/shell/ItemEditorDriver.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/SeamFakes.h"
+#include "tests/support/TestSupport.h"
 #include "views/GridModel.h"
 #include "views/widgets/EditListForm.h"
 #include "views/widgets/FileGrid.h"
@@ -130,12 +132,25 @@ QString DecimalText(const char* text) {
   return t.replace(QLatin1Char('.'), LocalFormatSettings().DecimalSeparator);
 }
 
+// The notified register item of these tests (PCN history with a refused
+// submission, an entry of three elements, trade names, a stored UUID).
+json NotifiedItemFixture() {
+  const QString path = QString::fromStdString(SourceDir()) + "/tests/shell/fixtures/item_notified.json";
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "missing fixture tests/shell/fixtures/item_notified.json";
+  return json::parse(file.readAll().toStdString(), nullptr, false);
+}
+
 class ItemDerivedStartTest : public DesktopFixture {
  protected:
   void SetUp() override {
     DesktopFixture::SetUp();
     if (HasFatalFailure()) return;
     LogInAsSampleAdministrator();
+    const json item = NotifiedItemFixture();
+    ASSERT_TRUE(item.is_object()) << "tests/shell/fixtures/item_notified.json does not read";
+    peer->PutRow("sklad_brno", peer::SampleCustomerId, kNotifiedItem, item, "A", item.value("nazev_prod", std::string()),
+                 921020);
     const json second = {{"t", "Ethanol denaturovaný"}, {"c", "64-17-5"}, {"e", "200-578-9"}, {"i", ""}};
     for (const char* lang : {"CZ", "EN"}) peer->PutRow("eccs", "ulvek", kSecondEthanol, second, lang, "64-17-5", kSecondEthanol);
     json sheet = {{"nazev_prod", "Limity S"}, {"kategorie", 1}, {"format", 0}, {"typ", 0}, {"lng", "CZ"},
