@@ -59,19 +59,9 @@ constexpr int64_t kTransportSheet = 3921010, kOverviewSheet = 3921011, kNotified
 // A second substance of ethanol's CAS number and a sheet holding both, put on the server by the test.
 constexpr int64_t kSecondEthanol = 3921030, kLimitsSheet = 3921031;
 
-struct TDerivedError {
-  TError Code = Err_Unique_Value;
-  QString Text;
-};
+using TDerivedError = TShownEditorError;
 
-std::shared_ptr<TFakeErrorUi> DerivedErrorsInto(std::vector<TDerivedError>& shown) {
-  auto ui = std::make_shared<TFakeErrorUi>();
-  ui->OnShowMessage = [&shown](const EUlvekException& e, const QString&) {
-    shown.push_back({e.Code, e.Message + QLatin1Char(' ') + e.Parts.join(QLatin1Char(' '))});
-    return mrDialogOk;
-  };
-  return ui;
-}
+std::shared_ptr<TFakeErrorUi> DerivedErrorsInto(std::vector<TDerivedError>& shown) { return EditorErrorsInto(shown); }
 
 // Ctrl+Tab until the editor shows the logical page.
 void ShowDerivedPage(TItemForm* editor, int page) {
