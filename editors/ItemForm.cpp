@@ -83,7 +83,9 @@ const std::map<RawUTF8, int>& OwnColumnTypes() {
       {"vzplanuti", 13},  {"bvaru", 13},      {"kv", 7},             {"min_t_skladovani", 13},
       {"teplota_skladovani", 13}, {"jn", 10}, {"urceni", 11},        {"skupenstvi", 11},
       {"trida_horlavosti", 11},   {"stav_pouzivani", 11},            {"statusl", 8},
-      {"prod_id", 1},     {"pcat", 11},       {"zpusob_skladovani", 1}};
+      {"prod_id", 1},     {"pcat", 11},       {"zpusob_skladovani", 1},
+      // the limits are lists picked from their tables
+      {"exp_limit", 3},   {"expozice", 3},    {"oel", 3},            {"stel", 3},         {"blim", 3}};
   return types;
 }
 
@@ -105,7 +107,7 @@ const std::map<QString, QString>& OwnLabels() {
       {"edt_min_t_skladovani", "Min. teplota skladování"}, {"edt_teplota_skladovani", "Max. teplota skladování"},
       {"cmb_stav_pouzivani", "Stav používání"}, {"dt_datum_uziti", "Datum užití"}, {"edt_poznamka", "Poznámka"},
       {"edt_poznamka2", "Poznámka 2"}, {"edt_customfile", "Přílohy"}, {"edt_addonpublic", "Veřejné přílohy"},
-      {"edt_adr", "ADR"}, {"edt_adrc", "UN číslo"}, {"edt_klkod", "Klasifikační kód"}, {"edt_obsk", "Obalová skupina"},
+      {"edt_adr", "ADR"}, {"edt_adrc", "Třída"}, {"edt_klkod", "Klasifikační kód"}, {"edt_obsk", "Obalová skupina"},
       {"edt_lq1", "LQ"}, {"edt_lq2", "EQ"}, {"edt_baleni", "Balení"}, {"cmb_jn", "Jednotka"},
       {"edt_typ_obalu", "Typ obalu"}, {"edt_pouziti", "Použití"}, {"edt_skl_trida", "Skladovací třída"},
       {"edt_adrpack", "Přepravní obal"}, {"edt_zpsk", "Způsob skladování"}, {"edt_rep_sp", "Seveso"},
@@ -343,6 +345,7 @@ TItemForm::TItemForm(QWidget* owner, const RawUTF8& schema, int64_t id, TBasicDa
     Language = state ? state->GetLanguage() : RawUTF8();
     SetupExporter();
     SetupChildGridOperations();
+    SetupDerivedData();
     ShowPage();
     startTimer_ = new QTimer(this);
     startTimer_->setSingleShot(true);
@@ -408,7 +411,8 @@ void TItemForm::BuildComponents() {
                   btn_del2, btn_mixture, btn_classm, btn_noclass, btn_sortitems})
     if (b) b->SetCaption(OwnCaptions().at(b->objectName()));
   FindFormControls();
-  statusBar->SetupPanels({300, 300}, {false, false}, true);
+  // the PCN link, the field and the pictogram hints
+  statusBar->SetupPanels({300, 300, 200}, {false, false, false}, true);
   setMinimumSize(kMinClientWidth, 480);
   // the window's key preview and field entry: one filter for all its controls
   // (a second one on a control would see each of its events twice)
@@ -809,6 +813,7 @@ QWidget* TItemForm::ApplyKeyValue(const RawUTF8& key, const json& value, int pag
       }
       if (edit->EditType() != TEditControlType::AEReadOnly || type == 0)
         TStaticActions::SetupEdit(edit, s.Type, -1);
+      SetupDerivedEdit(edit, key);
     }
   } else if (auto* check = qobject_cast<TUlvekCheckBox*>(control)) {
     check->SetChecked(ItemValueIsTrue(value));
@@ -847,6 +852,8 @@ void TItemForm::SetupGrids() {
       if (!name.isEmpty()) aouvt->item(r, 0)->setText(name);
     }
     FillGrid(pcnvt, HistoryRows, PcnHistoryKeys);
+    pcnvtPaintText();
+    FillSearchPopup();
     FillGrid(tnvt, TradeNameRows, TradeNameKeys);
     btn_showfile1->hide();
   }
@@ -954,6 +961,7 @@ void TItemForm::FieldChange(QObject* control) {
     // the workplace amounts follow the package size
     cmb_jnChange(control);
   }
+  if (control && control->property("ulvekFlammability").toBool()) UpdateFlammabilityClass();
   SetModified(true);
   FieldEnter(control);
   SetControlModified(control, true);
@@ -1073,6 +1081,7 @@ void TItemForm::ShowPage() {
   // page-specific work
   switch (page) {
     case 0:
+      RefreshClassificationOverview(nullptr);
       if (isVisible()) {
         QWidget* first = findChild<QWidget*>(IsLibraryItem ? QStringLiteral("edt_nazev_prod") : QStringLiteral("edt_prod_id"));
         if (first) first->setFocus(Qt::OtherFocusReason);
@@ -1125,7 +1134,8 @@ void TItemForm::InternalResize() {
   const int left = std::max(8, RoundToInt(GetScaleFactor(this) * 12));
   for (auto& [width, box] : GroupBoxes) {
     if (!box->isVisible()) continue;
-    if (WindowStateChanged || std::abs(box->width() - width) > 4 || box == gb_item) {
+    // the composition and the transport pictures follow the height too
+    if (WindowStateChanged || std::abs(box->width() - width) > 4 || box == gb_item || box == gb_adr) {
       width = box->width();
       LayoutBox(box, left);
     }
@@ -1203,6 +1213,9 @@ void TItemForm::LayoutBox(TUlvekGroupBox* box, int left) {
     top += 30;
     html_info->setGeometry(left, top, inner, std::max(40, box->height() - top - 8));
     top += 48;
+    LayoutOverviewImages();
+  } else if (box == gb_adr) {
+    top = LayoutTransportImages(top);
   } else if (box == gb_url) {
     html_url->setGeometry(left, top, inner, 24);
     top += 28;
@@ -1352,6 +1365,7 @@ void TItemForm::keyPressEvent(QKeyEvent* event) {
 
 bool TItemForm::eventFilter(QObject* watched, QEvent* event) {
   if (destroyed_) return false;
+  if (DerivedEventFilter(watched, event)) return true;
   if (event->type() == QEvent::KeyPress) {
     auto* w = qobject_cast<QWidget*>(watched);
     // the window sees its controls' keys first, once: a key the control

@@ -29,11 +29,14 @@
 #include "data/store/UpdateRecord.h"
 #include "editors/ItemEditorRules.h"
 #include "editors/ItemSaveRules.h"
+#include "hazard/ExposureLimits.h"
 #include "hazard/ItemInfo.h"
 #include "hazard/WizardConditions.h"
 #include "platform/Messages.h"
 #include "views/PickHost.h"
+#include "views/TableViewLogic.h"
 
+class QEvent;
 class QLabel;
 class QTableWidget;
 class QTimer;
@@ -321,6 +324,61 @@ class TItemForm : public TUlvekAppForm, public IPickHost {
   // The statement list's pick callback: only EUH statements are offered; the
   // item's other statements show, disabled.
   void EUHEvent(QObject* pickForm);
+  // ----- derived data: overview, picked values, transport (ItemFormOverview.cpp) ------
+  std::array<QLabel*, 6> GHSImages{};  // Image0..Image5
+  std::vector<QLabel*> AdrImages;      // AdrImage0.. in a row that wraps
+  TUlvekMenuPopup* ghspopup = nullptr;
+  int PictogramSize = 0;  // of the overview's pictures, 0 until laid out
+  void SetupDerivedData();
+  // The right buttons and pick reactions of the fields whose values others derive from.
+  void SetupDerivedEdit(TUlvekEdit* edit, const RawUTF8& key);
+  void RefreshClassificationOverview(QObject* control = nullptr);
+  void ShowAllGHSClick(TMenuItem* item);
+  void Image0MouseMove(QLabel* image);
+  void AfterPick(QObject* control);
+  void PrefillClass(QObject* control);
+  void TransferFromLibrary(const RawUTF8& idText);
+  void RefreshTransport();
+  void UpdateFlammabilityClass();
+  void SetPickListTitle(QObject* edit);
+  void LayoutOverviewImages();
+  int LayoutTransportImages(int top);
+  // ----- UFI, VOC and exposure limits (ItemFormLimits.cpp) ------------------------------
+  TPelNPKInfo PelNPKInfo;
+  TPelRecords BioLimits;
+  TUlvekMenuPopup* vocpopup = nullptr;
+  void edt_UFIClick();
+  void btnvocPopup();
+  void vocCalculate(TMenuItem* item);
+  void MergePelNPK(QObject* edit);
+  void RefreshUIfromPelNPKInfo();
+  // The limits of a removed component's CAS number go when no remaining component has it.
+  void RemoveComponentLimits(const RawUTF8& cas);
+  void AddCompositionLimits();
+  // The limit lists into the record being saved (also where it had none yet).
+  void StoreLimits(nlohmann::ordered_json& doc) const;
+  // ----- PCN history (ItemFormPcn.cpp) ----------------------------------------------------
+  TUlvekMenuPopup* SearchPopup = nullptr;
+  TSearchColumnsState PcnSearchState;
+  std::vector<int> PcnSearchColumns;
+  QString PcnSearchText;
+  bool PcnWholeWords = false;
+  bool PcnSearchBusy = false;
+  void FillSearchPopup();
+  void ChangeSearchColumns(TMenuItem* item);
+  void chck_wordsClick(TMenuItem* item);
+  void edt_filterChange();
+  void OnSearchPopup();
+  void edt_searchEnter();
+  bool edt_searchKeyDown(int key);
+  void pcnvtMouseMove(const QPoint& at);
+  void pcnvtNodeClick(const QPoint& at);
+  void pcnvtPaintText();
+  // The mouse, focus and key events of the derived displays; true when taken.
+  bool DerivedEventFilter(QObject* watched, QEvent* event);
+  bool IsOwnSearchEdit(QObject* watched) const;
+  // The answer of a submission's dossier request (ends PcnRequestBusy).
+  void ShowPcnDossierAnswer(const RawUTF8& answer);
 
   // ----- save -------------------------------------------------------------------------
   void btn_okClick(TUlvekSVGButton* sender);

@@ -267,6 +267,8 @@ void TItemForm::cmb_jnChange(QObject* sender) {
   LastUnit = unitText;
   SetupGrids();
   RefreshWorkplaceSums();
+  // the amounts decide the under-limit transport texts
+  RefreshTransport();
   if (sender == unit) FieldChange(unit);
 }
 

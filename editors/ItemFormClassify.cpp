@@ -121,6 +121,9 @@ void TItemForm::AfterCustomClass(QObject* sender) {
     apply("h", h);
     apply("class", ids);
     FieldChange(classes);
+    // the precautionary statements of the new classes are offered, the overview follows
+    PrefillClass(classes);
+    RefreshClassificationOverview(classes);
   }
   data->ExtraText.clear();
   // the list stays the pairs' for the next opening

@@ -373,13 +373,18 @@ void TItemForm::PickComponent(TUlvekEdit* edit) {
     concentration = StoredConcentrationOfEdit(ComponentEdits[row - 1][4]->text(), LocalFormatSettings());
     CompositionChanged = true;
   }
+  const int replaced = wasEmpty ? -1 : IndexOfItemInfo(Components, oldId);
+  const RawUTF8 replacedCas = replaced >= 0 ? Components[static_cast<size_t>(replaced)].CASNumber : RawUTF8();
   const int position = SetComponent(oldText, "[" + std::to_string(newId) + "]", row, concentration);
   if (position < 0) return;
+  // the limits follow the composition: the replaced component's go, the new one's come
+  RemoveComponentLimits(replacedCas);
   PrefillFromSingleComponent();
   if (wasEmpty) Components[position].InClassification = true;
   const int page = ActiveCompositionPage();
   const int shownRow = position - page * kComponentRows + 1;
   ShowComponentRow(shownRow, position);
+  if (shownRow >= 1 && shownRow <= kComponentRows) MergePelNPK(ComponentEdits[shownRow - 1][0]);
   SetHmLabelCaption(nullptr);
   if (shownRow >= 1 && shownRow <= kComponentRows)
     for (TUlvekEdit* e : ComponentEdits[shownRow - 1]) SetControlModified(e, true);
@@ -437,7 +442,9 @@ void TItemForm::CompositionDeleteKey(QObject* sender) {
     return;
   }
   SaveItems(nullptr);
+  const RawUTF8 cas = Components[static_cast<size_t>(IndexOfItemInfo(Components, id))].CASNumber;
   if (!DeleteItemInfo(Components, id)) return;
+  RemoveComponentLimits(cas);
   SetModified(true);
   if (CompositionPageCount() < ItemTabSet->TabList()->Count()) {
     TCompositionBusy busy(LayoutBusy);
@@ -685,6 +692,7 @@ void TItemForm::MixtureChange(QObject* control) {
       MergeItemInfos(Components, fresh);
       // the records are kilobytes each: handed over, not copied
       MixtureComponents = std::move(fresh);
+      AddCompositionLimits();
       RebuildCompositionTabs(true);
       ItemTabSet->SetActiveTabIndex(0);
       LoadItems(0);

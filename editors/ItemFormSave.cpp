@@ -41,6 +41,7 @@
 #include "server/RecordDocuments.h"
 #include "server/ServerRequests.h"
 #include "server/StaticThreads.h"
+#include "server/UpdateThread.h"
 #include "server/ThreadPool.h"
 #include "data/text/JsonArrays.h"
 #include "hazard/HazardRecords.h"
@@ -174,7 +175,6 @@ void TItemForm::btn_okClick(TUlvekSVGButton* sender) {
     ItemRecord->Pending = jpNone;
     SetEditorBusyCursor(false);
   }
-  SyncAfterSave = false;
   pendingMixtures_ = mixtures;
 }
 
@@ -242,6 +242,7 @@ bool TItemForm::GatherRecord(json& doc, std::vector<TMixtureUse>& mixtures) {
     doc["items"] = json::parse(ItemInfosToJSON(Components), nullptr, false);
     if (doc["items"].is_discarded()) doc["items"] = json::array();
   }
+  StoreLimits(doc);
   doc["substance"] = btn_substance->property("ulvekIndex").toInt();
   doc["ghs"] = ShowAllGHS ? 1 : 0;
   if (IsLibraryItem && HasUrlPage)
@@ -334,6 +335,11 @@ int64_t TItemForm::UpdateCallBack(const TWindowMessage& message) {
   if (info.Kind == pkFinished && state == rsOk) {
     ItemRecord->ApplyServerResult();
     SavedRecords = ItemRecord->ChangedRows;
+    // a new UFI reaches the other tables by a synchronisation, which the
+    // window does not sit waiting for
+    if (SyncAfterSave)
+      if (auto update = ServerServices().UpdateThread) update->TriggerAndWait(false, 0);
+    SyncAfterSave = false;
     // the mixtures that hold the sheet follow its saved composition
     if (!pendingMixtures_.empty()) {
       std::vector<int64_t> ids;
@@ -400,6 +406,8 @@ int64_t TItemForm::PendingThreadCallBack(const TWindowMessage& message) {
           break;
         }
     }
+  } else if (job->Name == "dossierpcn") {
+    ShowPcnDossierAnswer(thread->GetAnswer());
   } else if (job->Name == "dossier") {
     PendingDossiers = std::max(0, PendingDossiers - 1);
     // the answer fills the component it was asked for, when it is still there

@@ -49,19 +49,9 @@ using json = nlohmann::ordered_json;
 constexpr int64_t kRangeSheet = 3912003, kSortSheet = 3912004, kElevenSheet = 3912005, kVocSheet = 3912001,
                   kMixtureSheet = 3912002, kExtraSubstance = 3912010;
 
-struct TCompositionError {
-  TError Code = Err_Unique_Value;
-  QString Text;
-};
+using TCompositionError = TShownEditorError;
 
-std::shared_ptr<TFakeErrorUi> CompositionErrorsInto(std::vector<TCompositionError>& shown) {
-  auto ui = std::make_shared<TFakeErrorUi>();
-  ui->OnShowMessage = [&shown](const EUlvekException& e, const QString&) {
-    shown.push_back({e.Code, e.Message + QLatin1Char(' ') + e.Parts.join(QLatin1Char(' '))});
-    return mrDialogOk;
-  };
-  return ui;
-}
+std::shared_ptr<TFakeErrorUi> CompositionErrorsInto(std::vector<TCompositionError>& shown) { return EditorErrorsInto(shown); }
 
 // Ctrl+Tab until the top tab set shows the tab.
 void ShowCompositionTab(TItemForm* editor, int tab) {

@@ -14,6 +14,9 @@
 #include "server/DataModule.h"
 #include "shell/MainForm.h"
 #include "views/widgets/EditorRegistry.h"
+#include "data/base/ErrorKinds.h"
+#include "data/base/UlvekException.h"
+#include "tests/support/SeamFakes.h"
 
 namespace ulvek::test {
 
@@ -82,6 +85,22 @@ inline bool OpenLibrarySheetEditor(TMainForm& form, TDataModul& module, int64_t 
   OnItemEditorShown(std::move(action));
   editor->ShowModal();
   return true;
+}
+
+// An error the editor showed: its code and its text with its parts.
+struct TShownEditorError {
+  TError Code = Err_Unique_Value;
+  QString Text;
+};
+
+// An error display that keeps what it is asked to show and answers Ok.
+inline std::shared_ptr<TFakeErrorUi> EditorErrorsInto(std::vector<TShownEditorError>& shown) {
+  auto ui = std::make_shared<TFakeErrorUi>();
+  ui->OnShowMessage = [&shown](const EUlvekException& e, const QString&) {
+    shown.push_back({e.Code, e.Message + QLatin1Char(' ') + e.Parts.join(QLatin1Char(' '))});
+    return mrDialogOk;
+  };
+  return ui;
 }
 
 }  // namespace ulvek::test
