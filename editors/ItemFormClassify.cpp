@@ -11,6 +11,7 @@
 #include "controls/UlvekEdit.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
+#include "data/numbers/NumberUtils.h"
 #include "data/store/QueryResult.h"
 #include "data/text/Utf8Qt.h"
 #include "editors/EditorCursor.h"
