@@ -119,7 +119,7 @@ TEST_F(ExpScenarioReportTest, RecordKeysAndComputedValuesFillTheSheet) {
     const char* Ref;
     const char* Expected;  // a piece of the text
   } cases[] = {
-      {"B4", "3918001"},                     // prod_id, a record key
+      {"B4", "111"},                         // prod_id, a record key
       {"B5", "64-17-5"},                     // "cas", a record key
       {"B6", "Ethanol"},                     // slvalue: the composition
       {"B7", "Příruční sklad, Vzorkovna"},   // aouvalue: the workplaces joined

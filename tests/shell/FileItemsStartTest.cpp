@@ -331,6 +331,15 @@ TEST_F(FileItemsStartTest, AnItemIsCopiedAndMovedIntoTheOtherFileWithAndWithoutI
     TFileGrid* brno = OpenFileWindow(form, kItemsBrno);
     ASSERT_NE(brno, nullptr);
     const size_t prahaRows = peer->Rows("sklad_praha", peer::SampleCustomerId).size();
+    // the rows the file held before: a copy is the row that is not among them
+    std::set<int64_t> before;
+    for (const json& r : peer->Rows("sklad_praha", peer::SampleCustomerId)) before.insert(r["id"].get<int64_t>());
+    const auto added = [&](const std::vector<json>& now) {
+      json found;
+      for (const json& r : now)
+        if (!before.count(r["id"].get<int64_t>())) found = r;
+      return found;
+    };
 
     // a copy with its workplaces and their amounts
     QString confirmation;
@@ -341,7 +350,9 @@ TEST_F(FileItemsStartTest, AnItemIsCopiedAndMovedIntoTheOtherFileWithAndWithoutI
     EXPECT_TRUE(offered.contains(QStringLiteral("Sklad Brno"))) << "a copy may stay in its own file";
     std::vector<json> rows = peer->Rows("sklad_praha", peer::SampleCustomerId);
     ASSERT_EQ(rows.size(), prahaRows + 1);
-    const json copy = rows.back();
+    const json copy = added(rows);
+    ASSERT_TRUE(copy.is_object());
+    before.insert(copy["id"].get<int64_t>());
     const json copied = ItemsItemData(copy);
     EXPECT_EQ(copied.value("nazev_prod", std::string()), "Aceton p.a.");
     EXPECT_EQ(copied.value("prod_id", int64_t(0)), 3887012);
@@ -372,8 +383,10 @@ TEST_F(FileItemsStartTest, AnItemIsCopiedAndMovedIntoTheOtherFileWithAndWithoutI
     EXPECT_EQ(ItemsStoredItem(*peer, "sklad_brno", kItemsHydroxid).value("state", int64_t(1)), 0);
     rows = peer->Rows("sklad_praha", peer::SampleCustomerId);
     ASSERT_EQ(rows.size(), prahaRows + 2);
-    EXPECT_EQ(ItemsItemData(rows.back()).value("nazev_prod", std::string()), "Hydroxid sodný, šupinky");
-    EXPECT_TRUE(ItemsItemData(rows.back())["aou"].empty());
+    const json moved = added(rows);
+    ASSERT_TRUE(moved.is_object());
+    EXPECT_EQ(ItemsItemData(moved).value("nazev_prod", std::string()), "Hydroxid sodný, šupinky");
+    EXPECT_TRUE(ItemsItemData(moved)["aou"].empty());
     (void)QTest::qWaitFor([&] { return !ItemsShownItems(brno).count(kItemsHydroxid); }, 5000);
     EXPECT_FALSE(ItemsShownItems(brno).count(kItemsHydroxid));
     EXPECT_TRUE(errors.empty()) << ItemsCodes(errors);

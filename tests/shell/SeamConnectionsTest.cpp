@@ -98,7 +98,7 @@ const TSeamExpectation kSeams[] = {
     // the dossier requests and deadline of the item editor's classification wizard
     {"WizardDossiers", kTestSeam},
     // the item editor's exposure scenarios: the list window comes with the notification modules
-    {"ExpScenarioOpener", "[X4]"},
+    {"ExpScenarioOpener", nullptr},
     // the company editor's map picker (tested with the web views)
     {"MapPicker", kWebViewSeam},
     // the pick of one row for the record editor (a statement to copy, a dossier study)

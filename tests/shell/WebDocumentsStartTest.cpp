@@ -200,7 +200,7 @@ TEST_F(WebDocumentsStartTest, SheetsAndAttachmentsAreAnsweredOnlyThroughAVisible
         {"msds", "/api/msds/3920020", &g},
         {"msds inside", "/api/msds/3920022", &g},
         {"msds outside", "/api/msds/3920021", &g},
-        {"msds of no item", "/api/msds/3890001", &g},
+        {"msds of no item", "/api/msds/3888070", &g},
         {"msds other company", "/api/msds/3920020", &other},
         {"msds reference", "/api/msds/1500", &other},
         {"addon card", "/api/addon/3920001", &g},
