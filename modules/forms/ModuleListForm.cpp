@@ -17,7 +17,11 @@
 #include "data/files/FileUtils.h"
 #include "data/store/AllData.h"
 #include "data/store/QueryResult.h"
+#include "data/base/UlvekException.h"
+#include "data/base/UlvekLog.h"
 #include "data/text/TextUtils.h"
+#include "reports/engine/ReportPreview.h"
+#include "data/settings/State.h"
 #include "views/GridModel.h"
 #include "views/widgets/GridView.h"
 
@@ -111,6 +115,55 @@ void TvtModuleListForm::SetWebLink(const RawUTF8& infoKey, const RawUTF8& field,
   btn_web->setToolTip(webAddress_);
   btn_web->setVisible(!webAddress_.isEmpty());
   Realign(PanelTop);
+}
+
+void TvtModuleListForm::StrikeRowsWhere(const std::function<bool(int64_t id)>& refused, const QString& reason) {
+  TVgWrap* wrap = Wrapper();
+  if (!wrap) return;
+  std::map<int64_t, QString> reasons;
+  for (int node = 0; node < wrap->RowCount; ++node) {
+    const int64_t id = wrap->NodeID(node);
+    if (refused(id)) reasons[id] = reason;
+  }
+  SetStruckRows(std::move(reasons));
+}
+
+std::vector<int64_t> TvtModuleListForm::CheckedRowIds() const {
+  std::vector<int64_t> checked;
+  TVgWrap* wrap = Wrapper();
+  if (!wrap) return checked;
+  for (int node = 0; node < wrap->RowCount; ++node) {
+    const TGridNode& n = wrap->Tree()->Nodes[static_cast<size_t>(node)];
+    if (n.CheckState == csCheckedNormal && n.Visible() && !IsStruck(wrap->NodeID(node)))
+      checked.push_back(wrap->NodeID(node));
+  }
+  return checked;
+}
+
+RawUTF8 TvtModuleListForm::ReportLanguageOrProgram() const {
+  RawUTF8 language = Exporter() ? Exporter()->ReportLanguage() : RawUTF8();
+  if (language.empty()) language = GetState() ? GetState()->GetLanguage() : RawUTF8("CZ");
+  return language;
+}
+
+void TvtModuleListForm::HandPreviewToExporter(
+    const std::function<std::unique_ptr<TReportPreview>(const QString& caption)>& build, const char* what) {
+  IExporter* exporter = Exporter();
+  if (!exporter) return;
+  try {
+    const QString caption = PanelTop->Caption();
+    std::unique_ptr<TReportPreview> preview = build(caption);
+    exporter->SetTitle(preview->OutputFileName.isEmpty() ? caption : preview->OutputFileName);
+    exporter->SetPreview(std::move(preview));
+  } catch (const EUlvekException& e) {
+    exporter->FreePreview();
+    EUlvekException shown = e;
+    shown.Log();
+    shown.Show();
+  } catch (const std::exception& e) {
+    exporter->FreePreview();
+    TUlvekLog::Family().Add(sllError, std::string(what) + ": " + e.what());
+  }
 }
 
 void TvtModuleListForm::SetStruckRows(std::map<int64_t, QString> reasons) {

@@ -10,13 +10,17 @@
 // while a central-server thread or a download reports to the window.
 
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "controls/ExporterSeam.h"
 #include "views/widgets/TableViewForm.h"
 
 namespace ulvek {
+
+class TReportPreview;
 
 class TMenuItem;
 class TUlvekSVGButton;
@@ -55,6 +59,8 @@ class TvtModuleListForm : public TvtForm {
   QString WebAddress() const { return webAddress_; }
   // Rows that cannot be checked, each with the reason shown while it is focused.
   void SetStruckRows(std::map<int64_t, QString> reasons);
+  // Strikes every row of the grid that refused names, all with one reason.
+  void StrikeRowsWhere(const std::function<bool(int64_t id)>& refused, const QString& reason);
   bool IsStruck(int64_t id) const { return struck_.count(id) > 0; }
   // The text of a status-bar panel (for the module's own status texts).
   void ShowStatusText(int panel, const QString& text) { SetStatusPanel(panel, text); }
@@ -70,6 +76,15 @@ class TvtModuleListForm : public TvtForm {
   void showEvent(QShowEvent* e) override;
   // Only the named columns stay visible, with their widths when no view was stored.
   void KeepColumns(const TTexts& keys, const std::vector<int>& widths);
+  // The ids of the checked, visible rows that are not struck, in the grid's order.
+  std::vector<int64_t> CheckedRowIds() const;
+  // The language chosen on the export button, else the program's.
+  RawUTF8 ReportLanguageOrProgram() const;
+  // Builds the report with build (given the top panel's caption) and hands it to
+  // the export button; a failure frees it: the program's own errors are logged
+  // and shown, others logged with what.
+  void HandPreviewToExporter(const std::function<std::unique_ptr<TReportPreview>(const QString& caption)>& build,
+                             const char* what);
 
  private:
   void ModulePopupClick(TMenuItem* item);

@@ -153,14 +153,8 @@ void TvtCHESForm::BuildFormPanel() {
 }
 
 void TvtCHESForm::MarkIrrelevantRows() {
-  TVgWrap* wrap = Wrapper();
-  if (!wrap || !FData) return;
-  std::map<int64_t, QString> reasons;
-  for (int node = 0; node < wrap->RowCount; ++node) {
-    const int64_t id = wrap->NodeID(node);
-    if (!IsChesRelevant(FData, id)) reasons[id] = invalidText_;
-  }
-  SetStruckRows(std::move(reasons));
+  if (!FData) return;
+  StrikeRowsWhere([this](int64_t id) { return !IsChesRelevant(FData, id); }, invalidText_);
 }
 
 void TvtCHESForm::FirstActivation() {
@@ -240,12 +234,7 @@ void TvtCHESForm::Export() {
   exportText_.clear();
   embedded_ = false;
   download_.reset();
-  std::vector<int64_t> checked;
-  for (int node = 0; node < wrap->RowCount; ++node) {
-    const TGridNode& n = wrap->Tree()->Nodes[static_cast<size_t>(node)];
-    if (n.CheckState == csCheckedNormal && n.Visible() && !IsStruck(wrap->NodeID(node)))
-      checked.push_back(wrap->NodeID(node));
-  }
+  const std::vector<int64_t> checked = CheckedRowIds();
   if (checked.empty()) {
     exporter->FreePreview();
     ShowChesError(Err_no_report_data, this);
@@ -284,19 +273,15 @@ void TvtCHESForm::Export() {
   if (attach && download_) embedded_ = EmbedChesDocuments(xml, download_.get(), out);
   // with the documents embedded the text report holds them: its XML output is the file with them
   exportText_ = Utf8ToQ(out);
-  RawUTF8 language = exporter->ReportLanguage();
-  if (language.empty()) language = GetState() ? GetState()->GetLanguage() : RawUTF8("CZ");
-  try {
-    const QString caption = PanelTop->Caption();
-    auto preview = std::make_unique<TReportPreview>(this, caption, rows.get(), true, QStringLiteral("ches"),
-                                                    MessageTarget(), language, GetAllData());
-    preview->SetTextContent(exportText_, QString::fromLatin1(kChesCaption));
-    exporter->SetTitle(preview->OutputFileName.isEmpty() ? caption : preview->OutputFileName);
-    exporter->SetPreview(std::move(preview));
-  } catch (const std::exception& e) {
-    exporter->FreePreview();
-    TUlvekLog::Family().Add(sllError, std::string("national export: ") + e.what());
-  }
+  const RawUTF8 language = ReportLanguageOrProgram();
+  HandPreviewToExporter(
+      [&](const QString& caption) {
+        auto preview = std::make_unique<TReportPreview>(this, caption, rows.get(), true, QStringLiteral("ches"),
+                                                        MessageTarget(), language, GetAllData());
+        preview->SetTextContent(exportText_, QString::fromLatin1(kChesCaption));
+        return preview;
+      },
+      "national export");
 }
 
 }  // namespace ulvek

@@ -75,11 +75,7 @@ void TvtExpScenarioForm::BuildReport() {
   IExporter* exporter = Exporter();
   TVgWrap* wrap = Wrapper();
   if (!ready_ || !wrap || !exporter) return;
-  std::vector<int64_t> checked;
-  for (int node = 0; node < wrap->RowCount; ++node) {
-    const TGridNode& n = wrap->Tree()->Nodes[static_cast<size_t>(node)];
-    if (n.CheckState == csCheckedNormal && n.Visible()) checked.push_back(wrap->NodeID(node));
-  }
+  const std::vector<int64_t> checked = CheckedRowIds();
   if (checked.empty()) {
     exporter->FreePreview();
     EUlvekException error({}, Err_no_report_data, GetAllData(), this);
@@ -87,8 +83,7 @@ void TvtExpScenarioForm::BuildReport() {
     return;
   }
   reportOwner_ = exporter->ReportTemplateOwner().empty() ? RawUTF8(CommonFileOwner) : exporter->ReportTemplateOwner();
-  reportLanguage_ = exporter->ReportLanguage();
-  if (reportLanguage_.empty()) reportLanguage_ = GetState() ? GetState()->GetLanguage() : RawUTF8("CZ");
+  reportLanguage_ = ReportLanguageOrProgram();
   // the rows in the grid's order, the product name for the output file
   std::unique_ptr<TSQLUlvekTableDB> rows =
       FData->Select({"id"}, "", qfIn, {"nazev_prod"}, {IntegersToSQLList(checked)});
@@ -110,23 +105,15 @@ void TvtExpScenarioForm::BuildReport() {
   struct TRestoreCursor {
     ~TRestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
   } restore;
-  try {
-    const QString caption = PanelTop->Caption();
-    auto preview = std::make_unique<TReportPreview>(this, caption, rows.get(), true, QStringLiteral("ExpScenario"),
-                                                    MessageTarget(), reportLanguage_, GetAllData());
-    preview->Title = caption;
-    CreateExpScenario(*preview, *rows, static_cast<LoadData>(FData->Table), path);
-    exporter->SetTitle(preview->OutputFileName.isEmpty() ? caption : preview->OutputFileName);
-    exporter->SetPreview(std::move(preview));
-  } catch (const EUlvekException& e) {
-    exporter->FreePreview();
-    EUlvekException shown = e;
-    shown.Log();
-    shown.Show();
-  } catch (const std::exception& e) {
-    exporter->FreePreview();
-    TUlvekLog::Family().Add(sllError, std::string("exposure scenarios: ") + e.what());
-  }
+  HandPreviewToExporter(
+      [&](const QString& caption) {
+        auto preview = std::make_unique<TReportPreview>(this, caption, rows.get(), true, QStringLiteral("ExpScenario"),
+                                                        MessageTarget(), reportLanguage_, GetAllData());
+        preview->Title = caption;
+        CreateExpScenario(*preview, *rows, static_cast<LoadData>(FData->Table), path);
+        return preview;
+      },
+      "exposure scenarios");
 }
 
 }  // namespace ulvek

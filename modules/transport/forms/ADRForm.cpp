@@ -83,14 +83,8 @@ TvtADRForm::~TvtADRForm() {
 }
 
 void TvtADRForm::MarkRowsWithoutEntry() {
-  TVgWrap* wrap = Wrapper();
-  if (!wrap || !FData) return;
-  std::map<int64_t, QString> reasons;
-  for (int node = 0; node < wrap->RowCount; ++node) {
-    const int64_t id = wrap->NodeID(node);
-    if (!HasAdrEntry(FData, id)) reasons[id] = invalidText_;
-  }
-  SetStruckRows(std::move(reasons));
+  if (!FData) return;
+  StrikeRowsWhere([this](int64_t id) { return !HasAdrEntry(FData, id); }, invalidText_);
 }
 
 void TvtADRForm::FirstActivation() {
@@ -159,20 +153,14 @@ void TvtADRForm::PrintADRForms() {
   IExporter* exporter = Exporter();
   TVgWrap* wrap = Wrapper();
   if (!ready_ || !wrap || !exporter) return;
-  std::vector<int64_t> checked;
-  for (int node = 0; node < wrap->RowCount; ++node) {
-    const TGridNode& n = wrap->Tree()->Nodes[static_cast<size_t>(node)];
-    if (n.CheckState == csCheckedNormal && n.Visible() && !IsStruck(wrap->NodeID(node)))
-      checked.push_back(wrap->NodeID(node));
-  }
+  const std::vector<int64_t> checked = CheckedRowIds();
   if (checked.empty()) {
     exporter->FreePreview();
     EUlvekException error({}, Err_no_report_data, GetAllData(), this);
     error.Show();
     return;
   }
-  RawUTF8 language = exporter->ReportLanguage();
-  if (language.empty()) language = GetState() ? GetState()->GetLanguage() : RawUTF8("CZ");
+  const RawUTF8 language = ReportLanguageOrProgram();
   std::unique_ptr<TSQLUlvekTableDB> rows =
       FData->Select({"id"}, "", qfIn, {"nazev_prod"}, {IntegersToSQLList(checked)});
   if (!rows || rows->RowCount() == 0) {
@@ -200,22 +188,14 @@ void TvtADRForm::PrintADRForms() {
     error.Show();
     return;
   }
-  try {
-    const QString caption = PanelTop->Caption();
-    auto preview = std::make_unique<TReportPreview>(this, caption, rows.get(), true, QStringLiteral("adr"),
-                                                    MessageTarget(), language, GetAllData());
-    CreateADRPreview(*preview, records, *rows, static_cast<LoadData>(FData->Table), path);
-    exporter->SetTitle(preview->OutputFileName.isEmpty() ? caption : preview->OutputFileName);
-    exporter->SetPreview(std::move(preview));
-  } catch (const EUlvekException& e) {
-    exporter->FreePreview();
-    EUlvekException shown = e;
-    shown.Log();
-    shown.Show();
-  } catch (const std::exception& e) {
-    exporter->FreePreview();
-    TUlvekLog::Family().Add(sllError, std::string("ADR forms: ") + e.what());
-  }
+  HandPreviewToExporter(
+      [&](const QString& caption) {
+        auto preview = std::make_unique<TReportPreview>(this, caption, rows.get(), true, QStringLiteral("adr"),
+                                                        MessageTarget(), language, GetAllData());
+        CreateADRPreview(*preview, records, *rows, static_cast<LoadData>(FData->Table), path);
+        return preview;
+      },
+      "ADR forms");
 }
 
 }  // namespace ulvek
