@@ -8,6 +8,7 @@
 
 #include "controls/Dpi.h"
 #include "controls/Glyphs.h"
+#include "controls/UlvekMenuPopup.h"
 
 namespace ulvek {
 
@@ -91,7 +92,7 @@ int TUlvekTabListCollection::GetAllTabWidth() const {
 
 void TUlvekTabListCollection::GetPossibleControlPanelWidth(int& p0, int& p1) const {
   const int m = set_->ScaledMargin(), gw = set_->GlyphWidth();
-  if (set_->DropDownMenu) {
+  if (set_->HasDropDown()) {
     p0 = m + 2 * gw;
     p1 = m + 4 * gw;
   } else {
@@ -134,7 +135,7 @@ void TUlvekTabSet::ControlPanelSpans(TSpan& left, TSpan& right, TSpan& dropDown)
   left = right = dropDown = TSpan();
   const int m = ScaledMargin(), gw = GlyphWidth();
   int b = width();
-  if (DropDownMenu) {
+  if (HasDropDown()) {
     dropDown = {b - m - gw, b - m};
     b -= m + gw;
   }
@@ -280,6 +281,25 @@ TRect TUlvekTabSet::CloseGlyphRect(const TUlvekTab* tab) const {
 }
 
 void TUlvekTabSet::ShowTabMenu() {
+  if (DropDownPopup) {
+    // the visible tabs as the program's menu, right-aligned under the strip's end
+    TMenuItem* root = DropDownPopup->Items();
+    root->Clear();
+    for (int i = 0; i < tabs_->Count(); ++i) {
+      TUlvekTab* t = tabs_->GetTab(i);
+      if (!t->Visible()) continue;
+      TMenuItem* item = root->Add(t->Caption().trimmed(), [this, i](TMenuItem*) { MenuClick(i); });
+      item->Tag = i;
+      item->Checked = t->Active;
+    }
+    if (OnDropDown) OnDropDown();
+    hover_ = thNone;
+    update();
+    const QPoint at = mapToGlobal(QPoint(width(), height() - 5));
+    DropDownPopup->AlignRight = true;
+    DropDownPopup->Popup(at.x(), at.y());
+    return;
+  }
   if (!DropDownMenu) return;
   DropDownMenu->clear();
   for (int i = 0; i < tabs_->Count(); ++i) {

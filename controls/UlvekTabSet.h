@@ -89,6 +89,8 @@ struct TSpan {
 
 enum TTabHover : int { thLeft = 0, thRight = 1, thDropDown = 2, thNone = 3 };
 
+class TUlvekMenuPopup;
+
 class TUlvekTabSet : public QWidget {
   Q_OBJECT
  public:
@@ -98,6 +100,9 @@ class TUlvekTabSet : public QWidget {
   int Rounded = 0;
   std::function<void()> OnDropDown;
   QPointer<QMenu> DropDownMenu;
+  // The program's own menu as the drop-down (used when set, before DropDownMenu).
+  QPointer<TUlvekMenuPopup> DropDownPopup;
+  bool HasDropDown() const { return !DropDownPopup.isNull() || !DropDownMenu.isNull(); }
   bool EnableDrag = false;
   bool ShowCloseButton = false;
   bool ShowCloseButtonOnlyActiveTab = false;

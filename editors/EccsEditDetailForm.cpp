@@ -314,7 +314,7 @@ void TvtEccsEditDetailForm::SetSectionCaptions(bool firstForm) {
     // the window's page tab set, beside the entry's own field tab set
     auto* tabs = new TUlvekTabSet(this);
     tabs->setObjectName(QStringLiteral("PageTabSet"));
-    tabs->DropDownMenu = dropdownpopup ? dropdownpopup->StandardMenu() : nullptr;
+    tabs->DropDownPopup = dropdownpopup;
     SetAlignMargins(tabs, QMargins(1, 0, 0, 1));
     SetAlign(tabs, TAlign::alTop);
     ApplyThemeToControls(GetState() ? GetState()->GetActiveColors() : BuiltInColors(), {tabs}, {0});

@@ -653,6 +653,7 @@ void TItemForm::FillControls() {
   std::vector<RawUTF8> tabNames;
   for (const QString& t : tabs) tabNames.push_back(t.toStdString());
   AddTabSet(tabNames, [this] { ShowPage(); }, nullptr);
+  if (TabSet()) TabSet()->DropDownPopup = dropdownpopup;
   btn_noclass->setVisible(IsLibraryItem);
   if (IsLibraryItem) {
     for (const char* name : {"dt_datum_bl", "cmb_urceni", "chck_bkneed", "chck_scenar", "edt_statusl", "edt_bl",

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "WidgetEvents.h"
+#include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekTabSet.h"
 
 namespace ulvek {
@@ -199,6 +200,34 @@ TEST_F(TabSetTest, HiddenTabsLeaveTheLayoutAndTheMenu) {
   EXPECT_EQ(tabs->ActiveTabIndex(), 2);
   EXPECT_EQ(changes, 1);
   menu.hide();
+}
+
+TEST_F(TabSetTest, TheProgramsMenuListsTheVisibleTabsAndPicksOne) {
+  AddTabs(3, 80);
+  tabs->TabList()->GetTab(1)->SetVisible(false);
+  TUlvekMenuPopup popup;
+  tabs->DropDownPopup = &popup;
+  TSpan l, r, d;
+  tabs->ControlPanelSpans(l, r, d);
+  ASSERT_TRUE(d.Shown()) << "the strip's drop-down glyph";
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, QPoint((d.From + d.To) / 2, tabs->height() / 2));
+  TPopupForm* window = popup.PopupWindow();
+  ASSERT_NE(window, nullptr) << "the click on the glyph opens the menu";
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_EQ(popup.Items()->Count(), 2);
+  EXPECT_EQ(popup.Items()->Item(1)->Caption, "Tab 2");
+  EXPECT_TRUE(popup.Items()->Item(0)->Checked);
+  EXPECT_FALSE(popup.Items()->Item(1)->Checked);
+  // the menu ends at the strip's right edge
+  EXPECT_NEAR(window->geometry().right() + 1, tabs->mapToGlobal(QPoint(tabs->width(), 0)).x(), 1);
+  int row = -1;
+  for (int i = 0; i < window->RowCount(); ++i)
+    if (window->RowItem(i) == popup.Items()->Item(1)) row = i;
+  ASSERT_GE(row, 0);
+  QTest::mouseClick(window, Qt::LeftButton, {}, window->RowRect(row).center());
+  EXPECT_EQ(tabs->ActiveTabIndex(), 2);
+  EXPECT_EQ(changes, 1);
+  popup.CloseWindows();
 }
 
 TEST_F(TabSetTest, DroppingLeftOfTheBorderMovesATabToTheFront) {

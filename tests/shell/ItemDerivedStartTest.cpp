@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -212,6 +213,55 @@ TEST_F(ItemDerivedStartTest, TheOverviewMergesTheFlammableClassesAndShowsTheSign
   EXPECT_TRUE(menuClicked) << "the show-all item was not in the menu";
   EXPECT_TRUE(showAllAfter);
   EXPECT_TRUE(modifiedAfter);
+}
+
+TEST_F(ItemDerivedStartTest, TheTabStripsMenuListsThePagesAndPicksOne) {
+  bool ready = false, opened = false, shot = false;
+  QStringList rows, tabCaptions;
+  QString checked;
+  int pageBefore = -1, pageAfter = -1, tabAfter = -1;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    ready = OpenLibrarySheetEditor(form, module, kOverviewSheet, [&](TItemForm* editor) {
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+      TUlvekTabSet* strip = editor->TabSet();
+      ASSERT_TRUE(strip);
+      for (int i = 0; i < strip->TabList()->Count(); ++i)
+        if (strip->TabList()->GetTab(i)->Visible()) tabCaptions << strip->TabList()->GetTab(i)->Caption().trimmed();
+      pageBefore = editor->CurrentPage();
+      TSpan left, right, drop;
+      strip->ControlPanelSpans(left, right, drop);
+      ASSERT_TRUE(drop.Shown()) << "the strip has no drop-down glyph";
+      const QPoint glyph((drop.From + drop.To) / 2, strip->height() / 2);
+      QTest::mouseMove(strip, glyph);
+      QTest::mouseClick(strip, Qt::LeftButton, {}, glyph);
+      TUlvekMenuPopup* menu = editor->dropdownpopup;
+      opened = QTest::qWaitFor([&] { return menu->PopupWindow() && menu->PopupWindow()->isVisible(); }, 2000);
+      ASSERT_TRUE(opened);
+      for (int i = 0; i < menu->Items()->Count(); ++i) {
+        rows << menu->Items()->Item(i)->Caption;
+        if (menu->Items()->Item(i)->Checked) checked = menu->Items()->Item(i)->Caption;
+      }
+      QImage image = editor->grab().toImage();
+      {
+        QPainter painter(&image);
+        QWidget* window = menu->PopupWindow();
+        painter.drawImage(editor->mapFromGlobal(window->mapToGlobal(QPoint(0, 0))), window->grab().toImage());
+      }
+      shot = SaveArtefact(image, "item-page-menu");
+      ASSERT_GE(menu->Items()->Count(), 3);
+      ASSERT_TRUE(ClickMenuRow(menu, menu->Items()->Item(2)));
+      (void)QTest::qWaitFor([&] { return editor->CurrentPage() != pageBefore; }, 2000);
+      pageAfter = editor->CurrentPage();
+      tabAfter = strip->ActiveTabIndex();
+    });
+  }));
+  ASSERT_TRUE(ready) << "the sheet did not open";
+  EXPECT_TRUE(shot);
+  EXPECT_EQ(rows, tabCaptions) << rows.join(" | ").toStdString();
+  EXPECT_EQ(checked, tabCaptions.value(0)) << "the shown page is marked";
+  EXPECT_EQ(pageBefore, 0);
+  EXPECT_EQ(tabAfter, 2);
+  EXPECT_NE(pageAfter, pageBefore) << "the third tab's page is shown";
 }
 
 TEST_F(ItemDerivedStartTest, TheTransportGroupShowsItsModesAndPicturesAndTheVocIsConverted) {

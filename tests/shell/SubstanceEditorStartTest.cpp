@@ -16,6 +16,7 @@
 #include "controls/UlvekPanel.h"
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekScrollBox.h"
+#include "controls/UlvekMenuPopup.h"
 #include "controls/UlvekTabSet.h"
 #include "data/base/UlvekException.h"
 #include "data/settings/State.h"
@@ -178,7 +179,7 @@ TEST_F(SubstanceEditorStartTest, AReferenceSubstanceOpensReadOnlyAndStepsItsPage
   bool loaded = false, shot = false;
   std::vector<int> pagesBefore, pagesAfter;
   std::vector<int> stepped;
-  QStringList captions;
+  QStringList captions, menuRows;
   std::map<QString, bool> enabled;
   bool okVisible = false, urlReadOnly = false, infoBuilt = false;
   std::vector<std::array<bool, 6>> matrix;
@@ -197,6 +198,18 @@ TEST_F(SubstanceEditorStartTest, AReferenceSubstanceOpensReadOnlyAndStepsItsPage
     // the information pages come with their button
     QTest::mouseClick(e->btn_cledit, Qt::LeftButton, {}, QPoint(5, 5));
     pagesAfter = VisiblePages(*e);
+    // the strip's drop-down lists the shown pages
+    {
+      TSpan left, right, drop;
+      e->TabSet()->ControlPanelSpans(left, right, drop);
+      if (drop.Shown()) {
+        QTest::mouseClick(e->TabSet(), Qt::LeftButton, {}, QPoint((drop.From + drop.To) / 2, e->TabSet()->height() / 2));
+        if (QTest::qWaitFor([&] { return e->dropdownpopup->PopupWindow() != nullptr; }, 2000))
+          for (int i = 0; i < e->dropdownpopup->Items()->Count(); ++i)
+            menuRows << e->dropdownpopup->Items()->Item(i)->Caption;
+        e->dropdownpopup->CloseWindows();
+      }
+    }
     // Ctrl+Tab forward, Shift+Tab back, past the last page to the first
     QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : e.get();
     stepped.push_back(e->ActivePage());
@@ -236,6 +249,9 @@ TEST_F(SubstanceEditorStartTest, AReferenceSubstanceOpensReadOnlyAndStepsItsPage
   EXPECT_TRUE(okVisible) << "a user with the catalogue right keeps OK for the information";
   EXPECT_EQ(pagesBefore, (std::vector<int>{0}));
   EXPECT_EQ(pagesAfter, (std::vector<int>{0, 4, 5, 6, 7}));
+  EXPECT_EQ(menuRows, (QStringList{captions.value(0), captions.value(4), captions.value(5), captions.value(6),
+                                   captions.value(7)}))
+      << "the strip's menu: " << menuRows.join(" | ").toStdString();
   EXPECT_EQ(stepped, (std::vector<int>{4, 5, 4, 0}));
   //                                      gb     header info-text flags  dnel   pnec
   const std::vector<std::array<bool, 6>> expected = {{true, false, false, false, false, false},
