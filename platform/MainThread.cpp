@@ -53,20 +53,24 @@ MainQueue& TheMainQueue() {
   return queue;
 }
 
+bool RunQueuedTasks() {
+  bool ran = false;
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard g(TheMainQueue().mutex);
+      if (TheMainQueue().tasks.empty()) return ran;
+      task = std::move(TheMainQueue().tasks.front());
+      TheMainQueue().tasks.pop_front();
+    }
+    task();
+    ran = true;
+  }
+}
+
 class TMainDispatcher : public QObject {
  protected:
-  void customEvent(QEvent*) override {
-    for (;;) {
-      std::function<void()> task;
-      {
-        std::lock_guard g(TheMainQueue().mutex);
-        if (TheMainQueue().tasks.empty()) return;
-        task = std::move(TheMainQueue().tasks.front());
-        TheMainQueue().tasks.pop_front();
-      }
-      task();
-    }
-  }
+  void customEvent(QEvent*) override { RunQueuedTasks(); }
 };
 
 const QEvent::Type kDispatchEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -128,6 +132,8 @@ void QueueOnMainThread(std::function<void()> fn) {
   }
   PostToMainThread(app, std::move(fn));
 }
+
+bool RunMainThreadTasks() { return IsMainThread() && RunQueuedTasks(); }
 
 void SetServiceMode(bool on) { gServiceMode = on; }
 bool ServiceMode() { return gServiceMode.load(); }

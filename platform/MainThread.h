@@ -19,6 +19,10 @@ bool IsMainThread();
 void Synchronize(const std::function<void()>& fn);
 // Queues fn to run on the main thread later, without waiting.
 void QueueOnMainThread(std::function<void()> fn);
+// On the main thread: runs the calls other threads queued or wait for
+// (Synchronize, QueueOnMainThread) and nothing else; answers whether any ran.
+// For the main thread's own blocking waits on such threads, e.g. a join.
+bool RunMainThreadTasks();
 
 // In service mode waits never pump messages.
 void SetServiceMode(bool on);

@@ -8,9 +8,11 @@
 #include <QFile>
 #include <QProcess>
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include "data/codec/Digests.h"
+#include "platform/MainThread.h"
 #include "data/codec/Secrets.h"
 #include "server/DataKeys.h"
 #include "tests/support/TestSupport.h"
@@ -613,6 +615,49 @@ TEST_F(WebServerTest, WithACertificateTheServerSpeaksTls) {
   server.reset();
   o.KeyFile = (dir.path() + "/missing.pem").toStdString();
   EXPECT_FALSE(StartServer(o));
+}
+
+}  // namespace
+}  // namespace ulvek::test
+
+namespace ulvek::test {
+namespace {
+
+// A route that needs the main thread (the desktop's settings) may still be
+// answering when the main thread stops the server: the stop serves its call
+// instead of waiting for it forever.
+TEST_F(WebServerTest, StoppingWhileARouteWaitsForTheMainThreadServesTheRoute) {
+  ASSERT_TRUE(StartServer());
+  std::atomic<bool> entered{false}, ranOnMain{false};
+  server->RestServer()->AddRoute("updatesetting", [&](TRouteContext& c) {
+    entered = true;
+    // give the main thread time to be inside the stop
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Synchronize([&] { ranOnMain = IsMainThread(); });
+    c.AnswerJson(kStatusOK);
+  });
+  const std::string admin = Session("AEG");
+  THttpAnswer answer;
+  std::thread client([&] {
+    THttpRequest r;
+    r.Headers.push_back(admin);
+    answer = Get("/api/updatesetting/", r);
+  });
+  while (!entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::atomic<bool> stopped{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 2000 && !stopped; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!stopped) {
+      std::fprintf(stderr, "the server's stop waits for a route that waits for the main thread\n");
+      std::abort();
+    }
+  });
+  server->Stop();
+  stopped = true;
+  watchdog.join();
+  client.join();
+  EXPECT_TRUE(ranOnMain);
+  EXPECT_EQ(answer.Status, 200);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "data/codec/Digests.h"
 #include "data/files/FileUtils.h"
 #include "data/settings/State.h"
+#include "platform/MainThread.h"
 #include "platform/Seams.h"
 #include "server/ItemFiles.h"
 #include "webapi/server/RestServer.h"
@@ -201,7 +202,11 @@ bool TUlvekHttpServer::Start() {
     std::string address = o.BindAddress == "*" ? std::string("0.0.0.0") : o.BindAddress;
     if (address == "localhost") address = "127.0.0.1";
     if (!http_->bind_to_port(address, port)) throw std::runtime_error("cannot listen on " + address + ":" + Port());
-    listener_ = std::thread([server = http_.get()] { server->listen_after_bind(); });
+    listenerDone_ = std::make_shared<std::atomic<bool>>(false);
+    listener_ = std::thread([server = http_.get(), done = listenerDone_] {
+      server->listen_after_bind();
+      done->store(true);
+    });
     // a stop that came before the listener runs would not reach it
     for (int i = 0; i < 5000 && !http_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!http_->is_running()) throw std::runtime_error("the listener did not start");
@@ -225,7 +230,15 @@ void TUlvekHttpServer::Stop() {
   }
   ready_ = false;
   if (http_) http_->stop();
-  if (listener_.joinable()) listener_.join();
+  if (listener_.joinable()) {
+    // The listener ends when its workers have answered; a worker may be
+    // waiting for the main thread (Synchronize), so the main thread serves
+    // those calls until then instead of blocking in the join.
+    if (IsMainThread())
+      while (listenerDone_ && !listenerDone_->load())
+        if (!RunMainThreadTasks()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    listener_.join();
+  }
   started_ = false;
   http_.reset();
   rest_.reset();  // the sessions end with the server

@@ -111,6 +111,7 @@ class TUlvekHttpServer : public ILocalWebServer {
   std::unique_ptr<httplib::Server> http_;
   std::unique_ptr<TUlvekRestServer> rest_;
   std::thread listener_;
+  std::shared_ptr<std::atomic<bool>> listenerDone_;
 };
 
 // Makes the program's web server (the data module's seam).
