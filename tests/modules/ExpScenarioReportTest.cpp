@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <optional>
 
@@ -161,6 +162,67 @@ TEST_F(ExpScenarioReportTest, ComputedValuesComeAfterTheRecordKeys) {
   const auto dump = Dump(*p, "computed.xlsx");
   ASSERT_TRUE(dump.contains("sheets")) << dump.dump();
   EXPECT_EQ(Cell(dump["sheets"][0], "B6").find("from the record"), std::string::npos);
+}
+
+// The report reads its products in batches and each component, limit,
+// workplace and classification once; every product must come out as it
+// does when read alone. The rows cover stored forms the readers accept:
+// plain id arrays, texts holding JSON, unknown and repeated ids, chosen
+// names that are empty, a workplace named twice, a record that does not
+// parse and a product that is gone.
+TEST_F(ExpScenarioReportTest, TheBatchReaderGivesWhatEachProductGivesAlone) {
+  LoadSampleRows({{ldECCSInfo, "eccsinfo"}});
+  const struct {
+    int64_t Id;
+    const char* Data;
+  } rows[] = {
+      {3919001,
+       R"({"prod_id":901,"nazev_prod":"Směs / A*?","items":[[2,"5-10",3],[5,"1",1],[999999,"2",0],[0,"3",0],[2,"20",0]],)"
+       R"("exp_limit":[10006,10005,10001,10001],"expozice":"[10005, 10002]","oel":"10013","stel":[10014,10013,424242],)"
+       R"("aou":[[3887021,1,2,0],[3887020,0,1,0],[3887021,3,4,0],[999,1,1,0]],"class":["H319","H225"]})"},
+      {3919002, R"({"prod_id":902,"nazev_prod":"Plain ids","items":[1,"3",4],"aou":[[1,2]],"class":"x{",)"
+                R"("exp_limit":[[10001]],"oel":0.5,"cas":"1-1-1"})"},
+      {3919003, R"({"nazev_prod":"Texts","items":"[[3,\"0.5-1\",2],[4,\"7\",1]]","aou":"[[\"1\",1,1,0]]",)"
+                R"("class":"[\"H314\",\"H290\"]","expozice":" 10003 ","stel":"[\"10014\"]"})"},
+      {3919004, "not json{"},
+      {3919005, R"({"nazev_prod":"Upper key","AOU":[[1,1,1,0]],"items":[],"slvalue":"stored"})"},
+  };
+  for (const auto& r : rows)
+    state->Database()->Execute("insert into " + Open(ldtable0)->TableName +
+                                   "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,'A',?,0,'',0)",
+                               {r.Id, std::string(r.Data)});
+  auto stored = QuietSelect(ldtable0, {}, "", 0, {"id"}, {});
+  ASSERT_TRUE(stored);
+  std::vector<int64_t> once = stored->GetIDArray();
+  once.push_back(777777);  // gone
+  std::reverse(once.begin(), once.end());
+  // more products than one batch holds, each id several times
+  std::vector<int64_t> ids;
+  while (ids.size() < 250) ids.insert(ids.end(), once.begin(), once.end());
+
+  TExpScenarioReader reader(ldtable0, ids, "CZ");
+  ASSERT_EQ(reader.Count(), static_cast<int>(ids.size()));
+  bool sawComposition = false, sawWorkplaces = false, sawLimits = false, sawClasses = false;
+  for (int i = 0; i < reader.Count(); ++i) {
+    const TExpScenarioProduct batch = reader.Product(i);
+    const TExpScenarioProduct alone = ReadExpScenarioProduct(ldtable0, ids[static_cast<size_t>(i)], "CZ");
+    ASSERT_EQ(batch.Name, alone.Name) << ids[static_cast<size_t>(i)];
+    ASSERT_EQ(batch.Record, alone.Record) << ids[static_cast<size_t>(i)];
+    ASSERT_EQ(batch.Values, alone.Values) << ids[static_cast<size_t>(i)];
+    for (const auto& [key, value] : batch.Values) {
+      if (value.isEmpty()) continue;
+      sawComposition |= key == QLatin1String("slvalue");
+      sawWorkplaces |= key == QLatin1String("aouvalue");
+      sawLimits |= key == QLatin1String("stel");
+      sawClasses |= key == QLatin1String("classvalue");
+    }
+  }
+  EXPECT_TRUE(sawComposition && sawWorkplaces && sawLimits && sawClasses) << "the rows fill every computed value";
+  // asked again, a product is the same
+  const int last = reader.Count() - 1;
+  EXPECT_EQ(reader.Product(last).Values,
+            ReadExpScenarioProduct(ldtable0, ids[static_cast<size_t>(last)], "CZ").Values);
+  EXPECT_EQ(reader.Product(last).Values, reader.Product(last).Values);
 }
 
 TEST_F(ExpScenarioReportTest, AMissingTemplateGivesTheErrorWorkbook) {
