@@ -44,9 +44,12 @@ QString ExpScenarioClasses(const RawUTF8& classes, const RawUTF8& language) {
 
 std::vector<std::pair<QString, QString>> ExpScenarioValues(const json& record, const TExpScenarioComputed& computed) {
   std::vector<std::pair<QString, QString>> values;
-  if (record.is_object())
+  if (record.is_object()) {
+    values.reserve(record.size() + 7);
+    // the keys of an object are unique: each one's own value is what a look-up by its name finds
     for (auto it = record.begin(); it != record.end(); ++it)
-      values.emplace_back(QString::fromStdString(it.key()), DocGetString(record, it.key()));
+      values.emplace_back(QString::fromStdString(it.key()), UTF8ToText(VariantToUTF8Text(it.value())));
+  }
   values.emplace_back(QStringLiteral("slvalue"), computed.Composition);
   values.emplace_back(QStringLiteral("aouvalue"), computed.Workplaces);
   values.emplace_back(QStringLiteral("classvalue"), computed.Classes);
@@ -104,6 +107,11 @@ struct TEsLimitRow {
   RawUTF8 Cas, Name, Qualifier, First, Second;
 };
 using TEsLimitRows = std::unordered_map<int64_t, TEsLimitRow>;
+
+struct TEsClassText {
+  bool Found = false;
+  RawUTF8 Code, Text;  // "cl" and "t"
+};
 
 // The entries of an "items" text: id, concentration and name index, read as
 // ItemInfosFromJSON reads them.
@@ -172,6 +180,7 @@ struct TExpScenarioReader::TImpl {
   std::unordered_map<int64_t, RawUTF8> Workplaces;             // names of the rows found
   std::unordered_map<int64_t, bool> WorkplacesAsked;
   std::unordered_map<RawUTF8, QString> Classes;                // by the "class" text
+  std::unordered_map<int64_t, TEsClassText> ClassTexts;        // also the classes not found
 
   void LoadBatch(int start);
   void LoadComponents(const std::vector<int64_t>& ids);
@@ -370,10 +379,33 @@ QString TExpScenarioReader::TImpl::WorkplaceNames(const RawUTF8& aou) const {
   return QString::fromStdString(JoinAouNames(list));
 }
 
+// The classification's rows alone, with the texts of their classes from the
+// report's own look-up: the statement and precaution texts are not shown.
 const QString& TExpScenarioReader::TImpl::ClassesOf(const RawUTF8& classes) {
-  auto it = Classes.find(classes);
-  if (it == Classes.end()) it = Classes.emplace(classes, ExpScenarioClasses(classes, Language)).first;
-  return it->second;
+  auto known = Classes.find(classes);
+  if (known != Classes.end()) return known->second;
+  THGHSInfo info;
+  LoadHGHSInfo(info, classes, Language, false);
+  std::vector<int64_t> missing;
+  for (const THGHSInfoRecord& e : info)
+    if (ClassTexts.emplace(e.classid, TEsClassText{}).second) missing.push_back(e.classid);
+  if (!missing.empty()) {
+    std::sort(missing.begin(), missing.end());
+    if (auto rows = QuietSelectInLanguage(ldClass, {"id"}, qfIn, {"cl", "t"}, {IntegersToSQLList(missing)}, Language)) {
+      const int code = rows->FieldIndex("cl"), text = rows->FieldIndex("t");
+      for (int r = 1; r <= rows->RowCount(); ++r)
+        ClassTexts[rows->GetID(r)] = {true, RawUTF8(rows->GetU(r, code)), RawUTF8(rows->GetU(r, text))};
+    }
+  }
+  for (THGHSInfoRecord& e : info) {
+    const TEsClassText& t = ClassTexts[e.classid];
+    if (!t.Found) continue;
+    e.classcode = t.Code;
+    e.classtext = t.Text;
+  }
+  QStringList texts;
+  for (const int id : GetHazardClassIds(info, 0)) texts << QString::fromStdString(GetHazardClassText(info, id, false));
+  return Classes.emplace(classes, texts.join(QLatin1Char(','))).first->second;
 }
 
 void FillExpScenario(TReportPreview& p, int count, const std::function<TExpScenarioProduct(int)>& productAt,

@@ -15,6 +15,7 @@
 
 #include "data/store/AllData.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonUtils.h"
 #include "modules/notifications/ExpScenarioReport.h"
 #include "reports/engine/ReportPreview.h"
 #include "reports/render/FontSubstitution.h"
@@ -33,6 +34,13 @@ QString EsSampleTemplate() {
   const QString path = QString::fromStdString(SourceDir()) + "/tests/peer/templates/expscenar.xlsx";
   EXPECT_TRUE(QFileInfo::exists(path)) << "sample template missing: " << path.toStdString();
   return path;
+}
+
+// The values as readable lines, for comparisons that show what differs.
+std::string EsValuesText(const TExpScenarioProduct& product) {
+  std::string text;
+  for (const auto& [key, value] : product.Values) text += key.toStdString() + "=" + value.toStdString() + "\n";
+  return text;
 }
 
 class ExpScenarioReportTest : public PeerFixture {
@@ -185,7 +193,8 @@ TEST_F(ExpScenarioReportTest, TheBatchReaderGivesWhatEachProductGivesAlone) {
       {3919003, R"({"nazev_prod":"Texts","items":"[[3,\"0.5-1\",2],[4,\"7\",1]]","aou":"[[\"1\",1,1,0]]",)"
                 R"("class":"[\"H314\",\"H290\"]","expozice":" 10003 ","stel":"[\"10014\"]"})"},
       {3919004, "not json{"},
-      {3919005, R"({"nazev_prod":"Upper key","AOU":[[1,1,1,0]],"items":[],"slvalue":"stored"})"},
+      {3919005, R"({"nazev_prod":"Upper key","AOU":[[1,1,1,0]],"Aou":[],"items":[],"slvalue":"stored","n":2.5,)"
+                R"("b":true,"o":{"x":[1,"a\u0000b"]},"z":null,"s":"a\u0000b"})"},
   };
   for (const auto& r : rows)
     state->Database()->Execute("insert into " + Open(ldtable0)->TableName +
@@ -208,7 +217,10 @@ TEST_F(ExpScenarioReportTest, TheBatchReaderGivesWhatEachProductGivesAlone) {
     const TExpScenarioProduct alone = ReadExpScenarioProduct(ldtable0, ids[static_cast<size_t>(i)], "CZ");
     ASSERT_EQ(batch.Name, alone.Name) << ids[static_cast<size_t>(i)];
     ASSERT_EQ(batch.Record, alone.Record) << ids[static_cast<size_t>(i)];
-    ASSERT_EQ(batch.Values, alone.Values) << ids[static_cast<size_t>(i)];
+    ASSERT_EQ(EsValuesText(batch), EsValuesText(alone)) << ids[static_cast<size_t>(i)];
+    for (size_t k = 0; k + 7 < batch.Values.size(); ++k)
+      EXPECT_EQ(batch.Values[k].second, DocGetString(batch.Record, batch.Values[k].first.toStdString()))
+          << "the record's own value of " << batch.Values[k].first.toStdString();
     for (const auto& [key, value] : batch.Values) {
       if (value.isEmpty()) continue;
       sawComposition |= key == QLatin1String("slvalue");
@@ -220,9 +232,9 @@ TEST_F(ExpScenarioReportTest, TheBatchReaderGivesWhatEachProductGivesAlone) {
   EXPECT_TRUE(sawComposition && sawWorkplaces && sawLimits && sawClasses) << "the rows fill every computed value";
   // asked again, a product is the same
   const int last = reader.Count() - 1;
-  EXPECT_EQ(reader.Product(last).Values,
-            ReadExpScenarioProduct(ldtable0, ids[static_cast<size_t>(last)], "CZ").Values);
-  EXPECT_EQ(reader.Product(last).Values, reader.Product(last).Values);
+  EXPECT_EQ(EsValuesText(reader.Product(last)),
+            EsValuesText(ReadExpScenarioProduct(ldtable0, ids[static_cast<size_t>(last)], "CZ")));
+  EXPECT_EQ(EsValuesText(reader.Product(last)), EsValuesText(reader.Product(last)));
 }
 
 TEST_F(ExpScenarioReportTest, AMissingTemplateGivesTheErrorWorkbook) {
