@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "data/base/ThreadMessages.h"
 #include "data/numbers/NumberUtils.h"
@@ -40,6 +41,21 @@ QString ExpScenarioClasses(const RawUTF8& classes, const RawUTF8& language) {
   return texts.join(QLatin1Char(','));
 }
 
+void SetExpScenarioLimits(TExpScenarioComputed& computed, const TPelNPKInfo& limits) {
+  TPelNPKTexts texts;
+  PelNPKTexts(limits, ", ", texts);
+  computed.Pel = QString::fromStdString(texts.pel);
+  computed.Npk = QString::fromStdString(texts.npk);
+  computed.Oel = QString::fromStdString(texts.oel);
+  computed.Stel = QString::fromStdString(texts.stel);
+}
+
+// A product's record; an empty object when the row is gone or does not parse.
+json ExpScenarioRecord(std::string_view text) {
+  json record = ParseJSONOrNull(text);
+  return record.is_object() ? record : json::object();
+}
+
 }  // namespace
 
 std::vector<std::pair<QString, QString>> ExpScenarioValues(const json& record, const TExpScenarioComputed& computed) {
@@ -64,8 +80,7 @@ TExpScenarioProduct ReadExpScenarioProduct(LoadData listTable, int64_t id, const
   TExpScenarioProduct product;
   auto row = QuietSelect(listTable, {"id"}, "", qfLimit1, {"data"}, {std::to_string(id)});
   const RawUTF8 text = row && row->RowCount() > 0 ? RawUTF8(row->GetU(1, "data")) : RawUTF8();
-  product.Record = ParseJSONOrNull(text);
-  if (!product.Record.is_object()) product.Record = json::object();
+  product.Record = ExpScenarioRecord(text);
   const json& record = product.Record;
   product.Name = DocGetString(record, "nazev_prod");
 
@@ -78,12 +93,7 @@ TExpScenarioProduct ReadExpScenarioProduct(LoadData listTable, int64_t id, const
   computed.Composition = ItemInfosText(components, 1, DesktopTextContext().FormatsFor(language));
   TPelNPKInfo limits;
   LoadPelNPKFromJSON(limits, text, language);
-  TPelNPKTexts limitTexts;
-  PelNPKTexts(limits, ", ", limitTexts);
-  computed.Pel = QString::fromStdString(limitTexts.pel);
-  computed.Npk = QString::fromStdString(limitTexts.npk);
-  computed.Oel = QString::fromStdString(limitTexts.oel);
-  computed.Stel = QString::fromStdString(limitTexts.stel);
+  SetExpScenarioLimits(computed, limits);
   computed.Classes = ExpScenarioClasses(DocGetU(record, "class"), language);
   product.Values = ExpScenarioValues(record, computed);
   return product;
@@ -176,16 +186,16 @@ struct TExpScenarioReader::TImpl {
 
   std::unordered_map<int64_t, TEsComponentNames> Components;  // also the ids not found, with no names
   TEsLimitRows National, European;                             // PEL/NPK, OEL/STEL rows found
-  std::unordered_map<int64_t, bool> NationalAsked, EuropeanAsked;
+  std::unordered_set<int64_t> NationalAsked, EuropeanAsked;  // ids looked up, found or not
   std::unordered_map<int64_t, RawUTF8> Workplaces;             // names of the rows found
-  std::unordered_map<int64_t, bool> WorkplacesAsked;
+  std::unordered_set<int64_t> WorkplacesAsked;
   std::unordered_map<RawUTF8, QString> Classes;                // by the "class" text
   std::unordered_map<int64_t, TEsClassText> ClassTexts;        // also the classes not found
 
   void LoadBatch(int start);
   void LoadComponents(const std::vector<int64_t>& ids);
   void LoadLimits(std::vector<int64_t> ids, LoadData table, const char* first, const char* second,
-                  std::unordered_map<int64_t, bool>& asked, TEsLimitRows& rows);
+                  std::unordered_set<int64_t>& asked, TEsLimitRows& rows);
   void LoadWorkplaces(std::vector<int64_t> ids);
   QString Composition(const RawUTF8& items) const;
   void AddLimits(TPelRecords& out, const json& record, const char* key, const TEsLimitRows& rows, bool first) const;
@@ -212,10 +222,7 @@ TExpScenarioProduct TExpScenarioReader::Product(int index) {
   if (index < 0 || index >= Count()) return product;
   if (index < m.BatchStart || index >= m.BatchStart + static_cast<int>(m.Batch.size())) m.LoadBatch(index);
   TImpl::TBatchProduct& b = m.Batch[static_cast<size_t>(index - m.BatchStart)];
-  if (b.Taken) {
-    b.Record = ParseJSONOrNull(b.Data);
-    if (!b.Record.is_object()) b.Record = json::object();
-  }
+  if (b.Taken) b.Record = ExpScenarioRecord(b.Data);
   b.Taken = true;
   product.Record = std::move(b.Record);
   const json& record = product.Record;
@@ -229,12 +236,7 @@ TExpScenarioProduct TExpScenarioReader::Product(int index) {
   m.AddLimits(limits.npk, record, "expozice", m.National, false);
   m.AddLimits(limits.oel, record, "oel", m.European, true);
   m.AddLimits(limits.stel, record, "stel", m.European, false);
-  TPelNPKTexts limitTexts;
-  PelNPKTexts(limits, ", ", limitTexts);
-  computed.Pel = QString::fromStdString(limitTexts.pel);
-  computed.Npk = QString::fromStdString(limitTexts.npk);
-  computed.Oel = QString::fromStdString(limitTexts.oel);
-  computed.Stel = QString::fromStdString(limitTexts.stel);
+  SetExpScenarioLimits(computed, limits);
   computed.Classes = m.ClassesOf(DocGetU(record, "class"));
   product.Values = ExpScenarioValues(record, computed);
   return product;
@@ -269,8 +271,7 @@ void TExpScenarioReader::TImpl::LoadBatch(int start) {
       b.Data = it->second.Data;
       b.Aou = it->second.Aou;
     }
-    b.Record = ParseJSONOrNull(b.Data);
-    if (!b.Record.is_object()) b.Record = json::object();
+    b.Record = ExpScenarioRecord(b.Data);
     for (const TEsItemEntry& e : EsItemEntries(DocGetU(b.Record, "items")))
       if (e.Id > 0 && !Components.count(e.Id)) components.push_back(e.Id);
     for (const char* key : {"exp_limit", "expozice"})
@@ -305,9 +306,9 @@ void TExpScenarioReader::TImpl::LoadComponents(const std::vector<int64_t>& ids) 
 }
 
 void TExpScenarioReader::TImpl::LoadLimits(std::vector<int64_t> ids, LoadData table, const char* first,
-                                           const char* second, std::unordered_map<int64_t, bool>& asked,
+                                           const char* second, std::unordered_set<int64_t>& asked,
                                            TEsLimitRows& rows) {
-  std::erase_if(ids, [&](int64_t id) { return !asked.emplace(id, true).second; });
+  std::erase_if(ids, [&](int64_t id) { return !asked.insert(id).second; });
   if (ids.empty()) return;
   std::sort(ids.begin(), ids.end());
   auto found = QuietSelectInLanguage(table, {"id"}, qfIn, {"cas", "t", "m", first, second}, {IntegersToSQLList(ids)},
@@ -323,7 +324,7 @@ void TExpScenarioReader::TImpl::LoadLimits(std::vector<int64_t> ids, LoadData ta
 
 void TExpScenarioReader::TImpl::LoadWorkplaces(std::vector<int64_t> ids) {
   if (!IsAouList(AouTable)) return;
-  std::erase_if(ids, [&](int64_t id) { return !WorkplacesAsked.emplace(id, true).second; });
+  std::erase_if(ids, [&](int64_t id) { return !WorkplacesAsked.insert(id).second; });
   if (ids.empty()) return;
   std::sort(ids.begin(), ids.end());
   auto found = QuietSelectInLanguage(AouTable, {"id"}, qfIn, {"aou"}, {IntegersToSQLList(ids)}, Language);
