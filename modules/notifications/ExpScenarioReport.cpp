@@ -11,8 +11,8 @@
 #include "data/store/SqlLists.h"
 #include "data/text/JsonArrays.h"
 #include "data/text/JsonUtils.h"
-#include "data/text/TextUtils.h"
 #include "data/text/TextContext.h"
+#include "data/text/TextUtils.h"
 #include "hazard/ExposureLimits.h"
 #include "hazard/HGHSInfo.h"
 #include "hazard/ItemInfo.h"
@@ -185,12 +185,12 @@ struct TExpScenarioReader::TImpl {
   std::vector<TBatchProduct> Batch;
 
   std::unordered_map<int64_t, TEsComponentNames> Components;  // also the ids not found, with no names
-  TEsLimitRows National, European;                             // PEL/NPK, OEL/STEL rows found
-  std::unordered_set<int64_t> NationalAsked, EuropeanAsked;  // ids looked up, found or not
-  std::unordered_map<int64_t, RawUTF8> Workplaces;             // names of the rows found
+  TEsLimitRows National, European;                            // PEL/NPK, OEL/STEL rows found
+  std::unordered_set<int64_t> NationalAsked, EuropeanAsked;   // ids looked up, found or not
+  std::unordered_map<int64_t, RawUTF8> Workplaces;            // names of the rows found
   std::unordered_set<int64_t> WorkplacesAsked;
-  std::unordered_map<RawUTF8, QString> Classes;                // by the "class" text
-  std::unordered_map<int64_t, TEsClassText> ClassTexts;        // also the classes not found
+  std::unordered_map<RawUTF8, QString> Classes;          // by the "class" text
+  std::unordered_map<int64_t, TEsClassText> ClassTexts;  // also the classes not found
 
   void LoadBatch(int start);
   void LoadComponents(const std::vector<int64_t>& ids);
@@ -306,13 +306,12 @@ void TExpScenarioReader::TImpl::LoadComponents(const std::vector<int64_t>& ids) 
 }
 
 void TExpScenarioReader::TImpl::LoadLimits(std::vector<int64_t> ids, LoadData table, const char* first,
-                                           const char* second, std::unordered_set<int64_t>& asked,
-                                           TEsLimitRows& rows) {
+                                           const char* second, std::unordered_set<int64_t>& asked, TEsLimitRows& rows) {
   std::erase_if(ids, [&](int64_t id) { return !asked.insert(id).second; });
   if (ids.empty()) return;
   std::sort(ids.begin(), ids.end());
-  auto found = QuietSelectInLanguage(table, {"id"}, qfIn, {"cas", "t", "m", first, second}, {IntegersToSQLList(ids)},
-                                     Language);
+  auto found =
+      QuietSelectInLanguage(table, {"id"}, qfIn, {"cas", "t", "m", first, second}, {IntegersToSQLList(ids)}, Language);
   if (!found) return;
   const int cas = found->FieldIndex("cas"), name = found->FieldIndex("t"), qualifier = found->FieldIndex("m");
   const int one = found->FieldIndex(first), two = found->FieldIndex(second);
@@ -371,10 +370,8 @@ QString TExpScenarioReader::TImpl::WorkplaceNames(const RawUTF8& aou) const {
   for (size_t k = 0; k < list.size(); ++k) {
     const auto it = Workplaces.find(list[k].id);
     if (it == Workplaces.end()) continue;
-    const bool earlier =
-        std::any_of(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(k), [&](const TAouRecord& w) {
-          return w.id == list[k].id;
-        });
+    const bool earlier = std::any_of(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(k),
+                                     [&](const TAouRecord& w) { return w.id == list[k].id; });
     if (!earlier) list[k].aou = it->second;
   }
   return QString::fromStdString(JoinAouNames(list));
@@ -468,7 +465,8 @@ void CreateExpScenario(TReportPreview& p, const TSQLUlvekTableDB& products, Load
   ids.reserve(static_cast<size_t>(products.RowCount()));
   for (int r = 1; r <= products.RowCount(); ++r) ids.push_back(products.GetAsInt64(r, 0));
   TExpScenarioReader reader(listTable, std::move(ids), p.Language);
-  FillExpScenario(p, reader.Count(), [&reader](int i) { return reader.Product(i); }, templatePath);
+  FillExpScenario(
+      p, reader.Count(), [&reader](int i) { return reader.Product(i); }, templatePath);
 }
 
 }  // namespace ulvek
