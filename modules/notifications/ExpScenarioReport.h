@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,25 @@ std::vector<std::pair<QString, QString>> ExpScenarioValues(const nlohmann::order
 // Reads one product of an item list (its record, composition, workplaces,
 // classes and limits in the language); an empty record when the row is gone.
 TExpScenarioProduct ReadExpScenarioProduct(LoadData listTable, int64_t id, const RawUTF8& language);
+
+// Reads the products of one report in order: their rows a batch at a time,
+// and each component, exposure limit, workplace and classification only once
+// for the whole report. Gives what ReadExpScenarioProduct gives, product by
+// product.
+class TExpScenarioReader {
+ public:
+  TExpScenarioReader(LoadData listTable, std::vector<int64_t> ids, const RawUTF8& language);
+  ~TExpScenarioReader();
+  TExpScenarioReader(const TExpScenarioReader&) = delete;
+  TExpScenarioReader& operator=(const TExpScenarioReader&) = delete;
+
+  int Count() const;
+  TExpScenarioProduct Product(int index);
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> impl_;
+};
 
 // Fills the preview with count sheets, the i-th from productAt(i), from the
 // template at templatePath. Nothing but the error workbook without a template.

@@ -9,15 +9,18 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <optional>
 
 #include "data/store/AllData.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonUtils.h"
 #include "modules/notifications/ExpScenarioReport.h"
 #include "reports/engine/ReportPreview.h"
 #include "reports/render/FontSubstitution.h"
 #include "reports/workbook/Xlsx.h"
+#include "server/TableRequests.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/server/PeerFixture.h"
 #include "tests/support/TestSupport.h"
@@ -32,6 +35,13 @@ QString EsSampleTemplate() {
   const QString path = QString::fromStdString(SourceDir()) + "/tests/peer/templates/expscenar.xlsx";
   EXPECT_TRUE(QFileInfo::exists(path)) << "sample template missing: " << path.toStdString();
   return path;
+}
+
+// The values as readable lines, for comparisons that show what differs.
+std::string EsValuesText(const TExpScenarioProduct& product) {
+  std::string text;
+  for (const auto& [key, value] : product.Values) text += key.toStdString() + "=" + value.toStdString() + "\n";
+  return text;
 }
 
 class ExpScenarioReportTest : public PeerFixture {
@@ -161,6 +171,106 @@ TEST_F(ExpScenarioReportTest, ComputedValuesComeAfterTheRecordKeys) {
   const auto dump = Dump(*p, "computed.xlsx");
   ASSERT_TRUE(dump.contains("sheets")) << dump.dump();
   EXPECT_EQ(Cell(dump["sheets"][0], "B6").find("from the record"), std::string::npos);
+}
+
+// The report reads its products in batches and each component, limit,
+// workplace and classification once; every product must come out as it
+// does when read alone. The rows cover stored forms the readers accept:
+// plain id arrays, texts holding JSON, unknown and repeated ids, chosen
+// names that are empty, a workplace named twice, a record that does not
+// parse and a product that is gone.
+class ExpScenarioBatchReaderTest : public ExpScenarioReportTest {
+ protected:
+  void SetUp() override {
+    ExpScenarioReportTest::SetUp();
+    LoadSampleRows({{ldECCSInfo, "eccsinfo"}});
+    const struct {
+      int64_t Id;
+      const char* Data;
+    } rows[] = {
+        {3919001,
+         R"({"prod_id":901,"nazev_prod":"Směs / A*?","items":[[2,"5-10",3],[5,"1",1],[999999,"2",0],[0,"3",0],[2,"20",0]],)"
+         R"("exp_limit":[10006,10005,10001,10001],"expozice":"[10005, 10002]","oel":"10013","stel":[10014,10013,424242],)"
+         R"("aou":[[3887021,1,2,0],[3887020,0,1,0],[3887021,3,4,0],[999,1,1,0]],"class":["H319","H225"]})"},
+        {3919002, R"({"prod_id":902,"nazev_prod":"Plain ids","items":[1,"3",4],"aou":[[1,2]],"class":"x{",)"
+                  R"("exp_limit":[[10001]],"oel":0.5,"cas":"1-1-1"})"},
+        {3919003, R"({"nazev_prod":"Texts","items":"[[3,\"0.5-1\",2],[4,\"7\",1]]","aou":"[[\"1\",1,1,0]]",)"
+                  R"("class":"[\"H314\",\"H290\"]","expozice":" 10003 ","stel":"[\"10014\"]"})"},
+        {3919004, "not json{"},
+        {3919005, R"({"nazev_prod":"Upper key","AOU":[[1,1,1,0]],"Aou":[],"items":[],"slvalue":"stored","n":2.5,)"
+                  R"("b":true,"o":{"x":[1,"a\u0000b"]},"z":null,"s":"a\u0000b"})"},
+    };
+    for (const auto& r : rows)
+      state->Database()->Execute("insert into " + Open(ldtable0)->TableName +
+                                     "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,'A',?,0,'',0)",
+                                 {r.Id, std::string(r.Data)});
+    auto stored = QuietSelect(ldtable0, {}, "", 0, {"id"}, {});
+    ASSERT_TRUE(stored);
+    once = stored->GetIDArray();
+    once.push_back(777777);  // gone
+    std::reverse(once.begin(), once.end());
+  }
+  void TearDown() override {
+    StopServerServices();
+    ExpScenarioReportTest::TearDown();
+  }
+
+  // Reads the products with the batch reader and alone; the values of the
+  // product of id `shown` are returned.
+  std::string ExpectReadAsAlone(const std::vector<int64_t>& ids, const RawUTF8& language, int64_t shown) {
+    TExpScenarioReader reader(ldtable0, ids, language);
+    EXPECT_EQ(reader.Count(), static_cast<int>(ids.size()));
+    std::string shownValues;
+    bool sawComposition = false, sawWorkplaces = false, sawLimits = false, sawClasses = false;
+    for (int i = 0; i < reader.Count(); ++i) {
+      const int64_t id = ids[static_cast<size_t>(i)];
+      const TExpScenarioProduct batch = reader.Product(i);
+      const TExpScenarioProduct alone = ReadExpScenarioProduct(ldtable0, id, language);
+      EXPECT_EQ(batch.Name, alone.Name) << id;
+      EXPECT_EQ(batch.Record, alone.Record) << id;
+      EXPECT_EQ(EsValuesText(batch), EsValuesText(alone)) << id;
+      if (id == shown) shownValues = EsValuesText(batch);
+      for (size_t k = 0; k + 7 < batch.Values.size(); ++k)
+        EXPECT_EQ(batch.Values[k].second, DocGetString(batch.Record, batch.Values[k].first.toStdString()))
+            << "the record's own value of " << batch.Values[k].first.toStdString();
+      for (const auto& [key, value] : batch.Values) {
+        if (value.isEmpty()) continue;
+        sawComposition |= key == QLatin1String("slvalue");
+        sawWorkplaces |= key == QLatin1String("aouvalue");
+        sawLimits |= key == QLatin1String("stel");
+        sawClasses |= key == QLatin1String("classvalue");
+      }
+    }
+    EXPECT_TRUE(sawComposition && sawWorkplaces && sawLimits && sawClasses) << "the rows fill every computed value";
+    // asked again, a product is the same
+    const int last = reader.Count() - 1;
+    EXPECT_EQ(EsValuesText(reader.Product(last)), EsValuesText(reader.Product(last)));
+    EXPECT_EQ(EsValuesText(reader.Product(last)),
+              EsValuesText(ReadExpScenarioProduct(ldtable0, ids[static_cast<size_t>(last)], language)));
+    return shownValues;
+  }
+
+  std::vector<int64_t> once;
+};
+
+TEST_F(ExpScenarioBatchReaderTest, InTheCurrentLanguage) {
+  // more products than one batch holds, each id several times
+  std::vector<int64_t> ids;
+  while (ids.size() < 250) ids.insert(ids.end(), once.begin(), once.end());
+  const std::string mixed = ExpectReadAsAlone(ids, "CZ", 3919001);
+  EXPECT_NE(mixed.find("aouvalue=Vzorkovna, Příruční sklad, , \n"), std::string::npos)
+      << "a workplace named twice is named once; an unknown one has no name:\n"
+      << mixed;
+}
+
+// In another language the catalogue rows come from the central server.
+TEST_F(ExpScenarioBatchReaderTest, InAnotherLanguage) {
+  peer->FillSample();
+  StartServerServices();
+  ConnectTableRequests(*all);
+  Open(ldLngTemp)->EnsureTable();
+  const std::string thinner = ExpectReadAsAlone(once, "EN", kEsThinner);
+  EXPECT_NE(thinner.find("slvalue=Ethanol (50.00 %), Acetone (10.00 %)"), std::string::npos) << thinner;
 }
 
 TEST_F(ExpScenarioReportTest, AMissingTemplateGivesTheErrorWorkbook) {
