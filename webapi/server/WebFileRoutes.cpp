@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <optional>
@@ -376,6 +377,49 @@ namespace {
 
 using TOnePassStep = TWebRowCache::TStep;
 
+// The answer's text written through a pointer, its room made in large steps
+// (a row is many small pieces). Finish gives the text its length.
+class TOnePassOut {
+ public:
+  explicit TOnePassOut(std::string& text) : text_(text), at_(text.size()) {}
+  TOnePassOut& operator+=(std::string_view v) {
+    Room(v.size());
+    std::memcpy(text_.data() + at_, v.data(), v.size());
+    at_ += v.size();
+    return *this;
+  }
+  TOnePassOut& operator+=(const char* v) { return *this += std::string_view(v); }
+  TOnePassOut& operator+=(char c) {
+    Room(1);
+    text_[at_++] = c;
+    return *this;
+  }
+  size_t size() const { return at_; }
+  void resize(size_t size) { at_ = std::min(at_, size); }
+  void Finish() { text_.resize(at_); }
+
+ private:
+  void Room(size_t n) {
+    if (text_.size() - at_ < n) text_.resize(at_ + std::max<size_t>(n, 256 * 1024));
+  }
+  std::string& text_;
+  size_t at_;
+};
+
+// A JSON string of a text; one without anything to escape is copied whole.
+void OnePassQuote(TOnePassOut& out, std::string_view text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == '"' || c == '\\') {
+      out += JsonQuote(text);
+      return;
+    }
+  }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
 std::string& OnePassScratch(TWebRowCache& k) {
   if (k.TextsUsed == k.Texts.size()) k.Texts.emplace_back();
   std::string& t = k.Texts[k.TextsUsed++];
@@ -386,7 +430,7 @@ std::string& OnePassScratch(TWebRowCache& k) {
 json OnePassParsed(const TRowScanMember& m) { return json::parse(m.Raw.begin(), m.Raw.end()); }
 
 // The member's value as the JSON library writes it.
-void OnePassAppendValue(std::string& out, const TRowScanMember& m) {
+void OnePassAppendValue(TOnePassOut& out, const TRowScanMember& m) {
   if (m.Written) out += m.Raw;
   else out += DumpValue(OnePassParsed(m));
 }
@@ -568,7 +612,7 @@ bool OnePassWorkplaces(TBasicData* dataSet, TWebRowContext& context, TWebRowCach
   return true;
 }
 
-void OnePassAppendWorkplaces(std::string& out, const TWebRowCache& k) {
+void OnePassAppendWorkplaces(TOnePassOut& out, const TWebRowCache& k) {
   out += ",\"aou\":[";
   for (size_t i = 0; i < k.Matched.size(); ++i) {
     if (i) out += ',';
@@ -593,10 +637,10 @@ void OnePassAppendWorkplaces(std::string& out, const TWebRowCache& k) {
   out += ']';
 }
 
-void OnePassAppendInt(std::string& out, int64_t v) {
+void OnePassAppendInt(TOnePassOut& out, int64_t v) {
   char buf[24];
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, end);
+  out += std::string_view(buf, size_t(end - buf));
 }
 
 // A text the rows of one id share, made once per answer.
@@ -616,7 +660,7 @@ const TRowScanMember* OnePassColumnMember(const TJsonRowScan& r, const RawUTF8& 
   return r.Find(key);
 }
 
-void OnePassAppendColumn(std::string& out, const TWebRowCache::TColumn& column, TBasicData* dataSet, int64_t rowId,
+void OnePassAppendColumn(TOnePassOut& out, const TWebRowCache::TColumn& column, TBasicData* dataSet, int64_t rowId,
                          TWebRowContext& context, TWebRowCache& k, const std::optional<int64_t>& sheet,
                          const std::optional<int64_t>& adr) {
   const TJsonRowScan& r = k.Scan;
@@ -673,7 +717,7 @@ void OnePassAppendColumn(std::string& out, const TWebRowCache::TColumn& column, 
       }
       std::string& t = OnePassScratch(k);
       t.append(baleni).append(" ").append(OnePassText(k, r.Find("jn")));
-      JsonAppendQuoted(out, t);
+      OnePassQuote(out, t);
       return;
     }
     case TOnePassStep::Storage: {
@@ -683,7 +727,7 @@ void OnePassAppendColumn(std::string& out, const TWebRowCache::TColumn& column, 
           if (!joined.empty()) joined += DisplayListSeparator;
           joined += entry.Items[3];
         }
-      JsonAppendQuoted(out, joined);
+      OnePassQuote(out, joined);
       return;
     }
     case TOnePassStep::Classification: {
@@ -729,9 +773,9 @@ void OnePassAppendColumn(std::string& out, const TWebRowCache::TColumn& column, 
       } else if (value == "null") {
         out += "\"\"";
       } else if (std::all_of(value.begin(), value.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
-        JsonAppendQuoted(out, value);
+        OnePassQuote(out, value);
       } else {
-        JsonAppendQuoted(out, StringToUTF8Text(Utf8ToQ(value)));  // as the cell text reads it
+        OnePassQuote(out, StringToUTF8Text(Utf8ToQ(value)));  // as the cell text reads it
       }
       return;
     }
@@ -740,7 +784,7 @@ void OnePassAppendColumn(std::string& out, const TWebRowCache::TColumn& column, 
 
 // Appends one row read in one pass; false (with out as it may have been
 // left) when the row is left to the full parse.
-bool OnePassRow(std::string& out, std::string_view data, TBasicData* dataSet, int64_t rowId, TWebRowContext& context,
+bool OnePassRow(TOnePassOut& out, std::string_view data, TBasicData* dataSet, int64_t rowId, TWebRowContext& context,
                 TWebRowCache& k) {
   k.TextsUsed = 0;
   if (!k.Scan.Read(data) || k.Scan.Members().empty()) return false;
@@ -789,12 +833,19 @@ bool OnePassRow(std::string& out, std::string_view data, TBasicData* dataSet, in
   return true;
 }
 
-// Appends one row; false when the row is left out.
-bool AppendWebRow(std::string& out, std::string_view data, TBasicData* dataSet, int64_t rowId,
-                  const std::vector<RawUTF8>& keys, TWebRowContext& context) {
+// The answer's cache, its column steps made for the keys.
+TWebRowCache& OnePassCache(TWebRowContext& context, const std::vector<RawUTF8>& keys) {
   if (!context.Cache) context.Cache = std::make_shared<TWebRowCache>();
   TWebRowCache& k = *context.Cache;
   if (!k.Ready || k.Keys != keys) OnePassPlan(k, keys);
+  return k;
+}
+
+// Appends one row; false when the row is left out. prepared: the cache of
+// OnePassCache for these keys.
+bool AppendWebRow(TOnePassOut& out, std::string_view data, TBasicData* dataSet, int64_t rowId,
+                  const std::vector<RawUTF8>& keys, TWebRowContext& context, TWebRowCache* prepared = nullptr) {
+  TWebRowCache& k = prepared ? *prepared : OnePassCache(context, keys);
   if (k.OnePass) {
     const size_t mark = out.size();
     try {
@@ -858,13 +909,15 @@ void RouteFiles(TUlvekRestServer& server, TRouteContext& c) {
     return "{\"status\":" + std::to_string(status) + ",\"rowcount\":" + std::to_string(count);
   };
   const std::string guess = lead(200, expected);
-  std::string out;
-  out.reserve(guess.size() + 256 + size_t(std::min<int64_t>(expected, 100000)) * 512);
-  out.append(guess.size(), ' ');
+  std::string text;
+  text.reserve(guess.size() + 256 + size_t(std::min<int64_t>(expected, 100000)) * 512);
+  TOnePassOut out(text);
+  out += std::string(guess.size(), ' ');
   out += ",\"id\":" + DumpValue(head["id"]) + ",\"lmd\":" + DumpValue(head["lmd"]) + ",\"name\":" +
          DumpValue(head["name"]) + ",\"rows\":[";
   const std::vector<RawUTF8> keys = WebColumnKeys(server);
   TWebRowContext context = RowContextOf(server, c);
+  TWebRowCache& prepared = OnePassCache(context, keys);
   int64_t count = 0;
   bool first = true;
   {
@@ -873,13 +926,14 @@ void RouteFiles(TUlvekRestServer& server, TRouteContext& c) {
       ++count;
       const size_t mark = out.size();
       if (!first) out += ',';
-      if (AppendWebRow(out, st.ColumnText(1), ds, st.ColumnInt64(0), keys, context)) first = false;
+      if (AppendWebRow(out, st.ColumnText(1), ds, st.ColumnInt64(0), keys, context, &prepared)) first = false;
       else out.resize(mark);
     }
   }
   out += "]}";
-  out.replace(0, guess.size(), lead(count ? 200 : 204, count));
-  c.AnswerJson(std::move(out));
+  out.Finish();
+  text.replace(0, guess.size(), lead(count ? 200 : 204, count));
+  c.AnswerJson(std::move(text));
 }
 
 void RouteRefresh(TUlvekRestServer& server, TRouteContext& c) {
@@ -1002,9 +1056,11 @@ void AddFileRoutes(TUlvekRestServer& server) {
 
 std::string BuildWebRow(std::string_view data, TBasicData* dataSet, int64_t rowId, const std::vector<RawUTF8>& keys,
                         TWebRowContext& context) {
-  std::string out;
+  std::string text;
+  TOnePassOut out(text);
   AppendWebRow(out, data, dataSet, rowId, keys, context);
-  return out;
+  out.Finish();
+  return text;
 }
 
 std::string BuildWebRowParsed(std::string_view data, TBasicData* dataSet, int64_t rowId,

@@ -1,5 +1,7 @@
 #include "webapi/server/WebRowScan.h"
 
+#include <cstring>
+
 #include "data/base/UlvekTypes.h"
 
 namespace ulvek {
@@ -39,11 +41,24 @@ inline int RowScanHex(char c) {
   return -1;
 }
 
+// Bytes a string runs over without a closer look: printable ASCII but the
+// quote and the backslash.
+struct TRowScanPlainBytes {
+  bool Plain[256] = {};
+  constexpr TRowScanPlainBytes() {
+    for (int c = 0x20; c < 0x80; ++c) Plain[c] = c != '"' && c != '\\';
+  }
+};
+constexpr TRowScanPlainBytes kRowScanPlain;
+
 // The string at p (s[p] == '"'): the position after it, or none. written
 // is cleared for escapes the library writes otherwise ("\/", "\u....").
 size_t RowScanString(std::string_view s, size_t p, bool& written, bool& escaped) {
   ++p;
-  while (p < s.size()) {
+  const size_t n = s.size();
+  while (p < n) {
+    while (p < n && kRowScanPlain.Plain[static_cast<unsigned char>(s[p])]) ++p;
+    if (p >= n) break;
     const auto c = static_cast<unsigned char>(s[p]);
     if (c == '"') return p + 1;
     if (c < 0x20) return kRowScanNone;  // raw control characters: the stored-text repair of the full parse
@@ -258,8 +273,11 @@ bool TJsonRowScan::Read(std::string_view s) {
 
 const TRowScanMember* TJsonRowScan::Find(std::string_view name) const {
   const TRowScanMember* exact = nullptr;
+  const size_t n = name.size();
+  const char first = n ? name[0] : '\0';
   for (const TRowScanMember& m : members_)
-    if (m.Key.size() == name.size() && m.Key == name) exact = &m;
+    if (m.Key.size() == n && (n == 0 || (m.Key[0] == first && std::memcmp(m.Key.data(), name.data(), n) == 0)))
+      exact = &m;
   if (exact) return exact;
   for (size_t i = 0; i < members_.size(); ++i) {
     const std::string_view key = members_[i].Key;
