@@ -371,17 +371,18 @@ struct TWebRowCache {
   size_t TextsUsed = 0;
   std::vector<TEntry> Entries;
   std::vector<uint32_t> Matched;
+  std::string RowText;
 };
 
 namespace {
 
 using TOnePassStep = TWebRowCache::TStep;
 
-// The answer's text written through a pointer, its room made in large steps
-// (a row is many small pieces). Finish gives the text its length.
+// One row's text written through a pointer into a buffer the rows of an
+// answer reuse (a row is many small pieces; the answer takes it whole).
 class TOnePassOut {
  public:
-  explicit TOnePassOut(std::string& text) : text_(text), at_(text.size()) {}
+  explicit TOnePassOut(std::string& buffer) : text_(buffer) {}
   TOnePassOut& operator+=(std::string_view v) {
     Room(v.size());
     std::memcpy(text_.data() + at_, v.data(), v.size());
@@ -394,16 +395,14 @@ class TOnePassOut {
     text_[at_++] = c;
     return *this;
   }
-  size_t size() const { return at_; }
-  void resize(size_t size) { at_ = std::min(at_, size); }
-  void Finish() { text_.resize(at_); }
+  std::string_view Text() const { return std::string_view(text_.data(), at_); }
 
  private:
   void Room(size_t n) {
-    if (text_.size() - at_ < n) text_.resize(at_ + std::max<size_t>(n, 256 * 1024));
+    if (text_.size() - at_ < n) text_.resize(std::max(2 * text_.size(), std::max<size_t>(at_ + n, 4096)));
   }
   std::string& text_;
-  size_t at_;
+  size_t at_ = 0;
 };
 
 // A JSON string of a text; one without anything to escape is copied whole.
@@ -843,17 +842,19 @@ TWebRowCache& OnePassCache(TWebRowContext& context, const std::vector<RawUTF8>& 
 
 // Appends one row; false when the row is left out. prepared: the cache of
 // OnePassCache for these keys.
-bool AppendWebRow(TOnePassOut& out, std::string_view data, TBasicData* dataSet, int64_t rowId,
+bool AppendWebRow(std::string& out, std::string_view data, TBasicData* dataSet, int64_t rowId,
                   const std::vector<RawUTF8>& keys, TWebRowContext& context, TWebRowCache* prepared = nullptr) {
   TWebRowCache& k = prepared ? *prepared : OnePassCache(context, keys);
   if (k.OnePass) {
-    const size_t mark = out.size();
+    TOnePassOut row(k.RowText);
     try {
-      if (OnePassRow(out, data, dataSet, rowId, context, k)) return true;
+      if (OnePassRow(row, data, dataSet, rowId, context, k)) {
+        out += row.Text();
+        return true;
+      }
     } catch (const std::exception&) {
       // the full parse below meets the same fault and reports it
     }
-    out.resize(mark);
   }
   const std::string row = BuildWebRowParsed(data, dataSet, rowId, keys, context);
   out += row;
@@ -909,10 +910,9 @@ void RouteFiles(TUlvekRestServer& server, TRouteContext& c) {
     return "{\"status\":" + std::to_string(status) + ",\"rowcount\":" + std::to_string(count);
   };
   const std::string guess = lead(200, expected);
-  std::string text;
-  text.reserve(guess.size() + 256 + size_t(std::min<int64_t>(expected, 100000)) * 512);
-  TOnePassOut out(text);
-  out += std::string(guess.size(), ' ');
+  std::string out;
+  out.reserve(guess.size() + 256 + size_t(std::min<int64_t>(expected, 100000)) * 512);
+  out.append(guess.size(), ' ');
   out += ",\"id\":" + DumpValue(head["id"]) + ",\"lmd\":" + DumpValue(head["lmd"]) + ",\"name\":" +
          DumpValue(head["name"]) + ",\"rows\":[";
   const std::vector<RawUTF8> keys = WebColumnKeys(server);
@@ -931,9 +931,8 @@ void RouteFiles(TUlvekRestServer& server, TRouteContext& c) {
     }
   }
   out += "]}";
-  out.Finish();
-  text.replace(0, guess.size(), lead(count ? 200 : 204, count));
-  c.AnswerJson(std::move(text));
+  out.replace(0, guess.size(), lead(count ? 200 : 204, count));
+  c.AnswerJson(std::move(out));
 }
 
 void RouteRefresh(TUlvekRestServer& server, TRouteContext& c) {
@@ -1056,11 +1055,9 @@ void AddFileRoutes(TUlvekRestServer& server) {
 
 std::string BuildWebRow(std::string_view data, TBasicData* dataSet, int64_t rowId, const std::vector<RawUTF8>& keys,
                         TWebRowContext& context) {
-  std::string text;
-  TOnePassOut out(text);
+  std::string out;
   AppendWebRow(out, data, dataSet, rowId, keys, context);
-  out.Finish();
-  return text;
+  return out;
 }
 
 std::string BuildWebRowParsed(std::string_view data, TBasicData* dataSet, int64_t rowId,
