@@ -29,6 +29,12 @@ using namespace ulvek;
 namespace {
 
 constexpr int kItems = 10000;
+// Requests before the first timing of either server: the 32 workers get a
+// connection (five requests) each, so that their first large answers are
+// behind them. A worker's first answers take memory the process never used,
+// which on this virtual machine costs more than the answer itself; later
+// servers' workers take over that memory from the stopped ones.
+constexpr int kWarmUpRequests = 5 * 32;
 const char* kColumns = "[1,2,3,4,5,6,7,8]";
 
 // The register file with its items, workplaces and web columns.
@@ -86,6 +92,9 @@ void BM_FilesRoute(benchmark::State& state) {
   // no compression asked for, as in the baseline
   const httplib::Headers headers{{"Cookie", std::string(kSessionCookie) + "=" + token},
                                  {"Accept-Encoding", "identity"}};
+  static bool warm = false;
+  for (int i = 0; !warm && i < kWarmUpRequests; ++i) client.Get("/api/files/1", headers);
+  warm = true;
   size_t bytes = 0;
   for (auto _ : state) {
     auto r = client.Get("/api/files/1", headers);
@@ -121,6 +130,9 @@ void BM_FilesBaseline(benchmark::State& state) {
   std::thread listener([&] { server.listen_after_bind(); });
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   httplib::Client client("127.0.0.1", port);
+  static bool warm = false;
+  for (int i = 0; !warm && i < kWarmUpRequests; ++i) client.Get("/api/files/1", {{"Accept-Encoding", "identity"}});
+  warm = true;
   size_t bytes = 0;
   for (auto _ : state) {
     auto r = client.Get("/api/files/1", {{"Accept-Encoding", "identity"}});
