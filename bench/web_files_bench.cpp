@@ -5,11 +5,12 @@
 //
 // Compare the time per answer of BM_FilesRoute with BM_FilesBaseline (the
 // target: under 1 s, within 4x of the baseline). Neither asks for a
-// compressed answer. Measured on a shared 8-core machine (load average 4 to
-// 8): the route 0.22 to 0.26 s per answer of 3.3 MB, the baseline 6 ms for
-// 2.0 MB: under the second, but some 40x the baseline, far outside the
-// factor. The route parses each row's document and formats eight cells per
-// row; the baseline copies the stored texts.
+// compressed answer. The route reads each stored text in one pass and writes
+// its row straight into the answer. Measured on a shared 8-core machine (load
+// average 18 to 26): the route 30 to 40 ms per answer of 3.3 MB, the
+// baseline 7 to 9 ms for 2.0 MB, some 4 to 5.5x (it was 0.22 to 0.46 s, 40
+// to 70x, when each row was parsed into a document). About a quarter of the
+// route's time goes into writing the answer into memory new to the worker.
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
