@@ -5,11 +5,12 @@
 //
 // Compare the time per answer of BM_FilesRoute with BM_FilesBaseline (the
 // target: under 1 s, within 4x of the baseline). Neither asks for a
-// compressed answer. Measured on a shared 8-core machine (load average 4 to
-// 8): the route 0.22 to 0.26 s per answer of 3.3 MB, the baseline 6 ms for
-// 2.0 MB: under the second, but some 40x the baseline, far outside the
-// factor. The route parses each row's document and formats eight cells per
-// row; the baseline copies the stored texts.
+// compressed answer. The route reads each stored text in one pass and writes
+// its row straight into the answer. Measured on a shared 8-core machine (load
+// average 18 to 26): the route 30 to 40 ms per answer of 3.3 MB, the
+// baseline 7 to 9 ms for 2.0 MB, some 4 to 5.5x (it was 0.22 to 0.46 s, 40
+// to 70x, when each row was parsed into a document). About a quarter of the
+// route's time goes into writing the answer into memory new to the worker.
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -29,6 +30,12 @@ using namespace ulvek;
 namespace {
 
 constexpr int kItems = 10000;
+// Requests before the first timing of either server: the 32 workers get a
+// connection (five requests) each, so that their first large answers are
+// behind them. A worker's first answers take memory the process never used,
+// which on this virtual machine costs more than the answer itself; later
+// servers' workers take over that memory from the stopped ones.
+constexpr int kWarmUpRequests = 5 * 32;
 const char* kColumns = "[1,2,3,4,5,6,7,8]";
 
 // The register file with its items, workplaces and web columns.
@@ -86,6 +93,9 @@ void BM_FilesRoute(benchmark::State& state) {
   // no compression asked for, as in the baseline
   const httplib::Headers headers{{"Cookie", std::string(kSessionCookie) + "=" + token},
                                  {"Accept-Encoding", "identity"}};
+  static bool warm = false;
+  for (int i = 0; !warm && i < kWarmUpRequests; ++i) client.Get("/api/files/1", headers);
+  warm = true;
   size_t bytes = 0;
   for (auto _ : state) {
     auto r = client.Get("/api/files/1", headers);
@@ -121,6 +131,9 @@ void BM_FilesBaseline(benchmark::State& state) {
   std::thread listener([&] { server.listen_after_bind(); });
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   httplib::Client client("127.0.0.1", port);
+  static bool warm = false;
+  for (int i = 0; !warm && i < kWarmUpRequests; ++i) client.Get("/api/files/1", {{"Accept-Encoding", "identity"}});
+  warm = true;
   size_t bytes = 0;
   for (auto _ : state) {
     auto r = client.Get("/api/files/1", {{"Accept-Encoding", "identity"}});

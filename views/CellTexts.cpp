@@ -428,6 +428,10 @@ QString CellTextOf(TCellCall& c) {
 
 }  // namespace
 
+bool IsPlainCellKey(std::string_view key) {
+  return !CodeListRules().count(key) && !DirectRules().count(key) && !OtherRules().count(key);
+}
+
 QString TransportModesText(int modes) {
   QStringList names;
   if (modes & tmRoad) names << QStringLiteral("ADR");

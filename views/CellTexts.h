@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "data/base/UlvekTypes.h"
 
@@ -58,6 +59,10 @@ struct TItemTexts {
   // code and the language, so that two columns or two lists never share one.
   static std::string CodeCacheKey(LoadData codeList, const RawUTF8& key, const RawUTF8& code, const RawUTF8& language);
 };
+
+// True when no rule of a column key applies: its cell text is the value
+// itself ("null" giving an empty text), whatever the row.
+bool IsPlainCellKey(std::string_view key);
 
 // The transport modes of a set of mode bits: "ADR", "IMDG", "IATA" joined by ", ".
 QString TransportModesText(int modes);

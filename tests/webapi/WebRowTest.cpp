@@ -99,6 +99,76 @@ TEST_F(WebRowTest, RowsThatDoNotParseAreLeftOutAndOddMembersStayEmpty) {
   for (const TCase& k : cases) EXPECT_EQ(BuildWebRow(k.Data, items, 3, {}, context), k.Expected) << k.Data;
 }
 
+TEST_F(WebRowTest, TheOnePassRowsAnswerLikeTheFullParseOnAwkwardTexts) {
+  // stored texts as older writers, hand edits and other clients leave them
+  const char* rows[] = {
+      R"({"prod_id":1,"nazev_prod":"Výrobek 1","bl":0,"jn":"l","baleni":"2","h":["H225","H319"],"P":["P210","P280"],)"
+      R"("class":["H225","H319"],"adr":"0","mnozstvi":5,"aou":[[2,5,10,0],[9,1,2,3]]})",
+      R"({"nazev_prod":"Kyselina \"A\" \\ a\/b \u00e9 \n\t","jn":"k\u0067","baleni":"1,5","h":["H\u0032"],"mnozstvi":"x\"y"})",
+      R"({"nazev_prod":"Smajlík 😀 ∑","jn":"ml","baleni":"250","mnozstvi":"µg ž","class":"H3\/1"})",
+      R"({"nazev_prod":"pár \ud83d\ude00","mnozstvi":"\ud83d"})",
+      R"({"prod_id":5})",
+      R"({"bl":"12","adr":"[30001]","baleni":"0,79","jn":"kg","mnozstvi":"7","class":"[\"H225\"]"})",
+      R"({"bl":[0],"adr":30001,"baleni":2.50,"mnozstvi":1e2,"jn":"g","nazev_prod":-0})",
+      R"({"bl":12345678901234567890,"adr":-3,"mnozstvi":-12345678901234567,"baleni":12345678901234567890})",
+      R"({"nazev_prod":"s","aou":"[[7,1,2,3]]"})",
+      R"({"nazev_prod":"s","aou":""})",
+      R"({"nazev_prod":"s","aou":[]})",
+      R"({"nazev_prod":"s","aou":[[]]})",
+      R"({"nazev_prod":"s","aou":[[],[7]]})",
+      R"({"nazev_prod":"s","aou":[[7,"x","y","z","w","navíc"]]})",
+      R"({"nazev_prod":"s","aou":[[7,1,2,3],5]})",
+      R"({"nazev_prod":"s","aou":[["7",true,false,null,"4"]]})",
+      R"({"nazev_prod":"s","aou":[[ 7 , 1 , 2 , 3 ]]})",
+      R"({"nazev_prod":"s","aou":[[7.0,1,2,3],[-0,1,2,3],[007,1]]})",
+      R"({"nazev_prod":"s","aou":[[2,{"a":1},2,3]]})",
+      R"({"nazev_prod":"s","aou":{"a":[[7]]}})",
+      R"({"nazev_prod":"s","aou":7})",
+      R"({"nazev_prod":"s","aou":[[9,1,1,1],[2,1,1,"2,5"],[9,0,0,0],[12,1,1,1]]})",
+      R"({"nazev_prod":"s","aou":[["a\"b",1,2,3],[2,"x\\y",2,3]]})",
+      R"({"JN":"kg","jn":"l","jn":"g","Baleni":"5","BALENI":"6","Nazev_Prod":"x","NAZEV_PROD":"y"})",
+      R"({"Mnozstvi":1,"mnozstvI":2,"Mnozstvi":3,"h":1,"H":2})",
+      R"( { "nazev_prod" : "A" , "h" : [ "H1" , "H2" ] , "P" : [ ] } )",
+      R"({"h":{"a":1,"a":2},"mnozstvi":{"x":[1,2]},"P":[[1,[2,{"b":null}]]]})",
+      R"({"nazev_prod":"n","mnozstvi":"null","class":null,"jn":null,"baleni":null,"bl":null})",
+      R"({"nazev_prod":"n","mnozstvi":true,"class":false,"jn":true,"baleni":true,"adr":true})",
+      R"({"nazev_prod":"d","datum_uziti":"2024-03-05","baleni":"","jn":"kg"})",
+      R"({"nazev_prod":"d","datum_uziti":"05.03.2024","baleni":"3"})",
+      R"({"nazev_prod":"a","addonpublic":[3919101,3919102],"aou":[[7,1,1,1]]})",
+      R"({"nazev_prod":"a","addonpublic":"","aou":[[7,1,1,1]]})",
+      R"({"nazev_prod":"a","addonpublic":null})",
+      "{\"nazev_prod\":\"raw\ttab\nline\",\"jn\":\"kg\"}",
+      "{\"nazev_prod\":\"bad \xff byte\"}",
+      "{\"nazev_prod\":\"overlong \xc0\xaf\"}",
+      "{\"nazev_prod\":\"surrogate \xed\xa0\x80\"}",
+      "\xef\xbb\xbf{\"nazev_prod\":\"bom\"}",
+      "{\"nazev_prod\":\"ctrl \\u0001 \\u001F \\u007f\",\"mnozstvi\":\"\\u0000\"}",
+      R"({"nazev_prod":"x",})",
+      R"({"nazev_prod":"x"} x)",
+      R"({"nazev_prod":01})",
+      R"({"nazev_prod":"x","h":[1,]})",
+      R"({"nazev_prod":tru})",
+      R"({"nazev_prod":"x","h":[1 2]})",
+      "{", "{}", "[1]", " ", "",
+  };
+  const std::vector<std::vector<RawUTF8>> keySets = {
+      {"h", "p", "jn", "package", "adr", "avg_storage", "class", "mnozstvi"},
+      {"adrun", "adr", "h", "h", "scard", "datum_uziti", "nazev_prod", "jn", "url", "sword", "id", "H", "aou", "lng",
+       "msdsdate", "msdsdc", "p", "adrun", "Mnozstvi", "baleni"},
+      {"avg_storage", "ghs"},
+      {},
+  };
+  TWebRowContext parsed = context;
+  for (const auto& keys : keySets) {
+    int64_t id = 100;
+    for (const char* row : rows) {
+      ++id;
+      EXPECT_EQ(BuildWebRow(row, items, id, keys, context), BuildWebRowParsed(row, items, id, keys, parsed))
+          << row << " with " << keys.size() << " keys";
+    }
+  }
+}
+
 TEST(WebRowScopeTest, ARequestsEnglishClassNamesStayOnItsThread) {
   const TDataKeyContext saved = GetDataKeyContext();
   SetDataKeySettings(false, saved.AouPerson);

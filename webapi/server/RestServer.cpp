@@ -104,6 +104,13 @@ void TRouteContext::AnswerJson(const std::string& text, int status) {
   Response.set_content(text, kJsonType);
 }
 
+void TRouteContext::AnswerJson(std::string&& text, int status) {
+  Response.status = status;
+  Response.body = std::move(text);
+  Response.headers.erase("Content-Type");
+  Response.set_header("Content-Type", kJsonType);
+}
+
 void TRouteContext::AnswerFailure(int status, const std::string& body) {
   Response.status = status;
   Response.set_content(body, kHtmlType);

@@ -55,6 +55,8 @@ struct TRouteContext {
   const std::string& Param(const std::string& name) const;
   // JSON answer with status 200 (or the one given).
   void AnswerJson(const std::string& json, int status = 200);
+  // The same taking the text over (a large answer is not copied).
+  void AnswerJson(std::string&& json, int status = 200);
   // A failure: the status, the HTML header and the body (empty unless given).
   void AnswerFailure(int status, const std::string& body = {});
   // False, with the answer 403, when the session may not see the company.

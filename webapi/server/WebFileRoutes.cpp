@@ -4,7 +4,12 @@
 #include <QDateTime>
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <deque>
 #include <exception>
+#include <optional>
+#include <stdexcept>
+#include <unordered_map>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -16,8 +21,10 @@
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
 #include "data/text/JsonArrays.h"
+#include "data/text/JsonScan.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
+#include "data/text/Utf8Qt.h"
 #include "hazard/HazardRecords.h"
 #include "hazard/ItemHGHSInfo.h"
 #include "hazard/MsdsFiles.h"
@@ -31,6 +38,7 @@
 #include "webapi/server/HttpServer.h"
 #include "webapi/server/RestServer.h"
 #include "webapi/server/WebRouteSupport.h"
+#include "webapi/server/WebRowScan.h"
 #include "webapi/server/WebRowWriter.h"
 #include "webapi/server/WebStartRoutes.h"
 
@@ -41,14 +49,8 @@ using json = nlohmann::ordered_json;
 
 std::string DumpValue(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-// A whole number of a value that may carry brackets ("[7]", "7", 7); none otherwise.
-std::optional<int64_t> RowNumberOf(const json* v) {
-  if (!v || v->is_null()) return std::nullopt;
-  if (v->is_number_integer()) return v->get<int64_t>();
-  if (v->is_number()) return int64_t(v->get<double>());
-  if (v->is_array()) return v->size() == 1 ? RowNumberOf(&(*v)[0]) : std::nullopt;
-  if (!v->is_string()) return std::nullopt;
-  std::string t = v->get<std::string>();
+// A whole number of a text that may carry brackets and quotes ("[7]", "\"7\""); none otherwise.
+std::optional<int64_t> RowNumberOfText(std::string t) {
   std::erase_if(t, [](char ch) { return ch == '[' || ch == ']' || ch == ' ' || ch == '"'; });
   int64_t n = 0;
   auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
@@ -56,16 +58,29 @@ std::optional<int64_t> RowNumberOf(const json* v) {
   return n;
 }
 
+// A whole number of a value that may carry brackets ("[7]", "7", 7); none otherwise.
+std::optional<int64_t> RowNumberOf(const json* v) {
+  if (!v || v->is_null()) return std::nullopt;
+  if (v->is_number_integer()) return v->get<int64_t>();
+  if (v->is_number()) return int64_t(v->get<double>());
+  if (v->is_array()) return v->size() == 1 ? RowNumberOf(&(*v)[0]) : std::nullopt;
+  if (!v->is_string()) return std::nullopt;
+  return RowNumberOfText(v->get<std::string>());
+}
+
 // A quantity text ("25", "0,79") as a number; 0 when it is none.
-double QuantityOf(const json* v) {
-  if (!v || v->is_null()) return 0;
-  if (v->is_number()) return v->get<double>();
-  if (!v->is_string()) return 0;
-  std::string t = v->get<std::string>();
+double QuantityOfText(std::string t) {
   std::replace(t.begin(), t.end(), ',', '.');
   double d = 0;
   auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), d);
   return ec == std::errc() ? d : 0;
+}
+
+double QuantityOf(const json* v) {
+  if (!v || v->is_null()) return 0;
+  if (v->is_number()) return v->get<double>();
+  if (!v->is_string()) return 0;
+  return QuantityOfText(v->get<std::string>());
 }
 
 // The members of one row, in order; a key may come twice.
@@ -300,6 +315,552 @@ void AddColumnValue(const RawUTF8& key, const json& row, TBasicData* dataSet, in
   }
 }
 
+}  // namespace
+
+// --- the rows read in one pass ---
+
+struct TWebRowCache {
+  enum class TStep {
+    Statements,      // "h"
+    Precautions,     // "p"
+    TransportUN,     // "adrun"
+    SheetDate,       // "msdsdate"
+    UseDate,         // "datum_uziti"
+    Transport,       // "adr"
+    Card,            // "scard"
+    Package,         // "package"
+    Storage,         // "avg_storage"
+    Classification,  // "class"
+    SheetLanguages,  // "lng"
+    SheetExpiry,     // "msdsdc"
+    Plain,           // a key without a cell rule: the value itself
+    Cell,            // a key with a cell rule
+  };
+  struct TColumn {
+    TStep Step;
+    RawUTF8 Key;
+    std::string Member;  // ,"key":
+  };
+  struct TWorkplace {
+    int64_t Id = 0;
+    std::string Quoted;  // the name as the JSON library writes it
+  };
+  // One entry of a row's "aou": its first five items (texts without escapes).
+  struct TEntry {
+    std::string_view Items[5];
+    int64_t Id = 0;
+    bool HasId = false;  // the first item is the plain text of a whole number
+    int Name = -1;       // the workplace whose name the entry carries
+  };
+
+  // the column setup of the keys the steps were made for
+  std::vector<RawUTF8> Keys;
+  bool Ready = false;
+  bool OnePass = false;  // every column has a step
+  std::vector<TColumn> Columns;
+  // the paired workplace list, by id
+  bool WorkplacesReady = false;
+  std::vector<TWorkplace> Workplaces;
+  std::unordered_map<int64_t, uint32_t> WorkplaceIndex;
+  // texts the same for every row of an id or value
+  std::unordered_map<int64_t, std::string> TransportUNs, SheetDates, SheetLanguages, SheetExpiries;
+  std::unordered_map<std::string, std::string> UseDates;
+  // one row's scratch
+  TJsonRowScan Scan;
+  std::deque<std::string> Texts;
+  size_t TextsUsed = 0;
+  std::vector<TEntry> Entries;
+  std::vector<uint32_t> Matched;
+  std::string RowText;
+};
+
+namespace {
+
+using TOnePassStep = TWebRowCache::TStep;
+
+// One row's text written through a pointer into a buffer the rows of an
+// answer reuse (a row is many small pieces; the answer takes it whole).
+class TOnePassOut {
+ public:
+  explicit TOnePassOut(std::string& buffer) : text_(buffer) {}
+  TOnePassOut& operator+=(std::string_view v) {
+    Room(v.size());
+    std::memcpy(text_.data() + at_, v.data(), v.size());
+    at_ += v.size();
+    return *this;
+  }
+  TOnePassOut& operator+=(const char* v) { return *this += std::string_view(v); }
+  TOnePassOut& operator+=(char c) {
+    Room(1);
+    text_[at_++] = c;
+    return *this;
+  }
+  std::string_view Text() const { return std::string_view(text_.data(), at_); }
+
+ private:
+  void Room(size_t n) {
+    if (text_.size() - at_ < n) text_.resize(std::max(2 * text_.size(), std::max<size_t>(at_ + n, 4096)));
+  }
+  std::string& text_;
+  size_t at_ = 0;
+};
+
+// A JSON string of a text; one without anything to escape is copied whole.
+void OnePassQuote(TOnePassOut& out, std::string_view text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == '"' || c == '\\') {
+      out += JsonQuote(text);
+      return;
+    }
+  }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+std::string& OnePassScratch(TWebRowCache& k) {
+  if (k.TextsUsed == k.Texts.size()) k.Texts.emplace_back();
+  std::string& t = k.Texts[k.TextsUsed++];
+  t.clear();
+  return t;
+}
+
+json OnePassParsed(const TRowScanMember& m) { return json::parse(m.Raw.begin(), m.Raw.end()); }
+
+// The member's value as the JSON library writes it.
+void OnePassAppendValue(TOnePassOut& out, const TRowScanMember& m) {
+  if (m.Written) out += m.Raw;
+  else out += DumpValue(OnePassParsed(m));
+}
+
+// WebValueText of a member.
+std::string_view OnePassText(TWebRowCache& k, const TRowScanMember* m) {
+  if (!m || m->Kind == TJsonValueKind::Null) return {};
+  if (m->Kind == TJsonValueKind::String) {
+    if (!m->Escaped) return m->Raw.substr(1, m->Raw.size() - 2);
+    std::string& t = OnePassScratch(k);
+    if (!JsonUnquoteInto(m->Raw, t)) throw std::runtime_error("a string the reader let through");
+    return t;
+  }
+  if (m->Written) return m->Raw;
+  std::string& t = OnePassScratch(k);
+  t = DumpValue(OnePassParsed(*m));
+  return t;
+}
+
+// A whole number of plain digits (at most 18).
+int64_t OnePassWhole(std::string_view raw) {
+  int64_t n = 0;
+  std::from_chars(raw.data(), raw.data() + raw.size(), n);
+  return n;
+}
+
+std::optional<int64_t> OnePassRowNumber(TWebRowCache& k, const TRowScanMember* m) {
+  if (!m || m->Kind == TJsonValueKind::Null) return std::nullopt;
+  if (m->Kind == TJsonValueKind::Number && m->Written) return OnePassWhole(m->Raw);
+  if (m->Kind == TJsonValueKind::String) return RowNumberOfText(std::string(OnePassText(k, m)));
+  const json v = OnePassParsed(*m);
+  return RowNumberOf(&v);
+}
+
+double OnePassQuantity(TWebRowCache& k, const TRowScanMember* m) {
+  if (!m) return 0;
+  switch (m->Kind) {
+    case TJsonValueKind::Number:
+      if (m->Written) return double(OnePassWhole(m->Raw));
+      return OnePassParsed(*m).get<double>();
+    case TJsonValueKind::String: return QuantityOfText(std::string(OnePassText(k, m)));
+    default: return 0;
+  }
+}
+
+// The column steps of a list of keys; a key that has none sends every row
+// to the full parse.
+void OnePassPlan(TWebRowCache& k, const std::vector<RawUTF8>& keys) {
+  static const std::unordered_map<std::string_view, std::pair<TOnePassStep, bool>> fixed = {
+      // key: step, whether a repeated key keeps its first place (the others come again)
+      {"h", {TOnePassStep::Statements, true}},
+      {"p", {TOnePassStep::Precautions, true}},
+      {"adrun", {TOnePassStep::TransportUN, true}},
+      {"msdsdate", {TOnePassStep::SheetDate, true}},
+      {"datum_uziti", {TOnePassStep::UseDate, true}},
+      {"adr", {TOnePassStep::Transport, false}},
+      {"scard", {TOnePassStep::Card, false}},
+      {"package", {TOnePassStep::Package, false}},
+      {"avg_storage", {TOnePassStep::Storage, false}},
+      {"class", {TOnePassStep::Classification, false}},
+      {"lng", {TOnePassStep::SheetLanguages, false}},
+      {"msdsdc", {TOnePassStep::SheetExpiry, false}},
+  };
+  k.Keys = keys;
+  k.Ready = true;
+  k.OnePass = true;
+  k.Columns.clear();
+  for (const RawUTF8& key : keys) {
+    if (key == "ghs" || key == "ilno" || key == "ilno2" || key == "scarda" || key == "cllabel") {
+      k.OnePass = false;
+      return;
+    }
+    TOnePassStep step = TOnePassStep::Plain;
+    if (const auto it = fixed.find(key); it != fixed.end()) {
+      step = it->second.first;
+      const bool once = it->second.second;
+      if (once && std::any_of(k.Columns.begin(), k.Columns.end(), [&](const auto& c) { return c.Key == key; }))
+        continue;
+    } else {
+      // a key the aliases of a row answer in another letter case
+      for (const char* alias : {"url", "sword", "cllabel", "id"})
+        if (key != alias && EqualsNoCaseASCII(key, alias)) {
+          k.OnePass = false;
+          return;
+        }
+      step = IsPlainCellKey(key) ? TOnePassStep::Plain : TOnePassStep::Cell;
+    }
+    k.Columns.push_back({step, key, "," + JsonQuote(key) + ":"});
+  }
+}
+
+void OnePassReadWorkplaces(TBasicData* dataSet, TWebRowContext& context, TWebRowCache& k) {
+  if (k.WorkplacesReady) return;
+  ReadWorkplaces(dataSet, context);
+  k.WorkplacesReady = true;
+  for (const auto& [id, name] : context.Workplaces) {
+    k.WorkplaceIndex.emplace(id, uint32_t(k.Workplaces.size()));
+    k.Workplaces.push_back({id, DumpValue(json(name))});
+  }
+}
+
+// The entries of a row's "aou" and the workplaces they name; false for a
+// shape left to the full parse. found: the row has a workplace table.
+bool OnePassWorkplaces(TBasicData* dataSet, TWebRowContext& context, TWebRowCache& k, const TRowScanMember* aou,
+                       bool& found) {
+  found = false;
+  k.Entries.clear();
+  k.Matched.clear();
+  if (!aou) return true;
+  switch (aou->Kind) {
+    case TJsonValueKind::Null:
+    case TJsonValueKind::Number:
+    case TJsonValueKind::True:
+    case TJsonValueKind::False:
+    case TJsonValueKind::Object: return true;  // no array text: no workplaces
+    case TJsonValueKind::String: return aou->Raw == "\"\"";
+    default: break;
+  }
+  if (!aou->Written) return false;
+  const std::string_view s = aou->Raw;
+  if (!s.starts_with("[[") || s == "[[]]") return true;
+  size_t p = 1;
+  while (p < s.size() && s[p] == '[') {
+    TWebRowCache::TEntry entry;
+    int n = 0;
+    ++p;
+    while (p < s.size() && s[p] != ']') {
+      std::string_view item;
+      const char c = s[p];
+      if (c == '"') {
+        const size_t end = s.find('"', p + 1);
+        if (end == std::string_view::npos) return false;
+        item = s.substr(p + 1, end - p - 1);
+        if (item.find('\\') != std::string_view::npos) return false;
+        p = end + 1;
+      } else if (c == '[' || c == '{') {
+        return false;
+      } else {
+        const size_t end = s.find_first_of(",]", p);
+        if (end == std::string_view::npos) return false;
+        const std::string_view token = s.substr(p, end - p);
+        item = token == "true" ? std::string_view("1") : token == "false" ? std::string_view("0")
+               : token == "null" ? std::string_view() : token;
+        p = end;
+      }
+      if (n < 5) entry.Items[n] = item;
+      ++n;
+      if (p < s.size() && s[p] == ',') ++p;
+    }
+    ++p;  // the inner closing bracket
+    // the first item names a workplace when it is a whole number as written by the server
+    const std::string_view first = entry.Items[0];
+    int64_t id = 0;
+    const auto [end, ec] = std::from_chars(first.data(), first.data() + first.size(), id);
+    if (ec == std::errc() && end == first.data() + first.size() && !first.empty()) {
+      char buf[24];
+      const auto [written, ec2] = std::to_chars(buf, buf + sizeof buf, id);
+      entry.HasId = std::string_view(buf, written - buf) == first;
+      entry.Id = id;
+    }
+    k.Entries.push_back(entry);
+    if (p < s.size() && s[p] == ',') ++p;
+  }
+  if (p + 1 != s.size() || s[p] != ']') return false;  // an item that is no array
+  found = true;
+  OnePassReadWorkplaces(dataSet, context, k);
+  for (const auto& entry : k.Entries)
+    if (entry.HasId)
+      if (const auto it = k.WorkplaceIndex.find(entry.Id); it != k.WorkplaceIndex.end()) k.Matched.push_back(it->second);
+  std::sort(k.Matched.begin(), k.Matched.end());
+  k.Matched.erase(std::unique(k.Matched.begin(), k.Matched.end()), k.Matched.end());
+  // only the first entry of a workplace listed twice gets its name
+  for (uint32_t index : k.Matched)
+    for (auto& entry : k.Entries)
+      if (entry.HasId && entry.Id == k.Workplaces[index].Id) {
+        entry.Name = int(index);
+        break;
+      }
+  return true;
+}
+
+void OnePassAppendWorkplaces(TOnePassOut& out, const TWebRowCache& k) {
+  out += ",\"aou\":[";
+  for (size_t i = 0; i < k.Matched.size(); ++i) {
+    if (i) out += ',';
+    out += k.Workplaces[k.Matched[i]].Quoted;
+  }
+  out += "],\"aouvalues\":[";
+  for (size_t i = 0; i < k.Entries.size(); ++i) {
+    const auto& entry = k.Entries[i];
+    out += i ? ",[" : "[";
+    for (int j = 0; j < 5; ++j) {
+      if (j) out += ',';
+      if (j == 1 && entry.Name >= 0) {
+        out += k.Workplaces[size_t(entry.Name)].Quoted;
+        continue;
+      }
+      out += '"';
+      out += entry.Items[j];
+      out += '"';
+    }
+    out += ']';
+  }
+  out += ']';
+}
+
+void OnePassAppendInt(TOnePassOut& out, int64_t v) {
+  char buf[24];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  out += std::string_view(buf, size_t(end - buf));
+}
+
+// A text the rows of one id share, made once per answer.
+template <class TKey, class TMake>
+const std::string& OnePassCached(std::unordered_map<TKey, std::string>& cache, const TKey& key, TMake make) {
+  auto it = cache.find(key);
+  if (it == cache.end()) it = cache.emplace(key, make()).first;
+  return it->second;
+}
+
+const TRowScanMember* OnePassColumnMember(const TJsonRowScan& r, const RawUTF8& key) {
+  // the aliases the column keys may use
+  if (key == "url")
+    if (const TRowScanMember* v = r.Find("bl")) return v;
+  if (key == "sword")
+    if (const TRowScanMember* v = r.Find("class")) return v;
+  return r.Find(key);
+}
+
+void OnePassAppendColumn(TOnePassOut& out, const TWebRowCache::TColumn& column, TBasicData* dataSet, int64_t rowId,
+                         TWebRowContext& context, TWebRowCache& k, const std::optional<int64_t>& sheet,
+                         const std::optional<int64_t>& adr) {
+  const TJsonRowScan& r = k.Scan;
+  const LoadData list = dataSet ? dataSet->Table : ldNone;
+  auto cell = [&](const RawUTF8& value, const RawUTF8& cellKey) {
+    return TWebRowWriter::Quoted(StringToUTF8Text(
+        TItemTexts::GetCellText(nullptr, value, context.Language, dataSet, list, cellKey, 0, rowId)));
+  };
+  out += column.Member;
+  switch (column.Step) {
+    case TOnePassStep::Statements:
+    case TOnePassStep::Precautions:
+      if (const TRowScanMember* v = r.Find(column.Step == TOnePassStep::Statements ? "h" : "P"))
+        OnePassAppendValue(out, *v);
+      else out += "null";
+      return;
+    case TOnePassStep::TransportUN:
+      if (!adr || *adr <= 0) {
+        out += '0';
+        return;
+      }
+      out += OnePassCached(k.TransportUNs, *adr, [&] {
+        TADRInfo info;
+        GetADRInfo(info, std::to_string(*adr));
+        return info.UN.empty() ? std::string("0") : TWebRowWriter::Quoted(info.UN);
+      });
+      return;
+    case TOnePassStep::SheetDate:
+      if (!sheet || *sheet <= 0) {
+        out += "\"\"";
+        return;
+      }
+      out += OnePassCached(k.SheetDates, *sheet, [&] {
+        TMSDSFiles files;
+        GetMSDSFiles(files, false, *sheet);
+        return TWebRowWriter::Quoted(GetMSDSFileDate(files, 0));
+      });
+      return;
+    case TOnePassStep::UseDate: {
+      const std::string text(OnePassText(k, r.Find("datum_uziti")));
+      out += OnePassCached(k.UseDates, text, [&] {
+        const QDate d = QDate::fromString(QString::fromStdString(text), "yyyy-MM-dd");
+        return TWebRowWriter::Quoted(d.isValid() ? DateToLangText(context.Language, d, context.Text) : RawUTF8());
+      });
+      return;
+    }
+    case TOnePassStep::Transport: out += adr && *adr > 0 ? "true" : "false"; return;
+    case TOnePassStep::Card: out += "true"; return;
+    case TOnePassStep::Package: {
+      const std::string_view baleni = OnePassText(k, r.Find("baleni"));
+      if (baleni.empty()) {
+        out += "\"\"";
+        return;
+      }
+      std::string& t = OnePassScratch(k);
+      t.append(baleni).append(" ").append(OnePassText(k, r.Find("jn")));
+      OnePassQuote(out, t);
+      return;
+    }
+    case TOnePassStep::Storage: {
+      std::string& joined = OnePassScratch(k);
+      for (const auto& entry : k.Entries)
+        if (!entry.Items[3].empty()) {
+          if (!joined.empty()) joined += DisplayListSeparator;
+          joined += entry.Items[3];
+        }
+      OnePassQuote(out, joined);
+      return;
+    }
+    case TOnePassStep::Classification: {
+      const std::string_view value = OnePassText(k, r.Find("class"));
+      auto known = context.ClassTexts.find(value);
+      if (known == context.ClassTexts.end()) {
+        const RawUTF8 text(value);
+        TScopedDataKeyContext english(context.EnglishClassNames);
+        known = context.ClassTexts
+                    .emplace(text, TWebRowWriter::Quoted(StringToUTF8Text(
+                                       FormatDataValue(text, "class", ldClass, context.Language, context.Text))))
+                    .first;
+      }
+      out += known->second;
+      return;
+    }
+    case TOnePassStep::SheetLanguages:
+      if (!sheet || *sheet <= 0) {
+        out += "\"\"";
+        return;
+      }
+      out += OnePassCached(k.SheetLanguages, *sheet, [&] { return TWebRowWriter::Quoted(SheetLanguages(*sheet)); });
+      return;
+    case TOnePassStep::SheetExpiry:
+      if (!sheet || *sheet <= 0) {
+        out += "\"\"";
+        return;
+      }
+      out += OnePassCached(k.SheetExpiries, *sheet, [&] { return cell(std::to_string(*sheet), column.Key); });
+      return;
+    case TOnePassStep::Plain:
+    case TOnePassStep::Cell: {
+      std::string_view value;
+      std::string id;
+      if (column.Key == "id") {
+        id = std::to_string(rowId);
+        value = id;
+      } else {
+        value = OnePassText(k, OnePassColumnMember(r, column.Key));
+      }
+      if (column.Step == TOnePassStep::Cell) {
+        out += cell(RawUTF8(value), column.Key);
+      } else if (value == "null") {
+        out += "\"\"";
+      } else if (std::all_of(value.begin(), value.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
+        OnePassQuote(out, value);
+      } else {
+        OnePassQuote(out, StringToUTF8Text(Utf8ToQ(value)));  // as the cell text reads it
+      }
+      return;
+    }
+  }
+}
+
+// Appends one row read in one pass; false (with out as it may have been
+// left) when the row is left to the full parse.
+bool OnePassRow(TOnePassOut& out, std::string_view data, TBasicData* dataSet, int64_t rowId, TWebRowContext& context,
+                TWebRowCache& k) {
+  k.TextsUsed = 0;
+  if (!k.Scan.Read(data) || k.Scan.Members().empty()) return false;
+  const TJsonRowScan& r = k.Scan;
+  const TRowScanMember* name = r.Find("nazev_prod");
+  const TRowScanMember* sheetMember = r.Find("bl");
+  const TRowScanMember* unit = r.Find("jn");
+  const TRowScanMember* package = r.Find("baleni");
+  // public attachments are read with their own queries by the full parse
+  if (!OnePassText(k, r.Find("addonpublic")).empty()) return false;
+  bool found = false;
+  if (!OnePassWorkplaces(dataSet, context, k, r.Find("aou"), found)) return false;
+  out += "{\"id\":";
+  OnePassAppendInt(out, rowId);
+  out += ",\"nazev_prod\":";
+  if (name) OnePassAppendValue(out, *name);
+  else out += '0';
+  out += ",\"msds\":";
+  if (sheetMember) OnePassAppendValue(out, *sheetMember);
+  else out += '0';
+  out += ",\"addonbk\":[],\"addon\":[]";
+  if (found) OnePassAppendWorkplaces(out, k);
+  else out += ",\"aou\":[],\"aouvalues\":[]";
+  out += ",\"jn\":";
+  if (unit) OnePassAppendValue(out, *unit);
+  else out += "\"\"";
+  out += ",\"baleni\":";
+  if (package) OnePassAppendValue(out, *package);
+  else out += '0';
+  out += ",\"bcl\":";
+  TWebRowWriter bcl;
+  bcl.Number(QuantityToBaseUnit(OnePassText(k, unit), OnePassQuantity(k, package)));
+  out += bcl.Text();
+  if (!found) k.Entries.clear();
+  std::optional<int64_t> sheet, adr;
+  bool numbersRead = false;
+  for (const auto& column : k.Columns) {
+    if (!numbersRead) {
+      sheet = OnePassRowNumber(k, sheetMember);
+      adr = OnePassRowNumber(k, r.Find("adr"));
+      numbersRead = true;
+    }
+    OnePassAppendColumn(out, column, dataSet, rowId, context, k, sheet, adr);
+  }
+  out += '}';
+  return true;
+}
+
+// The answer's cache, its column steps made for the keys.
+TWebRowCache& OnePassCache(TWebRowContext& context, const std::vector<RawUTF8>& keys) {
+  if (!context.Cache) context.Cache = std::make_shared<TWebRowCache>();
+  TWebRowCache& k = *context.Cache;
+  if (!k.Ready || k.Keys != keys) OnePassPlan(k, keys);
+  return k;
+}
+
+// Appends one row; false when the row is left out. prepared: the cache of
+// OnePassCache for these keys.
+bool AppendWebRow(std::string& out, std::string_view data, TBasicData* dataSet, int64_t rowId,
+                  const std::vector<RawUTF8>& keys, TWebRowContext& context, TWebRowCache* prepared = nullptr) {
+  TWebRowCache& k = prepared ? *prepared : OnePassCache(context, keys);
+  if (k.OnePass) {
+    TOnePassOut row(k.RowText);
+    try {
+      if (OnePassRow(row, data, dataSet, rowId, context, k)) {
+        out += row.Text();
+        return true;
+      }
+    } catch (const std::exception&) {
+      // the full parse below meets the same fault and reports it
+    }
+  }
+  const std::string row = BuildWebRowParsed(data, dataSet, rowId, keys, context);
+  out += row;
+  return !row.empty();
+}
+
 json FilesStart(int64_t id) {
   return json{{"status", 204}, {"rowcount", 0}, {"id", id}, {"lmd", ""}, {"name", ""}, {"rows", json::array()}};
 }
@@ -335,45 +896,43 @@ void RouteFiles(TUlvekRestServer& server, TRouteContext& c) {
   const auto file = VisibleWebFile(server, c, id, &unknown);
   if (!file && !unknown) return;  // refused
   TBasicData* ds = file ? server.OpenFileData(c, id) : nullptr;
-  std::vector<std::string> rows;
   if (ds) {
     head["status"] = 200;
     head["name"] = file->Name;
     head["lmd"] = ds->GetLastModifieddate(1);
-    if (ds->UpdateRowCount() > 0) {
-      std::vector<std::pair<int64_t, std::string>> data;
-      {
-        TSqlStatement st(ds->DB(), "select ID, Data from " + ds->TableName + " order by ROWID");
-        while (st.Step()) data.emplace_back(st.ColumnInt64(0), std::string(st.ColumnText(1)));
-      }
-      head["rowcount"] = int64_t(data.size());
-      if (data.empty()) head["status"] = 204;
-      const std::vector<RawUTF8> keys = WebColumnKeys(server);
-      TWebRowContext context = RowContextOf(server, c);
-      rows.reserve(data.size());
-      for (const auto& [rowId, text] : data) {
-        std::string row = BuildWebRow(text, ds, rowId, keys, context);
-        if (!row.empty()) rows.push_back(std::move(row));
-      }
+  }
+  const int64_t expected = ds ? ds->UpdateRowCount() : 0;
+  if (expected <= 0) return c.AnswerJson(DumpValue(head));
+  // The rows go straight into the answer as the statement gives them. The
+  // status and row count lead the answer but are known at the end: they get
+  // the room of the expected ones, and the answer moves only when they differ.
+  const auto lead = [](int status, int64_t count) {
+    return "{\"status\":" + std::to_string(status) + ",\"rowcount\":" + std::to_string(count);
+  };
+  const std::string guess = lead(200, expected);
+  std::string out;
+  out.reserve(guess.size() + 256 + size_t(std::min<int64_t>(expected, 100000)) * 512);
+  out.append(guess.size(), ' ');
+  out += ",\"id\":" + DumpValue(head["id"]) + ",\"lmd\":" + DumpValue(head["lmd"]) + ",\"name\":" +
+         DumpValue(head["name"]) + ",\"rows\":[";
+  const std::vector<RawUTF8> keys = WebColumnKeys(server);
+  TWebRowContext context = RowContextOf(server, c);
+  TWebRowCache& prepared = OnePassCache(context, keys);
+  int64_t count = 0;
+  bool first = true;
+  {
+    TSqlStatement st(ds->DB(), "select ID, Data from " + ds->TableName + " order by ROWID");
+    while (st.Step()) {
+      ++count;
+      const size_t mark = out.size();
+      if (!first) out += ',';
+      if (AppendWebRow(out, st.ColumnText(1), ds, st.ColumnInt64(0), keys, context, &prepared)) first = false;
+      else out.resize(mark);
     }
   }
-  size_t size = 256;
-  for (const std::string& r : rows) size += r.size() + 1;
-  TWebRowWriter w;
-  w.Reserve(size);
-  w.BeginObject();
-  for (auto it = head.begin(); it != head.end(); ++it) {
-    w.Key(it.key());
-    if (it.key() != "rows") {
-      w.Raw(DumpValue(it.value()));
-      continue;
-    }
-    w.BeginArray();
-    for (const std::string& r : rows) w.Raw(r);
-    w.EndArray();
-  }
-  w.EndObject();
-  c.AnswerJson(w.Take());
+  out += "]}";
+  out.replace(0, guess.size(), lead(count ? 200 : 204, count));
+  c.AnswerJson(std::move(out));
 }
 
 void RouteRefresh(TUlvekRestServer& server, TRouteContext& c) {
@@ -496,6 +1055,13 @@ void AddFileRoutes(TUlvekRestServer& server) {
 
 std::string BuildWebRow(std::string_view data, TBasicData* dataSet, int64_t rowId, const std::vector<RawUTF8>& keys,
                         TWebRowContext& context) {
+  std::string out;
+  AppendWebRow(out, data, dataSet, rowId, keys, context);
+  return out;
+}
+
+std::string BuildWebRowParsed(std::string_view data, TBasicData* dataSet, int64_t rowId,
+                              const std::vector<RawUTF8>& keys, TWebRowContext& context) {
   json row = ParseStoredJSON(data);
   if (!row.is_object() || row.empty()) return {};
   TRowMembers m;

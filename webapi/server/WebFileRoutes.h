@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@ namespace ulvek {
 
 class TBasicData;
 class TUlvekRestServer;
+struct TWebRowCache;
 
 // Registers "files", "refresh", "edititem" and "updatesetting".
 void AddFileRoutes(TUlvekRestServer& server);
@@ -33,7 +35,10 @@ struct TWebRowContext {
   std::map<int64_t, RawUTF8> Workplaces;
   bool WorkplacesRead = false;
   // Classification texts already formatted in this answer (items share them).
-  std::map<RawUTF8, RawUTF8> ClassTexts;
+  std::map<RawUTF8, RawUTF8, std::less<>> ClassTexts;
+  // What the rows of this answer look up alike (column setup, workplace
+  // texts, sheet and transport texts by id); made by the first row.
+  std::shared_ptr<TWebRowCache> Cache;
 };
 
 // One item row as the browser's table shows it: the fixed keys, workplaces,
@@ -42,5 +47,10 @@ struct TWebRowContext {
 // a fixed key fails.
 std::string BuildWebRow(std::string_view data, TBasicData* dataSet, int64_t rowId, const std::vector<RawUTF8>& keys,
                         TWebRowContext& context);
+// The same row read through the JSON library's document: the reference the
+// one-pass reading of BuildWebRow answers alike, and its way for the texts
+// and columns that reading leaves alone.
+std::string BuildWebRowParsed(std::string_view data, TBasicData* dataSet, int64_t rowId,
+                              const std::vector<RawUTF8>& keys, TWebRowContext& context);
 
 }  // namespace ulvek
