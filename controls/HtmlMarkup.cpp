@@ -301,6 +301,21 @@ bool ReadUniformLabelRun(const QString& markup, TUniformLabelRun& run) {
   return QStringView(markup).mid(i + run.Text.size()).compare(closing, Qt::CaseInsensitive) == 0;
 }
 
+bool ReadUniformLabelLines(const QString& markup, std::vector<TUniformLabelRun>& lines) {
+  lines.clear();
+  static const QString br = QStringLiteral("<br>");
+  int from = 0;
+  for (;;) {
+    const int at = static_cast<int>(markup.indexOf(br, from, Qt::CaseInsensitive));
+    TUniformLabelRun run;
+    if (!ReadUniformLabelRun(markup.mid(from, at < 0 ? -1 : at - from), run)) return false;
+    lines.push_back(std::move(run));
+    if (at < 0) break;
+    from = at + static_cast<int>(br.size());
+  }
+  return lines.size() > 1;
+}
+
 QString StripLabelMarkup(const QString& markup) {
   static const QRegularExpression tags(QStringLiteral("<[^<>]*>"));
   QString s = markup;
