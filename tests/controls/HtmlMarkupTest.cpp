@@ -120,6 +120,10 @@ TEST(HtmlMarkupTest, UniformRuns) {
       {"<FC:nocolour>a</FC>", false, "", 0, "", "", false},
       {"<FN:Segoe MDL2 Assets>x</FN>", false, "", 0, "", "", false},  // an icon font
       {"<FS:8></FS>", false, "", 0, "", "", false},
+      {"<abc>a</abc>", false, "", 0, "", "", false},             // a tag name of three letters
+      {"<FS:8<b>>a</b></FS>", false, "", 0, "", "", false},      // an argument with a bracket
+      {"<FS:>a</FS>", false, "", 0, "", "", false},               // a size that is no number
+      {"<FC: #4F3712 ><B>mezery</B></FC>", true, "mezery", 0, "#4f3712", "", true},
       {"", false, "", 0, "", "", false},
   };
   for (const auto& c : cases) {
