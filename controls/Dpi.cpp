@@ -21,6 +21,10 @@ void SetFormPPI(QWidget* form, int ppi) {
 
 int FormPPI(const QWidget* form) {
   if (!form) return 0;
+  // The PPI is a dynamic property (no class declares it): most widgets have
+  // none, and a look at their names spares the search through the class's
+  // declared properties that a read by name makes first.
+  if (!form->dynamicPropertyNames().contains(kPPIProperty)) return 0;
   const QVariant v = form->property(kPPIProperty);
   return v.isValid() ? v.toInt() : 0;
 }

@@ -42,6 +42,21 @@ class TLabelDocument : public QTextDocument {
   }
 };
 
+// The character format of one uniform run over the label's text colour.
+QTextCharFormat UniformRunFormat(const TUniformLabelRun& run, const QString& textColor) {
+  QTextCharFormat format;
+  QFont runFont;
+  if (!run.Family.isEmpty()) runFont.setFamilies({run.Family});
+  if (run.Points > 0) runFont.setPointSizeF(run.Points);
+  if (run.Bold) runFont.setWeight(QFont::Bold);
+  if (run.Italic) runFont.setItalic(true);
+  if (run.Underline) runFont.setUnderline(true);
+  if (run.Strike) runFont.setStrikeOut(true);
+  format.setFont(runFont, QTextCharFormat::FontPropertiesSpecifiedOnly);
+  format.setForeground(QColor(run.Color.isEmpty() ? textColor : run.Color));
+  return format;
+}
+
 }  // namespace
 
 THtmlLabel::THtmlLabel(QWidget* parent) : QWidget(parent), doc_(std::make_unique<TLabelDocument>()) {
@@ -141,25 +156,32 @@ void THtmlLabel::Rebuild() {
   if (doc_->textWidth() != textWidth) doc_->setTextWidth(textWidth);
   if (!built_ || source != builtHtml_ || style != builtStyle_) {
     TUniformLabelRun run;
+    std::vector<TUniformLabelRun> lines;
     if (!text_.isEmpty() && ReadUniformLabelRun(text_, run)) {
       // one run in one style: the text and its format, as the rich text
       // would give them, without a parse, and laid out once
-      QTextCharFormat format;
-      QFont runFont;
-      if (!run.Family.isEmpty()) runFont.setFamilies({run.Family});
-      if (run.Points > 0) runFont.setPointSizeF(run.Points);
-      if (run.Bold) runFont.setWeight(QFont::Bold);
-      if (run.Italic) runFont.setItalic(true);
-      if (run.Underline) runFont.setUnderline(true);
-      if (run.Strike) runFont.setStrikeOut(true);
-      format.setFont(runFont, QTextCharFormat::FontPropertiesSpecifiedOnly);
-      format.setForeground(QColor(run.Color.isEmpty() ? text : run.Color));
+      const QTextCharFormat format = UniformRunFormat(run, text);
       QTextCursor all(doc_.get());
       all.beginEditBlock();
       all.select(QTextCursor::Document);
       all.removeSelectedText();
       all.setBlockCharFormat(format);
       all.insertText(run.Text, format);
+      all.endEditBlock();
+    } else if (!text_.isEmpty() && ReadUniformLabelLines(text_, lines)) {
+      // such runs on lines of their own (a heading over its text): the line
+      // breaks in the paragraph's own format, as the rich text has them
+      QTextCharFormat paragraph;
+      paragraph.setForeground(QColor(text));
+      QTextCursor all(doc_.get());
+      all.beginEditBlock();
+      all.select(QTextCursor::Document);
+      all.removeSelectedText();
+      all.setBlockCharFormat(paragraph);
+      for (size_t k = 0; k < lines.size(); ++k) {
+        if (k > 0) all.insertText(QString(QChar::LineSeparator), paragraph);
+        all.insertText(lines[k].Text, UniformRunFormat(lines[k], text));
+      }
       all.endEditBlock();
     } else {
       // an empty label keeps its empty document

@@ -253,18 +253,41 @@ QString HtmlLabelToRichText(const QString& markup, int ppi, const QString& textC
   return out;
 }
 
+namespace {
+
+// An opening tag at i: "<" one or two letters, optionally ":" and an
+// argument without angle brackets, ">". Its length, 0 when there is none.
+int ReadOpeningTag(const QString& markup, int i, QString& name, bool& hasArg, QString& arg) {
+  const int n = static_cast<int>(markup.size());
+  if (i >= n || markup[i] != '<') return 0;
+  int j = i + 1;
+  while (j < n && j - i - 1 < 2 && markup[j].isLetter() && markup[j].unicode() < 128) ++j;
+  if (j == i + 1) return 0;
+  name = markup.mid(i + 1, j - i - 1).toLower();
+  hasArg = j < n && markup[j] == ':';
+  int argStart = j + 1, argEnd = j;
+  if (hasArg) {
+    for (argEnd = argStart; argEnd < n && markup[argEnd] != '>'; ++argEnd)
+      if (markup[argEnd] == '<') return 0;
+    j = argEnd;
+  }
+  if (j >= n || markup[j] != '>') return 0;
+  arg = hasArg ? markup.mid(argStart, argEnd - argStart).trimmed() : QString();
+  return j + 1 - i;
+}
+
+}  // namespace
+
 bool ReadUniformLabelRun(const QString& markup, TUniformLabelRun& run) {
   run = TUniformLabelRun{};
-  static const QRegularExpression openRe(QStringLiteral("^<([A-Za-z]{1,2})(?::([^<>]*))?>"));
   QStringList opened;
   int i = 0;
   const int n = static_cast<int>(markup.size());
   while (i < n && markup[i] == '<') {
-    const auto m = openRe.match(QStringView(markup).mid(i));
-    if (!m.hasMatch()) return false;
-    const QString name = m.captured(1).toLower();
-    const bool hasArg = m.capturedStart(2) >= 0;
-    const QString arg = m.captured(2).trimmed();
+    QString name, arg;
+    bool hasArg = false;
+    const int length = ReadOpeningTag(markup, i, name, hasArg, arg);
+    if (length == 0) return false;
     if (!hasArg && name == "b") {
       run.Bold = true;
     } else if (!hasArg && name == "i") {
@@ -288,7 +311,7 @@ bool ReadUniformLabelRun(const QString& markup, TUniformLabelRun& run) {
       return false;
     }
     opened.push_back(name);
-    i += static_cast<int>(m.capturedLength());
+    i += length;
   }
   const int textEnd = static_cast<int>(markup.indexOf(QLatin1Char('<'), i));
   run.Text = markup.mid(i, textEnd < 0 ? -1 : textEnd - i);
@@ -299,6 +322,21 @@ bool ReadUniformLabelRun(const QString& markup, TUniformLabelRun& run) {
   QString closing;
   for (auto it = opened.crbegin(); it != opened.crend(); ++it) closing += "</" + *it + ">";
   return QStringView(markup).mid(i + run.Text.size()).compare(closing, Qt::CaseInsensitive) == 0;
+}
+
+bool ReadUniformLabelLines(const QString& markup, std::vector<TUniformLabelRun>& lines) {
+  lines.clear();
+  static const QString br = QStringLiteral("<br>");
+  int from = 0;
+  for (;;) {
+    const int at = static_cast<int>(markup.indexOf(br, from, Qt::CaseInsensitive));
+    TUniformLabelRun run;
+    if (!ReadUniformLabelRun(markup.mid(from, at < 0 ? -1 : at - from), run)) return false;
+    lines.push_back(std::move(run));
+    if (at < 0) break;
+    from = at + static_cast<int>(br.size());
+  }
+  return lines.size() > 1;
 }
 
 QString StripLabelMarkup(const QString& markup) {

@@ -16,6 +16,7 @@
 // that looks like a tag is shown as text.
 
 #include <QString>
+#include <vector>
 
 namespace ulvek {
 
@@ -34,6 +35,9 @@ struct TUniformLabelRun {
   bool Bold = false, Italic = false, Underline = false, Strike = false;
 };
 bool ReadUniformLabelRun(const QString& markup, TUniformLabelRun& run);
+// Markup that is such runs joined by <br> (a heading over its text), one run
+// per line; false for anything else, also for a single run or an empty line.
+bool ReadUniformLabelLines(const QString& markup, std::vector<TUniformLabelRun>& lines);
 // The visible text of label markup, tags removed.
 QString StripLabelMarkup(const QString& markup);
 

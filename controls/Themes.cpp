@@ -11,6 +11,7 @@
 #include <typeinfo>
 
 #include "controls/BaseFormSettings.h"
+#include "controls/CheckBoxTheme.h"
 #include "controls/Dpi.h"
 #include "controls/HtmlLabel.h"
 #include "controls/HtmlViewer.h"
@@ -390,18 +391,11 @@ void StyleCheckBox(const TUlvekColors& t, TUlvekCheckBox* box) {
   if (html) html->BeginUpdate();
   UIFontOn(box);
   PaletteFontColor(box, t.Font);
-  box->ImageColor = t.Font;
-  box->CheckBackGroundColor = FieldColor(t);  // the box is a field: its mark must read on it
-  box->DisabledColor = kCheckBoxDisabledColor;
-  box->ModifiedColor = static_cast<TColor>(CurrentAppSetting().Mod_color);
-  box->LinkColor = t.vtSearchFont;
-  box->MacStyle = UIOS().FontKind == 5;
+  StyleCheckBoxColors(t, box);
   if (html) {
-    html->SetLinkColor(t.vtSearchFont);
     UIFontOn(html);
     html->EndUpdate();
   }
-  box->update();
 }
 
 void StyleScrollBox(const TUlvekColors& t, TUlvekScrollBox* box) {
@@ -509,6 +503,17 @@ TGuarded<TUlvekColors>& HookStore() {
 }
 
 }  // namespace
+
+void StyleCheckBoxColors(const TUlvekColors& t, TUlvekCheckBox* box) {
+  box->ImageColor = t.Font;
+  box->CheckBackGroundColor = FieldColor(t);  // the box is a field: its mark must read on it
+  box->DisabledColor = kCheckBoxDisabledColor;
+  box->ModifiedColor = static_cast<TColor>(CurrentAppSetting().Mod_color);
+  box->LinkColor = t.vtSearchFont;
+  box->MacStyle = UIOS().FontKind == 5;
+  if (THtmlLabel* html = box->MadeHTML()) html->SetLinkColor(t.vtSearchFont);
+  box->update();
+}
 
 TColor TThemeColorRef::Of(const TUlvekColors& theme) const {
   if (!Member) return clNone;

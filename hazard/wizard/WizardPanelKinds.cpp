@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <algorithm>
 
+#include "controls/CheckBoxTheme.h"
 #include "controls/ControlRegistry.h"
 #include "controls/HtmlLabel.h"
 #include "controls/HtmlMarkup.h"
@@ -64,12 +65,14 @@ int WizardCheckTextWidth(const QString& markup, bool bold) {
 }
 
 // A check box with an HTML caption, as wide as its text allows (FitCheckBox),
-// or as wide as the panel less 12 when fullWidth. The box is themed and placed
-// before its caption becomes HTML, so that the caption is laid out once.
+// or as wide as the panel less 12 when fullWidth. The box takes its font from
+// the panel (CarryUIFont) and only its colours from the theme; it is placed
+// before its caption becomes HTML, so that the caption is laid out once. A
+// folded box stays unshown until its panel is expanded.
 TUlvekCheckBox* NewWizardCheck(TUlvekListView* panel, const QString& markup, bool bold, int left, int top,
-                               bool fullWidth = false) {
+                               bool fullWidth = false, bool folded = false) {
   auto* box = new TUlvekCheckBox(panel);
-  ApplyThemeToControls(ActiveTheme(), {box}, {});
+  StyleCheckBoxColors(ActiveTheme(), box);
   panel->SelfThemed.insert(box);
   box->SetCaption(markup);
   const int w = WizardCheckTextWidth(markup, bold);
@@ -82,7 +85,12 @@ TUlvekCheckBox* NewWizardCheck(TUlvekListView* panel, const QString& markup, boo
   }
   if (fullWidth) box->resize(panel->width() - 12, box->height());
   box->SetUseHTML(true);
-  box->show();
+  if (folded) {
+    box->hide();
+    panel->Folded.push_back(box);
+  } else {
+    box->show();
+  }
   return box;
 }
 
@@ -611,6 +619,7 @@ void TUlvekListViewChckList::LoadRow(const RawUTF8& row) {
     Statements = SentencesFromJSON(first.is_string() ? ParseJSONOrNull(first.get<std::string>()) : first);
   }
   int top = NextTop;
+  CarryUIFont();
   for (const THPSentence& s : Statements) {
     TUlvekCheckBox* box = NewWizardCheck(this, QuestionTextMarkup(StatementCaption(s)), false, 6, top, true);
     box->setToolTip(Utf8ToQ(s.n));
@@ -659,14 +668,16 @@ void TUlvekListViewChckList::SetResult(const TWizardResult& result) {
 // ----- "class" -----------------------------------------------------------------------
 
 int TUlvekListViewClassification::AddGroup(const QString& caption, THtmlLabel*& label, const THPSentences& list,
-                                           std::vector<TUlvekCheckBox*>& checks, bool ticked, int top) {
+                                           std::vector<TUlvekCheckBox*>& checks, bool ticked, int top, bool folded) {
   label = NewWizardLabel(this);
   PlaceWizardLabel(label, QuestionCaptionMarkup(caption, {}), QRect(6, top, width() - 12, Scaled(18)));
-  label->setVisible(!list.empty());
+  label->setVisible(!list.empty() && !folded);
   if (list.empty()) return top;
+  if (folded) Folded.push_back(label);
   top += label->height() + 2;
   for (const THPSentence& s : list) {
-    TUlvekCheckBox* box = NewWizardCheck(this, QuestionTextMarkup(StatementCaption(s)), false, 12, top);
+    TUlvekCheckBox* box =
+        NewWizardCheck(this, QuestionTextMarkup(StatementCaption(s)), false, 12, top, false, folded);
     box->setToolTip(Utf8ToQ(s.n));
     box->SetChecked(ticked);
     box->OnClick = [this](TUlvekCheckBox*) { RebuildAnswer(); };
@@ -685,6 +696,7 @@ void TUlvekListViewClassification::Build() {
   Readable = read.has_value();
   if (read) Classification = *read;
   int top = CaptionText->y();
+  CarryUIFont();
   ValidCheck = NewWizardCheck(this, CheckCaptionMarkup(Utf8ToQ(Classification.ctext)), true, 6, top);
   ValidCheck->setObjectName(QStringLiteral("valid"));
   ValidCheck->SetChecked(true);
@@ -699,10 +711,10 @@ void TUlvekListViewClassification::Build() {
                    QRect(6, top, width() - 12, Scaled(16)));
   HText->show();
   top += HText->height() + 2;
-  top = AddGroup(HGHSColumnCaption("pdur"), PdurCaption, Classification.pdur, PdurChecks, true, top);
+  top = AddGroup(HGHSColumnCaption("pdur"), PdurCaption, Classification.pdur, PdurChecks, true, top, false);
   CollapsedHeight = top + 2;
-  top = AddGroup(HGHSColumnCaption("pdop"), PdopCaption, Classification.pdop, PdopChecks, false, top);
-  top = AddGroup(HGHSColumnCaption("post"), PostCaption, Classification.post, PostChecks, false, top);
+  top = AddGroup(HGHSColumnCaption("pdop"), PdopCaption, Classification.pdop, PdopChecks, false, top, true);
+  top = AddGroup(HGHSColumnCaption("post"), PostCaption, Classification.post, PostChecks, false, top, true);
   // the row's caption goes below the statements
   QString caption = RowText("t").replace(QStringLiteral("&lt;br&gt;"), QStringLiteral(", "));
   const QString markup = QuestionCaptionMarkup(RowText("l"), caption);

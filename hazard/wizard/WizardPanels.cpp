@@ -159,6 +159,10 @@ void TUlvekListView::BuildCommon(QWidget* owner, TUlvekObjectList* list, TAnswer
   CaptionText->setObjectName(QStringLiteral("caption"));
   CaptionText->setGeometry(6, 3, width() - 12, 20);
   if (CaptionFromRow()) SetCaptionFromRow();
+  if (Collapses()) {
+    CaptionText->hide();
+    Folded.push_back(CaptionText);
+  }
 
   if (const json* condition = RowMember("condition"); condition && !condition->is_null()) {
     RawUTF8 matched;
@@ -200,10 +204,17 @@ TWizardResult TUlvekListView::GetResult() const {
   return MakeResult(RowText("page").toInt(), QuestionName, Answer);
 }
 
+void TUlvekListView::CarryUIFont() {
+  QFont f = font();
+  ApplyUIFont(this, f);
+  setFont(f);
+}
+
 void TUlvekListView::FitHeight() {
   QWidget* last = nullptr;
   for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (child == ExpandButton || child->isHidden()) continue;
+    if (child == ExpandButton) continue;
+    if (child->isHidden() && std::find(Folded.begin(), Folded.end(), child) == Folded.end()) continue;
     if (!last || child->y() > last->y() || (child->y() == last->y() && child->height() > last->height()))
       last = child;
   }
@@ -248,9 +259,11 @@ void TUlvekListView::Toggle() {
     ExpandButton->SetImageName(QStringLiteral("collapse"));
     ExpandButton->Tag = 1;
     resize(width(), ExpandedHeight);
+    for (QWidget* w : Folded) w->show();
   } else {
     ExpandButton->SetImageName(QStringLiteral("expand"));
     ExpandButton->Tag = 0;
+    for (QWidget* w : Folded) w->hide();
     resize(width(), CollapsedHeight);
   }
   if (List) List->RestackAfter(this);

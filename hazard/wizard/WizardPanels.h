@@ -64,6 +64,10 @@ class TUlvekListView : public TLabelPanel {
   // The controls the panel themed itself when it made them: the list's
   // theming passes them and the controls inside them over.
   std::unordered_set<const QObject*> SelfThemed;
+  // The controls below the collapsed height of a collapsing kind: made
+  // unshown (a page of collapsed panels would show hundreds of controls no
+  // one sees), shown while the panel is expanded; its height counts them.
+  std::vector<QWidget*> Folded;
   RawUTF8 QuestionName;
   int Order = 0;
   nlohmann::ordered_json Row;
@@ -99,6 +103,12 @@ class TUlvekListView : public TLabelPanel {
   // Whether the common part sets the caption from the row; a kind that
   // writes its own caption spares the label a layout it would replace.
   virtual bool CaptionFromRow() const { return true; }
+  // Whether the kind collapses: its caption then goes below the collapsed
+  // height, among the folded controls.
+  virtual bool Collapses() const { return false; }
+  // Gives the panel the UI font, so that its HTML check boxes take it from
+  // the panel rather than each setting a font (see NewWizardCheck).
+  void CarryUIFont();
   // The caption markup from the row ("l", "t"); extra text after "<br><br>" for the info kind.
   void SetCaptionFromRow(const QString& extraText = {});
   void Changed();  // the answer changed: tell the wizard unless loading
@@ -283,9 +293,10 @@ class TUlvekListViewClassification : public TUlvekListView {
  protected:
   void Build() override;
   bool CaptionFromRow() const override { return false; }
+  bool Collapses() const override { return true; }
   void RebuildAnswer();
   int AddGroup(const QString& caption, THtmlLabel*& label, const THPSentences& list,
-               std::vector<TUlvekCheckBox*>& checks, bool ticked, int top);
+               std::vector<TUlvekCheckBox*>& checks, bool ticked, int top, bool folded);
 };
 
 // The panels of the page on screen, in creation order; owns them.

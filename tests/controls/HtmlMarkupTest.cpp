@@ -120,6 +120,10 @@ TEST(HtmlMarkupTest, UniformRuns) {
       {"<FC:nocolour>a</FC>", false, "", 0, "", "", false},
       {"<FN:Segoe MDL2 Assets>x</FN>", false, "", 0, "", "", false},  // an icon font
       {"<FS:8></FS>", false, "", 0, "", "", false},
+      {"<abc>a</abc>", false, "", 0, "", "", false},             // a tag name of three letters
+      {"<FS:8<b>>a</b></FS>", false, "", 0, "", "", false},      // an argument with a bracket
+      {"<FS:>a</FS>", false, "", 0, "", "", false},               // a size that is no number
+      {"<FC: #4F3712 ><B>mezery</B></FC>", true, "mezery", 0, "#4f3712", "", true},
       {"", false, "", 0, "", "", false},
   };
   for (const auto& c : cases) {
@@ -135,25 +139,74 @@ TEST(HtmlMarkupTest, UniformRuns) {
   }
 }
 
-// A label of one plain run looks exactly as the same markup read as rich
-// text (an empty bold pair at the end forces that reading).
+// Lines of plain runs joined by <br>, and what is not.
+TEST(HtmlMarkupTest, UniformLines) {
+  const struct {
+    const char* Markup;
+    int Lines;  // 0: not lines of runs
+    const char* LastText;
+  } cases[] = {
+      {"<FS: 9><b>Hořlavé kapaliny</b></FS><br><FS:8><FC:#4F3712>Kategorie 2</FC></FS>", 2, "Kategorie 2"},
+      {"a<BR>b<br>c", 3, "c"},
+      {"jen jeden běh", 0, ""},             // one run: the single-run reading
+      {"a<br><br>b", 0, ""},                // an empty line
+      {"a<br>", 0, ""},
+      {"<FS:8>a<br>b</FS>", 0, ""},         // a break inside a run
+      {"a<br>b &amp; c", 0, ""},            // an entity on a line
+      {"a<br/>b", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Markup);
+    std::vector<TUniformLabelRun> lines;
+    ASSERT_EQ(ReadUniformLabelLines(QString::fromUtf8(c.Markup), lines), c.Lines > 0);
+    if (c.Lines == 0) continue;
+    ASSERT_EQ(static_cast<int>(lines.size()), c.Lines);
+    EXPECT_EQ(lines.back().Text, QString::fromUtf8(c.LastText));
+  }
+  std::vector<TUniformLabelRun> lines;
+  ASSERT_TRUE(ReadUniformLabelLines(QString::fromUtf8(cases[0].Markup), lines));
+  EXPECT_TRUE(lines[0].Bold);
+  EXPECT_EQ(lines[0].Points, 9);
+  EXPECT_FALSE(lines[1].Bold);
+  EXPECT_EQ(lines[1].Color.toLower(), QStringLiteral("#4f3712"));
+}
+
+// A label of the markup, and of the same markup read as rich text (an empty
+// bold pair at the end forces that reading), must look the same: at their
+// size and in every pixel, also where a line wraps.
+void ExpectLooksAsItsRichText(const char* markup) {
+  SCOPED_TRACE(markup);
+  auto render = [](const QString& text) {
+    THtmlLabel label;
+    label.resize(300, 40);
+    label.SetBorders(QMargins(4, 4, 4, 4));
+    label.SetAutoHeight(true);
+    label.SetText(text);
+    return std::make_pair(label.grab().toImage(), QSize(label.TextWidth(), label.TextHeight()));
+  };
+  const auto fast = render(QString::fromUtf8(markup));
+  const auto rich = render(QString::fromUtf8(markup) + "<b></b>");
+  EXPECT_EQ(fast.second, rich.second);
+  EXPECT_TRUE(fast.first == rich.first) << "the pixels differ";
+}
+
+// A label of one plain run looks exactly as its rich text.
 TEST(HtmlLabelTest, AUniformRunLooksAsItsRichText) {
   for (const char* markup : {"P210 Chraňte před teplem.", "<FS:8><FC:#4F3712><FN:Segoe UI>H225 Vysoce hořlavá</FN></FC></FS>",
-                             "<FS: 10><FC:#ff8000><b>Flam. Liq. 2</b></FC></FS>", "<i><u><s>tři  styly</s></u></i>"}) {
-    SCOPED_TRACE(markup);
-    auto render = [](const QString& text) {
-      THtmlLabel label;
-      label.resize(300, 40);
-      label.SetBorders(QMargins(4, 4, 4, 4));
-      label.SetAutoHeight(true);
-      label.SetText(text);
-      return std::make_pair(label.grab().toImage(), QSize(label.TextWidth(), label.TextHeight()));
-    };
-    const auto fast = render(QString::fromUtf8(markup));
-    const auto rich = render(QString::fromUtf8(markup) + "<b></b>");
-    EXPECT_EQ(fast.second, rich.second);
-    EXPECT_TRUE(fast.first == rich.first) << "the pixels differ";
-  }
+                             "<FS: 10><FC:#ff8000><b>Flam. Liq. 2</b></FC></FS>", "<i><u><s>tři  styly</s></u></i>"})
+    ExpectLooksAsItsRichText(markup);
+}
+
+// So does a label of plain runs on lines of their own (a question's heading
+// over its text).
+TEST(HtmlLabelTest, UniformLinesLookAsTheirRichText) {
+  for (const char* markup :
+       {"<FS: 9><FC:#ff8000><FN:Segoe UI><b>Hořlavé kapaliny</b></FN></FC></FS><br><FS:8><FC:#4F3712><FN:Segoe "
+        "UI>Kategorie 2, bod vzplanutí pod 23 °C</FN></FC></FS>",
+        "<FS: 9><b>Nadpis</b></FS><br><FS:8>Dlouhý text otázky, který se na šířce štítku zalomí do více řádků, "
+        "aby bylo vidět zalomení</FS><br><FS:12><i>velký konec</i></FS>",
+        "prostý<br>text"})
+    ExpectLooksAsItsRichText(markup);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "controls/HtmlLabel.h"
+#include "controls/Themes.h"
 #include "controls/UlvekCheckBox.h"
 #include "controls/UlvekComboList.h"
 #include "controls/UlvekBaseForm.h"
@@ -244,6 +245,39 @@ TEST_F(WizardPanelsTest, AClassificationStartsWithItsDefaultsAndCollapses) {
   QTest::mouseClick(p->ExpandButton, Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_EQ(p->height(), p->CollapsedHeight);
   EXPECT_EQ(q->y(), p->y() + p->height() + p->contentsMargins().top()) << "the panels below moved up";
+}
+
+// What lies below a collapsed classification is not shown until the user
+// expands it, yet the expanded height and the statements' look are those of
+// shown controls: the boxes wear the theme's font as a themed box does.
+TEST_F(WizardPanelsTest, ACollapsedClassificationShowsItsFurtherStatementsOnlyWhenExpanded) {
+  auto* p = static_cast<TUlvekListViewClassification*>(Make("class", SampleClassRow()));
+  ASSERT_TRUE(p && p->Readable);
+  p->SetResult({});
+  QWidget* below[] = {p->PdopCaption, p->PdopChecks[0], p->PostCaption, p->PostChecks[0], p->CaptionText};
+  for (QWidget* w : below) EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+  for (QWidget* w : {static_cast<QWidget*>(p->ValidCheck), static_cast<QWidget*>(p->HText),
+                     static_cast<QWidget*>(p->PdurCaption), static_cast<QWidget*>(p->PdurChecks[1])})
+    EXPECT_TRUE(w->isVisible()) << w->metaObject()->className();
+  EXPECT_EQ(p->CaptionText->height(), p->CaptionText->TextHeight());
+  EXPECT_EQ(p->ExpandedHeight, p->CaptionText->y() + p->CaptionText->height() + 1) << "the caption at the bottom counts";
+  EXPECT_GT(p->CaptionText->y(), p->PostChecks[0]->y());
+
+  TUlvekCheckBox themed;
+  ApplyThemeToControls(ActiveTheme(), {&themed}, {});
+  EXPECT_EQ(p->PdurChecks[0]->font().family(), themed.font().family());
+  EXPECT_EQ(p->PdurChecks[0]->font().pointSizeF(), themed.font().pointSizeF());
+  EXPECT_EQ(p->PdurChecks[0]->ImageColor, themed.ImageColor);
+  EXPECT_EQ(p->PdurChecks[0]->CheckBackGroundColor, themed.CheckBackGroundColor);
+
+  QTest::mouseClick(p->ExpandButton, Qt::LeftButton, {}, QPoint(5, 5));
+  for (QWidget* w : below) EXPECT_TRUE(w->isVisible()) << w->metaObject()->className();
+  QTest::mouseClick(p->PdopChecks[0], Qt::LeftButton, {}, QPoint(6, 6));
+  EXPECT_EQ(p->Answer, R"({"class":4,"valid":1,"pdop":["P280"],"pdur":["P210","P233"],"post":[]})");
+  QTest::mouseClick(p->ExpandButton, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(p->height(), p->CollapsedHeight);
+  for (QWidget* w : below) EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+  EXPECT_TRUE(p->PdopChecks[0]->Checked()) << "the tick stays while folded";
 }
 
 TEST_F(WizardPanelsTest, TheListFindsRestacksAndFrees) {
