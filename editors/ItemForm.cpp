@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QUuid>
@@ -35,6 +36,7 @@
 #include "data/base/ThreadMessages.h"
 #include "controls/EditTypes.h"
 #include "data/numbers/FormatSettings.h"
+#include "data/numbers/NumberUtils.h"
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/ColumnsInfo.h"
@@ -54,6 +56,7 @@
 #include "server/LanguageLists.h"
 #include "server/DataKeys.h"
 #include "server/RecordDocuments.h"
+#include "views/ValueTexts.h"
 #include "views/widgets/PickLists.h"
 #include "views/widgets/StaticActions.h"
 #include "editors/EditDetailShared.h"
@@ -240,6 +243,17 @@ double Number(const json& v) {
   if (v.is_number()) return v.get<double>();
   if (v.is_string()) return ParseEditNumber(Utf8ToQ(v.get_ref<const std::string&>()), 0, LocalFormatSettings());
   return 0;
+}
+
+// The name of a workplace of the register's workplace list; empty when unknown.
+QString WorkplaceName(TBasicData* names, int64_t id) {
+  if (!names || id == 0) return {};
+  try {
+    auto rows = names->SelectByID({"n"}, 0, id);
+    if (rows && rows->HasRows()) return Utf8ToQ(rows->GetU(1, "n"));
+  } catch (const std::exception&) {
+  }
+  return {};
 }
 
 }  // namespace
@@ -483,8 +497,27 @@ void TItemForm::BuildGroupBoxes() {
   btn_del2->setObjectName(QStringLiteral("btn_del2"));
   aouvt = MakeGrid(gb_aou, "aouvt", {"Pracoviště", "Spotřeba", "Sklad", "Max. množství", "Spotřeba ks",
                                      "Sklad ks", "Max. ks"});
-  aousums = new QLabel(gb_aou);
-  aousums->setObjectName(QStringLiteral("aousums"));
+  WorkplaceColumns.assign(kWorkplaceKeys.begin(), kWorkplaceKeys.end());
+  aoupanel = new TUlvekPanel(gb_aou);
+  aoupanel->setObjectName(QStringLiteral("aoupanel"));
+  // placed under the grid by the box's layout
+  SetAlign(aoupanel, TAlign::alNone);
+  for (size_t i = 0; i < aousubpanels.size(); ++i) {
+    TLabelPanel* sub = aoupanel->ListItem(aoupanel->AddPanel());
+    sub->setObjectName(QStringLiteral("aousubpanel%1").arg(i));
+    // each sum stands under its own column, not in the host's row
+    SetAlign(sub, TAlign::alNone);
+    sub->SetAlignment(TAlignment::taRightJustify);
+    sub->SetVerticalAlignment(TVerticalAlignment::taVerticalCenter);
+    aousubpanels[i] = sub;
+  }
+  // no margin strips above and below the sums
+  aoupanel->SetMargin(0);
+  QHeaderView* header = aouvt->horizontalHeader();
+  connect(header, &QHeaderView::sectionResized, this, [this] { aouvtColumnResize(); });
+  connect(header, &QHeaderView::sectionMoved, this, [this] { aouvtColumnResize(); });
+  connect(header, &QHeaderView::geometriesChanged, this, [this] { aouvtColumnResize(); });
+  connect(aouvt->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { aouvtColumnResize(); });
   msdsvt = MakeGrid(gb_msdsfile, "msdsvt", {"Soubor", "Datum BL", "Typ souboru", "Revize", "Druh BL"});
   pcnvt = MakeGrid(gb_pcn, "pcnvt", {"Datum", "Jazyk", "UUID", "UFI", "Důvod", "Adresa"});
   tnvt = MakeGrid(gb_tn, "tnvt", {"Obchodní název", "Jazyk", "Typ"});
@@ -835,22 +868,8 @@ void TItemForm::SetupGrids() {
     PanelEdit->setParent(gb_msdsfile);
     btn_copy->hide();
   } else {
-    FillGrid(aouvt, WorkplaceRows, kWorkplaceKeys);
-    // the workplace's name instead of its id
-    TAllData* all = GetAllData();
-    TBasicData* list = all && ListData ? all->GetObject(ListData->PairedAouList()) : nullptr;
-    for (int r = 0; r < aouvt->rowCount(); ++r) {
-      const json& id = WorkplaceRows[r]["aou"];
-      QString name;
-      if (list) {
-        try {
-          auto rows = list->SelectByID({"n"}, 0, static_cast<int64_t>(Number(id)));
-          if (rows && rows->HasRows()) name = Utf8ToQ(rows->GetU(1, "n"));
-        } catch (const std::exception&) {
-        }
-      }
-      if (!name.isEmpty()) aouvt->item(r, 0)->setText(name);
-    }
+    BindWorkplaceGrid();
+    aouvtColumnResize();
     FillGrid(pcnvt, HistoryRows, PcnHistoryKeys);
     pcnvtPaintText();
     FillSearchPopup();
@@ -860,18 +879,142 @@ void TItemForm::SetupGrids() {
   PanelEdit->show();
 }
 
-void TItemForm::RefreshWorkplaceSums() {
-  double rsp = 0, skl = 0, prmn = 0;
-  for (const json& row : WorkplaceRows) {
-    rsp += Number(row.value("rsp", json(0)));
-    skl += Number(row.value("skl", json(0)));
-    prmn += Number(row.value("prmn", json(0)));
+std::unique_ptr<TSQLUlvekTableDB> TItemForm::QueryChildList(LoadData list) {
+  TAllData* all = GetAllData();
+  TBasicData* ds = all ? all->GetObject(list) : nullptr;
+  if (!ds) return nullptr;
+  std::unique_ptr<TSQLUlvekTableDB> rows;
+  try {
+    if (!ds->Columns || ds->Columns->empty()) ds->LoadColumns();
+    TTexts fields = ds->Columns ? VisibleColumnNames(*ds->Columns) : TTexts{};
+    std::erase_if(fields, [](const RawUTF8& f) { return !IsSafeSQLName(f); });
+    // the list's fixed condition takes its values from the editor's main child list
+    const TBasicData* main = all->GetObject(ChildTable);
+    const TTexts fixedFields = ds->Columns ? FixedFilterFields(*ds->Columns) : TTexts{};
+    const TTexts fixedValues = main && main->Columns ? FixedFilterValues(*main->Columns) : TTexts{};
+    TTexts where, values;
+    for (size_t i = 0; i < fixedFields.size() && i < fixedValues.size(); ++i)
+      if (IsSafeSQLName(fixedFields[i])) {
+        where.push_back(fixedFields[i]);
+        values.push_back(fixedValues[i]);
+      }
+    rows = ds->Select(where, "", 0, fields, values);
+  } catch (const std::exception& e) {
+    LogEditorError(std::string("child list not read: ") + e.what());
+    rows.reset();
   }
+  if ((!rows || rows->RowCount() == 0) && ds->UpdateRowCount() > 0) {
+    // rows that are there but do not show would be edited blind: the user is told
+    const QString owner = QString::fromLatin1(metaObject()->className()).section(QStringLiteral("::"), -1);
+    ShowError({owner + QStringLiteral(".CreateForm"), QStringLiteral("Read data vtInitData"), Utf8ToQ(ds->TableName)},
+              Err_connection_server);
+    return nullptr;
+  }
+  return rows;
+}
+
+void TItemForm::BindWorkplaceGrid() {
+  TBasicData* table = WriteChildTable(ldAouI);
+  const TColumnsInfo* columns = table && table->Columns ? table->Columns.get() : nullptr;
+  TTexts keys = columns ? VisibleColumnNames(*columns) : TTexts{};
+  std::erase_if(keys, [](const RawUTF8& f) { return !IsSafeSQLName(f); });
+  if (keys.empty()) {
+    // a list without column definitions keeps the editor's own columns
+    WorkplaceColumns.assign(kWorkplaceKeys.begin(), kWorkplaceKeys.end());
+    FillGrid(aouvt, WorkplaceRows, kWorkplaceKeys);
+    TAllData* all = GetAllData();
+    TBasicData* names = all && ListData ? all->GetObject(ListData->PairedAouList()) : nullptr;
+    // the workplace's name instead of its id
+    for (int r = 0; r < aouvt->rowCount(); ++r)
+      if (const QString name = WorkplaceName(names, static_cast<int64_t>(Number(WorkplaceRows[r]["aou"])));
+          !name.isEmpty())
+        aouvt->item(r, 0)->setText(name);
+  } else {
+    const std::unique_ptr<TSQLUlvekTableDB> rows = QueryChildList(ldAouI);
+    if (WorkplaceColumns != keys) {
+      WorkplaceColumns = keys;
+      QStringList captions;
+      for (const RawUTF8& c : VisibleColumnCaptions(*columns)) captions << Utf8ToQ(c);
+      // the package counts (2nd, 4th and 6th column) are headed by what the
+      // first of them names in brackets
+      const QString counts = captions.size() > 1 ? captions[1] : QString();
+      const qsizetype open = counts.indexOf(QLatin1Char('(')), close = counts.indexOf(QLatin1Char(')'), open + 1);
+      if (open >= 0 && close > open)
+        for (int c : {1, 3, 5})
+          if (c < captions.size()) captions[c] = counts.mid(open + 1, close - open - 1);
+      aouvt->setColumnCount(static_cast<int>(keys.size()));
+      aouvt->setHorizontalHeaderLabels(captions);
+      const std::vector<int32_t> widths = VisibleColumnWidths(*columns);
+      for (int c = 0; c < aouvt->columnCount() - 1 && c < static_cast<int>(widths.size()); ++c)
+        if (widths[static_cast<size_t>(c)] > 0) aouvt->setColumnWidth(c, widths[static_cast<size_t>(c)]);
+    }
+    const std::vector<TColumnAlignment> alignments = VisibleColumnAlignments(*columns);
+    // the rows in the order of their ids, which is the order of WorkplaceRows
+    std::vector<std::pair<int64_t, int>> order;
+    for (int r = 1; rows && r <= rows->RowCount(); ++r) order.emplace_back(rows->GetAsInt64(r, 0), r);
+    std::sort(order.begin(), order.end());
+    aouvt->setRowCount(static_cast<int>(order.size()));
+    TAllData* all = GetAllData();
+    TBasicData* names = all && ListData ? all->GetObject(ListData->PairedAouList()) : nullptr;
+    for (int g = 0; g < static_cast<int>(order.size()); ++g) {
+      const auto [id, r] = order[static_cast<size_t>(g)];
+      for (int c = 0; c < static_cast<int>(keys.size()); ++c) {
+        const RawUTF8 value(rows->GetU(r, c + 1));
+        QString text;
+        if (keys[static_cast<size_t>(c)] == "aou") {
+          text = WorkplaceName(names, TextToInt64Def(value, 0));
+          if (text.isEmpty()) text = Utf8ToQ(value);
+        } else {
+          text = TValueTexts::GetValueText(nullptr, value, ldAouI, keys[static_cast<size_t>(c)], c + 1, id);
+        }
+        auto* item = new QTableWidgetItem(text);
+        item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(id));
+        if (c < static_cast<int>(alignments.size())) {
+          const TColumnAlignment a = alignments[static_cast<size_t>(c)];
+          const Qt::Alignment across = a == TColumnAlignment::Right    ? Qt::AlignRight
+                                       : a == TColumnAlignment::Center ? Qt::AlignHCenter
+                                                                       : Qt::AlignLeft;
+          item->setTextAlignment(across | Qt::AlignVCenter);
+        }
+        aouvt->setItem(g, c, item);
+      }
+    }
+  }
+}
+
+void TItemForm::RefreshWorkplaceSums() {
+  if (!aoupanel) return;
+  std::array<double, 7> sums{};
+  for (const json& row : WorkplaceRows)
+    for (size_t c = 1; c < sums.size() && c < WorkplaceColumns.size(); ++c)
+      sums[c] += Number(row.value(WorkplaceColumns[c], json(0)));
   const TFormatSettings fs = LocalFormatSettings();
-  aousums->setText(QStringLiteral("Σ  %1: %2   %3: %4   %5: %6")
-                       .arg(aouvt->horizontalHeaderItem(1)->text(), EditNumberText(rsp, fs),
-                            aouvt->horizontalHeaderItem(2)->text(), EditNumberText(skl, fs),
-                            aouvt->horizontalHeaderItem(3)->text(), EditNumberText(prmn, fs)));
+  const QHeaderView* header = aouvt->horizontalHeader();
+  const QColor ink = header->palette().color(QPalette::ButtonText);
+  // the cells' text margin, less the panel's own two pixels
+  const int indent = aouvt->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, aouvt) + 1 - 2;
+  for (size_t i = 0; i < aousubpanels.size(); ++i) {
+    TLabelPanel* sub = aousubpanels[i];
+    sub->setFont(header->font());
+    sub->SetFontColor(RGBColor(ink.red(), ink.green(), ink.blue()));
+    sub->SetIndent(std::max(0, indent));
+    sub->SetCaption(i == 0 ? QString() : EditNumberText(RoundToDecimals(sums[i], 2), fs));
+  }
+}
+
+void TItemForm::aouvtColumnResize() {
+  if (!aoupanel) return;
+  const int height = RoundToInt(GetScaleFactor(this) * 22);
+  if (aoupanel->height() != height) aoupanel->resize(aoupanel->width(), height);
+  const QHeaderView* header = aouvt->horizontalHeader();
+  // the grid's cells begin inside its frame; the strip begins where the grid does
+  const int origin = aouvt->x() + aouvt->viewport()->x() - aoupanel->x();
+  for (int i = 0; i < static_cast<int>(aousubpanels.size()); ++i) {
+    TLabelPanel* sub = aousubpanels[static_cast<size_t>(i)];
+    const bool shown = i < aouvt->columnCount() && !header->isSectionHidden(i);
+    sub->setVisible(shown);
+    if (shown) sub->setGeometry(origin + header->sectionViewportPosition(i), 0, header->sectionSize(i), height);
+  }
 }
 
 void TItemForm::LoadFiles() {
@@ -1227,14 +1370,17 @@ void TItemForm::LayoutBox(TUlvekGroupBox* box, int left) {
       Realign(PanelEdit);
       top += 38;
     }
-    const int sums = box == gb_aou ? 22 : 0;
+    const int sums = box == gb_aou ? RoundToInt(GetScaleFactor(this) * 22) : 0;
     // a box above others shows a few rows of its grid, not a strip
     const int rows = std::clamp(grid->rowCount(), 3, 6);
     const int fit = grid->horizontalHeader()->height() + rows * grid->verticalHeader()->defaultSectionSize() +
                     grid->horizontalScrollBar()->sizeHint().height() + 2 * grid->frameWidth();
     const int h = std::max(GetAlign(box) == TAlign::alClient ? 80 : fit, box->height() - top - 10 - sums);
     grid->setGeometry(left, top, inner, h);
-    if (sums) aousums->setGeometry(left, top + h + 2, inner, sums - 2);
+    if (sums) {
+      aoupanel->setGeometry(left, top + h, inner, sums);
+      aouvtColumnResize();
+    }
     top += h + sums + 10;
   }
   // a box that is not the page's last keeps the height of its content
@@ -1254,6 +1400,8 @@ void TItemForm::AddButtonCaption(int n) {
 
 void TItemForm::SetFormStyle() {
   TUlvekAppForm::SetFormStyle();
+  // the sums read as a continuation of the grid's header
+  if (aoupanel) ApplyThemeToControls(ActiveTheme(), {aoupanel}, {5});
   if (!GroupBoxes.empty()) return;
   for (TUlvekGroupBox* box : findChildren<TUlvekGroupBox*>(QString(), Qt::FindDirectChildrenOnly)) {
     if (GroupBoxes.size() >= 16) break;

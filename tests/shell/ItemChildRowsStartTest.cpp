@@ -118,7 +118,7 @@ TEST_F(ItemChildRowsStartTest, WorkplacesAndTradeNamesAreEditedThroughTheRecordE
       ShowItemEditorTab(editor, [editor] { return editor->aouvt->isVisible(); });
       ASSERT_TRUE(editor->aouvt->isVisible());
       ASSERT_EQ(editor->aouvt->rowCount(), 2);
-      sumsBefore = editor->aousums->text();
+      sumsBefore = WorkplaceSumOf(editor, "rsp");
       shot = SaveScreenshot(editor, "item-workplaces");
       // the first workplace's consumption through the record editor
       ClickGridRow(editor->aouvt, 0);
@@ -135,7 +135,7 @@ TEST_F(ItemChildRowsStartTest, WorkplacesAndTradeNamesAreEditedThroughTheRecordE
         const json rsp = editor->WorkplaceRows.front().value("rsp", json(0));
         editedRsp = rsp.is_number() ? rsp.get<double>() : QString::fromStdString(rsp.is_string() ? rsp.get<std::string>() : rsp.dump()).replace(',', '.').toDouble();
       }
-      sumsAfterEdit = editor->aousums->text();
+      sumsAfterEdit = WorkplaceSumOf(editor, "rsp");
       // the second deleted after the question
       ClickGridRow(editor->aouvt, 1);
       OnNextDialog([&](TUlvekQuery* d) {
@@ -145,7 +145,7 @@ TEST_F(ItemChildRowsStartTest, WorkplacesAndTradeNamesAreEditedThroughTheRecordE
       QTest::mouseClick(editor->btn_del, Qt::LeftButton, {}, QPoint(5, 5));
       QTest::qWait(50);
       rowsAfterDelete = editor->WorkplaceRows.size();
-      sumsAfterDelete = editor->aousums->text();
+      sumsAfterDelete = WorkplaceSumOf(editor, "rsp");
       // the last one stays
       ClickGridRow(editor->aouvt, 0);
       QTest::mouseClick(editor->btn_del, Qt::LeftButton, {}, QPoint(5, 5));
@@ -185,9 +185,9 @@ TEST_F(ItemChildRowsStartTest, WorkplacesAndTradeNamesAreEditedThroughTheRecordE
   EXPECT_TRUE(recordEditor) << "the workplace did not open in the record editor";
   EXPECT_DOUBLE_EQ(editedRsp, 12);
   EXPECT_NE(sumsAfterEdit, sumsBefore);
-  EXPECT_TRUE(sumsAfterEdit.contains(QStringLiteral("14"))) << sumsAfterEdit.toStdString();
+  EXPECT_EQ(sumsAfterEdit, QStringLiteral("14"));
   EXPECT_EQ(rowsAfterDelete, 1u);
-  EXPECT_TRUE(sumsAfterDelete.contains(QStringLiteral("12"))) << sumsAfterDelete.toStdString();
+  EXPECT_EQ(sumsAfterDelete, QStringLiteral("12"));
   EXPECT_EQ(rowsAfterLast, 1u) << "the last workplace was deleted";
   EXPECT_NE(std::find(errors.begin(), errors.end(), Err_PreserveLastItem), errors.end());
   EXPECT_TRUE(tradeEditor) << "the trade name did not open in the record editor";
