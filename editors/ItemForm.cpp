@@ -873,7 +873,10 @@ void TItemForm::SetupGrids() {
     FillGrid(pcnvt, HistoryRows, PcnHistoryKeys);
     pcnvtPaintText();
     FillSearchPopup();
-    FillGrid(tnvt, TradeNameRows, TradeNameKeys);
+    BindChildGrid(tnvt, ldPCNTradeNames, TradeNameKeys, TradeNameRows,
+                  [](const RawUTF8& key, const RawUTF8& value, int, int64_t) {
+                    return TValueTexts::SubListCellText(value, ldPCNTradeNames, key);
+                  });
     btn_showfile1->hide();
   }
   PanelEdit->show();
@@ -913,28 +916,34 @@ std::unique_ptr<TSQLUlvekTableDB> TItemForm::QueryChildList(LoadData list) {
   return rows;
 }
 
-void TItemForm::BindWorkplaceGrid() {
-  TBasicData* table = WriteChildTable(ldAouI);
+std::vector<RawUTF8> TItemForm::BindChildGrid(QTableWidget* grid, LoadData list, const std::vector<const char*>& ownKeys,
+                                              const std::vector<json>& ownRows, const TChildCellText& cellText) {
+  TBasicData* table = WriteChildTable(list);
   const TColumnsInfo* columns = table && table->Columns ? table->Columns.get() : nullptr;
   TTexts keys = columns ? VisibleColumnNames(*columns) : TTexts{};
   std::erase_if(keys, [](const RawUTF8& f) { return !IsSafeSQLName(f); });
   if (keys.empty()) {
     // a list without column definitions keeps the editor's own columns
-    WorkplaceColumns.assign(kWorkplaceKeys.begin(), kWorkplaceKeys.end());
-    FillGrid(aouvt, WorkplaceRows, kWorkplaceKeys);
-    TAllData* all = GetAllData();
-    TBasicData* names = all && ListData ? all->GetObject(ListData->PairedAouList()) : nullptr;
-    // the workplace's name instead of its id
-    for (int r = 0; r < aouvt->rowCount(); ++r)
-      if (const QString name = WorkplaceName(names, static_cast<int64_t>(Number(WorkplaceRows[r]["aou"])));
-          !name.isEmpty())
-        aouvt->item(r, 0)->setText(name);
-  } else {
-    const std::unique_ptr<TSQLUlvekTableDB> rows = QueryChildList(ldAouI);
-    if (WorkplaceColumns != keys) {
-      WorkplaceColumns = keys;
-      QStringList captions;
-      for (const RawUTF8& c : VisibleColumnCaptions(*columns)) captions << Utf8ToQ(c);
+    FillGrid(grid, ownRows, ownKeys);
+    for (int r = 0; r < grid->rowCount(); ++r) {
+      const json& row = ownRows[static_cast<size_t>(r)];
+      for (int c = 0; c < grid->columnCount() && c < static_cast<int>(ownKeys.size()); ++c) {
+        const char* key = ownKeys[static_cast<size_t>(c)];
+        if (QTableWidgetItem* item = grid->item(r, c); item && row.is_object())
+          item->setText(cellText(key, VariantToUTF8Text(row.value(key, json())), c + 1, r + 1));
+      }
+    }
+    return {ownKeys.begin(), ownKeys.end()};
+  }
+  const std::unique_ptr<TSQLUlvekTableDB> rows = QueryChildList(list);
+  QStringList shownKeys;
+  for (const RawUTF8& k : keys) shownKeys << Utf8ToQ(k);
+  // the columns are set up once: a width the user gave stays through later fillings
+  if (grid->property("ulvekKeys").toStringList() != shownKeys) {
+    grid->setProperty("ulvekKeys", shownKeys);
+    QStringList captions;
+    for (const RawUTF8& c : VisibleColumnCaptions(*columns)) captions << Utf8ToQ(c);
+    if (grid == aouvt) {
       // the package counts (2nd, 4th and 6th column) are headed by what the
       // first of them names in brackets
       const QString counts = captions.size() > 1 ? captions[1] : QString();
@@ -942,44 +951,49 @@ void TItemForm::BindWorkplaceGrid() {
       if (open >= 0 && close > open)
         for (int c : {1, 3, 5})
           if (c < captions.size()) captions[c] = counts.mid(open + 1, close - open - 1);
-      aouvt->setColumnCount(static_cast<int>(keys.size()));
-      aouvt->setHorizontalHeaderLabels(captions);
-      const std::vector<int32_t> widths = VisibleColumnWidths(*columns);
-      for (int c = 0; c < aouvt->columnCount() - 1 && c < static_cast<int>(widths.size()); ++c)
-        if (widths[static_cast<size_t>(c)] > 0) aouvt->setColumnWidth(c, widths[static_cast<size_t>(c)]);
     }
-    const std::vector<TColumnAlignment> alignments = VisibleColumnAlignments(*columns);
-    // the rows in the order of their ids, which is the order of WorkplaceRows
-    std::vector<std::pair<int64_t, int>> order;
-    for (int r = 1; rows && r <= rows->RowCount(); ++r) order.emplace_back(rows->GetAsInt64(r, 0), r);
-    std::sort(order.begin(), order.end());
-    aouvt->setRowCount(static_cast<int>(order.size()));
-    TAllData* all = GetAllData();
-    TBasicData* names = all && ListData ? all->GetObject(ListData->PairedAouList()) : nullptr;
-    for (int g = 0; g < static_cast<int>(order.size()); ++g) {
-      const auto [id, r] = order[static_cast<size_t>(g)];
-      for (int c = 0; c < static_cast<int>(keys.size()); ++c) {
-        const RawUTF8 value(rows->GetU(r, c + 1));
-        QString text;
-        if (keys[static_cast<size_t>(c)] == "aou") {
-          text = WorkplaceName(names, TextToInt64Def(value, 0));
-          if (text.isEmpty()) text = Utf8ToQ(value);
-        } else {
-          text = TValueTexts::GetValueText(nullptr, value, ldAouI, keys[static_cast<size_t>(c)], c + 1, id);
-        }
-        auto* item = new QTableWidgetItem(text);
-        item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(id));
-        if (c < static_cast<int>(alignments.size())) {
-          const TColumnAlignment a = alignments[static_cast<size_t>(c)];
-          const Qt::Alignment across = a == TColumnAlignment::Right    ? Qt::AlignRight
-                                       : a == TColumnAlignment::Center ? Qt::AlignHCenter
-                                                                       : Qt::AlignLeft;
-          item->setTextAlignment(across | Qt::AlignVCenter);
-        }
-        aouvt->setItem(g, c, item);
+    grid->setColumnCount(static_cast<int>(keys.size()));
+    grid->setHorizontalHeaderLabels(captions);
+    const std::vector<int32_t> widths = VisibleColumnWidths(*columns);
+    for (int c = 0; c < grid->columnCount() - 1 && c < static_cast<int>(widths.size()); ++c)
+      if (widths[static_cast<size_t>(c)] > 0) grid->setColumnWidth(c, widths[static_cast<size_t>(c)]);
+  }
+  const std::vector<TColumnAlignment> alignments = VisibleColumnAlignments(*columns);
+  // the rows in the order of their ids, which is the order of the editor's rows
+  std::vector<std::pair<int64_t, int>> order;
+  for (int r = 1; rows && r <= rows->RowCount(); ++r) order.emplace_back(rows->GetAsInt64(r, 0), r);
+  std::sort(order.begin(), order.end());
+  grid->setRowCount(static_cast<int>(order.size()));
+  for (int g = 0; g < static_cast<int>(order.size()); ++g) {
+    const auto [id, r] = order[static_cast<size_t>(g)];
+    for (int c = 0; c < static_cast<int>(keys.size()); ++c) {
+      auto* item = new QTableWidgetItem(cellText(keys[static_cast<size_t>(c)], RawUTF8(rows->GetU(r, c + 1)), c + 1, id));
+      item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(id));
+      if (c < static_cast<int>(alignments.size())) {
+        const TColumnAlignment a = alignments[static_cast<size_t>(c)];
+        const Qt::Alignment across = a == TColumnAlignment::Right    ? Qt::AlignRight
+                                     : a == TColumnAlignment::Center ? Qt::AlignHCenter
+                                                                     : Qt::AlignLeft;
+        item->setTextAlignment(across | Qt::AlignVCenter);
       }
+      grid->setItem(g, c, item);
     }
   }
+  return keys;
+}
+
+void TItemForm::BindWorkplaceGrid() {
+  TAllData* all = GetAllData();
+  TBasicData* names = all && ListData ? all->GetObject(ListData->PairedAouList()) : nullptr;
+  WorkplaceColumns = BindChildGrid(aouvt, ldAouI, kWorkplaceKeys, WorkplaceRows,
+                                   [names](const RawUTF8& key, const RawUTF8& value, int column, int64_t id) {
+                                     // the workplace's name instead of its id
+                                     if (key == "aou") {
+                                       const QString name = WorkplaceName(names, TextToInt64Def(value, 0));
+                                       return name.isEmpty() ? Utf8ToQ(value) : name;
+                                     }
+                                     return TValueTexts::GetValueText(nullptr, value, ldAouI, key, column, id);
+                                   });
 }
 
 void TItemForm::RefreshWorkplaceSums() {
@@ -1221,6 +1235,14 @@ void TItemForm::ShowPage() {
   ApplyAccess();
   ClearStatusPanels({0, 1, 2}, false);
   setUpdatesEnabled(true);
+  // the child-grid buttons change boxes: the box that takes them is laid out
+  // again, or they would cover its grid's header
+  auto moveChildButtons = [this](TUlvekGroupBox* box) {
+    PanelEdit->setParent(box);
+    PanelEdit->show();
+    for (auto& [width, b] : GroupBoxes)
+      if (b == box) width = 0;
+  };
   // page-specific work
   switch (page) {
     case 0:
@@ -1244,16 +1266,14 @@ void TItemForm::ShowPage() {
       if (HasPCNData) {
         AddButtonCaption(1);
         btn_copy->hide();
-        PanelEdit->setParent(gb_aou);
-        PanelEdit->show();
+        moveChildButtons(gb_aou);
       }
       break;
     case 5:
       if (HasPCNData) {
         AddButtonCaption(2);
         btn_copy->show();
-        PanelEdit->setParent(gb_tn);
-        PanelEdit->show();
+        moveChildButtons(gb_tn);
       }
       break;
     default: break;

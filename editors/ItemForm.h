@@ -18,6 +18,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -423,7 +424,13 @@ class TItemForm : public TUlvekAppForm, public IPickHost {
   void BuildFields(TUlvekGroupBox* box, const std::vector<std::vector<const char*>>& rows);
   void BuildComposition();
   QTableWidget* MakeGrid(QWidget* parent, const char* name, const QStringList& headers);
-  // aouvt in the workplace list's visible columns, its rows from QueryChildList.
+  // A child grid in its list's visible columns, its rows from QueryChildList
+  // and each cell's text from cellText (key, stored value, column, row id); a
+  // list without column definitions keeps the grid's own columns, filled from
+  // the editor's rows. The key shown in each column.
+  using TChildCellText = std::function<QString(const RawUTF8&, const RawUTF8&, int, int64_t)>;
+  std::vector<RawUTF8> BindChildGrid(QTableWidget* grid, LoadData list, const std::vector<const char*>& ownKeys,
+                                     const std::vector<nlohmann::ordered_json>& ownRows, const TChildCellText& cellText);
   void BindWorkplaceGrid();
   void FillGrid(QTableWidget* grid, const std::vector<nlohmann::ordered_json>& rows,
                 const std::vector<const char*>& keys);
