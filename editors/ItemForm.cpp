@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QUuid>
@@ -35,6 +36,7 @@
 #include "data/base/ThreadMessages.h"
 #include "controls/EditTypes.h"
 #include "data/numbers/FormatSettings.h"
+#include "data/numbers/NumberUtils.h"
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/ColumnsInfo.h"
@@ -54,6 +56,7 @@
 #include "server/LanguageLists.h"
 #include "server/DataKeys.h"
 #include "server/RecordDocuments.h"
+#include "views/ValueTexts.h"
 #include "views/widgets/PickLists.h"
 #include "views/widgets/StaticActions.h"
 #include "editors/EditDetailShared.h"
@@ -240,6 +243,17 @@ double Number(const json& v) {
   if (v.is_number()) return v.get<double>();
   if (v.is_string()) return ParseEditNumber(Utf8ToQ(v.get_ref<const std::string&>()), 0, LocalFormatSettings());
   return 0;
+}
+
+// The name of a workplace of the register's workplace list; empty when unknown.
+QString WorkplaceName(TBasicData* names, int64_t id) {
+  if (!names || id == 0) return {};
+  try {
+    auto rows = names->SelectByID({"n"}, 0, id);
+    if (rows && rows->HasRows()) return Utf8ToQ(rows->GetU(1, "n"));
+  } catch (const std::exception&) {
+  }
+  return {};
 }
 
 }  // namespace
@@ -483,8 +497,27 @@ void TItemForm::BuildGroupBoxes() {
   btn_del2->setObjectName(QStringLiteral("btn_del2"));
   aouvt = MakeGrid(gb_aou, "aouvt", {"Pracoviště", "Spotřeba", "Sklad", "Max. množství", "Spotřeba ks",
                                      "Sklad ks", "Max. ks"});
-  aousums = new QLabel(gb_aou);
-  aousums->setObjectName(QStringLiteral("aousums"));
+  WorkplaceColumns.assign(kWorkplaceKeys.begin(), kWorkplaceKeys.end());
+  aoupanel = new TUlvekPanel(gb_aou);
+  aoupanel->setObjectName(QStringLiteral("aoupanel"));
+  // placed under the grid by the box's layout
+  SetAlign(aoupanel, TAlign::alNone);
+  for (size_t i = 0; i < aousubpanels.size(); ++i) {
+    TLabelPanel* sub = aoupanel->ListItem(aoupanel->AddPanel());
+    sub->setObjectName(QStringLiteral("aousubpanel%1").arg(i));
+    // each sum stands under its own column, not in the host's row
+    SetAlign(sub, TAlign::alNone);
+    sub->SetAlignment(TAlignment::taRightJustify);
+    sub->SetVerticalAlignment(TVerticalAlignment::taVerticalCenter);
+    aousubpanels[i] = sub;
+  }
+  // no margin strips above and below the sums
+  aoupanel->SetMargin(0);
+  QHeaderView* header = aouvt->horizontalHeader();
+  connect(header, &QHeaderView::sectionResized, this, [this] { aouvtColumnResize(); });
+  connect(header, &QHeaderView::sectionMoved, this, [this] { aouvtColumnResize(); });
+  connect(header, &QHeaderView::geometriesChanged, this, [this] { aouvtColumnResize(); });
+  connect(aouvt->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { aouvtColumnResize(); });
   msdsvt = MakeGrid(gb_msdsfile, "msdsvt", {"Soubor", "Datum BL", "Typ souboru", "Revize", "Druh BL"});
   pcnvt = MakeGrid(gb_pcn, "pcnvt", {"Datum", "Jazyk", "UUID", "UFI", "Důvod", "Adresa"});
   tnvt = MakeGrid(gb_tn, "tnvt", {"Obchodní název", "Jazyk", "Typ"});
@@ -836,43 +869,167 @@ void TItemForm::SetupGrids() {
     PanelEdit->setParent(gb_msdsfile);
     btn_copy->hide();
   } else {
-    FillGrid(aouvt, WorkplaceRows, kWorkplaceKeys);
-    // the workplace's name instead of its id
-    TAllData* all = GetAllData();
-    TBasicData* list = all && ListData ? all->GetObject(ListData->PairedAouList()) : nullptr;
-    for (int r = 0; r < aouvt->rowCount(); ++r) {
-      const json& id = WorkplaceRows[r]["aou"];
-      QString name;
-      if (list) {
-        try {
-          auto rows = list->SelectByID({"n"}, 0, static_cast<int64_t>(Number(id)));
-          if (rows && rows->HasRows()) name = Utf8ToQ(rows->GetU(1, "n"));
-        } catch (const std::exception&) {
-        }
-      }
-      if (!name.isEmpty()) aouvt->item(r, 0)->setText(name);
-    }
+    BindWorkplaceGrid();
+    aouvtColumnResize();
     FillGrid(pcnvt, HistoryRows, PcnHistoryKeys);
     pcnvtPaintText();
     FillSearchPopup();
-    FillGrid(tnvt, TradeNameRows, TradeNameKeys);
+    BindChildGrid(tnvt, ldPCNTradeNames, TradeNameKeys, TradeNameRows,
+                  [](const RawUTF8& key, const RawUTF8& value, int, int64_t) {
+                    return TValueTexts::SubListCellText(value, ldPCNTradeNames, key);
+                  });
     btn_showfile1->hide();
   }
   PanelEdit->show();
 }
 
-void TItemForm::RefreshWorkplaceSums() {
-  double rsp = 0, skl = 0, prmn = 0;
-  for (const json& row : WorkplaceRows) {
-    rsp += Number(row.value("rsp", json(0)));
-    skl += Number(row.value("skl", json(0)));
-    prmn += Number(row.value("prmn", json(0)));
+std::unique_ptr<TSQLUlvekTableDB> TItemForm::QueryChildList(LoadData list) {
+  TAllData* all = GetAllData();
+  TBasicData* ds = all ? all->GetObject(list) : nullptr;
+  if (!ds) return nullptr;
+  std::unique_ptr<TSQLUlvekTableDB> rows;
+  try {
+    if (!ds->Columns || ds->Columns->empty()) ds->LoadColumns();
+    TTexts fields = ds->Columns ? VisibleColumnNames(*ds->Columns) : TTexts{};
+    std::erase_if(fields, [](const RawUTF8& f) { return !IsSafeSQLName(f); });
+    // the list's fixed condition takes its values from the editor's main child list
+    const TBasicData* main = all->GetObject(ChildTable);
+    const TTexts fixedFields = ds->Columns ? FixedFilterFields(*ds->Columns) : TTexts{};
+    const TTexts fixedValues = main && main->Columns ? FixedFilterValues(*main->Columns) : TTexts{};
+    TTexts where, values;
+    for (size_t i = 0; i < fixedFields.size() && i < fixedValues.size(); ++i)
+      if (IsSafeSQLName(fixedFields[i])) {
+        where.push_back(fixedFields[i]);
+        values.push_back(fixedValues[i]);
+      }
+    rows = ds->Select(where, "", 0, fields, values);
+  } catch (const std::exception& e) {
+    LogEditorError(std::string("child list not read: ") + e.what());
+    rows.reset();
   }
+  if ((!rows || rows->RowCount() == 0) && ds->UpdateRowCount() > 0) {
+    // rows that are there but do not show would be edited blind: the user is told
+    const QString owner = QString::fromLatin1(metaObject()->className()).section(QStringLiteral("::"), -1);
+    ShowError({owner + QStringLiteral(".CreateForm"), QStringLiteral("Read data vtInitData"), Utf8ToQ(ds->TableName)},
+              Err_connection_server);
+    return nullptr;
+  }
+  return rows;
+}
+
+std::vector<RawUTF8> TItemForm::BindChildGrid(QTableWidget* grid, LoadData list, const std::vector<const char*>& ownKeys,
+                                              const std::vector<json>& ownRows, const TChildCellText& cellText) {
+  TBasicData* table = WriteChildTable(list);
+  const TColumnsInfo* columns = table && table->Columns ? table->Columns.get() : nullptr;
+  TTexts keys = columns ? VisibleColumnNames(*columns) : TTexts{};
+  std::erase_if(keys, [](const RawUTF8& f) { return !IsSafeSQLName(f); });
+  if (keys.empty()) {
+    // a list without column definitions keeps the editor's own columns
+    FillGrid(grid, ownRows, ownKeys);
+    for (int r = 0; r < grid->rowCount(); ++r) {
+      const json& row = ownRows[static_cast<size_t>(r)];
+      for (int c = 0; c < grid->columnCount() && c < static_cast<int>(ownKeys.size()); ++c) {
+        const char* key = ownKeys[static_cast<size_t>(c)];
+        if (QTableWidgetItem* item = grid->item(r, c); item && row.is_object())
+          item->setText(cellText(key, VariantToUTF8Text(row.value(key, json())), c + 1, r + 1));
+      }
+    }
+    return {ownKeys.begin(), ownKeys.end()};
+  }
+  const std::unique_ptr<TSQLUlvekTableDB> rows = QueryChildList(list);
+  QStringList shownKeys;
+  for (const RawUTF8& k : keys) shownKeys << Utf8ToQ(k);
+  // the columns are set up once: a width the user gave stays through later fillings
+  if (grid->property("ulvekKeys").toStringList() != shownKeys) {
+    grid->setProperty("ulvekKeys", shownKeys);
+    QStringList captions;
+    for (const RawUTF8& c : VisibleColumnCaptions(*columns)) captions << Utf8ToQ(c);
+    if (grid == aouvt) {
+      // the package counts (2nd, 4th and 6th column) are headed by what the
+      // first of them names in brackets
+      const QString counts = captions.size() > 1 ? captions[1] : QString();
+      const qsizetype open = counts.indexOf(QLatin1Char('(')), close = counts.indexOf(QLatin1Char(')'), open + 1);
+      if (open >= 0 && close > open)
+        for (int c : {1, 3, 5})
+          if (c < captions.size()) captions[c] = counts.mid(open + 1, close - open - 1);
+    }
+    grid->setColumnCount(static_cast<int>(keys.size()));
+    grid->setHorizontalHeaderLabels(captions);
+    const std::vector<int32_t> widths = VisibleColumnWidths(*columns);
+    for (int c = 0; c < grid->columnCount() - 1 && c < static_cast<int>(widths.size()); ++c)
+      if (widths[static_cast<size_t>(c)] > 0) grid->setColumnWidth(c, widths[static_cast<size_t>(c)]);
+  }
+  const std::vector<TColumnAlignment> alignments = VisibleColumnAlignments(*columns);
+  // the rows in the order of their ids, which is the order of the editor's rows
+  std::vector<std::pair<int64_t, int>> order;
+  for (int r = 1; rows && r <= rows->RowCount(); ++r) order.emplace_back(rows->GetAsInt64(r, 0), r);
+  std::sort(order.begin(), order.end());
+  grid->setRowCount(static_cast<int>(order.size()));
+  for (int g = 0; g < static_cast<int>(order.size()); ++g) {
+    const auto [id, r] = order[static_cast<size_t>(g)];
+    for (int c = 0; c < static_cast<int>(keys.size()); ++c) {
+      auto* item = new QTableWidgetItem(cellText(keys[static_cast<size_t>(c)], RawUTF8(rows->GetU(r, c + 1)), c + 1, id));
+      item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(id));
+      if (c < static_cast<int>(alignments.size())) {
+        const TColumnAlignment a = alignments[static_cast<size_t>(c)];
+        const Qt::Alignment across = a == TColumnAlignment::Right    ? Qt::AlignRight
+                                     : a == TColumnAlignment::Center ? Qt::AlignHCenter
+                                                                     : Qt::AlignLeft;
+        item->setTextAlignment(across | Qt::AlignVCenter);
+      }
+      grid->setItem(g, c, item);
+    }
+  }
+  return keys;
+}
+
+void TItemForm::BindWorkplaceGrid() {
+  TAllData* all = GetAllData();
+  TBasicData* names = all && ListData ? all->GetObject(ListData->PairedAouList()) : nullptr;
+  WorkplaceColumns = BindChildGrid(aouvt, ldAouI, kWorkplaceKeys, WorkplaceRows,
+                                   [names](const RawUTF8& key, const RawUTF8& value, int column, int64_t id) {
+                                     // the workplace's name instead of its id
+                                     if (key == "aou") {
+                                       const QString name = WorkplaceName(names, TextToInt64Def(value, 0));
+                                       return name.isEmpty() ? Utf8ToQ(value) : name;
+                                     }
+                                     return TValueTexts::GetValueText(nullptr, value, ldAouI, key, column, id);
+                                   });
+}
+
+void TItemForm::RefreshWorkplaceSums() {
+  if (!aoupanel) return;
+  std::array<double, 7> sums{};
+  for (const json& row : WorkplaceRows)
+    for (size_t c = 1; c < sums.size() && c < WorkplaceColumns.size(); ++c)
+      sums[c] += Number(row.value(WorkplaceColumns[c], json(0)));
   const TFormatSettings fs = LocalFormatSettings();
-  aousums->setText(QStringLiteral("Σ  %1: %2   %3: %4   %5: %6")
-                       .arg(aouvt->horizontalHeaderItem(1)->text(), EditNumberText(rsp, fs),
-                            aouvt->horizontalHeaderItem(2)->text(), EditNumberText(skl, fs),
-                            aouvt->horizontalHeaderItem(3)->text(), EditNumberText(prmn, fs)));
+  const QHeaderView* header = aouvt->horizontalHeader();
+  const QColor ink = header->palette().color(QPalette::ButtonText);
+  // the cells' text margin, less the panel's own two pixels
+  const int indent = aouvt->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, aouvt) + 1 - 2;
+  for (size_t i = 0; i < aousubpanels.size(); ++i) {
+    TLabelPanel* sub = aousubpanels[i];
+    sub->setFont(header->font());
+    sub->SetFontColor(RGBColor(ink.red(), ink.green(), ink.blue()));
+    sub->SetIndent(std::max(0, indent));
+    sub->SetCaption(i == 0 ? QString() : EditNumberText(RoundToDecimals(sums[i], 2), fs));
+  }
+}
+
+void TItemForm::aouvtColumnResize() {
+  if (!aoupanel) return;
+  const int height = RoundToInt(GetScaleFactor(this) * 22);
+  if (aoupanel->height() != height) aoupanel->resize(aoupanel->width(), height);
+  const QHeaderView* header = aouvt->horizontalHeader();
+  // the grid's cells begin inside its frame; the strip begins where the grid does
+  const int origin = aouvt->x() + aouvt->viewport()->x() - aoupanel->x();
+  for (int i = 0; i < static_cast<int>(aousubpanels.size()); ++i) {
+    TLabelPanel* sub = aousubpanels[static_cast<size_t>(i)];
+    const bool shown = i < aouvt->columnCount() && !header->isSectionHidden(i);
+    sub->setVisible(shown);
+    if (shown) sub->setGeometry(origin + header->sectionViewportPosition(i), 0, header->sectionSize(i), height);
+  }
 }
 
 void TItemForm::LoadFiles() {
@@ -1079,6 +1236,14 @@ void TItemForm::ShowPage() {
   ApplyAccess();
   ClearStatusPanels({0, 1, 2}, false);
   setUpdatesEnabled(true);
+  // the child-grid buttons change boxes: the box that takes them is laid out
+  // again, or they would cover its grid's header
+  auto moveChildButtons = [this](TUlvekGroupBox* box) {
+    PanelEdit->setParent(box);
+    PanelEdit->show();
+    for (auto& [width, b] : GroupBoxes)
+      if (b == box) width = 0;
+  };
   // page-specific work
   switch (page) {
     case 0:
@@ -1102,16 +1267,14 @@ void TItemForm::ShowPage() {
       if (HasPCNData) {
         AddButtonCaption(1);
         btn_copy->hide();
-        PanelEdit->setParent(gb_aou);
-        PanelEdit->show();
+        moveChildButtons(gb_aou);
       }
       break;
     case 5:
       if (HasPCNData) {
         AddButtonCaption(2);
         btn_copy->show();
-        PanelEdit->setParent(gb_tn);
-        PanelEdit->show();
+        moveChildButtons(gb_tn);
       }
       break;
     default: break;
@@ -1228,14 +1391,17 @@ void TItemForm::LayoutBox(TUlvekGroupBox* box, int left) {
       Realign(PanelEdit);
       top += 38;
     }
-    const int sums = box == gb_aou ? 22 : 0;
+    const int sums = box == gb_aou ? RoundToInt(GetScaleFactor(this) * 22) : 0;
     // a box above others shows a few rows of its grid, not a strip
     const int rows = std::clamp(grid->rowCount(), 3, 6);
     const int fit = grid->horizontalHeader()->height() + rows * grid->verticalHeader()->defaultSectionSize() +
                     grid->horizontalScrollBar()->sizeHint().height() + 2 * grid->frameWidth();
     const int h = std::max(GetAlign(box) == TAlign::alClient ? 80 : fit, box->height() - top - 10 - sums);
     grid->setGeometry(left, top, inner, h);
-    if (sums) aousums->setGeometry(left, top + h + 2, inner, sums - 2);
+    if (sums) {
+      aoupanel->setGeometry(left, top + h, inner, sums);
+      aouvtColumnResize();
+    }
     top += h + sums + 10;
   }
   // a box that is not the page's last keeps the height of its content
@@ -1255,6 +1421,8 @@ void TItemForm::AddButtonCaption(int n) {
 
 void TItemForm::SetFormStyle() {
   TUlvekAppForm::SetFormStyle();
+  // the sums read as a continuation of the grid's header
+  if (aoupanel) ApplyThemeToControls(ActiveTheme(), {aoupanel}, {5});
   if (!GroupBoxes.empty()) return;
   for (TUlvekGroupBox* box : findChildren<TUlvekGroupBox*>(QString(), Qt::FindDirectChildrenOnly)) {
     if (GroupBoxes.size() >= 16) break;

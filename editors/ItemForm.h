@@ -18,6 +18,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -88,7 +89,10 @@ class TItemForm : public TUlvekAppForm, public IPickHost {
                  *gb_repinfo = nullptr, *gb_etkinfo = nullptr, *gb_waste = nullptr, *gb_url = nullptr,
                  *gb_pcn = nullptr, *gb_tn = nullptr, *gb_msdsfile = nullptr;
   QTableWidget *aouvt = nullptr, *msdsvt = nullptr, *pcnvt = nullptr, *tnvt = nullptr;
-  QLabel* aousums = nullptr;  // the workplace sums under the grid
+  // The workplace sums: a strip under aouvt with one sub-panel per column
+  // (aousubpanel0..6), kept under its column as columns resize and scroll.
+  TUlvekPanel* aoupanel = nullptr;
+  std::array<TLabelPanel*, 7> aousubpanels{};
   QLabel* html_info = nullptr;
   QLabel* html_sl = nullptr;
   QLabel* html_url = nullptr;
@@ -170,7 +174,14 @@ class TItemForm : public TUlvekAppForm, public IPickHost {
   void LoadFiles();
   void ReloadFiles();
   void SetupGrids();
+  // The rows of a child list's local table in its visible columns under its
+  // fixed condition; none (logged and shown) when the table holds rows but
+  // the query gave none.
+  std::unique_ptr<TSQLUlvekTableDB> QueryChildList(LoadData list);
   void RefreshWorkplaceSums();
+  void aouvtColumnResize();
+  // The key shown in each column of aouvt.
+  std::vector<RawUTF8> WorkplaceColumns;
   void ShowSDSKind();
   void SetSDSDate();
   void DrawMSDSLink();
@@ -316,6 +327,8 @@ class TItemForm : public TUlvekAppForm, public IPickHost {
   // Opens the wizard once the dossiers are there; the deadline's end.
   void OpenClassWizard();
   void WizardDossiersLate();
+  // The components with catalogue information read again from the catalogue.
+  void RefreshWizardComponents();
   nlohmann::ordered_json WizardInput(const std::vector<int64_t>& excluded) const;
   bool ClassKeyDown(int key);
   // The class list's pick callbacks: it offers class/H-statement pairs.
@@ -411,6 +424,14 @@ class TItemForm : public TUlvekAppForm, public IPickHost {
   void BuildFields(TUlvekGroupBox* box, const std::vector<std::vector<const char*>>& rows);
   void BuildComposition();
   QTableWidget* MakeGrid(QWidget* parent, const char* name, const QStringList& headers);
+  // A child grid in its list's visible columns, its rows from QueryChildList
+  // and each cell's text from cellText (key, stored value, column, row id); a
+  // list without column definitions keeps the grid's own columns, filled from
+  // the editor's rows. The key shown in each column.
+  using TChildCellText = std::function<QString(const RawUTF8&, const RawUTF8&, int, int64_t)>;
+  std::vector<RawUTF8> BindChildGrid(QTableWidget* grid, LoadData list, const std::vector<const char*>& ownKeys,
+                                     const std::vector<nlohmann::ordered_json>& ownRows, const TChildCellText& cellText);
+  void BindWorkplaceGrid();
   void FillGrid(QTableWidget* grid, const std::vector<nlohmann::ordered_json>& rows,
                 const std::vector<const char*>& keys);
   void LayoutBox(TUlvekGroupBox* box, int left);

@@ -39,7 +39,33 @@ json WizardContentValue(const json& v) {
   return n >= 0 && !text.empty() ? json(n) : json(text);
 }
 
+// True when the catalogue's information table holds a row of the substance.
+bool WizardHasEccsInfo(TBasicData* info, int64_t id) {
+  if (!info || id <= 0) return false;
+  try {
+    auto row = info->Select({"eccsid"}, "", qfTypedValues | qfLimit1, {"eccsid"}, {std::to_string(id)});
+    return row && row->HasRows();
+  } catch (const std::exception& e) {
+    LogEditorError(std::string("catalogue information not read: ") + e.what());
+    return false;
+  }
+}
+
 }  // namespace
+
+void TItemForm::RefreshWizardComponents() {
+  TAllData* all = GetAllData();
+  if (!all) return;
+  if (!all->GetObject(ldECCSInfo)) all->CreateObject(ldECCSInfo);
+  TBasicData* info = all->GetObject(ldECCSInfo);
+  // the wizard classifies by the catalogue as it is now, not as it was when the item was opened
+  for (size_t k = 0; k < Components.size(); ++k) {
+    const TItemInfoRecord& c = Components[k];
+    if (!WizardHasEccsInfo(info, c.ID)) continue;
+    const RawUTF8 id = std::to_string(c.ID);
+    AddItemInfo(Components, id, id, Language, -1, -1, StoredConcentrationText(c));
+  }
+}
 
 void TItemForm::btn_classmClick() {
   if (!ItemRecord || ReadOnlyMode || !IsLibraryItem) return;
@@ -156,6 +182,7 @@ void TItemForm::OpenClassWizard() {
   WizardDeadline = nullptr;
   PendingDossiers = 0;
   WizardAwaited.clear();
+  RefreshWizardComponents();
   std::vector<int64_t> excluded;
   for (const TItemInfoRecord& c : Components)
     if (!c.InClassification && c.ID > 0) excluded.push_back(c.ID);

@@ -1,9 +1,13 @@
 #include "editors/ItemUnitChange.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cmath>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +40,146 @@ std::optional<double> UnitChangeCount(const json& v) {
   return value;
 }
 
+// An amount as the database's own JSON functions write a real number: 15
+// significant digits, and always a decimal point or an exponent.
+void AppendUnitChangeAmount(std::string& out, double value) {
+  char buf[40];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+  std::string_view text(buf, ec == std::errc() ? static_cast<size_t>(end - buf) : 0);
+  if (text.empty()) text = "0";
+  const size_t exponent = text.find('e');
+  const std::string_view mantissa = text.substr(0, exponent);
+  out += mantissa;
+  if (mantissa.find('.') == std::string_view::npos && mantissa.find_first_of("ni") == std::string_view::npos)
+    out += ".0";
+  if (exponent != std::string_view::npos) out += text.substr(exponent);
+}
+
+// Past a JSON string that starts at text[at] (a quote); npos when it does not end.
+size_t SkipUnitChangeString(std::string_view text, size_t at) {
+  for (size_t i = at + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') ++i;
+    else if (text[i] == '"') return i + 1;
+  }
+  return std::string_view::npos;
+}
+
+size_t SkipUnitChangeSpace(std::string_view text, size_t at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+  return at;
+}
+
+// The converted document of a row whose counts are all stored as numbers,
+// made by replacing only the three amounts in its text (or adding them at
+// the end, as the database's json_set does). False for anything else: a
+// text that is no plain object, escaped or repeated keys, a count that is no
+// number; such rows go the thorough way.
+bool ConvertUnitChangeText(std::string_view text, double factor, std::string& out) {
+  struct TSpan {
+    size_t Begin = std::string_view::npos, End = 0;
+    bool Number = false;
+  };
+  // rsp, skl, prmn, then their counts
+  std::array<TSpan, 6> spans;
+  constexpr std::string_view kKeys[6] = {"rsp", "skl", "prmn", "rsp_ks", "skl_ks", "prmn_ks"};
+  size_t at = SkipUnitChangeSpace(text, 0);
+  if (at >= text.size() || text[at] != '{') return false;
+  at = SkipUnitChangeSpace(text, at + 1);
+  size_t close = std::string_view::npos;
+  if (at < text.size() && text[at] == '}') close = at;
+  while (close == std::string_view::npos) {
+    if (at >= text.size() || text[at] != '"') return false;
+    const size_t keyEnd = SkipUnitChangeString(text, at);
+    if (keyEnd == std::string_view::npos) return false;
+    const std::string_view key = text.substr(at + 1, keyEnd - at - 2);
+    if (key.find('\\') != std::string_view::npos) return false;
+    at = SkipUnitChangeSpace(text, keyEnd);
+    if (at >= text.size() || text[at] != ':') return false;
+    const size_t begin = SkipUnitChangeSpace(text, at + 1);
+    if (begin >= text.size()) return false;
+    size_t end = begin;
+    const char first = text[begin];
+    if (first == '"') {
+      end = SkipUnitChangeString(text, begin);
+      if (end == std::string_view::npos) return false;
+    } else if (first == '{' || first == '[') {
+      int depth = 0;
+      for (; end < text.size(); ++end) {
+        const char c = text[end];
+        if (c == '"') {
+          end = SkipUnitChangeString(text, end);
+          if (end == std::string_view::npos) return false;
+          --end;
+        } else if (c == '{' || c == '[') {
+          ++depth;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+          ++end;
+          break;
+        }
+      }
+      if (depth != 0) return false;
+    } else {
+      while (end < text.size() && text[end] != ',' && text[end] != '}' && text[end] != ' ' && text[end] != '\t' &&
+             text[end] != '\n' && text[end] != '\r')
+        ++end;
+      if (end == begin) return false;
+    }
+    for (size_t k = 0; k < spans.size(); ++k)
+      if (key == kKeys[k]) {
+        if (spans[k].Begin != std::string_view::npos) return false;
+        spans[k] = {begin, end, first == '-' || (first >= '0' && first <= '9')};
+      }
+    at = SkipUnitChangeSpace(text, end);
+    if (at >= text.size()) return false;
+    if (text[at] == '}') close = at;
+    else if (text[at] == ',') at = SkipUnitChangeSpace(text, at + 1);
+    else return false;
+  }
+  if (SkipUnitChangeSpace(text, close + 1) != text.size()) return false;
+  std::array<double, 3> amounts{};
+  for (size_t k = 0; k < 3; ++k) {
+    const TSpan& count = spans[k + 3];
+    if (count.Begin == std::string_view::npos || !count.Number) return false;
+    double value = 0;
+    const char* b = text.data() + count.Begin;
+    const char* e = text.data() + count.End;
+    const auto [ptr, ec] = std::from_chars(b, e, value);
+    if (ec != std::errc() || ptr != e) return false;
+    amounts[k] = value * factor;
+    if (!std::isfinite(amounts[k])) return false;
+  }
+  // the amounts in place, in the order they stand; missing ones at the end
+  std::array<size_t, 3> order = {0, 1, 2};
+  std::sort(order.begin(), order.end(), [&spans](size_t a, size_t b) { return spans[a].Begin < spans[b].Begin; });
+  out.clear();
+  out.reserve(text.size() + 48);
+  size_t copied = 0;
+  bool members = false;
+  for (size_t k : order) {
+    if (spans[k].Begin == std::string_view::npos) continue;
+    out.append(text.substr(copied, spans[k].Begin - copied));
+    AppendUnitChangeAmount(out, amounts[k]);
+    copied = spans[k].End;
+  }
+  out.append(text.substr(copied, close - copied));
+  for (size_t k = 0; k < close; ++k)
+    if (text[k] == '"') {
+      members = true;
+      break;
+    }
+  for (size_t k = 0; k < 3; ++k) {
+    if (spans[k].Begin != std::string_view::npos) continue;
+    if (members) out += ',';
+    out += '"';
+    out += kKeys[k];
+    out += "\":";
+    AppendUnitChangeAmount(out, amounts[k]);
+    members = true;
+  }
+  out.append(text.substr(close));
+  return true;
+}
+
 }  // namespace
 
 std::optional<double> PackageSizeInBaseUnit(std::string_view unit, double size) {
@@ -49,37 +193,30 @@ TUnitChangeResult ConvertWorkplaceRows(TBasicData& workplaces, double factor) {
   try {
     workplaces.EnsureTable();
     TSqlTransaction transaction(db);
-    // rows whose counts are all stored as numbers change in one statement;
-    // when any row is not, the change goes row by row, which reads number
-    // texts and says which row or count cannot be converted
-    const std::string table = workplaces.TableName;
-    int numbered = -1;
-    try {
-      numbered = db.Execute(
-          "update " + table +
-          " set Data=json_set(Data,'$.rsp',json_extract(Data,'$.rsp_ks')*?1,"
-          "'$.skl',json_extract(Data,'$.skl_ks')*?1,'$.prmn',json_extract(Data,'$.prmn_ks')*?1)"
-          " where json_type(Data,'$.rsp_ks') in ('integer','real') and json_type(Data,'$.skl_ks') in ('integer','real')"
-          " and json_type(Data,'$.prmn_ks') in ('integer','real')",
-          {factor});
-    } catch (const ESqlError&) {
-      // a row that is no JSON document stops the statement: the row-by-row way names it
-    }
-    const std::optional<std::string> total = db.Scalar("select count(*) from " + table);
-    if (total && *total == std::to_string(numbered)) {
-      transaction.Commit();
-      result.Ok = true;
-      result.Rows = numbered;
-      return result;
-    }
-    // some row is not all numbers: every row again, one by one (the rows
-    // converted above come out the same); a failure rolls all of it back
     std::vector<std::pair<int64_t, std::string>> rows;
     {
       TSqlStatement read(db, "select ID, Data from " + workplaces.TableName + " order by ID");
       while (read.Step()) rows.emplace_back(read.ColumnInt64(0), std::string(read.ColumnText(1)));
     }
     TSqlStatement write(db, "update " + workplaces.TableName + " set Data=? where ID=?");
+    // rows whose counts are all stored as numbers change their amounts in
+    // their text; when any row is not, every row goes the thorough way below,
+    // which reads number texts and says which row or count cannot be converted
+    std::vector<std::string> converted(rows.size());
+    bool plain = true;
+    for (size_t r = 0; r < rows.size() && plain; ++r) plain = ConvertUnitChangeText(rows[r].second, factor, converted[r]);
+    if (plain) {
+      for (size_t r = 0; r < rows.size(); ++r) {
+        write.Bind(1, std::move(converted[r]));
+        write.Bind(2, rows[r].first);
+        write.Step();
+        write.Reset();
+      }
+      transaction.Commit();
+      result.Ok = true;
+      result.Rows = static_cast<int>(rows.size());
+      return result;
+    }
     for (const auto& [id, text] : rows) {
       json doc = json::parse(text, nullptr, false);
       if (!doc.is_object()) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "data/store/DataSets.h"
@@ -97,6 +99,43 @@ TEST_F(ItemUnitChangeTest, ARowThatCannotBeConvertedLeavesEveryRowAsItWas) {
     EXPECT_EQ(r.Error, c.error);
     EXPECT_EQ(RowData(1), first) << "the first row was converted although the second failed";
     EXPECT_EQ(RowData(2), c.second);
+  }
+}
+
+TEST_F(ItemUnitChangeTest, StoredTextsConvertAsTheDatabasesOwnJsonFunctionsWouldSetThem) {
+  // documents as they may stand in the table: spacing, amounts missing or
+  // placed anywhere, nested values with braces and quotes in strings
+  const char* texts[] = {
+      R"({"aou":7,"rsp":1,"skl":2,"prmn":3,"rsp_ks":4,"skl_ks":1.5,"prmn_ks":0})",
+      R"( { "rsp_ks" : 3 , "skl_ks":2e1, "prmn_ks":-1, "aou": 9 } )",
+      R"({"prmn":null,"aou":"x}\"{","rsp_ks":0.1,"skl_ks":3,"prmn_ks":7,"n":{"a":[1,{"b":"]"}]},"rsp":"old"})",
+      R"({"rsp_ks":1,"skl_ks":2,"prmn_ks":3,"t":"\\","skl":[1,2]})",
+      R"({"rsp_ks":123456789012345678,"skl_ks":0.30000000000000004,"prmn_ks":1e-7})"};
+  const double factor = 0.3;
+  TBasicData* aou = Open(ldAouI);
+  aou->EnsureTable();
+  TSqlDatabase& db = *state->Database();
+  std::vector<json> expected;
+  int64_t id = 0;
+  for (const char* text : texts) {
+    db.Execute("insert into " + aou->TableName +
+                   "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,'A',?,0,'',0)",
+               {++id, std::string(text)});
+    const auto set = db.Scalar(
+        "select json_set(?1,'$.rsp',json_extract(?1,'$.rsp_ks')*?2,'$.skl',json_extract(?1,'$.skl_ks')*?2,"
+        "'$.prmn',json_extract(?1,'$.prmn_ks')*?2)",
+        {std::string(text), factor});
+    ASSERT_TRUE(set) << text;
+    expected.push_back(json::parse(*set));
+  }
+  const TUnitChangeResult r = ConvertWorkplaceRows(*aou, factor);
+  ASSERT_TRUE(r.Ok) << r.Argument;
+  EXPECT_EQ(r.Rows, static_cast<int>(std::size(texts)));
+  for (int64_t k = 1; k <= id; ++k) {
+    SCOPED_TRACE(texts[k - 1]);
+    const json got = RowData(k);
+    EXPECT_EQ(got, expected[static_cast<size_t>(k - 1)]);
+    for (const char* key : {"rsp", "skl", "prmn"}) EXPECT_TRUE(got[key].is_number_float()) << key;
   }
 }
 

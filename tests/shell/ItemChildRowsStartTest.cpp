@@ -17,6 +17,8 @@
 #include "controls/ControlRegistry.h"
 #include "controls/UlvekDialog.h"
 #include "controls/UlvekEdit.h"
+#include "controls/UlvekGroupBox.h"
+#include "controls/UlvekPanel.h"
 #include "controls/UlvekSVGButton.h"
 #include "controls/UlvekTabSet.h"
 #include "data/base/ErrorKinds.h"
@@ -103,7 +105,8 @@ TEST_F(ItemChildRowsStartTest, WorkplacesAndTradeNamesAreEditedThroughTheRecordE
   bool opened = false, recordEditor = false, tradeEditor = false, shot = false, saved = false;
   QString sumsBefore, sumsAfterEdit, sumsAfterDelete, deleteQuestion;
   size_t rowsAfterDelete = 0, rowsAfterLast = 0, namesAfterAdd = 0, namesAfterCopy = 0;
-  bool copyShown = false;
+  bool copyShown = false, buttonsAboveNames = false;
+  QString nameTypeCaption;
   double editedRsp = 0;
   std::vector<TError> errors;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
@@ -118,7 +121,7 @@ TEST_F(ItemChildRowsStartTest, WorkplacesAndTradeNamesAreEditedThroughTheRecordE
       ShowItemEditorTab(editor, [editor] { return editor->aouvt->isVisible(); });
       ASSERT_TRUE(editor->aouvt->isVisible());
       ASSERT_EQ(editor->aouvt->rowCount(), 2);
-      sumsBefore = editor->aousums->text();
+      sumsBefore = WorkplaceSumOf(editor, "rsp");
       shot = SaveScreenshot(editor, "item-workplaces");
       // the first workplace's consumption through the record editor
       ClickGridRow(editor->aouvt, 0);
@@ -135,7 +138,7 @@ TEST_F(ItemChildRowsStartTest, WorkplacesAndTradeNamesAreEditedThroughTheRecordE
         const json rsp = editor->WorkplaceRows.front().value("rsp", json(0));
         editedRsp = rsp.is_number() ? rsp.get<double>() : QString::fromStdString(rsp.is_string() ? rsp.get<std::string>() : rsp.dump()).replace(',', '.').toDouble();
       }
-      sumsAfterEdit = editor->aousums->text();
+      sumsAfterEdit = WorkplaceSumOf(editor, "rsp");
       // the second deleted after the question
       ClickGridRow(editor->aouvt, 1);
       OnNextDialog([&](TUlvekQuery* d) {
@@ -145,7 +148,7 @@ TEST_F(ItemChildRowsStartTest, WorkplacesAndTradeNamesAreEditedThroughTheRecordE
       QTest::mouseClick(editor->btn_del, Qt::LeftButton, {}, QPoint(5, 5));
       QTest::qWait(50);
       rowsAfterDelete = editor->WorkplaceRows.size();
-      sumsAfterDelete = editor->aousums->text();
+      sumsAfterDelete = WorkplaceSumOf(editor, "rsp");
       // the last one stays
       ClickGridRow(editor->aouvt, 0);
       QTest::mouseClick(editor->btn_del, Qt::LeftButton, {}, QPoint(5, 5));
@@ -153,6 +156,12 @@ TEST_F(ItemChildRowsStartTest, WorkplacesAndTradeNamesAreEditedThroughTheRecordE
       rowsAfterLast = editor->WorkplaceRows.size();
       // a trade name on the PCN page
       ShowItemEditorTab(editor, [editor] { return editor->tnvt->isVisible(); });
+      // the grid's buttons came along and stand above its header, which the trade-name list heads
+      buttonsAboveNames = editor->PanelEdit->parentWidget() == editor->gb_tn &&
+                          editor->PanelEdit->geometry().bottom() < editor->tnvt->geometry().top();
+      if (editor->tnvt->columnCount() == 3 && editor->tnvt->horizontalHeaderItem(2))
+        nameTypeCaption = editor->tnvt->horizontalHeaderItem(2)->text();
+      SaveScreenshot(editor, "item-trade-names");
       OnItemChildWindowShown<TvtEditDetailForm>([&](TvtEditDetailForm* e) {
         tradeEditor = QTest::qWaitForWindowExposed(e);
         TUlvekEdit* name = RecordEditorEdit(e, "tn");
@@ -185,11 +194,13 @@ TEST_F(ItemChildRowsStartTest, WorkplacesAndTradeNamesAreEditedThroughTheRecordE
   EXPECT_TRUE(recordEditor) << "the workplace did not open in the record editor";
   EXPECT_DOUBLE_EQ(editedRsp, 12);
   EXPECT_NE(sumsAfterEdit, sumsBefore);
-  EXPECT_TRUE(sumsAfterEdit.contains(QStringLiteral("14"))) << sumsAfterEdit.toStdString();
+  EXPECT_EQ(sumsAfterEdit, QStringLiteral("14"));
   EXPECT_EQ(rowsAfterDelete, 1u);
-  EXPECT_TRUE(sumsAfterDelete.contains(QStringLiteral("12"))) << sumsAfterDelete.toStdString();
+  EXPECT_EQ(sumsAfterDelete, QStringLiteral("12"));
   EXPECT_EQ(rowsAfterLast, 1u) << "the last workplace was deleted";
   EXPECT_NE(std::find(errors.begin(), errors.end(), Err_PreserveLastItem), errors.end());
+  EXPECT_TRUE(buttonsAboveNames) << "the buttons cover the trade names' header";
+  EXPECT_EQ(nameTypeCaption, QStringLiteral("Typ názvu"));
   EXPECT_TRUE(tradeEditor) << "the trade name did not open in the record editor";
   EXPECT_EQ(namesAfterAdd, 2u);
   EXPECT_TRUE(copyShown) << "the copy dialog did not open";

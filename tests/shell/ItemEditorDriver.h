@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "data/store/AllData.h"
+#include "controls/LabelPanel.h"
 #include "editors/ItemForm.h"
 #include "server/DataModule.h"
 #include "shell/MainForm.h"
@@ -85,6 +86,14 @@ inline bool OpenLibrarySheetEditor(TMainForm& form, TDataModul& module, int64_t 
   OnItemEditorShown(std::move(action));
   editor->ShowModal();
   return true;
+}
+
+// The sum shown under the workplace column of the key; empty when the grid
+// has no such column.
+inline QString WorkplaceSumOf(const TItemForm* editor, const char* key) {
+  for (size_t c = 0; c < editor->WorkplaceColumns.size() && c < editor->aousubpanels.size(); ++c)
+    if (editor->WorkplaceColumns[c] == key) return editor->aousubpanels[c]->Caption();
+  return {};
 }
 
 // An error the editor showed: its code and its text with its parts.

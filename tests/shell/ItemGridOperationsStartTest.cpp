@@ -10,12 +10,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <map>
 
 #include "controls/ControlRegistry.h"
 #include "controls/LabelPanel.h"
@@ -29,6 +33,11 @@
 #include "data/base/ErrorKinds.h"
 #include "data/base/ThreadMessages.h"
 #include "data/base/UlvekException.h"
+#include "data/numbers/FormatSettings.h"
+#include "data/store/DataSets.h"
+#include "data/store/ColumnsInfo.h"
+#include "data/store/AllData.h"
+#include "data/base/UlvekLog.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/Utf8Qt.h"
 #include "editors/EditDetailForm.h"
@@ -41,6 +50,9 @@
 #include "platform/SeamOverride.h"
 #include "server/RecordDocuments.h"
 #include "server/RequestState.h"
+#include "hazard/ItemInfo.h"
+#include "server/UpdateThread.h"
+#include "server/HTTPThread.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
 #include "tests/shell/EditListDriver.h"
@@ -61,7 +73,9 @@ namespace {
 using json = nlohmann::ordered_json;
 
 constexpr int64_t kOpsBrnoFile = 2000001, kOpsItem = 3922001, kOpsClassItem = 3922002, kOpsCentralItem = 1922001,
-                  kOpsSheet = 3890001;
+                  kOpsSheet = 3890001, kOpsSumsItem = 3923001;
+// a component of the sample sheet with catalogue information
+constexpr int64_t kOpsWater = 3300000;
 
 QPoint OpsCell(QTableWidget* grid, int row, int column = 0) {
   return grid->visualRect(grid->model()->index(row, column)).center();
@@ -85,6 +99,36 @@ void DragRow(QTableWidget* grid, int fromRow, const QPoint& to, const std::funct
   QTest::mouseMove(viewport, to);
   if (whileHeld) whileHeld();
   QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+}
+
+// Every workplace sum stands right under its column: the same left edge
+// and width on the screen, in the strip just below the grid.
+bool SumsUnderTheirColumns(TItemForm* editor) {
+  QTableWidget* grid = editor->aouvt;
+  const QHeaderView* header = grid->horizontalHeader();
+  if (editor->aoupanel->geometry().top() != grid->geometry().bottom() + 1) return false;
+  for (int c = 0; c < grid->columnCount(); ++c) {
+    const TLabelPanel* sum = editor->aousubpanels.at(static_cast<size_t>(c));
+    const int column = grid->viewport()->mapToGlobal(QPoint(header->sectionViewportPosition(c), 0)).x();
+    if (!sum->isVisible() || sum->mapToGlobal(QPoint(0, 0)).x() != column || sum->width() != header->sectionSize(c))
+      return false;
+  }
+  return true;
+}
+
+// Drags the right edge of a column's header by dx, as a user widens it.
+void DragColumnEdge(QTableWidget* grid, int column, int dx) {
+  QHeaderView* header = grid->horizontalHeader();
+  const QPoint edge(header->sectionViewportPosition(column) + header->sectionSize(column) - 1, header->height() / 2);
+  QTest::mousePress(header->viewport(), Qt::LeftButton, {}, edge);
+  QTest::mouseMove(header->viewport(), edge + QPoint(dx / 2, 0));
+  QTest::mouseMove(header->viewport(), edge + QPoint(dx, 0));
+  QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, edge + QPoint(dx, 0));
+}
+
+std::string ReadOpsLog(const QString& file) {
+  QFile f(file);
+  return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
 }
 
 TUlvekEdit* OpsRecordEdit(TvtEditDetailForm* e, const char* key) {
@@ -139,6 +183,33 @@ struct TFakeWizardDossiers final : IWizardDossiers {
   }
 };
 
+// Opens the sample sheet with every dossier at hand (nothing to wait for)
+// and runs the action once the editor shows its composition.
+bool OpenOpsSheetWithDossiersAtHand(TMainForm& form, TDataModul& module, TFakeWizardDossiers& dossiers,
+                                    std::function<void(TItemForm*)> action) {
+  dossiers.NeededCount = 0;
+  return OpenLibrarySheetEditor(form, module, kOpsSheet, [action = std::move(action)](TItemForm* editor) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->CompositionLoaded; }, 3000));
+    action(editor);
+  });
+}
+
+// Clicks the classify button as a user does, hands the wizard shown to
+// look() and cancels it.
+void ClassifyAndLook(TItemForm* editor, std::function<void(TClassWizardFrm*, TUlvekQuery*)> look) {
+  ShowItemEditorTab(editor, [editor] { return editor->CurrentPage() == 2; });
+  ASSERT_TRUE(editor->btn_classm->isVisible());
+  OnItemChildWindowShown<TUlvekQuery>([look = std::move(look)](TUlvekQuery* dialog) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* wizard = qobject_cast<TClassWizardFrm*>(w)) look(wizard, dialog);
+    // Cancel
+    if (dialog->Buttons.size() > 2) QTest::mouseClick(dialog->Buttons[2], Qt::LeftButton, {}, QPoint(5, 5));
+    else dialog->close();
+  });
+  QTest::mouseClick(editor->btn_classm, Qt::LeftButton, {}, QPoint(5, 5));
+}
+
 // The exposure-scenario list as the item editor reaches it: records the item.
 struct TFakeScenarioOpener final : IExpScenarioOpener {
   using Interface = IExpScenarioOpener;
@@ -192,6 +263,14 @@ class ItemGridOperationsStartTest : public DesktopFixture {
                       {"nazev_prod", "Centrální pasta"},
                       {"aou", json::array({json::array({1, 1.5, 2, 0})})}},
                  "A", "Centrální pasta", kOpsCentralItem);
+    // amounts whose sums need rounding to two decimals (1 kg packages)
+    peer->PutRow("sklad_brno", peer::SampleCustomerId, kOpsSumsItem,
+                 json{{"prod_id", kOpsSumsItem},
+                      {"nazev_prod", "Součtová pasta E6"},
+                      {"jn", "kg"},
+                      {"baleni", "1"},
+                      {"aou", json::array({json::array({1, 1.333, 2.5, 0}), json::array({2, 2, 0.004, 1})})}},
+                 "A", "Součtová pasta E6", kOpsSumsItem);
   }
 
   bool EditOpsItem(TMainForm& form, int64_t id, std::function<void(TItemForm*)> action) {
@@ -345,6 +424,119 @@ TEST_F(ItemGridOperationsStartTest, AWorkplaceDraggedOntoAnotherOpensAPresetReco
   EXPECT_FALSE(aouText.isEmpty());
   EXPECT_EQ(rowsAfterDrop, 3);
   EXPECT_TRUE(errors.empty()) << "error " << (errors.empty() ? 0 : errors.front());
+}
+
+TEST_F(ItemGridOperationsStartTest, TheWorkplaceSumsStandUnderTheirColumnsThroughEditsResizesAndScrolling) {
+  bool opened = false, shot = false, scrolledShot = false, recordShown = false;
+  bool alignedAtStart = false, alignedAfterResize = false, alignedAfterScroll = false;
+  std::map<std::string, QString> atStart, afterEdit;
+  QString firstSum;
+  int widthBefore = 0, widthAfter = 0, scrolled = 0;
+  const std::vector<std::string> keys = {"rsp", "skl", "prmn", "rsp_ks", "skl_ks", "prmn_ks"};
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    opened = EditOpsItem(form, kOpsSumsItem, [&](TItemForm* editor) {
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+      ShowItemEditorTab(editor, [editor] { return editor->aouvt->isVisible(); });
+      ASSERT_TRUE(editor->aouvt->isVisible());
+      QTableWidget* grid = editor->aouvt;
+      ASSERT_EQ(grid->rowCount(), 2);
+      for (const std::string& key : keys) atStart[key] = WorkplaceSumOf(editor, key.c_str());
+      firstSum = editor->aousubpanels[0]->Caption();
+      alignedAtStart = SumsUnderTheirColumns(editor);
+      shot = SaveScreenshot(editor, "item-workplace-sums");
+      // the first workplace's packages of annual use through the record editor
+      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, OpsCell(grid, 0));
+      OnItemChildWindowShown<TvtEditDetailForm>([&](TvtEditDetailForm* e) {
+        recordShown = QTest::qWaitForWindowExposed(e);
+        TUlvekEdit* packages = OpsRecordEdit(e, "rsp_ks");
+        if (packages) {
+          QTest::mouseClick(packages, Qt::LeftButton, {}, QPoint(5, packages->height() / 2));
+          packages->selectAll();
+          QTest::keyClick(packages, Qt::Key_Delete);
+          QTest::keyClicks(packages, QStringLiteral("3"));
+        }
+        QTest::mouseClick(packages ? e->btn_ok : e->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
+      });
+      QTest::mouseClick(editor->btn_edt, Qt::LeftButton, {}, QPoint(5, 5));
+      QTest::qWait(50);
+      for (const std::string& key : keys) afterEdit[key] = WorkplaceSumOf(editor, key.c_str());
+      // the second column widened with the mouse on its header's edge
+      widthBefore = grid->horizontalHeader()->sectionSize(1);
+      DragColumnEdge(grid, 1, 60);
+      widthAfter = grid->horizontalHeader()->sectionSize(1);
+      alignedAfterResize = SumsUnderTheirColumns(editor);
+      // so wide that the grid scrolls; End takes the last column into view
+      DragColumnEdge(grid, 2, 700);
+      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, OpsCell(grid, 0));
+      QTest::keyClick(grid->viewport(), Qt::Key_End);
+      QTest::qWait(50);
+      scrolled = grid->horizontalScrollBar()->value();
+      alignedAfterScroll = SumsUnderTheirColumns(editor);
+      scrolledShot = SaveScreenshot(editor, "item-workplace-sums-scrolled");
+    });
+  }));
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(shot);
+  EXPECT_TRUE(scrolledShot);
+  const QChar mark = QLatin1Char(LocalFormatSettings().DecimalSeparator);
+  auto decimal = [mark](const char* text) { return QString::fromLatin1(text).replace(QLatin1Char('.'), mark); };
+  EXPECT_TRUE(firstSum.isEmpty()) << "the workplace column has no sum";
+  EXPECT_EQ(atStart["rsp"], decimal("3.33")) << "1.333 + 2 rounded to two decimals";
+  EXPECT_EQ(atStart["skl"], decimal("2.5")) << "2.5 + 0.004";
+  EXPECT_EQ(atStart["prmn"], QStringLiteral("1"));
+  EXPECT_EQ(atStart["rsp_ks"], decimal("3.33"));
+  EXPECT_EQ(atStart["skl_ks"], decimal("2.5"));
+  EXPECT_EQ(atStart["prmn_ks"], QStringLiteral("1"));
+  EXPECT_TRUE(alignedAtStart) << "a sum does not stand under its column";
+  ASSERT_TRUE(recordShown) << "the workplace did not open in the record editor";
+  EXPECT_EQ(afterEdit["rsp_ks"], QStringLiteral("5")) << "3 + 2 packages";
+  EXPECT_EQ(afterEdit["rsp"], QStringLiteral("5"));
+  EXPECT_EQ(afterEdit["skl"], decimal("2.5"));
+  EXPECT_EQ(widthAfter, widthBefore + 60) << "the header's edge did not follow the mouse";
+  EXPECT_TRUE(alignedAfterResize) << "the sums did not follow the widened column";
+  EXPECT_GT(scrolled, 0) << "the grid did not scroll";
+  EXPECT_TRUE(alignedAfterScroll) << "the sums did not follow the scrolled grid";
+}
+
+TEST_F(ItemGridOperationsStartTest, WorkplacesTheirListDoesNotAnswerAreReportedAndKeptForTheSave) {
+  bool opened = false;
+  int gridRows = -1;
+  size_t kept = 0;
+  std::string log;
+  std::vector<TError> errors;
+  std::vector<QStringList> parts;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    TOpsShownErrors shown(errors, &parts);
+    TAllData* all = module.AllData();
+    if (!all->GetObject(ldAouI)) all->CreateObject(ldAouI);
+    TBasicData* workplaces = all->GetObject(ldAouI);
+    workplaces->LoadColumns();
+    ASSERT_TRUE(workplaces->Columns && !workplaces->Columns->empty()) << "the sample defines no workplace columns";
+    // a fixed condition no workplace meets: the list answers nothing although its table holds the rows
+    SetFixedFilter(*workplaces->Columns, {"aou"}, {"999"});
+    const size_t logged = QFileInfo::exists(TUlvekLog::Family().FileName())
+                              ? ReadOpsLog(TUlvekLog::Family().FileName()).size()
+                              : 0;
+    opened = EditOpsItem(form, kOpsItem, [&](TItemForm* editor) {
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+      ShowItemEditorTab(editor, [editor] { return editor->aouvt->isVisible(); });
+      gridRows = editor->aouvt->rowCount();
+      kept = editor->WorkplaceRows.size();
+    });
+    TUlvekLog::Family().Flush();
+    log = ReadOpsLog(TUlvekLog::Family().FileName()).substr(logged);
+  }));
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(gridRows, 0);
+  EXPECT_EQ(kept, 2u) << "the workplaces the list did not show were dropped";
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(int(errors[0]), int(Err_connection_server));
+  const QString shownParts = parts.at(0).join(QLatin1Char('|'));
+  EXPECT_TRUE(shownParts.contains(QStringLiteral("TItemForm.CreateForm"))) << shownParts.toStdString();
+  EXPECT_TRUE(shownParts.contains(QStringLiteral("Read data vtInitData"))) << shownParts.toStdString();
+  EXPECT_TRUE(shownParts.contains(QStringLiteral("aoui"), Qt::CaseInsensitive)) << shownParts.toStdString();
+  EXPECT_NE(log.find("TItemForm.CreateForm"), std::string::npos) << log;
+  EXPECT_NE(log.find("Read data vtInitData"), std::string::npos) << log;
 }
 
 TEST_F(ItemGridOperationsStartTest, AUnitChangeConvertsEveryWorkplaceAndAnUnknownUnitChangesNothing) {
@@ -540,24 +732,12 @@ TEST_F(ItemGridOperationsStartTest, WithEveryDossierAtHandTheWizardOpensAtOnceWi
   size_t requests = 99;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
     TFaked<TFakeWizardDossiers> dossiers;
-    dossiers->NeededCount = 0;
-    ready = OpenLibrarySheetEditor(form, module, kOpsSheet, [&](TItemForm* editor) {
-      ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
-      ASSERT_TRUE(QTest::qWaitFor([&] { return editor->CompositionLoaded; }, 3000));
-      ShowItemEditorTab(editor, [editor] { return editor->CurrentPage() == 2; });
-      ASSERT_TRUE(editor->btn_classm->isVisible());
-      OnItemChildWindowShown<TUlvekQuery>([&](TUlvekQuery* dialog) {
-        for (QWidget* w : QApplication::topLevelWidgets())
-          if (auto* wizard = qobject_cast<TClassWizardFrm*>(w)) {
-            wizardShown = true;
-            input = wizard->State().Classification.item;
-          }
+    ready = OpenOpsSheetWithDossiersAtHand(form, module, *dossiers, [&](TItemForm* editor) {
+      ClassifyAndLook(editor, [&](TClassWizardFrm* wizard, TUlvekQuery* dialog) {
+        wizardShown = true;
+        input = wizard->State().Classification.item;
         SaveScreenshot(dialog, "item-classify-wizard");
-        // Cancel
-        if (dialog->Buttons.size() > 2) QTest::mouseClick(dialog->Buttons[2], Qt::LeftButton, {}, QPoint(5, 5));
-        else dialog->close();
       });
-      QTest::mouseClick(editor->btn_classm, Qt::LeftButton, {}, QPoint(5, 5));
       requests = dossiers->Requested.size();
       busyAfter = editor->WizardBusy;
     });
@@ -578,6 +758,40 @@ TEST_F(ItemGridOperationsStartTest, WithEveryDossierAtHandTheWizardOpensAtOnceWi
   EXPECT_TRUE(input["ghs"].is_number());
   EXPECT_TRUE(input["rc"].is_array());
   EXPECT_TRUE(input["mim"].is_array());
+}
+
+TEST_F(ItemGridOperationsStartTest, TheWizardSeesAComponentAsTheCatalogueHasItNow) {
+  bool ready = false, wizardShown = false, synchronised = false;
+  std::string nameBefore, nameInWizard;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    TFaked<TFakeWizardDossiers> dossiers;
+    ready = OpenOpsSheetWithDossiersAtHand(form, module, *dossiers, [&](TItemForm* editor) {
+      // while the item is open the central catalogue renames its water
+      for (const char* lang : {"CZ", "EN"})
+        peer->PutRow("eccs", "ulvek", kOpsWater,
+                     json{{"t", "Voda demineralizovaná"},
+                          {"c", "7732-18-5"},
+                          {"e", "231-791-2"},
+                          {"i", ""},
+                          {"h", json::array()},
+                          {"ghs", json::array()}},
+                     lang, "7732-18-5", 0);
+      synchronised = module.UpdThread() && module.UpdThread()->TriggerAndWait(true, 30000) == rsOk;
+      QTest::qWait(100);
+      const int at = IndexOfItemInfo(editor->Components, kOpsWater);
+      if (at >= 0) nameBefore = ItemInfoName(editor->Components[static_cast<size_t>(at)]);
+      ClassifyAndLook(editor, [&](TClassWizardFrm* wizard, TUlvekQuery*) {
+        wizardShown = true;
+        for (const TItemInfoRecord& c : wizard->State().Components)
+          if (c.ID == kOpsWater) nameInWizard = ItemInfoName(c);
+      });
+    });
+  }));
+  ASSERT_TRUE(ready);
+  ASSERT_TRUE(synchronised) << "the program did not synchronise";
+  EXPECT_EQ(nameBefore, "Voda") << "the open item took the change before the wizard";
+  ASSERT_TRUE(wizardShown) << "the wizard did not open";
+  EXPECT_EQ(nameInWizard, "Voda demineralizovaná");
 }
 
 TEST_F(ItemGridOperationsStartTest, ASheetFileOfANewLibraryItemIsNotShownBeforeTheSave) {
