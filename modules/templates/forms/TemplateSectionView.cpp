@@ -82,8 +82,13 @@ QBoxLayout* LabelledField(QWidget* parent, TUlvekEdit*& edit, const TTemplateEle
     caption->setText(label);
     PlainFontIn(parent, caption);
     // A wrapping label measures its text again for every width the layout
-    // tries; a caption that always fits on one line is left unwrapped.
-    caption->setWordWrap(!labelLeft && caption->fontMetrics().horizontalAdvance(label) > kNeverWrappedWidth);
+    // tries; a caption that always fits on one line is left unwrapped (a
+    // short one is known to fit by the font's widest letter alone).
+    if (!labelLeft) {
+      const QFontMetrics metrics = caption->fontMetrics();
+      caption->setWordWrap(label.size() * metrics.maxWidth() > kNeverWrappedWidth &&
+                           metrics.horizontalAdvance(label) > kNeverWrappedWidth);
+    }
     layout->addWidget(caption);
   }
   edit = NewTemplateEdit(parent, e, writable);
