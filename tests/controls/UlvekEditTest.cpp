@@ -250,8 +250,8 @@ TEST(UlvekEditTest, ALabelPutOffIsMadeAsALabelMadeWithTheEditWouldBe) {
     M Making;
     bool Disabled;
   };
-  for (const Case c : {Case{M::WithEdit, false}, Case{M::OnFirstUse, false}, Case{M::WithEdit, true},
-                       Case{M::OnFirstUse, true}}) {
+  for (const Case c :
+       {Case{M::WithEdit, false}, Case{M::OnFirstUse, false}, Case{M::WithEdit, true}, Case{M::OnFirstUse, true}}) {
     SCOPED_TRACE(testing::Message() << "put off " << (c.Making == M::OnFirstUse) << ", disabled " << c.Disabled);
     QWidget host;
     host.resize(240, 120);

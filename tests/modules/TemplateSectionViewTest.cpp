@@ -13,6 +13,7 @@
 #include "controls/UlvekGroupBox.h"
 #include "modules/templates/TemplateKeys.h"
 #include "modules/templates/forms/TemplateSectionView.h"
+#include "tests/modules/TemplateKeyRowFixture.h"
 #include "tests/support/Artefacts.h"
 #include "views/widgets/StaticActions.h"
 
@@ -25,26 +26,14 @@ const char* const kSvLongCaption =
     "Relevantní identifikovaná použití látky nebo směsi a nedoporučená použití, jak je uvádí dodavatel v oddílu "
     "jedna bezpečnostního listu:";
 
-TTemplateKeyRow SvKeyRow(int64_t id, const char* typ, const char* section, const char* key, const char* caption) {
-  TTemplateKeyRow r;
-  r.ID = id;
-  r.Typ = typ;
-  r.Section = section;
-  r.Key = key;
-  r.Caption = caption;
-  return r;
-}
-
 // Section 1: a group of a short and a long field, a titled one-field group,
 // a read-only and a caption field in a second group.
 std::vector<TTemplateKeyRow> SvSectionRows() {
-  return {SvKeyRow(1, "GB", "1.1", "", "Identifikace"),
-          SvKeyRow(2, "", "1.1", "f11", "Obchodní název:"),
-          SvKeyRow(3, "", "1.1", "f12", kSvLongCaption),
-          SvKeyRow(4, "GBV", "1.2", "f13", "Dodavatel"),
-          SvKeyRow(5, "GB", "1.3", "", "Doplní program"),
-          SvKeyRow(6, "D", "1.3", "f14", "Datum vydání:"),
-          SvKeyRow(7, "E", "1.3", "f15", "Verze")};
+  return {
+      TemplateKeyRowOf(1, "GB", "1.1", "", "Identifikace"),   TemplateKeyRowOf(2, "", "1.1", "f11", "Obchodní název:"),
+      TemplateKeyRowOf(3, "", "1.1", "f12", kSvLongCaption),  TemplateKeyRowOf(4, "GBV", "1.2", "f13", "Dodavatel"),
+      TemplateKeyRowOf(5, "GB", "1.3", "", "Doplní program"), TemplateKeyRowOf(6, "D", "1.3", "f14", "Datum vydání:"),
+      TemplateKeyRowOf(7, "E", "1.3", "f15", "Verze")};
 }
 
 struct SvBuilt {
@@ -88,8 +77,8 @@ TEST(TemplateSectionViewTest, FieldsLookAsEditsStyledOneByOneAndMakeNoLabelsOfTh
   for (const TTemplateField& f : b.Widgets.Fields) {
     SCOPED_TRACE(f.Key);
     ASSERT_TRUE(f.Edit);
-    for (QPalette::ColorRole role : {QPalette::Base, QPalette::Text, QPalette::WindowText, QPalette::ButtonText,
-                                     QPalette::PlaceholderText})
+    for (QPalette::ColorRole role :
+         {QPalette::Base, QPalette::Text, QPalette::WindowText, QPalette::ButtonText, QPalette::PlaceholderText})
       EXPECT_EQ(f.Edit->palette().color(QPalette::Active, role), reference->palette().color(QPalette::Active, role))
           << "colour role " << role;
     EXPECT_EQ(f.Edit->font().family(), reference->font().family());

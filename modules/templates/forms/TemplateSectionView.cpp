@@ -57,8 +57,7 @@ TUlvekEdit* NewTemplateEdit(QWidget* parent, const TTemplateElement& e, bool wri
   // the caption is a label of the section's own: the edit's bound label is never shown
   auto* edit = new TUlvekEdit(parent, TUlvekEdit::TLabelMaking::OnFirstUse);
   edit->setObjectName(QString::fromStdString("edt_" + (e.Key.empty() ? std::string("field") : e.Key)));
-  TStaticActions::SetupPageEdit(edit, writable ? TEditControlType::AEMSDSTemplate : TEditControlType::AEReadOnly,
-                                0);
+  TStaticActions::SetupPageEdit(edit, writable ? TEditControlType::AEMSDSTemplate : TEditControlType::AEReadOnly, 0);
   edit->setReadOnly(!writable);
   edit->SetFlat(!writable);
   PlainFontIn(parent, edit);
