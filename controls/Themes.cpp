@@ -175,26 +175,36 @@ const std::array<TSvgButtonVariant, 13>& SvgVariants() {
 // What the edit and the masked edit take alike: the modified mark of the
 // settings, the UI font on the field and its label, label and text colours.
 template <class Edit>
-void StyleEditField(const TUlvekColors& t, Edit* e) {
+void StyleEditMarks(const TUlvekColors& t, Edit* e) {
   const TAppSetting s = CurrentAppSetting();
   e->ShowModified = s.Modified;
   e->ModifiedColor = static_cast<TColor>(s.Mod_color);
+  e->SetLabelColor(t.FontHeader);
+}
+
+template <class Edit>
+void StyleEditField(const TUlvekColors& t, Edit* e) {
   UIFontOn(e);
   UIFontOn(e->LabelCaption());
-  e->SetLabelColor(t.FontHeader);
+  StyleEditMarks(t, e);
   PaletteFontColor(e, t.Font);
   PaletteField(e, t);
+}
+
+// An edit's own colours, which no palette carries.
+void StyleEditColors(const TUlvekColors& t, TUlvekEdit* e) {
+  e->DisabledColor = t.Panel;
+  e->DisabledTextColor = t.FontHeader;
+  e->SetLabelDisabledColor(t.FontHeader);
+  e->FocusColor = t.Caption;
+  e->ImageColor = t.FontHeader;
+  e->update();
 }
 
 void StyleEdit(const TUlvekColors& t, TUlvekEdit* e) {
   if (RoundedStyleOn()) e->Rounded = true;
   StyleEditField(t, e);
-  e->DisabledColor = t.Panel;
-  e->DisabledTextColor = t.FontHeader;
-  e->LabelCaption()->DisabledColor = t.FontHeader;
-  e->FocusColor = t.Caption;
-  e->ImageColor = t.FontHeader;
-  e->update();
+  StyleEditColors(t, e);
 }
 
 void StyleForm(const TUlvekColors& t, QWidget* form) {
@@ -558,6 +568,19 @@ void ApplyThemeToControls(const TUlvekColors& theme, const std::vector<QObject*>
     if (IsGraphicControl(o) || !o->isWidgetType()) StyleGraphic(theme, o, variant);
     else StyleWindowed(theme, static_cast<QWidget*>(o), variant);
   }
+}
+
+void ApplyThemeToEditPage(const TUlvekColors& theme, QWidget* page) {
+  if (!page) return;
+  PaletteFontColor(page, theme.Font);
+  PaletteField(page, theme);
+}
+
+void ApplyThemeToPageEdit(const TUlvekColors& theme, TUlvekEdit* edit) {
+  if (!edit) return;
+  if (RoundedStyleOn()) edit->Rounded = true;
+  StyleEditMarks(theme, edit);
+  StyleEditColors(theme, edit);
 }
 
 void ApplyUIFont(QObject*, QFont& font, int size, int) {

@@ -19,6 +19,7 @@ class QWidget;
 
 namespace ulvek {
 
+class TUlvekEdit;
 class TUlvekSVGButton;
 
 // The session's colour theme, or the built-in one before there is a session.
@@ -28,6 +29,12 @@ TUlvekColors ActiveTheme();
 // variants count as 0.
 void ApplyThemeToControls(const TUlvekColors& theme, const std::vector<QObject*>& controls,
                           const std::vector<int>& variants);
+// A page of many edits styled at once: the theme's text and field colours go
+// on the page, which its edits inherit, and each edit then takes only its own
+// settings (ApplyThemeToPageEdit); the edits keep the page's font. What the
+// page's other controls show is unchanged: they read other colours.
+void ApplyThemeToEditPage(const TUlvekColors& theme, QWidget* page);
+void ApplyThemeToPageEdit(const TUlvekColors& theme, TUlvekEdit* edit);
 // The UI font of the system information (name and point size; size -1 is the
 // UI size). The PPI is accepted for the callers' sake: Qt draws point sizes at
 // the density of the control's screen.

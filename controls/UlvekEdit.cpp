@@ -47,10 +47,17 @@ std::optional<QString> ISelectionClipboard::TDefault::Text() {
   return clip->text(QClipboard::Selection);
 }
 
-TUlvekEdit::TUlvekEdit(QWidget* parent) : TButtonedEdit2(parent), FFormat(DesktopTextContext().Formats) {
-  FLabel = new TMYBoundLabel(parent);
-  FLabel->setBuddy(this);
-  if (!parent) FLabel->hide();
+TUlvekEdit::TUlvekEdit(QWidget* parent) : TUlvekEdit(parent, TLabelMaking::WithEdit) {}
+
+TUlvekEdit::TUlvekEdit(QWidget* parent, TLabelMaking making)
+    : TButtonedEdit2(parent), FFormat(DesktopTextContext().Formats) {
+  if (making == TLabelMaking::WithEdit) {
+    FLabel = new TMYBoundLabel(parent);
+    FLabel->setBuddy(this);
+    if (!parent) FLabel->hide();
+  } else {
+    FLabelPending = true;
+  }
   setFrame(false);
   setAcceptDrops(false);  // dropped text would pass by the rules
   LeftButton()->Glyph->PaintOverride = [this](TEditButton::TGlyph* g, QPainter& p) { PaintGlyph(g, p, true); };
@@ -391,7 +398,7 @@ void TUlvekEdit::RightClicked() {
     case TEditControlType::AEPath: {
       QString start = text().trimmed();
       if (start.isEmpty()) start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-      const QString dir = QFileDialog::getExistingDirectory(this, FLabel->text(), start);
+      const QString dir = QFileDialog::getExistingDirectory(this, FLabel ? FLabel->text() : QString(), start);
       if (!dir.isEmpty()) {
         setText(dir);
         SetModified(true);
@@ -449,7 +456,46 @@ void TUlvekEdit::SpinBy(int delta) {
 
 // --- label ---
 
+TMYBoundLabel* TUlvekEdit::LabelCaption() const { return const_cast<TUlvekEdit*>(this)->MakeLabel(); }
+
+TMYBoundLabel* TUlvekEdit::MakeLabel() {
+  if (!FLabelPending) return FLabel;
+  FLabelPending = false;
+  QWidget* parent = parentWidget();
+  auto* label = new TMYBoundLabel(parent);
+  FLabel = label;
+  label->setBuddy(this);
+  if (!parent) {
+    label->hide();
+  } else {
+    // stacked right above the edit, as a label made with it is
+    const QObjectList& siblings = parent->children();
+    for (qsizetype i = siblings.indexOf(this) + 1; i > 0 && i < siblings.size(); ++i) {
+      auto* w = qobject_cast<QWidget*>(siblings[i]);
+      if (!w || w == label) continue;
+      label->stackUnder(w);
+      break;
+    }
+  }
+  if (FLabelDisabledColor) label->DisabledColor = *FLabelDisabledColor;
+  if (FLabelShownColor) ApplyLabelColor(*FLabelShownColor);
+  if (FLabelEnabledChanged) {
+    label->setEnabled(isEnabled());
+    QFont f = label->font();
+    f.setItalic(!isEnabled());
+    label->setFont(f);
+  }
+  PlaceLabel();
+  return label;
+}
+
+void TUlvekEdit::SetLabelDisabledColor(TColor c) {
+  if (FLabelPending) FLabelDisabledColor = c;
+  else if (FLabel) FLabel->DisabledColor = c;
+}
+
 void TUlvekEdit::ApplyLabelColor(TColor c) {
+  if (FLabelPending) FLabelShownColor = c;
   if (!FLabel) return;
   QPalette pal = FLabel->palette();
   pal.setColor(QPalette::WindowText, ToQColor(c));
@@ -532,7 +578,11 @@ void TUlvekEdit::hideEvent(QHideEvent* e) {
 
 void TUlvekEdit::changeEvent(QEvent* e) {
   TButtonedEdit2::changeEvent(e);
-  if (e->type() == QEvent::EnabledChange && FLabel) {
+  if (e->type() == QEvent::EnabledChange && FLabelPending) {
+    FFlat = false;
+    FLabelEnabledChanged = true;
+    PlaceGlyphs();
+  } else if (e->type() == QEvent::EnabledChange && FLabel) {
     FFlat = false;
     FLabel->setEnabled(isEnabled());
     QFont f = FLabel->font();

@@ -61,7 +61,12 @@ class TMYBoundLabel : public QLabel {
 class TUlvekEdit : public TButtonedEdit2 {
   Q_OBJECT
  public:
+  // When the bound label is made: with the edit, or on its first use, for
+  // edits whose caption is shown by another widget (a page of many such
+  // edits then makes no label widget for nothing).
+  enum class TLabelMaking { WithEdit, OnFirstUse };
   explicit TUlvekEdit(QWidget* parent = nullptr);
+  TUlvekEdit(QWidget* parent, TLabelMaking making);
   ~TUlvekEdit() override;
 
   using TErrorEvent = std::function<void(TUlvekEdit*, const QString& message, TEditError code)>;
@@ -120,7 +125,12 @@ class TUlvekEdit : public TButtonedEdit2 {
   // Re-places the visible glyphs (and the spin button) and repaints them.
   void UpdateButtons();
 
-  TMYBoundLabel* LabelCaption() const { return FLabel; }
+  // The bound label (made here when it was put off).
+  TMYBoundLabel* LabelCaption() const;
+  // The bound label if it is made, else null; never makes it.
+  TMYBoundLabel* MadeLabelCaption() const { return FLabel; }
+  // The label's disabled colour, kept until a put-off label is made.
+  void SetLabelDisabledColor(TColor c);
   TLabelPosition LabelPosition() const { return FLabelPosition; }
   void SetLabelPosition(TLabelPosition p);
   void SetLabelSpacing(int spacing);
@@ -187,10 +197,16 @@ class TUlvekEdit : public TButtonedEdit2 {
   void MoveFocus(bool previous);
   void SpinBy(int delta);
   void ApplyLabelColor(TColor c);
+  TMYBoundLabel* MakeLabel();
 
   TEditSetup FSetup;
   TFormatSettings FFormat;
   QPointer<TMYBoundLabel> FLabel;
+  // A put-off label and what it takes when it is made.
+  bool FLabelPending = false;
+  std::optional<TColor> FLabelShownColor;
+  std::optional<TColor> FLabelDisabledColor;
+  bool FLabelEnabledChanged = false;
   TLabelPosition FLabelPosition = TLabelPosition::lpAbove;
   int FLabelSpacing = 3;
   int FLabelParentLeft = 0;

@@ -241,6 +241,50 @@ TEST(UlvekEditTest, LabelFollowsAndTurnsRed) {
   EXPECT_TRUE(l->font().italic());
 }
 
+// A label put off until its first use is made as the one made with the edit
+// would be by then: its buddy, its place above the edit (stacked right above
+// it), its colours, the italic of a disabled edit, shown with its window.
+TEST(UlvekEditTest, ALabelPutOffIsMadeAsALabelMadeWithTheEditWouldBe) {
+  using M = TUlvekEdit::TLabelMaking;
+  struct Case {
+    M Making;
+    bool Disabled;
+  };
+  for (const Case c :
+       {Case{M::WithEdit, false}, Case{M::OnFirstUse, false}, Case{M::WithEdit, true}, Case{M::OnFirstUse, true}}) {
+    SCOPED_TRACE(testing::Message() << "put off " << (c.Making == M::OnFirstUse) << ", disabled " << c.Disabled);
+    QWidget host;
+    host.resize(240, 120);
+    auto* edit = new TUlvekEdit(&host, c.Making);
+    auto* after = new QLineEdit(&host);
+    after->setGeometry(10, 80, 100, 21);
+    EXPECT_EQ(host.findChildren<TMYBoundLabel*>().isEmpty(), c.Making == M::OnFirstUse);
+    edit->setGeometry(10, 40, 100, 21);
+    edit->SetLabelColor(RGBColor(0, 0, 128));
+    edit->SetLabelDisabledColor(RGBColor(0, 128, 0));
+    edit->SetModified(true);
+    if (c.Disabled) edit->setEnabled(false);
+    EXPECT_EQ(edit->MadeLabelCaption() == nullptr, c.Making == M::OnFirstUse);
+    TMYBoundLabel* label = edit->LabelCaption();
+    ASSERT_TRUE(label);
+    EXPECT_EQ(edit->MadeLabelCaption(), label);
+    EXPECT_EQ(edit->LabelCaption(), label) << "made once";
+    label->setText(QStringLiteral("Název"));
+    EXPECT_EQ(label->buddy(), edit);
+    EXPECT_EQ(label->parentWidget(), &host);
+    EXPECT_EQ(host.children().indexOf(label), host.children().indexOf(edit) + 1);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(255, 0, 0)) << "the modified colour";
+    EXPECT_EQ(label->DisabledColor, RGBColor(0, 128, 0));
+    EXPECT_EQ(label->font().italic(), c.Disabled);
+    EXPECT_EQ(label->isEnabled(), !c.Disabled);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->x(), 10);
+    EXPECT_EQ(label->y() + label->height() + 3, 40);
+  }
+}
+
 }  // namespace
 }  // namespace ulvek
 

@@ -8,25 +8,13 @@
 
 #include "modules/templates/TemplateDocument.h"
 #include "modules/templates/TemplateKeys.h"
+#include "tests/modules/TemplateKeyRowFixture.h"
 
 namespace ulvek::test {
 namespace {
 
 using json = nlohmann::ordered_json;
 using K = TTemplateElementKind;
-
-TTemplateKeyRow KeyRow(int64_t id, const char* typ, const char* section, const char* key = "",
-                       const char* caption = "", const char* explanation = "", int64_t indexInt = 0) {
-  TTemplateKeyRow r;
-  r.ID = id;
-  r.Typ = typ;
-  r.Section = section;
-  r.Key = key;
-  r.Caption = caption;
-  r.Explanation = explanation;
-  r.IndexInt = indexInt;
-  return r;
-}
 
 TEST(TemplateKeysTest, EachTypGivesItsKindAndUnknownOnesNothing) {
   struct TCase {
@@ -57,8 +45,8 @@ TEST(TemplateKeysTest, EachTypGivesItsKindAndUnknownOnesNothing) {
   }
   // an unknown kind builds nothing, the rows around it still do
   const TTemplateSection s =
-      BuildTemplateSection({KeyRow(1, "GB", "1.1", "", "Skupina"), KeyRow(2, "Z", "1.1", "f1"),
-                            KeyRow(3, "", "1.1", "f2", "Pole")},
+      BuildTemplateSection({TemplateKeyRowOf(1, "GB", "1.1", "", "Skupina"), TemplateKeyRowOf(2, "Z", "1.1", "f1"),
+                            TemplateKeyRowOf(3, "", "1.1", "f2", "Pole")},
                            1);
   ASSERT_EQ(s.Elements.size(), 2u);
   EXPECT_EQ(s.Elements[1].Key, "f2");
@@ -70,8 +58,8 @@ TEST(TemplateKeysTest, SectionNumbersAreParsedAsDecimals) {
     bool Ok;
     double Number;
   };
-  const TCase cases[] = {{"3", true, 3},        {"3.2", true, 3.2},   {"3,25", true, 3.25}, {" 3.99 ", true, 3.99},
-                         {"", false, 0},        {"tři", false, 0},    {"3.2x", false, 0},   {"nan", false, 0}};
+  const TCase cases[] = {{"3", true, 3}, {"3.2", true, 3.2}, {"3,25", true, 3.25}, {" 3.99 ", true, 3.99},
+                         {"", false, 0}, {"tři", false, 0},  {"3.2x", false, 0},   {"nan", false, 0}};
   for (const TCase& c : cases) {
     double n = -1;
     EXPECT_EQ(ParseTemplateSectionNumber(c.Text, n), c.Ok) << c.Text;
@@ -81,9 +69,11 @@ TEST(TemplateKeysTest, SectionNumbersAreParsedAsDecimals) {
 
 TEST(TemplateKeysTest, ASectionTakesItsWholeAndFractionalRowsInNumberAndIdOrder) {
   const std::vector<TTemplateKeyRow> rows = {
-      KeyRow(10, "", "3.2", "b"),   KeyRow(5, "GB", "3.2", "g"), KeyRow(7, "L", "3", "h"),
-      KeyRow(8, "", "3.99", "z"),   KeyRow(9, "", "4", "next"),  KeyRow(4, "", "2.99", "prev"),
-      KeyRow(6, "", "3.10", "a"),   KeyRow(3, "", "", "none"),   KeyRow(2, "", "3.1", "a2"),
+      TemplateKeyRowOf(10, "", "3.2", "b"), TemplateKeyRowOf(5, "GB", "3.2", "g"),
+      TemplateKeyRowOf(7, "L", "3", "h"),   TemplateKeyRowOf(8, "", "3.99", "z"),
+      TemplateKeyRowOf(9, "", "4", "next"), TemplateKeyRowOf(4, "", "2.99", "prev"),
+      TemplateKeyRowOf(6, "", "3.10", "a"), TemplateKeyRowOf(3, "", "", "none"),
+      TemplateKeyRowOf(2, "", "3.1", "a2"),
   };
   std::vector<std::string> keys;
   for (const TTemplateKeyRow& r : SectionKeyRows(rows, 3, TTextTemplateKind::SafetyDataSheet)) keys.push_back(r.Key);
@@ -96,8 +86,8 @@ TEST(TemplateKeysTest, ASectionTakesItsWholeAndFractionalRowsInNumberAndIdOrder)
 
 TEST(TemplateKeysTest, CardSectionsTakeOnlyTheRowsWithIndex99) {
   const std::vector<TTemplateKeyRow> rows = {
-      KeyRow(1, "GB", "1.1", "", "Skupina", "", 99), KeyRow(2, "", "1.1", "card", "", "", 99),
-      KeyRow(3, "", "1.1", "other", "", "", 0),      KeyRow(4, "", "1.1", "also", "", "", 98)};
+      TemplateKeyRowOf(1, "GB", "1.1", "", "Skupina", "", 99), TemplateKeyRowOf(2, "", "1.1", "card", "", "", 99),
+      TemplateKeyRowOf(3, "", "1.1", "other", "", "", 0), TemplateKeyRowOf(4, "", "1.1", "also", "", "", 98)};
   std::vector<std::string> keys;
   for (const TTemplateKeyRow& r : SectionKeyRows(rows, 1, TTextTemplateKind::EmergencyCard)) keys.push_back(r.Key);
   EXPECT_EQ(keys, (std::vector<std::string>{"", "card"}));
@@ -106,19 +96,19 @@ TEST(TemplateKeysTest, CardSectionsTakeOnlyTheRowsWithIndex99) {
 
 TEST(TemplateKeysTest, AGroupCollectsTheFollowingRowsOfItsNumber) {
   const std::vector<TTemplateKeyRow> rows = {
-      KeyRow(1, "L", "3", "", "Oddíl 3"),
-      KeyRow(2, "GB", "3.1", "", "Látky"),
-      KeyRow(3, "", "3.1", "f31", "Název látky:"),
-      KeyRow(4, "L", "3.1", "", "Poznámka ke skupině"),
-      KeyRow(5, "GB", "3.2", "", "Směsi"),
-      KeyRow(6, "", "3.2", "f32a", "Složení:", "Vysvětlení složení"),
-      KeyRow(7, "D", "3.2", "f32d", "Jen ke čtení"),
-      KeyRow(8, "E", "3.2", "f32e", "Pevný text"),
-      KeyRow(9, "", "3.3", "lost", "Bez skupiny"),
-      KeyRow(10, "GBV", "3.4", "f34", "Titulek"),
-      KeyRow(11, "GBVF", "3.5", "f35", "Bez titulku"),
-      KeyRow(12, "GBVD", "3.6", "f36", "Zakázaná"),
-      KeyRow(13, "", "3.20", "f32b", "Další:"),
+      TemplateKeyRowOf(1, "L", "3", "", "Oddíl 3"),
+      TemplateKeyRowOf(2, "GB", "3.1", "", "Látky"),
+      TemplateKeyRowOf(3, "", "3.1", "f31", "Název látky:"),
+      TemplateKeyRowOf(4, "L", "3.1", "", "Poznámka ke skupině"),
+      TemplateKeyRowOf(5, "GB", "3.2", "", "Směsi"),
+      TemplateKeyRowOf(6, "", "3.2", "f32a", "Složení:", "Vysvětlení složení"),
+      TemplateKeyRowOf(7, "D", "3.2", "f32d", "Jen ke čtení"),
+      TemplateKeyRowOf(8, "E", "3.2", "f32e", "Pevný text"),
+      TemplateKeyRowOf(9, "", "3.3", "lost", "Bez skupiny"),
+      TemplateKeyRowOf(10, "GBV", "3.4", "f34", "Titulek"),
+      TemplateKeyRowOf(11, "GBVF", "3.5", "f35", "Bez titulku"),
+      TemplateKeyRowOf(12, "GBVD", "3.6", "f36", "Zakázaná"),
+      TemplateKeyRowOf(13, "", "3.20", "f32b", "Další:"),
   };
   const TTemplateSection s = BuildTemplateSection(SectionKeyRows(rows, 3, TTextTemplateKind::SafetyDataSheet), 3);
   ASSERT_EQ(s.Elements.size(), 13u);
@@ -130,11 +120,19 @@ TEST(TemplateKeysTest, AGroupCollectsTheFollowingRowsOfItsNumber) {
   };
   // number order, then id: "3.20" (id 13) follows the 3.2 rows
   const TExpect expected[] = {
-      {K::Label, "", -1, true},           {K::Group, "", -1, true},           {K::Field, "f31", 1, true},
-      {K::Label, "", 1, true},            {K::Group, "", -1, true},           {K::Field, "f32a", 4, true},
-      {K::HintField, "f32d", 4, true},    {K::CaptionField, "f32e", 4, true}, {K::Field, "f32b", 4, true},
-      {K::Field, "lost", -1, false},      {K::TitledGroupField, "f34", -1, true},
-      {K::PlainGroupField, "f35", -1, true}, {K::DisabledGroupField, "f36", -1, true},
+      {K::Label, "", -1, true},
+      {K::Group, "", -1, true},
+      {K::Field, "f31", 1, true},
+      {K::Label, "", 1, true},
+      {K::Group, "", -1, true},
+      {K::Field, "f32a", 4, true},
+      {K::HintField, "f32d", 4, true},
+      {K::CaptionField, "f32e", 4, true},
+      {K::Field, "f32b", 4, true},
+      {K::Field, "lost", -1, false},
+      {K::TitledGroupField, "f34", -1, true},
+      {K::PlainGroupField, "f35", -1, true},
+      {K::DisabledGroupField, "f36", -1, true},
   };
   for (size_t i = 0; i < s.Elements.size(); ++i) {
     EXPECT_EQ(s.Elements[i].Kind, expected[i].Kind) << i;
@@ -157,9 +155,9 @@ TEST(TemplateKeysTest, GroupsBeyondSixteenStandAtTheTopLevelAndTheirFieldsAreNot
   std::vector<TTemplateKeyRow> rows;
   for (int g = 1; g <= 17; ++g) {
     const std::string number = "5." + std::to_string(g + 10);
-    rows.push_back(KeyRow(g * 2, "GB", number.c_str(), "", "Skupina"));
+    rows.push_back(TemplateKeyRowOf(g * 2, "GB", number.c_str(), "", "Skupina"));
     rows.back().Section = number;
-    TTemplateKeyRow field = KeyRow(g * 2 + 1, "", "", "", "Pole");
+    TTemplateKeyRow field = TemplateKeyRowOf(g * 2 + 1, "", "", "", "Pole");
     field.Section = number;
     field.Key = "k" + std::to_string(g);
     rows.push_back(field);

@@ -76,8 +76,20 @@ constexpr int kUnlimitedEditLength = 32767;  // Qt's own largest length
 
 void TStaticActions::SetupEdit(TUlvekEdit* edit, TEditControlType type, int maxLength) {
   if (!edit) return;
-  EscapeWatch();  // every form has edits: from now on Escape is watched
   ApplyThemeToControls(ActiveColors(), {edit}, {});
+  SetupUnstyledEdit(edit, type, maxLength);
+}
+
+void TStaticActions::SetupPageEdit(TUlvekEdit* edit, TEditControlType type, int maxLength) {
+  if (!edit) return;
+  ApplyThemeToPageEdit(ActiveColors(), edit);
+  SetupUnstyledEdit(edit, type, maxLength);
+}
+
+void TStaticActions::StyleEditPage(QWidget* page) { ApplyThemeToEditPage(ActiveColors(), page); }
+
+void TStaticActions::SetupUnstyledEdit(TUlvekEdit* edit, TEditControlType type, int maxLength) {
+  EscapeWatch();  // every form has edits: from now on Escape is watched
   edit->SetEditType(type);
   edit->SetUseFontForImage(true);
   edit->onError = [](TUlvekEdit* e, const QString& message, TEditError code) { EditError(e, message, code); };
@@ -90,7 +102,9 @@ void TStaticActions::SetupEdit(TUlvekEdit* edit, TEditControlType type, int maxL
     // 0 is no limit, as the rules read it; Qt's edit cannot hold more than its own largest length
     const int length = std::min(maxLength, kUnlimitedEditLength);
     edit->Setup().MaxLength = length;
-    edit->setMaxLength(length == 0 ? kUnlimitedEditLength : length);
+    // setting the same length again re-sets the whole text
+    const int qtLength = length == 0 ? kUnlimitedEditLength : length;
+    if (edit->maxLength() != qtLength) edit->setMaxLength(qtLength);
   }
   if (edit->HoldsPickedValue()) edit->OnKeyDown = [](TUlvekEdit* e, int& key) { EditKeyDown(e, key); };
   else edit->OnKeyDown = nullptr;

@@ -49,6 +49,12 @@ class TStaticActions {
   // length (a negative one leaves it), the key handler of picked values and
   // the long-text pop-up.
   static void SetupEdit(TUlvekEdit* edit, TEditControlType type, int maxLength);
+  // The same for an edit of a page styled as a whole (StyleEditPage): the
+  // edit takes only the theme's settings that no palette carries, and keeps
+  // the page's font.
+  static void SetupPageEdit(TUlvekEdit* edit, TEditControlType type, int maxLength);
+  // The theme's text and field colours on a page, for its edits to inherit.
+  static void StyleEditPage(QWidget* page);
   // Backspace and Delete clear a picked value (the key is taken).
   static void EditKeyDown(QObject* sender, int& key);
   // Shows an edit's error as the program's error and gives it the focus back.
@@ -115,6 +121,10 @@ class TStaticActions {
   // not open are shown to the user.
   static void ShowVtFile(QObject* owner, LoadData ld, const RawUTF8& key, const RawUTF8& schema, LoadData parentLD,
                          int64_t ownerID, int64_t id);
+
+ private:
+  // What SetupEdit does after the theme.
+  static void SetupUnstyledEdit(TUlvekEdit* edit, TEditControlType type, int maxLength);
 };
 
 class TStaticButton {

@@ -21,11 +21,20 @@ constexpr int kGroupSpacing = 4;      // between the controls of a group
 constexpr int kLabelIndent = 10;      // a label inside a group
 constexpr int kFieldHeight = 24;
 constexpr int kHeadingPixels = 16;    // 12 points at 96 dpi
+// Narrower than any field the window's least width (650) leaves once its
+// frames, scroll bar and group margins are taken off: a caption no wider
+// cannot wrap.
+constexpr int kNeverWrappedWidth = 480;
 
 QFont PlainFont(const QWidget* like) {
   QFont f = like->font();
   f.setBold(false);
   return f;
+}
+
+// Controls in a bold group box take the plain font; elsewhere they inherit it.
+void PlainFontIn(QWidget* parent, QWidget* control) {
+  if (parent->font().bold()) control->setFont(PlainFont(parent));
 }
 
 QLabel* NewSectionLabel(QWidget* parent, const QString& text, bool heading, int indent) {
@@ -45,12 +54,13 @@ QLabel* NewSectionLabel(QWidget* parent, const QString& text, bool heading, int 
 }
 
 TUlvekEdit* NewTemplateEdit(QWidget* parent, const TTemplateElement& e, bool writable) {
-  auto* edit = new TUlvekEdit(parent);
+  // the caption is a label of the section's own: the edit's bound label is never shown
+  auto* edit = new TUlvekEdit(parent, TUlvekEdit::TLabelMaking::OnFirstUse);
   edit->setObjectName(QString::fromStdString("edt_" + (e.Key.empty() ? std::string("field") : e.Key)));
-  TStaticActions::SetupEdit(edit, writable ? TEditControlType::AEMSDSTemplate : TEditControlType::AEReadOnly, 0);
+  TStaticActions::SetupPageEdit(edit, writable ? TEditControlType::AEMSDSTemplate : TEditControlType::AEReadOnly, 0);
   edit->setReadOnly(!writable);
   edit->SetFlat(!writable);
-  edit->setFont(PlainFont(parent));
+  PlainFontIn(parent, edit);
   edit->setMinimumHeight(kFieldHeight);
   edit->setToolTip(e.Hint);
   return edit;
@@ -65,11 +75,19 @@ QBoxLayout* LabelledField(QWidget* parent, TUlvekEdit*& edit, const TTemplateEle
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(labelLeft ? 8 : 2);
   if (!label.trimmed().isEmpty()) {
-    auto* caption = new QLabel(label, parent);
+    auto* caption = new QLabel(parent);
     caption->setObjectName(QStringLiteral("lbl_field"));
     caption->setTextFormat(Qt::PlainText);
-    caption->setWordWrap(!labelLeft);
-    caption->setFont(PlainFont(parent));
+    caption->setText(label);
+    PlainFontIn(parent, caption);
+    // A wrapping label measures its text again for every width the layout
+    // tries; a caption that always fits on one line is left unwrapped (a
+    // short one is known to fit by the font's widest letter alone).
+    if (!labelLeft) {
+      const QFontMetrics metrics = caption->fontMetrics();
+      caption->setWordWrap(label.size() * metrics.maxWidth() > kNeverWrappedWidth &&
+                           metrics.horizontalAdvance(label) > kNeverWrappedWidth);
+    }
     layout->addWidget(caption);
   }
   edit = NewTemplateEdit(parent, e, writable);
@@ -118,6 +136,8 @@ TTemplateSectionWidgets BuildTemplateSectionWidgets(QWidget* container, const TT
   for (QWidget* child : container->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
   auto* page = new QWidget(container);
   page->setObjectName(QStringLiteral("SectionPage"));
+  // the fields' colours once on the page, for every field to inherit
+  TStaticActions::StyleEditPage(page);
   auto* top = new QVBoxLayout(page);
   top->setContentsMargins(6, 6, 8, 6);
   top->setSpacing(kSectionSpacing);
