@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "browser/LegislationScheme.h"
+#include "tests/support/TestScope.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -15,5 +16,6 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("ULVEK_ARTEFACTS_DIR"))
     qputenv("ULVEK_ARTEFACTS_DIR", (QCoreApplication::applicationDirPath() + "/../../artefacts").toUtf8());
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ulvek::test::TTestScopeListener);
   return RUN_ALL_TESTS();
 }

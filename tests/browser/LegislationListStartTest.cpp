@@ -29,6 +29,7 @@
 #include "tests/support/MenuSteps.h"
 #include "views/GridModel.h"
 #include "views/widgets/GridView.h"
+#include "tests/support/TestScope.h"
 
 namespace ulvek::test {
 namespace {
@@ -93,7 +94,7 @@ void CheckPickRows(TvtForm& list, const QStringList& texts) {
 // Runs the action on the pick list shown over the legislation list (from
 // inside its modal loop).
 void OnLegislationPickShown(QWidget* over, std::function<void(TvtForm*)> action, int waitMs = 10000) {
-  QTimer::singleShot(20, qApp, [over, action = std::move(action), waitMs]() mutable {
+  QTimer::singleShot(20, TestScope(), [over, action = std::move(action), waitMs]() mutable {
     auto* pick = qobject_cast<TvtForm*>(QApplication::activeModalWidget());
     if (!pick || pick == over || !pick->isVisible()) {
       if (waitMs > 0) OnLegislationPickShown(over, std::move(action), waitMs - 20);
@@ -101,7 +102,7 @@ void OnLegislationPickShown(QWidget* over, std::function<void(TvtForm*)> action,
     }
     QPointer<TvtForm> guard(pick);
     action(pick);
-    QTimer::singleShot(0, qApp, [guard] {
+    QTimer::singleShot(0, TestScope(), [guard] {
       if (guard && guard->isVisible()) guard->close();
     });
   });

@@ -11,6 +11,7 @@
 #include "controls/UlvekDialog.h"
 #include "controls/UlvekSVGButton.h"
 #include "tests/controls/WidgetEvents.h"
+#include "tests/support/TestScope.h"
 
 namespace ulvek::test {
 
@@ -37,7 +38,7 @@ inline void OnNextDialog(std::function<void(TUlvekQuery*)> action, TUlvekQuery* 
     }
     QPointer<TUlvekQuery> guard(d);
     action(d);
-    QTimer::singleShot(0, qApp, [guard] {
+    QTimer::singleShot(0, TestScope(), [guard] {
       if (guard && guard->isVisible()) guard->close();
     });
   });

@@ -317,3 +317,23 @@ TEST_F(WizardPanelsTest, EscapeInAPanelClosesTheDialogWithCancel) {
 
 }  // namespace
 }  // namespace ulvek::test
+
+namespace ulvek::test {
+namespace {
+
+TEST_F(WizardPanelsTest, AResizedClassificationKeepsItsStatementsUnderTheirGroupCaptions) {
+  auto* p = static_cast<TUlvekListViewClassification*>(Make("class", SampleClassRow()));
+  ASSERT_TRUE(p && p->Readable);
+  p->SetResult({});
+  QTest::mouseClick(p->ExpandButton, Qt::LeftButton, {}, QPoint(5, 5));
+  const auto overlaps = [](QWidget* a, QWidget* b) { return a->geometry().intersects(b->geometry()); };
+  const int before = p->PdopChecks[0]->y();
+  p->resize(p->width() + 120, p->height());
+  p->Relayout();
+  EXPECT_FALSE(overlaps(p->PdopChecks[0], p->PdopCaption)) << "the first box of a group stays below its caption";
+  EXPECT_FALSE(overlaps(p->PostChecks[0], p->PostCaption));
+  EXPECT_EQ(p->PdopChecks[0]->y(), before);
+}
+
+}  // namespace
+}  // namespace ulvek::test

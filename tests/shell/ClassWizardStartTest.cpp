@@ -38,6 +38,7 @@
 #include "views/widgets/EditorRegistry.h"
 #include "views/widgets/GridView.h"
 #include "views/widgets/TableViewForm.h"
+#include "tests/support/TestScope.h"
 
 namespace ulvek::test {
 namespace {
@@ -87,7 +88,7 @@ QStringList& WindowsInsteadOfWizard() {
 
 // Runs the action once the wizard's dialog is shown (from inside its modal loop).
 void OnWizardShown(std::function<void(TWizardOnScreen)> action, int waitMs = 20000) {
-  QTimer::singleShot(20, qApp, [action = std::move(action), waitMs]() mutable {
+  QTimer::singleShot(20, TestScope(), [action = std::move(action), waitMs]() mutable {
     const TWizardOnScreen on = FindWizardOnScreen();
     if (!on.Dialog || !on.Wizard) {
       if (waitMs > 0) {
@@ -104,7 +105,7 @@ void OnWizardShown(std::function<void(TWizardOnScreen)> action, int waitMs = 200
     QPointer<TUlvekQuery> guard(on.Dialog);
     action(on);
     // a failing test cannot leave the wizard open
-    QTimer::singleShot(0, qApp, [guard] {
+    QTimer::singleShot(0, TestScope(), [guard] {
       if (guard && guard->isVisible()) guard->close();
     });
   });

@@ -30,6 +30,7 @@
 #include "tests/support/Artefacts.h"
 #include "views/EditListRules.h"
 #include "views/widgets/FileGrid.h"
+#include "tests/support/TestScope.h"
 
 namespace ulvek::test {
 namespace {
@@ -69,7 +70,7 @@ void AnswerShownDialog(TShownDialog& shown, size_t button, const QString& shot =
 
 // Runs the action once the condition holds (checked every 20 ms, at most waitMs).
 void WhenTrue(std::function<bool()> condition, std::function<void()> action, int waitMs = 10000) {
-  QTimer::singleShot(20, qApp, [condition = std::move(condition), action = std::move(action), waitMs]() mutable {
+  QTimer::singleShot(20, TestScope(), [condition = std::move(condition), action = std::move(action), waitMs]() mutable {
     if (condition()) action();
     else if (waitMs > 0) WhenTrue(std::move(condition), std::move(action), waitMs - 20);
   });

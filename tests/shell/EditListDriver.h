@@ -19,6 +19,7 @@
 #include "views/GridModel.h"
 #include "views/widgets/EditListForm.h"
 #include "views/widgets/GridView.h"
+#include "tests/support/TestScope.h"
 
 namespace ulvek::test {
 
@@ -46,7 +47,7 @@ inline TvtEditForm* Open(TDataModul& module, QWidget* owner, LoadData ld, int ed
 // Runs the action on the next modal window of the kind, from inside its loop.
 template <typename T>
 void WhenModal(std::function<void(T*)> action, int waitMs = 10000) {
-  QTimer::singleShot(20, qApp, [action = std::move(action), waitMs]() mutable {
+  QTimer::singleShot(20, TestScope(), [action = std::move(action), waitMs]() mutable {
     auto* shown = dynamic_cast<T*>(QApplication::activeModalWidget());
     if (!shown) {
       if (waitMs > 0) WhenModal<T>(std::move(action), waitMs - 20);
@@ -59,12 +60,12 @@ void WhenModal(std::function<void(T*)> action, int waitMs = 10000) {
 // Runs the action on the pick list window once it is shown (from inside its
 // modal loop); the window is closed afterwards if the action left it open.
 inline void OnPickListShown(std::function<void(TvtForm*)> action, int waitMs = 10000) {
-  QTimer::singleShot(20, qApp, [action = std::move(action), waitMs]() mutable {
+  QTimer::singleShot(20, TestScope(), [action = std::move(action), waitMs]() mutable {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* pick = qobject_cast<TvtForm*>(w); pick && pick->isVisible()) {
         QPointer<TvtForm> guard(pick);
         action(pick);
-        QTimer::singleShot(0, qApp, [guard] {
+        QTimer::singleShot(0, TestScope(), [guard] {
           if (guard && guard->isVisible()) guard->close();
         });
         return;

@@ -48,6 +48,7 @@
 #include "views/widgets/EditListForm.h"
 #include "views/widgets/FileGrid.h"
 #include "views/widgets/GridView.h"
+#include "tests/support/TestScope.h"
 
 namespace ulvek::test {
 namespace {
@@ -561,7 +562,7 @@ TEST_F(ItemDerivedStartTest, ThePcnHistoryIsSearchedAndItsLinksAskForTheDossier)
 // The transfer list of a library take-over, once the editor shows it; a
 // list still open when the wait ends is closed, so that a failing test cannot hang.
 void OnTransferListShown(TItemForm* editor, std::function<void(TvtEditForm*)> action, int waitMs = 10000) {
-  QTimer::singleShot(20, qApp, [editor = QPointer<TItemForm>(editor), action = std::move(action), waitMs]() mutable {
+  QTimer::singleShot(20, TestScope(), [editor = QPointer<TItemForm>(editor), action = std::move(action), waitMs]() mutable {
     if (!editor) return;
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* list = qobject_cast<TvtEditForm*>(w); list && list->isVisible()) {

@@ -18,18 +18,19 @@
 #include "data/base/ErrorKinds.h"
 #include "data/base/UlvekException.h"
 #include "tests/support/SeamFakes.h"
+#include "tests/support/TestScope.h"
 
 namespace ulvek::test {
 
 // Runs the action on the item editor once it is shown; an editor the action
 // leaves open is closed unchanged, so that a failing test cannot hang.
 inline void OnItemEditorShown(std::function<void(TItemForm*)> action, int waitMs = 15000) {
-  QTimer::singleShot(20, qApp, [action = std::move(action), waitMs]() mutable {
+  QTimer::singleShot(20, TestScope(), [action = std::move(action), waitMs]() mutable {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* editor = qobject_cast<TItemForm*>(w); editor && editor->isVisible()) {
         QPointer<TItemForm> guard(editor);
         action(editor);
-        QTimer::singleShot(0, qApp, [guard] {
+        QTimer::singleShot(0, TestScope(), [guard] {
           if (guard && guard->isVisible()) {
             guard->Modified = false;
             guard->close();
@@ -45,7 +46,7 @@ inline void OnItemEditorShown(std::function<void(TItemForm*)> action, int waitMs
 // inside its modal loop), looking for it every 20 ms up to waitMs.
 template <typename T>
 void OnItemChildWindowShown(std::function<void(T*)> action, int waitMs = 10000) {
-  QTimer::singleShot(20, qApp, [action = std::move(action), waitMs]() mutable {
+  QTimer::singleShot(20, TestScope(), [action = std::move(action), waitMs]() mutable {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* shown = dynamic_cast<T*>(w); shown && shown->isVisible()) {
         action(shown);

@@ -57,6 +57,7 @@
 #include "views/widgets/FileGrid.h"
 #include "views/widgets/GridView.h"
 #include "views/widgets/PickLists.h"
+#include "tests/support/TestScope.h"
 
 namespace ulvek::test {
 namespace {
@@ -604,7 +605,7 @@ TEST_F(ItemEditorStartTest, KeysTypedWhileAPickListOpensStartItsSearch) {
       QTest::mouseClick(adr, Qt::LeftButton, {}, QPoint(5, adr->height() / 2));
       ASSERT_TRUE(QTest::qWaitFor([&] { return adr->hasFocus(); }, 2000));
       // the keys arrive while the button's pick is on its way to the list
-      QTimer::singleShot(0, qApp, [editor] {
+      QTimer::singleShot(0, TestScope(), [editor] {
         QWidget* target = editor->focusWidget() ? editor->focusWidget() : editor;
         QTest::keyClick(target, 'A', Qt::ShiftModifier);
         QTest::keyClick(target, 'b');
@@ -706,12 +707,12 @@ TEST_F(ItemEditorStartTest, ASheetFileEntryOfTwoElementsIsNotShown) {
 
 // Runs the action on the preview window once it is shown over the editor.
 void OnItemPreviewShown(std::function<void(TPreviewForm*)> action, int waitMs = 15000) {
-  QTimer::singleShot(20, qApp, [action = std::move(action), waitMs]() mutable {
+  QTimer::singleShot(20, TestScope(), [action = std::move(action), waitMs]() mutable {
     if (auto* window = qobject_cast<TPreviewForm*>(QApplication::activeModalWidget()); window && window->isVisible()) {
       QPointer<TPreviewForm> guard(window);
       action(window);
       // a failing test cannot leave the modal window open
-      QTimer::singleShot(0, qApp, [guard] {
+      QTimer::singleShot(0, TestScope(), [guard] {
         if (guard && guard->isVisible()) guard->close();
       });
       return;

@@ -52,6 +52,7 @@
 #include "tests/support/Artefacts.h"
 #include "views/widgets/FileGrid.h"
 #include "views/widgets/GridView.h"
+#include "tests/support/TestScope.h"
 
 namespace ulvek::test {
 namespace {
@@ -97,12 +98,12 @@ class TLabelDialogAnswers final : public ILabelFormDialogs {
 
 // Runs the action on the label form once it is shown (from inside its modal loop).
 void OnLabelFormShown(std::function<void(TLabelForm*)> action, int waitMs = 20000) {
-  QTimer::singleShot(20, qApp, [action = std::move(action), waitMs]() mutable {
+  QTimer::singleShot(20, TestScope(), [action = std::move(action), waitMs]() mutable {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* form = qobject_cast<TLabelForm*>(w); form && form->isVisible()) {
         QPointer<TLabelForm> guard(form);
         action(form);
-        QTimer::singleShot(0, qApp, [guard] {
+        QTimer::singleShot(0, TestScope(), [guard] {
           if (guard && guard->isVisible()) guard->close();
         });
         return;
@@ -121,7 +122,7 @@ void WaitForThumbnails(TPreviewForm* preview) {
 
 // Runs the action on the preview window once it shows, then closes it.
 void OnPreviewShown(std::function<void(TPreviewForm*)> action, int waitMs = 20000) {
-  QTimer::singleShot(20, qApp, [action = std::move(action), waitMs]() mutable {
+  QTimer::singleShot(20, TestScope(), [action = std::move(action), waitMs]() mutable {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* preview = qobject_cast<TPreviewForm*>(w); preview && preview->isVisible()) {
         action(preview);
@@ -408,7 +409,7 @@ TEST_F(LabelFormStartTest, LanguagesFieldsStatementsFontsAndLimits) {
       // the language button switches the fields to the other label
       // its menu opens on the click: the user then clicks "EN" in it
       bool picked = false;
-      QTimer::singleShot(50, qApp, [&picked] {
+      QTimer::singleShot(50, TestScope(), [&picked] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu) return;
         for (QAction* a : menu->actions())

@@ -45,6 +45,7 @@
 #include "views/exchange/forms/ImportForm.h"
 #include "views/widgets/EditListForm.h"
 #include "views/widgets/FileGrid.h"
+#include "tests/support/TestScope.h"
 
 namespace ulvek::test {
 namespace {
@@ -105,7 +106,7 @@ class RegisterFileExchangeStartTest : public DesktopFixture {
     TSetupForm* setup = form.findChild<TSetupForm*>();
     auto* menu = setup->findChild<QMenu*>(QStringLiteral("importpopup"));
     ASSERT_TRUE(menu);
-    QTimer::singleShot(0, qApp, [menu, mode] {
+    QTimer::singleShot(0, TestScope(), [menu, mode] {
       if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000)) return;
       for (int i = 0; i <= mode; ++i) QTest::keyClick(menu, Qt::Key_Down);
       QTest::keyClick(menu, Qt::Key_Return);

@@ -39,6 +39,7 @@
 #include "tests/support/Artefacts.h"
 #include "views/GridModel.h"
 #include "views/widgets/EditListForm.h"
+#include "tests/support/TestScope.h"
 
 namespace ulvek::test {
 namespace {
@@ -266,7 +267,7 @@ TEST_F(SetupStartTest, AnAdministratorWalksEveryTileAndTheSettingsAreKept) {
         QTest::mouseClick(pick->btn_ok, Qt::LeftButton, {}, QPoint(5, 5));
       }
       QPointer<TvtEditForm> open(pick);
-      QTimer::singleShot(500, qApp, [open] {
+      QTimer::singleShot(500, TestScope(), [open] {
         if (open && open->isVisible()) open->close();
       });
     });

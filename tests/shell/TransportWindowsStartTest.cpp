@@ -54,6 +54,7 @@
 #include "views/GridModel.h"
 #include "views/TableViewLogic.h"
 #include "views/widgets/GridView.h"
+#include "tests/support/TestScope.h"
 
 namespace ulvek::test {
 namespace {
@@ -163,7 +164,7 @@ bool CmrPick(TUlvekEdit* edit, const QString& row) {
     auto* list = qobject_cast<TvtForm*>(QApplication::activeModalWidget());
     if (!list || list == owner || !list->isVisible()) {
       if (auto again = weak.lock(); again && left > 0)
-        QTimer::singleShot(20, qApp, [again, left] { (*again)(left - 20); });
+        QTimer::singleShot(20, TestScope(), [again, left] { (*again)(left - 20); });
       return;
     }
     (void)QTest::qWaitFor([&] { return list->Wrapper() && list->Wrapper()->RowCount > 0; }, 5000);
@@ -180,7 +181,7 @@ bool CmrPick(TUlvekEdit* edit, const QString& row) {
       list->close();
     }
   };
-  QTimer::singleShot(20, qApp, [watch] { (*watch)(5000); });
+  QTimer::singleShot(20, TestScope(), [watch] { (*watch)(5000); });
   QWidget* glyph = edit->RightButton()->Glyph;
   QTest::mouseClick(glyph, Qt::LeftButton, Qt::NoModifier, glyph->rect().center());
   QTest::qWait(100);

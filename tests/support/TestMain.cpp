@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include "tests/support/TestScope.h"
+
 // gcc 12 knows no __has_feature; it says __SANITIZE_THREAD__ instead.
 #if defined(__SANITIZE_THREAD__)
 #define ULVEK_TEST_TSAN 1
@@ -40,5 +42,6 @@ int main(int argc, char** argv) {
   QApplication::setStyle("Windows");
 #endif
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ulvek::test::TTestScopeListener);
   return RUN_ALL_TESTS();
 }
