@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <sqlite3.h>
 
 #include "data/base/UlvekException.h"
 #include "data/base/LogDropped.h"
@@ -16,6 +17,7 @@
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
+#include "data/store/Database.h"
 #include "data/store/GridTree.h"
 #include "data/store/QueryResult.h"
 #include "data/text/Identifiers.h"
@@ -749,43 +751,94 @@ uint64_t CodeHash(std::string_view code) {
 
 }  // namespace
 
-TAmountImport::TAmountImport(TExportRecords& rows) : rows_(rows) {
+TAmountImport::TAmountImport(TExportRecords& rows) : records_(&rows) {
+  size_t bytes = 0;
+  for (const TExportRecord& row : rows) bytes += row.Data.size() + row.IndexChar.size();
+  Reserve(rows.size(), bytes);
+  for (const TExportRecord& row : rows) AddItem(row.ID, row.IndexChar, ScanMembers(row.Data));
+}
+
+void TAmountImport::Reserve(size_t count, size_t textBytes) {
+  items_.reserve(count);
+  entries_.reserve(count);
+  text_.reserve(textBytes);
   size_t size = 16;
-  while (size < rows_.size() * 2) size <<= 1;
-  slots_.assign(size, 0);
-  entries_.reserve(rows_.size());
-  for (size_t i = 0; i < rows_.size(); ++i) {
-    RawUTF8 code = TrimUTF8(rows_[i].IndexChar);
-    if (code.empty()) continue;
-    const uint64_t hash = CodeHash(code);
-    if (TCodeEntry* entry = FindCode(code, hash)) {
-      // as the sorted export has them: the first of a code by product code
-      if (CompareExportRows(rows_[i], rows_[entry->First]) < 0) entry->First = i;
-      ++entry->Count;
-      continue;
-    }
-    size_t slot = hash & (slots_.size() - 1);
-    while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
-    entries_.push_back(TCodeEntry{std::move(code), i, 1});
-    slots_[slot] = (hash >> 32 << 32) | entries_.size();
+  while (size < count * 2) size <<= 1;
+  if (size > slots_.size()) {
+    slots_.assign(size, 0);
+    for (size_t e = 0; e < entries_.size(); ++e) PlaceEntry(e);
   }
 }
 
+TAmountImport::TMembers TAmountImport::ScanMembers(std::string_view document) {
+  std::string_view values[4];
+  if (!JsonScanMembers(document, {"prod_id", "aou", "baleni", "jn"}, values)) return {};
+  return {values[0], values[1], values[2], values[3]};
+}
+
+TAmountImport::TSpan TAmountImport::Keep(std::string_view text) {
+  const TSpan span{static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(text.size())};
+  text_ += text;
+  return span;
+}
+
+void TAmountImport::PlaceEntry(size_t entry) {
+  size_t slot = entries_[entry].Hash & (slots_.size() - 1);
+  while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
+  slots_[slot] = (entries_[entry].Hash >> 32 << 32) | (entry + 1);
+}
+
+void TAmountImport::AddItem(int64_t id, std::string_view code, const TMembers& members) {
+  const size_t row = items_.size();
+  TItem item;
+  item.ID = id;
+  item.Code = Keep(code);
+  item.ProductId = Keep(members.ProductId);
+  item.Aou = Keep(members.Aou);
+  item.Baleni = Keep(members.Baleni);
+  item.Jn = Keep(members.Jn);
+  items_.push_back(item);
+  const std::string_view trimmed = TrimUTF8View(code);
+  if (trimmed.empty()) return;
+  const uint64_t hash = CodeHash(trimmed);
+  if (TCodeEntry* entry = FindCode(trimmed, hash)) {
+    // as the sorted export has them: the first of a code by product code
+    if (CompareProductCodes(code, Text(items_[entry->First].Code)) < 0) entry->First = row;
+    ++entry->Count;
+    return;
+  }
+  if ((entries_.size() + 1) * 2 > slots_.size()) Reserve(std::max<size_t>(entries_.size() * 2, 8), 0);
+  TCodeEntry entry;
+  entry.Code = {static_cast<uint32_t>(item.Code.At + (trimmed.data() - code.data())),
+                static_cast<uint32_t>(trimmed.size())};
+  entry.Hash = hash;
+  entry.First = row;
+  entry.Count = 1;
+  entries_.push_back(entry);
+  PlaceEntry(entries_.size() - 1);
+}
+
 TAmountImport::TCodeEntry* TAmountImport::FindCode(std::string_view code, uint64_t hash) {
+  if (slots_.empty()) return nullptr;
   const uint64_t tag = hash >> 32 << 32;
   for (size_t slot = hash & (slots_.size() - 1);; slot = (slot + 1) & (slots_.size() - 1)) {
     const uint64_t v = slots_[slot];
     if (v == 0) return nullptr;
     if ((v & 0xFFFFFFFF00000000ull) != tag) continue;
     TCodeEntry& entry = entries_[(v & 0xFFFFFFFFull) - 1];
-    if (entry.Code == code) return &entry;
+    if (entry.Hash == hash && Text(entry.Code) == code) return &entry;
   }
+}
+
+TAmountImport::TMembers TAmountImport::ItemMembers(size_t row) const {
+  const TItem& item = items_[row];
+  return {Text(item.ProductId), Text(item.Aou), Text(item.Baleni), Text(item.Jn)};
 }
 
 std::vector<RawUTF8> TAmountImport::DuplicateCodes() const {
   std::vector<RawUTF8> codes;
   for (const TCodeEntry& entry : entries_)
-    if (entry.Count > 1) codes.push_back(entry.Code);
+    if (entry.Count > 1) codes.emplace_back(Text(entry.Code));
   std::sort(codes.begin(), codes.end());
   return codes;
 }
@@ -814,66 +867,87 @@ void AppendAouElementText(RawUTF8& out, std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// Adds one entry of "aou" (an array) to out with the converted amount at
+// position when its first element is the workplace, padded to four
+// elements; false when it is no array.
+bool AppendRewrittenAouEntry(std::string_view entry, std::string_view workplace, size_t position,
+                             std::string_view converted, RawUTF8& out) {
+  size_t p = JsonSkipWs(entry, 0);
+  if (p >= entry.size() || entry[p] != '[') return false;
+  out += '[';
+  p = JsonSkipWs(entry, p + 1);
+  size_t count = 0;
+  bool match = false;
+  // the element as ElementText gives it, numbers then brought into the JSON
+  // library's form; a plain integer is written back as it is
+  auto append = [&](std::string_view element, bool plain) {
+    if (count) out += ',';
+    if (count == 0) match = element == workplace;
+    if (match && count == position) AppendAouElementText(out, converted);
+    else if (plain) out += element;
+    else AppendAouElementText(out, element);
+    ++count;
+  };
+  if (p < entry.size() && entry[p] == ']') {
+    if (JsonSkipWs(entry, p + 1) != entry.size()) return false;
+  } else {
+    for (;;) {
+      const size_t end = JsonSkipValue(entry, p);
+      if (end == std::string_view::npos) return false;
+      const std::string_view element = entry.substr(p, end - p);
+      if (IsPlainJsonInteger(element)) {
+        append(element, true);
+      } else {
+        const std::optional<RawUTF8> text = ExchangeRawElementText(element);
+        if (!text) return false;
+        append(*text, false);
+      }
+      p = JsonSkipWs(entry, end);
+      if (p < entry.size() && entry[p] == ',') {
+        p = JsonSkipWs(entry, p + 1);
+        continue;
+      }
+      if (p < entry.size() && entry[p] == ']' && JsonSkipWs(entry, p + 1) == entry.size()) break;
+      return false;
+    }
+  }
+  while (count < 4) append("0", false);
+  out += ']';
+  return true;
+}
+
+}  // namespace
+
 bool RewriteAouAmounts(std::string_view raw, std::string_view workplace, size_t position, std::string_view converted,
                        RawUTF8& out) {
   out.clear();
   out += '[';
-  std::vector<std::string_view> elements;
-  std::vector<RawUTF8> texts;
-  // the elements of one array (false when it is none)
-  auto readArray = [](std::string_view text, std::vector<std::string_view>& items) {
-    items.clear();
-    size_t p = JsonSkipWs(text, 0);
-    if (p >= text.size() || text[p] != '[') return false;
-    p = JsonSkipWs(text, p + 1);
-    if (p < text.size() && text[p] == ']') return JsonSkipWs(text, p + 1) == text.size();
-    while (p < text.size()) {
-      const size_t end = JsonSkipValue(text, p);
-      if (end == std::string_view::npos) return false;
-      items.push_back(text.substr(p, end - p));
-      p = JsonSkipWs(text, end);
-      if (p < text.size() && text[p] == ',') {
-        p = JsonSkipWs(text, p + 1);
-        continue;
-      }
-      return p < text.size() && text[p] == ']' && JsonSkipWs(text, p + 1) == text.size();
+  size_t p = JsonSkipWs(raw, 0);
+  if (p >= raw.size() || raw[p] != '[') return false;
+  p = JsonSkipWs(raw, p + 1);
+  if (p < raw.size() && raw[p] == ']') {
+    out += ']';
+    return JsonSkipWs(raw, p + 1) == raw.size();
+  }
+  for (bool first = true; p < raw.size(); first = false) {
+    const size_t end = JsonSkipValue(raw, p);
+    if (end == std::string_view::npos) return false;
+    if (!first) out += ',';
+    if (!AppendRewrittenAouEntry(raw.substr(p, end - p), workplace, position, converted, out)) return false;
+    p = JsonSkipWs(raw, end);
+    if (p < raw.size() && raw[p] == ',') {
+      p = JsonSkipWs(raw, p + 1);
+      continue;
+    }
+    if (p < raw.size() && raw[p] == ']' && JsonSkipWs(raw, p + 1) == raw.size()) {
+      out += ']';
+      return true;
     }
     return false;
-  };
-  std::vector<std::string_view> entries;
-  if (!readArray(raw, entries)) return false;
-  for (size_t e = 0; e < entries.size(); ++e) {
-    if (!readArray(entries[e], elements)) return false;
-    // the element texts as ElementText gives them, then padded to four
-    texts.assign(std::max<size_t>(elements.size(), 4), RawUTF8());
-    std::vector<bool> plain(texts.size(), false);
-    for (size_t i = 0; i < elements.size(); ++i) {
-      if (IsPlainJsonInteger(elements[i])) {
-        plain[i] = true;  // written back as it is
-        continue;
-      }
-      std::optional<RawUTF8> text = ExchangeRawElementText(elements[i]);
-      if (!text) return false;
-      texts[i] = std::move(*text);
-    }
-    for (size_t i = elements.size(); i < texts.size(); ++i) {
-      texts[i] = "0";
-      plain[i] = false;
-    }
-    const std::string_view first = plain[0] ? elements[0] : std::string_view(texts[0]);
-    const bool match = first == workplace;
-    if (e) out += ',';
-    out += '[';
-    for (size_t i = 0; i < texts.size(); ++i) {
-      if (i) out += ',';
-      if (match && i == position) AppendAouElementText(out, converted);
-      else if (plain[i]) out += elements[i];
-      else AppendAouElementText(out, texts[i]);
-    }
-    out += ']';
   }
-  out += ']';
-  return true;
+  return false;
 }
 
 int64_t TAmountImport::ApplyImportedAmount(const RawUTF8& productId, const RawUTF8& workplace, const RawUTF8& cellText,
@@ -883,35 +957,51 @@ int64_t TAmountImport::ApplyImportedAmount(const RawUTF8& productId, const RawUT
   const std::string_view code = TrimUTF8View(productId);
   const TCodeEntry* entry = code.empty() ? nullptr : FindCode(code, CodeHash(code));
   if (!entry) return -1;
-  TExportRecord& row = rows_[entry->First];
-  // only the three members are read and only "aou" is written again: the
-  // rest of the document stays as it is
-  std::string_view members[3];
-  if (!JsonScanMembers(row.Data, {"aou", "baleni", "jn"}, members) || members[0].empty()) return -1;
-  converted = ConvertImportedAmount(cellText, kind.Packages, ExchangeRawMemberText(members[1]),
-                                    ExchangeRawMemberText(members[2]));
-  if (!RewriteAouAmounts(members[0], workplace, size_t(kind.Position), converted, rewritten_)) return -1;
-  const size_t at = static_cast<size_t>(members[0].data() - row.Data.data());
-  row.Data.replace(at, members[0].size(), rewritten_);
-  row.Parsed.reset();
-  row.DataIsDump = false;
-  if (rowIndex) *rowIndex = entry->First;
-  return row.ID;
+  const size_t row = entry->First;
+  const TMembers members = ItemMembers(row);
+  if (members.Aou.empty()) return -1;
+  converted = ConvertImportedAmount(cellText, kind.Packages, ExchangeRawMemberText(members.Baleni),
+                                    ExchangeRawMemberText(members.Jn));
+  if (!RewriteAouAmounts(members.Aou, workplace, size_t(kind.Position), converted, rewritten_)) return -1;
+  // only "aou" is written again: the rest of the document stays as it is
+  items_[row].Aou = Keep(rewritten_);
+  if (records_) {
+    TExportRecord& record = (*records_)[row];
+    std::string_view aou;
+    JsonScanMembers(record.Data, {"aou"}, &aou);
+    const size_t at = static_cast<size_t>(aou.data() - record.Data.data());
+    record.Data.replace(at, aou.size(), rewritten_);
+    record.Parsed.reset();
+    record.DataIsDump = false;
+  }
+  if (rowIndex) *rowIndex = row;
+  return items_[row].ID;
+}
+
+void AppendAmountCsvLine(RawUTF8& text, std::string_view productId, std::string_view aou, std::string_view unit,
+                         std::string_view amounts) {
+  bool first = true;
+  for (const std::string_view field : {productId, aou, unit, amounts}) {
+    if (!first) text += ';';
+    first = false;
+    text += '"';
+    for (size_t from = 0;;) {
+      const size_t quote = field.find('"', from);
+      if (quote == std::string_view::npos) {
+        text.append(field, from);
+        break;
+      }
+      text.append(field, from, quote + 1 - from);
+      text += '"';
+      from = quote + 1;
+    }
+    text += '"';
+  }
 }
 
 RawUTF8 AmountCsvLine(const RawUTF8& productId, const RawUTF8& aou, const RawUTF8& unit, const RawUTF8& amounts) {
   RawUTF8 line;
-  bool first = true;
-  for (const RawUTF8* field : {&productId, &aou, &unit, &amounts}) {
-    if (!first) line += ';';
-    first = false;
-    line += '"';
-    for (char c : *field) {
-      if (c == '"') line += '"';
-      line += c;
-    }
-    line += '"';
-  }
+  AppendAmountCsvLine(line, productId, aou, unit, amounts);
   return line;
 }
 
@@ -928,41 +1018,72 @@ namespace {
 
 // The items of a file with their codes as the export has them: only the
 // members the import reads and writes ("prod_id", "aou", "baleni", "jn"),
-// picked out of each document by the database in one pass, so that neither
-// the whole documents are copied nor scanned again (nor sorted:
-// TAmountImport finds the first of a code itself). A document that is no
-// valid object comes as an empty object and is skipped later.
-TExportRecords ReadAmountItems(TTableData* items) {
-  TExportRecords out;
-  const bool indexedKeys = items->IndexIntKey == "prod_id" || items->IndexCharKey == "prod_id" ||
-                           items->IndexIntKey == "bl" || items->IndexCharKey == "bl";
+// picked out of each document as the rows come, without a result table of
+// them (nor sorted: TAmountImport finds the first of a code itself). A
+// document that is no valid object has none and is skipped later.
+void ReadAmountItems(TTableData& items, TAmountImport& import) {
+  if (!items.Initialised()) return;
+  items.EnsureTable();
+  const bool indexedKeys = items.IndexIntKey == "prod_id" || items.IndexCharKey == "prod_id" ||
+                           items.IndexIntKey == "bl" || items.IndexCharKey == "bl";
   // a code kept only in an index column is read from there
-  const std::string fallback = indexedKeys ? items->ColumnSQL("prod_id") : std::string("NULL");
-  const std::string sql = "select id, JsonMembers(data,'prod_id','aou','baleni','jn') as members, " + fallback +
-                          " as code from " + items->TableName + " order by id";
-  auto rows = items->Select({}, sql, qfRawSQL, {}, {});
-  if (!rows) return out;
-  const int membersColumn = rows->FieldIndex("members"), codeColumn = rows->FieldIndex("code");
-  out.reserve(size_t(rows->RowCount()));
-  for (int r = 1; r <= rows->RowCount(); ++r) {
-    TExportRecord e;
-    e.ID = rows->GetID(r);
-    e.Data = rows->IsNull(r, membersColumn) ? RawUTF8("{}") : RawUTF8(rows->GetU(r, membersColumn));
-    std::string_view code;
-    if (JsonScanMembers(e.Data, {"prod_id"}, &code) && !code.empty()) e.IndexChar = ExchangeRawMemberText(code);
-    else e.IndexChar = RawUTF8(rows->GetU(r, codeColumn));
-    e.Lang = "A";
-    out.push_back(std::move(e));
+  const std::string fallback = indexedKeys ? items.ColumnSQL("prod_id") : std::string("NULL");
+  const std::string sql = "select id, data, " + fallback + " as code from " + items.TableName + " order by id";
+  // the last count is a good guess of the size: the members and codes take some 50 bytes
+  const auto expected = static_cast<size_t>(std::max<int64_t>(items.RowCount.load(), 0));
+  import.Reserve(expected, expected * 64);
+  TSqlStatement rows(items.DB(), sql);
+  RawUTF8 code;
+  while (rows.Step()) {
+    const TAmountImport::TMembers members = TAmountImport::ScanMembers(rows.ColumnText(1));
+    if (!members.ProductId.empty()) code = ExchangeRawMemberText(members.ProductId);
+    else code.assign(rows.ColumnText(2));
+    import.AddItem(rows.ColumnInt64(0), code, members);
   }
-  return out;
 }
 
 // The text of a cell of a row of a sheet, as SheetCellText reads it.
-RawUTF8 RowCellText(const TRowInfo& row, int col) {
+void RowCellText(const TRowInfo& row, int col, RawUTF8& text) {
+  text.clear();
   auto it = std::lower_bound(row.Cells.begin(), row.Cells.end(), col, [](const TCell& c, int v) { return c.Col < v; });
-  if (it == row.Cells.end() || it->Col != col) return {};
-  if (it->Value.Kind == TCellKind::Number) return NumberText(it->Value.Number);
-  return QToUtf8(it->Value.Text);
+  if (it == row.Cells.end() || it->Col != col) return;
+  if (it->Value.Kind == TCellKind::Number) {
+    const double v = it->Value.Number;
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    if (std::isfinite(v) && ec == std::errc()) text.assign(buf, end);
+    else text = NumberText(v);
+    return;
+  }
+  text = QToUtf8(it->Value.Text);
+}
+
+// The CSV of the changes, written to the file in pieces; the items changed
+// (-1 when the file could not be written).
+int WriteAmountCsv(const QString& fileName, const TAmountImport& import,
+                   const std::vector<std::pair<size_t, RawUTF8>>& changes) {
+  QFile f(fileName);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return -1;
+  constexpr size_t kPiece = 1 << 20;
+  RawUTF8 text;
+  text.reserve(kPiece + 4096);
+  auto flush = [&f, &text] {
+    const bool written = f.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+    text.clear();
+    return written;
+  };
+  int lines = 0;
+  for (const auto& [at, amounts] : changes) {
+    const TAmountImport::TMembers members = import.ItemMembers(at);
+    if (lines++) text += "\r\n";
+    // "aou" was written by the import in the JSON library's own form
+    AppendAmountCsvLine(text, ExchangeRawMemberText(members.ProductId), members.Aou,
+                        AmountUnitText(ExchangeRawMemberText(members.Jn)), amounts);
+    if (text.size() >= kPiece && !flush()) return -1;
+  }
+  if (!flush()) return -1;
+  f.close();
+  return f.error() == QFileDevice::NoError ? lines : -1;
 }
 
 }  // namespace
@@ -998,11 +1119,12 @@ TAmountImportResult ImportAmountsWorkbook(QObject* owner, TMessageTargetPtr targ
     return result;
   }
   // 5. the file's items as they are (the workplace rows are not needed here)
-  TExportRecords rows = ReadAmountItems(items);
-  TAmountImport import(rows);
+  TAmountImport import;
+  ReadAmountItems(*items, import);
   // 6. - 8. every sheet of this file
   std::vector<std::pair<size_t, RawUTF8>> changes;  // item's row, converted amounts
-  std::vector<int32_t> changeOf(rows.size(), -1);      // row -> its entry
+  std::vector<int32_t> changeOf;                     // row -> its entry
+  RawUTF8 code, cell, converted;
   for (int s = 0; s < book.SheetCount(); ++s) {
     const TWorksheet* sheet = book.Sheet(s);
     RawUTF8 sheetWorkplace, ignored;
@@ -1010,52 +1132,41 @@ TAmountImportResult ImportAmountsWorkbook(QObject* owner, TMessageTargetPtr targ
     const int valueColumn = FindHeaderColumn(*sheet, QString::fromLatin1(amount->Key));
     const int codeColumn = FindHeaderColumn(*sheet, QStringLiteral("prod_id"));
     if (!valueColumn || !codeColumn) continue;
+    if (changes.capacity() == 0) changes.reserve(std::min(sheet->Rows().size(), import.ItemCount()));
     // the rows in order straight from the sheet (rows without cells do not exist there)
     for (auto rowIt = sheet->Rows().upper_bound(kSheetKeyRow); rowIt != sheet->Rows().end(); ++rowIt) {
-      const RawUTF8 code = RowCellText(rowIt->second, codeColumn);
-      if (TrimUTF8(code).empty()) continue;
-      RawUTF8 converted;
+      RowCellText(rowIt->second, codeColumn, code);
+      if (TrimUTF8View(code).empty()) continue;
+      RowCellText(rowIt->second, valueColumn, cell);
       size_t at = 0;
-      const int64_t id = import.ApplyImportedAmount(code, sheetWorkplace, RowCellText(rowIt->second, valueColumn),
-                                                    *amount, converted, &at);
-      if (id < 0) {
+      if (import.ApplyImportedAmount(code, sheetWorkplace, cell, *amount, converted, &at) < 0) {
         ++result.Skipped;
         continue;
       }
+      if (changeOf.empty()) changeOf.assign(import.ItemCount(), -1);
       if (changeOf[at] < 0) {
         changeOf[at] = static_cast<int32_t>(changes.size());
         changes.emplace_back(at, converted);
       } else {
-        changes[size_t(changeOf[at])].second += "," + converted;
+        RawUTF8& amounts = changes[size_t(changeOf[at])].second;
+        amounts += ',';
+        amounts += converted;
       }
     }
   }
   result.Duplicates = import.DuplicateCodes();
   if (changes.empty()) return result;
   // 9. the CSV of the changes, uploaded for the custom import
-  std::vector<RawUTF8> lines;
-  lines.reserve(changes.size());
-  for (const auto& [at, amounts] : changes) {
-    const TExportRecord* row = &rows[at];
-    std::string_view members[3];
-    if (!JsonScanMembers(row->Data, {"prod_id", "aou", "jn"}, members)) continue;
-    // "aou" was written by the import in the JSON library's own form
-    lines.push_back(AmountCsvLine(ExchangeRawMemberText(members[0]), RawUTF8(members[1]),
-                                  AmountUnitText(ExchangeRawMemberText(members[2])), amounts));
-  }
-  result.Changed = static_cast<int>(lines.size());
   const RawUTF8 lic = all->State ? all->State->GetCustomerId() : RawUTF8();
   const QString folder = all->State ? IncludeTrailingDelimiter(Utf8ToQ(all->State->TempPath)) : QString();
   QDir().mkpath(folder);
   result.CsvFile = folder + Utf8ToQ(lic) + QStringLiteral(".") + NewUniqueIdentifier() + QStringLiteral(".csv");
-  const RawUTF8 csv = AmountCsvText(lines);
-  QFile f(result.CsvFile);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      f.write(csv.data(), static_cast<qint64>(csv.size())) != static_cast<qint64>(csv.size())) {
+  const int written = WriteAmountCsv(result.CsvFile, import, changes);
+  if (written < 0) {
     ShowExchangeError(owner, {result.CsvFile}, Err_upload, false);
     return result;
   }
-  f.close();
+  result.Changed = written;
   result.Started = UploadCustomImportFile(owner, std::move(target), table, result.CsvFile,
                                           std::to_string(amount->Position), uploads, lic, pending);
   if (!result.Started) QFile::remove(result.CsvFile);

@@ -159,12 +159,29 @@ RawUTF8 ConvertImportedAmount(std::string_view cellText, bool packages, std::str
 // The value of a number text (decimal point or comma); false when it is none.
 bool ReadAmountNumber(std::string_view text, double& value);
 
-// The items of one import, found by their trimmed product code.
+// The items of one import, found by their trimmed product code. The items'
+// texts live in one buffer: a file of 100,000 items costs a few allocations,
+// not several per item.
 class TAmountImport {
  public:
+  // Items come by AddItem.
+  TAmountImport() = default;
   // The rows in any order: a code shared by several items belongs to the
-  // one that sorts first by product code (then by its place in rows).
+  // one that sorts first by product code (then by its place in rows). The
+  // rows' documents take the imported amounts.
   explicit TAmountImport(TExportRecords& rows);
+  // Room for count items whose texts take about textBytes.
+  void Reserve(size_t count, size_t textBytes);
+  // The raw texts of the members of an item document the import reads.
+  struct TMembers {
+    std::string_view ProductId, Aou, Baleni, Jn;
+  };
+  // The members of a document; all empty for a document that is no valid object.
+  static TMembers ScanMembers(std::string_view document);
+  // Adds an item after those before it: its id, its product code as the
+  // export has it, and the members of its document.
+  void AddItem(int64_t id, std::string_view code, const TMembers& members);
+  size_t ItemCount() const { return items_.size(); }
   // Sets the amount of a workplace entry of the item of the code; the
   // item's id, -1 when the cell is no number, the code is unknown or the
   // item has no workplace entries.
@@ -172,19 +189,35 @@ class TAmountImport {
                               const TAmountKind& kind, RawUTF8& converted, size_t* rowIndex = nullptr);
   // The codes that more than one item carries (the first item is changed).
   std::vector<RawUTF8> DuplicateCodes() const;
+  // An item's members, "aou" as the import left it.
+  TMembers ItemMembers(size_t row) const;
 
  private:
+  struct TSpan {
+    uint32_t At = 0, Size = 0;  // in text_
+  };
+  struct TItem {
+    int64_t ID = 0;
+    TSpan Code;  // as added
+    TSpan ProductId, Aou, Baleni, Jn;
+  };
   struct TCodeEntry {
-    RawUTF8 Code;      // trimmed
+    TSpan Code;  // trimmed
+    uint64_t Hash = 0;
     size_t First = 0;  // the row that takes the code's amounts
     int Count = 0;     // the items that carry the code
   };
+  std::string_view Text(TSpan span) const { return std::string_view(text_).substr(span.At, span.Size); }
+  TSpan Keep(std::string_view text);
   // The entry of a code, or none. The codes are found through an open-
   // addressed table of entry numbers: a file's worth of look-ups in the
   // order of the sheet then touches the memory of neighbouring entries
   // instead of a node per code scattered over the heap.
   TCodeEntry* FindCode(std::string_view code, uint64_t hash);
-  TExportRecords& rows_;
+  void PlaceEntry(size_t entry);
+  TExportRecords* records_ = nullptr;  // written back as amounts are applied
+  RawUTF8 text_;                       // the codes and members, rewritten "aou" members after them
+  std::vector<TItem> items_;
   std::vector<TCodeEntry> entries_;
   std::vector<uint64_t> slots_;  // (hash's high half << 32) | (entry + 1); 0 free
   RawUTF8 rewritten_;            // the buffer of the rewritten "aou"
@@ -200,6 +233,9 @@ bool RewriteAouAmounts(std::string_view raw, std::string_view workplace, size_t 
 // One line of the amount CSV: four fields in double quotes (a double quote
 // inside doubled), separated by semicolons.
 RawUTF8 AmountCsvLine(const RawUTF8& productId, const RawUTF8& aou, const RawUTF8& unit, const RawUTF8& amounts);
+// The same line added at the end of a text.
+void AppendAmountCsvLine(RawUTF8& text, std::string_view productId, std::string_view aou, std::string_view unit,
+                         std::string_view amounts);
 // Lines joined by CR LF, none after the last.
 RawUTF8 AmountCsvText(const std::vector<RawUTF8>& lines);
 
