@@ -93,7 +93,8 @@ class TRowsById {
 };
 
 TRowsById CatalogueRowsById(const TSQLUlvekTableDB* rows, bool otherLanguage) {
-  return TRowsById(rows, [otherLanguage](const TSQLUlvekTableDB& t, int r) { return CatalogueRowId(t, r, otherLanguage); });
+  return TRowsById(rows,
+                   [otherLanguage](const TSQLUlvekTableDB& t, int r) { return CatalogueRowId(t, r, otherLanguage); });
 }
 
 void TakeCatalogueRow(TItemInfoRecord& record, const TSQLUlvekTableDB& rows, int row, bool identifiers,
@@ -134,7 +135,8 @@ void TakeInfoRow(TItemInfoRecord& record, const TSQLUlvekTableDB& rows, int row)
 }
 
 TRowsById InfoRowsById(const TSQLUlvekTableDB* rows) {
-  return TRowsById(rows, [](const TSQLUlvekTableDB& t, int r) { return TextToInt64Def(TrimUTF8(t.GetU(r, "eccsid")), -1); });
+  return TRowsById(rows,
+                   [](const TSQLUlvekTableDB& t, int r) { return TextToInt64Def(TrimUTF8(t.GetU(r, "eccsid")), -1); });
 }
 
 // The Annex VI or dossier data of a record by its source.
@@ -215,7 +217,7 @@ void LoadItemInfos(TItemInfoRecords& records, TBasicData* dataSet, int level, bo
 namespace {
 
 // ItemInfosFromJSON; `catalogued`, when given, tells per record whether its
-// catalogue row was read.
+// catalogue row was read in the current language.
 void FillItemInfos(TItemInfoRecords& records, const RawUTF8& items, int level, bool skipExisting,
                    const RawUTF8& language, std::vector<char>* catalogued) {
   records.clear();
@@ -285,7 +287,7 @@ void FillItemInfos(TItemInfoRecords& records, const RawUTF8& items, int level, b
     }
     if (row > 0) {
       TakeCatalogueRow(r, *source, row, level >= 2, other, true);
-      if (catalogued) (*catalogued)[k] = 1;
+      if (catalogued && !other) (*catalogued)[k] = 1;
     }
   }
   if (level >= 3)

@@ -586,8 +586,8 @@ TEST_F(ItemInfoCatalogueTest, MixtureComponentsAreTheComponentsAddedOneByOne) {
   EXPECT_DOUBLE_EQ(component(5).ConcTo, 11.25);
   EXPECT_TRUE(HasAnnexEntries(component(5).Annex));
   EXPECT_EQ(component(5).Source, 1);
-  EXPECT_EQ(component(7).Source, 2);   // from the info row
-  EXPECT_EQ(component(9).Source, 0);   // own data, with its stored dossier
+  EXPECT_EQ(component(7).Source, 2);  // from the info row
+  EXPECT_EQ(component(9).Source, 0);  // own data, with its stored dossier
   EXPECT_NE(component(9).Dossier.json.find("H225"), RawUTF8::npos);
   EXPECT_EQ(component(11).Source, 2);  // listed as a dossier only
   EXPECT_EQ(component(12).Source, 1);
