@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -136,8 +137,43 @@ enum TDnel : int {
   dnupla
 };
 enum TPnec : int { pnfw, pnir, pnsfw, pnmw, pnmws, pnstp, pnsoil, pnoral, pnair };
-using TDnelArray = std::array<RawUTF8, 18>;  // indexed by TDnel
-using TPnecArray = std::array<RawUTF8, 9>;   // indexed by TPnec
+// A fixed number of texts, kept off the record until one is written: most
+// dossiers carry none, and a composition holds two dossiers per component.
+template <size_t N>
+class TSparseTexts {
+ public:
+  TSparseTexts() = default;
+  TSparseTexts(const TSparseTexts& other)
+      : texts_(other.texts_ ? std::make_unique<TTextArray>(*other.texts_) : nullptr) {}
+  TSparseTexts(TSparseTexts&&) noexcept = default;
+  TSparseTexts& operator=(const TSparseTexts& other) {
+    if (this != &other) texts_ = other.texts_ ? std::make_unique<TTextArray>(*other.texts_) : nullptr;
+    return *this;
+  }
+  TSparseTexts& operator=(TSparseTexts&&) noexcept = default;
+
+  static constexpr size_t size() { return N; }
+  RawUTF8& operator[](size_t k) { return Texts()[k]; }
+  const RawUTF8& operator[](size_t k) const { return Shown()[k]; }
+  const RawUTF8* begin() const { return Shown().data(); }
+  const RawUTF8* end() const { return Shown().data() + N; }
+  RawUTF8* begin() { return Texts().data(); }
+  RawUTF8* end() { return Texts().data() + N; }
+
+ private:
+  using TTextArray = std::array<RawUTF8, N>;
+  TTextArray& Texts() {
+    if (!texts_) texts_ = std::make_unique<TTextArray>();
+    return *texts_;
+  }
+  const TTextArray& Shown() const {
+    static const TTextArray none;
+    return texts_ ? *texts_ : none;
+  }
+  std::unique_ptr<TTextArray> texts_;
+};
+using TDnelArray = TSparseTexts<18>;  // indexed by TDnel
+using TPnecArray = TSparseTexts<9>;   // indexed by TPnec
 // The DNEL kinds in the order of the DNEL grid.
 inline constexpr std::array<const char*, 18> DnelDisplayOrder = {
     "dnwisc", "dnwisa", "dnwilc", "dnwila", "dnwssc", "dnwssa", "dnwslc", "dnwsla", "dnuisc",
@@ -184,7 +220,7 @@ struct TDossierInfo {
   RawUTF8 ph;
   std::vector<bool> scl;
   std::array<double, 5> ate{};
-  std::array<RawUTF8, 5> pref;
+  TSparseTexts<5> pref;
   bool atoxunknown = false;
   RawUTF8 date;
   TDnelArray dnel;

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "data/numbers/FormatSettings.h"
 #include "data/numbers/NumberUtils.h"
@@ -71,11 +73,28 @@ int64_t CatalogueRowId(const TSQLUlvekTableDB& rows, int row, bool otherLanguage
   return otherLanguage ? TextToInt64Def(rows.GetU(row, "rowid"), rows.GetID(row)) : rows.GetID(row);
 }
 
-int FindCatalogueRow(const TSQLUlvekTableDB* rows, int64_t id, bool otherLanguage) {
-  if (!rows) return -1;
-  for (int r = 1; r <= rows->RowCount(); ++r)
-    if (CatalogueRowId(*rows, r, otherLanguage) == id) return r;
-  return -1;
+// The first row of each id in a result: a component list looks its rows up
+// once per component, and scanning the rows each time grew with the square.
+class TRowsById {
+ public:
+  template <typename IdOf>
+  TRowsById(const TSQLUlvekTableDB* rows, IdOf idOf) {
+    if (!rows) return;
+    first_.reserve(static_cast<size_t>(rows->RowCount()));
+    for (int r = 1; r <= rows->RowCount(); ++r) first_.emplace(idOf(*rows, r), r);
+  }
+  int Find(int64_t id) const {
+    const auto it = first_.find(id);
+    return it == first_.end() ? -1 : it->second;
+  }
+
+ private:
+  std::unordered_map<int64_t, int> first_;
+};
+
+TRowsById CatalogueRowsById(const TSQLUlvekTableDB* rows, bool otherLanguage) {
+  return TRowsById(rows,
+                   [otherLanguage](const TSQLUlvekTableDB& t, int r) { return CatalogueRowId(t, r, otherLanguage); });
 }
 
 void TakeCatalogueRow(TItemInfoRecord& record, const TSQLUlvekTableDB& rows, int row, bool identifiers,
@@ -115,11 +134,9 @@ void TakeInfoRow(TItemInfoRecord& record, const TSQLUlvekTableDB& rows, int row)
   record.Source = static_cast<int>(TextToInt64Def(TrimUTF8(rows.GetU(row, "cltyp")), -1));
 }
 
-int FindInfoRow(const TSQLUlvekTableDB* rows, int64_t id) {
-  if (!rows) return -1;
-  for (int r = 1; r <= rows->RowCount(); ++r)
-    if (TextToInt64Def(TrimUTF8(rows->GetU(r, "eccsid")), -1) == id) return r;
-  return -1;
+TRowsById InfoRowsById(const TSQLUlvekTableDB* rows) {
+  return TRowsById(rows,
+                   [](const TSQLUlvekTableDB& t, int r) { return TextToInt64Def(TrimUTF8(t.GetU(r, "eccsid")), -1); });
 }
 
 // The Annex VI or dossier data of a record by its source.
@@ -197,9 +214,14 @@ void LoadItemInfos(TItemInfoRecords& records, TBasicData* dataSet, int level, bo
   ItemInfosFromJSON(records, items, level, skipExisting, language);
 }
 
-void ItemInfosFromJSON(TItemInfoRecords& records, const RawUTF8& items, int level, bool skipExisting,
-                       const RawUTF8& language) {
+namespace {
+
+// ItemInfosFromJSON; `catalogued`, when given, tells per record whether its
+// catalogue row was read in the current language.
+void FillItemInfos(TItemInfoRecords& records, const RawUTF8& items, int level, bool skipExisting,
+                   const RawUTF8& language, std::vector<char>* catalogued) {
   records.clear();
+  if (catalogued) catalogued->clear();
   const RawUTF8 text = TrimUTF8(items);
   if (!IsJSONArrayText(text)) return;
   TRawUTF8ArrayArray entries;
@@ -212,12 +234,13 @@ void ItemInfosFromJSON(TItemInfoRecords& records, const RawUTF8& items, int leve
 
   const bool other = OtherLanguage(language);
   TIDArray ids, localIds;
+  std::unordered_set<int64_t> listed;
   // a record is kilobytes large: built in place, the array never regrows
   records.reserve(entries.size());
   for (const TRawUTF8Array& entry : entries) {
     if (entry.empty()) continue;
     const int64_t id = TextToInt64Def(TrimUTF8(entry[0]), 0);
-    if (skipExisting && IndexOfItemInfo(records, id) >= 0) continue;
+    if (skipExisting && !listed.insert(id).second) continue;
     TItemInfoRecord& r = records.emplace_back();
     r.InClassification = true;
     r.Source = -1;
@@ -230,6 +253,7 @@ void ItemInfosFromJSON(TItemInfoRecords& records, const RawUTF8& items, int leve
     }
     if (level >= 2) SetConcentration(r, entry.size() > 1 ? entry[1] : RawUTF8());
   }
+  if (catalogued) catalogued->assign(records.size(), 0);
   if (level < 1 || ids.empty()) return;
 
   // the catalogue rows of all components at once
@@ -244,23 +268,125 @@ void ItemInfosFromJSON(TItemInfoRecords& records, const RawUTF8& items, int leve
   const bool usesName4 = std::any_of(records.begin(), records.end(), [](const auto& r) { return r.NameIndex == 3; });
   if (level >= 2 || usesName4) {
     auto info = InfoRows(ids, language);
+    const TRowsById infoRows = InfoRowsById(info.get());
     for (TItemInfoRecord& r : records) {
-      const int row = FindInfoRow(info.get(), r.ID);
+      const int row = infoRows.Find(r.ID);
       if (row > 0) TakeInfoRow(r, *info, row);
     }
   }
-  for (TItemInfoRecord& r : records) {
+  const TRowsById catalogueRows = CatalogueRowsById(rows.get(), other);
+  const TRowsById localCatalogueRows = CatalogueRowsById(localRows.get(), other);
+  for (size_t k = 0; k < records.size(); ++k) {
+    TItemInfoRecord& r = records[k];
     if (r.ID <= 0) continue;
-    int row = FindCatalogueRow(rows.get(), r.ID, other);
+    int row = catalogueRows.Find(r.ID);
     const TSQLUlvekTableDB* source = rows.get();
     if (row < 0) {
-      row = FindCatalogueRow(localRows.get(), r.ID, other);
+      row = localCatalogueRows.Find(r.ID);
       source = localRows.get();
     }
-    if (row > 0) TakeCatalogueRow(r, *source, row, level >= 2, other, true);
+    if (row > 0) {
+      TakeCatalogueRow(r, *source, row, level >= 2, other, true);
+      if (catalogued && !other) (*catalogued)[k] = 1;
+    }
   }
   if (level >= 3)
     for (TItemInfoRecord& r : records) LoadClassificationData(r);
+}
+
+// The entries of a composition: [[id, concentration, ...], ...] or a plain id list.
+TRawUTF8ArrayArray MixtureItemEntries(const RawUTF8& items) {
+  const RawUTF8 text = TrimUTF8(items);
+  if (IsJSONArrayOfArrays(text)) return ParseJSONArrayOfArrays(text);
+  TRawUTF8ArrayArray entries;
+  if (IsJSONArrayText(text))
+    for (const RawUTF8& id : JSONArrayToRawUTF8Array(text)) entries.push_back({id});
+  return entries;
+}
+
+// What AddItemInfo adds to a record of a catalogued id that it already holds
+// and has just read in the current language: the Annex VI rows of its index
+// number, and the source from its list marks when the info row gives none.
+void CompleteCataloguedItemInfo(TItemInfoRecord& r) {
+  LoadAnnexEntries(r.Annex, r.IndexNumber);
+  if (r.Source == -1) {
+    r.Source = 1;
+    const auto listed = [&r](const char* code) {
+      const auto starts = [code](const RawUTF8& mark) { return mark.rfind(code, 0) == 0; };
+      return std::any_of(r.DList.begin(), r.DList.end(), starts) ||
+             std::any_of(r.DUList.begin(), r.DUList.end(), starts);
+    };
+    if (!listed("C") && listed("D")) r.Source = 2;
+  }
+  if (r.Source == 0) LoadDossierInfo(r.Dossier, r.ID);
+}
+
+}  // namespace
+
+void ItemInfosFromJSON(TItemInfoRecords& records, const RawUTF8& items, int level, bool skipExisting,
+                       const RawUTF8& language) {
+  FillItemInfos(records, items, level, skipExisting, language, nullptr);
+}
+
+void LoadMixtureComponents(const RawUTF8& mixtures, TItemInfoRecords& components) {
+  components.clear();
+  std::vector<std::pair<int64_t, double>> shares;  // mixture id, share of the product
+  TIDArray ids;
+  for (const TRawUTF8Array& entry : ParseJSONArrayOfArrays(mixtures)) {
+    if (entry.empty()) continue;
+    const int64_t id = TextToInt64Def(TrimUTF8(entry[0]), 0);
+    if (id <= 0) continue;
+    shares.emplace_back(id, (entry.size() > 1 ? TextToFloatDef(TrimUTF8(entry[1]), 0) : 0) * 0.01);
+    ids.push_back(id);
+  }
+  if (ids.empty()) return;
+  auto rows = QuietSelect(ldMSDS, {"id"}, "", qfIn, {"items"}, {IntegersToSQLList(ids)});
+  if (!rows) return;
+
+  std::vector<RawUTF8> lists;
+  for (int r = 1; r <= rows->RowCount(); ++r) lists.emplace_back(rows->GetU(r, "items"));
+  // One record per component, however many mixtures hold it.
+  std::vector<char> catalogued;
+  FillItemInfos(components, MergeJSONArrays(lists), 2, true, {}, &catalogued);
+  std::unordered_map<int64_t, int> at;
+  at.reserve(components.size());
+  for (size_t k = 0; k < components.size(); ++k) {
+    components[k].ConcFrom = components[k].ConcTo = 0;
+    at.emplace(components[k].ID, static_cast<int>(k));
+  }
+  const auto indexOf = [&at](int64_t id) {
+    const auto it = at.find(id);
+    return it == at.end() ? -1 : it->second;
+  };
+
+  // The catalogue data of the listed components was read above for all of
+  // them at once; each taken record is completed once below instead of being
+  // read again for every mixture that holds it.
+  std::vector<char> taken(components.size(), 0);
+  for (int r = 1; r <= rows->RowCount(); ++r) {
+    const int64_t mixture = rows->GetID(r);
+    const auto share = std::find_if(shares.begin(), shares.end(), [&](const auto& s) { return s.first == mixture; });
+    if (share == shares.end()) continue;
+    for (const TRawUTF8Array& entry : MixtureItemEntries(RawUTF8(rows->GetU(r, "items")))) {
+      if (entry.empty()) continue;
+      const int k = indexOf(TextToInt64Def(TrimUTF8(entry[0]), 0));
+      if (k < 0) continue;
+      const double from = components[k].ConcFrom, to = components[k].ConcTo;
+      const RawUTF8 concentration = entry.size() > 1 ? entry[1] : RawUTF8();
+      const int t = indexOf(TextToInt64Def(StripBrackets(TrimUTF8(entry[0])), 0));
+      if (t >= 0 && components[t].ID > 0 && catalogued[t]) {
+        SetConcentration(components[t], concentration);
+        taken[t] = 1;
+      } else {
+        AddItemInfo(components, entry[0], entry[0], {}, -1, -1, concentration);
+      }
+      components[k].ConcFrom = components[k].ConcFrom * share->second + from;
+      components[k].ConcTo = components[k].ConcTo * share->second + to;
+    }
+  }
+  for (size_t k = 0; k < components.size(); ++k)
+    if (taken[k]) CompleteCataloguedItemInfo(components[k]);
+  SortItemInfos(components);
 }
 
 int AddItemInfo(TItemInfoRecords& records, const RawUTF8& id, const RawUTF8& catalogueId, const RawUTF8& language,

@@ -29,16 +29,6 @@ constexpr uint8_t kYesNoTypeCode = 6;  // "cf"
 // A hazard statement without a specific concentration limit.
 constexpr double kNoLimit = 999;
 
-// The entries of a composition: [[id, concentration, ...], ...] or a plain id list.
-TRawUTF8ArrayArray CompositionEntries(const RawUTF8& items) {
-  const RawUTF8 text = TrimUTF8(items);
-  if (IsJSONArrayOfArrays(text)) return ParseJSONArrayOfArrays(text);
-  TRawUTF8ArrayArray entries;
-  if (IsJSONArrayText(text))
-    for (const RawUTF8& id : JSONArrayToRawUTF8Array(text)) entries.push_back({id});
-  return entries;
-}
-
 RawUTF8 SubstanceKindText(int64_t index) {
   auto row = QuietSelectInLanguage(ldTranslator, {"n"}, 0, {"v"}, {"btn_substance"});
   if (!row) return {};
@@ -171,44 +161,6 @@ bool EccsListContains(const RawUTF8& code, int64_t eccsId, double concentration,
       std::any_of(marks.begin(), marks.end(), [&](const RawUTF8& mark) { return mark.rfind(code, 0) == 0; });
   if (concentration > 0) return found && concentration >= limit;
   return found;
-}
-
-void LoadMixtureComponents(const RawUTF8& mixtures, TItemInfoRecords& components) {
-  components.clear();
-  std::vector<std::pair<int64_t, double>> shares;  // mixture id, share of the product
-  TIDArray ids;
-  for (const TRawUTF8Array& entry : ParseJSONArrayOfArrays(mixtures)) {
-    if (entry.empty()) continue;
-    const int64_t id = TextToInt64Def(TrimUTF8(entry[0]), 0);
-    if (id <= 0) continue;
-    shares.emplace_back(id, (entry.size() > 1 ? TextToFloatDef(TrimUTF8(entry[1]), 0) : 0) * 0.01);
-    ids.push_back(id);
-  }
-  if (ids.empty()) return;
-  auto rows = QuietSelect(ldMSDS, {"id"}, "", qfIn, {"items"}, {IntegersToSQLList(ids)});
-  if (!rows) return;
-
-  std::vector<RawUTF8> lists;
-  for (int r = 1; r <= rows->RowCount(); ++r) lists.emplace_back(rows->GetU(r, "items"));
-  // One record per component, however many mixtures hold it.
-  ItemInfosFromJSON(components, MergeJSONArrays(lists), 2, true, {});
-  for (TItemInfoRecord& c : components) c.ConcFrom = c.ConcTo = 0;
-
-  for (int r = 1; r <= rows->RowCount(); ++r) {
-    const int64_t mixture = rows->GetID(r);
-    const auto share = std::find_if(shares.begin(), shares.end(), [&](const auto& s) { return s.first == mixture; });
-    if (share == shares.end()) continue;
-    for (const TRawUTF8Array& entry : CompositionEntries(RawUTF8(rows->GetU(r, "items")))) {
-      if (entry.empty()) continue;
-      const int k = IndexOfItemInfo(components, TextToInt64Def(TrimUTF8(entry[0]), 0));
-      if (k < 0) continue;
-      const double from = components[k].ConcFrom, to = components[k].ConcTo;
-      AddItemInfo(components, entry[0], entry[0], {}, -1, -1, entry.size() > 1 ? entry[1] : RawUTF8());
-      components[k].ConcFrom = components[k].ConcFrom * share->second + from;
-      components[k].ConcTo = components[k].ConcTo * share->second + to;
-    }
-  }
-  SortItemInfos(components);
 }
 
 void FindEccsEntries(const RawUTF8& ecNumber, const RawUTF8& casNumber, const RawUTF8& indexNumber,

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "tests/hazard/CatalogueFixture.h"
 
 namespace ulvek {
@@ -169,6 +172,33 @@ TEST_F(HazardRecordsTest, ReceivedDossier) {
   ParseDossierJSON(empty, "[]", study, 5);
   EXPECT_EQ(empty.eccsid, 5);
   EXPECT_TRUE(empty.studies.empty());
+}
+
+TEST(DossierLimitTextsTest, EmptyUntilWrittenAndCopiedWithTheDossier) {
+  TDossierInfo dossier;
+  const TDossierInfo& shown = dossier;
+  EXPECT_EQ(shown.pnec.size(), PnecKeys.size());
+  EXPECT_EQ(shown.dnel.size(), DnelKeys.size());
+  EXPECT_EQ(shown.dnel[dnupla], "");
+  EXPECT_TRUE(std::all_of(shown.pnec.begin(), shown.pnec.end(), [](const RawUTF8& t) { return t.empty(); }));
+  EXPECT_FALSE(DossierHasData(dossier));
+
+  dossier.pnec[pnair] = "1 mg/m3";
+  dossier.pref[2] = "inhal";
+  TDossierInfo copy = dossier;  // a copy keeps texts of its own
+  copy.pnec[pnair] = "2 mg/m3";
+  EXPECT_EQ(dossier.pnec[pnair], "1 mg/m3");
+  EXPECT_EQ(copy.pref[2], "inhal");
+  EXPECT_TRUE(DossierHasPNEC(copy, pnfw, pnair));
+  EXPECT_FALSE(DossierHasDNEL(copy, dnwssc, dnupla));
+
+  TDossierInfo moved = std::move(copy);
+  EXPECT_EQ(moved.pnec[pnair], "2 mg/m3");
+  dossier = moved;
+  EXPECT_EQ(dossier.pnec[pnair], "2 mg/m3");
+  ClearDossierInfo(dossier);
+  EXPECT_EQ(std::as_const(dossier).pnec[pnair], "");
+  EXPECT_EQ(moved.pnec[pnair], "2 mg/m3");
 }
 
 TEST(SplitCodeListTest, Forms) {

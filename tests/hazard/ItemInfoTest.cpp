@@ -5,7 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "data/numbers/FormatSettings.h"
+#include "data/numbers/NumberUtils.h"
+#include "data/store/AllData.h"
+#include "data/store/QueryResult.h"
+#include "data/store/SqlLists.h"
+#include "data/text/JsonArrays.h"
+#include "data/text/JsonUtils.h"
+#include "data/text/TextUtils.h"
+#include "hazard/ReferenceLookups.h"
 #include "tests/hazard/CatalogueFixture.h"
 
 namespace ulvek {
@@ -490,6 +500,99 @@ TEST_F(ItemInfoCatalogueTest, LoadItemInfosReadsTheRowsItems) {
   EXPECT_TRUE(records.empty());
   LoadItemInfos(records, nullptr, 2, false, {}, 40);
   EXPECT_TRUE(records.empty());
+}
+
+// The components of mixtures as the editor built them before they were read
+// in one pass: the records of all listed ids, then every entry of every
+// mixture added to its record one at a time, scaled by the mixture's share.
+TItemInfoRecords ComponentsAddedOneByOne(const RawUTF8& mixtures) {
+  TItemInfoRecords components;
+  TIDArray ids;
+  std::vector<std::pair<int64_t, double>> shares;
+  for (const TRawUTF8Array& entry : ParseJSONArrayOfArrays(mixtures)) {
+    shares.emplace_back(TextToInt64Def(entry[0], 0), TextToFloatDef(entry[1], 0) * 0.01);
+    ids.push_back(shares.back().first);
+  }
+  auto rows = QuietSelect(ldMSDS, {"id"}, "", qfIn, {"items"}, {IntegersToSQLList(ids)});
+  if (!rows) return components;
+  std::vector<RawUTF8> lists;
+  for (int r = 1; r <= rows->RowCount(); ++r) lists.emplace_back(rows->GetU(r, "items"));
+  ItemInfosFromJSON(components, MergeJSONArrays(lists), 2, true, {});
+  for (TItemInfoRecord& c : components) c.ConcFrom = c.ConcTo = 0;
+  for (int r = 1; r <= rows->RowCount(); ++r) {
+    double share = 0;
+    for (const auto& [id, part] : shares)
+      if (id == rows->GetID(r)) share = part;
+    const RawUTF8 items(rows->GetU(r, "items"));
+    TRawUTF8ArrayArray entries;
+    if (IsJSONArrayOfArrays(items)) entries = ParseJSONArrayOfArrays(items);
+    else
+      for (const RawUTF8& id : JSONArrayToRawUTF8Array(items)) entries.push_back({id});
+    for (const TRawUTF8Array& entry : entries) {
+      const int k = IndexOfItemInfo(components, TextToInt64Def(TrimUTF8(entry[0]), 0));
+      if (k < 0) continue;
+      const double from = components[k].ConcFrom, to = components[k].ConcTo;
+      AddItemInfo(components, entry[0], entry[0], {}, -1, -1, entry.size() > 1 ? entry[1] : RawUTF8());
+      components[k].ConcFrom = components[k].ConcFrom * share + from;
+      components[k].ConcTo = components[k].ConcTo * share + to;
+    }
+  }
+  SortItemInfos(components);
+  return components;
+}
+
+void ExpectSameComponent(const TItemInfoRecord& a, const TItemInfoRecord& b) {
+  SCOPED_TRACE(a.ID);
+  EXPECT_EQ(a.ID, b.ID);
+  EXPECT_EQ(std::tie(a.ECNumber, a.CASNumber, a.IndexNumber, a.RField, a.INCIName, a.DossierURL, a.Extra),
+            std::tie(b.ECNumber, b.CASNumber, b.IndexNumber, b.RField, b.INCIName, b.DossierURL, b.Extra));
+  EXPECT_EQ(std::tie(a.Name1, a.Name2, a.Name3, a.Name4, a.NameIndex),
+            std::tie(b.Name1, b.Name2, b.Name3, b.Name4, b.NameIndex));
+  EXPECT_EQ(a.DList, b.DList);
+  EXPECT_EQ(a.DUList, b.DUList);
+  EXPECT_EQ(a.Source, b.Source);
+  EXPECT_EQ(a.InClassification, b.InClassification);
+  EXPECT_DOUBLE_EQ(a.ConcFrom, b.ConcFrom);
+  EXPECT_DOUBLE_EQ(a.ConcTo, b.ConcTo);
+  EXPECT_EQ(std::tie(a.Annex.i, a.Annex.classno, a.Annex.h, a.Annex.l_limit, a.Annex.scl),
+            std::tie(b.Annex.i, b.Annex.classno, b.Annex.h, b.Annex.l_limit, b.Annex.scl));
+  EXPECT_EQ(std::tie(a.Dossier.json, a.Dossier.h, a.Dossier.cl), std::tie(b.Dossier.json, b.Dossier.h, b.Dossier.cl));
+  EXPECT_EQ(a.StudyDossier.json, b.StudyDossier.json);
+}
+
+TEST_F(ItemInfoCatalogueTest, MixtureComponentsAreTheComponentsAddedOneByOne) {
+  Substance(11, {{"t", "resin"}, {"d", "D"}});
+  Substance(12, {{"t", "water"}});
+  TBasicData* sheets = Open(ldMSDS);
+  // unknown ids, an id that is no number, ranges written backwards or with a sign, no concentration
+  Insert(sheets, 60, {{"items", json::parse(R"([[5,"10-20",1],[7,"3"],[404,"5"],[11,"50-30"],["abc","2"]])")}});
+  Insert(sheets, 61, {{"items", json::parse(R"([[9,"40"],[5,"5"],[12],[11,"<5"],[7,"1",3]])")}});
+  Insert(sheets, 62, {{"items", json::parse(R"([7,9,12])")}});  // a plain id list
+  for (const char* mixtures : {"[[60,50],[61,25]]", "[[61,100]]", "[[60,40],[62,60]]", "[[62,10]]", "[[63,50]]"}) {
+    SCOPED_TRACE(mixtures);
+    TItemInfoRecords taken;
+    LoadMixtureComponents(mixtures, taken);
+    const TItemInfoRecords expected = ComponentsAddedOneByOne(mixtures);
+    ASSERT_EQ(taken.size(), expected.size());
+    for (size_t k = 0; k < taken.size(); ++k) ExpectSameComponent(taken[k], expected[k]);
+  }
+
+  TItemInfoRecords taken;
+  LoadMixtureComponents("[[60,50],[61,25]]", taken);
+  const auto component = [&taken](int64_t id) -> const TItemInfoRecord& {
+    return taken[static_cast<size_t>(IndexOfItemInfo(taken, id))];
+  };
+  EXPECT_DOUBLE_EQ(component(5).ConcFrom, 6.25);  // 10-20 of half, 5 of a quarter
+  EXPECT_DOUBLE_EQ(component(5).ConcTo, 11.25);
+  EXPECT_TRUE(HasAnnexEntries(component(5).Annex));
+  EXPECT_EQ(component(5).Source, 1);
+  EXPECT_EQ(component(7).Source, 2);  // from the info row
+  EXPECT_EQ(component(9).Source, 0);  // own data, with its stored dossier
+  EXPECT_NE(component(9).Dossier.json.find("H225"), RawUTF8::npos);
+  EXPECT_EQ(component(11).Source, 2);  // listed as a dossier only
+  EXPECT_EQ(component(12).Source, 1);
+  EXPECT_EQ(component(12).Name1, "water");
+  EXPECT_EQ(component(404).Name1, "");
 }
 
 // --- change history ---------------------------------------------------------------
