@@ -202,16 +202,20 @@ void TClassWizardFrm::SetStatus(const QString& text) {
   if (Dialog) Dialog->SetStatusText(text);
 }
 
-void TClassWizardFrm::ShowPage(int page) {
-  cPanel->setUpdatesEnabled(false);
-  messageLine_.clear();
-  state_.ShowPage(page);
-  content_->resize(cPanel->viewport()->width(), content_->height());
+void TClassWizardFrm::RestackPanels() {
   Panels.RestackAll();
   int bottom = 8;
   for (TUlvekListView* p : Panels.Panels())
     if (!p->isHidden()) bottom = std::max(bottom, p->y() + p->height() + 8);
   content_->resize(cPanel->viewport()->width(), std::max(bottom, cPanel->viewport()->height()));
+}
+
+void TClassWizardFrm::ShowPage(int page) {
+  cPanel->setUpdatesEnabled(false);
+  messageLine_.clear();
+  state_.ShowPage(page);
+  content_->resize(cPanel->viewport()->width(), content_->height());
+  RestackPanels();
   cPanel->setUpdatesEnabled(true);
   if ((page == 5 || page == 6) && !state_.FailureText.empty() && !state_.Pending)
     SetMessageLine(state_.FailureText);
@@ -433,6 +437,8 @@ void TClassWizardFrm::RelayoutPanels() {
     p->resize(content_->width() - 16, p->height());
     p->Relayout();
   }
+  // a panel whose captions wrap differently at the new width changes its height
+  RestackPanels();
 }
 
 // ----- messages --------------------------------------------------------------------------

@@ -75,6 +75,8 @@ class TClassWizardFrm : public QWidget, public IWizardPageHost, public IClassifi
   // data sheet); false when it could not be shown (the error was shown).
   bool ShowReport(int kind, bool own);
   void RelayoutPanels();
+  // Stacks the shown panels and fits the scrolled page to them.
+  void RestackPanels();
   // A wheel turn over the dialog or the scroll box: 40 px per step.
   void cPanelMouseWheel(int delta);
   QString MessageLine() const { return messageLine_; }

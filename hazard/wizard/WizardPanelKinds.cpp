@@ -69,13 +69,20 @@ int WizardCheckTextWidth(const QString& markup, bool bold) {
 // the panel (CarryUIFont) and only its colours from the theme; it is placed
 // before its caption becomes HTML, so that the caption is laid out once. A
 // folded box stays unshown until its panel is expanded.
-TUlvekCheckBox* NewWizardCheck(TUlvekListView* panel, const QString& markup, bool bold, int left, int top,
-                               bool fullWidth = false, bool folded = false) {
-  auto* box = new TUlvekCheckBox(panel);
-  StyleCheckBoxColors(ActiveTheme(), box);
-  panel->SelfThemed.insert(box);
-  box->SetCaption(markup);
-  const int w = WizardCheckTextWidth(markup, bold);
+// Lays a label's text out again at a new place and width.
+void ReplaceWizardLabel(THtmlLabel* label, const QRect& geometry) {
+  const QString markup = label->Text();
+  label->BeginUpdate();
+  label->SetText(QString());
+  label->SetText(markup);
+  label->setGeometry(geometry);
+  label->EndUpdate();
+}
+
+// A box as wide as its caption, or two lines across the panel when the
+// caption does not fit beside the box.
+void SizeWizardCheck(TUlvekListView* panel, TUlvekCheckBox* box, bool bold, int left, int top) {
+  const int w = WizardCheckTextWidth(box->Caption(), bold);
   const int room = panel->width() - 16;
   if (w > room) {
     box->setGeometry(left, top, panel->width() - 2 * left, panel->Scaled(40));
@@ -83,6 +90,15 @@ TUlvekCheckBox* NewWizardCheck(TUlvekListView* panel, const QString& markup, boo
     const int width = std::min(w + (bold ? panel->Scaled(30) : 0) + 50, panel->width() - 2 * left);
     box->setGeometry(left, top, width, panel->Scaled(20));
   }
+}
+
+TUlvekCheckBox* NewWizardCheck(TUlvekListView* panel, const QString& markup, bool bold, int left, int top,
+                               bool fullWidth = false, bool folded = false) {
+  auto* box = new TUlvekCheckBox(panel);
+  StyleCheckBoxColors(ActiveTheme(), box);
+  panel->SelfThemed.insert(box);
+  box->SetCaption(markup);
+  SizeWizardCheck(panel, box, bold, left, top);
   if (fullWidth) box->resize(panel->width() - 12, box->height());
   box->SetUseHTML(true);
   if (folded) {
@@ -723,6 +739,39 @@ void TUlvekListViewClassification::Build() {
   FitHeight();
   resize(width(), CollapsedHeight);
   RebuildAnswer();
+}
+
+int TUlvekListViewClassification::RestackGroup(THtmlLabel* label, const std::vector<TUlvekCheckBox*>& checks,
+                                               int top) {
+  if (!label) return top;
+  ReplaceWizardLabel(label, QRect(6, top, width() - 12, Scaled(18)));
+  if (checks.empty()) return top;
+  top += label->height() + 2;
+  for (TUlvekCheckBox* box : checks) {
+    SizeWizardCheck(this, box, false, 12, top);
+    box->SetCaption(box->Caption());  // the caption follows the box's new size
+    top += box->height() + 2;
+  }
+  return top;
+}
+
+void TUlvekListViewClassification::Relayout() {
+  // Stacked as when built, at the new width: the base's stacking of the boxes
+  // alone would put the statements over their groups' captions.
+  if (!ValidCheck || !HText) return TUlvekListView::Relayout();
+  SizeWizardCheck(this, ValidCheck, true, 6, ValidCheck->y());
+  ValidCheck->SetCaption(ValidCheck->Caption());
+  int top = ValidCheck->y() + ValidCheck->height() + 2;
+  ReplaceWizardLabel(HText, QRect(6, top, width() - 12, Scaled(16)));
+  top += HText->height() + 2;
+  top = RestackGroup(PdurCaption, PdurChecks, top);
+  CollapsedHeight = top + 2;
+  top = RestackGroup(PdopCaption, PdopChecks, top);
+  top = RestackGroup(PostCaption, PostChecks, top);
+  ReplaceWizardLabel(CaptionText, QRect(6, top, width() - 12, Scaled(16)));
+  const bool expanded = ExpandButton && ExpandButton->Tag == 1;
+  FitHeight();
+  resize(width(), expanded ? ExpandedHeight : CollapsedHeight);
 }
 
 void TUlvekListViewClassification::RebuildAnswer() {

@@ -289,11 +289,13 @@ class TUlvekListViewClassification : public TUlvekListView {
   std::vector<TUlvekCheckBox*> PdurChecks, PdopChecks, PostChecks;
   bool Readable = false;  // the row held a classification
   void SetResult(const TWizardResult& result) override;
+  void Relayout() override;
 
  protected:
   void Build() override;
   bool CaptionFromRow() const override { return false; }
   bool Collapses() const override { return true; }
+  int RestackGroup(THtmlLabel* label, const std::vector<TUlvekCheckBox*>& checks, int top);
   void RebuildAnswer();
   int AddGroup(const QString& caption, THtmlLabel*& label, const THPSentences& list,
                std::vector<TUlvekCheckBox*>& checks, bool ticked, int top, bool folded);

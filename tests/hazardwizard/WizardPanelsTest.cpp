@@ -327,12 +327,37 @@ TEST_F(WizardPanelsTest, AResizedClassificationKeepsItsStatementsUnderTheirGroup
   p->SetResult({});
   QTest::mouseClick(p->ExpandButton, Qt::LeftButton, {}, QPoint(5, 5));
   const auto overlaps = [](QWidget* a, QWidget* b) { return a->geometry().intersects(b->geometry()); };
-  const int before = p->PdopChecks[0]->y();
+  const int before = p->PdopChecks[0]->y(), expandedBefore = p->height();
+  // at the same width nothing moves
+  std::vector<QRect> built;
+  for (QWidget* w : p->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) built.push_back(w->geometry());
+  p->Relayout();
+  std::vector<QRect> again;
+  for (QWidget* w : p->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) again.push_back(w->geometry());
+  EXPECT_EQ(again, built);
   p->resize(p->width() + 120, p->height());
   p->Relayout();
   EXPECT_FALSE(overlaps(p->PdopChecks[0], p->PdopCaption)) << "the first box of a group stays below its caption";
   EXPECT_FALSE(overlaps(p->PostChecks[0], p->PostCaption));
-  EXPECT_EQ(p->PdopChecks[0]->y(), before);
+  EXPECT_EQ(p->PdopChecks[0]->y(), before) << "one-line captions keep their places";
+  EXPECT_EQ(p->height(), expandedBefore) << "still expanded";
+  // much narrower: captions wrap, nothing overlaps, the panel grows
+  p->resize(260, p->height());
+  p->Relayout();
+  std::vector<QWidget*> stacked{p->ValidCheck, p->HText, p->PdurCaption};
+  for (auto* b : p->PdurChecks) stacked.push_back(b);
+  stacked.push_back(p->PdopCaption);
+  for (auto* b : p->PdopChecks) stacked.push_back(b);
+  stacked.push_back(p->PostCaption);
+  for (auto* b : p->PostChecks) stacked.push_back(b);
+  stacked.push_back(p->CaptionText);
+  for (size_t i = 1; i < stacked.size(); ++i)
+    EXPECT_GE(stacked[i]->y(), stacked[i - 1]->y() + stacked[i - 1]->height()) << "control " << i;
+  EXPECT_EQ(p->height(), p->ExpandedHeight);
+  EXPECT_LE(p->CaptionText->geometry().bottom(), p->height());
+  QTest::mouseClick(p->ExpandButton, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(p->height(), p->CollapsedHeight);
+  EXPECT_GT(p->CollapsedHeight, p->PdurChecks.back()->geometry().bottom());
 }
 
 }  // namespace
