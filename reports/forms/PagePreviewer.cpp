@@ -39,10 +39,22 @@ QImage OpaquePage(QImage image) {
 
 }  // namespace
 
+// The pages cut on the render thread, with their count and sizes for the
+// window to lay itself out by while a page is drawn from them.
+struct TCutPages {
+  std::shared_ptr<TWorkbookPages> Pages;
+  std::vector<QSizeF> Sizes;
+  QSizeF NoPage;
+};
+
 struct TPreviewDocument::TAheadPage {
   int Page;
   double Zoom;
   std::future<QImage> Image;
+};
+
+struct TPreviewDocument::TCut {
+  std::shared_future<TCutPages> Done;
 };
 
 TPreviewDocument::TPreviewDocument(TWorkbook* workbook, QObject* parent) : QObject(parent), workbook_(workbook) {}
@@ -62,41 +74,104 @@ void TPreviewDocument::SetAllVisibleSheets(bool all) {
   Invalidate();
 }
 
-void TPreviewDocument::RenderAhead(int page, double zoom) {
+void TPreviewDocument::CutAhead() {
   Settle();
+  pages_.reset();
+  sizes_.clear();
+  sized_ = false;
   if (!workbook_) return;
-  auto promise = std::make_shared<std::promise<QImage>>();
-  ahead_ = std::make_unique<TAheadPage>(TAheadPage{page, zoom, promise->get_future()});
-  // the thread cuts the pages itself: a TWorkbookPages belongs to one thread
+  auto promise = std::make_shared<std::promise<TCutPages>>();
+  cut_ = std::make_unique<TCut>(TCut{promise->get_future().share()});
   const TWorkbook* workbook = workbook_;
   const TPageScope scope = allSheets_ ? TPageScope::AllVisibleSheets : TPageScope::ActiveSheet;
-  PageRenderPool().start([promise, workbook, scope, page, zoom] {
+  PageRenderPool().start([promise, workbook, scope] {
     try {
-      promise->set_value(OpaquePage(RenderPage(*workbook, scope, page, zoom)));
+      TCutPages cut;
+      cut.Pages = std::make_shared<TWorkbookPages>(*workbook, scope);
+      const int pages = cut.Pages->PageCount();
+      cut.Sizes.reserve(size_t(std::max(0, pages)));
+      for (int i = 0; i < pages; ++i) cut.Sizes.push_back(cut.Pages->PageSize(i));
+      cut.NoPage = cut.Pages->PageSize(-1);
+      promise->set_value(std::move(cut));
     } catch (...) {
       promise->set_exception(std::current_exception());
     }
   });
 }
 
+void TPreviewDocument::TakeCut() {
+  if (!cut_) return;
+  std::unique_ptr<TCut> cut = std::move(cut_);
+  try {
+    const TCutPages& done = cut->Done.get();
+    pages_ = done.Pages;
+    sizes_ = done.Sizes;
+    noPage_ = done.NoPage;
+    sized_ = true;
+  } catch (const std::exception&) {
+    // cut again here, where a failure reaches the caller
+  }
+}
+
+void TPreviewDocument::RenderAhead(int page, double zoom) {
+  if (ahead_) {
+    ahead_->Image.wait();
+    ahead_.reset();
+  }
+  if (!workbook_) return;
+  auto promise = std::make_shared<std::promise<QImage>>();
+  ahead_ = std::make_unique<TAheadPage>(TAheadPage{page, zoom, promise->get_future()});
+  // Drawn from the pages being cut or cut ahead, whose copied sizes are all
+  // the window reads meanwhile (it draws from them only after Settle);
+  // without them the thread cuts its own.
+  std::shared_future<TCutPages> cut = cut_ ? cut_->Done : std::shared_future<TCutPages>();
+  std::shared_ptr<TWorkbookPages> cutPages = sized_ ? pages_ : nullptr;
+  const TWorkbook* workbook = workbook_;
+  const TPageScope scope = allSheets_ ? TPageScope::AllVisibleSheets : TPageScope::ActiveSheet;
+  PageRenderPool().start([promise, cut, cutPages, workbook, scope, page, zoom]() mutable {
+    try {
+      // the cut was queued first on this one thread: it is done by now
+      if (cut.valid()) cutPages = cut.get().Pages;
+      QImage image = cutPages ? RenderPage(*cutPages, page, zoom) : RenderPage(*workbook, scope, page, zoom);
+      cutPages.reset();
+      cut = {};
+      promise->set_value(OpaquePage(std::move(image)));
+    } catch (...) {
+      cutPages.reset();
+      cut = {};
+      promise->set_exception(std::current_exception());
+    }
+  });
+}
+
 void TPreviewDocument::Settle() {
-  if (!ahead_) return;
-  ahead_->Image.wait();
-  ahead_.reset();
+  if (ahead_) {
+    ahead_->Image.wait();
+    ahead_.reset();
+  }
+  TakeCut();
 }
 
 TWorkbookPages& TPreviewDocument::Pages() {
+  TakeCut();
   if (!pages_) {
     static const TWorkbook empty;
     const TWorkbook& wb = workbook_ ? *workbook_ : empty;
-    pages_ = std::make_unique<TWorkbookPages>(wb, allSheets_ ? TPageScope::AllVisibleSheets : TPageScope::ActiveSheet);
+    pages_ = std::make_shared<TWorkbookPages>(wb, allSheets_ ? TPageScope::AllVisibleSheets : TPageScope::ActiveSheet);
   }
   return *pages_;
 }
 
-int TPreviewDocument::PageCount() { return Pages().PageCount(); }
+int TPreviewDocument::PageCount() {
+  TakeCut();
+  return sized_ ? int(sizes_.size()) : Pages().PageCount();
+}
 
-QSizeF TPreviewDocument::PageSize(int page) { return Pages().PageSize(page); }
+QSizeF TPreviewDocument::PageSize(int page) {
+  TakeCut();
+  if (sized_) return page >= 0 && page < int(sizes_.size()) ? sizes_[size_t(page)] : noPage_;
+  return Pages().PageSize(page);
+}
 
 QImage TPreviewDocument::Render(int page, double zoom) {
   if (ahead_ && ahead_->Page == page && ahead_->Zoom == zoom) {
@@ -118,6 +193,8 @@ QImage TPreviewDocument::Render(int page, double zoom) {
 void TPreviewDocument::Invalidate() {
   Settle();
   pages_.reset();
+  sizes_.clear();
+  sized_ = false;
   emit Changed();
 }
 

@@ -123,6 +123,7 @@ TPreviewForm::TPreviewForm(QWidget* owner, TPreview* preview) : TUlvekAppForm(ow
   resize(1100, 760);
   setMinimumSize(640, 420);
   MessagePanel = 1;
+  CutPagesAhead();
   BuildControls();
   target_ = TMessageTarget::Attach(this, [this](const TWindowMessage& m) { return HandleMessage(m); });
   FormCreate();
@@ -130,6 +131,15 @@ TPreviewForm::TPreviewForm(QWidget* owner, TPreview* preview) : TUlvekAppForm(ow
 }
 
 TPreviewForm::~TPreviewForm() { FormDestroy(); }
+
+void TPreviewForm::CutPagesAhead() {
+  TWorkbook* workbook = Preview->GetWorkbook();
+  document_ = new TPreviewDocument(workbook, this);
+  document_->setObjectName(QStringLiteral("ImageExport"));
+  // a workbook of one sheet shows all visible sheets (see FormCreate)
+  document_->SetAllVisibleSheets(WorkbookSheetCount(workbook) == 1);
+  document_->CutAhead();
+}
 
 void TPreviewForm::BuildControls() {
   PanelTop = MakeAligned<TLabelPanel>(this, "PanelTop", TAlign::alTop, 30);
@@ -290,8 +300,8 @@ void TPreviewForm::FormCreate() {
   Workbook = Preview->GetWorkbook();
   if (auto* form = qobject_cast<TUlvekAppForm*>(Preview->Owner)) HelpContext = form->HelpContext;
   // 3.
-  auto* document = new TPreviewDocument(Workbook, this);
-  document->setObjectName(QStringLiteral("ImageExport"));
+  TPreviewDocument* document = document_;
+  if (document->Workbook() != Workbook) document->SetWorkbook(Workbook);
   const TPreviewReportInfo info = ReadReportInfo(Preview);
   IsEngineReport = info.IsEngineReport;
   const QString folder = info.IsEngineReport ? info.OutputFolder : QFileInfo(Preview->Options.OutputFile).path();
@@ -343,7 +353,7 @@ void TPreviewForm::FormCreate() {
 }
 
 void TPreviewForm::SettlePages() {
-  if (auto* document = MainPreview->Document()) document->Settle();
+  if (document_) document_->Settle();
 }
 
 void TPreviewForm::FormDestroy() {
