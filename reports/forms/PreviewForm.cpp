@@ -120,6 +120,8 @@ QString WrappedPath(const QString& path) {
 TPreviewForm::TPreviewForm(QWidget* owner, TPreview* preview) : TUlvekAppForm(owner, "preview"), Preview(preview) {
   setObjectName(QStringLiteral("PreviewForm"));
   setWindowFlag(Qt::Window, true);
+  // the form fills its whole area itself (TUlvekBaseForm::paintEvent)
+  setAttribute(Qt::WA_OpaquePaintEvent);
   resize(1100, 760);
   setMinimumSize(640, 420);
   MessagePanel = 1;
@@ -128,6 +130,9 @@ TPreviewForm::TPreviewForm(QWidget* owner, TPreview* preview) : TUlvekAppForm(ow
   target_ = TMessageTarget::Attach(this, [this](const TWindowMessage& m) { return HandleMessage(m); });
   FormCreate();
   Loaded();
+  // the status bar shows the file edit once the theme has styled it: its
+  // text is laid out once
+  ShowEditInStatus(edt_file);
 }
 
 TPreviewForm::~TPreviewForm() { FormDestroy(); }
@@ -307,10 +312,11 @@ void TPreviewForm::FormCreate() {
   const QString folder = info.IsEngineReport ? info.OutputFolder : QFileInfo(Preview->Options.OutputFile).path();
   const QString fileName = info.OutputFileName;
   {
-    const QSignalBlocker block(edt_path);
+    const QSignalBlocker blockPath(edt_path);
+    const QSignalBlocker blockFile(edt_file);
     edt_path->setText(folder);
+    edt_file->setText(fileName + getDate());
   }
-  edt_file->setText(fileName + getDate());
   OutputFileName = edt_file->text().trimmed();
   OutputFolder = folder;
   btn_openfile->SetCaption(Text("btn_open"));
