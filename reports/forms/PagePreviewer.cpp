@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QThreadPool>
 #include <algorithm>
 #include <cmath>
@@ -37,7 +39,70 @@ QImage OpaquePage(QImage image) {
   return image;
 }
 
+// The program's style with flat scroll bars: the gradients of its groove,
+// handle and buttons take a fill of every row, a noticeable part of the
+// window's first paint, for shades a user hardly tells from plain colours.
+class TFlatScrollBarStyle : public QProxyStyle {
+ public:
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (control != CC_ScrollBar || !bar) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    const bool horizontal = bar->orientation == Qt::Horizontal;
+    const QColor button = bar->palette.button().color();
+    QColor outline = bar->palette.window().color().darker(140);
+    outline.setAlpha(180);
+    painter->save();
+    const QRect r = bar->rect;
+    painter->fillRect(r, button.darker(106));
+    painter->setPen(outline);
+    if (horizontal) painter->drawLine(r.topLeft(), r.topRight());
+    else painter->drawLine(r.topLeft(), r.bottomLeft());
+    const auto part = [&](SubControl sub) { return proxy()->subControlRect(control, bar, sub, widget); };
+    const auto shade = [&](SubControl sub) {
+      if (!(bar->activeSubControls & sub)) return button.lighter(104);
+      return (bar->state & State_Sunken) ? button.darker(110) : button.lighter(110);
+    };
+    if (bar->subControls & SC_ScrollBarSlider) {
+      const QRect slider = part(SC_ScrollBarSlider);
+      painter->setPen(outline);
+      painter->setBrush(shade(SC_ScrollBarSlider));
+      painter->drawRect(slider.adjusted(horizontal ? -1 : 0, horizontal ? 0 : -1, horizontal ? 0 : 1, horizontal ? 1 : 0)
+                            .adjusted(0, 0, -1, -1));
+    }
+    const struct {
+      SubControl Sub;
+      PrimitiveElement Arrow;
+    } lines[] = {{SC_ScrollBarSubLine, horizontal ? PE_IndicatorArrowLeft : PE_IndicatorArrowUp},
+                 {SC_ScrollBarAddLine, horizontal ? PE_IndicatorArrowRight : PE_IndicatorArrowDown}};
+    for (const auto& line : lines) {
+      if (!(bar->subControls & line.Sub)) continue;
+      const QRect box = part(line.Sub);
+      painter->setPen(outline);
+      painter->setBrush(shade(line.Sub));
+      painter->drawRect(box.adjusted(0, 0, -1, -1));
+      QStyleOption arrow(*bar);
+      arrow.rect = box.adjusted(2, 2, -2, -2);
+      proxy()->drawPrimitive(line.Arrow, &arrow, painter, widget);
+    }
+    painter->restore();
+  }
+};
+
 }  // namespace
+
+void UseFlatScrollBars(QAbstractScrollArea* area) {
+  static TFlatScrollBarStyle* style = [] {
+    auto* made = new TFlatScrollBarStyle;
+    made->setParent(QCoreApplication::instance());
+    return made;
+  }();
+  area->verticalScrollBar()->setStyle(style);
+  area->horizontalScrollBar()->setStyle(style);
+}
 
 // The pages cut on the render thread, with their count and sizes for the
 // window to lay itself out by while a page is drawn from them.
@@ -209,6 +274,7 @@ TPagePreviewer::TPagePreviewer(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setPalette(pal);
   verticalScrollBar()->setSingleStep(40);
   horizontalScrollBar()->setSingleStep(40);
+  UseFlatScrollBars(this);
 }
 
 TPagePreviewer::~TPagePreviewer() = default;

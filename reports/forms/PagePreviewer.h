@@ -81,6 +81,9 @@ class TPreviewDocument : public QObject {
 
 enum class TAutoFit { None, Page, Width, Height };
 
+// Gives a scroll area's bars the program's look with flat shades.
+void UseFlatScrollBars(QAbstractScrollArea* area);
+
 class TPagePreviewer : public QAbstractScrollArea {
   Q_OBJECT
  public:

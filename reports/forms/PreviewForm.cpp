@@ -130,9 +130,23 @@ TPreviewForm::TPreviewForm(QWidget* owner, TPreview* preview) : TUlvekAppForm(ow
   target_ = TMessageTarget::Attach(this, [this](const TWindowMessage& m) { return HandleMessage(m); });
   FormCreate();
   Loaded();
-  // the status bar shows the file edit once the theme has styled it: its
-  // text is laid out once
-  ShowEditInStatus(edt_file);
+  ShowFileEditAfterFirstPage();
+}
+
+void TPreviewForm::ShowFileEditAfterFirstPage() {
+  // The status bar's rich text is laid out once the first page is on the
+  // screen (the page waits for no one); whatever wrote there meanwhile stays.
+  const auto show = [this] {
+    TLabelPanel* panel = StatusBar() ? StatusBar()->GetPanel(1) : nullptr;
+    if (panel && panel->Caption().isEmpty()) ShowEditInStatus(edt_file);
+  };
+  if (document_->PageCount() == 0) {
+    show();
+    return;
+  }
+  connect(
+      MainPreview, &TPagePreviewer::PagesPainted, this, [this, show] { QTimer::singleShot(0, this, show); },
+      Qt::SingleShotConnection);
 }
 
 TPreviewForm::~TPreviewForm() { FormDestroy(); }

@@ -164,6 +164,8 @@ class TPreviewForm : public TUlvekAppForm {
   void CutPagesAhead();
   void BuildControls();
   void FormCreate();
+  // Shows the file edit in the status bar once the first page is painted.
+  void ShowFileEditAfterFirstPage();
   void FormDestroy();
   void Invalidate();
   // Waits for the page drawn ahead at the opening: the workbook it reads
