@@ -44,6 +44,12 @@ QImage OpaquePage(QImage image) {
 // window's first paint, for shades a user hardly tells from plain colours.
 class TFlatScrollBarStyle : public QProxyStyle {
  public:
+  // A colour with an alpha laid over an opaque one.
+  static QColor Over(const QColor& top, int alpha, const QColor& under) {
+    const auto mix = [alpha](int a, int b) { return (a * alpha + b * (255 - alpha) + 127) / 255; };
+    return QColor(mix(top.red(), under.red()), mix(top.green(), under.green()), mix(top.blue(), under.blue()));
+  }
+
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                           const QWidget* widget) const override {
     const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
@@ -53,25 +59,26 @@ class TFlatScrollBarStyle : public QProxyStyle {
     }
     const bool horizontal = bar->orientation == Qt::Horizontal;
     const QColor button = bar->palette.button().color();
-    QColor outline = bar->palette.window().color().darker(140);
-    outline.setAlpha(180);
+    const QColor groove = button.darker(106);
+    // the outline as it shows over the groove, opaque: plain fills only
+    const QColor edge = Over(bar->palette.window().color().darker(140), 180, groove);
     painter->save();
     const QRect r = bar->rect;
-    painter->fillRect(r, button.darker(106));
-    painter->setPen(outline);
-    if (horizontal) painter->drawLine(r.topLeft(), r.topRight());
-    else painter->drawLine(r.topLeft(), r.bottomLeft());
+    painter->fillRect(r, groove);
+    painter->fillRect(horizontal ? QRect(r.left(), r.top(), r.width(), 1) : QRect(r.left(), r.top(), 1, r.height()), edge);
     const auto part = [&](SubControl sub) { return proxy()->subControlRect(control, bar, sub, widget); };
     const auto shade = [&](SubControl sub) {
       if (!(bar->activeSubControls & sub)) return button.lighter(104);
       return (bar->state & State_Sunken) ? button.darker(110) : button.lighter(110);
     };
+    const auto box = [&](const QRect& b, const QColor& fill) {
+      painter->fillRect(b, edge);
+      painter->fillRect(b.adjusted(1, 1, -1, -1), fill);
+    };
     if (bar->subControls & SC_ScrollBarSlider) {
       const QRect slider = part(SC_ScrollBarSlider);
-      painter->setPen(outline);
-      painter->setBrush(shade(SC_ScrollBarSlider));
-      painter->drawRect(slider.adjusted(horizontal ? -1 : 0, horizontal ? 0 : -1, horizontal ? 0 : 1, horizontal ? 1 : 0)
-                            .adjusted(0, 0, -1, -1));
+      box(slider.adjusted(horizontal ? -1 : 0, horizontal ? 0 : -1, horizontal ? 0 : 1, horizontal ? 1 : 0),
+          shade(SC_ScrollBarSlider));
     }
     const struct {
       SubControl Sub;
@@ -80,12 +87,10 @@ class TFlatScrollBarStyle : public QProxyStyle {
                  {SC_ScrollBarAddLine, horizontal ? PE_IndicatorArrowRight : PE_IndicatorArrowDown}};
     for (const auto& line : lines) {
       if (!(bar->subControls & line.Sub)) continue;
-      const QRect box = part(line.Sub);
-      painter->setPen(outline);
-      painter->setBrush(shade(line.Sub));
-      painter->drawRect(box.adjusted(0, 0, -1, -1));
+      const QRect b = part(line.Sub);
+      box(b, shade(line.Sub));
       QStyleOption arrow(*bar);
-      arrow.rect = box.adjusted(2, 2, -2, -2);
+      arrow.rect = b.adjusted(2, 2, -2, -2);
       proxy()->drawPrimitive(line.Arrow, &arrow, painter, widget);
     }
     painter->restore();
@@ -268,6 +273,7 @@ void TPreviewDocument::Invalidate() {
 TPagePreviewer::TPagePreviewer(QWidget* parent) : QAbstractScrollArea(parent) {
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setAutoFillBackground(true);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   // a scroll area's viewport fills with its Base colour
   QPalette pal = viewport()->palette();
   pal.setColor(QPalette::Base, QColor(0x80, 0x80, 0x80));
@@ -413,23 +419,40 @@ void TPagePreviewer::RenderCurrentPageAhead() {
 
 void TPagePreviewer::paintEvent(QPaintEvent* e) {
   QPainter p(viewport());
-  if (!document_ || tops_.size() < 2) return;
+  // the viewport paints its own grey around the pages (it does not fill
+  // itself first: the pages would cover most of that fill)
+  const QColor grey = viewport()->palette().color(QPalette::Base);
+  if (!document_ || tops_.size() < 2) {
+    for (const QRect& r : e->region()) p.fillRect(r, grey);
+    return;
+  }
   const int top = verticalScrollBar()->value();
   const int left = horizontalScrollBar()->value();
   const int bottom = top + viewport()->height();
   const int pages = int(tops_.size()) - 1;
-  bool painted = false;
+  struct TShown {
+    int Page;
+    QRect Rect;
+  };
+  std::vector<TShown> shown;
+  QRegion around = e->region();
   auto first = std::upper_bound(tops_.begin(), tops_.end() - 1, top) - tops_.begin() - 1;
   for (int i = std::max<long>(0, first); i < pages && tops_[i] < bottom; ++i) {
     const QSize s = ZoomedSize(i);
     const int x = std::max(kPageGap, (std::max(contentWidth_, viewport()->width()) - s.width()) / 2) - left;
     const QRect r(QPoint(x, tops_[i] - top), s);
     if (!r.intersects(e->rect())) continue;
-    p.fillRect(r.translated(3, 3), QColor(0x50, 0x50, 0x50));
-    p.drawImage(r.topLeft(), PageImage(i));
-    painted = true;
+    shown.push_back({i, r});
+    around -= r;
   }
-  if (painted) emit PagesPainted();
+  for (const QRect& r : around) p.fillRect(r, grey);
+  for (const TShown& page : shown) {
+    p.fillRect(page.Rect.translated(3, 3), QColor(0x50, 0x50, 0x50));
+    const QImage& image = PageImage(page.Page);
+    if (image.size() != page.Rect.size()) p.fillRect(page.Rect, grey);
+    p.drawImage(page.Rect.topLeft(), image);
+  }
+  if (!shown.empty()) emit PagesPainted();
 }
 
 void TPagePreviewer::resizeEvent(QResizeEvent* e) {

@@ -74,6 +74,8 @@ constexpr int kReloadDelayMs = 300;
 constexpr int kSheetPanelHeight = 150;  // the sheet list with its check box
 // The thumbnails begin drawing this long after the page view first painted.
 constexpr int kThumbnailStartMs = 16;
+// So does the file name in the status bar (a frame: no one sees it come later).
+constexpr int kStatusAfterPageMs = 16;
 
 TUlvekSVGButton* MakeButton(QWidget* parent, const char* name, TAlign align, int width, const QString& caption,
                             const char* icon = nullptr) {
@@ -145,8 +147,8 @@ void TPreviewForm::ShowFileEditAfterFirstPage() {
     return;
   }
   connect(
-      MainPreview, &TPagePreviewer::PagesPainted, this, [this, show] { QTimer::singleShot(0, this, show); },
-      Qt::SingleShotConnection);
+      MainPreview, &TPagePreviewer::PagesPainted, this,
+      [this, show] { QTimer::singleShot(kStatusAfterPageMs, this, show); }, Qt::SingleShotConnection);
 }
 
 TPreviewForm::~TPreviewForm() { FormDestroy(); }
