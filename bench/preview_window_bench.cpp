@@ -1,11 +1,11 @@
 // The preview window opened offscreen over a 100-page report until its
 // first page is painted (BM_OpenPreviewWindow), beside the renderer drawing
 // that page alone, at the zoom the window shows it with (BM_RenderFirstPageBaseline),
-// in the same run. The window draws that page on its render thread while it
-// builds and shows itself: the counter "drawn_ahead" is 1 when the first
-// paint showed that image (0 would mean it drew the page again itself). The
-// thumbnails of pages out of view are not drawn: the counter "thumbnails"
-// reports how many were once the window had settled.
+// in the same run. The window cuts the pages and draws that page on its
+// render thread while it builds and shows itself: the counter "drawn_ahead"
+// is 1 when the first paint showed that image (0 would mean it drew the
+// page again itself). The thumbnails of pages out of view are not drawn:
+// the counter "thumbnails" reports how many were once the window had settled.
 //
 // The window's backing store and the page image are of nearly one size;
 // glibc's moving mmap threshold then decides per run whether they come

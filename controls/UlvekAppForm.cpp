@@ -52,10 +52,15 @@ RawUTF8 TrimRight(const RawUTF8& s) {
   return s.substr(0, e);
 }
 
-int UIFontSize() {
-  const TOS* os = GetOS();
-  return os ? os->FontSize : TOS().FontSize;
+// The data module's system information, or its defaults without one (made
+// once: it asks the system for its names).
+const TOS& AppFormOS() {
+  if (const TOS* os = GetOS()) return *os;
+  static const TOS defaults;
+  return defaults;
 }
+
+int UIFontSize() { return AppFormOS().FontSize; }
 
 // Calls a function on mouse moves over a widget.
 class TMouseMoveHook : public QObject {
@@ -255,8 +260,7 @@ void TUlvekAppForm::DecorateCaptionButton(int kind, TUlvekQuickButton* b) {
   QFont ui = b->font();
   if (kind == 3) {
     // the help button shows a text: the UI font, not the glyph font
-    const TOS* os = GetOS();
-    ui.setFamily(os ? os->FontName : TOS().FontName);
+    ui.setFamily(AppFormOS().FontName);
   }
   SetThemeFont(Theme(), b, ui, UIFontSize() + (kind == 6 ? 2 : 1), GetControlPPI(b));
   if (kind == 3) {

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QThreadPool>
 #include <algorithm>
 #include <cmath>
@@ -37,12 +39,92 @@ QImage OpaquePage(QImage image) {
   return image;
 }
 
+// The program's style with flat scroll bars: the gradients of its groove,
+// handle and buttons take a fill of every row, a noticeable part of the
+// window's first paint, for shades a user hardly tells from plain colours.
+class TFlatScrollBarStyle : public QProxyStyle {
+ public:
+  // A colour with an alpha laid over an opaque one.
+  static QColor Over(const QColor& top, int alpha, const QColor& under) {
+    const auto mix = [alpha](int a, int b) { return (a * alpha + b * (255 - alpha) + 127) / 255; };
+    return QColor(mix(top.red(), under.red()), mix(top.green(), under.green()), mix(top.blue(), under.blue()));
+  }
+
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (control != CC_ScrollBar || !bar) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    const bool horizontal = bar->orientation == Qt::Horizontal;
+    const QColor button = bar->palette.button().color();
+    const QColor groove = button.darker(106);
+    // the outline as it shows over the groove, opaque: plain fills only
+    const QColor edge = Over(bar->palette.window().color().darker(140), 180, groove);
+    painter->save();
+    const QRect r = bar->rect;
+    painter->fillRect(r, groove);
+    painter->fillRect(horizontal ? QRect(r.left(), r.top(), r.width(), 1) : QRect(r.left(), r.top(), 1, r.height()), edge);
+    const auto part = [&](SubControl sub) { return proxy()->subControlRect(control, bar, sub, widget); };
+    const auto shade = [&](SubControl sub) {
+      if (!(bar->activeSubControls & sub)) return button.lighter(104);
+      return (bar->state & State_Sunken) ? button.darker(110) : button.lighter(110);
+    };
+    const auto box = [&](const QRect& b, const QColor& fill) {
+      painter->fillRect(b, edge);
+      painter->fillRect(b.adjusted(1, 1, -1, -1), fill);
+    };
+    if (bar->subControls & SC_ScrollBarSlider) {
+      const QRect slider = part(SC_ScrollBarSlider);
+      box(slider.adjusted(horizontal ? -1 : 0, horizontal ? 0 : -1, horizontal ? 0 : 1, horizontal ? 1 : 0),
+          shade(SC_ScrollBarSlider));
+    }
+    const struct {
+      SubControl Sub;
+      PrimitiveElement Arrow;
+    } lines[] = {{SC_ScrollBarSubLine, horizontal ? PE_IndicatorArrowLeft : PE_IndicatorArrowUp},
+                 {SC_ScrollBarAddLine, horizontal ? PE_IndicatorArrowRight : PE_IndicatorArrowDown}};
+    for (const auto& line : lines) {
+      if (!(bar->subControls & line.Sub)) continue;
+      const QRect b = part(line.Sub);
+      box(b, shade(line.Sub));
+      QStyleOption arrow(*bar);
+      arrow.rect = b.adjusted(2, 2, -2, -2);
+      proxy()->drawPrimitive(line.Arrow, &arrow, painter, widget);
+    }
+    painter->restore();
+  }
+};
+
 }  // namespace
+
+void UseFlatScrollBars(QAbstractScrollArea* area) {
+  static TFlatScrollBarStyle* style = [] {
+    auto* made = new TFlatScrollBarStyle;
+    made->setParent(QCoreApplication::instance());
+    return made;
+  }();
+  area->verticalScrollBar()->setStyle(style);
+  area->horizontalScrollBar()->setStyle(style);
+}
+
+// The pages cut on the render thread, with their count and sizes for the
+// window to lay itself out by while a page is drawn from them.
+struct TCutPages {
+  std::shared_ptr<TWorkbookPages> Pages;
+  std::vector<QSizeF> Sizes;
+  QSizeF NoPage;
+};
 
 struct TPreviewDocument::TAheadPage {
   int Page;
   double Zoom;
   std::future<QImage> Image;
+};
+
+struct TPreviewDocument::TCut {
+  std::shared_future<TCutPages> Done;
 };
 
 TPreviewDocument::TPreviewDocument(TWorkbook* workbook, QObject* parent) : QObject(parent), workbook_(workbook) {}
@@ -62,41 +144,104 @@ void TPreviewDocument::SetAllVisibleSheets(bool all) {
   Invalidate();
 }
 
-void TPreviewDocument::RenderAhead(int page, double zoom) {
+void TPreviewDocument::CutAhead() {
   Settle();
+  pages_.reset();
+  sizes_.clear();
+  sized_ = false;
   if (!workbook_) return;
-  auto promise = std::make_shared<std::promise<QImage>>();
-  ahead_ = std::make_unique<TAheadPage>(TAheadPage{page, zoom, promise->get_future()});
-  // the thread cuts the pages itself: a TWorkbookPages belongs to one thread
+  auto promise = std::make_shared<std::promise<TCutPages>>();
+  cut_ = std::make_unique<TCut>(TCut{promise->get_future().share()});
   const TWorkbook* workbook = workbook_;
   const TPageScope scope = allSheets_ ? TPageScope::AllVisibleSheets : TPageScope::ActiveSheet;
-  PageRenderPool().start([promise, workbook, scope, page, zoom] {
+  PageRenderPool().start([promise, workbook, scope] {
     try {
-      promise->set_value(OpaquePage(RenderPage(*workbook, scope, page, zoom)));
+      TCutPages cut;
+      cut.Pages = std::make_shared<TWorkbookPages>(*workbook, scope);
+      const int pages = cut.Pages->PageCount();
+      cut.Sizes.reserve(size_t(std::max(0, pages)));
+      for (int i = 0; i < pages; ++i) cut.Sizes.push_back(cut.Pages->PageSize(i));
+      cut.NoPage = cut.Pages->PageSize(-1);
+      promise->set_value(std::move(cut));
     } catch (...) {
       promise->set_exception(std::current_exception());
     }
   });
 }
 
+void TPreviewDocument::TakeCut() {
+  if (!cut_) return;
+  std::unique_ptr<TCut> cut = std::move(cut_);
+  try {
+    const TCutPages& done = cut->Done.get();
+    pages_ = done.Pages;
+    sizes_ = done.Sizes;
+    noPage_ = done.NoPage;
+    sized_ = true;
+  } catch (const std::exception&) {
+    // cut again here, where a failure reaches the caller
+  }
+}
+
+void TPreviewDocument::RenderAhead(int page, double zoom) {
+  if (ahead_) {
+    ahead_->Image.wait();
+    ahead_.reset();
+  }
+  if (!workbook_) return;
+  auto promise = std::make_shared<std::promise<QImage>>();
+  ahead_ = std::make_unique<TAheadPage>(TAheadPage{page, zoom, promise->get_future()});
+  // Drawn from the pages being cut or cut ahead, whose copied sizes are all
+  // the window reads meanwhile (it draws from them only after Settle);
+  // without them the thread cuts its own.
+  std::shared_future<TCutPages> cut = cut_ ? cut_->Done : std::shared_future<TCutPages>();
+  std::shared_ptr<TWorkbookPages> cutPages = sized_ ? pages_ : nullptr;
+  const TWorkbook* workbook = workbook_;
+  const TPageScope scope = allSheets_ ? TPageScope::AllVisibleSheets : TPageScope::ActiveSheet;
+  PageRenderPool().start([promise, cut, cutPages, workbook, scope, page, zoom]() mutable {
+    try {
+      // the cut was queued first on this one thread: it is done by now
+      if (cut.valid()) cutPages = cut.get().Pages;
+      QImage image = cutPages ? RenderPage(*cutPages, page, zoom) : RenderPage(*workbook, scope, page, zoom);
+      cutPages.reset();
+      cut = {};
+      promise->set_value(OpaquePage(std::move(image)));
+    } catch (...) {
+      cutPages.reset();
+      cut = {};
+      promise->set_exception(std::current_exception());
+    }
+  });
+}
+
 void TPreviewDocument::Settle() {
-  if (!ahead_) return;
-  ahead_->Image.wait();
-  ahead_.reset();
+  if (ahead_) {
+    ahead_->Image.wait();
+    ahead_.reset();
+  }
+  TakeCut();
 }
 
 TWorkbookPages& TPreviewDocument::Pages() {
+  TakeCut();
   if (!pages_) {
     static const TWorkbook empty;
     const TWorkbook& wb = workbook_ ? *workbook_ : empty;
-    pages_ = std::make_unique<TWorkbookPages>(wb, allSheets_ ? TPageScope::AllVisibleSheets : TPageScope::ActiveSheet);
+    pages_ = std::make_shared<TWorkbookPages>(wb, allSheets_ ? TPageScope::AllVisibleSheets : TPageScope::ActiveSheet);
   }
   return *pages_;
 }
 
-int TPreviewDocument::PageCount() { return Pages().PageCount(); }
+int TPreviewDocument::PageCount() {
+  TakeCut();
+  return sized_ ? int(sizes_.size()) : Pages().PageCount();
+}
 
-QSizeF TPreviewDocument::PageSize(int page) { return Pages().PageSize(page); }
+QSizeF TPreviewDocument::PageSize(int page) {
+  TakeCut();
+  if (sized_) return page >= 0 && page < int(sizes_.size()) ? sizes_[size_t(page)] : noPage_;
+  return Pages().PageSize(page);
+}
 
 QImage TPreviewDocument::Render(int page, double zoom) {
   if (ahead_ && ahead_->Page == page && ahead_->Zoom == zoom) {
@@ -118,6 +263,8 @@ QImage TPreviewDocument::Render(int page, double zoom) {
 void TPreviewDocument::Invalidate() {
   Settle();
   pages_.reset();
+  sizes_.clear();
+  sized_ = false;
   emit Changed();
 }
 
@@ -126,12 +273,14 @@ void TPreviewDocument::Invalidate() {
 TPagePreviewer::TPagePreviewer(QWidget* parent) : QAbstractScrollArea(parent) {
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setAutoFillBackground(true);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   // a scroll area's viewport fills with its Base colour
   QPalette pal = viewport()->palette();
   pal.setColor(QPalette::Base, QColor(0x80, 0x80, 0x80));
   viewport()->setPalette(pal);
   verticalScrollBar()->setSingleStep(40);
   horizontalScrollBar()->setSingleStep(40);
+  UseFlatScrollBars(this);
 }
 
 TPagePreviewer::~TPagePreviewer() = default;
@@ -270,23 +419,40 @@ void TPagePreviewer::RenderCurrentPageAhead() {
 
 void TPagePreviewer::paintEvent(QPaintEvent* e) {
   QPainter p(viewport());
-  if (!document_ || tops_.size() < 2) return;
+  // the viewport paints its own grey around the pages (it does not fill
+  // itself first: the pages would cover most of that fill)
+  const QColor grey = viewport()->palette().color(QPalette::Base);
+  if (!document_ || tops_.size() < 2) {
+    for (const QRect& r : e->region()) p.fillRect(r, grey);
+    return;
+  }
   const int top = verticalScrollBar()->value();
   const int left = horizontalScrollBar()->value();
   const int bottom = top + viewport()->height();
   const int pages = int(tops_.size()) - 1;
-  bool painted = false;
+  struct TShown {
+    int Page;
+    QRect Rect;
+  };
+  std::vector<TShown> shown;
+  QRegion around = e->region();
   auto first = std::upper_bound(tops_.begin(), tops_.end() - 1, top) - tops_.begin() - 1;
   for (int i = std::max<long>(0, first); i < pages && tops_[i] < bottom; ++i) {
     const QSize s = ZoomedSize(i);
     const int x = std::max(kPageGap, (std::max(contentWidth_, viewport()->width()) - s.width()) / 2) - left;
     const QRect r(QPoint(x, tops_[i] - top), s);
     if (!r.intersects(e->rect())) continue;
-    p.fillRect(r.translated(3, 3), QColor(0x50, 0x50, 0x50));
-    p.drawImage(r.topLeft(), PageImage(i));
-    painted = true;
+    shown.push_back({i, r});
+    around -= r;
   }
-  if (painted) emit PagesPainted();
+  for (const QRect& r : around) p.fillRect(r, grey);
+  for (const TShown& page : shown) {
+    p.fillRect(page.Rect.translated(3, 3), QColor(0x50, 0x50, 0x50));
+    const QImage& image = PageImage(page.Page);
+    if (image.size() != page.Rect.size()) p.fillRect(page.Rect, grey);
+    p.drawImage(page.Rect.topLeft(), image);
+  }
+  if (!shown.empty()) emit PagesPainted();
 }
 
 void TPagePreviewer::resizeEvent(QResizeEvent* e) {

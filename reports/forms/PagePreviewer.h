@@ -14,6 +14,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace ulvek {
 
@@ -35,6 +36,11 @@ class TPreviewDocument : public QObject {
   int PageCount();
   // A page's paper in page pixels (96 per inch).
   QSizeF PageSize(int page);
+  // Starts cutting the pages on the page render thread, so that a window
+  // builds its controls meanwhile; the page count and sizes wait for it,
+  // and a page drawn ahead is drawn from these pages. The workbook must
+  // stay unchanged until Settle.
+  void CutAhead();
   // A page drawn at a zoom (1 = 96 pixels per inch).
   QImage Render(int page, double zoom);
   // The workbook changed (sheet, pictures, a reload): the pages are cut
@@ -44,9 +50,10 @@ class TPreviewDocument : public QObject {
   // that page at that zoom then takes the drawn image (waiting for it when
   // it is not done yet). The workbook must stay unchanged until Settle.
   void RenderAhead(int page, double zoom);
-  // Waits for a page being drawn ahead: before anything changes the workbook.
+  // Waits for the pages being cut and a page being drawn ahead: before
+  // anything changes the workbook.
   void Settle();
-  bool RenderingAhead() const { return ahead_ != nullptr; }
+  bool RenderingAhead() const { return ahead_ != nullptr || cut_ != nullptr; }
   // Pages whose image drawn ahead was shown.
   int PagesDrawnAhead() const { return drawnAhead_; }
 
@@ -55,15 +62,27 @@ class TPreviewDocument : public QObject {
 
  private:
   TWorkbookPages& Pages();
+  // Takes the pages cut ahead once they are done (nothing without a cut).
+  void TakeCut();
   struct TAheadPage;
+  struct TCut;
   TWorkbook* workbook_;
   bool allSheets_ = false;
-  std::unique_ptr<TWorkbookPages> pages_;
+  std::shared_ptr<TWorkbookPages> pages_;
+  // The page count and sizes of the pages cut ahead, read while a page is
+  // drawn from them on the render thread.
+  std::vector<QSizeF> sizes_;
+  QSizeF noPage_;  // the paper of a page out of range
+  bool sized_ = false;
+  std::unique_ptr<TCut> cut_;
   std::unique_ptr<TAheadPage> ahead_;
   int drawnAhead_ = 0;
 };
 
 enum class TAutoFit { None, Page, Width, Height };
+
+// Gives a scroll area's bars the program's look with flat shades.
+void UseFlatScrollBars(QAbstractScrollArea* area);
 
 class TPagePreviewer : public QAbstractScrollArea {
   Q_OBJECT

@@ -74,6 +74,8 @@ constexpr int kReloadDelayMs = 300;
 constexpr int kSheetPanelHeight = 150;  // the sheet list with its check box
 // The thumbnails begin drawing this long after the page view first painted.
 constexpr int kThumbnailStartMs = 16;
+// So does the file name in the status bar (a frame: no one sees it come later).
+constexpr int kStatusAfterPageMs = 16;
 
 TUlvekSVGButton* MakeButton(QWidget* parent, const char* name, TAlign align, int width, const QString& caption,
                             const char* icon = nullptr) {
@@ -120,16 +122,45 @@ QString WrappedPath(const QString& path) {
 TPreviewForm::TPreviewForm(QWidget* owner, TPreview* preview) : TUlvekAppForm(owner, "preview"), Preview(preview) {
   setObjectName(QStringLiteral("PreviewForm"));
   setWindowFlag(Qt::Window, true);
+  // the form fills its whole area itself (TUlvekBaseForm::paintEvent)
+  setAttribute(Qt::WA_OpaquePaintEvent);
   resize(1100, 760);
   setMinimumSize(640, 420);
   MessagePanel = 1;
+  CutPagesAhead();
   BuildControls();
   target_ = TMessageTarget::Attach(this, [this](const TWindowMessage& m) { return HandleMessage(m); });
   FormCreate();
   Loaded();
+  ShowFileEditAfterFirstPage();
+}
+
+void TPreviewForm::ShowFileEditAfterFirstPage() {
+  // The status bar's rich text is laid out once the first page is on the
+  // screen (the page waits for no one); whatever wrote there meanwhile stays.
+  const auto show = [this] {
+    TLabelPanel* panel = StatusBar() ? StatusBar()->GetPanel(1) : nullptr;
+    if (panel && panel->Caption().isEmpty()) ShowEditInStatus(edt_file);
+  };
+  if (document_->PageCount() == 0) {
+    show();
+    return;
+  }
+  connect(
+      MainPreview, &TPagePreviewer::PagesPainted, this,
+      [this, show] { QTimer::singleShot(kStatusAfterPageMs, this, show); }, Qt::SingleShotConnection);
 }
 
 TPreviewForm::~TPreviewForm() { FormDestroy(); }
+
+void TPreviewForm::CutPagesAhead() {
+  TWorkbook* workbook = Preview->GetWorkbook();
+  document_ = new TPreviewDocument(workbook, this);
+  document_->setObjectName(QStringLiteral("ImageExport"));
+  // a workbook of one sheet shows all visible sheets (see FormCreate)
+  document_->SetAllVisibleSheets(WorkbookSheetCount(workbook) == 1);
+  document_->CutAhead();
+}
 
 void TPreviewForm::BuildControls() {
   PanelTop = MakeAligned<TLabelPanel>(this, "PanelTop", TAlign::alTop, 30);
@@ -290,17 +321,18 @@ void TPreviewForm::FormCreate() {
   Workbook = Preview->GetWorkbook();
   if (auto* form = qobject_cast<TUlvekAppForm*>(Preview->Owner)) HelpContext = form->HelpContext;
   // 3.
-  auto* document = new TPreviewDocument(Workbook, this);
-  document->setObjectName(QStringLiteral("ImageExport"));
+  TPreviewDocument* document = document_;
+  if (document->Workbook() != Workbook) document->SetWorkbook(Workbook);
   const TPreviewReportInfo info = ReadReportInfo(Preview);
   IsEngineReport = info.IsEngineReport;
   const QString folder = info.IsEngineReport ? info.OutputFolder : QFileInfo(Preview->Options.OutputFile).path();
   const QString fileName = info.OutputFileName;
   {
-    const QSignalBlocker block(edt_path);
+    const QSignalBlocker blockPath(edt_path);
+    const QSignalBlocker blockFile(edt_file);
     edt_path->setText(folder);
+    edt_file->setText(fileName + getDate());
   }
-  edt_file->setText(fileName + getDate());
   OutputFileName = edt_file->text().trimmed();
   OutputFolder = folder;
   btn_openfile->SetCaption(Text("btn_open"));
@@ -343,7 +375,7 @@ void TPreviewForm::FormCreate() {
 }
 
 void TPreviewForm::SettlePages() {
-  if (auto* document = MainPreview->Document()) document->Settle();
+  if (document_) document_->Settle();
 }
 
 void TPreviewForm::FormDestroy() {

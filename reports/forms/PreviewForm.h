@@ -37,6 +37,7 @@ class TLabelPanel;
 class TPagePreviewer;
 class TPdfThread;
 class TPreview;
+class TPreviewDocument;
 class TPreviewThumbnails;
 class TPrintingThread;
 class TSQLUlvekTableDB;
@@ -158,8 +159,13 @@ class TPreviewForm : public TUlvekAppForm {
   void wheelEvent(QWheelEvent* e) override;
 
  private:
+  // Starts cutting the report's pages on the render thread, while the
+  // window builds its controls.
+  void CutPagesAhead();
   void BuildControls();
   void FormCreate();
+  // Shows the file edit in the status bar once the first page is painted.
+  void ShowFileEditAfterFirstPage();
   void FormDestroy();
   void Invalidate();
   // Waits for the page drawn ahead at the opening: the workbook it reads
@@ -202,6 +208,7 @@ class TPreviewForm : public TUlvekAppForm {
   void ShowError(int code, const QStringList& parts);
   int64_t HandleMessage(const TWindowMessage& message);
 
+  TPreviewDocument* document_ = nullptr;  // the pages the views show
   bool editable_ = true;
   bool zoomSync_ = false;  // the slider is being set by the window
   QString lastExtension_;  // of the last export started

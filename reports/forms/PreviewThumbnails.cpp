@@ -21,6 +21,7 @@ TPreviewThumbnails::TPreviewThumbnails(QWidget* parent) : QAbstractScrollArea(pa
   pal.setColor(QPalette::Base, QColor(0xF0, 0xF0, 0xF0));
   viewport()->setPalette(pal);
   verticalScrollBar()->setSingleStep(kWheelStep);
+  UseFlatScrollBars(this);
   pending_.setSingleShot(true);
   pending_.setInterval(0);
   connect(&pending_, &QTimer::timeout, this, &TPreviewThumbnails::RenderNextInView);

@@ -1,6 +1,7 @@
 // The preview window driven as a user does: a shown window, clicks on its
 // buttons and the thumbnails, typing into the file edit.
 
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -168,6 +169,37 @@ TEST_F(PreviewFormTest, ThePageIsPaintedBeforeAnyThumbnail) {
   EXPECT_EQ(thumbsAtFirstPaint, 0);
   ASSERT_TRUE(Eventually([&] { return f->Thumbs->IsRendered(0); })) << "the thumbnails never came";
   EXPECT_FALSE(f->Thumbs->RenderingHeld());
+}
+
+// The status bar names the output file once the first page is on the
+// screen, and a text written there before it (an edit typed into) stays.
+TEST_F(PreviewFormTest, StatusBarNamesTheFileAfterTheFirstPage) {
+  QCursor::setPos(5000, 5000);  // no hover hint over the window
+  auto preview = Filled(1, 120);
+  form = std::make_unique<TPreviewForm>(nullptr, preview.get());
+  TPreviewForm* f = form.get();
+  QString atFirstPaint = QStringLiteral("none");
+  QObject::connect(
+      f->MainPreview, &TPagePreviewer::PagesPainted, f, [&] { atFirstPaint = StatusText(f); }, Qt::SingleShotConnection);
+  f->resize(1100, 760);
+  f->show();
+  ASSERT_TRUE(Eventually([&] { return f->MainPreview->RenderCount() > 0; }));
+  EXPECT_TRUE(atFirstPaint.isEmpty()) << atFirstPaint.toStdString();
+  ASSERT_TRUE(Eventually([&] { return StatusText(f).contains(f->edt_file->text()); })) << StatusText(f).toStdString();
+  EXPECT_TRUE(StatusText(f).contains(QStringLiteral("Soubor: ")));
+  form.reset();
+
+  // a folder typed before the first paint keeps its text in the bar
+  auto second = Filled(1, 120);
+  form = std::make_unique<TPreviewForm>(nullptr, second.get());
+  f = form.get();
+  f->resize(1100, 760);
+  f->show();
+  f->edt_path->setFocus();
+  f->edt_path->setText(QStringLiteral("/tmp/elsewhere"));
+  ASSERT_TRUE(Eventually([&] { return f->MainPreview->RenderCount() > 0; }));
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_TRUE(StatusText(f).contains(QStringLiteral("/tmp/elsewhere"))) << StatusText(f).toStdString();
 }
 
 // The first page is drawn on the render thread while the window builds
