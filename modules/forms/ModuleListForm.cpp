@@ -17,6 +17,7 @@
 #include "data/files/FileUtils.h"
 #include "data/store/AllData.h"
 #include "data/store/QueryResult.h"
+#include "data/store/SqlLists.h"
 #include "data/base/UlvekException.h"
 #include "data/base/UlvekLog.h"
 #include "data/text/TextUtils.h"
@@ -138,6 +139,26 @@ std::vector<int64_t> TvtModuleListForm::CheckedRowIds() const {
       checked.push_back(wrap->NodeID(node));
   }
   return checked;
+}
+
+std::vector<int64_t> TvtModuleListForm::CheckedRowIdsForReport(IExporter* exporter) {
+  std::vector<int64_t> checked = CheckedRowIds();
+  if (checked.empty()) {
+    exporter->FreePreview();
+    EUlvekException error({}, Err_no_report_data, GetAllData(), this);
+    error.Show();
+  }
+  return checked;
+}
+
+std::unique_ptr<TSQLUlvekTableDB> TvtModuleListForm::ReportRowNames(IExporter* exporter,
+                                                                   const std::vector<int64_t>& ids) {
+  std::unique_ptr<TSQLUlvekTableDB> rows = FData->Select({"id"}, "", qfIn, {"nazev_prod"}, {IntegersToSQLList(ids)});
+  if (!rows || rows->RowCount() == 0) {
+    exporter->FreePreview();
+    return nullptr;
+  }
+  return rows;
 }
 
 RawUTF8 TvtModuleListForm::ReportLanguageOrProgram() const {

@@ -78,6 +78,12 @@ class TvtModuleListForm : public TvtForm {
   void KeepColumns(const TTexts& keys, const std::vector<int>& widths);
   // The ids of the checked, visible rows that are not struck, in the grid's order.
   std::vector<int64_t> CheckedRowIds() const;
+  // The checked rows for a report (CheckedRowIds); none: the export button's
+  // preview is freed and Err_no_report_data shown.
+  std::vector<int64_t> CheckedRowIdsForReport(IExporter* exporter);
+  // The product names of those rows in their order; none found: the preview is
+  // freed and nothing is answered.
+  std::unique_ptr<TSQLUlvekTableDB> ReportRowNames(IExporter* exporter, const std::vector<int64_t>& ids);
   // The language chosen on the export button, else the program's.
   RawUTF8 ReportLanguageOrProgram() const;
   // Builds the report with build (given the top panel's caption) and hands it to

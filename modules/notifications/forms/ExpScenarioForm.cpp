@@ -12,7 +12,6 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
-#include "data/store/SqlLists.h"
 #include "data/text/Utf8Qt.h"
 #include "modules/notifications/ExpScenarioReport.h"
 #include "modules/transport/CMRTexts.h"
@@ -75,22 +74,13 @@ void TvtExpScenarioForm::BuildReport() {
   IExporter* exporter = Exporter();
   TVgWrap* wrap = Wrapper();
   if (!ready_ || !wrap || !exporter) return;
-  const std::vector<int64_t> checked = CheckedRowIds();
-  if (checked.empty()) {
-    exporter->FreePreview();
-    EUlvekException error({}, Err_no_report_data, GetAllData(), this);
-    error.Show();
-    return;
-  }
+  const std::vector<int64_t> checked = CheckedRowIdsForReport(exporter);
+  if (checked.empty()) return;
   reportOwner_ = exporter->ReportTemplateOwner().empty() ? RawUTF8(CommonFileOwner) : exporter->ReportTemplateOwner();
   reportLanguage_ = ReportLanguageOrProgram();
   // the rows in the grid's order, the product name for the output file
-  std::unique_ptr<TSQLUlvekTableDB> rows =
-      FData->Select({"id"}, "", qfIn, {"nazev_prod"}, {IntegersToSQLList(checked)});
-  if (!rows || rows->RowCount() == 0) {
-    exporter->FreePreview();
-    return;
-  }
+  std::unique_ptr<TSQLUlvekTableDB> rows = ReportRowNames(exporter, checked);
+  if (!rows) return;
   rows->SortByIDList(checked);
   const QString path = GetItemFile(this, QString::fromLatin1(kExpScenarioTemplate), Utf8ToQ(reportLanguage_),
                                    reportOwner_, MessageTarget(), 1);

@@ -20,7 +20,6 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
-#include "data/store/SqlLists.h"
 #include "data/text/Utf8Qt.h"
 #include "modules/transport/CMRReports.h"
 #include "modules/transport/forms/CMRSubForms.h"
@@ -153,20 +152,11 @@ void TvtADRForm::PrintADRForms() {
   IExporter* exporter = Exporter();
   TVgWrap* wrap = Wrapper();
   if (!ready_ || !wrap || !exporter) return;
-  const std::vector<int64_t> checked = CheckedRowIds();
-  if (checked.empty()) {
-    exporter->FreePreview();
-    EUlvekException error({}, Err_no_report_data, GetAllData(), this);
-    error.Show();
-    return;
-  }
+  const std::vector<int64_t> checked = CheckedRowIdsForReport(exporter);
+  if (checked.empty()) return;
   const RawUTF8 language = ReportLanguageOrProgram();
-  std::unique_ptr<TSQLUlvekTableDB> rows =
-      FData->Select({"id"}, "", qfIn, {"nazev_prod"}, {IntegersToSQLList(checked)});
-  if (!rows || rows->RowCount() == 0) {
-    exporter->FreePreview();
-    return;
-  }
+  std::unique_ptr<TSQLUlvekTableDB> rows = ReportRowNames(exporter, checked);
+  if (!rows) return;
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   struct TRestoreCursor {
     ~TRestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
