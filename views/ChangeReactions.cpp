@@ -177,7 +177,8 @@ void ReactToClassRules(const std::shared_ptr<TReactionContext>& ctx, LoadData ta
   }
 }
 
-void React(const std::shared_ptr<TReactionContext>& ctx, LoadData table, const TUpdateRecordArray& updates) {
+// What a committed merge into a change-hooked table invalidates, by table.
+void ProcessChanges(const std::shared_ptr<TReactionContext>& ctx, LoadData table, const TUpdateRecordArray& updates) {
   TAllData& all = *ctx->All;
   const tState* state = all.State;
   const TChangeReactionServices& s = ctx->Services;
@@ -273,7 +274,7 @@ void ConnectChangeReactions(TAllData& all, TChangeReactionServices services, QOb
         try {
           if (table == ldInfo || table == ldClass) ReactToClassRules(ctx, table, updates);
           if (!state || !(state->Registry[table].Flags & rfChangeHook)) return;
-          React(ctx, table, updates);
+          ProcessChanges(ctx, table, updates);
         } catch (const std::exception& e) {
           // a reaction never fails the merge that reported the changes
           LogDroppedException(std::string("change reactions: ") + e.what());
