@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <optional>
 #include <sqlite3.h>
+#include <thread>
 
 #include "data/base/UlvekException.h"
 #include "data/base/LogDropped.h"
@@ -1095,8 +1097,31 @@ TAmountImportResult ImportAmountsWorkbook(QObject* owner, TMessageTargetPtr targ
   TAllData* all = GetAllData();
   TTableData* items = OpenFileData(table, all);
   if (!items) return result;
+  // 5. (first) the file's items as they are (the workplace rows are not
+  // needed here), read by a thread of its own while this one reads the
+  // workbook: neither needs the other, and the user waits for the longer of
+  // the two only. The reading thread takes the database lock, which this
+  // one does not hold here.
+  items->EnsureTable();
+  TAmountImport import;
+  std::exception_ptr readFailure;
+  std::thread itemReader([items, &import, &readFailure] {
+    try {
+      ReadAmountItems(*items, import);
+    } catch (...) {
+      readFailure = std::current_exception();
+    }
+  });
   // 1. the workbook, within the reader's limits
-  const TXlsxReadResult read = ReadXlsxFile(fileName);
+  TXlsxReadResult read;
+  try {
+    read = ReadXlsxFile(fileName);
+  } catch (...) {
+    itemReader.join();
+    throw;
+  }
+  itemReader.join();
+  if (readFailure) std::rethrow_exception(readFailure);
   if (!read.Workbook) {
     ShowExchangeError(owner, {fileName, QString()}, Err_invalid_importXLS, false);
     return result;
@@ -1118,9 +1143,6 @@ TAmountImportResult ImportAmountsWorkbook(QObject* owner, TMessageTargetPtr targ
                       false);
     return result;
   }
-  // 5. the file's items as they are (the workplace rows are not needed here)
-  TAmountImport import;
-  ReadAmountItems(*items, import);
   // 6. - 8. every sheet of this file
   std::vector<std::pair<size_t, RawUTF8>> changes;  // item's row, converted amounts
   std::vector<int32_t> changeOf;                     // row -> its entry

@@ -258,7 +258,9 @@ struct TAmountImportResult {
   QString CsvFile;
 };
 // Imports one amount column of an amounts workbook: the CSV of the changes
-// is uploaded for "customimport" (parameter the amount's position).
+// is uploaded for "customimport" (parameter the amount's position). A second
+// thread reads the file's items while the workbook is read, so the caller
+// must not hold the database lock.
 TAmountImportResult ImportAmountsWorkbook(QObject* owner, TMessageTargetPtr target, LoadData table,
                                           const QString& fileName, TFileUpload& uploads, int kind,
                                           TCustomImportUpload& pending);
