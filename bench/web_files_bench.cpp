@@ -5,12 +5,14 @@
 //
 // Compare the time per answer of BM_FilesRoute with BM_FilesBaseline (the
 // target: under 1 s, within 4x of the baseline). Neither asks for a
-// compressed answer. The route reads each stored text in one pass and writes
-// its row straight into the answer. Measured on a shared 8-core machine (load
-// average 18 to 26): the route 30 to 40 ms per answer of 3.3 MB, the
-// baseline 7 to 9 ms for 2.0 MB, some 4 to 5.5x (it was 0.22 to 0.46 s, 40
-// to 70x, when each row was parsed into a document). About a quarter of the
-// route's time goes into writing the answer into memory new to the worker.
+// compressed answer. The route copies the rows out of the table, reads each
+// stored text in one pass and writes its row into the answer; a file this
+// large is made in up to four parts by the cores the process may use beyond
+// its own, so pin the program to the cores it should have (taskset). On the
+// quiet 8-core machine, pinned to four cores: the route 13.7 to 15.4 ms per
+// answer of 3.3 MB, the baseline 4.2 to 5.2 ms for 2.0 MB, 3.0 to 3.4x
+// (one thread: 20.3 to 20.8 ms against 4.6 to 4.9 ms, 4.2 to 4.5x); pinned
+// to two cores 18.9 to 21.4 ms against 4.0 to 4.4 ms, 4.7 to 4.9x.
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -133,6 +134,65 @@ TEST_F(WebRoutesTest, ConcurrentFileRequestsAnswerTheSameRows) {
     ASSERT_TRUE(doc.is_object()) << a.Body.substr(0, 200);
     EXPECT_EQ(doc["rows"].size(), 200u);
     EXPECT_EQ(a.Body, answers[0].Body);
+  }
+}
+
+// A file large enough to be made in parts by several threads: every row in
+// the table's order, each row's text as a file of that row alone answers it,
+// rows that do not parse left out, also with requests running beside it.
+TEST_F(WebRoutesTest, ALargeFileIsAnsweredInTheTablesOrderAsItsRowsOneByOne) {
+  ASSERT_EQ(all->CreateObject(ldtable0, 2000001), ldtable0);
+  TBasicData* items = Open(ldtable0);
+  items->EnsureTable();
+  const std::string insert =
+      "insert into " + items->TableName + "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(?,'A',?,0,'',0)";
+  constexpr int kRows = 9000;
+  std::vector<int64_t> kept;
+  std::vector<std::string> data;
+  state->Database()->Execute("begin");
+  for (int i = 0; i < kRows; ++i) {
+    // ids out of their insertion order: the table keeps them by id
+    const int64_t id = (int64_t(i) * 7919) % 100003 + 1;
+    std::string doc = ojson{{"nazev_prod", "Výrobek " + std::to_string(id)}, {"jn", i % 2 ? "kg" : "l"},
+                            {"baleni", std::to_string(i % 9)}, {"class", {"H225"}}}
+                          .dump();
+    if (i % 1000 == 999) doc = "{\"nazev_prod\":";  // does not parse
+    else kept.push_back(id);
+    state->Database()->Execute(insert, {id, doc});
+    data.push_back(doc);
+  }
+  state->Database()->Execute("commit");
+  std::sort(kept.begin(), kept.end());
+  items->UpdateRowCount();
+  ASSERT_TRUE(StartWith({}));
+  THttpRequest r;
+  r.Headers.push_back(Session("G", {2000001}));
+  std::vector<THttpAnswer> answers(3);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < answers.size(); ++i)
+    threads.emplace_back([&, i] { answers[i] = Get("/api/files/2000001", r); });
+  for (auto& t : threads) t.join();
+  const ojson doc = ojson::parse(answers[0].Body, nullptr, false);
+  ASSERT_TRUE(doc.is_object()) << answers[0].Body.substr(0, 200);
+  EXPECT_EQ(doc["rowcount"], kRows);
+  ASSERT_EQ(doc["rows"].size(), kept.size());
+  std::vector<int64_t> ids;
+  for (const ojson& row : doc["rows"]) ids.push_back(row["id"].get<int64_t>());
+  EXPECT_EQ(ids, kept);
+  for (const THttpAnswer& a : answers) EXPECT_EQ(a.Body, answers[0].Body);
+  // each row as the file of that row alone answers it
+  for (const size_t i : {size_t(0), size_t(2500), size_t(4499), size_t(6001), kept.size() - 1}) {
+    SCOPED_TRACE(i);
+    state->Database()->Execute("delete from " + items->TableName);
+    const size_t at = size_t(std::find(ids.begin(), ids.end(), kept[i]) - ids.begin());
+    int source = 0;
+    while ((int64_t(source) * 7919) % 100003 + 1 != kept[i]) ++source;
+    state->Database()->Execute(insert, {kept[i], data[size_t(source)]});
+    items->UpdateRowCount();
+    const ojson one = ojson::parse(Get("/api/files/2000001", r).Body, nullptr, false);
+    ASSERT_TRUE(one.is_object());
+    ASSERT_EQ(one["rows"].size(), 1u);
+    EXPECT_EQ(one["rows"][0].dump(), doc["rows"][at].dump());
   }
 }
 

@@ -3,15 +3,19 @@
 #include <QDate>
 #include <QDateTime>
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <unordered_map>
 #include <nlohmann/json.hpp>
+#include <sched.h>
 #include <set>
+#include <thread>
 
 #include "data/base/UlvekLog.h"
 #include "data/numbers/DateUtils.h"
@@ -861,6 +865,137 @@ bool AppendWebRow(std::string& out, std::string_view data, TBasicData* dataSet, 
   return !row.empty();
 }
 
+// The rows of a register file as the table holds them, copied out under
+// the database lock: ids and data texts, one after the other.
+struct TWebRowSnapshot {
+  std::vector<int64_t> Ids;
+  std::vector<size_t> Ends;  // where each row's text ends in Texts
+  std::string Texts;
+  std::string_view Data(size_t row) const {
+    const size_t from = row ? Ends[row - 1] : 0;
+    return std::string_view(Texts).substr(from, Ends[row] - from);
+  }
+};
+
+TWebRowSnapshot ReadWebRowSnapshot(TBasicData* ds) {
+  TWebRowSnapshot rows;
+  const auto expected = size_t(std::max<int64_t>(ds->RowCount.load(), 0));
+  rows.Ids.reserve(expected);
+  rows.Ends.reserve(expected);
+  TSqlStatement st(ds->DB(), "select ID, Data from " + ds->TableName + " order by ROWID");
+  while (st.Step()) {
+    rows.Ids.push_back(st.ColumnInt64(0));
+    rows.Texts += st.ColumnText(1);
+    rows.Ends.push_back(rows.Texts.size());
+  }
+  return rows;
+}
+
+// The cores this process may run on (a service pinned to some has those).
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// Cores that answers may borrow for making their rows, shared by all
+// requests: all usable ones but the request's own. Many requests at once
+// leave none over, and then each makes its rows alone.
+std::atomic<int> gFreeRowHelpers{UsableCores() - 1};
+
+int TakeRowHelpers(int wanted) {
+  int free = gFreeRowHelpers.load();
+  while (free > 0) {
+    const int take = std::min(free, wanted);
+    if (gFreeRowHelpers.compare_exchange_weak(free, free - take)) return take;
+  }
+  return 0;
+}
+
+// Rows below this many are made by the request's own thread.
+constexpr size_t kRowsPerPart = 2048;
+constexpr int kMostRowParts = 4;
+
+// Appends the rows from first to last (exclusive), comma-separated, with a
+// context and cache of the part's own; rows that fail are left out.
+void AppendWebRowPart(std::string& out, const TWebRowSnapshot& rows, size_t first, size_t last, TBasicData* ds,
+                      const std::vector<RawUTF8>& keys, TWebRowContext context) {
+  context.Cache.reset();
+  TWebRowCache& prepared = OnePassCache(context, keys);
+  bool empty = true;
+  for (size_t i = first; i < last; ++i) {
+    const size_t mark = out.size();
+    if (!empty) out += ',';
+    if (AppendWebRow(out, rows.Data(i), ds, rows.Ids[i], keys, context, &prepared)) empty = false;
+    else out.resize(mark);
+  }
+}
+
+// The rows of "files" in their order. A large file is cut into parts of
+// about equal text that helper threads make beside this one (each with the
+// request's data-key context), while there are cores to spare.
+void AppendWebRows(std::string& out, const TWebRowSnapshot& rows, TBasicData* ds, const std::vector<RawUTF8>& keys,
+                   const TWebRowContext& context) {
+  const size_t n = rows.Ids.size();
+  const int helpers = n >= 2 * kRowsPerPart ? TakeRowHelpers(int(std::min<size_t>(kMostRowParts, n / kRowsPerPart)) - 1) : 0;
+  if (helpers == 0) {
+    AppendWebRowPart(out, rows, 0, n, ds, keys, context);
+    return;
+  }
+  const int parts = helpers + 1;
+  std::vector<size_t> bounds{0};
+  for (int p = 1; p < parts; ++p) {
+    const size_t target = rows.Texts.size() * size_t(p) / size_t(parts);
+    const size_t at = size_t(std::lower_bound(rows.Ends.begin(), rows.Ends.end(), target) - rows.Ends.begin());
+    bounds.push_back(std::clamp(at, bounds.back(), n));
+  }
+  bounds.push_back(n);
+  const TDataKeyContext keyContext = GetDataKeyContext();
+  std::vector<std::string> texts(size_t(parts - 1));
+  std::vector<std::exception_ptr> failures(size_t(parts - 1));
+  const auto makePart = [&](int p) {
+    try {
+      const TScopedDataKeyContext scoped(keyContext);
+      const size_t first = bounds[size_t(p)], last = bounds[size_t(p + 1)];
+      std::string& text = texts[size_t(p - 1)];
+      // a row's text comes out some 1.7 times the stored one
+      if (last > first) text.reserve((rows.Ends[last - 1] - (first ? rows.Ends[first - 1] : 0)) * 2);
+      AppendWebRowPart(text, rows, first, last, ds, keys, context);
+    } catch (...) {
+      failures[size_t(p - 1)] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(size_t(helpers));
+  int started = 1;
+  try {
+    for (; started < parts; ++started) threads.emplace_back(makePart, started);
+  } catch (const std::system_error&) {
+    // no thread to be had: this one makes the parts left over
+  }
+  std::exception_ptr own;
+  const size_t start = out.size();
+  try {
+    AppendWebRowPart(out, rows, bounds[0], bounds[1], ds, keys, context);
+  } catch (...) {
+    own = std::current_exception();
+  }
+  for (int p = started; p < parts && !own; ++p) makePart(p);
+  for (std::thread& t : threads) t.join();
+  gFreeRowHelpers += helpers;
+  if (own) std::rethrow_exception(own);
+  for (const std::exception_ptr& f : failures)
+    if (f) std::rethrow_exception(f);
+  bool empty = out.size() == start;
+  for (const std::string& text : texts) {
+    if (text.empty()) continue;
+    if (!empty) out += ',';
+    out += text;
+    empty = false;
+  }
+}
+
 json FilesStart(int64_t id) {
   return json{{"status", 204}, {"rowcount", 0}, {"id", id}, {"lmd", ""}, {"name", ""}, {"rows", json::array()}};
 }
@@ -903,9 +1038,9 @@ void RouteFiles(TUlvekRestServer& server, TRouteContext& c) {
   }
   const int64_t expected = ds ? ds->UpdateRowCount() : 0;
   if (expected <= 0) return c.AnswerJson(DumpValue(head));
-  // The rows go straight into the answer as the statement gives them. The
-  // status and row count lead the answer but are known at the end: they get
-  // the room of the expected ones, and the answer moves only when they differ.
+  // The status and row count lead the answer but are known at the end: they
+  // get the room of the expected ones, and the answer moves only when they
+  // differ.
   const auto lead = [](int status, int64_t count) {
     return "{\"status\":" + std::to_string(status) + ",\"rowcount\":" + std::to_string(count);
   };
@@ -916,20 +1051,12 @@ void RouteFiles(TUlvekRestServer& server, TRouteContext& c) {
   out += ",\"id\":" + DumpValue(head["id"]) + ",\"lmd\":" + DumpValue(head["lmd"]) + ",\"name\":" +
          DumpValue(head["name"]) + ",\"rows\":[";
   const std::vector<RawUTF8> keys = WebColumnKeys(server);
-  TWebRowContext context = RowContextOf(server, c);
-  TWebRowCache& prepared = OnePassCache(context, keys);
-  int64_t count = 0;
-  bool first = true;
-  {
-    TSqlStatement st(ds->DB(), "select ID, Data from " + ds->TableName + " order by ROWID");
-    while (st.Step()) {
-      ++count;
-      const size_t mark = out.size();
-      if (!first) out += ',';
-      if (AppendWebRow(out, st.ColumnText(1), ds, st.ColumnInt64(0), keys, context, &prepared)) first = false;
-      else out.resize(mark);
-    }
-  }
+  const TWebRowContext context = RowContextOf(server, c);
+  // The database lock is held only while the rows are copied out; their
+  // texts are made without it, a large file's in parts by free cores.
+  const TWebRowSnapshot rows = ReadWebRowSnapshot(ds);
+  const int64_t count = int64_t(rows.Ids.size());
+  AppendWebRows(out, rows, ds, keys, context);
   out += "]}";
   out.replace(0, guess.size(), lead(count ? 200 : 204, count));
   c.AnswerJson(std::move(out));
