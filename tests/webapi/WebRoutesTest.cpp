@@ -40,6 +40,14 @@ class WebRoutesTest : public WebServerFixture {
     };
     return server->Start();
   }
+  // The same request sent by several clients at once.
+  std::vector<THttpAnswer> GetAtOnce(const std::string& path, const THttpRequest& r, size_t clients) {
+    std::vector<THttpAnswer> answers(clients);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < clients; ++i) threads.emplace_back([&, i] { answers[i] = Get(path, r); });
+    for (auto& t : threads) t.join();
+    return answers;
+  }
   std::vector<int64_t> FileIds(const THttpAnswer& a) {
     const ojson doc = ojson::parse(a.Body, nullptr, false);
     std::vector<int64_t> ids;
@@ -124,11 +132,7 @@ TEST_F(WebRoutesTest, ConcurrentFileRequestsAnswerTheSameRows) {
   ASSERT_TRUE(StartWith({}));
   THttpRequest r;
   r.Headers.push_back(Session("G", {2000001}));
-  std::vector<THttpAnswer> answers(8);
-  std::vector<std::thread> threads;
-  for (size_t i = 0; i < answers.size(); ++i)
-    threads.emplace_back([&, i] { answers[i] = Get("/api/files/2000001", r); });
-  for (auto& t : threads) t.join();
+  const std::vector<THttpAnswer> answers = GetAtOnce("/api/files/2000001", r, 8);
   for (const THttpAnswer& a : answers) {
     const ojson doc = ojson::parse(a.Body, nullptr, false);
     ASSERT_TRUE(doc.is_object()) << a.Body.substr(0, 200);
@@ -167,11 +171,7 @@ TEST_F(WebRoutesTest, ALargeFileIsAnsweredInTheTablesOrderAsItsRowsOneByOne) {
   ASSERT_TRUE(StartWith({}));
   THttpRequest r;
   r.Headers.push_back(Session("G", {2000001}));
-  std::vector<THttpAnswer> answers(3);
-  std::vector<std::thread> threads;
-  for (size_t i = 0; i < answers.size(); ++i)
-    threads.emplace_back([&, i] { answers[i] = Get("/api/files/2000001", r); });
-  for (auto& t : threads) t.join();
+  const std::vector<THttpAnswer> answers = GetAtOnce("/api/files/2000001", r, 3);
   const ojson doc = ojson::parse(answers[0].Body, nullptr, false);
   ASSERT_TRUE(doc.is_object()) << answers[0].Body.substr(0, 200);
   EXPECT_EQ(doc["rowcount"], kRows);
