@@ -142,6 +142,19 @@ bool IsJSONNumber(std::string_view s) {
 
 size_t JsonSkipWs(std::string_view json, size_t pos) { return SkipWs(json, pos); }
 
+TJsonValueKind JsonKindOfScanned(std::string_view raw) {
+  if (raw.empty()) return TJsonValueKind::Missing;
+  switch (raw[0]) {
+    case '"': return TJsonValueKind::String;
+    case '{': return TJsonValueKind::Object;
+    case '[': return TJsonValueKind::Array;
+    case 'n': return TJsonValueKind::Null;
+    case 't': return TJsonValueKind::True;
+    case 'f': return TJsonValueKind::False;
+    default: return TJsonValueKind::Number;
+  }
+}
+
 bool JsonScanMembers(std::string_view doc, std::initializer_list<std::string_view> names, std::string_view* values) {
   return JsonScanMemberList(doc, names.begin(), names.size(), values);
 }

@@ -17,6 +17,10 @@ struct TJsonMember {
   std::string_view Raw;  // the value's text as it stands in the document (strings with quotes)
 };
 
+// The kind of a value text a scan has already found well formed, by its
+// first character (Missing for an empty text).
+TJsonValueKind JsonKindOfScanned(std::string_view raw);
+
 // Finds a member of the top-level object; the name is compared exactly first,
 // then without regard to ASCII case. A dotted path ("a.b") descends into
 // nested objects. Missing for anything that is not an object.

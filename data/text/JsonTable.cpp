@@ -233,18 +233,6 @@ class StrictScanner {
   std::string_view s_;
 };
 
-TJsonValueKind ItemKindOf(std::string_view raw) {
-  if (raw.empty()) return TJsonValueKind::Missing;
-  switch (raw[0]) {
-    case '"': return TJsonValueKind::String;
-    case '{': return TJsonValueKind::Object;
-    case '[': return TJsonValueKind::Array;
-    case 'n': return TJsonValueKind::Null;
-    case 't': return TJsonValueKind::True;
-    case 'f': return TJsonValueKind::False;
-    default: return TJsonValueKind::Number;
-  }
-}
 
 // Walks the items of a valid array text; f(raw item) for each.
 template <class F>
@@ -302,7 +290,7 @@ bool IsStrictJsonObject(std::string_view text) {
   return p < text.size() && text[p] == '{' && IsStrictJson(text);
 }
 
-TJsonCell JsonCellOf(std::string_view raw) { return {ItemKindOf(raw), raw}; }
+TJsonCell JsonCellOf(std::string_view raw) { return {JsonKindOfScanned(raw), raw}; }
 
 std::string TJsonCell::Text() const {
   std::string out;
@@ -384,7 +372,7 @@ bool TJsonTable::ReadCompact(std::string_view object) {
   std::optional<int64_t> fieldCount;
   std::string_view values;
   ForEachMember(object, [&](std::string_view key, std::string_view value) {
-    if (EqualsNoCaseASCII(key, "fieldCount")) fieldCount = TJsonCell{ItemKindOf(value), value}.Int64();
+    if (EqualsNoCaseASCII(key, "fieldCount")) fieldCount = TJsonCell{JsonKindOfScanned(value), value}.Int64();
     else if (EqualsNoCaseASCII(key, "values") && !value.empty() && value[0] == '[') values = value;
   });
   if (!fieldCount || *fieldCount <= 0 || *fieldCount > 4096 || values.empty()) return false;
@@ -393,7 +381,7 @@ bool TJsonTable::ReadCompact(std::string_view object) {
   const char* rowStart = nullptr;
   ForEachItem(values, [&](std::string_view item) {
     if (index < fc) {
-      names_.push_back(TJsonCell{ItemKindOf(item), item}.Text());
+      names_.push_back(TJsonCell{JsonKindOfScanned(item), item}.Text());
     } else {
       size_t column = (index - fc) % fc;
       if (column == 0) rowStart = item.data();
@@ -423,7 +411,7 @@ bool TJsonTable::ReadRow(int row, TJsonRow& out) const {
       p = SkipBlanks(r, p);
       size_t end = JsonSkipValue(r, p);
       if (end == std::string_view::npos) break;
-      out.Cells.push_back({ItemKindOf(r.substr(p, end - p)), r.substr(p, end - p)});
+      out.Cells.push_back({JsonKindOfScanned(r.substr(p, end - p)), r.substr(p, end - p)});
       out.Keys.emplace_back(names_[c]);
       p = SkipBlanks(r, end) + 1;  // past the comma
     }
@@ -434,13 +422,13 @@ bool TJsonTable::ReadRow(int row, TJsonRow& out) const {
     out.Object = true;
     ForEachMember(r, [&](std::string_view key, std::string_view value) {
       out.Keys.push_back(key);
-      out.Cells.push_back({ItemKindOf(value), value});
+      out.Cells.push_back({JsonKindOfScanned(value), value});
     });
   } else if (r[0] == '[') {
     // a row written as an array: cells by position only
     ForEachItem(r, [&](std::string_view value) {
       out.Keys.emplace_back();
-      out.Cells.push_back({ItemKindOf(value), value});
+      out.Cells.push_back({JsonKindOfScanned(value), value});
     });
   }
   return true;

@@ -654,6 +654,14 @@ const std::string& OnePassCached(std::unordered_map<TKey, std::string>& cache, c
   return it->second;
 }
 
+// A text of the row's safety data sheet, made once per sheet; "" without one.
+template <class TMake>
+void OnePassSheetText(TOnePassOut& out, std::unordered_map<int64_t, std::string>& cache,
+                      const std::optional<int64_t>& sheet, TMake make) {
+  if (!sheet || *sheet <= 0) out += "\"\"";
+  else out += OnePassCached(cache, *sheet, make);
+}
+
 const TRowScanMember* OnePassColumnMember(const TJsonRowScan& r, const RawUTF8& key) {
   // the aliases the column keys may use
   if (key == "url")
@@ -692,11 +700,7 @@ void OnePassAppendColumn(TOnePassOut& out, const TWebRowCache::TColumn& column, 
       });
       return;
     case TOnePassStep::SheetDate:
-      if (!sheet || *sheet <= 0) {
-        out += "\"\"";
-        return;
-      }
-      out += OnePassCached(k.SheetDates, *sheet, [&] {
+      OnePassSheetText(out, k.SheetDates, sheet, [&] {
         TMSDSFiles files;
         GetMSDSFiles(files, false, *sheet);
         return TWebRowWriter::Quoted(GetMSDSFileDate(files, 0));
@@ -748,18 +752,10 @@ void OnePassAppendColumn(TOnePassOut& out, const TWebRowCache::TColumn& column, 
       return;
     }
     case TOnePassStep::SheetLanguages:
-      if (!sheet || *sheet <= 0) {
-        out += "\"\"";
-        return;
-      }
-      out += OnePassCached(k.SheetLanguages, *sheet, [&] { return TWebRowWriter::Quoted(SheetLanguages(*sheet)); });
+      OnePassSheetText(out, k.SheetLanguages, sheet, [&] { return TWebRowWriter::Quoted(SheetLanguages(*sheet)); });
       return;
     case TOnePassStep::SheetExpiry:
-      if (!sheet || *sheet <= 0) {
-        out += "\"\"";
-        return;
-      }
-      out += OnePassCached(k.SheetExpiries, *sheet, [&] { return cell(std::to_string(*sheet), column.Key); });
+      OnePassSheetText(out, k.SheetExpiries, sheet, [&] { return cell(std::to_string(*sheet), column.Key); });
       return;
     case TOnePassStep::Plain:
     case TOnePassStep::Cell: {

@@ -226,17 +226,6 @@ size_t RowScanValue(std::string_view s, size_t p, bool& written, bool& escaped) 
   }
 }
 
-TJsonValueKind RowScanKind(char c) {
-  switch (c) {
-    case '"': return TJsonValueKind::String;
-    case '{': return TJsonValueKind::Object;
-    case '[': return TJsonValueKind::Array;
-    case 'n': return TJsonValueKind::Null;
-    case 't': return TJsonValueKind::True;
-    case 'f': return TJsonValueKind::False;
-    default: return TJsonValueKind::Number;
-  }
-}
 
 }  // namespace
 
@@ -260,7 +249,7 @@ bool TJsonRowScan::Read(std::string_view s) {
     const size_t end = RowScanValue(s, p, m.Written, m.Escaped);
     if (end == kRowScanNone) return false;
     m.Raw = s.substr(p, end - p);
-    m.Kind = RowScanKind(s[p]);
+    m.Kind = JsonKindOfScanned(m.Raw);
     members_.push_back(m);
     p = RowScanSkipWs(s, end);
     if (p < s.size() && s[p] == ',') {
