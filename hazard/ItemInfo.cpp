@@ -214,6 +214,15 @@ void LoadItemInfos(TItemInfoRecords& records, TBasicData* dataSet, int level, bo
   ItemInfosFromJSON(records, items, level, skipExisting, language);
 }
 
+TRawUTF8ArrayArray CompositionEntries(const RawUTF8& items) {
+  const RawUTF8 text = TrimUTF8(items);
+  TRawUTF8ArrayArray entries;
+  if (!IsJSONArrayText(text)) return entries;
+  if (IsJSONArrayOfArrays(text)) return ParseJSONArrayOfArrays(text);
+  for (const RawUTF8& id : JSONArrayToRawUTF8Array(text)) entries.push_back({id, "0", "0"});
+  return entries;
+}
+
 namespace {
 
 // ItemInfosFromJSON; `catalogued`, when given, tells per record whether its
@@ -222,14 +231,7 @@ void FillItemInfos(TItemInfoRecords& records, const RawUTF8& items, int level, b
                    const RawUTF8& language, std::vector<char>* catalogued) {
   records.clear();
   if (catalogued) catalogued->clear();
-  const RawUTF8 text = TrimUTF8(items);
-  if (!IsJSONArrayText(text)) return;
-  TRawUTF8ArrayArray entries;
-  if (IsJSONArrayOfArrays(text)) {
-    entries = ParseJSONArrayOfArrays(text);
-  } else {
-    for (const RawUTF8& id : JSONArrayToRawUTF8Array(text)) entries.push_back({id, "0", "0"});
-  }
+  const TRawUTF8ArrayArray entries = CompositionEntries(items);
   if (entries.empty()) return;
 
   const bool other = OtherLanguage(language);

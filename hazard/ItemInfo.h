@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/store/DataSets.h"
+#include "data/text/JsonArrays.h"
 #include "data/text/TextContext.h"
 #include "hazard/HGHSInfo.h"
 #include "hazard/HazardRecords.h"
@@ -66,6 +67,10 @@ struct THistoryRecord {
 TTexts CatalogueListMarks(std::string_view value);
 void LoadItemInfos(TItemInfoRecords& records, TBasicData* dataSet, int level, bool skipExisting,
                    const RawUTF8& language, int64_t rowId);
+// The entries of a composition text as ItemInfosFromJSON reads them:
+// [[id, concentration, name index, ...], ...] as they stand, a plain id list
+// as [id, "0", "0"] each, anything else none.
+TRawUTF8ArrayArray CompositionEntries(const RawUTF8& items);
 // level 0 list only, 1 names, 2 concentrations/identifiers/source, 3 Annex VI or dossier data.
 void ItemInfosFromJSON(TItemInfoRecords& records, const RawUTF8& items, int level, bool skipExisting,
                        const RawUTF8& language);

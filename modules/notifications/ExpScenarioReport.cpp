@@ -133,15 +133,7 @@ struct TEsItemEntry {
 
 std::vector<TEsItemEntry> EsItemEntries(const RawUTF8& items) {
   std::vector<TEsItemEntry> out;
-  const RawUTF8 text = TrimUTF8(items);
-  if (!IsJSONArrayText(text)) return out;
-  TRawUTF8ArrayArray entries;
-  if (IsJSONArrayOfArrays(text)) {
-    entries = ParseJSONArrayOfArrays(text);
-  } else {
-    for (const RawUTF8& id : JSONArrayToRawUTF8Array(text)) entries.push_back({id, "0", "0"});
-  }
-  for (const TRawUTF8Array& entry : entries) {
+  for (const TRawUTF8Array& entry : CompositionEntries(items)) {
     if (entry.empty()) continue;
     TEsItemEntry& e = out.emplace_back();
     e.Id = TextToInt64Def(TrimUTF8(entry[0]), 0);
@@ -150,6 +142,9 @@ std::vector<TEsItemEntry> EsItemEntries(const RawUTF8& items) {
   }
   return out;
 }
+
+// The record's keys of limit ids: PEL and NPK (national), OEL and STEL (European).
+constexpr const char* kEsLimitKeys[4] = {"exp_limit", "expozice", "oel", "stel"};
 
 // The ids stored under a key of the record, sorted and each once: the order
 // in which a query of the table by these ids answers its rows.
@@ -167,12 +162,16 @@ struct TExpScenarioReader::TImpl {
     bool Found = false;
     RawUTF8 Data, Aou;
   };
-  // A product of the loaded batch: its record parsed once.
+  // A product of the loaded batch: its record, composition, limit ids and
+  // workplaces read once, when the batch is loaded.
   struct TBatchProduct {
     int64_t Id = 0;
-    RawUTF8 Data, Aou;
+    RawUTF8 Data;
     json Record;
     bool Taken = false;
+    std::vector<TEsItemEntry> Items;
+    std::vector<int64_t> LimitIds[4];  // of kEsLimitKeys
+    TAouList Workplaces;               // without their names
   };
 
   LoadData ListTable;
@@ -197,9 +196,9 @@ struct TExpScenarioReader::TImpl {
   void LoadLimits(std::vector<int64_t> ids, LoadData table, const char* first, const char* second,
                   std::unordered_set<int64_t>& asked, TEsLimitRows& rows);
   void LoadWorkplaces(std::vector<int64_t> ids);
-  QString Composition(const RawUTF8& items) const;
-  void AddLimits(TPelRecords& out, const json& record, const char* key, const TEsLimitRows& rows, bool first) const;
-  QString WorkplaceNames(const RawUTF8& aou) const;
+  QString Composition(const std::vector<TEsItemEntry>& entries) const;
+  void AddLimits(TPelRecords& out, const std::vector<int64_t>& ids, const TEsLimitRows& rows, bool first) const;
+  QString WorkplaceNames(TAouList list) const;
   const QString& ClassesOf(const RawUTF8& classes);
 };
 
@@ -229,13 +228,13 @@ TExpScenarioProduct TExpScenarioReader::Product(int index) {
   product.Name = DocGetString(record, "nazev_prod");
 
   TExpScenarioComputed computed;
-  computed.Workplaces = m.WorkplaceNames(b.Aou);
-  computed.Composition = m.Composition(DocGetU(record, "items"));
+  computed.Workplaces = m.WorkplaceNames(b.Workplaces);
+  computed.Composition = m.Composition(b.Items);
   TPelNPKInfo limits;
-  m.AddLimits(limits.pel, record, "exp_limit", m.National, true);
-  m.AddLimits(limits.npk, record, "expozice", m.National, false);
-  m.AddLimits(limits.oel, record, "oel", m.European, true);
-  m.AddLimits(limits.stel, record, "stel", m.European, false);
+  m.AddLimits(limits.pel, b.LimitIds[0], m.National, true);
+  m.AddLimits(limits.npk, b.LimitIds[1], m.National, false);
+  m.AddLimits(limits.oel, b.LimitIds[2], m.European, true);
+  m.AddLimits(limits.stel, b.LimitIds[3], m.European, false);
   SetExpScenarioLimits(computed, limits);
   computed.Classes = m.ClassesOf(DocGetU(record, "class"));
   product.Values = ExpScenarioValues(record, computed);
@@ -267,20 +266,22 @@ void TExpScenarioReader::TImpl::LoadBatch(int start) {
   for (const int64_t id : wanted) {
     TBatchProduct& b = Batch.emplace_back();
     b.Id = id;
+    RawUTF8 aou;
     if (auto it = read.find(id); it != read.end()) {
       b.Data = it->second.Data;
-      b.Aou = it->second.Aou;
+      aou = it->second.Aou;
     }
     b.Record = ExpScenarioRecord(b.Data);
-    for (const TEsItemEntry& e : EsItemEntries(DocGetU(b.Record, "items")))
+    b.Items = EsItemEntries(DocGetU(b.Record, "items"));
+    for (const TEsItemEntry& e : b.Items)
       if (e.Id > 0 && !Components.count(e.Id)) components.push_back(e.Id);
-    for (const char* key : {"exp_limit", "expozice"})
-      for (const int64_t limit : EsLimitIds(b.Record, key)) national.push_back(limit);
-    for (const char* key : {"oel", "stel"})
-      for (const int64_t limit : EsLimitIds(b.Record, key)) european.push_back(limit);
-    TAouList list;
-    ParseAouList(list, b.Aou, ListTable, Language);  // the list table holds no workplaces: no names read
-    for (const TAouRecord& w : list)
+    for (size_t k = 0; k < 4; ++k) {
+      b.LimitIds[k] = EsLimitIds(b.Record, kEsLimitKeys[k]);
+      std::vector<int64_t>& to = k < 2 ? national : european;
+      to.insert(to.end(), b.LimitIds[k].begin(), b.LimitIds[k].end());
+    }
+    ParseAouList(b.Workplaces, aou, ListTable, Language);  // the list table holds no workplaces: no names read
+    for (const TAouRecord& w : b.Workplaces)
       if (w.id > 0) workplaces.push_back(w.id);
   }
   LoadComponents(components);
@@ -332,9 +333,8 @@ void TExpScenarioReader::TImpl::LoadWorkplaces(std::vector<int64_t> ids) {
   for (int r = 1; r <= found->RowCount(); ++r) Workplaces.emplace(found->GetID(r), RawUTF8(found->GetU(r, aou)));
 }
 
-QString TExpScenarioReader::TImpl::Composition(const RawUTF8& items) const {
+QString TExpScenarioReader::TImpl::Composition(const std::vector<TEsItemEntry>& entries) const {
   TItemInfoRecords records;
-  const std::vector<TEsItemEntry> entries = EsItemEntries(items);
   records.reserve(entries.size());
   for (const TEsItemEntry& e : entries) {
     TItemInfoRecord& r = records.emplace_back();
@@ -353,9 +353,9 @@ QString TExpScenarioReader::TImpl::Composition(const RawUTF8& items) const {
   return ItemInfosText(records, 1, Formats);
 }
 
-void TExpScenarioReader::TImpl::AddLimits(TPelRecords& out, const json& record, const char* key,
+void TExpScenarioReader::TImpl::AddLimits(TPelRecords& out, const std::vector<int64_t>& ids,
                                           const TEsLimitRows& rows, bool first) const {
-  for (const int64_t id : EsLimitIds(record, key)) {
+  for (const int64_t id : ids) {
     const auto it = rows.find(id);
     if (it == rows.end()) continue;
     const TEsLimitRow& row = it->second;
@@ -363,9 +363,7 @@ void TExpScenarioReader::TImpl::AddLimits(TPelRecords& out, const json& record, 
   }
 }
 
-QString TExpScenarioReader::TImpl::WorkplaceNames(const RawUTF8& aou) const {
-  TAouList list;
-  ParseAouList(list, aou, ListTable, Language);
+QString TExpScenarioReader::TImpl::WorkplaceNames(TAouList list) const {
   // a workplace named twice is named at its first place only
   for (size_t k = 0; k < list.size(); ++k) {
     const auto it = Workplaces.find(list[k].id);

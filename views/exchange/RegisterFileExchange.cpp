@@ -8,7 +8,6 @@
 #include <cmath>
 #include <exception>
 #include <optional>
-#include <sqlite3.h>
 #include <thread>
 
 #include "data/base/UlvekException.h"
@@ -871,15 +870,33 @@ void AppendAouElementText(RawUTF8& out, std::string_view text) {
 
 namespace {
 
+// Calls element(raw) for each element of a JSON array text, in order; false
+// when the text is no array or element says so.
+template <class TElementFn>
+bool ForEachArrayElement(std::string_view text, TElementFn element) {
+  size_t p = JsonSkipWs(text, 0);
+  if (p >= text.size() || text[p] != '[') return false;
+  p = JsonSkipWs(text, p + 1);
+  if (p < text.size() && text[p] == ']') return JsonSkipWs(text, p + 1) == text.size();
+  while (p < text.size()) {
+    const size_t end = JsonSkipValue(text, p);
+    if (end == std::string_view::npos || !element(text.substr(p, end - p))) return false;
+    p = JsonSkipWs(text, end);
+    if (p < text.size() && text[p] == ',') {
+      p = JsonSkipWs(text, p + 1);
+      continue;
+    }
+    return p < text.size() && text[p] == ']' && JsonSkipWs(text, p + 1) == text.size();
+  }
+  return false;
+}
+
 // Adds one entry of "aou" (an array) to out with the converted amount at
 // position when its first element is the workplace, padded to four
 // elements; false when it is no array.
 bool AppendRewrittenAouEntry(std::string_view entry, std::string_view workplace, size_t position,
                              std::string_view converted, RawUTF8& out) {
-  size_t p = JsonSkipWs(entry, 0);
-  if (p >= entry.size() || entry[p] != '[') return false;
   out += '[';
-  p = JsonSkipWs(entry, p + 1);
   size_t count = 0;
   bool match = false;
   // the element as ElementText gives it, numbers then brought into the JSON
@@ -892,29 +909,16 @@ bool AppendRewrittenAouEntry(std::string_view entry, std::string_view workplace,
     else AppendAouElementText(out, element);
     ++count;
   };
-  if (p < entry.size() && entry[p] == ']') {
-    if (JsonSkipWs(entry, p + 1) != entry.size()) return false;
-  } else {
-    for (;;) {
-      const size_t end = JsonSkipValue(entry, p);
-      if (end == std::string_view::npos) return false;
-      const std::string_view element = entry.substr(p, end - p);
-      if (IsPlainJsonInteger(element)) {
-        append(element, true);
-      } else {
-        const std::optional<RawUTF8> text = ExchangeRawElementText(element);
-        if (!text) return false;
-        append(*text, false);
-      }
-      p = JsonSkipWs(entry, end);
-      if (p < entry.size() && entry[p] == ',') {
-        p = JsonSkipWs(entry, p + 1);
-        continue;
-      }
-      if (p < entry.size() && entry[p] == ']' && JsonSkipWs(entry, p + 1) == entry.size()) break;
-      return false;
+  const bool array = ForEachArrayElement(entry, [&](std::string_view element) {
+    if (IsPlainJsonInteger(element)) {
+      append(element, true);
+      return true;
     }
-  }
+    const std::optional<RawUTF8> text = ExchangeRawElementText(element);
+    if (text) append(*text, false);
+    return text.has_value();
+  });
+  if (!array) return false;
   while (count < 4) append("0", false);
   out += ']';
   return true;
@@ -926,30 +930,15 @@ bool RewriteAouAmounts(std::string_view raw, std::string_view workplace, size_t 
                        RawUTF8& out) {
   out.clear();
   out += '[';
-  size_t p = JsonSkipWs(raw, 0);
-  if (p >= raw.size() || raw[p] != '[') return false;
-  p = JsonSkipWs(raw, p + 1);
-  if (p < raw.size() && raw[p] == ']') {
-    out += ']';
-    return JsonSkipWs(raw, p + 1) == raw.size();
-  }
-  for (bool first = true; p < raw.size(); first = false) {
-    const size_t end = JsonSkipValue(raw, p);
-    if (end == std::string_view::npos) return false;
+  bool first = true;
+  const bool array = ForEachArrayElement(raw, [&](std::string_view entry) {
     if (!first) out += ',';
-    if (!AppendRewrittenAouEntry(raw.substr(p, end - p), workplace, position, converted, out)) return false;
-    p = JsonSkipWs(raw, end);
-    if (p < raw.size() && raw[p] == ',') {
-      p = JsonSkipWs(raw, p + 1);
-      continue;
-    }
-    if (p < raw.size() && raw[p] == ']' && JsonSkipWs(raw, p + 1) == raw.size()) {
-      out += ']';
-      return true;
-    }
-    return false;
-  }
-  return false;
+    first = false;
+    return AppendRewrittenAouEntry(entry, workplace, position, converted, out);
+  });
+  if (!array) return false;
+  out += ']';
+  return true;
 }
 
 int64_t TAmountImport::ApplyImportedAmount(const RawUTF8& productId, const RawUTF8& workplace, const RawUTF8& cellText,
@@ -1025,7 +1014,6 @@ namespace {
 // document that is no valid object has none and is skipped later.
 void ReadAmountItems(TTableData& items, TAmountImport& import) {
   if (!items.Initialised()) return;
-  items.EnsureTable();
   const bool indexedKeys = items.IndexIntKey == "prod_id" || items.IndexCharKey == "prod_id" ||
                            items.IndexIntKey == "bl" || items.IndexCharKey == "bl";
   // a code kept only in an index column is read from there
@@ -1101,8 +1089,8 @@ TAmountImportResult ImportAmountsWorkbook(QObject* owner, TMessageTargetPtr targ
   // needed here), read by a thread of its own while this one reads the
   // workbook: neither needs the other, and the user waits for the longer of
   // the two only. The reading thread takes the database lock, which this
-  // one does not hold here.
-  items->EnsureTable();
+  // one does not hold here; the table is made (when missing) before.
+  if (items->Initialised()) items->EnsureTable();
   TAmountImport import;
   std::exception_ptr readFailure;
   std::thread itemReader([items, &import, &readFailure] {
