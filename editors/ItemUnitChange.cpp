@@ -14,6 +14,7 @@
 #include "data/numbers/NumberUtils.h"
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
+#include "data/text/JsonScan.h"
 
 namespace ulvek {
 
@@ -55,20 +56,6 @@ void AppendUnitChangeAmount(std::string& out, double value) {
   if (exponent != std::string_view::npos) out += text.substr(exponent);
 }
 
-// Past a JSON string that starts at text[at] (a quote); npos when it does not end.
-size_t SkipUnitChangeString(std::string_view text, size_t at) {
-  for (size_t i = at + 1; i < text.size(); ++i) {
-    if (text[i] == '\\') ++i;
-    else if (text[i] == '"') return i + 1;
-  }
-  return std::string_view::npos;
-}
-
-size_t SkipUnitChangeSpace(std::string_view text, size_t at) {
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
-  return at;
-}
-
 // The converted document of a row whose counts are all stored as numbers,
 // made by replacing only the three amounts in its text (or adding them at
 // the end, as the database's json_set does). False for anything else: a
@@ -82,60 +69,36 @@ bool ConvertUnitChangeText(std::string_view text, double factor, std::string& ou
   // rsp, skl, prmn, then their counts
   std::array<TSpan, 6> spans;
   constexpr std::string_view kKeys[6] = {"rsp", "skl", "prmn", "rsp_ks", "skl_ks", "prmn_ks"};
-  size_t at = SkipUnitChangeSpace(text, 0);
+  size_t at = JsonSkipWs(text, 0);
   if (at >= text.size() || text[at] != '{') return false;
-  at = SkipUnitChangeSpace(text, at + 1);
+  at = JsonSkipWs(text, at + 1);
   size_t close = std::string_view::npos;
   if (at < text.size() && text[at] == '}') close = at;
   while (close == std::string_view::npos) {
     if (at >= text.size() || text[at] != '"') return false;
-    const size_t keyEnd = SkipUnitChangeString(text, at);
+    const size_t keyEnd = JsonSkipValue(text, at);
     if (keyEnd == std::string_view::npos) return false;
     const std::string_view key = text.substr(at + 1, keyEnd - at - 2);
     if (key.find('\\') != std::string_view::npos) return false;
-    at = SkipUnitChangeSpace(text, keyEnd);
+    at = JsonSkipWs(text, keyEnd);
     if (at >= text.size() || text[at] != ':') return false;
-    const size_t begin = SkipUnitChangeSpace(text, at + 1);
+    const size_t begin = JsonSkipWs(text, at + 1);
     if (begin >= text.size()) return false;
-    size_t end = begin;
+    const size_t end = JsonSkipValue(text, begin);
+    if (end == std::string_view::npos) return false;
     const char first = text[begin];
-    if (first == '"') {
-      end = SkipUnitChangeString(text, begin);
-      if (end == std::string_view::npos) return false;
-    } else if (first == '{' || first == '[') {
-      int depth = 0;
-      for (; end < text.size(); ++end) {
-        const char c = text[end];
-        if (c == '"') {
-          end = SkipUnitChangeString(text, end);
-          if (end == std::string_view::npos) return false;
-          --end;
-        } else if (c == '{' || c == '[') {
-          ++depth;
-        } else if ((c == '}' || c == ']') && --depth == 0) {
-          ++end;
-          break;
-        }
-      }
-      if (depth != 0) return false;
-    } else {
-      while (end < text.size() && text[end] != ',' && text[end] != '}' && text[end] != ' ' && text[end] != '\t' &&
-             text[end] != '\n' && text[end] != '\r')
-        ++end;
-      if (end == begin) return false;
-    }
     for (size_t k = 0; k < spans.size(); ++k)
       if (key == kKeys[k]) {
         if (spans[k].Begin != std::string_view::npos) return false;
         spans[k] = {begin, end, first == '-' || (first >= '0' && first <= '9')};
       }
-    at = SkipUnitChangeSpace(text, end);
+    at = JsonSkipWs(text, end);
     if (at >= text.size()) return false;
     if (text[at] == '}') close = at;
-    else if (text[at] == ',') at = SkipUnitChangeSpace(text, at + 1);
+    else if (text[at] == ',') at = JsonSkipWs(text, at + 1);
     else return false;
   }
-  if (SkipUnitChangeSpace(text, close + 1) != text.size()) return false;
+  if (JsonSkipWs(text, close + 1) != text.size()) return false;
   std::array<double, 3> amounts{};
   for (size_t k = 0; k < 3; ++k) {
     const TSpan& count = spans[k + 3];
