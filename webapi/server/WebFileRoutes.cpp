@@ -796,23 +796,21 @@ bool OnePassRow(TOnePassOut& out, std::string_view data, TBasicData* dataSet, in
   if (!OnePassText(k, r.Find("addonpublic")).empty()) return false;
   bool found = false;
   if (!OnePassWorkplaces(dataSet, context, k, r.Find("aou"), found)) return false;
+  // a fixed key with the member's value, or what stands for a missing one
+  const auto fixed = [&out](const char* key, const TRowScanMember* m, const char* missing) {
+    out += key;
+    if (m) OnePassAppendValue(out, *m);
+    else out += missing;
+  };
   out += "{\"id\":";
   OnePassAppendInt(out, rowId);
-  out += ",\"nazev_prod\":";
-  if (name) OnePassAppendValue(out, *name);
-  else out += '0';
-  out += ",\"msds\":";
-  if (sheetMember) OnePassAppendValue(out, *sheetMember);
-  else out += '0';
+  fixed(",\"nazev_prod\":", name, "0");
+  fixed(",\"msds\":", sheetMember, "0");
   out += ",\"addonbk\":[],\"addon\":[]";
   if (found) OnePassAppendWorkplaces(out, k);
   else out += ",\"aou\":[],\"aouvalues\":[]";
-  out += ",\"jn\":";
-  if (unit) OnePassAppendValue(out, *unit);
-  else out += "\"\"";
-  out += ",\"baleni\":";
-  if (package) OnePassAppendValue(out, *package);
-  else out += '0';
+  fixed(",\"jn\":", unit, "\"\"");
+  fixed(",\"baleni\":", package, "0");
   out += ",\"bcl\":";
   TWebRowWriter bcl;
   bcl.Number(QuantityToBaseUnit(OnePassText(k, unit), OnePassQuantity(k, package)));
