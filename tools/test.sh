@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test.
+# Installs what is missing (LibreOffice too, the outside reader of the tests
+# labelled "reference"), builds and runs every test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/tools/install-deps.sh"
+"$root/tools/install-deps.sh" --with-reference
 "$root/tools/build.sh"
 cd "${ULVEK_BUILD_DIR:-$root/build}"
 ctest --output-on-failure -j "${ULVEK_JOBS:-$(nproc)}" "$@"
