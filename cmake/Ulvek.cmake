@@ -65,7 +65,10 @@ function(ulvek_tests folder)
   target_link_libraries(${target} PRIVATE ${U_DEPS} ulvek_testsupport GTest::gtest GTest::gmock)
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> ${ULVEK_PCH_HEADERS})
   set_target_properties(${target} PROPERTIES AUTOMOC ON UNITY_BUILD ${ULVEK_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+  # the checks against LibreOffice run under the label "reference" only
+  # (ulvek_reference_tests in tests/CMakeLists.txt)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
+    TEST_FILTER "-Reference.*"
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()

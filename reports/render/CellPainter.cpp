@@ -11,7 +11,9 @@ namespace ulvek {
 
 namespace {
 
-constexpr double kPadding = 2;  // between a cell's edge and its text
+// between a cell's edge and its text: 20 twips (a point) on every side, as
+// printed pages have it
+constexpr double kPadding = 4.0 / 3.0;
 const QColor kBlack(0, 0, 0);
 const QColor kWhite(255, 255, 255);
 const QColor kGridline(160, 160, 160);
@@ -398,7 +400,10 @@ void TCellPainter::PaintCellText(QPainter& p, const TArea& a, int row, int col, 
     if (w > innerW) font.Size = std::max(1.0, font.Size * innerW / w);
   }
 
-  QFont qf = ReportFont(font, dpi_);
+  // laid out in fonts kReportFontScale times larger (FontSubstitution.h),
+  // in units as much smaller; blockW and blockH are page pixels
+  constexpr double K = kReportFontScale;
+  QFont qf = ReportFont(font, dpi_ / K);
   QTextLayout layout(text, qf, p.device());
   QTextOption option;
   option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
@@ -414,7 +419,7 @@ void TCellPainter::PaintCellText(QPainter& p, const TArea& a, int row, int col, 
     for (const TRichRun& run : *value.Runs) {
       const TFont& rf = run.Font ? *run.Font : f.Font;
       QTextCharFormat cf;
-      cf.setFont(ReportFont(rf, dpi_));
+      cf.setFont(ReportFont(rf, dpi_ / K));
       cf.setForeground(ResolveColor(wb_, rf.Color, color));
       if (rf.VertAlign == TVertAlignRun::Superscript) cf.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
       if (rf.VertAlign == TVertAlignRun::Subscript) cf.setVerticalAlignment(QTextCharFormat::AlignSubScript);
@@ -425,17 +430,17 @@ void TCellPainter::PaintCellText(QPainter& p, const TArea& a, int row, int col, 
   }
   // lines: wrapped at the cell's width (its height when turned upright)
   const bool upright = std::abs(angle) == 90;
-  const double lineWidth = wrap ? (upright ? innerH : innerW) : 1e6;
+  const double lineWidth = wrap ? (upright ? innerH : innerW) : 1e6 / K;
   layout.beginLayout();
   double blockH = 0, blockW = 0;
   std::vector<QTextLine> lines;
   for (;;) {
     QTextLine line = layout.createLine();
     if (!line.isValid()) break;
-    line.setLineWidth(lineWidth);
-    line.setPosition(QPointF(0, blockH));
-    blockH += line.height();
-    blockW = std::max(blockW, line.naturalTextWidth());
+    line.setLineWidth(lineWidth * K);
+    line.setPosition(QPointF(0, blockH * K));
+    blockH += line.height() / K;
+    blockW = std::max(blockW, line.naturalTextWidth() / K);
     lines.push_back(line);
   }
   layout.endLayout();
@@ -448,9 +453,9 @@ void TCellPainter::PaintCellText(QPainter& p, const TArea& a, int row, int col, 
     for (;;) {
       QTextLine line = layout.createLine();
       if (!line.isValid()) break;
-      line.setLineWidth(blockW);
-      line.setPosition(QPointF(0, blockH));
-      blockH += line.height();
+      line.setLineWidth(blockW * K);
+      line.setPosition(QPointF(0, blockH * K));
+      blockH += line.height() / K;
       lines.push_back(line);
     }
     layout.endLayout();
@@ -463,9 +468,9 @@ void TCellPainter::PaintCellText(QPainter& p, const TArea& a, int row, int col, 
   double x = cell.left() + kPadding + (h == THorizAlign::Left || h == THorizAlign::Distributed ? indent : 0);
   if (h == THorizAlign::Right) x = cell.right() - kPadding - indent - boxW;
   else if (hflag == Qt::AlignHCenter) x = cell.left() + (cell.width() - boxW) / 2;
-  double y = cell.bottom() - kPadding / 2 - boxH;
+  double y = cell.bottom() - kPadding - boxH;
   if (al.Vertical == TVertAlign::Top || al.Vertical == TVertAlign::Justify || al.Vertical == TVertAlign::Distributed)
-    y = cell.top() + kPadding / 2;
+    y = cell.top() + kPadding;
   else if (al.Vertical == TVertAlign::Center) y = cell.top() + (cell.height() - boxH) / 2;
   if (al.Vertical == TVertAlign::Bottom && boxH > cell.height()) y = cell.bottom() - boxH;
 
@@ -477,21 +482,23 @@ void TCellPainter::PaintCellText(QPainter& p, const TArea& a, int row, int col, 
   if (angle != 0) {
     p.translate(x + boxW / 2, y + boxH / 2);
     p.rotate(-angle);
-    layout.draw(&p, QPointF(-blockW / 2, -blockH / 2));
+    p.scale(1 / K, 1 / K);
+    layout.draw(&p, QPointF(-blockW * K / 2, -blockH * K / 2));
   } else {
-    layout.draw(&p, QPointF(x, y));
+    p.translate(x, y);
+    p.scale(1 / K, 1 / K);
+    layout.draw(&p, QPointF(0, 0));
     if (font.Underline == TUnderline::Double || font.Underline == TUnderline::DoubleAccounting) {
       // the font draws the first line; the second one below it
       const QFontMetricsF fm(qf, p.device());
       QPen pen(color);
-      pen.setWidthF(std::max(0.5, fm.lineWidth()));
+      pen.setWidthF(std::max(0.5 * K, fm.lineWidth()));
       p.setPen(pen);
       for (const QTextLine& line : lines) {
-        const double base = y + line.y() + line.ascent() + fm.underlinePos() + 2 * pen.widthF();
-        const double lx = x + line.x() +
-                          (hflag == Qt::AlignRight     ? blockW - line.naturalTextWidth()
-                           : hflag == Qt::AlignHCenter ? (blockW - line.naturalTextWidth()) / 2
-                                                       : 0);
+        const double base = line.y() + line.ascent() + fm.underlinePos() + 2 * pen.widthF();
+        const double lx = line.x() + (hflag == Qt::AlignRight     ? blockW * K - line.naturalTextWidth()
+                                      : hflag == Qt::AlignHCenter ? (blockW * K - line.naturalTextWidth()) / 2
+                                                                  : 0);
         p.drawLine(QPointF(lx, base), QPointF(lx + line.naturalTextWidth(), base));
       }
     }

@@ -48,4 +48,12 @@ bool ReportFontsRegistered();
 // font: QtTextMeasurer.h.)
 QFont ReportFont(const QString& windowsName, double points, bool bold, bool italic, double deviceDpi = 96);
 
+// TrueType fonts are scaled at whole pixels per em: an 11-point font at the
+// layout's 96 per inch (14.67 pixels) would come out as 15 pixels, 2 % wider
+// than the same font printed. Texts are therefore measured and laid out in
+// fonts this many times larger (ReportFont with the device's DPI divided by
+// it) and drawn under a painter scaled down by as much, which leaves the
+// rounding under 0.2 %.
+inline constexpr double kReportFontScale = 16;
+
 }  // namespace ulvek

@@ -179,6 +179,8 @@ void THeaderFooterPainter::PaintBlock(QPainter& p, const std::array<THeaderFoote
   const THeaderFooter& hf = sheet.HeaderFooter;
   const double k = hf.ScaleWithDoc ? pages.Scale : 1.0;
   const double dpi = p.device() && p.device()->logicalDpiY() > 0 ? p.device()->logicalDpiY() : 96;
+  // fonts kReportFontScale times larger, drawn scaled down (FontSubstitution.h)
+  constexpr double K = kReportFontScale;
   const double left = hf.AlignWithMargins ? pages.LeftMargin : kFreeSide;
   const double right = pages.Paper.width() - (hf.AlignWithMargins ? pages.RightMargin : kFreeSide);
   p.save();
@@ -211,22 +213,22 @@ void THeaderFooterPainter::PaintBlock(QPainter& p, const std::array<THeaderFoote
           continue;
         }
         const double size = run.Size * k * (run.Superscript || run.Subscript ? 0.66 : 1.0);
-        QFont f = ReportFont(run.FontName, size, run.Bold, run.Italic, dpi);
+        QFont f = ReportFont(run.FontName, size, run.Bold, run.Italic, dpi / K);
         f.setUnderline(run.Underline || run.DoubleUnderline);
         f.setStrikeOut(run.Strike);
         const QFontMetricsF fm(f, p.device());
-        const double w = fm.horizontalAdvance(run.Text);
+        const double w = fm.horizontalAdvance(run.Text) / K;
         m.Widths.push_back(w);
         m.Fonts.push_back(f);
         m.Width += w;
-        m.Ascent = std::max(m.Ascent, fm.ascent());
-        descent = std::max(descent, fm.descent() + fm.leading());
+        m.Ascent = std::max(m.Ascent, fm.ascent() / K);
+        descent = std::max(descent, (fm.descent() + fm.leading()) / K);
       }
       if (line.empty()) {
         // an empty line keeps the height of the default font
-        const QFontMetricsF fm(ReportFont(QString(), 11 * k, false, false, dpi), p.device());
-        m.Ascent = fm.ascent();
-        descent = fm.descent();
+        const QFontMetricsF fm(ReportFont(QString(), 11 * k, false, false, dpi / K), p.device());
+        m.Ascent = fm.ascent() / K;
+        descent = fm.descent() / K;
       }
       m.Height = m.Ascent + descent;
       blockH += m.Height;
@@ -254,12 +256,17 @@ void THeaderFooterPainter::PaintBlock(QPainter& p, const std::array<THeaderFoote
           p.setPen(run.Color);
           const QFontMetricsF fm(m.Fonts[ri], p.device());
           double shift = 0;
-          if (run.Superscript) shift = -fm.ascent() * 0.5;
-          if (run.Subscript) shift = fm.descent();
-          p.drawText(QPointF(x, baseline + shift), run.Text);
+          if (run.Superscript) shift = -fm.ascent() / K * 0.5;
+          if (run.Subscript) shift = fm.descent() / K;
+          p.save();
+          p.translate(x, baseline + shift);
+          p.scale(1 / K, 1 / K);
+          p.drawText(QPointF(0, 0), run.Text);
+          p.restore();
           if (run.DoubleUnderline) {
-            const double under = baseline + shift + fm.underlinePos() + 2 * std::max(0.5, fm.lineWidth());
-            p.setPen(QPen(run.Color, std::max(0.5, fm.lineWidth())));
+            const double line = std::max(0.5, fm.lineWidth() / K);
+            const double under = baseline + shift + fm.underlinePos() / K + 2 * line;
+            p.setPen(QPen(run.Color, line));
             p.drawLine(QPointF(x, under), QPointF(x + m.Widths[ri], under));
           }
         }

@@ -34,15 +34,17 @@ TQtTextMeasurer::TQtTextMeasurer() : device_(1, 1, QImage::Format_ARGB32_Premult
 
 const QFontMetricsF& TQtTextMeasurer::Metrics(const TFont& font) const {
   auto& slot = cache_[FontKey(font)];
-  if (!slot) slot = std::make_unique<QFontMetricsF>(ReportFont(font.Name, font.Size, font.Bold, font.Italic), &device_);
+  if (!slot)
+    slot = std::make_unique<QFontMetricsF>(
+        ReportFont(font.Name, font.Size, font.Bold, font.Italic, 96 / kReportFontScale), &device_);
   return *slot;
 }
 
 double TQtTextMeasurer::TextWidth(const QString& text, const TFont& font) const {
-  return Metrics(font).horizontalAdvance(text);
+  return Metrics(font).horizontalAdvance(text) / kReportFontScale;
 }
 
-double TQtTextMeasurer::LineHeight(const TFont& font) const { return Metrics(font).height(); }
+double TQtTextMeasurer::LineHeight(const TFont& font) const { return Metrics(font).height() / kReportFontScale; }
 
 int TQtTextMeasurer::MaxDigitWidth(const TFont& font) const {
   // as the spreadsheet measures it: the font at a whole pixel height, the

@@ -24,7 +24,8 @@ class TQtTextMeasurer final : public TTextMeasurer {
   double TextWidth(const QString& text, const TFont& font) const override;
   double LineHeight(const TFont& font) const override;
   int MaxDigitWidth(const TFont& font) const override;
-  // The metrics of a font on the reference device.
+  // The metrics of a font kReportFontScale times larger on the reference
+  // device (see FontSubstitution.h).
   const QFontMetricsF& Metrics(const TFont& font) const;
   // A 96 DPI device for laying out text.
   QPaintDevice* ReferenceDevice() const { return &device_; }

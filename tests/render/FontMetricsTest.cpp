@@ -62,8 +62,9 @@ TEST(FontMetrics, CarlitoDigitsAndTheDefaultColumn) {
   // a row of the default 15 points is 20 pixels
   EXPECT_EQ(TRowAxis(*wb.Sheet(0)).Height(1), 20);
   // Carlito keeps Calibri's advance widths (1038 of 2048 units for a digit),
-  // at 11 points drawn 15 pixels high as on the spreadsheet's screen
-  EXPECT_NEAR(m.TextWidth("0000000000", calibri), 10 * 15 * 1038 / 2048.0, 1.0);
+  // at 11 points 14.67 pixels high as the printed page has them (not the
+  // 15 whole pixels per em a TrueType font is scaled at by itself)
+  EXPECT_NEAR(m.TextWidth("0000000000", calibri), 10 * (11 * 96 / 72.0) * 1038 / 2048.0, 0.3);
   EXPECT_GT(m.LineHeight(calibri), 17);
   EXPECT_LT(m.LineHeight(calibri), 20);
 }
