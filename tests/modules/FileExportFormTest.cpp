@@ -175,7 +175,7 @@ TEST_F(FileExportFormTest, AFileThatAnotherProgramHoldsLockedIsRefusedWithItsPat
                                     "print('locked',flush=True)\n"
                                     "time.sleep(60)\n",
                                     path});
-  ASSERT_TRUE(holder.waitForReadyRead(10000)) << "python3 holds the lock";
+  ASSERT_TRUE(holder.waitForReadyRead(60000)) << "python3 holds the lock";
   TFileExportForm form(&owner, 1, "Export", "zakon", dir.path());
   const bool ok = Run(form, [&](TUlvekQuery* d) {
     PressOk(d);

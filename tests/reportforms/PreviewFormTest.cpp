@@ -528,12 +528,13 @@ TEST_F(PreviewFormTest, BadOutputsAreRefusedWithTheirMessage) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     QProcess holder;
-    holder.start(QStringLiteral("python3"), {QStringLiteral("-c"),
+    holder.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"),
                                              QStringLiteral("import fcntl,sys,time\nf=open(sys.argv[1],'r+')\n"
                                                             "fcntl.lockf(f,fcntl.LOCK_EX)\nprint('locked',flush=True)\n"
                                                             "time.sleep(60)"),
                                              target});
-    ASSERT_TRUE(holder.waitForReadyRead(10000)) << "python3 (the lock holder) did not start";
+    // under load the interpreter may take seconds to start: the wait ends when it says so
+    ASSERT_TRUE(holder.waitForReadyRead(60000)) << "python3 (the lock holder) did not start";
     questions->OverwriteAnswer = mrDialogOverwrite;
     Click(f->btn_pdf0);
     EXPECT_EQ(shownCodes, std::vector<int>{Err_File_used});

@@ -70,9 +70,11 @@ TEST(TimerThreadTest, WithoutTickItPostsItsProgressRecord) {
   TThreadPool pool;
   auto timer = std::make_shared<TTimerThread>(target, false, 0, nullptr, 10);
   pool.RegisterThread(timer, &window, "t");
-  ASSERT_TRUE(PumpUntil([&] { return got.size() >= 2; }));
-  EXPECT_EQ(got[0].ThreadIndex, 0);
-  EXPECT_EQ(got[0].ThreadId.size(), 36u);
+  // the thread ticks from its start: a record posted before the registry
+  // took it carries no entry yet, every later one carries its entry
+  ASSERT_TRUE(PumpUntil([&] { return got.size() >= 2 && got.back().ThreadIndex >= 0; }));
+  EXPECT_EQ(got.back().ThreadIndex, 0);
+  EXPECT_EQ(got.back().ThreadId.size(), 36u);
   pool.TerminateOwner(&window);
   EXPECT_TRUE(timer->Terminated());
   EXPECT_EQ(pool.Count(), 0);
