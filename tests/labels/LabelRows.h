@@ -16,7 +16,6 @@ constexpr int64_t kLabelMixture = 11, kLabelSubstance = 12, kLabelGas = 13, kLab
 constexpr int64_t kLabelProducer = 21, kLabelDistributor = 22;
 
 inline void PutLabelRows(tState& state, TAllData& all) {
-  using json = nlohmann::ordered_json;
   int64_t id = 100;
   auto rule = [&](const char* typ, const char* p1, const char* p2, const char* p3, const char* p4, const char* t) {
     PutRow(state, all, ldLabel, id++, {{"typ", typ}, {"p1", p1}, {"p2", p2}, {"p3", p3}, {"p4", p4}, {"t", t}}, "CZ",
