@@ -60,6 +60,7 @@
 #include "tests/shell/ItemEditorDriver.h"
 #include "tests/shell/ReportDialogDriver.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/KeySteps.h"
 #include "tests/support/SeamFakes.h"
 #include "tests/support/TestSupport.h"
 #include "views/GridModel.h"
@@ -662,7 +663,7 @@ TEST_F(ItemGridOperationsStartTest, CancellingTheClassPairsKeepsTheClassesAndThe
         listShown = QTest::qWaitForWindowExposed(pick);
         pairs = pick->Wrapper() ? pick->Wrapper()->Tree()->RootNodeCount() : 0;
         SaveScreenshot(pick, "item-class-pairs");
-        QTest::keyClick(pick, Qt::Key_Escape);
+        test::PressEscape(pick);
       });
       QWidget* glyph = cls->RightButton()->Glyph;
       QTest::mouseClick(glyph, Qt::LeftButton, {}, glyph->rect().center());
