@@ -261,31 +261,28 @@ TEST_F(WebRoutesStartTest, FilesRefreshEditAndSettingsKeepToRightsAndCompanies) 
   EXPECT_NE(ethanol.find(R"("package":"25 l","jn":"l","adr":true)"), std::string::npos) << ethanol;
 }
 
-// Headless Chromium on pages, side by side (each browser takes seconds to
-// start): the DOM of each page after its scripts ran, and a screenshot of
-// a page into the file given. Each browser keeps its profile in a folder
-// of its own under profiles, which the test removes.
+// Headless Chromium on pages, one after the other: the DOM of each page
+// after its scripts ran, and a screenshot of a page into the file given.
+// Each browser keeps its profile in a folder of its own under profiles,
+// which the test removes.
 struct TChromiumPage {
   std::string Url;
   QString Screenshot;
 };
 std::vector<std::string> RoutesChromium(const QString& chromium, const QString& profiles,
                                         const std::vector<TChromiumPage>& pages) {
-  std::vector<std::future<std::string>> runs;
+  std::vector<std::string> doms;
   for (size_t i = 0; i < pages.size(); ++i) {
     QStringList a = {"--headless", "--no-sandbox", "--disable-gpu", "--virtual-time-budget=10000",
                      "--user-data-dir=" + profiles + "/chromium-" + QString::number(i), "--dump-dom"};
     if (!pages[i].Screenshot.isEmpty()) a << "--screenshot=" + pages[i].Screenshot << "--window-size=900,700";
     a << QString::fromStdString(pages[i].Url);
-    runs.push_back(std::async(std::launch::async, [chromium, a] {
+    auto f = std::async(std::launch::async, [chromium, a] {
       QProcess p;
       p.start(chromium, a);
       p.waitForFinished(60000);
       return p.readAllStandardOutput().toStdString();
-    }));
-  }
-  std::vector<std::string> doms;
-  for (auto& f : runs) {
+    });
     while (f.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     doms.push_back(f.get());
