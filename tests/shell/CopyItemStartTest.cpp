@@ -21,6 +21,7 @@
 #include "tests/shell/DesktopFixture.h"
 #include "tests/shell/EditListDriver.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/KeySteps.h"
 #include "tests/support/TypeText.h"
 #include "views/widgets/EditListForm.h"
 
@@ -144,7 +145,7 @@ TEST_F(CopyItemStartTest, AnSdsItemIsCopiedWithItsDocumentsAndAgainWithoutThem) 
       ClickButton(ButtonCaptioned(d, "Ok"));
       (void)QTest::qWaitFor([&] { return !refused.isEmpty(); }, 3000);
       refusedStayed = d->isVisible();
-      QTest::keyClick(edit, Qt::Key_Escape);
+      test::PressEscape(edit);
       escaped = QTest::qWaitFor([&] { return !d->isVisible(); }, 2000);
     });
     QTest::mouseClick(list->btn_copy, Qt::LeftButton, {}, QPoint(5, 5));

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 #include "controls/LabelPanel.h"
 #include "controls/UlvekBaseForm.h"
@@ -361,12 +362,18 @@ TEST_F(EditListDeleteStartTest, ALegislationRowGoesWhenTheServersJobAnswersAndA5
     // now the central server is too busy, also for the client's repeats
     peer->SetFunctionFault("updatedata", 503, -1);
     QPointer<TvtEditForm> list(form);
-    AnswerShownDialog(busyQuestion, 0);
-    TDialogConfirmer user;  // the message of the busy server, confirmed and kept
+    // the question is answered first; only then does the user confirm (and
+    // keep) the message of the busy server, so that no one else takes the question
+    std::optional<TDialogConfirmer> user;
+    OnNextDialog([&](TUlvekQuery* d) {
+      busyQuestion = Read(d);
+      ClickButton(d->Buttons.front());
+      user.emplace();
+    });
     DeleteRow(*form, QStringLiteral("Nařízení REACH"));
     closedWhenBusy = QTest::qWaitFor([&] { return !list || !list->isVisible(); }, 10000);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !user.Shown.isEmpty(); }, 3000)) << "the busy server was not told of";
-    busySaid = user.Shown;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return user && !user->Shown.isEmpty(); }, 3000)) << "the busy server was not told of";
+    if (user) busySaid = user->Shown;
     peer->SetFunctionFault("updatedata", 0);
     module.VTFormList()->CloseFormOf(ldLegislativa);
   }));

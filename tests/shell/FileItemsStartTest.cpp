@@ -33,6 +33,7 @@
 #include "tests/shell/DesktopFixture.h"
 #include "tests/shell/FileWindowDriver.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/KeySteps.h"
 #include "tests/support/SeamFakes.h"
 #include "views/GridModel.h"
 #include "views/widgets/CopyForm.h"
@@ -583,7 +584,7 @@ QStringList ItemsExportThroughDialog(TFileGrid* grid, std::function<void(TReport
     ItemsWhenModal<TPreviewForm>(grid, [sheets](TPreviewForm* window) {
       if (auto* p = dynamic_cast<TReportPreview*>(window->Preview))
         for (int s = 0; s < p->Workbook->SheetCount(); ++s) *sheets << p->Workbook->Sheet(s)->Name();
-      QTest::keyClick(window, Qt::Key_Escape);
+      test::PressEscape(window);
     });
     QTest::mouseClick(dialog->btn_ok, Qt::LeftButton, {}, dialog->btn_ok->rect().center());
   });

@@ -39,6 +39,7 @@
 #include "tests/shell/DesktopFixture.h"
 #include "tests/shell/EditListDriver.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/KeySteps.h"
 #include "tests/support/TypeText.h"
 #include "views/FilterConditions.h"
 #include "views/FilterSavedForm.h"
@@ -334,7 +335,7 @@ TEST_F(FilterDialogStartTest, TheMarkedRowsQuickFilterAndTheHandWrittenSavedFilt
       for (const TPanelRecord& r : dialog->Panel->SortedRows())
         if (TUlvekEdit* value = ValueEditor(dialog->Panel, r.Row)) values << value->text();
       EXPECT_TRUE(SaveScreenshot(dialog, "filter_dialog_saved"));
-      QTest::keyClick(dialog, Qt::Key_Escape);
+      test::PressEscape(dialog);
     });
     TEditorArgs editorArgs;
     editorArgs.Owner = &form;
@@ -457,7 +458,7 @@ TEST_F(FilterDialogStartTest, ARegisterFilterSavedReopenedAndApplied) {
       if (TUlvekEdit* value = ValueEditor(dialog->Panel, dialog->Panel->SortedRows()[0].Row))
         reopenedValue = value->text();
       EXPECT_TRUE(SaveScreenshot(dialog, "filter_dialog_saved"));
-      QTest::keyClick(dialog, Qt::Key_Escape);
+      test::PressEscape(dialog);
     });
     TvtEditForm* saved_filters = Open(module, &form, ldFilter, 0x01);
     ASSERT_TRUE(saved_filters);

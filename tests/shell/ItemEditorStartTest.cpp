@@ -50,6 +50,7 @@
 #include "tests/shell/FileWindowDriver.h"
 #include "tests/shell/ItemEditorDriver.h"
 #include "tests/shell/WorkbookCells.h"
+#include "tests/support/KeySteps.h"
 #include "tests/support/SeamFakes.h"
 #include "tests/support/Artefacts.h"
 #include "views/GridModel.h"
@@ -108,7 +109,7 @@ void AnswerDialogs(QStringList& texts, std::vector<size_t> buttons, int waitMs =
 // Closes the window as the user does: Esc on the focused control, or the window frame's close button.
 enum class TCloseWay { Escape, CloseButton };
 void CloseAsUser(TItemForm* editor, TCloseWay way) {
-  if (way == TCloseWay::Escape) QTest::keyClick(editor->focusWidget() ? editor->focusWidget() : editor, Qt::Key_Escape);
+  if (way == TCloseWay::Escape) test::PressEscape(editor->focusWidget() ? editor->focusWidget() : editor);
   else editor->windowHandle()->close();
 }
 
@@ -339,7 +340,7 @@ TEST_F(ItemEditorStartTest, AServerThatIsNotReachedKeepsTheEditorOpenWithItsChan
       stillModified = editor->Modified;
       // closing now asks before the changes are lost
       RecordDialog(discard);
-      QTest::keyClick(editor->focusWidget() ? editor->focusWidget() : editor, Qt::Key_Escape);
+      test::PressEscape(editor->focusWidget() ? editor->focusWidget() : editor);
       closed = QTest::qWaitFor([&] { return !editor->isVisible(); }, 5000);
     })) << "the item's row could not be chosen";
   }));
@@ -375,7 +376,7 @@ TEST_F(ItemEditorStartTest, ANewItemTakesTheNextCodeAndTheFirstWorkplaceAndNeeds
         discard = (d->TextLabel ? d->TextLabel->text() : QString()) + d->MessageText + d->HTMLText;
         if (!d->Buttons.empty()) QTest::mouseClick(d->Buttons.front(), Qt::LeftButton, {}, QPoint(5, 5));
       });
-      QTest::keyClick(editor->focusWidget() ? editor->focusWidget() : editor, Qt::Key_Escape);
+      test::PressEscape(editor->focusWidget() ? editor->focusWidget() : editor);
       closed = QTest::qWaitFor([&] { return !editor->isVisible(); }, 5000);
     })) << "the register file did not open";
   }));
@@ -402,7 +403,7 @@ TEST_F(ItemEditorStartTest, ACentralItemIsReadOnlyEvenForAnAdministrator) {
       okHidden = !editor->btn_ok->isVisible() && !editor->btn_use->isVisible();
       cancel = editor->btn_cancel->Caption();
       SaveScreenshot(editor, "item-editor-readonly");
-      QTest::keyClick(editor->focusWidget() ? editor->focusWidget() : editor, Qt::Key_Escape);
+      test::PressEscape(editor->focusWidget() ? editor->focusWidget() : editor);
       closed = QTest::qWaitFor([&] { return !editor->isVisible(); }, 5000);
     })) << "the item's row could not be chosen";
   }));
@@ -777,7 +778,7 @@ TEST_F(ItemEditorStartTest, TheExportButtonPrintsTheItemThroughTheItemTemplate) 
         QTest::mouseClick(window->btn_excel0, Qt::LeftButton, {}, QPoint(8, window->btn_excel0->height() / 2));
         exported = QTest::qWaitFor([&] { return !window->ExportRunning && window->PanelPrinting->isVisible(); }, 15000);
         previewFile = window->Preview->Options.OutputFile;
-        QTest::keyClick(window, Qt::Key_Escape);
+        test::PressEscape(window);
       });
       QTest::mouseClick(editor->btn_export, Qt::LeftButton, {}, QPoint(8, editor->btn_export->height() / 2));
       QTest::qWaitFor([&] { return !QApplication::activeModalWidget() ||

@@ -60,6 +60,7 @@
 #include "tests/shell/ItemEditorDriver.h"
 #include "tests/shell/ReportDialogDriver.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/KeySteps.h"
 #include "tests/support/SeamFakes.h"
 #include "tests/support/TestSupport.h"
 #include "views/GridModel.h"
@@ -384,13 +385,17 @@ TEST_F(ItemGridOperationsStartTest, AWorkplaceDraggedOntoAnotherOpensAPresetReco
       ASSERT_TRUE(editor->aouvt->isVisible());
       rowsBefore = editor->aouvt->rowCount();
       ASSERT_EQ(rowsBefore, 2);
-      // onto itself: refused, no record editor
+      // onto itself: refused, no record editor (the watch counts its polls, which a
+      // busy machine stretches: it leaves the next drop's editor alone)
+      bool selfDrop = true;
       OnItemChildWindowShown<TvtEditDetailForm>([&](TvtEditDetailForm* e) {
+        if (!selfDrop) return;
         recordAfterSelf = true;
         QTest::mouseClick(e->btn_cancel, Qt::LeftButton, {}, QPoint(5, 5));
       }, 600);
       DragRow(editor->aouvt, 0, OpsCell(editor->aouvt, 0, 2));
       QTest::qWait(700);
+      selfDrop = false;
       rowsAfterSelf = static_cast<int>(editor->WorkplaceRows.size());
       // onto the second row: the record editor with the first row's workplace and counts
       OnItemChildWindowShown<TvtEditDetailForm>([&](TvtEditDetailForm* e) {
@@ -662,7 +667,7 @@ TEST_F(ItemGridOperationsStartTest, CancellingTheClassPairsKeepsTheClassesAndThe
         listShown = QTest::qWaitForWindowExposed(pick);
         pairs = pick->Wrapper() ? pick->Wrapper()->Tree()->RootNodeCount() : 0;
         SaveScreenshot(pick, "item-class-pairs");
-        QTest::keyClick(pick, Qt::Key_Escape);
+        test::PressEscape(pick);
       });
       QWidget* glyph = cls->RightButton()->Glyph;
       QTest::mouseClick(glyph, Qt::LeftButton, {}, glyph->rect().center());

@@ -52,6 +52,7 @@
 #include "tests/support/Artefacts.h"
 #include "views/widgets/FileGrid.h"
 #include "views/widgets/GridView.h"
+#include "tests/support/KeySteps.h"
 #include "tests/support/TestScope.h"
 
 namespace ulvek::test {
@@ -359,7 +360,7 @@ TEST_F(LabelFormStartTest, ANewUserLabelsAMixtureInTwoLanguagesAndExportsIt) {
       QTest::mouseClick(form->btn_export, Qt::LeftButton);
       EXPECT_EQ(sheets, QStringList({"CZ", "EN"}));
       done = true;
-      QTest::keyClick(form, Qt::Key_Escape);
+      test::PressEscape(form);
     }));
   }));
   EXPECT_TRUE(done);

@@ -27,6 +27,7 @@
 #include "tests/shell/EditListDriver.h"
 #include "tests/shell/SetupListDriver.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/KeySteps.h"
 #include "tests/support/TypeText.h"
 #include "views/GridModel.h"
 #include "views/widgets/EditListForm.h"
@@ -352,7 +353,7 @@ TEST_F(RegisterFileEditorStartTest, AMergeOfOneFileOrUnderAUsedNameIsRefusedAndE
       (void)QTest::qWaitFor([&] { return !usedName.isEmpty(); }, 3000);
       stayedOpen = d->isVisible();
       // Escape in the name edit cancels
-      QTest::keyClick(name, Qt::Key_Escape);
+      test::PressEscape(name);
       escaped = QTest::qWaitFor([&] { return !d->isVisible(); }, 2000);
     });
     QTest::mouseClick(list->btn_merge, Qt::LeftButton, {}, QPoint(5, 5));

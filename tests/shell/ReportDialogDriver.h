@@ -28,6 +28,7 @@
 #include "reports/forms/PreviewForm.h"
 #include "reports/forms/ReportForm.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/KeySteps.h"
 #include "views/widgets/GridView.h"
 #include "views/widgets/TableViewForm.h"
 
@@ -131,7 +132,7 @@ inline TExportedReport ExportReportPdf(TReportForm& dialog, const QString& name,
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->ExportRunning && window->PanelPrinting->isVisible(); }, 20000))
         << "the PDF was not written";
     report.Pdf = window->Preview->Options.OutputFile;
-    QTest::keyClick(window, Qt::Key_Escape);
+    test::PressEscape(window);
   });
   QTest::mouseClick(dialog.btn_export, Qt::LeftButton, {}, QPoint(8, dialog.btn_export->height() / 2));
   (void)QTest::qWaitFor([&] { return !qobject_cast<TPreviewForm*>(QApplication::activeModalWidget()); }, 30000);

@@ -27,7 +27,9 @@
 #include "reports/forms/ReportForm.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
+#include "tests/shell/ReportDialogDriver.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/KeySteps.h"
 #include "server/ReportEngine.h"
 #include "reports/workbook/Workbook.h"
 #include "views/widgets/StaticActions.h"
@@ -210,10 +212,13 @@ TEST_F(ReportFormStartTest, TheProgressBarAddsPercentsUpTo99RestartsAndEmptiesWh
   EXPECT_EQ(bars, (std::vector<bool>{true, true, true, false}));
 }
 
-TEST_F(ReportFormStartTest, AReportWithoutRowsSaysSoAndShowsNoPreview) {
+TEST_F(ReportFormStartTest, AReportWithoutRowsSaysSoAndOneWithRowsShowsItsListInThePreview) {
   QStringList shown;
   int emptyChecks = 0;
   bool emptyPreview = true, emptyWindow = false;
+  int rowsChecks = 0, sheets = 0;
+  bool previewShown = false, previewFreed = false;
+  QString previewTitle, firstRow, lastRow;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
     {
       TProbeReportForm probe(&form, QStringLiteral("ProbeReportForm"), 0);
@@ -230,11 +235,42 @@ TEST_F(ReportFormStartTest, AReportWithoutRowsSaysSoAndShowsNoPreview) {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && QString(w->metaObject()->className()) == "ulvek::TPreviewForm") emptyWindow = true;
     }
+    {
+      // three rows: the list shows in the preview window, which the user closes
+      TProbeReportForm probe(&form, QStringLiteral("ProbeReportForm"), 3);
+      probe.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
+      test::WhenModalDialog<TPreviewForm>(&probe, [&](TPreviewForm* window) {
+        previewShown = QTest::qWaitForWindowExposed(window);
+        previewTitle = window->Preview->Title;
+        if (TWorkbook* wb = window->Preview->GetWorkbook(); wb && wb->SheetCount() > 0) {
+          sheets = wb->SheetCount();
+          for (int r = 1; r <= 20; ++r)
+            for (int c = 1; c <= 4; ++c) {
+              const QString text = wb->Sheet(0)->Value(r, c).Text;
+              if (text == QStringLiteral("Látka 1")) firstRow = text;
+              if (text == QStringLiteral("64-17-3")) lastRow = text;
+            }
+        }
+        test::SaveScreenshot(window, "report-form-preview");
+        test::PressEscape(window);
+      });
+      QTest::mouseClick(probe.btn_export, Qt::LeftButton, {}, probe.btn_export->rect().center());
+      rowsChecks = probe.checks;
+      previewFreed = probe.Exporter->Preview() == nullptr;
+    }
   }));
   EXPECT_EQ(emptyChecks, 1);
   ASSERT_EQ(shown.size(), 1) << "no message for a report without rows";
   EXPECT_FALSE(emptyPreview) << "the exporter kept a preview of nothing";
   EXPECT_FALSE(emptyWindow) << "a preview window of nothing";
+  EXPECT_EQ(rowsChecks, 1);
+  EXPECT_TRUE(previewShown) << "no preview window for a report with rows";
+  EXPECT_EQ(previewTitle, QStringLiteral("Seznam látek"));
+  EXPECT_EQ(sheets, 1);
+  EXPECT_EQ(firstRow, QStringLiteral("Látka 1"));
+  EXPECT_EQ(lastRow, QStringLiteral("64-17-3"));
+  EXPECT_TRUE(previewFreed) << "the preview outlived its window";
 }
 
 TEST_F(ReportFormStartTest, TheStartedProgramPrintsAMessageTableThroughTheListReport) {

@@ -31,6 +31,7 @@
 #include "tests/shell/DesktopFixture.h"
 #include "tests/shell/WorkbookCells.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/KeySteps.h"
 #include "views/GridModel.h"
 #include "views/widgets/GridView.h"
 #include "views/widgets/FileGrid.h"
@@ -106,7 +107,7 @@ TShown Export(TReportListForm& dialog, const QString& folder, const QString& nam
       shown.File = folder + "/" + name + ".xlsx";
       p->ExportWorkbook(shown.File, TPreviewOutput::pfExcel);
     }
-    QTest::keyClick(window, Qt::Key_Escape);
+    test::PressEscape(window);
   });
   QTest::mouseClick(dialog.btn_export, Qt::LeftButton, {}, dialog.btn_export->rect().center());
   QTest::qWait(50);
@@ -290,7 +291,7 @@ TEST_F(ReportListStartTest, ATableViewPrintsItsGridAsAList) {
           for (int row = 4; row < 10; ++row) printedRows += XlsxSheetText(file, 0, row, 1) == QStringLiteral("Toluen");
           firstCell = XlsxSheetText(file, 0, 4, 1);
         }
-        QTest::keyClick(window, Qt::Key_Escape);
+        test::PressEscape(window);
       });
       QTest::mouseClick(form->btn_export, Qt::LeftButton, {}, form->btn_export->rect().center());
       QTest::qWait(50);

@@ -21,6 +21,7 @@
 #include "reports/workbook/Workbook.h"
 #include "tests/shell/DesktopFixture.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/KeySteps.h"
 #include "views/widgets/TableViewForm.h"
 
 namespace ulvek::test {
@@ -77,7 +78,7 @@ TEST_F(StatementListStartTest, TheHazardStatementListPrintsGroupedThroughItsTemp
             else if (!a.isEmpty()) sections << a;
           }
         }
-        QTest::keyClick(preview, Qt::Key_Escape);
+        test::PressEscape(preview);
       });
       poll->start();
       QTest::mouseClick(form->btn_export, Qt::LeftButton, {}, form->btn_export->rect().center());

@@ -619,12 +619,18 @@ TEST_F(SubstanceDossierStartTest, TheAddressButtonAttachesAnotherEntrysDossierAn
     QWidget* glyph = urlEdit->RightButton()->Glyph;
     QTest::mouseClick(glyph, Qt::LeftButton, {}, glyph->rect().center());
     QTest::qWaitFor([&] { return listShown; }, 5000);
-    QTest::qWait(200);
+    // the attached entry's dossier is asked for after the pick, on its own time
+    const auto dossierRequests = [&] {
+      int n = 0;
+      const auto requests = peer->Requests();
+      for (size_t r = static_cast<size_t>(before); r < requests.size(); ++r) n += requests[r].Function == "dossier";
+      return n;
+    };
+    QTest::qWaitFor([&] { return dossierRequests() > 0 && e->DossierMark && e->PageVisible(1); }, 10000);
     url = urlEdit->text();
     markAfterPick = e->DossierMark;
     overviewAfterPick = e->PageVisible(1);
-    const auto requests = peer->Requests();
-    for (size_t r = static_cast<size_t>(before); r < requests.size(); ++r) asked += requests[r].Function == "dossier";
+    asked = dossierRequests();
     QTest::mouseClick(urlEdit, Qt::LeftButton, {}, QPoint(urlEdit->width() - 40, 5));
     QTest::keyClick(urlEdit, Qt::Key_End);
     QTest::keyClick(urlEdit, Qt::Key_Backspace);

@@ -47,6 +47,7 @@
 #include "tests/shell/EditListDriver.h"
 #include "tests/shell/FileWindowDriver.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/KeySteps.h"
 #include "tests/support/MenuSteps.h"
 #include "tests/support/SeamFakes.h"
 #include "tests/support/TabSteps.h"
@@ -331,7 +332,7 @@ TEST_F(TransportWindowsStartTest, ConsignmentNoteFromLinesToThePreview) {
           pdfText = CmrPdfText(pdf);
         }
         SaveScreenshot(preview, "cmr_preview");
-        QTest::keyClick(preview, Qt::Key_Escape);
+        test::PressEscape(preview);
       });
       QTest::mouseClick(window->btn_export, Qt::LeftButton, {}, window->btn_export->rect().center());
       (void)QTest::qWaitFor([&] { return previewed; }, 30000);

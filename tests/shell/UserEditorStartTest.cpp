@@ -35,6 +35,7 @@
 #include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/KeySteps.h"
 #include "tests/support/PrivateSlapd.h"
 #include "tests/support/TestSupport.h"
 #include "views/widgets/EditorRegistry.h"
@@ -307,7 +308,7 @@ TEST_F(UserEditorStartTest, AnAdministratorKeepsOneAdministratorAndAddsADirector
       EXPECT_TRUE(d->isVisible());
       EXPECT_EQ(d->focusWidget(), Child<TUlvekEdit>(d, "edt_user"))
           << (d->focusWidget() ? d->focusWidget()->objectName().toStdString() : "none");
-      QTest::keyClick(Child<TUlvekEdit>(d, "edt_user"), Qt::Key_Escape);
+      test::PressEscape(Child<TUlvekEdit>(d, "edt_user"));
     });
     EXPECT_FALSE(editor->ShowModal());
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include <QFileInfo>
 #include <QProcess>
@@ -260,23 +261,33 @@ TEST_F(WebRoutesStartTest, FilesRefreshEditAndSettingsKeepToRightsAndCompanies) 
   EXPECT_NE(ethanol.find(R"("package":"25 l","jn":"l","adr":true)"), std::string::npos) << ethanol;
 }
 
-// Headless Chromium on a page: the page's DOM after its scripts ran, or a
-// screenshot into the file given.
-std::string RoutesChromium(const QString& chromium, const std::string& url, const QString& screenshot = {}) {
-  QStringList a = {"--headless", "--no-sandbox", "--disable-gpu", "--virtual-time-budget=10000",
-                   "--user-data-dir=" + QDir::tempPath() + "/ulvek-chromium-" + QString::number(QCoreApplication::applicationPid())};
-  if (screenshot.isEmpty()) a << "--dump-dom";
-  else a << "--screenshot=" + screenshot << "--window-size=900,700";
-  a << QString::fromStdString(url);
-  auto f = std::async(std::launch::async, [chromium, a] {
-    QProcess p;
-    p.start(chromium, a);
-    p.waitForFinished(60000);
-    return p.readAllStandardOutput().toStdString();
-  });
-  while (f.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return f.get();
+// Headless Chromium on pages, one after the other: the DOM of each page
+// after its scripts ran, and a screenshot of a page into the file given.
+// Each browser keeps its profile in a folder of its own under profiles,
+// which the test removes.
+struct TChromiumPage {
+  std::string Url;
+  QString Screenshot;
+};
+std::vector<std::string> RoutesChromium(const QString& chromium, const QString& profiles,
+                                        const std::vector<TChromiumPage>& pages) {
+  std::vector<std::string> doms;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    QStringList a = {"--headless", "--no-sandbox", "--disable-gpu", "--virtual-time-budget=10000",
+                     "--user-data-dir=" + profiles + "/chromium-" + QString::number(i), "--dump-dom"};
+    if (!pages[i].Screenshot.isEmpty()) a << "--screenshot=" + pages[i].Screenshot << "--window-size=900,700";
+    a << QString::fromStdString(pages[i].Url);
+    auto f = std::async(std::launch::async, [chromium, a] {
+      QProcess p;
+      p.start(chromium, a);
+      p.waitForFinished(60000);
+      return p.readAllStandardOutput().toStdString();
+    });
+    while (f.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    doms.push_back(f.get());
+  }
+  return doms;
 }
 
 size_t RoutesCount(const std::string& text, const std::string& what) {
@@ -293,10 +304,14 @@ TEST_F(WebRoutesStartTest, TheBrowserClientShowsTheFirstFilesRowsOnlyAfterItsLog
   const QString shot = ArtefactsDir() + "/web-client-logged-in.png";
   QFile::remove(shot);
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm&, TDataModul&) {
-    anonymous = RoutesChromium(chromium, base + "/");
-    loggedIn = RoutesChromium(chromium, base + "/#user=webreader&password=webreader-sample-2026");
-    refused = RoutesChromium(chromium, base + "/#user=webreader&password=wrong");
-    RoutesChromium(chromium, base + "/#user=webreader&password=webreader-sample-2026", shot);
+    const std::vector<std::string> doms =
+        RoutesChromium(chromium, dir.path(),
+                       {{base + "/", {}},
+                        {base + "/#user=webreader&password=webreader-sample-2026", shot},
+                        {base + "/#user=webreader&password=wrong", {}}});
+    anonymous = doms[0];
+    loggedIn = doms[1];
+    refused = doms[2];
     // the safety card the client links to, fetched with the cookie the login set
     const TWebLogin login = RoutesLogIn(base, "webreader", "webreader-sample-2026");
     ASSERT_FALSE(login.Cookie.empty());

@@ -8,23 +8,22 @@
 
 namespace ulvek::test {
 
-// Clicks a tab until it is the active one: the tab set lays its tabs out on
-// its next paint, so a busy machine may still show the old places. False
-// when the tab is missing, hidden or never becomes active.
+// Clicks a tab until it is the active one. The click goes where the tab set
+// itself places the tab now: the places it painted last may be old ones
+// while a busy machine has not painted its new tabs yet. False when the tab
+// is missing, hidden or never becomes active.
 inline bool ClickTabUntilActive(TUlvekTabSet* tabs, int index) {
   TUlvekTab* tab = tabs ? tabs->TabList()->GetTab(index) : nullptr;
   if (!tab || !tab->Visible()) return false;
   return QTest::qWaitFor(
       [&] {
-        tabs->update();
-        QApplication::processEvents();
         if (tabs->ActiveTabIndex() == index) return true;
-        const QRect place = tab->TabRect.ToQRect();
-        if (!place.isEmpty()) QTest::mouseClick(tabs, Qt::LeftButton, {}, place.center());
-        QTest::qWait(30);
+        for (const TTabPosition& p : tabs->CalcTabPositions())
+          if (p.Index == index && p.Visible && !p.Rect.ToQRect().isEmpty())
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, p.Rect.ToQRect().center());
         return tabs->ActiveTabIndex() == index;
       },
-      3000);
+      10000);
 }
 
 }  // namespace ulvek::test
