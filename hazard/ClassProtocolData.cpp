@@ -7,6 +7,7 @@
 #include "data/store/AllData.h"
 #include "data/text/TextUtils.h"
 #include "hazard/HGHSInfo.h"
+#include "hazard/WizardAnswers.h"
 #include "hazard/WizardConditions.h"
 
 namespace ulvek {
@@ -139,6 +140,10 @@ RawUTF8 WizardResultText(const TWizardResults& results, int kind, const RawUTF8&
     return member ? VariantToUTF8Text(*member) : defaultValue;
   }
   return defaultValue;
+}
+
+RawUTF8 WizardProductName(const TWizardResults& results) {
+  return EditAnswerValue(WizardResultText(results, WizardDocumentSettingsKind, "msdsname", ""));
 }
 
 TMsdsTextFlags ReadMsdsTextFlags(const TWizardResults& results) {

@@ -26,6 +26,10 @@ inline constexpr int WizardDocumentSettingsKind = 8;
 RawUTF8 WizardResultText(const TWizardResults& results, int kind, const RawUTF8& key, const RawUTF8& defaultValue,
                          const RawUTF8& field = {});
 
+// The product name of the document settings ("msdsname"): the name alone,
+// also when the answer holds the sheet's language beside it.
+RawUTF8 WizardProductName(const TWizardResults& results);
+
 // The two switches of the "msdstext" setting (a JSON array of "0"/"1").
 struct TMsdsTextFlags {
   bool LabelTextOnly = false;    // list only components that need a label text

@@ -115,7 +115,7 @@ const TItemInfoRecord* CompositionRecord(const TClassificationRecord& rec, size_
 json ProtocolParams(TClassificationRecord& rec, const TWizardResults& results, const RawUTF8& language,
                     TReportBuild& build) {
   if (!rec.item.is_object()) return rec.item;
-  rec.item["nazev_prod"] = WizardResultText(results, WizardDocumentSettingsKind, "msdsname", "");
+  rec.item["nazev_prod"] = WizardProductName(results);
   if (json* color = FindMemberNoCase(rec.item, "Color")) *color = ColorText(*color, language, build);
   if (json* use = FindMemberNoCase(rec.item, "rzpv"))
     *use = build.Translator.Translate(VariantToUTF8Text(*use), language);
@@ -316,7 +316,7 @@ void FillDataSheetDocument(json& doc, TClassificationRecord& rec, const TWizardR
     const int band = upper > 10 ? 0 : upper > 1 ? 1 : upper > 0.1 ? 2 : 3;
     bands[band].push_back(json::array({ItemInfoName(r), r.CASNumber, r.INCIName, upper}));
   }
-  doc["nazev_prod"] = WizardResultText(results, WizardDocumentSettingsKind, "msdsname", "");
+  doc["nazev_prod"] = WizardProductName(results);
   for (int b = 0; b < 4; ++b) doc["items_list" + std::to_string(b + 1)] = std::move(bands[b]);
   doc["producer_id"] = StripBrackets(WizardResultText(results, WizardDocumentSettingsKind, "msdsproducer", "0"));
   doc["date"] = DateToLangText(language, build.Today, build.Text);

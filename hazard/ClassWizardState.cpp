@@ -429,8 +429,12 @@ RawUTF8 TClassWizardState::GetOutput(int kind) const {
       for (const RawUTF8& c : ReadCodeListAnswer(StoredAnswerText(Results, "p"))) AddWizardCodeOnce(codes, c);
       return CodesArray(codes).dump();
     }
-    case 3:
-      return ReadLanguageAnswer(StoredAnswerText(Results, "msdslanguage"));
+    case 3: {
+      const RawUTF8 language = ReadLanguageAnswer(StoredAnswerText(Results, "msdslanguage"));
+      if (!language.empty()) return language;
+      // the sheet's language button sits beside the product name and answers with it
+      return ReadLanguageAnswer(StoredAnswerText(Results, "msdsname"));
+    }
     case 4:
     case 5: {
       const RawUTF8 name = kind == 4 ? "msdsproducer" : "msdssupplier";
@@ -441,7 +445,8 @@ RawUTF8 TClassWizardState::GetOutput(int kind) const {
     case 6: {
       const int i = IndexOfResult(Results, "msdsname");
       if (i < 0 || Results[i].page != 8) return {};
-      return AnswerWithoutBrackets(ResultText(Results[i]));
+      // the name alone, also when the sheet's language stands beside it in the answer
+      return AnswerWithoutBrackets(EditAnswerValue(ResultText(Results[i])));
     }
     default:
       return {};

@@ -678,7 +678,7 @@ void FillMsdsDocument(json& doc, TClassificationRecord& rec, const TWizardResult
   doc["ld_ldproducer_1"] = ProducerDocument(supplier);
   doc["ld_ldproducer_0"] = ProducerDocument(producer);
   doc["msdsrev"] = WizardResultText(results, WizardDocumentSettingsKind, "msdsrev", "1", "edt");
-  doc["msdsname"] = WizardResultText(results, WizardDocumentSettingsKind, "msdsname", "");
+  doc["msdsname"] = WizardProductName(results);
   doc["template"] = TemplateDocument(results, item, language, build);
   doc["msdsclass"] = MsdsClassText(results, language);
   doc["sklt"] = StorageClassText(item, language);

@@ -132,6 +132,11 @@ TEditAnswer ReadEditAnswer(const RawUTF8& stored, bool& wasObject) {
   return out;
 }
 
+RawUTF8 EditAnswerValue(const RawUTF8& stored) {
+  bool wasObject = false;
+  return ReadEditAnswer(stored, wasObject).Edit;
+}
+
 RawUTF8 LanguageAnswer(const RawUTF8& code) {
   json o = json::object();
   o["lng"] = code;

@@ -45,6 +45,9 @@ struct TEditAnswer {
 RawUTF8 EditAnswerText(const TEditAnswer& answer, bool asObject);
 // A JSON object gives its members; any other text is the first value as it stands.
 TEditAnswer ReadEditAnswer(const RawUTF8& stored, bool& wasObject);
+// The first value of a stored edit answer: "edt" of an object (an edit with a
+// second edit or a language beside it), else the text as it stands.
+RawUTF8 EditAnswerValue(const RawUTF8& stored);
 // {"lng": code}
 RawUTF8 LanguageAnswer(const RawUTF8& code);
 // The "lng" of a stored object; empty otherwise.

@@ -162,9 +162,17 @@ void TClassWizardFrm::DialogShow(TUlvekQuery* dialog) {
   if (dialog->HeaderLabel) dialog->HeaderLabel->setText(QString(10, QLatin1Char(' ')));
   UpdateButtons();
   ShowPage(state_.CurrentPage);
-  // the dialog's top stays below the work area's top
-  if (const QScreen* screen = dialog->screen())
-    if (dialog->y() < screen->availableGeometry().top() + 10) dialog->move(dialog->x(), screen->availableGeometry().top() + 10);
+  // the dialog's top stays below the work area's top, and its bottom on the work area
+  if (const QScreen* screen = dialog->screen()) {
+    const QRect area = screen->availableGeometry();
+    const int top = area.top() + 10;
+    if (dialog->y() < top) {
+      const int frame = dialog->frameGeometry().height() - dialog->height();
+      if (top + dialog->frameGeometry().height() > area.bottom() + 1)
+        dialog->resize(dialog->width(), area.bottom() + 1 - top - frame);
+      dialog->move(dialog->x(), top);
+    }
+  }
   if (RoundedStyleOn()) cPanel->setStyleSheet(QStringLiteral("background: #FFFFFF"));
 }
 
@@ -204,6 +212,10 @@ void TClassWizardFrm::SetStatus(const QString& text) {
 
 void TClassWizardFrm::RestackPanels() {
   Panels.RestackAll();
+  FitContent();
+}
+
+void TClassWizardFrm::FitContent() {
   int bottom = 8;
   for (TUlvekListView* p : Panels.Panels())
     if (!p->isHidden()) bottom = std::max(bottom, p->y() + p->height() + 8);
@@ -236,6 +248,8 @@ void TClassWizardFrm::AddQuestion(const RawUTF8& typ, const RawUTF8& name, const
       typ, content_, &Panels, [this](TUlvekListView* p) { AnswerChanged(p); }, row);
   if (!panel) return;
   Panels.AddPanel(panel);
+  // a panel that grows once shown (wrapped captions, restored answers) keeps the page scrollable to its end
+  panel->installEventFilter(this);
   panel->SetResult(GetResultByName(state_.Results, name.empty() ? panel->QuestionName : name));
 }
 
@@ -498,6 +512,18 @@ bool TClassWizardFrm::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (event->type() == QEvent::Resize && watched == Dialog) RelayoutPanels();
+  if ((event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show ||
+       event->type() == QEvent::Hide) &&
+      qobject_cast<TUlvekListView*>(watched) && !fitPosted_) {
+    fitPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          fitPosted_ = false;
+          FitContent();
+        },
+        Qt::QueuedConnection);
+  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -77,6 +77,8 @@ class TClassWizardFrm : public QWidget, public IWizardPageHost, public IClassifi
   void RelayoutPanels();
   // Stacks the shown panels and fits the scrolled page to them.
   void RestackPanels();
+  // The scrolled page as tall as its shown panels.
+  void FitContent();
   // A wheel turn over the dialog or the scroll box: 40 px per step.
   void cPanelMouseWheel(int delta);
   QString MessageLine() const { return messageLine_; }
@@ -106,6 +108,7 @@ class TClassWizardFrm : public QWidget, public IWizardPageHost, public IClassifi
   QString messageLine_;
   QString statusLine_;
   bool rebuildPosted_ = false;
+  bool fitPosted_ = false;
 };
 
 }  // namespace ulvek

@@ -126,6 +126,8 @@ TEST_F(ClassDocumentsEndToEndTest, DegreaserClassifiedAndItsDocumentsInEnglish) 
   const TWizardFilter filter = BuildWizardFilter(rec.item, rec.components);
   rec.state = filter.basestate;
   rec.aerosol = filter.aerosol;
+  // the documents are English: the wizard then classifies in the language of their template
+  rec.lang = "EN";
   TWizardResults results;
   TWizardConditions conditions;
   conditions.Filter = filter;

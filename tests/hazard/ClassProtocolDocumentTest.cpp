@@ -245,6 +245,17 @@ TEST_F(ClassProtocolDocumentTest, TranslationAnswerIsReadInEachFormTheServerSend
     EXPECT_EQ(TranslationOfAnswer(c.text, c.language), c.expected) << c.text << " " << c.language;
 }
 
+// With the sheet's language button beside it, the product name's answer is an
+// edit object: the documents name the product, not the object.
+TEST_F(ClassProtocolDocumentTest, TheProductNameBesideItsLanguageNamesTheDocuments) {
+  TWizardResults answers = MixtureAnswers();
+  AddResult(answers, MakeResult(8, "msdsname", R"({"edt":"Odmašťovač B","edt2":"","lng":"CZ"})"));
+  TClassificationRecord protocolRecord = Mixture();
+  EXPECT_EQ(Protocol(protocolRecord, answers)["params"]["nazev_prod"], "Odmašťovač B");
+  TClassificationRecord sheetRecord = Mixture();
+  EXPECT_EQ(Doc(BuildDataSheetData(sheetRecord, answers, nullptr, "CZ", Options()))["nazev_prod"], "Odmašťovač B");
+}
+
 // --- the data sheet ---
 
 TEST_F(ClassProtocolDocumentTest, DataSheetPlacesComponentsInFourBandsByTheirUpperBound) {

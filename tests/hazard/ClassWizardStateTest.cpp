@@ -241,6 +241,32 @@ TEST_F(ClassWizardStateTest, OutputsOfTheAcceptedClassifications) {
   EXPECT_EQ(state.GetOutput(2), R"(["P210","P233","P403","P280"])");
 }
 
+// The sheet's language button sits beside the product name on page 8: the
+// name's answer is then an edit object, and the editor gets the name alone
+// and the language of the button.
+TEST_F(ClassWizardStateTest, TheProductNameBesideItsLanguageIsHandedOverAlone) {
+  struct TCase {
+    const char* stored;
+    const char* name;
+    const char* language;
+  };
+  const TCase cases[] = {
+      {R"({"edt":"Odmašťovač B","edt2":"","lng":"EN"})", "Odmašťovač B", "EN"},
+      {R"({"edt":" [Směs B] ","lng":"CZ"})", " [Směs B] ", "CZ"},  // the editor trims and strips
+      {"Směs C", "Směs C", ""},                                    // a bare edit answers its text
+      {"[Směs D]", "Směs D", ""},
+  };
+  for (const TCase& c : cases) {
+    AddResult(state.Results, MakeResult(8, "msdsname", c.stored));
+    EXPECT_EQ(state.GetOutput(6), c.name) << c.stored;
+    EXPECT_EQ(state.GetOutput(3), c.language) << c.stored;
+  }
+  // a language button of its own decides over the one beside the name
+  AddResult(state.Results, MakeResult(8, "msdsname", R"({"edt":"Směs E","lng":"EN"})"));
+  AddResult(state.Results, MakeResult(8, "msdslanguage", R"({"lng":"DE"})"));
+  EXPECT_EQ(state.GetOutput(3), "DE");
+}
+
 TEST_F(ClassWizardStateTest, FinishNeedsTheSettingAndAResult) {
   state.SendRequest();
   Answer(ServerAnswer());

@@ -115,7 +115,7 @@ TEST_F(ClassificationRoundTripTest, EthanolAcetoneWaterIsAFlammableLiquid2) {
   const TClassification* flammable = Find(rec, 1);
   ASSERT_TRUE(flammable);
   EXPECT_EQ(flammable->cltyp, "Flam. Liq. 2");
-  EXPECT_EQ(flammable->h[0].t, "Highly flammable liquid and vapour.");
+  EXPECT_EQ(flammable->h[0].t, "Vysoce hořlavá kapalina a páry.");  // worded in the request's language, Czech
   EXPECT_EQ(flammable->pdur.size(), 2u);
   ASSERT_TRUE(Find(rec, 7));
   EXPECT_EQ(Find(rec, 7)->cltyp, "Eye Irrit. 2");

@@ -6,6 +6,9 @@
 // answer is the same for the same request:
 //  - "class": per rule a class object, typ 0 when the mixture reaches it,
 //    typ 1 when a component carries the code but the mixture stays below;
+//    its texts (class, statements, signal word) in the request's language,
+//    from the stand-in's class and statement tables, as the central server
+//    names them (the rule table's own English texts where a table has none);
 //  - "label", "euh" (offered, "o" 1) and "plist" (the P codes of the
 //    classes reached, chosen, "o" 0);
 //  - "items": the components as sent, with their codes and classes filled
@@ -45,6 +48,52 @@ json TextsOf(const json& texts, const json& codes) {
   return out;
 }
 
+// The member of every row of a table in a language, by the row's key member.
+json TableTexts(TPeerServer::Impl& impl, const char* table, const std::string& lang, const char* key,
+                const char* member) {
+  json out = json::object();
+  std::lock_guard g(impl.DbMutex);
+  Stmt q(impl.Db, "select data from rows where tbl=?1 and lang=?2 and state<>0");
+  q.Bind(1, std::string(table)).Bind(2, lang);
+  while (q.Step()) {
+    const json row = json::parse(q.Text(0), nullptr, false);
+    if (row.is_object() && row.contains(key) && row.contains(member) && row[member].is_string())
+      out[row[key].is_string() ? row[key].get<std::string>() : row[key].dump()] = row[member];
+  }
+  return out;
+}
+
+// The texts an answer is written with: the statements, class names and
+// signal words of the language over the rule table's own.
+struct TAnswerTexts {
+  json Statements, Classes, Words;
+};
+
+TAnswerTexts AnswerTexts(TPeerServer::Impl& impl, const json& rules, const std::string& lang) {
+  TAnswerTexts t;
+  t.Statements = rules["texts"];
+  t.Statements.update(TableTexts(impl, "ghshp", lang, "veta", "t"));
+  t.Classes = json::object();
+  {
+    // class rows carry their id as the class code
+    std::lock_guard g(impl.DbMutex);
+    Stmt q(impl.Db, "select id,data from rows where tbl='class' and lang=?1 and state<>0");
+    q.Bind(1, lang);
+    while (q.Step()) {
+      const json row = json::parse(q.Text(1), nullptr, false);
+      if (row.is_object() && row.contains("t") && row["t"].is_string())
+        t.Classes[std::to_string(q.Int(0))] = row["t"];
+    }
+  }
+  t.Words = rules.contains("words") && rules["words"].contains(lang) ? rules["words"][lang] : json::object();
+  return t;
+}
+
+std::string TextOr(const json& texts, const std::string& key, const json& fallback) {
+  const std::string t = Text(texts, key);
+  return !t.empty() ? t : fallback.is_string() ? fallback.get<std::string>() : std::string();
+}
+
 // The share of one component in a rule: concentration times M-factor over
 // the limit (the row's specific limit where it has one). 0 when none of its
 // rows carries the code.
@@ -70,23 +119,24 @@ bool Carries(const json& item, const std::string& code) {
                      [&](const json& r) { return r.is_array() && r.size() > 1 && r[1].is_string() && r[1] == code; });
 }
 
-json ClassObject(const json& rule, const json& texts, int typ) {
+json ClassObject(const json& rule, const TAnswerTexts& texts, int typ) {
+  const json& statements = texts.Statements;
   json c = json::object();
   c["code"] = rule["code"];
-  c["ctext"] = rule["ctext"];
+  c["ctext"] = TextOr(texts.Classes, rule["code"].dump(), rule["ctext"]);
   c["cltyp"] = rule["cltyp"];
   c["h"] = json::array({rule["h"]});
-  c["htext"] = json::array({Text(texts, rule["h"])});
+  c["htext"] = json::array({Text(statements, rule["h"])});
   c["pdur"] = rule["pdur"];
-  c["pdurtext"] = TextsOf(texts, rule["pdur"]);
+  c["pdurtext"] = TextsOf(statements, rule["pdur"]);
   c["post"] = rule["post"];
-  c["posttext"] = TextsOf(texts, rule["post"]);
+  c["posttext"] = TextsOf(statements, rule["post"]);
   c["pdop"] = rule["pdop"];
-  c["pdoptext"] = TextsOf(texts, rule["pdop"]);
+  c["pdoptext"] = TextsOf(statements, rule["pdop"]);
   c["typ"] = typ;
-  c["et"] = rule["et"];
+  c["et"] = TextOr(statements, rule["h"], rule["et"]);
   c["ed"] = rule["ed"];
-  c["ec"] = rule["ec"];
+  c["ec"] = TextOr(texts.Words, rule["ec"], rule["ec"]);
   return c;
 }
 
@@ -115,7 +165,8 @@ json Classify(TPeerServer::Impl& impl, const json& env) {
   if (!body.is_object() || !body.contains("items") || !body["items"].is_array())
     return impl.Failure(400, "bad classification request");
   const json& rules = Rules();
-  const json& texts = rules["texts"];
+  const std::string lang = body.contains("lang") && body["lang"].is_string() ? body["lang"].get<std::string>() : "CZ";
+  const TAnswerTexts texts = AnswerTexts(impl, rules, lang);
   const json& items = body["items"];
   const double ph = Num(body.value("ph", json(-1000)), -1000);
 
@@ -144,13 +195,12 @@ json Classify(TPeerServer::Impl& impl, const json& env) {
     for (const char* k : {"pdur", "post", "pdop"})
       for (const json& p : rule[k])
         if (pcodes.insert(p.get<std::string>()).second)
-          plist.push_back(json{{"veta", p}, {"t", Text(texts, p)}, {"o", 0}});
+          plist.push_back(json{{"veta", p}, {"t", Text(texts.Statements, p)}, {"o", 0}});
   }
   for (const json& e : rules["euh"])
     if (reached.count(e["when"].get<std::string>()))
-      euh.push_back(json{{"veta", e["veta"]}, {"t", e["t"]}, {"o", e["o"]}});
+      euh.push_back(json{{"veta", e["veta"]}, {"t", TextOr(texts.Statements, e["veta"], e["t"])}, {"o", e["o"]}});
 
-  const std::string lang = body.contains("lang") && body["lang"].is_string() ? body["lang"].get<std::string>() : "CZ";
   json returned = json::array();
   for (json item : items) {
     if (!item.is_object()) continue;

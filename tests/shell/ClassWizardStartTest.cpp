@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
@@ -34,6 +38,7 @@
 #include "tests/shell/DesktopFixture.h"
 #include "tests/shell/EditListDriver.h"
 #include "tests/shell/ItemEditorDriver.h"
+#include "tests/shell/ReportDialogDriver.h"
 #include "tests/support/Artefacts.h"
 #include "views/widgets/EditorRegistry.h"
 #include "views/widgets/GridView.h"
@@ -275,6 +280,189 @@ TEST_F(ClassWizardStartTest, TheWizardClassifiesTheSheetAndHandsTheOutputsToTheE
   EXPECT_EQ(wizardResult, TClassWizardFrm::kOk);
   EXPECT_NE(editorClass, "[]") << "the editor received the accepted classifications";
   EXPECT_NE(editorH, "null");
+}
+
+// A box on a PDF page in points, from the top left.
+struct TPdfBox {
+  QString Text;
+  QRectF Box;
+};
+
+// The words of a PDF's first page (pdftotext -bbox).
+std::vector<TPdfBox> PdfWords(const QString& pdf) {
+  std::vector<TPdfBox> out;
+  const QString xml = PdfFileText(pdf, {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                        QStringLiteral("-l"), QStringLiteral("1")});
+  static const QRegularExpression word(
+      QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+  for (auto it = word.globalMatch(xml); it.hasNext();) {
+    const auto m = it.next();
+    out.push_back({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                         QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+  }
+  return out;
+}
+
+// The pictures of a PDF's first page (pdftohtml -xml at zoom 1, in points).
+std::vector<QRectF> PdfPictures(const QString& pdf, const QString& workBase) {
+  QProcess p;
+  p.start(QStringLiteral("pdftohtml"), {QStringLiteral("-xml"), QStringLiteral("-q"), QStringLiteral("-zoom"),
+                                        QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("1"),
+                                        QStringLiteral("-l"), QStringLiteral("1"), pdf, workBase});
+  std::vector<QRectF> out;
+  if (!p.waitForStarted(10000)) return out;
+  p.waitForFinished(30000);
+  QFile file(workBase + QStringLiteral(".xml"));
+  if (!file.open(QIODevice::ReadOnly)) return out;
+  const QString xml = QString::fromUtf8(file.readAll());
+  static const QRegularExpression image(
+      QStringLiteral("<image top=\"(-?\\d+)\" left=\"(-?\\d+)\" width=\"(\\d+)\" height=\"(\\d+)\""));
+  for (auto it = image.globalMatch(xml); it.hasNext();) {
+    const auto m = it.next();
+    out.emplace_back(m.captured(2).toDouble(), m.captured(1).toDouble(), m.captured(3).toDouble(),
+                     m.captured(4).toDouble());
+  }
+  return out;
+}
+
+// What a user of the Czech program sees of the wizard, and what its protocol
+// and Finish leave behind: the classification of page 5 in Czech under the
+// headings of its statement groups, the environmental classification on
+// page 6, every button of page 8 within reach at the wizard's size, the
+// protocol's file named after the mixture, its PDF with the mixture's name and
+// the logo clear of the title, and the product name in the editor after Finish.
+TEST_F(ClassWizardStartTest, ThePagesSpeakCzechAndTheProtocolAndFinishNameTheMixture) {
+  bool wizardShown = false, classShown = false, closed = false;
+  QStringList pageFiveTexts, pageFiveHeadings, pageSixClasses;
+  QStringList unreachable;
+  QString wizardOutside;
+  TExportedReport protocol;
+  QString editorName;
+  int wizardResult = -1;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
+    ASSERT_TRUE(OpenSheet(form, module, [&](TItemForm* editor) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(editor));
+      OnWizardShown([&](TWizardOnScreen on) {
+        wizardShown = true;
+        TClassWizardFrm* wizard = on.Wizard;
+        TUlvekQuery* dialog = on.Dialog;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        for (int step = 0; step < 6 && wizard->CurrentPage() < 5; ++step) PressWizardButton(dialog, 1);
+        classShown = QTest::qWaitFor([&] { return !PanelsOfKind<TUlvekListViewClassification>(wizard).empty(); }, 15000);
+        // page 5: the classes, their statements and the headings of the statement groups
+        for (TUlvekListViewClassification* c : PanelsOfKind<TUlvekListViewClassification>(wizard)) {
+          if (!c->Expanded()) c->Toggle();
+          pageFiveTexts << c->ValidCheck->Caption() << c->HText->Text();
+          for (const auto* group : {&c->PdurChecks, &c->PdopChecks, &c->PostChecks})
+            for (TUlvekCheckBox* box : *group) pageFiveTexts << box->Caption();
+          for (THtmlLabel* heading : {c->PdurCaption, c->PdopCaption, c->PostCaption})
+            if (heading && !heading->isHidden()) pageFiveHeadings << heading->Text();
+        }
+        SaveScreenshot(dialog, QStringLiteral("class-wizard-czech-page5"));
+        PressWizardButton(dialog, 1);
+        EXPECT_EQ(wizard->CurrentPage(), 6);
+        for (TUlvekListViewClassification* c : PanelsOfKind<TUlvekListViewClassification>(wizard))
+          if (!c->isHidden() && c->height() > 20) pageSixClasses << c->ValidCheck->Caption();
+        SaveScreenshot(dialog, QStringLiteral("class-wizard-czech-page6"));
+        for (int step = 0; step < 3 && wizard->CurrentPage() < 8; ++step) PressWizardButton(dialog, 1);
+        EXPECT_EQ(wizard->CurrentPage(), 8);
+        SaveScreenshot(dialog, QStringLiteral("class-wizard-czech-page8"));
+        // page 8 at the wizard's size: the dialog on its screen, the scroll box
+        // in the dialog, every button in the scroll box's view or brought into it
+        if (const QScreen* screen = dialog->screen())
+          if (!screen->availableGeometry().contains(dialog->frameGeometry()))
+            wizardOutside = QStringLiteral("dialog %1,%2 %3x%4 on a screen of %5x%6")
+                                .arg(dialog->x()).arg(dialog->y()).arg(dialog->width()).arg(dialog->height())
+                                .arg(screen->availableGeometry().width()).arg(screen->availableGeometry().height());
+        QWidget* view = wizard->cPanel->viewport();
+        const QRect viewInDialog(view->mapTo(dialog, QPoint(0, 0)), view->size());
+        if (!dialog->rect().contains(viewInDialog))
+          wizardOutside += QStringLiteral(" scroll box %1,%2 %3x%4 in a dialog of %5x%6")
+                               .arg(viewInDialog.x()).arg(viewInDialog.y()).arg(viewInDialog.width())
+                               .arg(viewInDialog.height()).arg(dialog->width()).arg(dialog->height());
+        for (TUlvekListViewBtn* block : PanelsOfKind<TUlvekListViewBtn>(wizard))
+          for (TUlvekSVGButton* button : block->Buttons) {
+            if (block->isHidden()) continue;
+            wizard->cPanel->ensureWidgetVisible(button, 0, 0);
+            QCoreApplication::processEvents();
+            const QRect inView(button->mapTo(view, QPoint(0, 0)), button->size());
+            if (!view->rect().contains(inView))
+              unreachable << QStringLiteral("%1 at %2,%3 %4x%5 (view %6x%7)")
+                                 .arg(button->Caption()).arg(inView.x()).arg(inView.y()).arg(inView.width())
+                                 .arg(inView.height()).arg(view->width()).arg(view->height());
+          }
+        // the protocol, written to a PDF from its preview
+        WhenModalDialog<TPreviewForm>(dialog, [&](TPreviewForm* window) {
+          protocol.Shown = QTest::qWaitForWindowExposed(window);
+          SaveScreenshot(window, QStringLiteral("class-wizard-protocol_preview"));
+          QTest::mouseClick(window->btn_pdf0, Qt::LeftButton, {}, QPoint(8, window->btn_pdf0->height() / 2));
+          EXPECT_TRUE(QTest::qWaitFor([&] { return !window->ExportRunning && window->PanelPrinting->isVisible(); }, 20000))
+              << "the PDF was not written";
+          protocol.Pdf = window->Preview->Options.OutputFile;
+          QTest::keyClick(window, Qt::Key_Escape);
+        });
+        for (TUlvekListViewBtn* block : PanelsOfKind<TUlvekListViewBtn>(wizard))
+          if (block->QuestionName == "btnblock" && block->Buttons.size() > 1)
+            QTest::mouseClick(block->Buttons[1], Qt::LeftButton, {}, QPoint(5, 5));
+        (void)QTest::qWaitFor([&] { return !qobject_cast<TPreviewForm*>(QApplication::activeModalWidget()); }, 30000);
+        // Finish
+        PressWizardButton(dialog, 2);
+        closed = QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000);
+        wizardResult = wizard->ModalResult();
+      });
+      QTest::mouseClick(editor->btn_classm, Qt::LeftButton, {}, QPoint(5, 5));
+      if (auto* name = editor->findChild<TUlvekEdit*>(QStringLiteral("edt_nazev_prod"))) editorName = name->text();
+    }));
+  }));
+  ASSERT_TRUE(wizardShown) << WindowsInsteadOfWizard().join(" / ").toStdString();
+  ASSERT_TRUE(classShown) << "no classification on page 5";
+  // page 5 in the program's language: the class names and statements of the Czech tables
+  const QString five = pageFiveTexts.join(QStringLiteral(" | "));
+  EXPECT_TRUE(five.contains(QStringLiteral("Hořlavá kapalina"))) << five.toStdString();
+  EXPECT_TRUE(five.contains(QStringLiteral("Chraňte před teplem"))) << five.toStdString();
+  for (const char* english : {"Keep away", "Wear protective", "flammable liquid", "Flammable liquid", "category"})
+    EXPECT_FALSE(five.contains(QString::fromLatin1(english))) << english << " in " << five.toStdString();
+  // the statement groups under the captions of their table columns, no raw keys
+  const QString headings = pageFiveHeadings.join(QStringLiteral(" | "));
+  EXPECT_TRUE(headings.contains(QStringLiteral("Pokyny pro prevenci"))) << headings.toStdString();
+  for (const char* raw : {"PDUR", "PDOP", "POST"})
+    EXPECT_FALSE(headings.contains(QString::fromLatin1(raw))) << headings.toStdString();
+  // page 6: the environmental classification of the mixture
+  EXPECT_FALSE(pageSixClasses.isEmpty()) << "page 6 shows nothing";
+  // page 8 within reach
+  EXPECT_TRUE(wizardOutside.isEmpty()) << wizardOutside.toStdString();
+  EXPECT_TRUE(unreachable.isEmpty()) << unreachable.join(" / ").toStdString();
+  // the protocol: its file named after the mixture, its PDF with the name and the logo clear of the title
+  ASSERT_TRUE(protocol.Shown) << "no protocol preview";
+  ASSERT_FALSE(protocol.Pdf.isEmpty());
+  const QString fileName = QFileInfo(protocol.Pdf).completeBaseName();
+  EXPECT_TRUE(fileName.startsWith(QStringLiteral("KLASIFIKACE"))) << fileName.toStdString();
+  EXPECT_TRUE(fileName.contains(QStringLiteral("Odma"))) << fileName.toStdString();
+  for (const char* raw : {"{", "}", "edt", "lng", "\"", "<#"})
+    EXPECT_FALSE(fileName.contains(QString::fromLatin1(raw))) << fileName.toStdString();
+  ASSERT_TRUE(QFileInfo::exists(protocol.Pdf)) << protocol.Pdf.toStdString();
+  QFile::remove(ArtefactsDir() + "/class-wizard-protocol.pdf");
+  QFile::copy(protocol.Pdf, ArtefactsDir() + "/class-wizard-protocol.pdf");
+  const QString text = PdfFileText(protocol.Pdf);
+  EXPECT_TRUE(text.contains(QStringLiteral("Odmašťovač B"))) << text.toStdString();
+  for (const char* raw : {"{", "\"edt\"", "<#"}) EXPECT_FALSE(text.contains(QString::fromLatin1(raw))) << text.toStdString();
+  const std::vector<TPdfBox> words = PdfWords(protocol.Pdf);
+  QRectF title;
+  for (const TPdfBox& w : words)
+    if (w.Text == QStringLiteral("Protokol") || w.Text.startsWith(QStringLiteral("Odma")) || w.Text == QStringLiteral("klasifikaci:"))
+      title = title.isNull() ? w.Box : title.united(w.Box);
+  ASSERT_FALSE(title.isNull()) << text.toStdString();
+  const QString work = QFileInfo(protocol.Pdf).absolutePath() + QStringLiteral("/class-wizard-protocol-boxes");
+  const std::vector<QRectF> pictures = PdfPictures(protocol.Pdf, work);
+  EXPECT_FALSE(pictures.empty()) << "the logo is not on the page";
+  for (const QRectF& picture : pictures)
+    EXPECT_FALSE(picture.intersects(title)) << "logo at " << picture.x() << "," << picture.y() << " " << picture.width()
+                                            << "x" << picture.height() << " over the title at " << title.x() << ","
+                                            << title.y() << " " << title.width() << "x" << title.height();
+  // Finish: the product name as the editor shows it
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(wizardResult, TClassWizardFrm::kOk);
+  EXPECT_EQ(editorName, QStringLiteral("Odmašťovač B"));
 }
 
 TEST_F(ClassWizardStartTest, RetryKeepsTheAnswersForTheNextRun) {

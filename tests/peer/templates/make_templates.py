@@ -574,18 +574,31 @@ def label_template(path):
     name_pictures(path)
 
 
+# Where each wizard report's document holds the mixture's name: the protocol
+# in the item's document "params", the safety data sheets in "msdsname", the
+# data sheet in "nazev_prod".
+WIZARD_NAME_VALUE = {
+    "classprotocol.xlsx": "<#JV(<#params;>;nazev_prod)>",
+    "msds.xlsx": "<#msdsname;>",
+    "msdses.xlsx": "<#msdsname;>",
+    "datasheet.xlsx": "<#nazev_prod;>",
+}
+
+
 def wizard_template(path, sheet, title):
     """A plain sheet of the classification wizard's reports (protocol, safety
     data sheet, data sheet) until the report templates of those reports are
-    authored: the mixture's name, its product name and the date."""
+    authored: the mixture's name and the date. The top margin leaves the
+    header room for the company logo the report puts there."""
     wb = xlsxwriter.Workbook(path)
     wb.set_properties({"author": "Ulvek", "title": title, "created": CREATED})
     bold = wb.add_format({"bold": True, "font_size": 14, "font_name": "Calibri"})
     plain = wb.add_format({"font_name": "Calibri", "font_size": 10})
     ws = wb.add_worksheet(sheet)
     ws.set_paper(9)
+    ws.set_margins(left=0.7, right=0.7, top=1.5, bottom=0.75)
     ws.set_column(0, 0, 60, plain)
-    ws.write_string(0, 0, title + ": <#nazev;>", bold)
+    ws.write_string(0, 0, title + ": " + WIZARD_NAME_VALUE[os.path.basename(path)], bold)
     ws.write_string(1, 0, "<#datumvytvoreni;>", plain)
     wb.close()
 

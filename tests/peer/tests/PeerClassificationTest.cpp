@@ -109,6 +109,35 @@ TEST_F(PeerClassificationTest, ReturnedComponentsAreNamedInTheRequestsLanguage) 
   EXPECT_EQ(Classify({{"items", items}})["data"]["items"][0]["text"], "Hydroxid sodný");
 }
 
+TEST_F(PeerClassificationTest, ClassesAndStatementsAreWordedInTheRequestsLanguage) {
+  peer->FillSample();
+  const json items =
+      json::array({Item(1, 60, json::parse(R"([[1,"H225",0,0,0,0,"",""]])")), Item(2, 40, json::array())});
+  struct TCase {
+    const char* lang;
+    const char* ctext;
+    const char* htext;
+    const char* p210;
+    const char* word;
+  };
+  const TCase cases[] = {
+      {"CZ", "Hořlavá kapalina, kategorie 2", "Vysoce hořlavá kapalina a páry.", "Chraňte před teplem", "Nebezpečí"},
+      {"EN", "Flammable liquid, category 2", "Highly flammable liquid and vapour.", "Keep away from heat", "Danger"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.lang);
+    const json a = Classify({{"items", items}, {"lang", c.lang}})["data"];
+    ASSERT_FALSE(a["class"].empty());
+    const json& flam = a["class"][0];
+    EXPECT_EQ(flam["ctext"], c.ctext);
+    EXPECT_EQ(flam["htext"][0], c.htext);
+    EXPECT_EQ(flam["et"], c.htext);
+    EXPECT_EQ(flam["ec"], c.word);
+    EXPECT_EQ(flam["pdurtext"][0].get<std::string>().rfind(c.p210, 0), 0u) << flam["pdurtext"][0];
+    EXPECT_EQ(a["plist"][0]["t"].get<std::string>().rfind(c.p210, 0), 0u) << a["plist"][0];
+  }
+}
+
 TEST_F(PeerClassificationTest, BadRequestsAndJobAnswersOnDemand) {
   const TPeerAnswer bad = client->Post("/api/script/", TPeerClient::Envelope("classification", json::array()));
   EXPECT_EQ(bad.Doc["status"], "Error");
