@@ -113,14 +113,10 @@ TEST_F(Reference, TheConsignmentNotePrintsTheSamePagesAsLibreOffice) {
   pages->ComparePages("consignment");
 }
 
-// Not yet within 2 %: the safety card (fitted to one page) differs in 3.4
-// to 4.2 % of its pixels, the list template's pages in 2.0 to 3.9 %.
-// LibreOffice widens columns of a stated width by the font's exact digit
-// width (7.43 pixels for Calibri 11) where the spreadsheet and our pages
-// take whole pixels (7), 6 % for these wide columns; drawn with its rule
-// the differences still stay above 2 %, and a sheet without a paper size
-// gets LibreOffice's locale paper. Run with --gtest_also_run_disabled_tests.
-TEST_F(Reference, DISABLED_TheSafetyCardAndTheListTemplatePrintTheSamePagesAsLibreOffice) {
+// The safety card (fitted to one page, top-aligned texts in tall rows) and
+// the list template (columns sized by the caller, fitted to the page's
+// width, captions centred, records top-aligned).
+TEST_F(Reference, TheSafetyCardAndTheListTemplatePrintTheSamePagesAsLibreOffice) {
   TSafetyCardRequest request;
   request.PPE = ScFlags({0, 1, 3, 4});
   auto doc = Build({kScCorrosive, kScMethanol}, request);

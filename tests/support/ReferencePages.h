@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
@@ -20,7 +21,12 @@
 #include <QPdfWriter>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "reports/render/FontSubstitution.h"
+#include "reports/render/Paginator.h"
+#include "reports/render/QtTextMeasurer.h"
 #include "reports/render/RenderPage.h"
 #include "reports/workbook/Xlsx.h"
 #include "tests/support/Artefacts.h"
@@ -53,6 +59,103 @@ inline bool WriteOurPdf(TWorkbookPages& pages, const QString& path) {
   return painter.end();
 }
 
+// The column widths of a workbook as LibreOffice must read them to draw our
+// pixel widths. A width in the file counts characters of the default font's
+// widest digit in whole pixels (7 for Calibri 11 at 96 per inch), as the
+// spreadsheet program draws it and as our pages do; LibreOffice multiplies
+// by the digit's advance in whole twips (111, 7.4 pixels) instead, 6 % wider, which also
+// moves the scale of a page fitted to its width. LibreOffice's copy states
+// each width as our pixels in its digits, so that this one departure from
+// the file format drops out of the comparison; the workbook is left as it was.
+class TLibreOfficeColumnWidths {
+ public:
+  explicit TLibreOfficeColumnWidths(TWorkbook& workbook) : wb_(workbook) {
+    TQtTextMeasurer measurer;
+    const TFont& font = wb_.DefaultFormat().Font;
+    const int mdw = measurer.MaxDigitWidth(font);
+    const QFontMetricsF& m = measurer.Metrics(font);  // kReportFontScale times larger, unrounded
+    double digit = 0;
+    for (char c = '0'; c <= '9'; ++c) digit = std::max(digit, m.horizontalAdvance(QChar(c)) / kReportFontScale);
+    digit = std::floor(digit * 15 + 1e-6) / 15;  // LibreOffice takes it in whole twips (15 to a pixel)
+    auto theirs = [&](int px) { return px / digit; };
+    for (int i = 0; i < wb_.SheetCount(); ++i) {
+      TWorksheet& sheet = *wb_.Sheet(i);
+      saved_.push_back({sheet.DefaultColumnWidth, sheet.Columns()});
+      const int unstated = sheet.DefaultColumnWidth >= 0
+                               ? ColumnWidthToPixels(int(std::lround(sheet.DefaultColumnWidth * 256)), mdw)
+                               : DefaultColumnPixels(sheet.BaseColumnWidth, mdw);
+      sheet.DefaultColumnWidth = theirs(unstated);
+      for (auto& [col, c] : sheet.Columns())
+        if (c.Width >= 0) sheet.ColumnData(col).Width = theirs(ColumnWidthToPixels(int(std::lround(c.Width * 256)), mdw));
+    }
+  }
+  ~TLibreOfficeColumnWidths() {
+    for (int i = 0; i < wb_.SheetCount() && i < int(saved_.size()); ++i) {
+      TWorksheet& sheet = *wb_.Sheet(i);
+      sheet.DefaultColumnWidth = saved_[size_t(i)].first;
+      for (const auto& [col, c] : saved_[size_t(i)].second) sheet.ColumnData(col) = c;
+    }
+  }
+  TLibreOfficeColumnWidths(const TLibreOfficeColumnWidths&) = delete;
+  TLibreOfficeColumnWidths& operator=(const TLibreOfficeColumnWidths&) = delete;
+
+ private:
+  TWorkbook& wb_;
+  std::vector<std::pair<double, std::map<int, TSheetColumn>>> saved_;
+};
+
+// The spreadsheet program places a cell's text by the font's Windows
+// metrics (ascent 0.95 of the size for Calibri), as our pages do;
+// LibreOffice on Linux takes the font's hhea metrics (0.75), which puts
+// top- and centre-aligned text 2 and 1 points higher. LibreOffice is given
+// the metric-compatible fonts under the names they stand in for (Carlito as
+// Calibri, Caladea as Cambria) with the hhea metrics set to the Windows
+// ones, in its own data folder; the widths stay as they are. False when a
+// font could not be written.
+inline bool WriteWindowsMetricFonts(const QString& dir) {
+  QDir().mkpath(dir);
+  const QString crosextra = QStringLiteral("/usr/share/fonts/truetype/crosextra/");
+  bool ok = true;
+  for (const auto& [from, to] : {std::pair{"Carlito", "Calibri"}, std::pair{"Caladea", "Cambria"}})
+    for (const char* style : {"Regular", "Bold", "Italic", "BoldItalic"}) {
+      QFile in(crosextra + from + "-" + style + ".ttf");
+      if (!in.open(QIODevice::ReadOnly)) continue;
+      QByteArray font = in.readAll();
+      auto u16 = [&](int at) { return quint16((uchar(font[at]) << 8) | uchar(font[at + 1])); };
+      auto put16 = [&](int at, int v) {
+        font[at] = char((v >> 8) & 0xff);
+        font[at + 1] = char(v & 0xff);
+      };
+      auto table = [&](const char* tag) {
+        for (int i = 0, n = u16(4); i < n; ++i)
+          if (font.mid(12 + 16 * i, 4) == tag) {
+            const int at = 12 + 16 * i + 8;
+            return int((uchar(font[at]) << 24) | (uchar(font[at + 1]) << 16) | (uchar(font[at + 2]) << 8) |
+                       uchar(font[at + 3]));
+          }
+        return -1;
+      };
+      const int hhea = table("hhea"), os2 = table("OS/2");
+      if (hhea < 0 || os2 < 0 || os2 + 78 > font.size()) {
+        ok = false;
+        continue;
+      }
+      put16(hhea + 4, u16(os2 + 74));                       // ascender = usWinAscent
+      put16(hhea + 6, -int(u16(os2 + 76)));                  // descender = -usWinDescent
+      put16(hhea + 8, 0);                                    // no line gap
+      // the family's name, as both encodings of the name table spell it
+      // (the names have the same length)
+      font.replace(QByteArray(from), QByteArray(to));
+      QByteArray wideFrom, wideTo;
+      for (const char* c = from; *c; ++c) wideFrom += '\0', wideFrom += *c;
+      for (const char* c = to; *c; ++c) wideTo += '\0', wideTo += *c;
+      font.replace(wideFrom, wideTo);
+      QFile out(dir + "/" + to + "-" + style + ".ttf");
+      ok = out.open(QIODevice::WriteOnly) && out.write(font) == font.size() && ok;
+    }
+  return ok;
+}
+
 class TReferencePages {
  public:
   static constexpr int kDpi = 60;
@@ -67,6 +170,8 @@ class TReferencePages {
     work_ = ReferenceWorkDir(work);
     QDir().mkpath(work_ + "/in");
     QDir().mkpath(work_ + "/png");
+    // soffice's data folder (Soffice.h)
+    EXPECT_TRUE(WriteWindowsMetricFonts(work_ + "/env/xdg_data_home/fonts"));
   }
   static QString SofficePath(const QString& built) { return SofficeProgram(built); }
   bool Available() const { return !soffice_.isEmpty() && !pdftoppm_.isEmpty(); }
@@ -85,6 +190,8 @@ class TReferencePages {
     for (auto& [name, c] : cases_) {
       c.Xlsx = work_ + "/in/" + name + ".xlsx";
       QString error;
+      std::optional<TLibreOfficeColumnWidths> widths;
+      if (c.Workbook) widths.emplace(*c.Workbook);
       EXPECT_TRUE(c.Workbook && WriteXlsxFile(*c.Workbook, c.Xlsx, &error)) << name.toStdString() << ": "
                                                                            << error.toStdString();
       files << c.Xlsx;

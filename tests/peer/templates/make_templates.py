@@ -47,6 +47,16 @@ except ImportError:
     sys.exit("make_templates.py needs the Python module xlsxwriter (Debian package python3-xlsxwriter)")
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class A4Workbook(xlsxwriter.Workbook):
+    """A workbook whose every sheet prints on A4: a sheet without a paper size
+    prints on the reader's own paper (LibreOffice's default is Letter)."""
+
+    def add_worksheet(self, name=None, worksheet_class=None):
+        ws = super().add_worksheet(name, worksheet_class)
+        ws.set_paper(9)
+        return ws
 # A fixed creation date keeps the files the same from run to run.
 CREATED = datetime.datetime(2026, 12, 1, 8, 0, 0)
 
@@ -79,7 +89,7 @@ def list_template(path, count_label, caption_fill, title_size):
     row 3 the captions, row 4 the first record, then the summary rows of the
     "sum" table and the record count over exactly the record rows."""
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    wb = xlsxwriter.Workbook(path)
+    wb = A4Workbook(path)
     wb.set_properties({"author": "Ulvek", "title": "List", "created": CREATED})
     wb.set_calc_mode("auto")
     title = wb.add_format({"bold": True, "font_size": title_size, "font_name": "Calibri"})
@@ -159,7 +169,7 @@ def cmr_template(path):
     page's lines (c0 product, c1 name, c2 packages, c3 quantity, c5 UN text,
     c6 mass, c7 volume, c9 flash point, c10 limited quantity, c11 air
     forbidden, c12 sea limited quantity, c13 special provision)."""
-    wb = xlsxwriter.Workbook(path)
+    wb = A4Workbook(path)
     wb.set_properties({"author": "Ulvek", "title": "CMR", "created": CREATED})
     title = wb.add_format({"bold": True, "font_size": 14, "font_name": "Calibri"})
     plain = wb.add_format({"font_name": "Calibri", "font_size": 10, "text_wrap": True, "valign": "top"})
@@ -199,7 +209,7 @@ def adrform_template(path):
     """The ADR information form of one item: the values of its ADR record
     (un, t, a_c, kl_kod, ob_sk, tunel, lq1, lq1b, lq2, plimit, cbz), the
     item's name, physical state and the environmental mark."""
-    wb = xlsxwriter.Workbook(path)
+    wb = A4Workbook(path)
     wb.set_properties({"author": "Ulvek", "title": "ADR", "created": CREATED})
     title = wb.add_format({"bold": True, "font_size": 14, "font_name": "Calibri"})
     plain = wb.add_format({"font_name": "Calibri", "font_size": 10, "text_wrap": True, "valign": "top"})
@@ -271,7 +281,7 @@ def statement_template(path, sheet, title, groups, other, pictograms):
     the group) shown in one section per config pair and one for the rows
     that no pair groups (Filter -1). With pictograms each section starts
     with the pictogram of its group (values imgghs1 ... imgghs9)."""
-    wb = xlsxwriter.Workbook(path)
+    wb = A4Workbook(path)
     wb.set_properties({"author": "Ulvek", "title": title[0], "created": CREATED})
     head = wb.add_format({"bold": True, "font_size": 14, "font_name": "Calibri"})
     section = wb.add_format({"bold": True, "font_name": "Calibri", "font_size": 11, "bg_color": "#D9E1F2",
@@ -327,7 +337,7 @@ def eccs_template(path):
     values (n name, i index number, e EC number, c CAS number, ...), the
     value ReportIndex (the editor's page), the pictograms imgghs0... of its
     classification and the studies of the table "Record" by their Filter."""
-    wb = xlsxwriter.Workbook(path)
+    wb = A4Workbook(path)
     wb.set_properties({"author": "Ulvek", "title": "Index", "created": CREATED})
     head = wb.add_format({"bold": True, "font_size": 14, "font_name": "Calibri", "text_wrap": True})
     label = wb.add_format({"bold": True, "font_name": "Calibri", "font_size": 10, "valign": "top"})
@@ -395,7 +405,7 @@ def itemform_template(path):
     data, sheet 3 the poison-centre page (reg_no, uuid, the notified trade
     names "tn" as Filter 0 and the history "phist" as Filter 1); the third
     sheet goes when "pcn" is not "1"."""
-    wb = xlsxwriter.Workbook(path)
+    wb = A4Workbook(path)
     wb.set_properties({"author": "Ulvek", "title": "Item", "created": CREATED})
     head = wb.add_format({"bold": True, "font_size": 16, "font_name": "Calibri", "text_wrap": True})
     title = wb.add_format({"bold": True, "font_size": 16, "font_name": "Calibri"})
@@ -507,7 +517,7 @@ def label_template(path):
     label fonts h_format and t_format through "fontformat". The print
     preparation "PREVIEW" lists the statements of the table "record" by
     Filter (0 H, 1 additional, 2 P, 3 picture file names)."""
-    wb = xlsxwriter.Workbook(path)
+    wb = A4Workbook(path)
     wb.set_properties({"author": "Ulvek", "title": "Label", "created": CREATED})
     fmt = {
         "head": wb.add_format({"bold": True, "font_size": 12, "font_name": "Calibri", "text_wrap": True,
@@ -590,7 +600,7 @@ def wizard_template(path, sheet, title):
     data sheet, data sheet) until the report templates of those reports are
     authored: the mixture's name and the date. The top margin leaves the
     header room for the company logo the report puts there."""
-    wb = xlsxwriter.Workbook(path)
+    wb = A4Workbook(path)
     wb.set_properties({"author": "Ulvek", "title": title, "created": CREATED})
     bold = wb.add_format({"bold": True, "font_size": 14, "font_name": "Calibri"})
     plain = wb.add_format({"font_name": "Calibri", "font_size": 10})
@@ -666,7 +676,7 @@ def safetycard_template(path):
     phav, poison and ppgeneral. Both: cardtitle, product, pictograms imgghs<n>,
     the workplace, its first-aid text "faid", the date, company and logo,
     the poison centre."""
-    wb = xlsxwriter.Workbook(path)
+    wb = A4Workbook(path)
     wb.set_properties({"author": "Ulvek", "title": "Safety card", "created": CREATED})
     fmt = card_formats(wb)
     bk = wb.add_worksheet("BK")
@@ -716,7 +726,7 @@ def ecard_template(path):
     """The emergency card of one item: the statements as the values
     hfulllist and pfulllist, pictograms, the composition "slozeni", the
     poison centre, the company's emergency telephone and the date."""
-    wb = xlsxwriter.Workbook(path)
+    wb = A4Workbook(path)
     wb.set_properties({"author": "Ulvek", "title": "Emergency card", "created": CREATED})
     fmt = card_formats(wb)
     ws = wb.add_worksheet("NK")
@@ -738,7 +748,7 @@ def expscenar_template(path):
     prod_id, cas) and the computed values slvalue (composition), aouvalue
     (workplaces), classvalue (hazard classes), pel, npk, oel and stel. The
     second sheet is copied once behind the products' sheets."""
-    wb = xlsxwriter.Workbook(path)
+    wb = A4Workbook(path)
     wb.set_properties({"author": "Ulvek", "title": "Exposure scenario", "created": CREATED})
     fmt = card_formats(wb)
     ws = wb.add_worksheet("ES")
