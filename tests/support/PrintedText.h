@@ -144,7 +144,18 @@ inline QStringList PrintedTextFaults(const TPrintedPdf& printed, const QStringLi
       if (w <= 0 || h <= 0) continue;
       const double smaller = std::min((a.XMax - a.XMin) * (a.YMax - a.YMin), (b.XMax - b.XMin) * (b.YMax - b.YMin));
       if (smaller > 0 && w * h > 0.25 * smaller)
-        faults << QStringLiteral("\"%1\" and \"%2\" printed over each other on page %3").arg(a.Text, b.Text).arg(a.Page);
+        faults << QStringLiteral("\"%1\" (%2,%3 – %4,%5) and \"%6\" (%7,%8 – %9,%10) printed over each other on page %11")
+                      .arg(a.Text)
+                      .arg(a.XMin, 0, 'f', 1)
+                      .arg(a.YMin, 0, 'f', 1)
+                      .arg(a.XMax, 0, 'f', 1)
+                      .arg(a.YMax, 0, 'f', 1)
+                      .arg(b.Text)
+                      .arg(b.XMin, 0, 'f', 1)
+                      .arg(b.YMin, 0, 'f', 1)
+                      .arg(b.XMax, 0, 'f', 1)
+                      .arg(b.YMax, 0, 'f', 1)
+                      .arg(a.Page);
     }
   if (printed.Words.empty()) faults << QStringLiteral("no word printed");
   return faults;
