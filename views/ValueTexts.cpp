@@ -17,6 +17,7 @@
 #include "data/store/GridTree.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextContext.h"
+#include "data/text/TextUtils.h"
 #include "hazard/DossierGrids.h"
 #include "hazard/HazardRecords.h"
 #include "hazard/MsdsFiles.h"
@@ -73,6 +74,16 @@ QString ChoiceItem(const char* name, const RawUTF8& value, const char* member = 
   const int64_t index = IntValueOf(value);
   if (index < 0) return {};
   return Utf8ToQ(TranslatorItem(TranslatorEntry(name, {}), member, static_cast<size_t>(index)));
+}
+
+// A consignment line's unit: an index of the unit list, or the unit's own
+// text when the line took it over from an item ("l" must not read as item 0,
+// "kg"); nothing for none.
+QString ConsignmentUnit(const RawUTF8& value) {
+  const RawUTF8 text = TrimUTF8(StripDoubleQuotes(Unbracketed(TrimUTF8(value))));
+  if (text.empty()) return {};
+  if (NumberOf(text) != 0 || text == "0") return ChoiceItem("cmb_jn", text);
+  return Utf8ToQ(text);
 }
 
 QString Yes(const TTextContext& text) { return YesNoText(json(true), text); }
@@ -273,7 +284,7 @@ QString ValueTextOf(TValueCall& c) {
       break;
     case ldCMR:
       if (c.Is("prod_id")) return Format(c, c.Value, "prod_id", 0);
-      if (c.Is("jn")) return ChoiceItem("cmb_jn", c.Value);
+      if (c.Is("jn")) return ConsignmentUnit(c.Value);
       if (c.Is("adrpack")) return Format(c, c.Value, "adrpack", ldAdrPackaging);
       if (c.Is("cv")) {
         const RawUTF8 code = c.Field("adrid");

@@ -144,6 +144,44 @@ void LoadLabelCompany(TlabelCompany& company, int64_t id) {
   company.typ = static_cast<int>(VariantToInt64(DocGetVar(doc, "dtyp")));
 }
 
+void LoadItemCompany(TlabelCompany& company, const ojson& item) {
+  company = TlabelCompany{};
+  if (!item.is_object()) return;
+  // the producer first; the supplier when the item names no producer
+  const std::pair<const char*, int> references[] = {{"producer_id", 0}, {"producer", 0}, {"supplier", 3}};
+  for (const auto& [key, kind] : references) {
+    const int64_t id = TextToInt64Def(TrimUTF8(StripDoubleQuotes(StripBrackets(TrimUTF8(LabelDocText(item, key))))), 0);
+    if (id <= 0) continue;
+    auto rows = QuietSelectByID(ldProducer, {"data"}, id);
+    if (!rows || !rows->HasRows()) continue;
+    const ojson doc = ParseJSONOrNull(rows->GetU(1, "data"));
+    if (!doc.is_object()) continue;
+    // the first of the keys the row holds
+    auto text = [&doc](std::initializer_list<const char*> keys) {
+      for (const char* k : keys)
+        if (const RawUTF8 v = TrimUTF8(VariantToUTF8Text(DocGetVar(doc, k))); !v.empty() && v != "null") return v;
+      return RawUTF8();
+    };
+    company.Name = text({"vyrobce"});
+    if (company.Name.empty()) continue;
+    company.ID = id;
+    company.typ = kind;
+    company.Street = text({"ulice"});
+    company.City = text({"mesto"});
+    company.PSC = text({"psc"});
+    company.Stat = text({"stat"});
+    company.IC = text({"ic", "ico"});
+    company.DIC = text({"dic"});
+    company.Tel = text({"tel1", "tel", "mobil"});
+    company.email = text({"mail1", "email"});
+    company.web = text({"web"});
+    company.FromItem = true;
+    return;
+  }
+}
+
+int64_t LabelCompanyRef(const TlabelCompany& company) { return company.FromItem ? 0 : company.ID; }
+
 ojson LabelFontToJSON(const TLabelFont& font) { return {{"name", font.name}, {"Size", font.Size}}; }
 
 ojson LabelSizeToJSON(const TLabelSize& size) {
@@ -186,8 +224,8 @@ TLabelData* TLabelData::CreateCopy(QObject* owner, bool active, const TLabelData
   label->VolumeLabel = source.VolumeLabel;
   label->Volume = source.Volume;
   label->VolumeValue = source.VolumeValue;
-  label->SetProducerID(source.Producer.ID);
-  label->SetDistributorID(source.Distributor.ID);
+  label->SetProducerID(LabelCompanyRef(source.Producer));
+  label->SetDistributorID(LabelCompanyRef(source.Distributor));
   label->IsGas = source.IsGas;
   label->IsLatka = source.IsLatka;
   label->Professional = source.Professional;
@@ -230,6 +268,8 @@ void TLabelData::LoadFromItem(int64_t itemId) {
     }
   }
   euhCodes_.clear();
+  // a label names its supplier: without a company of the settings the item's own
+  if (Producer.ID <= 0) SetProducerID(0);
   if (ItemRecord.is_object() && !ItemRecord.empty()) {
     // 3.1 transport
     ClearADRInfo(ADR);
@@ -348,7 +388,9 @@ bool TLabelData::SetLanguage(const RawUTF8& language) {
 
 void TLabelData::SetProducerID(int64_t id) {
   LoadLabelCompany(Producer, id);
-  Producer.Logo = Setting.pl == 1;
+  if (Producer.ID <= 0) LoadItemCompany(Producer, ItemRecord);
+  // the logos belong to the label companies
+  Producer.Logo = Setting.pl == 1 && !Producer.FromItem;
 }
 
 void TLabelData::SetDistributorID(int64_t id) {
@@ -425,8 +467,8 @@ RawUTF8 TLabelData::SaveToJSON() const {
     if (!value.empty()) doc[key] = value;
   };
   doc["ID"] = ID;
-  doc["DistributorID"] = Distributor.ID;
-  doc["ProducerID"] = Producer.ID;
+  doc["DistributorID"] = LabelCompanyRef(Distributor);
+  doc["ProducerID"] = LabelCompanyRef(Producer);
   text("Name", Name);
   text("Language", Language);
   doc["GHS"] = GHS;

@@ -30,6 +30,9 @@ struct TlabelCompany {
   int typ = 0;  // company kind
   RawUTF8 Name, Street, City, PSC, Stat, IC, DIC, Tel, web, email, info;
   bool Logo = false;
+  // The item's own producer (or supplier) row, not a company of the label
+  // companies: ID is then a producer row's id.
+  bool FromItem = false;
 };
 
 struct TLabelFont {
@@ -76,6 +79,11 @@ int LabelQuantityCategory(int64_t quantity);
 // The size rule "ETKR"+n of the current language.
 void LoadLabelRules(TLabelSize& size, int category);
 void LoadLabelCompany(TlabelCompany& company, int64_t id);
+// The company the item names: its producer, else its supplier (producer
+// rows); cleared when it names none.
+void LoadItemCompany(TlabelCompany& company, const nlohmann::ordered_json& item);
+// The id under which the label keeps its company (0 for the item's own).
+int64_t LabelCompanyRef(const TlabelCompany& company);
 
 // Label JSON of the parts (used by the label JSON and the label document).
 nlohmann::ordered_json LabelFontToJSON(const TLabelFont& font);

@@ -20,7 +20,80 @@ bool IsHex(QStringView s) {
 // with the page margins.
 constexpr double kFreeSide = 0.7 * 96;
 
+// Every line of a section: its width, its ascent above the baseline and its
+// height; blockHeight gets their sum.
+struct TMeasuredLine {
+  double Width = 0, Ascent = 0, Height = 0;
+  std::vector<double> Widths;
+  std::vector<QFont> Fonts;
+};
+
+std::vector<TMeasuredLine> MeasureLines(const THeaderFooterSectionText& section, const QSizeF& pictureSize, double k,
+                                        double dpi, QPaintDevice* device, double& blockHeight) {
+  // fonts kReportFontScale times larger, drawn scaled down (FontSubstitution.h)
+  constexpr double K = kReportFontScale;
+  std::vector<TMeasuredLine> measured;
+  blockHeight = 0;
+  for (const THeaderFooterLine& line : section.Lines) {
+    TMeasuredLine m;
+    double descent = 0;
+    for (const THeaderFooterRun& run : line) {
+      if (run.Picture) {
+        m.Widths.push_back(pictureSize.width());
+        m.Fonts.push_back(QFont());
+        m.Ascent = std::max(m.Ascent, pictureSize.height());
+        m.Width += pictureSize.width();
+        continue;
+      }
+      const double size = run.Size * k * (run.Superscript || run.Subscript ? 0.66 : 1.0);
+      QFont f = ReportFont(run.FontName, size, run.Bold, run.Italic, dpi / K);
+      f.setUnderline(run.Underline || run.DoubleUnderline);
+      f.setStrikeOut(run.Strike);
+      const QFontMetricsF fm(f, device);
+      const double w = fm.horizontalAdvance(run.Text) / K;
+      m.Widths.push_back(w);
+      m.Fonts.push_back(f);
+      m.Width += w;
+      m.Ascent = std::max(m.Ascent, fm.ascent() / K);
+      descent = std::max(descent, (fm.descent() + fm.leading()) / K);
+    }
+    if (line.empty()) {
+      // an empty line keeps the height of the default font
+      const QFontMetricsF fm(ReportFont(QString(), 11 * k, false, false, dpi / K), device);
+      m.Ascent = fm.ascent() / K;
+      descent = fm.descent() / K;
+    }
+    m.Height = m.Ascent + descent;
+    blockHeight += m.Height;
+    measured.push_back(std::move(m));
+  }
+  return measured;
+}
+
 }  // namespace
+
+double THeaderFooterPainter::BlockHeight(const TWorkbook& workbook, const TWorksheet& sheet, bool header) {
+  const THeaderFooter& hf = sheet.HeaderFooter;
+  QStringList texts;
+  if (header) texts << hf.DefaultHeader << (hf.DiffFirstPage ? hf.FirstHeader : QString())
+                    << (hf.DiffEvenPages ? hf.EvenHeader : QString());
+  else texts << hf.DefaultFooter << (hf.DiffFirstPage ? hf.FirstFooter : QString())
+             << (hf.DiffEvenPages ? hf.EvenFooter : QString());
+  double highest = 0;
+  for (const QString& text : texts) {
+    if (text.isEmpty()) continue;
+    const auto sections = Parse(text, THeaderFooterFields{}, workbook);
+    for (int s = 0; s < 3; ++s) {
+      if (sections[size_t(s)].Empty()) continue;
+      const THeaderFooterPicture& picture = hf.Pictures[size_t((header ? 0 : 3) + s)];
+      double height = 0;
+      // measured unscaled: a header that shrinks with the page needs less
+      (void)MeasureLines(sections[size_t(s)], QSizeF(picture.Width, picture.Height), 1.0, 96, nullptr, height);
+      highest = std::max(highest, height);
+    }
+  }
+  return highest;
+}
 
 bool THeaderFooterSectionText::Empty() const {
   for (const auto& line : Lines)
@@ -193,51 +266,12 @@ void THeaderFooterPainter::PaintBlock(QPainter& p, const std::array<THeaderFoote
     const THeaderFooterPicture& picture = hf.Pictures[size_t(sectionIndex)];
     const QImage& image = Picture(picture.Data);
     const QSizeF pictureSize = QSizeF(picture.Width, picture.Height) * k;
-    // measure every line: its width, its ascent above the baseline and its height
-    struct TMeasured {
-      double Width = 0, Ascent = 0, Height = 0;
-      std::vector<double> Widths;
-      std::vector<QFont> Fonts;
-    };
-    std::vector<TMeasured> measured;
     double blockH = 0;
-    for (const THeaderFooterLine& line : section.Lines) {
-      TMeasured m;
-      double descent = 0;
-      for (const THeaderFooterRun& run : line) {
-        if (run.Picture) {
-          m.Widths.push_back(pictureSize.width());
-          m.Fonts.push_back(QFont());
-          m.Ascent = std::max(m.Ascent, pictureSize.height());
-          m.Width += pictureSize.width();
-          continue;
-        }
-        const double size = run.Size * k * (run.Superscript || run.Subscript ? 0.66 : 1.0);
-        QFont f = ReportFont(run.FontName, size, run.Bold, run.Italic, dpi / K);
-        f.setUnderline(run.Underline || run.DoubleUnderline);
-        f.setStrikeOut(run.Strike);
-        const QFontMetricsF fm(f, p.device());
-        const double w = fm.horizontalAdvance(run.Text) / K;
-        m.Widths.push_back(w);
-        m.Fonts.push_back(f);
-        m.Width += w;
-        m.Ascent = std::max(m.Ascent, fm.ascent() / K);
-        descent = std::max(descent, (fm.descent() + fm.leading()) / K);
-      }
-      if (line.empty()) {
-        // an empty line keeps the height of the default font
-        const QFontMetricsF fm(ReportFont(QString(), 11 * k, false, false, dpi / K), p.device());
-        m.Ascent = fm.ascent() / K;
-        descent = fm.descent() / K;
-      }
-      m.Height = m.Ascent + descent;
-      blockH += m.Height;
-      measured.push_back(std::move(m));
-    }
+    const std::vector<TMeasuredLine> measured = MeasureLines(section, pictureSize, k, dpi, p.device(), blockH);
     double y = header ? pages.HeaderMargin : pages.Paper.height() - pages.FooterMargin - blockH;
     for (size_t li = 0; li < section.Lines.size(); ++li) {
       const THeaderFooterLine& line = section.Lines[li];
-      const TMeasured& m = measured[li];
+      const TMeasuredLine& m = measured[li];
       double x = s == 0 ? left : s == 2 ? right - m.Width : (pages.Paper.width() - m.Width) / 2;
       const double baseline = y + m.Ascent;
       for (size_t ri = 0; ri < line.size(); ++ri) {

@@ -58,6 +58,10 @@ class THeaderFooterPainter {
   static QString HeaderText(const THeaderFooter& hf, int pageInSheet, int pageNumber);
   static QString FooterText(const THeaderFooter& hf, int pageInSheet, int pageNumber);
 
+  // The height in page pixels of the tallest header (or footer) section the
+  // sheet's pages print, its pictures included.
+  static double BlockHeight(const TWorkbook& workbook, const TWorksheet& sheet, bool header);
+
   // Draws a page's header and footer in page pixels.
   void Paint(QPainter& painter, const TWorkbook& workbook, const TSheetPages& pages, int pageInSheet,
              const THeaderFooterFields& fields);

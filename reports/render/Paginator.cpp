@@ -1,5 +1,7 @@
 #include "reports/render/Paginator.h"
 
+#include "reports/render/HeaderFooterPainter.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -255,6 +257,13 @@ TSheetPages TPaginator::Paginate(int sheetIndex) const {
   out.BottomMargin = InchesToPixels(ps.BottomMargin);
   out.HeaderMargin = InchesToPixels(ps.HeaderMargin);
   out.FooterMargin = InchesToPixels(ps.FooterMargin);
+  // a header taller than its margin leaves: the cells start below it, never
+  // under it (nor end over a tall footer)
+  if (!sheet->HeaderFooter.DefaultHeader.isEmpty() || !sheet->HeaderFooter.FirstHeader.isEmpty())
+    out.TopMargin = std::max(out.TopMargin, out.HeaderMargin + THeaderFooterPainter::BlockHeight(wb_, *sheet, true));
+  if (!sheet->HeaderFooter.DefaultFooter.isEmpty() || !sheet->HeaderFooter.FirstFooter.isEmpty())
+    out.BottomMargin =
+        std::max(out.BottomMargin, out.FooterMargin + THeaderFooterPainter::BlockHeight(wb_, *sheet, false));
   out.Order = ps.PageOrder;
   out.FirstPageNumber = ps.UseFirstPageNumber ? ps.FirstPageNumber : 1;
   out.CenterHorizontally = ps.CenterHorizontally;

@@ -19,6 +19,7 @@
 #include "reports/render/FontSubstitution.h"
 #include "reports/workbook/Xlsx.h"
 #include "server/UpdateThread.h"
+#include "tests/support/PrintedText.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/ReportServerFixture.h"
 #include "tests/server/PeerFixture.h"
@@ -119,6 +120,7 @@ TEST_F(ReportEndToEndTest, TheSampleCompanysListReportIsWrittenAsPdfXlsxAndHtml)
   EXPECT_TRUE(text.contains(QStringLiteral("Látka 30"))) << text.left(400).toStdString();
   const QString pageOfN = QStringLiteral("%1 1 %2").arg(p->PageText, p->OfText);
   EXPECT_TRUE(text.contains(pageOfN)) << pageOfN.toStdString() << " not in " << text.right(400).toStdString();
+  EXPECT_TRUE(PrintedTextIsClean(pdf));
   QFile pdfFile(pdf);
   ASSERT_TRUE(pdfFile.open(QIODevice::ReadOnly));
   const QByteArray pdfBytes = pdfFile.readAll();
@@ -129,6 +131,7 @@ TEST_F(ReportEndToEndTest, TheSampleCompanysListReportIsWrittenAsPdfXlsxAndHtml)
   p->ExportTo(plainPdf, TPreviewOutput::pfPdf, TPreviewOptions{});
   const QString plainImages = RunTool(QStringLiteral("pdfimages"), {"-list", plainPdf});
   EXPECT_GT(images.count('\n'), plainImages.count('\n')) << images.toStdString();
+  EXPECT_TRUE(PrintedTextIsClean(plainPdf));
 
   // XLSX: openpyxl reads the values and the header; the header picture is the logo
   const QString xlsx = dir.filePath("list.xlsx");
@@ -212,6 +215,7 @@ TEST_F(ReportEndToEndTest, EightThreadsBuildAndExportReportsAtOnce) {
     EXPECT_GT(sizes[size_t(i)], 0) << i;
     EXPECT_FALSE(previews[size_t(i)]->HasError) << i;
     EXPECT_DOUBLE_EQ(previews[size_t(i)]->LogoLayout.Zoom, 0.5 + i * 0.1);
+    EXPECT_TRUE(PrintedTextIsClean(dir.filePath(QStringLiteral("thread%1.pdf").arg(i))));
   }
   EXPECT_EQ(shown, 0);
 }

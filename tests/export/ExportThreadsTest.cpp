@@ -19,6 +19,7 @@
 
 #include "reports/print/PrintingThread.h"
 #include "reports/workbook/Xlsx.h"
+#include "tests/support/PrintedText.h"
 #include "tests/export/ExportTestSupport.h"
 #include "tests/support/Artefacts.h"
 
@@ -127,6 +128,7 @@ TEST_F(ExportThreadsTest, PdfOfAllSheetsWithOutlineWatermarkAndRunningPageNumber
   ASSERT_EQ(pages.size(), 5);
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(pages[i].contains(QStringLiteral("Page %1 of 5").arg(i + 1))) << i;
   EXPECT_FALSE(pages[0].contains("changed meanwhile")) << "the snapshot was taken when the thread was made";
+  EXPECT_TRUE(test::PrintedTextIsClean(o.OutputFile));
   const QJsonArray outline =
       QJsonDocument::fromJson(RunTool("qpdf", {"--json=2", "--json-key=outlines", o.OutputFile}).toUtf8())
           .object()

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "reports/export/ExportError.h"
+#include "tests/support/PrintedText.h"
 #include "tests/export/ExportTestSupport.h"
 #include "tests/support/Artefacts.h"
 
@@ -91,6 +92,7 @@ TEST_F(PdfExportTest, AllVisibleSheetsRunOnWithTheirPaperAndAnOutline) {
   for (int i : {0, 2, 3}) EXPECT_TRUE(pages[i].contains(QString("Sheet text ") + sheetOfPage[i])) << i;
   EXPECT_TRUE(pages[0].contains("2,001.00")) << "numbers as their format shows them";
   for (const QString& page : pages) EXPECT_FALSE(page.contains("Sheet text Hidden"));
+  EXPECT_TRUE(test::PrintedTextIsClean(file));
 
   const QJsonArray outline = Outline(file);
   ASSERT_EQ(outline.size(), 1);

@@ -17,6 +17,7 @@
 #include "reports/export/ExportError.h"
 #include "reports/print/WorkbookPrinter.h"
 #include "reports/workbook/Xlsx.h"
+#include "tests/support/PrintedText.h"
 #include "tests/export/ExportTestSupport.h"
 
 namespace ulvek {
@@ -95,6 +96,7 @@ TEST_F(SyncExportTest, XlsxPdfAndHtml) {
   old.close();
   ExportWorkbook(*wb_, Path("r.pdf"), TPreviewOutput::pfPdf);
   EXPECT_TRUE(ReadAll(Path("r.pdf")).startsWith("%PDF"));
+  EXPECT_TRUE(test::PrintedTextIsClean(Path("r.pdf")));
   const QJsonArray outline =
       QJsonDocument::fromJson(RunTool("qpdf", {"--json=2", "--json-key=outlines", Path("r.pdf")}).toUtf8())
           .object()

@@ -193,6 +193,37 @@ TEST_F(LabelDataTest, CopyStartsWithoutUfiBatchAndComposition) {
   EXPECT_EQ(copy->LabelSize.etkSize, label->LabelSize.etkSize);
 }
 
+// Without a company of the settings the label names the item's producer,
+// else its supplier; a chosen label company replaces it, clearing the choice
+// brings it back, and copies and saved sets keep it as the item's own.
+TEST_F(LabelDataTest, ItemsOwnProducerWhenNoCompanyIsChosen) {
+  struct Case {
+    int64_t item;
+    const char* name;
+    int kind;
+  } const cases[] = {{kLabelSupplied, "Chemie Vzorek a.s.", 0},
+                     {kLabelFromSupplier, "Distribuce Morava s.r.o.", 3},
+                     {kLabelMixture, "", 0}};
+  for (const Case& c : cases) {
+    auto label = Load(c.item);
+    EXPECT_EQ(label->Producer.Name, c.name) << c.item;
+    EXPECT_EQ(label->Producer.typ, c.kind) << c.item;
+    std::unique_ptr<TLabelData> copy(TLabelData::CreateCopy(nullptr, false, *label));
+    EXPECT_EQ(copy->Producer.Name, c.name) << c.item;
+  }
+  auto label = Load(kLabelSupplied);
+  EXPECT_EQ(label->Producer.City, "Pardubice");
+  EXPECT_EQ(label->Producer.Tel, "+420 466 000 000");
+  EXPECT_FALSE(label->Producer.Logo);
+  EXPECT_EQ(nlohmann::ordered_json::parse(label->SaveToJSON())["ProducerID"], 0) << "no label company chosen";
+  label->SetProducerID(kLabelProducer);
+  EXPECT_EQ(label->Producer.Name, "Vzorová chemie s.r.o.");
+  std::unique_ptr<TLabelData> copy(TLabelData::CreateCopy(nullptr, false, *label));
+  EXPECT_EQ(copy->Producer.Name, "Vzorová chemie s.r.o.");
+  label->SetProducerID(0);
+  EXPECT_EQ(label->Producer.Name, "Chemie Vzorek a.s.");
+}
+
 TEST_F(LabelDataTest, LabelJsonRoundTrip) {
   auto label = Load(kLabelMixture);
   label->SetProducerID(kLabelProducer);

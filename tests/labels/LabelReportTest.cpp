@@ -18,6 +18,7 @@
 #include "reports/workbook/Workbook.h"
 #include "reports/workbook/Xlsx.h"
 #include "tests/labels/LabelRows.h"
+#include "tests/support/PrintedText.h"
 #include "tests/workbook/WorkbookTestSupport.h"
 
 namespace ulvek::test {
@@ -157,6 +158,24 @@ TEST_F(LabelReportTest, WrittenWorkbookAndPdfReadBack) {
   const QString printed = QString::fromUtf8(text.readAllStandardOutput()).simplified();
   EXPECT_TRUE(printed.contains("Ředidlo R")) << printed.toStdString();
   EXPECT_TRUE(printed.contains("Nebezpečí"));
+  EXPECT_TRUE(PrintedTextIsClean(pdf));
+}
+
+// A label printed without a company chosen names the supplier the item
+// names: its name, address and telephone follow the company caption.
+TEST_F(LabelReportTest, PrintedLabelNamesTheItemsProducer) {
+  label = std::make_unique<TLabelData>(nullptr, kLabelSupplied, reg.all->GetObject(ldtable0));
+  auto doc = BuildLabelData(*label, 1, false, false, true);
+  ASSERT_TRUE(doc.has_value());
+  auto p = Run({*doc}, kLabelFinished, 1);
+  ASSERT_FALSE(p->HasError);
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("label.pdf");
+  p->ExportWorkbook(pdf, TPreviewOutput::pfPdf);
+  const QString printed = ReadPrintedPdf(pdf).Simplified();
+  EXPECT_TRUE(printed.contains("Výrobce Chemie Vzorek a.s. Průmyslová 5 Pardubice +420 466 000 000"))
+      << printed.toStdString();
+  EXPECT_TRUE(PrintedTextIsClean(pdf));
 }
 
 TEST_F(LabelReportTest, ALogoFileThatIsMissingGivesNoLogo) {

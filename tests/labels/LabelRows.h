@@ -12,7 +12,10 @@
 
 namespace ulvek::test {
 
-constexpr int64_t kLabelMixture = 11, kLabelSubstance = 12, kLabelGas = 13, kLabelBare = 14, kLabelHarmful = 15;
+constexpr int64_t kLabelMixture = 11, kLabelSubstance = 12, kLabelGas = 13, kLabelBare = 14, kLabelHarmful = 15,
+                  kLabelSupplied = 16, kLabelFromSupplier = 17;
+// producer rows (the item editor's producers), named by items
+constexpr int64_t kItemProducer = 31, kItemSupplier = 32;
 constexpr int64_t kLabelProducer = 21, kLabelDistributor = 22;
 
 inline void PutLabelRows(tState& state, TAllData& all) {
@@ -54,6 +57,12 @@ inline void PutLabelRows(tState& state, TAllData& all) {
   for (const auto& [typ, t] : texts) rule(typ, "", "", "", "", t);
 
   PutRow(state, all, ldTIS, 1, {{"lng", "CZ"}, {"t", "TIS Praha, tel. 224 919 293"}});
+  PutRow(state, all, ldProducer, kItemProducer,
+         {{"vyrobce", "Chemie Vzorek a.s."}, {"ulice", "Průmyslová 5"}, {"mesto", "Pardubice"}, {"psc", "530 02"},
+          {"stat", "CZ"}, {"ic", "12345678"}, {"tel1", "+420 466 000 000"}, {"mail1", "info@chemievzorek.cz"}});
+  PutRow(state, all, ldProducer, kItemSupplier,
+         {{"vyrobce", "Distribuce Morava s.r.o."}, {"ulice", "Nádražní 7"}, {"mesto", "Olomouc"},
+          {"tel", "+420 585 000 000"}});
   PutRow(state, all, ldLang, 1, {{"n", "CZ"}, {"label", 1}}, "A", "CZ");
   PutRow(state, all, ldDistributor, kLabelProducer,
          {{"n", "Vzorová chemie s.r.o."}, {"street", "Průmyslová 5"}, {"city", "Brno"}, {"dtyp", 2}});
@@ -83,6 +92,12 @@ inline void PutLabelRows(tState& state, TAllData& all) {
          {{"prod_id", "G-1"}, {"nazev_prod", "Propan"}, {"H", {"H225"}}, {"class", {"H225"}}, {"skupenstvi", 3},
           {"urceni", "1"}, {"baleni", "11"}, {"jn", "kg"}});
   PutRow(state, all, ldtable0, kLabelBare, {{"nazev_prod", "Bez údajů"}});
+  PutRow(state, all, ldtable0, kLabelSupplied,
+         {{"prod_id", "V-1"}, {"nazev_prod", "Odmašťovač V"}, {"H", {"H225"}}, {"P", {"P210"}}, {"class", {"H225"}},
+          {"urceni", "1"}, {"baleni", "5"}, {"jn", "l"}, {"producer_id", kItemProducer}, {"supplier", kItemSupplier}});
+  PutRow(state, all, ldtable0, kLabelFromSupplier,
+         {{"prod_id", "V-2"}, {"nazev_prod", "Odmašťovač D"}, {"H", {"H225"}}, {"class", {"H225"}}, {"urceni", "1"},
+          {"baleni", "5"}, {"jn", "l"}, {"producer_id", 0}, {"supplier", {kItemSupplier}}});
   PutRow(state, all, ldtable0, kLabelHarmful,
          {{"prod_id", "H-1"}, {"nazev_prod", "Čistič"}, {"H", {"H315", "H314"}}, {"class", {"6", "7", "8"}},
           {"urceni", "1"}, {"baleni", "1"}, {"jn", "l"}});

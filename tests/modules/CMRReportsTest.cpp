@@ -20,6 +20,7 @@
 #include "server/DataKeys.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/modules/CMRDocumentFixture.h"
+#include "tests/support/PrintedText.h"
 #include "tests/support/TestSupport.h"
 
 namespace ulvek::test {
@@ -39,6 +40,11 @@ QString PdfText(const QString& pdf) {
   if (!p.waitForStarted(10000)) return QStringLiteral("<pdftotext does not start>");
   p.waitForFinished(60000);
   return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The keys of a page document, none of which a reader should see.
+QStringList CmrDocumentKeys() {
+  return {"supl", "recip", "carrier", "load", "unload", "car", "UL", "CMRTyp", "Items", "pagelabel", "iatatgw"};
 }
 
 class CMRReportsTest : public CMRDocumentFixture {
@@ -217,7 +223,13 @@ TEST_F(CMRReportsTest, WholeNoteToPdf) {
   EXPECT_TRUE(text.contains("Shipper's Declar")) << text.toStdString();
   EXPECT_TRUE(text.contains("Dangerous Goods Declar")) << text.toStdString();
   EXPECT_TRUE(text.contains("Výrobek C")) << text.toStdString();
-  EXPECT_TRUE(text.contains(R"("30","20","","50")")) << text.toStdString();
+  // the parties by name and address, the points by category, the lines' UN numbers and units
+  const QString plain = ReadPrintedPdf(pdf).Simplified();
+  for (const char* expected : {"Odesílatel: Vzorová chemie s.r.o.", "Příjemce: Barvy Ostrava s.r.o.",
+                               "Dopravce: Rychlá doprava a.s.", "Vozidlo: 1B2 3456",
+                               "kat. 1: , kat. 2: 30, kat. 3: 20, kat. 4: , celkem: 50", "1263", "3082", "10 l"})
+    EXPECT_TRUE(plain.contains(QString::fromUtf8(expected))) << expected << "\n" << plain.toStdString();
+  EXPECT_TRUE(PrintedTextIsClean(pdf, CmrDocumentKeys()));
 
   // a line without ADR: no air or sea, and the transport document keeps the ADR lines only
   Line("D", "", "", 5, 0);
@@ -236,6 +248,7 @@ TEST_F(CMRReportsTest, WholeNoteToPdf) {
   const QString secondText = PdfText(secondPdf);
   EXPECT_TRUE(secondText.contains("Výrobek D")) << secondText.toStdString();
   EXPECT_FALSE(secondText.contains("Shipper")) << secondText.toStdString();
+  EXPECT_TRUE(PrintedTextIsClean(secondPdf, CmrDocumentKeys()));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "reports/workbook/Xlsx.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/modules/SafetyCardFixture.h"
+#include "tests/support/PrintedText.h"
 #include "tests/support/TestSupport.h"
 #include "tests/workbook/WorkbookTestSupport.h"
 
@@ -95,6 +96,24 @@ TEST_F(CardReportsTest, GeneralAndKhsCardsComeFromTheirTemplateSheets) {
   EXPECT_EQ(back.Workbook->Sheet(0)->PageSetup.FitHeight, 1);
   EXPECT_EQ(back.Workbook->Sheet(0)->PageSetup.FitWidth, 1);
   EXPECT_EQ(dump["sheets"][1]["page"]["fitToPage"], false);
+}
+
+// The card's page has no top margin: its title, the first row, must still
+// be printed whole on the page, as must everything below it.
+TEST_F(CardReportsTest, PrintedCardsKeepTheirTitlesOnThePage) {
+  TSafetyCardRequest request;
+  request.PPE = ScFlags({0, 1, 3, 4});
+  auto doc = Build({kScCorrosive, kScMethanol}, request);
+  ASSERT_TRUE(doc);
+  auto p = NewPreview();
+  CreateSafetyCardPreview(*p, *doc, CardSampleTemplate("safetycard.xlsx"), QStringLiteral("Bezpečnostní karta"));
+  EXPECT_EQ(shown.load(), 0) << lastShown.join(" | ").toStdString();
+  const QString pdf = dir.filePath("cards.pdf");
+  p->ExportTo(pdf, TPreviewOutput::pfPdf, TPreviewOptions{});
+  const QString printed = ReadPrintedPdf(pdf).Simplified();
+  EXPECT_TRUE(printed.contains(QStringLiteral("Bezpečnostní karta pracoviště"))) << printed.toStdString();
+  EXPECT_TRUE(printed.contains(QStringLiteral("Karta KHS: toxické látky"))) << printed.toStdString();
+  EXPECT_TRUE(PrintedTextIsClean(pdf));
 }
 
 TEST_F(CardReportsTest, ProductsOfOneNameGetSheetsOfTheirOwn) {

@@ -29,6 +29,7 @@
 #include "reports/export/SyncExport.h"
 #include "reports/forms/PreviewDialogs.h"
 #include "server/ThreadPool.h"
+#include "tests/support/PrintedText.h"
 #include "tests/reportforms/ExporterReports.h"
 #include "tests/reportforms/ReportFixtures.h"
 #include "tests/support/Artefacts.h"
@@ -302,6 +303,7 @@ TEST_F(ExporterTest, APdfExportShowsZeroFirstThenThePagePercentages) {
   Choose(second, "Pdf");
   ASSERT_EQ(created.size(), 1);
   EXPECT_TRUE(created[0].endsWith(".pdf"));
+  EXPECT_TRUE(PrintedTextIsClean(created[0]));
   const std::vector<std::pair<int, int64_t>> expected{{pkStarted, 0},   {pkProgress, 40},  {pkProgress, 60},
                                                       {pkProgress, 80}, {pkProgress, 100}, {pkFinished, 100}};
   EXPECT_EQ(progress, expected);

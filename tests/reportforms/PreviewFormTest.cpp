@@ -23,6 +23,7 @@
 #include "reports/forms/PreviewThumbnails.h"
 #include "reports/monitor/UlvekFolderMon.h"
 #include "reports/render/RenderPage.h"
+#include "tests/support/PrintedText.h"
 #include "tests/reportforms/PreviewFormFixture.h"
 
 namespace ulvek::test {
@@ -338,6 +339,9 @@ TEST_F(PreviewFormTest, EachOutputWritesItsFileAndOpensIt) {
         QStringLiteral("Out ") + QString::fromLatin1(c.Extension + 1) + QString::fromLatin1(c.Extension);
     EXPECT_EQ(f->OutputFileName, name);
     EXPECT_TRUE(QFileInfo(ReportFolder() + name).size() > 0);
+    if (QLatin1String(c.Extension) == QLatin1String(".pdf")) {
+      EXPECT_TRUE(PrintedTextIsClean(ReportFolder() + name));
+    }
     EXPECT_TRUE(f->PanelPrinting->isVisible());
     EXPECT_TRUE(f->PanelPrinting->Caption().startsWith(QStringLiteral("Soubor ") + name))
         << f->PanelPrinting->Caption().toStdString();

@@ -50,6 +50,7 @@
 #include "tests/shell/DesktopFixture.h"
 #include "tests/shell/FileWindowDriver.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/PrintedText.h"
 #include "views/widgets/FileGrid.h"
 #include "views/widgets/GridView.h"
 #include "tests/support/KeySteps.h"
@@ -333,6 +334,7 @@ TEST_F(LabelFormStartTest, ANewUserLabelsAMixtureInTwoLanguagesAndExportsIt) {
         text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
         text.waitForFinished(30000);
         pdfText = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+        EXPECT_TRUE(PrintedTextIsClean(pdf));
       });
       QTest::mouseClick(form->btn_export, Qt::LeftButton);
       EXPECT_TRUE(finished.contains("Ředidlo C 6000")) << finished.toStdString();

@@ -29,6 +29,7 @@
 #include "reports/forms/ReportForm.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/KeySteps.h"
+#include "tests/support/PrintedText.h"
 #include "views/widgets/GridView.h"
 #include "views/widgets/TableViewForm.h"
 
@@ -139,6 +140,7 @@ inline TExportedReport ExportReportPdf(TReportForm& dialog, const QString& name,
   QTest::qWait(50);
   if (!report.Pdf.isEmpty() && QFileInfo::exists(report.Pdf)) {
     report.Text = PdfFileText(report.Pdf, options);
+    EXPECT_TRUE(PrintedTextIsClean(report.Pdf)) << name.toStdString();
     // kept under the test's own name, so that the next report of the dialog is not asked to overwrite it
     const QString kept = QFileInfo(report.Pdf).absolutePath() + "/" + name + ".pdf";
     QFile::remove(kept);

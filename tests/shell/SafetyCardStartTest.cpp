@@ -36,6 +36,7 @@
 #include "tests/shell/EditListDriver.h"
 #include "tests/shell/FileWindowDriver.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/PrintedText.h"
 #include "tests/support/MenuSteps.h"
 #include "tests/support/SeamFakes.h"
 #include "views/GridModel.h"
@@ -169,6 +170,7 @@ TEST_F(SafetyCardStartTest, TwoSafetyCardsWithTheWorkplacesFirstAidToPdf) {
   EXPECT_TRUE(bothChecked);
   EXPECT_EQ(down, (std::array<bool, 8>{true, true, false, true, true, false, false, false}));
   ASSERT_FALSE(pdf.isEmpty()) << "no PDF written";
+  EXPECT_TRUE(PrintedTextIsClean(pdf));
   QString text = ScPdfText(pdf);
   EXPECT_EQ(text.count(QLatin1Char('\f')), 2) << "one page per item";
   text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\f'), QLatin1Char(' '));
@@ -236,6 +238,7 @@ TEST_F(SafetyCardStartTest, EquipmentPairsAndTheKhsList) {
   EXPECT_TRUE(buttonsForGeneral);
   EXPECT_TRUE(status.contains(QStringLiteral("H301"))) << status.toStdString();
   ASSERT_FALSE(pdf.isEmpty()) << "no PDF written";
+  EXPECT_TRUE(PrintedTextIsClean(pdf));
   const QString text = ScPdfText(pdf).simplified();
   EXPECT_TRUE(text.contains(QStringLiteral("Karta KHS: toxické látky"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("Karta KHS: látky nebezpečné pro životní prostředí"))) << text.toStdString();

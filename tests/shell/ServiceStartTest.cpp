@@ -16,6 +16,7 @@
 #include "controls/UlvekComboList.h"
 #include "shell/ServiceMode.h"
 #include "tests/shell/DesktopFixture.h"
+#include "tests/support/PrintedText.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/TestSupport.h"
 #include "tests/webapi/WebTestSupport.h"
@@ -187,6 +188,7 @@ TEST_F(ServiceStartTest, TheServicesWebServerAnswersASafetyCardPdfNamedAfterTheS
   }
   const TProgramRun text = RunProgram("pdftotext", {"-enc", "UTF-8", dir.path() + "/service-card.pdf", "-"});
   EXPECT_TRUE(QString::fromUtf8(text.Out).contains(QStringLiteral("Ředidlo S 6300"))) << text.Out.toStdString();
+  EXPECT_TRUE(PrintedTextIsClean(dir.path() + "/service-card.pdf"));
   ASSERT_EQ(pdfs.size(), 1) << pdfs.join(",").toStdString();
   EXPECT_TRUE(pdfs[0].startsWith(QString::fromStdString(serverId))) << pdfs[0].toStdString();
   EXPECT_EQ(pdfs[0].size(), int(serverId.size()) + 36 + 4) << pdfs[0].toStdString();

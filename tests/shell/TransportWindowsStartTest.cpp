@@ -49,6 +49,7 @@
 #include "tests/support/Artefacts.h"
 #include "tests/support/KeySteps.h"
 #include "tests/support/MenuSteps.h"
+#include "tests/support/PrintedText.h"
 #include "tests/support/SeamFakes.h"
 #include "tests/support/TabSteps.h"
 #include "views/widgets/FileGrid.h"
@@ -330,6 +331,7 @@ TEST_F(TransportWindowsStartTest, ConsignmentNoteFromLinesToThePreview) {
           const QString pdf = dir.filePath("cmr_preview.pdf");
           p->ExportTo(pdf, TPreviewOutput::pfPdf, TPreviewOptions{});
           pdfText = CmrPdfText(pdf);
+          EXPECT_TRUE(PrintedTextIsClean(pdf, {"supl", "recip", "carrier", "UL", "CMRTyp"}));
         }
         SaveScreenshot(preview, "cmr_preview");
         test::PressEscape(preview);
@@ -367,6 +369,10 @@ TEST_F(TransportWindowsStartTest, ConsignmentNoteFromLinesToThePreview) {
   EXPECT_TRUE(pdfText.contains(QStringLiteral("Nákladní list CMR č. ") + number)) << pdfText.toStdString();
   EXPECT_TRUE(pdfText.contains(QStringLiteral("Shipper's Declar"))) << pdfText.toStdString();
   EXPECT_TRUE(pdfText.contains(QStringLiteral("barva S 2013"))) << pdfText.toStdString();
+  // the parties picked in the header by name, the UN number the lines were entered with
+  for (const char* expected : {"Odesílatel: Vzorová chemie s.r.o.", "Příjemce: Barvy Ostrava s.r.o.",
+                               "Dopravce: Rychlá doprava a.s.", "1263"})
+    EXPECT_TRUE(pdfText.contains(QString::fromUtf8(expected))) << expected << "\n" << pdfText.toStdString();
   EXPECT_TRUE(shownErrors.empty()) << shownErrors.size();
   // one road page: the day's counter grew by one
   const int64_t counterAfter = StoredCmrCounter();

@@ -20,6 +20,7 @@
 #include "server/DataModule.h"
 #include "shell/MainForm.h"
 #include "tests/shell/DesktopFixture.h"
+#include "tests/support/PrintedText.h"
 #include "tests/support/Artefacts.h"
 #include "tests/webapi/WebTestSupport.h"
 #include "webapi/server/HttpServer.h"
@@ -34,10 +35,11 @@ constexpr int64_t kOstravaFile = 3892002;    // ostrava_sklad, company 3892001
 constexpr int64_t kThinner = 3920010;        // the item with a sheet, attachments, ADR and waste
 constexpr const char* kThinnerName = "Ředidlo S 6300";
 
-// The text of a PDF (pdftotext).
+// The text of a PDF (pdftotext), after the check of what it prints.
 QString DocRoutePdfText(const std::string& bytes, const QString& folder) {
   const QString file = folder + "/text-" + QString::number(qHash(QByteArray::fromStdString(bytes))) + ".pdf";
   if (!WriteFile(file, bytes)) return "<not written>";
+  EXPECT_TRUE(PrintedTextIsClean(file));
   QProcess p;
   p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
   if (!p.waitForStarted(10000)) return QStringLiteral("<pdftotext does not start>");

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "reports/workbook/Xlsx.h"
+#include "tests/support/PrintedText.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -42,6 +43,7 @@ TEST(UlvekReportTest, RunsATemplateOverJsonDataIntoEachOutput) {
     EXPECT_EQ(r.Code, 0) << name << ": " << r.Err.toStdString();
     EXPECT_GT(QFile(out).size(), 0) << name;
   }
+  EXPECT_TRUE(ulvek::test::PrintedTextIsClean(dir.filePath("list.pdf")));
 }
 
 TEST(UlvekReportTest, ATemplateErrorWritesTheErrorWorkbookAndFails) {

@@ -34,6 +34,16 @@ class ValueTextsTest : public ItemTextsFixture {
   }
 };
 
+// A consignment line stores its unit as the index of the unit list, or as
+// the unit's text when it took the unit over from an item: a line in litres
+// shows litres.
+TEST_F(ValueTextsTest, ConsignmentLinesShowTheUnitTheyWereEnteredIn) {
+  Translation(3850015, {{"n", "cmb_jn"}, {"v", {"kg", "l"}}});
+  const std::pair<const char*, const char*> cases[] = {{"1", "l"},  {"0", "kg"}, {"l", "l"},   {"\"l\"", "l"},
+                                                       {"kg", "kg"}, {"", ""},    {"[1]", "l"}, {"5", ""}};
+  for (const auto& [value, shown] : cases) EXPECT_EQ(Value(value, ldCMR, "jn", 1), QString::fromUtf8(shown)) << value;
+}
+
 TEST_F(ValueTextsTest, RulesByListAndKey) {
   struct Case {
     const char* value;

@@ -203,10 +203,10 @@ TLabelForm::TLabelForm(QWidget* owner, int64_t itemId, LoadData itemTable)
   cmb_size->blockSignals(false);
   SetCMBSizeIndexByVolume(first.VolumeValue);
   edt_volume->setText(U(first.Volume));
-  ChangeProducerLabel(true, first.Producer.ID);
-  ChangeProducerLabel(false, first.Distributor.ID);
-  producerId_ = first.Producer.ID;
-  distributorId_ = first.Distributor.ID;
+  ChangeProducerLabel(true, LabelCompanyRef(first.Producer));
+  ChangeProducerLabel(false, LabelCompanyRef(first.Distributor));
+  producerId_ = LabelCompanyRef(first.Producer);
+  distributorId_ = LabelCompanyRef(first.Distributor);
   auto caption = [](const char* name, const QString& fallback) {
     const QString t = TranslationText(name);
     return t.isEmpty() ? fallback : t;
@@ -748,10 +748,16 @@ void TLabelForm::ChangeProducerLabel(bool producer, int64_t id) {
   }
   TlabelCompany company;
   LoadLabelCompany(company, id);
+  const TlabelCompany* own = producer && Labels[0] && Labels[0]->Producer.FromItem ? &Labels[0]->Producer : nullptr;
   if (id > 0 && company.ID > 0) {
     edit->setText(U(company.Name));
     edit->setProperty("data", QStringLiteral("[%1]").arg(id));
     caption->setText(kinds.value(std::max(company.typ, 0)));
+  } else if (own) {
+    // the item's own producer: shown, while no label company is chosen
+    edit->setText(U(own->Name));
+    edit->setProperty("data", QStringLiteral("[]"));
+    caption->setText(kinds.value(std::max(own->typ, 0)));
   } else {
     edit->clear();
     edit->setProperty("data", QStringLiteral("[]"));
@@ -1196,8 +1202,8 @@ void TLabelForm::RestoreLabelTemplate(int64_t id) {
     lngPopupClick(CurrentLanguage);
     edt_nazev_prod->setText(U(Labels[0]->Name));
     edt_volume->setText(U(Labels[0]->Volume));
-    ChangeProducerLabel(true, Labels[0]->Producer.ID);
-    ChangeProducerLabel(false, Labels[0]->Distributor.ID);
+    ChangeProducerLabel(true, LabelCompanyRef(Labels[0]->Producer));
+    ChangeProducerLabel(false, LabelCompanyRef(Labels[0]->Distributor));
     lastSize_ = -1;
     cmb_sizeClick();
     InitLngButton(active);

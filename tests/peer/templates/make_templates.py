@@ -166,9 +166,14 @@ def cmr_template(path):
     (road note, ADR transport document, air and sea declarations). Values:
     the page kind flags CMR, doklad, Iata, Imdg, the numbers no, iatapage and
     imdgpage, the header values and the page label; the table "item" holds the
-    page's lines (c0 product, c1 name, c2 packages, c3 quantity, c5 UN text,
-    c6 mass, c7 volume, c9 flash point, c10 limited quantity, c11 air
-    forbidden, c12 sea limited quantity, c13 special provision)."""
+    page's lines (c0 product, c1 name, c2 packages, c3 quantity, c4 packaging
+    (Base64 JSON list), c5 state number, c6 mass, c7 volume, c8 the ADR entry
+    (Base64 JSON), c9 flash point, c10 limited quantity, c11 air forbidden,
+    c12 sea limited quantity, c13 special provision); the UN number is a
+    member of the line's ADR entry.
+    The parties (supl, recip, carrier, load, unload) and the vehicle (car) are
+    the JSON of their rows and UL the JSON list of the 1.1.3.6 points by
+    category (1 to 4, then the total): the template reads single members."""
     wb = A4Workbook(path)
     wb.set_properties({"author": "Ulvek", "title": "CMR", "created": CREATED})
     title = wb.add_format({"bold": True, "font_size": 14, "font_name": "Calibri"})
@@ -185,21 +190,34 @@ def cmr_template(path):
     ws.set_column(1, 1, 34, plain)
     ws.set_column(2, 7, 11, plain)
     # the page documents hold their values as texts: compared with the text "1"
+    # a row of the default height is too low for the title's font: the text
+    # would rise above the row and, on a page without top margin, off the paper
+    ws.set_row(0, 20)
     ws.merge_range(0, 0, 0, 7, '<#if(<#CMR;0>="1";Nákladní list CMR č. <#no>;)><#if(<#doklad;0>="1";Přepravní doklad ADR;)>'
                           '<#if(<#Iata;0>="1";Shipper\'s Declaration <#iatapage>;)>'
                           '<#if(<#Imdg;0>="1";Dangerous Goods Declaration <#imdgpage>;)><#pagelabel;>', title)
+    def party(key):
+        return "<#JV(<#%s;>;n)>  <#JV(<#%s;>;street)>  <#JV(<#%s;>;city)>" % (key, key, key)
+
+    def points(n):
+        return "<#OfList(%d;<#UL;>)>" % n
+
     ws.merge_range(1, 0, 1, 7, "Datum: <#date;>   Místo vystavení: <#issue;>", head)
-    ws.merge_range(2, 0, 2, 7, "Odesílatel: <#supl;>", head)
-    ws.merge_range(3, 0, 3, 7, "Příjemce: <#recip;>", head)
-    ws.merge_range(4, 0, 4, 7, "Dopravce: <#carrier;>   Vozidlo: <#car;>", head)
-    ws.merge_range(5, 0, 5, 7, "Body 1.1.3.6: <#UL;>   Stav: <#CMRTyp;>   Omezená množství: <#lqCount;0>", head)
-    ws.merge_range(6, 0, 6, 7, "Stran: CMR <#CMRCount;0>, ADR <#DokladCount;0>, IATA <#IATACount;0>, IMDG <#IMDGCount;0>",
-                    head)
+    ws.merge_range(2, 0, 2, 7, "Odesílatel: " + party("supl"), head)
+    ws.merge_range(3, 0, 3, 7, "Příjemce: " + party("recip"), head)
+    ws.merge_range(4, 0, 4, 7, "Dopravce: " + party("carrier") + "   Vozidlo: <#JV(<#car;>;n)>", head)
+    ws.merge_range(5, 0, 5, 7, "Nakládka: <#JV(<#load;>;n)>   Vykládka: <#JV(<#unload;>;n)>", head)
+    ws.merge_range(6, 0, 6, 7, "Body 1.1.3.6: kat. 1: %s, kat. 2: %s, kat. 3: %s, kat. 4: %s, celkem: %s   "
+                               "Stav: <#CMRTyp;>   Omezená množství: <#lqCount;0>"
+                   % (points(0), points(1), points(2), points(3), points(4)), head)
+    ws.merge_range(7, 0, 7, 7, "Stran: CMR <#CMRCount;0>, ADR <#DokladCount;0>, IATA <#IATACount;0>, IMDG <#IMDGCount;0>",
+                   head)
     captions = ["Výrobek", "Název", "Kusů", "Množství", "UN", "Hmotnost", "Objem", "Bod vzplanutí"]
-    fields = [0, 1, 2, 3, 5, 6, 7, 9]
+    cells = ["<#item.c0>", "<#item.c1>", "<#item.c2>", "<#item.c3>", "<#JV(<#item.c8>;UN)>", "<#item.c6>", "<#item.c7>",
+             "<#item.c9>"]
     for c, text in enumerate(captions):
         ws.write_string(8, c, text, caption)
-        ws.write_string(9, c, "<#item.c%d>" % fields[c], record)
+        ws.write_string(9, c, cells[c], record)
     ws.merge_range(11, 0, 11, 7, "Konec stránky<#pagelabel;>", head)
     wb.define_name("__item__", "=CMR!$10:$10")
     wb.close()
@@ -217,6 +235,7 @@ def adrform_template(path):
     ws.set_paper(9)
     ws.set_column(0, 0, 24, plain)
     ws.set_column(1, 1, 60, plain)
+    ws.set_row(0, 20)
     ws.write_string(0, 0, "<#nazev_prod>", title)
     rows = [("UN", "<#un;>"), ("Název", "<#t;>"), ("Třída", "<#a_c;> <#kl_kod;>"), ("Obalová skupina", "<#ob_sk;>"),
             ("Tunel", "<#tunel;>"), ("Omezené množství", "<#lq1;>"), ("Na kus", "<#lq1b;>"),
@@ -295,6 +314,7 @@ def statement_template(path, sheet, title, groups, other, pictograms):
     ws.fit_to_pages(1, 0)
     ws.set_column(0, 0, 16 if pictograms else 18)
     ws.set_column(1, 1, 80)
+    ws.set_row(0, 20)
     ws.write_string(0, 0, title[0], head)
     row = 2
     sections = [(g[1], g[2], g[3], "g%d" % g[1]) for g in groups] + [(-1, other[0], other[1], "gx")]
@@ -350,6 +370,7 @@ def eccs_template(path):
     ws.set_paper(9)
     ws.set_column(0, 0, 26)
     ws.set_column(1, 3, 24)
+    ws.set_row(0, 20)
     ws.merge_range(0, 0, 0, 3, "<#n;>", head)
     rows = [("Indexové číslo", "<#i;>"), ("Číslo ES", "<#e;>"), ("Číslo CAS", "<#c;>"),
             ("Klasifikace", "<#HTML(true)><#class;>"), ("Stránka", "<#ReportIndex>")]
@@ -435,6 +456,7 @@ def itemform_template(path):
     storage.set_paper(9)
     storage.set_column(0, 0, 28)
     storage.set_column(1, 1, 60)
+    storage.set_row(0, 24)
     storage.write_string(0, 0, "<#nazev_prod;>", head)
     for r, (text, value) in enumerate(ITEM_STORAGE, start=2):
         storage.write_string(r, 0, text, label)
@@ -608,6 +630,7 @@ def wizard_template(path, sheet, title):
     ws.set_paper(9)
     ws.set_margins(left=0.7, right=0.7, top=1.5, bottom=0.75)
     ws.set_column(0, 0, 60, plain)
+    ws.set_row(0, 20)
     ws.write_string(0, 0, title + ": " + WIZARD_NAME_VALUE[os.path.basename(path)], bold)
     ws.write_string(1, 0, "<#datumvytvoreni;>", plain)
     wb.close()
@@ -618,9 +641,12 @@ def card_frame(wb, ws, fmt, title_value):
     ws.set_paper(9)
     ws.set_column(0, 0, 26)
     ws.set_column(1, 5, 14)
+    # rows high enough for the fonts: the card's page has no top margin
+    ws.set_row(0, 24)
+    ws.set_row(1, 21)
     ws.merge_range(0, 0, 0, 5, title_value, fmt["head"])
     ws.merge_range(1, 0, 1, 5, "<#nazev_prod;>", fmt["product"])
-    ws.set_row(2, 50)
+    ws.set_row(2, 100)  # the classes' text wraps to several lines beside the pictograms
     for n in range(5):
         insert_named_picture(ws, 2, n + 1, "<#imgghs%d;><#imgsize>" % n, 56, 56)
     ws.write_string(2, 0, "<#HTML(true)><#ghstext;>", fmt["plain"])
