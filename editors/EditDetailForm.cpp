@@ -713,8 +713,9 @@ void TvtEditDetailForm::BuildControl(std::vector<QWidget*>& controls, int index,
     switch (code) {
       case ectPicker: {
         const LoadData list = DataKeyTable(key);
-        entry->ControlKind = static_cast<uint8_t>(list);
-        entry->DataKey = key;
+        // the list's own key follows from it (a type filter only for the lists that have one)
+        entry->SetFieldName(Utf8ToQ(key));
+        entry->SetKind(static_cast<uint8_t>(list));
         RawUTF8 stored = StoredText(value);
         if (EditFlags & edRepairPickerValues) stored = ulvek::RepairInvalidJSONData(stored);
         entry->DataText = stored;

@@ -824,8 +824,9 @@ QWidget* TItemForm::ApplyKeyValue(const RawUTF8& key, const json& value, int pag
     LayoutBusy = true;
     if (type == 3) {
       const LoadData list = DataKeyTable(key);
-      entry->ControlKind = static_cast<uint8_t>(list);
-      entry->DataKey = key;
+      // the list's own key follows from it (a type filter only for the lists that have one)
+      entry->SetFieldName(Utf8ToQ(key));
+      entry->SetKind(static_cast<uint8_t>(list));
       entry->DataText = shown.DataText;
       edit->setText(shown.DataText.empty()
                         ? QString()

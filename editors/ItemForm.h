@@ -440,6 +440,8 @@ class TItemForm : public TUlvekAppForm, public IPickHost {
   void CloseWithResult(int result);
   void ShowCheckFailure(const TItemCheckFailure& failure);
   void ShowError(const QStringList& parts, int code);
+  // An error in what the user entered: shown without a report offer.
+  void ShowInputError(const QStringList& parts, int code);
   QString LabelOf(const char* control) const;
   QString TranslatorText(const RawUTF8& key, const char* column = "t") const;
   std::vector<QString> TranslatorList(const RawUTF8& key) const;

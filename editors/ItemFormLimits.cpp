@@ -125,12 +125,12 @@ void TItemForm::vocCalculate(TMenuItem* item) {
           break;
         }
     if (density) density->setFocus(Qt::OtherFocusReason);
-    ShowError({LabelOf("edt_hustota")}, Err_Zero_Value);
+    ShowInputError({LabelOf("edt_hustota")}, Err_Zero_Value);
     return;
   }
   if (c.Error == Err_Limit_range) {
     voc->selectAll();
-    ShowError({c.RangeText()}, Err_Limit_range);
+    ShowInputError({c.RangeText()}, Err_Limit_range);
     voc->selectAll();
     voc->setFocus(Qt::OtherFocusReason);
     return;

@@ -97,9 +97,16 @@ void TItemForm::ShowError(const QStringList& parts, int code) {
   e.Show();
 }
 
+void TItemForm::ShowInputError(const QStringList& parts, int code) {
+  // the user's own omission, no program fault: shown but not logged, so no
+  // error report is offered with it
+  EUlvekException e(parts, static_cast<TError>(code), ListData ? ListData->AllData : GetAllData(), this);
+  e.Show();
+}
+
 void TItemForm::ShowCheckFailure(const TItemCheckFailure& failure) {
   SetEditorBusyCursor(false);
-  ShowError(failure.Arguments, failure.Code);
+  ShowInputError(failure.Arguments, failure.Code);
   if (TabSet()) TabSet()->SetActiveTabIndex(failure.PageIsTab ? failure.Page : GetTabPage(failure.Page));
   QWidget* focus = findChild<QWidget*>(QString::fromLatin1(failure.Focus));
   if (auto* edit = qobject_cast<TUlvekEdit*>(focus); edit && failure.Replacement) {

@@ -130,20 +130,6 @@ RawUTF8 DirectoryUserPassword(int64_t directoryId, int64_t installationNumber) {
   return ufi.toStdString();
 }
 
-std::vector<int32_t> CompanyIds(const nlohmann::ordered_json& row) {
-  std::vector<int32_t> ids;
-  const auto it = row.find("firmy");
-  if (it == row.end() || !it->is_array()) return ids;
-  for (const auto& v : *it) {
-    // only whole positive ids that fit; anything else is skipped
-    if (!v.is_number_integer()) continue;
-    const int64_t id = v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max())
-                           ? -1
-                           : v.get<int64_t>();
-    if (id > 0 && id <= std::numeric_limits<int32_t>::max()) ids.push_back(static_cast<int32_t>(id));
-  }
-  return ids;
-}
 
 TUserRights RightsOf(const nlohmann::ordered_json& row) {
   const auto it = row.find("userlevel");
@@ -159,6 +145,29 @@ RawUTF8 LoginRowText(const nlohmann::ordered_json& row, const char* name) {
 }
 
 }  // namespace
+
+std::vector<int32_t> UserCompanyIds(const nlohmann::ordered_json& row) {
+  std::vector<int32_t> ids;
+  auto it = row.find("firmy");
+  if (it == row.end()) return ids;
+  // the user editor keeps the list as a text holding the JSON array
+  nlohmann::ordered_json parsed;
+  const nlohmann::ordered_json* list = &*it;
+  if (it->is_string()) {
+    parsed = nlohmann::ordered_json::parse(it->get<std::string>(), nullptr, false);
+    list = &parsed;
+  }
+  if (!list->is_array()) return ids;
+  for (const auto& v : *list) {
+    // only whole positive ids that fit; anything else is skipped
+    if (!v.is_number_integer()) continue;
+    const int64_t id = v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max())
+                           ? -1
+                           : v.get<int64_t>();
+    if (id > 0 && id <= std::numeric_limits<int32_t>::max()) ids.push_back(static_cast<int32_t>(id));
+  }
+  return ids;
+}
 
 std::string PasswordHash(const RawUTF8& password, const std::string& salt, int rounds) {
   if (rounds < 1) return {};
@@ -289,7 +298,7 @@ void ApplyLoginUser(const nlohmann::ordered_json& row, uint8_t rightsKind, int64
   user.UserName = LoginRowText(doc, "username");
   user.Mail = LoginRowText(doc, "mail");
   user.UserRights = RightsOf(doc);
-  user.Companies = CompanyIds(doc);
+  user.Companies = UserCompanyIds(doc);
   state->SetActiveUser(user);
   SelectDefaultCompany();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "data/base/UlvekTypes.h"
 #include "platform/DomainUser.h"
@@ -21,6 +22,9 @@ bool RequestLostPassword(const QObject* form, const RawUTF8& userName, const Raw
 // askPassword and a ticket nobody is logged in.
 bool LoginWithWindowsAccount(const QObject* form, bool silent, const std::function<RawUTF8()>& askPassword = {});
 void ApplyLoginUser(const nlohmann::ordered_json& row, uint8_t rightsKind, int64_t userId);
+// The companies a user row ("firmy") lets the user see, as the login keeps
+// them for the desktop and the web sessions alike (empty: every company).
+std::vector<int32_t> UserCompanyIds(const nlohmann::ordered_json& row);
 void LoginAsWebService();
 void SelectDefaultCompany();
 bool ClearLogin();

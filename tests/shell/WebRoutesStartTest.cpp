@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -16,6 +17,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "data/settings/UserRights.h"
+#include "data/store/AllData.h"
+#include "data/store/DataSets.h"
+#include "data/store/QueryResult.h"
 #include "shell/MainForm.h"
 #include "tests/shell/DesktopFixture.h"
 #include "tests/support/Artefacts.h"
@@ -171,6 +176,35 @@ TEST_F(WebRoutesStartTest, InitAnswersTheLoginPageBeforeALoginAndEverythingAfter
   EXPECT_EQ(b["columns"][0]["width"], 220);
   EXPECT_EQ(b["columns"][1]["key"], "msds");
   EXPECT_GE(b["columns"][1]["width"].get<int>(), 110);
+}
+
+// The sample administrator works for his own company only: the web shows
+// him the register files and documents the desktop shows him, no other.
+TEST_F(WebRoutesStartTest, AnAdministratorOfOneCompanySeesOnTheWebWhatTheDesktopShowsHim) {
+  THttpAnswer init, otherFile, ownFile, otherCard;
+  std::vector<int64_t> desktopFiles;
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm&, TDataModul& module) {
+    const TUser user = module.State()->GetActiveUser();
+    if (auto files = module.AllData()->GetShared(ldFiles))
+      if (auto rows = files->Select({}, "order by id", 0, {"no"}, {}))
+        for (int r = 1; r <= rows->RowCount(); ++r)
+          if (UserHasAccessTo(user, std::atoll(std::string(rows->GetU(r, "no")).c_str()))) desktopFiles.push_back(rows->GetID(r));
+    const std::string admin = RoutesLogIn(base, "spravce", "spravce-sample-2026").Cookie;
+    ASSERT_FALSE(admin.empty());
+    init = RoutesFetch(base + "/api/init/", WithCookie(admin));
+    ownFile = RoutesFetch(base + "/api/files/2000001", WithCookie(admin));
+    otherFile = RoutesFetch(base + "/api/files/3892002", WithCookie(admin));
+    otherCard = RoutesFetch(base + "/api/scard/3892003/3911010", WithCookie(admin));
+  }));
+  const rjson doc = rjson::parse(init.Body, nullptr, false);
+  ASSERT_TRUE(doc.is_object()) << init.Body;
+  std::vector<int64_t> webFiles;
+  for (const rjson& f : doc["files"]) webFiles.push_back(f["id"].get<int64_t>());
+  EXPECT_EQ(desktopFiles, (std::vector<int64_t>{2000001, 3860101}));
+  EXPECT_EQ(webFiles, desktopFiles);
+  EXPECT_EQ(ownFile.Status, 200);
+  EXPECT_EQ(otherFile.Status, 403);
+  EXPECT_EQ(otherCard.Status, 403);
 }
 
 TEST_F(WebRoutesStartTest, FilesRefreshEditAndSettingsKeepToRightsAndCompanies) {

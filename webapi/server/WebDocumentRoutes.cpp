@@ -36,6 +36,7 @@
 #include "webapi/server/HttpServer.h"
 #include "webapi/server/RestServer.h"
 #include "webapi/server/WebPaths.h"
+#include "webapi/server/WebRouteSupport.h"
 
 namespace ulvek {
 namespace {
@@ -91,13 +92,13 @@ std::vector<TDocumentFile> DocumentFiles(int64_t onlyId = 0) {
   return out;
 }
 
-// A file the server exposes: its setting lists no files, or lists this one.
+// A file the server exposes, by the rule of every web route (its file and company settings).
 bool FileExposed(TUlvekRestServer& server, const TDocumentFile& f) {
-  const djson exposed = djson::parse(server.GetWebSetting(ldFiles), nullptr, false);
-  if (!exposed.is_array() || exposed.empty()) return true;
-  for (const djson& name : exposed)
-    if (name.is_string() && name.get<std::string>() == f.Name) return true;
-  return false;
+  TWebFileRow row;
+  row.Id = f.Id;
+  row.Company = f.Company;
+  row.FileName = f.Name;
+  return ReadWebExposure(server, ReadWebFileRows()).ExposesFile(row);
 }
 
 // A file the session may read: exposed, and its company is one of the session's.

@@ -15,7 +15,9 @@
 #include "data/text/InfoTexts.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
+#include "data/settings/UserRights.h"
 #include "server/DataModule.h"
+#include "server/Login.h"
 #include "server/WebLogin.h"
 #include "webapi/server/HttpServer.h"
 #include "webapi/server/RestServer.h"
@@ -116,19 +118,26 @@ json SetupOf(TUlvekRestServer& server) {
   return setup;
 }
 
-// The companies a new session may see.
-std::set<int64_t> SessionCompanies(const json& user, bool administrator, const TWebExposure& exposure,
+// The user of a login answer as the desktop's login keeps him: what decides
+// which companies he may see.
+TUser WebLoginUser(const json& user) {
+  TUser u;
+  u.Companies = UserCompanyIds(user);
+  return u;
+}
+
+// The companies a new session may see: those of the companies table and of
+// the register files that the user may see as on the desktop, and that the
+// server exposes.
+std::set<int64_t> SessionCompanies(const TUser& user, const TWebExposure& exposure,
                                    const std::vector<TWebFileRow>& files) {
   std::set<int64_t> companies;
-  if (administrator) {
-    for (const json& c : TableDocuments(ldCompany)) companies.insert(c["id"].get<int64_t>());
-    for (const TWebFileRow& f : files) companies.insert(f.Company);
-  } else if (const json* firmy = FindMemberNoCase(user, "firmy")) {
-    if (firmy->is_array())
-      for (const json& v : *firmy)
-        if (int64_t id = StartNumberOf(&v); id > 0) companies.insert(id);
-  }
-  std::erase_if(companies, [&](int64_t id) { return id <= 0 || !exposure.ExposesCompany(id); });
+  for (const json& c : TableDocuments(ldCompany)) companies.insert(c["id"].get<int64_t>());
+  for (const TWebFileRow& f : files) companies.insert(f.Company);
+  for (int32_t id : user.Companies) companies.insert(id);
+  std::erase_if(companies, [&](int64_t id) {
+    return id <= 0 || !UserHasAccessTo(user, id) || !exposure.ExposesCompany(id);
+  });
   return companies;
 }
 
@@ -218,7 +227,7 @@ void RouteLogin(TUlvekRestServer& server, TRouteContext& c) {
   TWebSession session;
   session.User = name;
   session.Rights = rights;
-  session.Companies = SessionCompanies(user, administrator, ReadWebExposure(server, files), files);
+  session.Companies = SessionCompanies(WebLoginUser(user), ReadWebExposure(server, files), files);
   const std::string token = server.Sessions().Create(std::move(session));
   c.Response.set_header("Set-Cookie", TWebSessionStore::CookieOf(token, c.Secure));
   c.AnswerJson(user.dump(-1, ' ', false, json::error_handler_t::replace));
