@@ -7,7 +7,7 @@
 # on its exit, on a signal to this script, and (parent-death signal) when this
 # script itself is killed, as ctest does on a timeout.
 # Listing the tests needs no display: --gtest_list_tests runs offscreen.
-# ULVEK_XVFB_SCREEN sets the screen (default 1280x800x24).
+# ULVEK_XVFB_SCREEN sets the screen (default 1280x1024x24).
 set -u
 
 for a in "$@"; do
@@ -49,7 +49,7 @@ trap 'exit 129' HUP
 
 # Xvfb writes the display number to the pipe once it accepts clients
 mkfifo "$own/display"
-setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 "${ULVEK_XVFB_SCREEN:-1280x800x24}" \
+setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 "${ULVEK_XVFB_SCREEN:-1280x1024x24}" \
   -nolisten tcp -noreset 3>"$own/display" >"$own/xvfb.log" 2>&1 &
 xvfb_pid=$!
 number=""
