@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/numbers/SessionFormat.h"
 #include "data/text/TextUtils.h"
 
 namespace ulvek {
@@ -121,11 +122,15 @@ void AdjustDateFormatSettings(TFormatSettings& settings, std::string_view locale
   settings.DateSeparator = c;
 }
 
-void AdjustDateFormatSettings() {
-  const QLocale locale = QLocale::system();
-  TFormatSettings s = FormatSettingsFromLocale(locale);
-  AdjustDateFormatSettings(s, LocaleDateSeparator(locale));
-  SetLocalFormatSettings(s);
+TFormatSettings SessionFormatSettings(const QLocale& system) {
+  // a system set to no language (the C or POSIX locale) says nothing of the
+  // user's formats: the program keeps the Czech ones it is made for
+  if (system.language() == QLocale::C) return CzechFormatSettings();
+  TFormatSettings s = FormatSettingsFromLocale(system);
+  AdjustDateFormatSettings(s, LocaleDateSeparator(system));
+  return s;
 }
+
+void AdjustDateFormatSettings() { SetLocalFormatSettings(SessionFormatSettings(QLocale::system())); }
 
 }  // namespace ulvek
