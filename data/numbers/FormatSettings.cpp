@@ -123,11 +123,15 @@ void AdjustDateFormatSettings(TFormatSettings& settings, std::string_view locale
 }
 
 TFormatSettings SessionFormatSettings(const QLocale& system) {
-  // a system set to no language (the C or POSIX locale) says nothing of the
-  // user's formats: the program keeps the Czech ones it is made for
-  if (system.language() == QLocale::C) return CzechFormatSettings();
   TFormatSettings s = FormatSettingsFromLocale(system);
   AdjustDateFormatSettings(s, LocaleDateSeparator(system));
+  // a system set to no language (the C or POSIX locale) has no date of its
+  // own (it names the month): dates are written as the Czech program's are
+  if (system.language() == QLocale::C) {
+    const TFormatSettings czech = CzechFormatSettings();
+    s.ShortDateFormat = czech.ShortDateFormat;
+    s.DateSeparator = czech.DateSeparator;
+  }
   return s;
 }
 

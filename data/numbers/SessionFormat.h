@@ -8,7 +8,7 @@
 namespace ulvek {
 
 // The formats of the system locale, adjusted (AdjustDateFormatSettings); the
-// C locale, which names no language, gives the Czech formats.
+// C locale, which names no language, gives the Czech date format.
 TFormatSettings SessionFormatSettings(const QLocale& system);
 
 }  // namespace ulvek
