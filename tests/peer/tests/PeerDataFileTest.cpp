@@ -17,16 +17,6 @@ namespace {
 
 constexpr int64_t kSampleSheet = 3890001;  // a library sheet of the sample, with files
 
-// The rows of an answer's table objects, in order.
-json RowsOf(const TPeerAnswer& a) {
-  json rows = json::array();
-  if (!a.Doc.is_object() || !a.Doc.contains("data") || !a.Doc["data"].is_array()) return rows;
-  for (const auto& t : a.Doc["data"])
-    if (t.is_object() && t.contains("rows") && t["rows"].is_array())
-      for (const auto& r : t["rows"]) rows.push_back(r);
-  return rows;
-}
-
 // ulvek-peer running until the object goes.
 class TPeerProgram {
  public:
@@ -74,7 +64,7 @@ class PeerDataFileTest : public ::testing::Test {
                 {"data", json::array({doc})}, {"lang", "A"}, {"indexchar", name}, {"indexint", 0}};
     const TPeerAnswer a = client.Post("/api/db/", TPeerClient::Envelope("updatedata", row));
     EXPECT_EQ(a.Status, 200) << a.Raw;
-    const json rows = RowsOf(a);
+    const json rows = RowsOfAnswer(a);
     return rows.empty() ? 0 : rows[0].value("id", int64_t(0));
   }
   // The names of the live library sheets, by id, as a synchronisation from scratch answers them.
@@ -83,7 +73,7 @@ class PeerDataFileTest : public ::testing::Test {
         client.Post("/api/db/", TPeerClient::Envelope("requestupdate", json::array({SampleCustomerId, "msds", 0})));
     EXPECT_EQ(a.Status, 200) << a.Raw;
     std::map<int64_t, std::string> names;
-    for (const json& r : RowsOf(a)) {
+    for (const json& r : RowsOfAnswer(a)) {
       if (r.value("state", 0) == 0) continue;
       const json doc = json::parse(r.value("data", std::string()), nullptr, false);
       names[r["id"].get<int64_t>()] = doc.is_object() ? doc.value("nazev_prod", std::string()) : std::string();
