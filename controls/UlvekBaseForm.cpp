@@ -17,6 +17,7 @@
 #include "controls/BaseFormSettings.h"
 #include "controls/Dpi.h"
 #include "controls/Glyphs.h"
+#include "controls/ScreenPlacement.h"
 #include "controls/SvgEffects.h"
 #include "controls/UlvekPanel.h"
 #include "controls/UlvekTabSet.h"
@@ -389,6 +390,8 @@ void TUlvekBaseForm::showEvent(QShowEvent* e) {
     screenHooked_ = true;
     connect(w, &QWindow::screenChanged, this, [this](QScreen* screen) { ApplyPPI(GetMonitorDpi(screen)); });
   }
+  // a window another window opened shows inside the screen of its opener
+  if (isWindow() && parentWidget() && !e->spontaneous()) KeepInsideScreen(this, parentWidget());
   QWidget::showEvent(e);
 }
 

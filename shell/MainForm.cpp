@@ -498,7 +498,7 @@ int64_t TMainForm::EnsureRestored() {
     if (!isVisible()) show();
     raise();
     activateWindow();
-  } else if (AskTranslatedQuestion(29, this) == mrDialogYes) {
+  } else if (AskTranslatedQuestion(29, this, "Ukončit WebAPI a zobrazit okno programu?") == mrDialogYes) {
     TSeam<IWebServerControl>::Get()->StopWebServer();
     metro_->ShowScreen(scHome);
   } else if (metro_) {

@@ -24,6 +24,7 @@
 #include "data/store/QueryResult.h"
 #include "platform/Seams.h"
 #include "server/DataModule.h"
+#include "server/Pictograms.h"
 #include "server/RegisterFiles.h"
 #include "server/UpdateThread.h"
 #include "shell/HomePages.h"
@@ -157,12 +158,15 @@ void TMetroClass::EnterTray() {
   if (!trayIcon_) {
     trayIcon_ = new QSystemTrayIcon(this);
     trayIcon_->setContextMenu(trayPopup_);
-    trayIcon_->setIcon(QApplication::windowIcon());
+    trayIcon_->setIcon(LoadMainIcon());
     connect(trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
       if (reason == QSystemTrayIcon::DoubleClick) TrayClick(0);
     });
   }
   BuildTrayMenu();
+  // a desktop without a notification area would leave the program with no
+  // window at all: there the window stays where the user sees it
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
   trayIcon_->show();
   if (QSystemTrayIcon::supportsMessages())
     trayIcon_->showMessage(QString(), property("BalloonText").toString(), QSystemTrayIcon::Information, 2000);

@@ -400,7 +400,10 @@ int RunDesktop(const QStringList& args, const TDesktopOptions& options) {
     instance = std::make_unique<TSingleInstance>(InstanceName(DataFolderOf(args)), folder);
     instance->OnRequest = [] {
       if (!MainForm) return false;
-      MainForm->EnsureRestored();
+      // the other copy is answered first: from the tray the restore asks the
+      // user a question, and that copy would give up waiting for it
+      QMetaObject::invokeMethod(
+          MainForm, [] { if (MainForm) MainForm->EnsureRestored(); }, Qt::QueuedConnection);
       return true;
     };
     switch (instance->Claim(options.InstanceAnswerMs)) {

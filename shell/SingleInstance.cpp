@@ -145,13 +145,16 @@ void TSingleInstance::Read(QLocalSocket* socket) {
   while (socket->canReadLine()) {
     const QByteArray line = socket->readLine(kMaxLine).trimmed();
     if (line != kRequest) continue;
-    if (!Answer(socket)) waiting_.emplace_back(socket);
+    // the request may run an event loop of its own (a question to the
+    // user), in which a copy that gave up disconnects and its socket goes
+    const QPointer<QLocalSocket> guarded(socket);
+    if (!Answer(guarded) && guarded) waiting_.emplace_back(guarded);
     return;
   }
   if (socket->bytesAvailable() > kMaxLine) socket->abort();
 }
 
-bool TSingleInstance::Answer(QLocalSocket* socket) {
+bool TSingleInstance::Answer(const QPointer<QLocalSocket>& socket) {
   if (!OnRequest || !OnRequest()) return false;
   if (socket && socket->state() == QLocalSocket::ConnectedState) {
     socket->write(kAnswer);

@@ -67,7 +67,7 @@ class TSingleInstance : public QObject {
  private:
   void Accept();
   void Read(QLocalSocket* socket);
-  bool Answer(QLocalSocket* socket);
+  bool Answer(const QPointer<QLocalSocket>& socket);
   TClaim AskRunningCopy(int answerMs);
 
   QString folder_, socketPath_;

@@ -31,6 +31,7 @@ PACKAGES=(
   libldap-dev slapd ldap-utils
   systemd
   chromium
+  xvfb openbox xdotool x11-utils
 )
 if [ "$with_reference" -eq 1 ]; then
   PACKAGES+=(libreoffice-calc-nogui)

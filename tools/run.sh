@@ -4,11 +4,13 @@
 # The desktop program shows its splash while it loads its data, then its main
 # window; it ends when the window is closed (or on Ctrl+C). Without a central
 # server of your own (no "inipath" switch, no ulvek.ini beside the program) it
-# runs against the stand-in central server: ulvek-peer is started with its
-# sample data for the length of the run (on the port of the previous run when
-# it is free, else on a free one), and the program gets settings and data
-# folders of its own under build/run/, so your own settings and cache are
-# never touched. The settings made there are kept from run to run: this
+# runs against the stand-in central server: ulvek-peer is started for the
+# length of the run (on the port of the previous run when it is free, else on
+# a free one) and keeps its data in build/run/peer.db from run to run, filled
+# with its sample data set when the file is new; "--reset-sample" (this
+# script's own switch) starts it and the program's cache of it from the
+# sample again. The program gets settings and data folders of its own under
+# build/run/, so your own settings and cache are never touched. The settings made there are kept from run to run: this
 # script writes only what it owns, keys.json (the stand-in's address and its
 # sample customer) and the "url" member of ulvek.ini when the stand-in's
 # address changed.
@@ -21,6 +23,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ULVEK_BUILD_DIR:-$root/build}
 app="$build/app/ulvek"
 peer="$build/tests/peer/ulvek-peer"
+
+reset_sample=0
+args=()
+for a in "$@"; do
+  if [ "$a" = "--reset-sample" ]; then reset_sample=1; else args+=("$a"); fi
+done
+set -- ${args[@]+"${args[@]}"}
 
 own_server=0
 [ -f "$build/app/ulvek.ini" ] && own_server=1
@@ -43,12 +52,20 @@ fi
 
 run="$build/run"
 settings="$run/settings"
+peer_db="$run/peer.db"
+peer_reset=()
+if [ "$reset_sample" = 1 ]; then
+  peer_reset=(--reset)
+  # the program's cache holds the rows of the data set that goes
+  rm -rf "$run/data"
+  echo "run.sh: the stand-in starts from its sample data again (your settings are kept)"
+fi
 mkdir -p "$settings" "$run/data"
 address_file=$(mktemp)
 port_file="$run/peer-port"
 start_peer() {
   : >"$address_file"
-  "$peer" --port "$1" >"$address_file" &
+  "$peer" --port "$1" --db "$peer_db" ${peer_reset[@]+"${peer_reset[@]}"} >"$address_file" &
   peer_pid=$!
   url=""
   for _ in $(seq 1 100); do

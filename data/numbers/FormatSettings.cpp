@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/numbers/SessionFormat.h"
 #include "data/text/TextUtils.h"
 
 namespace ulvek {
@@ -121,11 +122,19 @@ void AdjustDateFormatSettings(TFormatSettings& settings, std::string_view locale
   settings.DateSeparator = c;
 }
 
-void AdjustDateFormatSettings() {
-  const QLocale locale = QLocale::system();
-  TFormatSettings s = FormatSettingsFromLocale(locale);
-  AdjustDateFormatSettings(s, LocaleDateSeparator(locale));
-  SetLocalFormatSettings(s);
+TFormatSettings SessionFormatSettings(const QLocale& system) {
+  TFormatSettings s = FormatSettingsFromLocale(system);
+  AdjustDateFormatSettings(s, LocaleDateSeparator(system));
+  // a system set to no language (the C or POSIX locale) has no date of its
+  // own (it names the month): dates are written as the Czech program's are
+  if (system.language() == QLocale::C) {
+    const TFormatSettings czech = CzechFormatSettings();
+    s.ShortDateFormat = czech.ShortDateFormat;
+    s.DateSeparator = czech.DateSeparator;
+  }
+  return s;
 }
+
+void AdjustDateFormatSettings() { SetLocalFormatSettings(SessionFormatSettings(QLocale::system())); }
 
 }  // namespace ulvek

@@ -12,9 +12,6 @@ int main(int argc, char** argv) {
   qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   ulvek::RegisterLegislationScheme();
   QApplication app(argc, argv);
-  // screenshots beside those of the other test programs
-  if (qEnvironmentVariableIsEmpty("ULVEK_ARTEFACTS_DIR"))
-    qputenv("ULVEK_ARTEFACTS_DIR", (QCoreApplication::applicationDirPath() + "/../../artefacts").toUtf8());
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new ulvek::test::TTestScopeListener);
   return RUN_ALL_TESTS();

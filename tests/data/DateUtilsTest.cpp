@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include "data/numbers/SessionFormat.h"
 #include "data/settings/State.h"
 #include "data/text/TextContext.h"
 #include "data/text/TextUtils.h"
@@ -177,7 +178,29 @@ TEST_F(DateUtilsTest, FormatsFromLocales) {
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, QDate(2024, 3, 5));
   }
+  // the session's format: a system without a language of its own (C, POSIX)
+  // shows the date a Czech user types as he typed it
+  struct TSessionCase {
+    QLocale System;
+    const char* Shown;
+  };
+  const TSessionCase sessions[] = {
+      {QLocale::c(), "16.12.2026"},
+      {QLocale(QLocale::Czech, QLocale::Czechia), "16.12.2026"},
+      {QLocale(QLocale::English, QLocale::UnitedKingdom), "16/12/2026"},
+  };
+  for (const TSessionCase& c : sessions) {
+    SCOPED_TRACE(c.System.name().toStdString());
+    const TFormatSettings s = SessionFormatSettings(c.System);
+    const auto typed = ParseDateText("16.12.2026", s);
+    ASSERT_TRUE(typed.has_value());
+    EXPECT_EQ(FormatDate(*typed, s), QString::fromLatin1(c.Shown));
+    EXPECT_EQ(s.ThousandSeparator, ' ');
+  }
   AdjustDateFormatSettings();  // from the system locale: never throws, leaves a usable format
+  if (QLocale::system().language() == QLocale::C) {
+    EXPECT_EQ(FormatDate(QDate(2026, 12, 16), LocalFormatSettings()), QStringLiteral("16.12.2026"));
+  }
   EXPECT_FALSE(LocalFormatSettings().ShortDateFormat.empty());
   EXPECT_EQ(LocalFormatSettings().ThousandSeparator, ' ');
 }

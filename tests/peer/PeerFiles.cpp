@@ -74,11 +74,13 @@ void Upload(TPeerServer::Impl& impl, TPeerServer::Impl::TCall& call) {
   json echo = json::object();
   {
     std::lock_guard g(impl.FilesMutex);
-    std::string& stored = impl.Files[TPeerServer::Impl::FileKey(TPeerServer::UploadType, lic, file->FileName)];
+    const std::string key = TPeerServer::Impl::FileKey(TPeerServer::UploadType, lic, file->FileName);
+    std::string& stored = impl.Files[key];
     // the part takes its place; a repeated part replaces what followed it
     stored.resize(std::min(stored.size(), static_cast<size_t>(index) * PartSize));
     stored.resize(static_cast<size_t>(index) * PartSize, '\0');
     stored += file->Content;
+    impl.KeepFile(key);
     echo["file"] = file->FileName;
     echo["part"] = index;
     echo["crc"] = TakeOne(impl.UploadWrongCrc) ? std::string("00000000") : CrcText(Crc32c(0, file->Content));

@@ -68,6 +68,7 @@ class Stmt {
     if (rc == SQLITE_DONE) return false;
     throw EPeerSql(std::string("peer sql step failed: ") + sqlite3_errmsg(sqlite3_db_handle(s_)));
   }
+  sqlite3_stmt* Handle() const { return s_; }
   void Reset() {
     sqlite3_reset(s_);
     sqlite3_clear_bindings(s_);
@@ -254,6 +255,41 @@ struct TPeerServer::Impl {
   std::map<std::string, std::string> Files;
   static std::string FileKey(const std::string& typ, const std::string& lic, const std::string& name) {
     return typ + "/" + lic + "/" + name;
+  }
+  // With a database file the file store is kept in it as well, through a
+  // connection of its own, so that the store's lock never waits for DbMutex.
+  sqlite3* FilesDb = nullptr;
+  void OpenFileStore(const std::string& file) {
+    if (sqlite3_open_v2(file.c_str(), &FilesDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
+      throw std::runtime_error("peer file store cannot be opened");
+    sqlite3_busy_timeout(FilesDb, 10000);
+    char* err = nullptr;
+    if (sqlite3_exec(FilesDb,
+                     "pragma synchronous=normal;"
+                     "create table if not exists files(key text primary key, content blob not null)",
+                     nullptr, nullptr, &err) != SQLITE_OK) {
+      std::string m = err ? err : "?";
+      sqlite3_free(err);
+      throw std::runtime_error("peer sql: " + m);
+    }
+    std::lock_guard g(FilesMutex);
+    Stmt s(FilesDb, "select key, content from files");
+    while (s.Step()) Files[s.Text(0)] = s.Text(1);
+  }
+  // Writes a changed entry of the file store through to the database file
+  // (under FilesMutex); an entry no longer in the store is removed there.
+  void KeepFile(const std::string& key) {
+    if (!FilesDb) return;
+    auto it = Files.find(key);
+    if (it == Files.end()) {
+      Stmt del(FilesDb, "delete from files where key=?1");
+      del.Bind(1, key).Step();
+      return;
+    }
+    Stmt put(FilesDb, "insert or replace into files(key, content) values(?1, ?2)");
+    put.Bind(1, key);
+    sqlite3_bind_blob(put.Handle(), 2, it->second.data(), static_cast<int>(it->second.size()), SQLITE_STATIC);
+    put.Step();
   }
   // Faults of uploads and downloads (PeerFiles.cpp), under FilesMutex.
   int UploadWrongCrc = 0;        // part echoes with a wrong "crc" still to send

@@ -144,25 +144,36 @@ int ApplyItemFileOperations(TPeerServer::Impl& impl, const json& env, std::strin
         }
     }
   }
+  std::set<std::string> changed;
   for (const TOp& op : ops) {
     if (op.Cmd == "a" || op.Cmd == "r") {
       if (op.Cmd == "r")
-        for (const std::string& n : op.From) impl.Files.erase(key(op.Typ, op.Owner, n));
+        for (const std::string& n : op.From) {
+          impl.Files.erase(key(op.Typ, op.Owner, n));
+          changed.insert(key(op.Typ, op.Owner, n));
+        }
       for (const std::string& n : op.To) {
-        auto up = impl.Files.find(key(TPeerServer::UploadType, lic, n));
-        impl.Files[key(op.Typ, op.Owner, n)] = std::move(up->second);
+        const std::string uploaded = key(TPeerServer::UploadType, lic, n), stored = key(op.Typ, op.Owner, n);
+        auto up = impl.Files.find(uploaded);
+        impl.Files[stored] = std::move(up->second);
         impl.Files.erase(up);
+        changed.insert({uploaded, stored});
       }
     } else if (op.Cmd == "d") {
-      for (const std::string& n : op.From) impl.Files.erase(key(op.Typ, op.Owner, n));
+      for (const std::string& n : op.From) {
+        impl.Files.erase(key(op.Typ, op.Owner, n));
+        changed.insert(key(op.Typ, op.Owner, n));
+      }
     } else {
       for (size_t i = 0; i < op.From.size(); ++i) {
         const std::string& to = i < op.To.size() ? op.To[i] : op.From[i];
         const std::string content = impl.Files[key(op.Typ, op.OldOwner, op.From[i])];
         impl.Files[key(op.Typ, op.Owner, to)] = content;
+        changed.insert(key(op.Typ, op.Owner, to));
       }
     }
   }
+  for (const std::string& k : changed) impl.KeepFile(k);
   return 0;
 }
 

@@ -103,9 +103,10 @@ json DossierPcn(TPeerServer::Impl& impl, const json& env) {
   } else {
     const std::string name = plan.FileName.empty() ? "PCN_" + code + ".i6z" : plan.FileName;
     if (!plan.NoFile) {
+      const std::string key = TPeerServer::Impl::FileKey("temp", ReferenceSchema, name);
       std::lock_guard g(impl.FilesMutex);
-      impl.Files[TPeerServer::Impl::FileKey("temp", ReferenceSchema, name)] =
-          "PK dossier " + code + " " + uuid + " " + lang;
+      impl.Files[key] = "PK dossier " + code + " " + uuid + " " + lang;
+      impl.KeepFile(key);
     }
     r["result"] = name;
   }

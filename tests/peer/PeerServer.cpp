@@ -19,11 +19,15 @@ TPeerServer::TPeerServer(TPeerOptions options) : impl_(std::make_unique<Impl>(op
   if (sqlite3_open_v2(file.c_str(), &impl_->Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                       nullptr) != SQLITE_OK)
     throw std::runtime_error("peer database cannot be opened");
+  sqlite3_busy_timeout(impl_->Db, 10000);
+  // a data file kept between runs: a stand-in needs no flush to the disk after every change
+  if (!impl_->Opt.DatabaseFile.empty()) impl_->Exec("pragma journal_mode=wal; pragma synchronous=normal;");
   impl_->Exec(
       "create table if not exists rows(tbl text not null, schema text not null, id integer not null, "
       "lang text not null, data text, state integer, lmd integer, indexchar text, indexint integer, "
       "primary key(tbl, schema, id, lang));"
       "create index if not exists rows_lmd on rows(tbl, schema, lmd);");
+  if (!impl_->Opt.DatabaseFile.empty()) impl_->OpenFileStore(file);
   RegisterLoginKinds(*impl_);
   {
     Stmt s(impl_->Db, "select coalesce(max(lmd),0) from rows");
@@ -57,6 +61,7 @@ TPeerServer::TPeerServer(TPeerOptions options) : impl_(std::make_unique<Impl>(op
 
 TPeerServer::~TPeerServer() {
   Stop();
+  sqlite3_close(impl_->FilesDb);
   sqlite3_close(impl_->Db);
 }
 
@@ -215,8 +220,10 @@ int TPeerServer::RequestCount() const {
 
 void TPeerServer::PutFile(const std::string& typ, const std::string& lic, const std::string& name,
                           std::string content) {
+  const std::string key = Impl::FileKey(typ, lic, name);
   std::lock_guard g(impl_->FilesMutex);
-  impl_->Files[Impl::FileKey(typ, lic, name)] = std::move(content);
+  impl_->Files[key] = std::move(content);
+  impl_->KeepFile(key);
 }
 
 std::optional<std::string> TPeerServer::GetFile(const std::string& typ, const std::string& lic,

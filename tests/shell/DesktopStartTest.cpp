@@ -15,9 +15,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <csignal>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "data/base/UlvekLog.h"
 #include "data/codec/Secrets.h"
@@ -32,6 +34,8 @@
 #include "shell/ProgramBlock.h"
 #include "shell/SingleInstance.h"
 #include "shell/SplashForm.h"
+#include "shell/MetroClass.h"
+#include "tests/controls/DialogDriver.h"
 #include "tests/shell/DesktopFixture.h"
 
 namespace ulvek {
@@ -155,6 +159,45 @@ TEST_F(DesktopStartTest, AnotherCopyThatDoesNotAnswerIsReportedAndThisOneEnds) {
   EXPECT_EQ(messages, QStringList{InstanceNoAnswerMessage()});
   EXPECT_EQ(splashes, 0);
   EXPECT_FALSE(QFileInfo::exists(data + "cache"));
+}
+
+// A second start while the program sits in the tray: the running copy
+// answers it at once and then asks its question, which says what it asks,
+// however long the user takes to answer it.
+TEST_F(DesktopStartTest, ASecondStartWhileInTheTrayIsAnsweredBeforeTheQuestion) {
+  TDesktopOptions o = Options();
+  std::thread other;
+  std::atomic<int> claim{-1};
+  QString question;
+  int screenAfter = -1;
+  QTimer safety;
+  safety.setSingleShot(true);
+  QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+  o.MainFormReady = [&](TMainForm& form, TDataModul&) {
+    form.Metro()->ShowScreen(scTray);
+    // the user reads the question for longer than the second start waits
+    test::OnNextDialog(
+        [&](TUlvekQuery* d) {
+          question = d->TextLabel ? d->TextLabel->text() : QString();
+          ASSERT_FALSE(d->Buttons.empty());
+          test::ClickButton(d->Buttons.front());  // Yes: the window comes back
+          QTimer::singleShot(0, [&] {
+            screenAfter = MainForm ? MainForm->Screen() : -1;
+            QCoreApplication::exit(0);
+          });
+        },
+        nullptr, 10000, 1500);
+    other = std::thread([&] {
+      TSingleInstance second(InstanceName(DataFolderOf(args)), run);
+      claim = second.Claim(800);
+    });
+    safety.start(30000);
+  };
+  EXPECT_EQ(RunDesktop(args, o), 0);
+  if (other.joinable()) other.join();
+  EXPECT_EQ(claim.load(), TSingleInstance::siHandedOver);
+  EXPECT_FALSE(question.trimmed().isEmpty());
+  EXPECT_EQ(screenAfter, scHome);
 }
 
 // The main window's key preview keeps the last key (the long loops of the

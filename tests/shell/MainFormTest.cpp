@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -137,6 +138,21 @@ TEST_F(MainFormTest, DataScreenWithoutFilesFallsBackHome) {
   EXPECT_EQ(form->Metro()->PreviousScreen(), scData);
   form->Metro()->ShowScreen(7);  // no such screen
   EXPECT_EQ(form->Screen(), scHome);
+}
+
+// HTML mode puts the program into the notification area with the program's
+// icon; a desktop without one keeps the window in sight.
+TEST_F(MainFormTest, TheTrayHasThePictureAndNoTrayKeepsTheWindow) {
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->Metro()->ShowScreen(scTray);
+  EXPECT_EQ(form->Screen(), scTray);
+  ASSERT_NE(form->Metro()->TrayIcon(), nullptr);
+  EXPECT_FALSE(form->Metro()->TrayIcon()->icon().isNull());
+  ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "this platform has a notification area";
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(form->isMinimized());
+  EXPECT_FALSE(form->Metro()->TrayIcon()->isVisible());
 }
 
 TEST_F(MainFormTest, LeavingSettingsWithARebuildRequestClosesTheFiles) {

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -41,7 +42,9 @@ const char* ClaimName(TSingleInstance::TClaim c) {
 
 // Roles: "second" claims and says how it went; "first" answers the first
 // request and ends; "late" has its main window only after ULVEK_SI_LATE_MS;
-// "mute" never has a main window and ends after ULVEK_SI_LATE_MS.
+// "mute" never has a main window and ends after ULVEK_SI_LATE_MS; "asking"
+// answers the request only after a question to the user that stays open for
+// ULVEK_SI_LATE_MS (an event loop of its own, as a modal dialog runs).
 int RunCopy(const QByteArray& role) {
   int argc = 1;
   char name[] = "copy";
@@ -54,9 +57,14 @@ int RunCopy(const QByteArray& role) {
   const TSingleInstance::TClaim claim = instance.Claim(answerMs);
   Say(ClaimName(claim));
   if (role == "second" || claim != TSingleInstance::siFirst) return 0;
-  bool window = role == "first";
+  bool window = role == "first" || role == "asking";
   instance.OnRequest = [&] {
     if (!window) return false;
+    if (role == "asking") {
+      QEventLoop question;
+      QTimer::singleShot(lateMs, &question, &QEventLoop::quit);
+      question.exec();
+    }
     Say("restored");
     QTimer::singleShot(200, &app, [] { QCoreApplication::exit(0); });
     return true;
@@ -162,6 +170,19 @@ TEST_F(SingleInstanceTest, SecondCopyGivesUpWhenTheFirstDoesNotAnswer) {
   EXPECT_EQ(Rest(*first).trimmed(), "");
   auto third = Start("second", 1000);
   EXPECT_EQ(FirstLine(*third), "first");
+}
+
+TEST_F(SingleInstanceTest, AnOpenQuestionOutlastingTheSecondCopyEndsWell) {
+  auto first = Start("asking", 5000, 1500);
+  ASSERT_EQ(FirstLine(*first), "first");
+  auto second = Start("second", 400);
+  EXPECT_EQ(FirstLine(*second), "no-answer");
+  EXPECT_TRUE(second->WaitFinished(5000));
+  // the second copy's connection went while the question was open: the
+  // first copy goes on and ends in order
+  EXPECT_EQ(Rest(*first).trimmed(), "restored");
+  EXPECT_TRUE(first->WaitFinished(10000));
+  EXPECT_EQ(first->ExitCode(), 0);
 }
 
 TEST_F(SingleInstanceTest, LockOfAKilledCopyIsFree) {

@@ -1,6 +1,8 @@
 #pragma once
 // Screenshots of what a test shows, for a person to look at: PNG files in
-// the test artefacts folder (ULVEK_ARTEFACTS_DIR, else <build>/artefacts).
+// the test artefacts folder (ULVEK_ARTEFACTS_DIR, else <build>/artefacts:
+// the build folder is the nearest folder above the test program that holds
+// CMakeCache.txt, wherever in it the program lies).
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,9 +13,19 @@
 
 namespace ulvek::test {
 
+// The build folder the test program lies in; the program's own folder when
+// none is found above it (a program copied out of its build).
+inline QString BuildDir() {
+  const QString own = QCoreApplication::applicationDirPath();
+  for (QDir d(own);; ) {
+    if (QFileInfo::exists(d.absoluteFilePath("CMakeCache.txt"))) return d.absolutePath();
+    if (!d.cdUp()) return own;
+  }
+}
+
 inline QString ArtefactsDir() {
   QString dir = qEnvironmentVariable("ULVEK_ARTEFACTS_DIR");
-  if (dir.isEmpty()) dir = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../artefacts");
+  if (dir.isEmpty()) dir = BuildDir() + "/artefacts";
   QDir().mkpath(dir);
   return QDir(dir).absolutePath();
 }

@@ -19,6 +19,7 @@
 #include "controls/ExporterSeam.h"
 #include "controls/HtmlLabel.h"
 #include "controls/LabelPanel.h"
+#include "controls/ScreenPlacement.h"
 #include "controls/UiRoutines.h"
 #include "controls/UlvekDialog.h"
 #include "controls/UlvekEdit.h"
@@ -1709,8 +1710,10 @@ int TvtForm::ShowModal() {
   if (!FCreatedOk) return mrDialogCancel;
   closed_ = false;
   // in the middle of the window that opened it
-  if (auto* owner = qobject_cast<QWidget*>(parentForm_.data()); owner && owner->isVisible() && !parentWidget())
+  if (auto* owner = qobject_cast<QWidget*>(parentForm_.data()); owner && owner->isVisible() && !parentWidget()) {
     move(owner->window()->geometry().center() - QPoint(width() / 2, height() / 2));
+    KeepInsideScreen(this, owner);
+  }
   const int result = TUlvekAppForm::ShowModal();
   AfterModal();
   return result == mrDialogOk ? 1 : 2;

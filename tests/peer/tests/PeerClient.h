@@ -96,6 +96,16 @@ class TPeerClient {
   ShaAesKey key_;
 };
 
+// The rows of the answer's table objects, in order.
+inline json RowsOfAnswer(const TPeerAnswer& a) {
+  json rows = json::array();
+  if (!a.Doc.is_object() || !a.Doc.contains("data") || !a.Doc["data"].is_array()) return rows;
+  for (const auto& t : a.Doc["data"])
+    if (t.is_object() && t.contains("rows") && t["rows"].is_array())
+      for (const auto& r : t["rows"]) rows.push_back(r);
+  return rows;
+}
+
 // A peer on a free port with a client of its own.
 class PeerTest : public ::testing::Test {
  protected:
@@ -109,15 +119,7 @@ class PeerTest : public ::testing::Test {
     client.reset();
     peer.reset();
   }
-  // The rows of the answer's table objects, in order.
-  static json AnswerRows(const TPeerAnswer& a) {
-    json rows = json::array();
-    if (!a.Doc.is_object() || !a.Doc.contains("data") || !a.Doc["data"].is_array()) return rows;
-    for (const auto& t : a.Doc["data"])
-      if (t.is_object() && t.contains("rows") && t["rows"].is_array())
-        for (const auto& r : t["rows"]) rows.push_back(r);
-    return rows;
-  }
+  static json AnswerRows(const TPeerAnswer& a) { return RowsOfAnswer(a); }
 
   std::unique_ptr<TPeerServer> peer;
   std::unique_ptr<TPeerClient> client;

@@ -1,0 +1,124 @@
+// The grid under the user's own wheel and mouse on the X server: the wheel
+// brings the end of a tall last row into view, and the row the user clicks
+// is marked in the selection's colour.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QScrollBar>
+#include <memory>
+
+#include "controls/AlignLayout.h"
+#include "controls/Colors.h"
+#include "controls/UlvekAppForm.h"
+#include "data/store/QueryResult.h"
+#include "tests/support/Artefacts.h"
+#include "tests/support/RealWindows.h"
+#include "tests/xcb/ToolkitFixture.h"
+#include "views/widgets/GridView.h"
+
+namespace ulvek {
+namespace {
+
+using namespace ulvek::test;
+
+std::shared_ptr<TSQLUlvekTableDB> Rows(int count) {
+  std::vector<std::optional<std::string>> cells;
+  for (int i = 1; i <= count; ++i) {
+    cells.emplace_back(std::to_string(3000000 + i));
+    cells.emplace_back("Látka " + std::to_string(i));
+    cells.emplace_back(std::to_string(i) + "-00-0");
+  }
+  auto t = TSQLUlvekTableDB::FromCells({"ID", "nazev", "cas"}, std::move(cells));
+  t->IDColumnHide();
+  return t;
+}
+
+class TGridWindow : public TUlvekAppForm {
+ public:
+  TGridWindow() : TUlvekAppForm(nullptr) {
+    Grid = new TGridView(this);
+    SetAlign(Grid, TAlign::alClient);
+    Loaded();
+  }
+  TGridView* Grid;
+};
+
+// The user's wheel over a point of the screen, notches turns down (xdotool's button 5).
+bool XWheelDown(QPoint global, int notches) {
+  QProcess p;
+  p.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()),
+                                      QString::number(global.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                                      QString::number(notches), QStringLiteral("--delay"), QStringLiteral("20"),
+                                      QStringLiteral("5")});
+  return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+class GridInputTest : public ToolkitFixture {
+ protected:
+  // A window with a grid of the rows.
+  std::unique_ptr<TGridWindow> Show(TVgWrap& wrap) {
+    wrap.ScheduleRefresh(false);
+    wrap.SetColumns({"Název", "CAS"});
+    wrap.SetSortTypes({soString, soString});
+    wrap.ColumnWidths = {220, 120};
+    wrap.BuildColumns();
+    wrap.Attach();
+    wrap.ScheduleRefresh(true);
+    auto w = std::make_unique<TGridWindow>();
+    w->resize(420, 300);
+    w->Grid->SetBinding(&wrap);
+    if (!ShowAndWait(w.get())) return nullptr;
+    return w;
+  }
+};
+
+TEST_F(GridInputTest, TheWheelBringsTheEndOfATallLastRowIntoView) {
+  ASSERT_TRUE(OnRealWindows());
+  auto table = Rows(40);
+  TVgWrap wrap(nullptr, table, ldtable0);
+  auto w = Show(wrap);
+  ASSERT_TRUE(w);
+  TGridView* grid = w->Grid;
+  const int last = grid->model()->rowCount() - 1;
+  grid->setRowHeight(last, grid->viewport()->height() + 150);
+  const QPoint over = grid->viewport()->mapToGlobal(grid->viewport()->rect().center());
+  // the user turns the wheel until the grid moves no more
+  int before = -1;
+  for (int round = 0; round < 10 && grid->verticalScrollBar()->value() != before; ++round) {
+    before = grid->verticalScrollBar()->value();
+    ASSERT_TRUE(XWheelDown(over, 15));
+    WaitUntil([&] { return grid->verticalScrollBar()->value() != before; }, 2000);
+  }
+  const QRect row = grid->visualRect(grid->model()->index(last, 0));
+  EXPECT_LE(row.bottom(), grid->viewport()->rect().bottom() + 1)
+      << "the last row ends " << row.bottom() - grid->viewport()->rect().bottom() << " px below the grid";
+  EXPECT_TRUE(SaveArtefact(w->grab().toImage(), "xcb_grid_wheel_end"));
+}
+
+TEST_F(GridInputTest, TheClickedRowIsMarkedInTheSelectionsColour) {
+  ASSERT_TRUE(OnRealWindows());
+  auto table = Rows(20);
+  TVgWrap wrap(nullptr, table, ldtable0);
+  auto w = Show(wrap);
+  ASSERT_TRUE(w);
+  TGridView* grid = w->Grid;
+  const QRect cell = grid->visualRect(grid->model()->index(4, 1));
+  ASSERT_TRUE(XClick(grid->viewport()->mapToGlobal(cell.center())));
+  ASSERT_TRUE(WaitUntil([&] { return wrap.Tree()->FocusedNode == wrap.NodeOfRow(4); }));
+  grid->viewport()->repaint();
+  const QImage shot = grid->viewport()->grab().toImage();
+  // a point of the row's background right of its text, and the same point of an unmarked row
+  const QPoint inRow(cell.right() - 4, cell.center().y());
+  const QRect other = grid->visualRect(grid->model()->index(6, 1));
+  const QColor marked = shot.pixelColor(inRow), plain = shot.pixelColor(QPoint(other.right() - 4, other.center().y()));
+  EXPECT_EQ(marked.rgb(), QColor(ToQColor(wrap.Colors.Selected)).rgb())
+      << marked.name().toStdString() << " beside " << plain.name().toStdString();
+  EXPECT_NE(marked.rgb(), plain.rgb());
+  EXPECT_TRUE(SaveArtefact(w->grab().toImage(), "xcb_grid_clicked_row"));
+}
+
+}  // namespace
+}  // namespace ulvek
