@@ -120,7 +120,8 @@ struct TExportedReport {
 // Chooses the export button, screenshots the preview window, writes the PDF
 // and reads its text (pdftotext with the options); the PDF is kept under
 // the name, beside the report and in the artefacts.
-inline TExportedReport ExportReportPdf(TReportForm& dialog, const QString& name, const QStringList& options = {}) {
+inline TExportedReport ExportReportPdf(TReportForm& dialog, const QString& name, const QStringList& options = {},
+                                       const TPrintCheck& check = {}) {
   TExportedReport report;
   WhenModalDialog<TPreviewForm>(&dialog, [&report, name](TPreviewForm* window) {
     report.Shown = QTest::qWaitForWindowExposed(window);
@@ -140,7 +141,7 @@ inline TExportedReport ExportReportPdf(TReportForm& dialog, const QString& name,
   QTest::qWait(50);
   if (!report.Pdf.isEmpty() && QFileInfo::exists(report.Pdf)) {
     report.Text = PdfFileText(report.Pdf, options);
-    EXPECT_TRUE(PrintedTextIsClean(report.Pdf)) << name.toStdString();
+    EXPECT_TRUE(PrintedTextIsClean(report.Pdf, {}, check)) << name.toStdString();
     // kept under the test's own name, so that the next report of the dialog is not asked to overwrite it
     const QString kept = QFileInfo(report.Pdf).absolutePath() + "/" + name + ".pdf";
     QFile::remove(kept);

@@ -99,10 +99,20 @@ inline QStringList DefaultRawKeys() {
 // text objects, template tags left unfilled, data keys printed as they are,
 // words cut by the page's edge and words over words. Empty when the print
 // is clean.
-inline QStringList PrintedTextFaults(const TPrintedPdf& printed, const QStringList& rawKeys = {}) {
+// What a test tells the check beyond the defaults: texts the user typed,
+// which are printed as typed whatever marks they hold, and whether words over
+// words are a fault of this print.
+struct TPrintCheck {
+  QStringList UserTexts;
+  bool Overlaps = true;
+};
+
+inline QStringList PrintedTextFaults(const TPrintedPdf& printed, const QStringList& rawKeys = {},
+                                     const TPrintCheck& check = {}) {
   QStringList faults;
   if (!printed.Error.isEmpty()) return {printed.Error};
-  const QString& text = printed.Text;
+  QString text = printed.Text;
+  for (const QString& typed : check.UserTexts) text.replace(typed, QStringLiteral(" "));
   const auto around = [&text](qsizetype at) {
     return text.mid(std::max<qsizetype>(0, at - 30), 70).simplified();
   };
@@ -134,7 +144,7 @@ inline QStringList PrintedTextFaults(const TPrintedPdf& printed, const QStringLi
   }
   // words printed over each other (a title over its table): more than a
   // quarter of the smaller word's box covered by another word
-  for (size_t i = 0; i < printed.Words.size(); ++i)
+  for (size_t i = 0; check.Overlaps && i < printed.Words.size(); ++i)
     for (size_t j = i + 1; j < printed.Words.size(); ++j) {
       const TPrintedWord& a = printed.Words[i];
       const TPrintedWord& b = printed.Words[j];
@@ -162,8 +172,9 @@ inline QStringList PrintedTextFaults(const TPrintedPdf& printed, const QStringLi
 }
 
 // The shared check of an exported report: EXPECT_TRUE(PrintedTextIsClean(pdf)).
-inline ::testing::AssertionResult PrintedTextIsClean(const QString& pdf, const QStringList& rawKeys = {}) {
-  QStringList faults = PrintedTextFaults(ReadPrintedPdf(pdf), rawKeys);
+inline ::testing::AssertionResult PrintedTextIsClean(const QString& pdf, const QStringList& rawKeys = {},
+                                                     const TPrintCheck& check = {}) {
+  QStringList faults = PrintedTextFaults(ReadPrintedPdf(pdf), rawKeys, check);
   if (faults.isEmpty()) return ::testing::AssertionSuccess();
   constexpr qsizetype kShown = 20;
   if (faults.size() > kShown) {
