@@ -100,8 +100,9 @@ void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods) {
 }
 
 bool XMouseMove(QPoint global) {
-  return RunXdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
-                     QString::number(global.y())});
+  // (no --sync: it waits for ever when the pointer already stands there; the
+  // server takes the requests of one xdotool after the other's in order)
+  return RunXdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
 }
 
 bool XClick(QPoint global, Qt::MouseButton button) {
