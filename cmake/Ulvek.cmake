@@ -51,13 +51,17 @@ function(ulvek_library target)
   set_target_properties(${target} PROPERTIES AUTOMOC ON UNITY_BUILD ${ULVEK_UNITY})
 endfunction()
 
-# ulvek_tests(<folder> [DEPS ...]): one GoogleTest executable from every
-# source of tests/<folder>.
+# ulvek_tests(<folder> [DEPS ...] [RUN_UNDER <wrapper>] [LABEL <label>]
+# [TIMEOUT <seconds>]): one GoogleTest executable from every source of
+# tests/<folder>; a wrapper runs the listing of its tests and each test.
 function(ulvek_tests folder)
-  cmake_parse_arguments(U "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(U "" "RUN_UNDER;LABEL;TIMEOUT" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
   if(NOT srcs)
     return()
+  endif()
+  if(NOT U_TIMEOUT)
+    set(U_TIMEOUT 300)
   endif()
   set(target test_${folder})
   add_executable(${target} ${srcs})
@@ -65,10 +69,17 @@ function(ulvek_tests folder)
   target_link_libraries(${target} PRIVATE ${U_DEPS} ulvek_testsupport GTest::gtest GTest::gmock)
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> ${ULVEK_PCH_HEADERS})
   set_target_properties(${target} PROPERTIES AUTOMOC ON UNITY_BUILD ${ULVEK_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${U_TIMEOUT})
+  if(U_LABEL)
+    list(APPEND props LABELS ${U_LABEL})
+  endif()
+  if(U_RUN_UNDER)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${U_RUN_UNDER}")
+  endif()
   # the checks against LibreOffice run under the label "reference" only
   # (ulvek_reference_tests in tests/CMakeLists.txt)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     TEST_FILTER "-Reference.*"
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    PROPERTIES ${props})
 endfunction()
