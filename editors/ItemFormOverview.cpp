@@ -303,7 +303,8 @@ void TItemForm::TransferFromLibrary(const RawUTF8& idText) {
   if (!transfer) return;
   std::shared_ptr<TSQLUlvekTableDB> offered;
   try {
-    offered = transfer->Select({}, "order by id", 0, {}, {});
+    // the list shows each offer's field and value by their names, not the stored row
+    offered = transfer->Select({}, "order by id", qfOrderBy, {"keyname", "valuename", "key", "value"}, {});
   } catch (const std::exception& e) {
     LogEditorError(std::string("take-over not offered: ") + e.what());
     return;

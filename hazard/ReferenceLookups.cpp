@@ -25,6 +25,8 @@ using json = nlohmann::ordered_json;
 
 // Type codes by their index in the column type table.
 constexpr uint8_t kListTypeCode = 3;   // "l"
+// lists of ids or codes stored as JSON arrays ("jl", "jli")
+constexpr uint8_t kJsonListTypeCode = 10, kJsonIdListTypeCode = 11;
 constexpr uint8_t kYesNoTypeCode = 6;  // "cf"
 // A hazard statement without a specific concentration limit.
 constexpr double kNoLimit = 999;
@@ -91,7 +93,9 @@ QString ColumnValueText(const json& value, const TColumnInfo& column, const TTex
   }
   if (key == "scenar") return YesNoText(value, text);
   if (key == "substance") return UTF8ToText(SubstanceKindText(VariantToInt64(value)));
-  if (key == "skupenstvi" || column.TypeCode == kListTypeCode)
+  // a stored list (statement codes, class ids) reads as its names, not as JSON
+  if (key == "skupenstvi" || column.TypeCode == kListTypeCode || column.TypeCode == kJsonListTypeCode ||
+      column.TypeCode == kJsonIdListTypeCode)
     return FormatDataValue(VariantToUTF8Text(value), key, ldNone, {}, text);
   if (value.is_number_float()) return FloatToLocalText(value.get<double>(), text.Formats);
   return VariantToText(value);
@@ -125,7 +129,9 @@ bool BuildMsdsTransferData(bool allFields, int64_t rowId, const TTextContext& te
     if (tableColumn < 0) continue;
     if (IsJSONVariantEmpty(value)) continue;
     if (key == "adr" && VariantToUTF8Text(value) == "0") continue;
-    const TColumnInfo column = ColumnByName(msdsColumns, key);
+    // a member the sheet list does not show is read by its column of the item table
+    TColumnInfo column = ColumnByName(msdsColumns, key);
+    if (column.Key != key) column = tableColumns[tableColumn];
     const QString shown = ColumnValueText(value, column, text);
     if (shown.isEmpty() && column.TypeCode != kYesNoTypeCode) continue;
     json data = {{"key", key},

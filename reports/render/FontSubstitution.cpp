@@ -76,6 +76,9 @@ QFont ReportFont(const QString& windowsName, double points, bool bold, bool ital
   f.setBold(bold);
   f.setItalic(italic);
   f.setKerning(false);
+  // no shaping, so no ligatures: the spreadsheet program draws letter by
+  // letter, and a PDF's reader gets "ti" and "fi" back as two letters
+  f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() | QFont::PreferNoShaping));
   return f;
 }
 

@@ -103,7 +103,7 @@ class MsdsTransferTest : public ReferenceLookupsTest {
     Insert(
         Open(ldTableInfo), 1,
         {{"n", "table"}, {"cols", json::parse(R"([["nazev_prod","c"],["vyrobce","c"],["skupenstvi","l"],["scenar","cf"],
-                                     ["adr","c"],["poznamka","m"],["files","c"],["prazdne","c"]])")}});
+                                     ["adr","c"],["poznamka","m"],["files","c"],["prazdne","c"],["h","jli"]])")}});
     Insert(Open(ldTranslator), 10,
            {{"n", "table"},
             {"typ", "1"},
@@ -161,6 +161,20 @@ TEST_F(MsdsTransferTest, ShownMembersBecomeRowsNumberedByTheirPosition) {
   EXPECT_EQ(rows[0].id, 1);
   EXPECT_EQ(rows[0].data["valuename"], "Ředidlo \"S 6006\"");
   EXPECT_EQ(rows[0].data["keyname"], "Název");
+}
+
+// A stored list reads as its codes, also for a member the sheet list has no
+// column of: it is read by the item table's column.
+TEST_F(MsdsTransferTest, AStoredListIsOfferedAsItsCodesNotAsJSON) {
+  Insert(Open(ldMSDS), 43, {{"h", json::array({"H225", "H336"})}, {"vyrobce", "Y"}});
+  ASSERT_TRUE(BuildMsdsTransferData(false, 43, Text()));
+  const auto rows = TransferRows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].data["key"], "h");
+  const std::string shown = rows[0].data["valuename"];
+  EXPECT_NE(shown.find("H225"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("H336"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find_first_of("[]\""), std::string::npos) << shown;
 }
 
 TEST_F(MsdsTransferTest, NothingToShowLeavesTheTableAsItWas) {

@@ -1,6 +1,7 @@
-// Wrapped cell texts as they come out of a PDF: read back with pdftotext
-// -bbox, the lines of a cell lie one font line apart and never over each
-// other, as the spreadsheet program prints them.
+// Cell texts as they come out of a PDF: read back with pdftotext -bbox, the
+// lines of a wrapped cell lie one font line apart and never over each other,
+// as the spreadsheet program prints them; and every word reads back as it was
+// written, letter pairs a font would join ("ti", "tt", "fi") included.
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,33 @@ TEST(PrintedLines, WrappedCellLinesKeepTheFontsLineDistance) {
       EXPECT_NEAR(lines[i].XMin, lines[0].XMin, 0.5) << "line " << i;
     }
   }
+}
+
+// A reader of the PDF (a search, a copy, a screen reader) gets the letters
+// back: the letter pairs the report fonts draw as one glyph are drawn apart.
+TEST(PrintedLines, WordsReadBackLetterForLetterInEveryReportFont) {
+  ASSERT_TRUE(test::ReportFontsReady());
+  const QStringList words = {QStringLiteral("Čisticí"), QStringLiteral("nebezpečnosti"), QStringLiteral("Attila"),
+                             QStringLiteral("fiala"), QStringLiteral("flétna"), QStringLiteral("Effekt")};
+  const char* fonts[] = {"Calibri", "Arial", "Times New Roman", "Cambria"};
+  TWorkbook wb;
+  TWorksheet& s = *wb.Sheet(0);
+  int row = 1;
+  for (const char* name : fonts) {
+    TCellFormat f = wb.DefaultFormat();
+    f.Font.Name = name;
+    f.Font.Size = 11;
+    s.SetValue(row++, 1, TCellValue::FromText(words.join(' ')), wb.AddFormat(f));
+  }
+  s.SetColumnWidth(1, 80 * 256);
+  TRenderOptions options;
+  options.FileName = "letters.xlsx";
+  TWorkbookPages pages(wb, TPageScope::ActiveSheet, options);
+  ASSERT_EQ(pages.PageCount(), 1);
+  const test::TPrintedPdf printed = test::ReadPrintedPdf(PrintToPdf(pages, "letter-pairs"));
+  ASSERT_TRUE(printed.Error.isEmpty()) << printed.Error.toStdString();
+  for (const QString& word : words)
+    EXPECT_EQ(printed.Text.count(word), int(std::size(fonts))) << word.toStdString() << " in:\n" << printed.Text.toStdString();
 }
 
 }  // namespace

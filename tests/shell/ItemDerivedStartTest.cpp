@@ -578,7 +578,7 @@ TEST_F(ItemDerivedStartTest, ATakeOverOfEveryRowKeepsTheNameAndTheSubmission) {
   QString recordUuid;
   int offered = 0;
   QString name, uuid, statements, caption;
-  QStringList components;
+  QStringList components, shownRows;
   std::vector<TDerivedError> errors;
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
     TSeamOverride<IErrorUi> fake(DerivedErrorsInto(errors));
@@ -591,6 +591,13 @@ TEST_F(ItemDerivedStartTest, ATakeOverOfEveryRowKeepsTheNameAndTheSubmission) {
         TVgWrap* wrap = list->Wrapper();
         QTest::qWaitFor([&] { return wrap && wrap->Tree()->RootNodeCount() > 0; }, 3000);
         offered = wrap ? wrap->Tree()->RootNodeCount() : 0;
+        // what the user reads: the shown columns' texts of every row
+        for (int row = 0; row < offered; ++row) {
+          QStringList cells;
+          for (int c = 0; c < list->vt->model()->columnCount(); ++c)
+            if (!list->vt->isColumnHidden(c)) cells << list->vt->model()->index(row, c).data().toString();
+          shownRows << cells.join(QStringLiteral(" | "));
+        }
         for (int row = 0; row < offered; ++row) {
           const QPoint cell = list->vt->visualRect(list->vt->model()->index(row, 0)).center();
           QTest::mouseClick(list->vt->viewport(), Qt::LeftButton, {}, cell);
@@ -619,6 +626,13 @@ TEST_F(ItemDerivedStartTest, ATakeOverOfEveryRowKeepsTheNameAndTheSubmission) {
   for (const TDerivedError& e : errors) shownErrors += std::to_string(e.Code) + " " + e.Text.toStdString() + "; ";
   ASSERT_TRUE(transferShown) << "the take-over offered nothing: " << shownErrors;
   EXPECT_GT(offered, 2);
+  // each row names its field and its value as texts: no stored JSON, no language code
+  for (const QString& row : shownRows) {
+    EXPECT_FALSE(row.contains(QLatin1Char('{')) || row.contains(QLatin1Char('[')) || row.contains(QLatin1String("\"key\"")))
+        << row.toStdString();
+    EXPECT_FALSE(row.startsWith(QLatin1String("A |"))) << row.toStdString();
+  }
+  EXPECT_TRUE(shownRows.filter(QStringLiteral("H-věty | H")).size() == 1) << shownRows.join("\n").toStdString();
   EXPECT_EQ(name, QStringLiteral("Lak S oznámený")) << "the name is kept";
   EXPECT_EQ(uuid, QStringLiteral("5d2a9f10-8c1e-4a7b-9e0d-3f6b2c1a7e44")) << "the submission is kept";
   EXPECT_TRUE(statements.contains(QStringLiteral("H411"))) << statements.toStdString();

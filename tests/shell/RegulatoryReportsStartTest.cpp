@@ -314,8 +314,7 @@ TEST_F(RegulatoryReportsStartTest, TheWasteSheetOfAProductAndTheProductsOfAWaste
   EXPECT_TRUE(liquid.Outputs & PreviewOutputBit(TPreviewOutput::pfPdf));
   ASSERT_TRUE(QFileInfo::exists(list.Pdf)) << list.Pdf.toStdString();
   EXPECT_TRUE(list.Text.contains(QStringLiteral("Nátěr ochranný NX"))) << list.Text.toStdString();
-  // (the PDF's text breaks up the "ti" ligature of its font)
-  EXPECT_TRUE(list.Text.contains(QStringLiteral("Sprej"))) << list.Text.toStdString();
+  EXPECT_TRUE(list.Text.contains(QStringLiteral("Sprej čisticí"))) << list.Text.toStdString();
 }
 
 }  // namespace

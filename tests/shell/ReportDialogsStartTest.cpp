@@ -306,9 +306,8 @@ TEST_F(ReportDialogsStartTest, TheInspectionListsTheWrongSafetyCardFlagAndFlamma
   // the lye needs a safety card that is not set; the thinner's flash point of 4 °C is class I, not III
   EXPECT_TRUE(report.Text.contains(QStringLiteral("Louh sodný 50 %"))) << report.Text.toStdString();
   EXPECT_TRUE(report.Text.contains(QStringLiteral("Nesouhlasí s výpočtem podle H-vět"))) << report.Text.toStdString();
-  // (the PDF's text breaks up the "ti" ligature of its font)
-  EXPECT_TRUE(report.Text.contains(QStringLiteral("III. neodpovídá bodu"))) << report.Text.toStdString();
-  EXPECT_TRUE(report.Text.contains(QStringLiteral("4 a bodu varu 56-110"))) << report.Text.toStdString();
+  EXPECT_TRUE(report.Text.contains(QStringLiteral("Třída hořlavosti III. neodpovídá bodu vzplanutí 4 a bodu varu 56-110")))
+      << report.Text.toStdString();
   EXPECT_TRUE(report.Text.contains(QStringLiteral("Ředidlo S6300"))) << report.Text.toStdString();
   EXPECT_FALSE(report.Text.contains(QStringLiteral("Lak s formaldehydem"))) << "an item in order was listed";
 }

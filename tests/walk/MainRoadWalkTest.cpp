@@ -1,6 +1,9 @@
 // The main road walked as a new user walks it, on real windows with the
 // user's own mouse and keyboard (through the X server): the start, the log-in
-// with Enter, a register file opened from its tile, ... Each step checks what
+// with Enter, a library sheet classified through the wizard, a register file
+// from the file menu, a mixture of three components added through the pick
+// lists and linked to the sheet, its label, safety card and consignment note
+// printed to PDF; and the same program's web server. Each step checks what
 // the user sees: the windows on the screen, the texts shown, the printed
 // documents read back with pdftotext. A picture of the screen after each step
 // goes to the test artefacts (walk-NN-step.png).
@@ -15,6 +18,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QRegularExpression>
+#include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
 #include <algorithm>
@@ -75,9 +79,15 @@ class MainRoadWalk : public WalkFixture {
  protected:
   // A picture of the whole screen, as the user sees it.
   void Shot(const QString& step) {
+    if (shots_ == 0) {
+      // the pictures of an earlier run of this walk go first
+      QDir dir(ArtefactsDir());
+      for (const QString& old : dir.entryList({shotPrefix + "-[0-9][0-9]-*.png"}, QDir::Files)) dir.remove(old);
+    }
     walker.Gui([&] {
       const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
-      screen.save(ArtefactsDir() + QStringLiteral("/walk-%1-%2.png").arg(++shots_, 2, 10, QLatin1Char('0')).arg(step));
+      screen.save(ArtefactsDir() +
+                  QStringLiteral("/%1-%2-%3.png").arg(shotPrefix).arg(++shots_, 2, 10, QLatin1Char('0')).arg(step));
     });
   }
   // Every window the user sees lies on the screen.
@@ -204,7 +214,11 @@ class MainRoadWalk : public WalkFixture {
   // click on its check box, then OK. False (the list cancelled) when the
   // list has no such row.
   bool PickInList(const QString& text, const QString& what) {
-    TvtForm* pick = Window<TvtForm>();
+    // the list just opened is the modal window (a form that is itself a list lies below it)
+    TvtForm* pick = walker.WaitFor<TvtForm>([]() -> TvtForm* {
+      auto* w = qobject_cast<TvtForm*>(QApplication::activeModalWidget());
+      return w && w->isVisible() ? w : nullptr;
+    });
     EXPECT_TRUE(pick) << "no pick list opened for " << what.toStdString();
     if (!pick) return false;
     walker.Until([&] { return pick->Wrapper() != nullptr; }, 5000);
@@ -242,12 +256,14 @@ class MainRoadWalk : public WalkFixture {
     QPoint box;
     walker.Gui([&] {
       TVgWrap* wrap = list->Wrapper();
-      const QModelIndex index = wrap->index(wrap->RowOfNode(node), 0);
+      const QModelIndex index = wrap->index(wrap->RowOfNode(node), wrap->MainColumn);
       static_cast<QAbstractItemView*>(list->vt)->scrollTo(index);
       const QRect cell = list->vt->visualRect(index);
       box = QPoint(cell.left() + 10, cell.center().y());
     });
     const auto ticked = [&] { return list->Wrapper()->Tree()->Nodes[static_cast<size_t>(node)].CheckState == csCheckedNormal; };
+    // a list may open with the row the user stands on already ticked
+    if (walker.Gui(ticked)) return true;
     walker.ClickAt(list->vt->viewport(), box);
     if (!walker.Until(ticked, 3000)) {
       ADD_FAILURE() << "one click on the check box of " << text.toStdString() << " in " << what.toStdString()
@@ -285,20 +301,17 @@ class MainRoadWalk : public WalkFixture {
     ASSERT_TRUE(walker.Type(kUser));
     ASSERT_TRUE(walker.Key("Tab"));
     ASSERT_TRUE(walker.Type(kPassword));
+    // Enter in the password field moves the focus on to Ok; Enter there logs in
     ASSERT_TRUE(walker.Key("Return"));
-    EXPECT_TRUE(walker.Until([&] { return AppState() && AppState()->GetActiveUser().UserName == kUser.toStdString(); },
-                             10000))
-        << "Enter in the password field did not log in";
+    EXPECT_TRUE(walker.Until([&] {
+      auto* button = qobject_cast<TUlvekSVGButton*>(QApplication::focusWidget());
+      return button && !dialog->Buttons.empty() && button == dialog->Buttons.front();
+    }, 5000)) << "Enter in the password field did not move the focus to Ok: " << WindowsText();
+    ASSERT_TRUE(walker.Key("Return"));
     const auto loggedIn = [&] { return AppState() && AppState()->GetActiveUser().UserName == kUser.toStdString(); };
-    if (!walker.Gui(loggedIn)) {
-      Shot("login-after-enter");
-      // Enter moved the focus to Ok: a second Enter presses it
-      workarounds << "Enter in the password field only moved the focus on: a second Enter pressed Ok";
-      ASSERT_TRUE(walker.Key("Return"));
-      const bool in = walker.Until(loggedIn);
-      if (!in) Shot("login-failed");
-      ASSERT_TRUE(in) << "a second Enter did not log in either: " << WindowsText();
-    }
+    const bool in = walker.Until(loggedIn);
+    if (!in) Shot("login-failed");
+    ASSERT_TRUE(in) << "Enter on Ok did not log in: " << WindowsText();
     EXPECT_TRUE(walker.Until([&] { return form->LoginButton->Caption() == kUser; }))
         << "the user button does not name the user";
     Step("logged-in");
@@ -458,6 +471,8 @@ class MainRoadWalk : public WalkFixture {
     PickInList(kUnNumber, "ADR");
     EXPECT_TRUE(walker.Until([&] { return adr->text().contains(kUnNumber); }, 5000))
         << "the ADR field shows " << walker.Gui([&] { return adr->text(); }).toStdString();
+    // a mixture's density (a save without one is refused)
+    EXPECT_TRUE(TypeInto(edit("edt_hustota"), QStringLiteral("0,87")));
     auto* date = Child<QLineEdit>(editor, QStringLiteral("dt_datum_uziti"));
     ASSERT_TRUE(date);
     EXPECT_TRUE(TypeInto(date, QStringLiteral("16.12.2026")));
@@ -495,6 +510,18 @@ class MainRoadWalk : public WalkFixture {
           if (wrap->CellText(node, c) == kMixture) return true;
       return false;
     })) << "the register file does not show the new item";
+    // the saved item is the current row, in view
+    QString current;
+    EXPECT_TRUE(walker.Until([&] {
+      TVgWrap* wrap = grid->Binding();
+      const QModelIndex index = grid->vt->currentIndex();
+      if (!index.isValid()) return false;
+      const int node = wrap->NodeOfRow(index.row());
+      current.clear();
+      for (int c = 0; c < wrap->columnCount(); ++c) current += wrap->CellText(node, c) + " ";
+      return current.contains(kMixture) &&
+             grid->vt->viewport()->rect().intersects(grid->vt->visualRect(index));
+    }, 5000)) << "after the save the register file stands on " << current.toStdString();
     Step("item-saved");
   }
 
@@ -539,14 +566,9 @@ class MainRoadWalk : public WalkFixture {
     TPreviewForm* preview = Window<TPreviewForm>();
     ASSERT_TRUE(preview) << "the label's export opened no preview: " << WindowsText();
     Step("label-preview");
-    // the PDF is written by the preview's own export routine (its file dialog is not walked)
-    workarounds << "the label's PDF written by the preview's export routine, not through its file dialog";
-    const QString pdf = root + "label.pdf";
-    walker.Gui([&] {
-      if (auto* report = dynamic_cast<TReportPreview*>(preview->Preview)) report->ExportWorkbook(pdf, TPreviewOutput::pfPdf);
-    });
-    ASSERT_TRUE(QFileInfo(pdf).size() > 0) << "no PDF of the label";
-    QFile::copy(pdf, ArtefactsDir() + "/walk-label.pdf");
+    const QString pdf = PdfFromPreview(preview, "label");
+    ASSERT_TRUE(QFileInfo(pdf).size() > 0) << "no PDF of the label: " << pdf.toStdString();
+    KeepArtefact(pdf, "walk-label.pdf");
     CheckPrinted(pdf, "label", {labelled, kLabelledProducer});
     QPointer<TPreviewForm> p(preview);
     walker.Gui([&] { preview->close(); });
@@ -554,6 +576,19 @@ class MainRoadWalk : public WalkFixture {
     QPointer<TLabelForm> l(label);
     walker.ClickOn(label->btn_close);
     walker.Until([&] { return !l || !l->isVisible(); }, 5000);
+  }
+
+  // The preview's PDF button: the file it names in its folder once the
+  // export has ended and the preview offers to open it.
+  QString PdfFromPreview(TPreviewForm* preview, const QString& what) {
+    QPointer<TPreviewForm> p(preview);
+    EXPECT_TRUE(walker.Until([&] { return p && p->btn_pdf0->isVisible() && p->btn_pdf0->isEnabled(); }, 10000))
+        << "the preview of " << what.toStdString() << " shows no PDF button";
+    if (!walker.ClickOn(preview->btn_pdf0)) return {};
+    const bool made = walker.Until([&] { return p && !p->ExportRunning && p->btn_openfile->isVisible(); }, 60000);
+    Step(what + "-pdf");
+    EXPECT_TRUE(made) << "the PDF of " << what.toStdString() << " was not made: " << WindowsText();
+    return made ? walker.Gui([&] { return p->OutputFolder + p->OutputFileName; }) : QString();
   }
 
   // The message that a report's file was made: its file, once the user has
@@ -583,6 +618,21 @@ class MainRoadWalk : public WalkFixture {
     ASSERT_TRUE(list) << "the card menu opened no safety card list: " << WindowsText();
     ASSERT_TRUE(walker.Until([&] { return list->Wrapper() && list->Wrapper()->RowCount > 0; }));
     Step("safety-card-list");
+    // the list opens with the item the user stands on in the register file ticked, and no other
+    const QStringList preticked = walker.Gui([&] {
+      QStringList out;  // a row's texts, one entry a row
+      TVgWrap* wrap = list->Wrapper();
+      for (int node = 0; node < wrap->Tree()->RootNodeCount(); ++node)
+        if (wrap->Tree()->Nodes[static_cast<size_t>(node)].CheckState == csCheckedNormal) {
+          QStringList cells;
+          for (int c = 0; c < wrap->ColumnCount; ++c) cells << wrap->CellText(node, c).trimmed();
+          out << cells.join(QStringLiteral(" | "));
+        }
+      return out;
+    });
+    EXPECT_TRUE(preticked.size() == 1 && preticked.front().split(QStringLiteral(" | ")).contains(item))
+        << "the card list opened with [" << preticked.join("; ").toStdString() << "] ticked, not the item "
+        << item.toStdString();
     ASSERT_TRUE(TickRow(list, item, "the safety card list"));
     ASSERT_TRUE(walker.ClickOn(list->btn_output));
     TPopupForm* menu = walker.WaitFor<TPopupForm>([list]() -> TPopupForm* {
@@ -599,7 +649,7 @@ class MainRoadWalk : public WalkFixture {
     ASSERT_TRUE(walker.ClickAt(menu, pdfRow));
     const QString pdf = FileMadeMessage("safety-card");
     ASSERT_TRUE(QFileInfo(pdf).size() > 0) << "no PDF of the safety card: " << pdf.toStdString();
-    QFile::copy(pdf, ArtefactsDir() + "/walk-safety-card.pdf");
+    KeepArtefact(pdf, "walk-safety-card.pdf");
     CheckPrinted(pdf, "the safety card", {item, QStringLiteral("Bezpečnostní karta")});
     QPointer<TvtSafetyCardForm> guard(list);
     walker.ClickOn(list->btn_close);
@@ -650,12 +700,9 @@ class MainRoadWalk : public WalkFixture {
     TPreviewForm* preview = Window<TPreviewForm>();
     ASSERT_TRUE(preview) << "the export opened no preview: " << WindowsText();
     Step("consignment-preview");
-    const QString pdf = root + "consignment.pdf";
-    walker.Gui([&] {
-      if (auto* report = dynamic_cast<TReportPreview*>(preview->Preview)) report->ExportWorkbook(pdf, TPreviewOutput::pfPdf);
-    });
-    ASSERT_TRUE(QFileInfo(pdf).size() > 0) << "no PDF of the consignment note";
-    QFile::copy(pdf, ArtefactsDir() + "/walk-consignment.pdf");
+    const QString pdf = PdfFromPreview(preview, "consignment");
+    ASSERT_TRUE(QFileInfo(pdf).size() > 0) << "no PDF of the consignment note: " << pdf.toStdString();
+    KeepArtefact(pdf, "walk-consignment.pdf");
     CheckPrinted(pdf, "the consignment note", {kUnNumber, kSender, kReceiver});
     QPointer<TPreviewForm> p(preview);
     walker.Gui([&] { preview->close(); });
@@ -663,6 +710,13 @@ class MainRoadWalk : public WalkFixture {
     QPointer<TvtCMRForm> n(note);
     walker.ClickOn(note->btn_close);
     EXPECT_TRUE(walker.Until([&] { return !n || !n->isVisible(); }, 5000));
+  }
+
+  // A copy of a printed document among the artefacts (the last run's replaced).
+  static void KeepArtefact(const QString& file, const QString& name) {
+    const QString kept = ArtefactsDir() + "/" + name;
+    QFile::remove(kept);
+    QFile::copy(file, kept);
   }
 
   // What a reader of the printed document checks: the texts it must hold,
@@ -680,14 +734,12 @@ class MainRoadWalk : public WalkFixture {
   // the item the label and the card are made for
   QString labelled;
   int shots_ = 0;
+  QString shotPrefix = QStringLiteral("walk");
   QElapsedTimer clock;
   QStringList steps, workarounds;
 };
 
-// Off until the road is whole: the ADR and consignment product pick lists are
-// still empty, one click does not check a pick list's box, a new mixture is
-// refused for its zero density and the sheet's take-over list shows JSON.
-TEST_F(MainRoadWalk, DISABLED_FromTheLogInToThePrintedDocumentsAndTheWeb) {
+TEST_F(MainRoadWalk, FromTheLogInToThePrintedDocuments) {
   BeforeTeardownClose = [](QWidget* w) {
     if (auto* editor = qobject_cast<TItemForm*>(w)) editor->Modified = false;
   };
@@ -718,9 +770,8 @@ TEST_F(MainRoadWalk, DISABLED_FromTheLogInToThePrintedDocumentsAndTheWeb) {
 // with the sample administrator's name and password, and with the session's
 // cookie fetches the register file list, the file's rows and an item's
 // safety card, read back as the user reads the PDF.
-// Off until the printed text can be read back whole: our PDFs draw "ti" and
-// "tt" as joined glyphs that a reader cannot map back to letters ("Čis cí").
-TEST_F(MainRoadWalk, DISABLED_TheWebApiLogsInAndServesTheFileListAndTheCard) {
+TEST_F(MainRoadWalk, TheWebApiLogsInAndServesTheFileListAndTheCard) {
+  shotPrefix = QStringLiteral("web-walk");
   const int port = FreePort();
   ASSERT_GT(port, 0);
   args << QStringLiteral("/html") << QStringLiteral("/port") << QString::number(port);
@@ -766,7 +817,7 @@ TEST_F(MainRoadWalk, DISABLED_TheWebApiLogsInAndServesTheFileListAndTheCard) {
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(card.Body.data(), qint64(card.Body.size()));
     out.close();
-    QFile::copy(pdf, ArtefactsDir() + "/walk-web-card.pdf");
+    KeepArtefact(pdf, "walk-web-card.pdf");
     CheckPrinted(pdf, "the safety card from the web", {kLabelled});
     Step("web-card");
   });

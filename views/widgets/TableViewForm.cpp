@@ -559,6 +559,7 @@ bool TvtForm::SetUpGrid() {
   wrap_->ScheduleRefresh(true);
   connect(edt_search, &QLineEdit::textChanged, this, &TvtForm::edt_filterChange, Qt::UniqueConnection);
   vt->EnableDrag(FDragEnabled);
+  vt->ChainedDragAllowed = [this] { return vtDragAllowed(dragNode_); };
   vt->setAcceptDrops(FDragEnabled);
   vt->viewport()->setAcceptDrops(FDragEnabled);
   // 6. the visible columns
@@ -1522,12 +1523,12 @@ bool TvtForm::eventFilter(QObject* watched, QEvent* e) {
   if (watched == vt->viewport() && e->type() == QEvent::Wheel) vtMouseWheel();
   if (watched == vt->viewport() && FDragEnabled && wrap_) {
     if (e->type() == QEvent::MouseButtonPress) {
+      // the press goes on to the view at once (a wait here would let its
+      // release arrive first, and the click would never tick a box); the
+      // drag is decided when the view starts it
       auto* mouse = static_cast<QMouseEvent*>(e);
       const QModelIndex index = vt->indexAt(mouse->position().toPoint());
-      if (mouse->button() == Qt::LeftButton && index.isValid() && !vtDragAllowed(wrap_->NodeOfRow(index.row()))) {
-        vt->EnableDrag(false);
-        QTimer::singleShot(0, this, [this] { vt->EnableDrag(FDragEnabled); });
-      }
+      dragNode_ = mouse->button() == Qt::LeftButton && index.isValid() ? wrap_->NodeOfRow(index.row()) : -1;
     } else if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
       auto* drag = static_cast<QDropEvent*>(e);
       const int64_t id = drag->mimeData()->data(TGridView::kRowIdsMime).toLongLong();
@@ -1619,11 +1620,9 @@ bool TvtForm::vtDragAllowed(int node) {
   TAllData* all = AllDataOf(FData);
   tState* state = all && all->State ? all->State : GetState();
   if (!state || !state->HasRight(TUserRights{uRedit}, true, this)) return false;
-  // the button held down for a moment: a drag, not a click
-  for (int step = 0; step < 2; ++step) {
-    WaitMs(250, true);  // ends early when the button is released
-    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return false;
-  }
+  // the view starts a drag only for a press that moved beyond the drag
+  // distance with the button still down: a click never drags
+  if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return false;
   wrap_->Tree()->FocusedNode = node;
   FActiveNode.DataSet = FData;
   FillActiveNode(FActiveNode, *wrap_->Tree());

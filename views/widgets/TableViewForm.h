@@ -153,9 +153,11 @@ class TvtForm : public TUlvekAppForm, public IVTForm, private ISearchRows {
   int64_t WMMainNotification(const TWindowMessage& message);
   int64_t ReportProgressNotification(const TWindowMessage& message);
   // Dragging rows (lists that set FDragEnabled): whether the row may be
-  // dragged (the edit right, the button held), whether a drop of a row onto
+  // dragged (the edit right, the button still down), whether a drop of a row onto
   // another is taken, and the drop (the copy button of the list).
   bool vtDragAllowed(int node);
+  // the row the left button was last pressed on (-1: none)
+  int dragNode_ = -1;
   bool vtDragOver(int64_t draggedId, int targetNode, Qt::DropAction action) const;
   void vtDragDrop(int64_t draggedId);
   // A drag of a row has begun: the grid's drag object carries it.

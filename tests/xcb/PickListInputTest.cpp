@@ -1,0 +1,147 @@
+// A pick list under the user's own mouse and keyboard on the X server: one
+// click on a row's check box ticks it, a second unticks it, also in a list
+// whose rows an editor may drag; a double click on a row ticks it; Space
+// ticks the current row.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QTimer>
+#include <QWindow>
+#include <memory>
+
+#include "data/store/DataSets.h"
+#include "data/store/GridTree.h"
+#include "data/settings/State.h"
+#include "data/store/QueryResult.h"
+#include "tests/support/RealWindows.h"
+#include "tests/xcb/ToolkitFixture.h"
+#include "views/GridModel.h"
+#include "views/widgets/GridView.h"
+#include "views/widgets/TableViewForm.h"
+
+namespace ulvek {
+namespace {
+
+using namespace ulvek::test;
+
+// A list whose rows may be dragged (as the editable lists with a copy button).
+class TDraggableList : public TvtForm {
+ public:
+  using TvtForm::TvtForm;
+  void AllowRowDrag() {
+    FDragEnabled = true;
+    vt->EnableDrag(true);
+  }
+};
+
+class PickListInputTest : public ToolkitFixture {
+ protected:
+  std::shared_ptr<TSQLUlvekTableDB> Rows() {
+    std::vector<std::optional<std::string>> cells;
+    for (int i = 1; i <= 12; ++i) {
+      cells.emplace_back(std::to_string(3860100 + i));
+      cells.emplace_back("Výrobce " + std::to_string(i));
+    }
+    auto t = TSQLUlvekTableDB::FromCells({"ID", "t"}, std::move(cells));
+    t->IDColumnHide();
+    return t;
+  }
+  TBasicData* List() {
+    TBasicData* ds = Open(ldPelNpk);
+    auto columns = std::make_shared<TColumnsInfo>();
+    TColumnInfo name;
+    name.Key = "t";
+    name.Caption = "Název";
+    name.DefinedWidth = name.Width = 300;
+    name.Visible = true;
+    name.TableTitle = "Výrobci";
+    columns->push_back(name);
+    ds->Columns = columns;
+    return ds;
+  }
+  // Shows a pick list of one picked row, runs the steps on it while it is
+  // open, and closes it.
+  void WithPickList(const std::function<void(TvtForm&)>& steps, bool draggable = false) {
+    TvtFormOptions options;
+    options.CheckMarks = -1;
+    TDraggableList picker(nullptr, Rows(), 0, List(), options);
+    if (draggable) {
+      TUser user;
+      user.Active = true;
+      user.UserName = "editor";
+      user.UserRights = TUserRights{uRedit};
+      state->SetActiveUser(user);
+      picker.AllowRowDrag();
+    }
+    picker.resize(600, 420);
+    QTimer::singleShot(0, [&] {
+      if (WaitUntil([&] {
+            return picker.isVisible() && picker.windowHandle() && picker.windowHandle()->isExposed() &&
+                   picker.Wrapper() && picker.Wrapper()->RowCount > 0;
+          }))
+        steps(picker);
+      else
+        ADD_FAILURE() << "the pick list was not shown with its rows";
+      picker.close();
+    });
+    picker.ShowModal();
+  }
+  static TCheckState StateOf(TvtForm& list, int node) { return static_cast<TCheckState>(list.Wrapper()->Tree()->Nodes[static_cast<size_t>(node)].CheckState); }
+  // The node shown on display row `row`, and a point inside its check box
+  // (or its middle) on the screen.
+  static int NodeAt(TvtForm& list, int row) { return list.Wrapper()->NodeOfRow(row); }
+  static QPoint CheckBoxOnScreen(TvtForm& list, int row) {
+    const QModelIndex index = list.Wrapper()->index(row, list.Wrapper()->MainColumn);
+    const QRect cell = list.vt->visualRect(index);
+    return list.vt->viewport()->mapToGlobal(QPoint(cell.left() + 10, cell.center().y()));
+  }
+  static QPoint RowMiddleOnScreen(TvtForm& list, int row) {
+    const QModelIndex index = list.Wrapper()->index(row, list.Wrapper()->MainColumn);
+    return list.vt->viewport()->mapToGlobal(list.vt->visualRect(index).center());
+  }
+};
+
+class PickListClickTest : public PickListInputTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PickListClickTest, OneClickOnARowsCheckBoxTicksItAndASecondUnticksIt) {
+  ASSERT_TRUE(OnRealWindows());
+  WithPickList([&](TvtForm& list) {
+    const int node = NodeAt(list, 3);
+    ASSERT_TRUE(XClick(CheckBoxOnScreen(list, 3)));
+    EXPECT_TRUE(WaitUntil([&] { return StateOf(list, node) == csCheckedNormal; }, 5000))
+        << "one click on the check box did not tick the row";
+    // (the second click waits out the double-click time, so that it is a click of its own)
+    const int other = NodeAt(list, 5);
+    ASSERT_TRUE(XClick(CheckBoxOnScreen(list, 5)));
+    EXPECT_TRUE(WaitUntil([&] { return StateOf(list, other) == csCheckedNormal; }, 5000));
+    EXPECT_EQ(StateOf(list, node), csUncheckedNormal) << "a list of one picked row keeps one tick";
+    ASSERT_TRUE(XClick(CheckBoxOnScreen(list, 5)));
+    EXPECT_TRUE(WaitUntil([&] { return StateOf(list, other) == csUncheckedNormal; }, 5000))
+        << "a click on a ticked box did not untick it";
+  }, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndDraggableRows, PickListClickTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "RowsThatMayBeDragged" : "PlainRows");
+                         });
+
+TEST_F(PickListInputTest, ADoubleClickOnARowTicksItAndSpaceTicksTheCurrentRow) {
+  ASSERT_TRUE(OnRealWindows());
+  WithPickList([&](TvtForm& list) {
+    const int node = NodeAt(list, 2);
+    ASSERT_TRUE(XDoubleClick(RowMiddleOnScreen(list, 2)));
+    EXPECT_TRUE(WaitUntil([&] { return StateOf(list, node) == csCheckedNormal; }, 5000))
+        << "a double click on the row did not tick it";
+    const int other = NodeAt(list, 6);
+    ASSERT_TRUE(XClick(RowMiddleOnScreen(list, 6)));
+    ASSERT_TRUE(WaitUntil([&] { return list.vt->currentIndex().row() == 6; }, 5000));
+    ASSERT_TRUE(XKey(QStringLiteral("space")));
+    EXPECT_TRUE(WaitUntil([&] { return StateOf(list, other) == csCheckedNormal; }, 5000))
+        << "Space did not tick the current row";
+  });
+}
+
+}  // namespace
+}  // namespace ulvek
