@@ -30,12 +30,55 @@ if(ULVEK_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Headers behind nearly every unit; compiled once per library.
+# Headers behind nearly every unit, compiled once for all libraries and once
+# (with GoogleTest) for all test programs: a header of its own per target
+# cost a cold two-core build about four minutes.
 set(ULVEK_PCH_HEADERS
   <string> <string_view> <vector> <memory> <mutex> <functional> <optional>
   <cstdint> <map> <unordered_map> <algorithm>
   <nlohmann/json.hpp>
   <QString> <QObject>)
+
+# ulvek_shared_pch(<target> [headers...]): a small object library that only
+# compiles the precompiled header the others reuse.
+function(ulvek_shared_pch target)
+  add_library(${target} OBJECT ${PROJECT_SOURCE_DIR}/cmake/PchAnchor.cpp)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE ${ULVEK_WARNINGS})
+  target_link_libraries(${target} PRIVATE Qt6::Core nlohmann_json::nlohmann_json)
+  target_precompile_headers(${target} PRIVATE ${ARGN})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+endfunction()
+
+# The test programs' own code is compiled without optimisation (the program's
+# libraries they test keep the build type's): the optimiser spent most of a
+# cold build's time on test bodies that run once.
+option(ULVEK_OPTIMISE_TESTS "Optimise the test programs' own code as the build type says" OFF)
+set(ULVEK_TEST_COMPILE_OPTIONS "")
+if(NOT ULVEK_OPTIMISE_TESTS)
+  set(ULVEK_TEST_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O0>)
+endif()
+
+# ulvek_reuse_pch(<target> [TESTS]): the target takes the shared precompiled
+# header of the libraries, or with TESTS the one of the test programs (and
+# their compile options, which a precompiled header must share).
+function(ulvek_reuse_pch target)
+  cmake_parse_arguments(U "TESTS" "" "" ${ARGN})
+  if(U_TESTS)
+    if(NOT TARGET ulvek_test_pch)
+      ulvek_shared_pch(ulvek_test_pch <gtest/gtest.h> ${ULVEK_PCH_HEADERS})
+      target_link_libraries(ulvek_test_pch PRIVATE GTest::gtest)
+      target_compile_options(ulvek_test_pch PRIVATE ${ULVEK_TEST_COMPILE_OPTIONS})
+    endif()
+    target_compile_options(${target} PRIVATE ${ULVEK_TEST_COMPILE_OPTIONS})
+    target_precompile_headers(${target} REUSE_FROM ulvek_test_pch)
+  else()
+    if(NOT TARGET ulvek_pch)
+      ulvek_shared_pch(ulvek_pch ${ULVEK_PCH_HEADERS})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ulvek_pch)
+  endif()
+endfunction()
 
 # ulvek_library(<target> [DEPS ...]): one static library from every source of
 # the current folder and its subfolders.
@@ -47,7 +90,7 @@ function(ulvek_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${ULVEK_WARNINGS})
   target_link_libraries(${target} PUBLIC ${U_DEPS})
-  target_precompile_headers(${target} PRIVATE ${ULVEK_PCH_HEADERS})
+  ulvek_reuse_pch(${target})
   set_target_properties(${target} PROPERTIES AUTOMOC ON UNITY_BUILD ${ULVEK_UNITY})
 endfunction()
 
@@ -67,7 +110,7 @@ function(ulvek_tests folder)
   add_executable(${target} ${srcs})
   target_compile_options(${target} PRIVATE ${ULVEK_WARNINGS})
   target_link_libraries(${target} PRIVATE ${U_DEPS} ulvek_testsupport GTest::gtest GTest::gmock)
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> ${ULVEK_PCH_HEADERS})
+  ulvek_reuse_pch(${target} TESTS)
   set_target_properties(${target} PROPERTIES AUTOMOC ON UNITY_BUILD ${ULVEK_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
   set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${U_TIMEOUT})
   if(U_LABEL)

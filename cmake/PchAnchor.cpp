@@ -1,0 +1,1 @@
+// The unit that the shared precompiled headers are made for (cmake/Ulvek.cmake).
