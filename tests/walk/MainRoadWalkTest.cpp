@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <algorithm>
+#include <optional>
+#include <QTableView>
 #include <QTest>
 #include <QLineEdit>
 
@@ -234,44 +236,74 @@ class MainRoadWalk : public WalkFixture {
     return walker.Until([&] { return !guard || !guard->isVisible(); }, 10000);
   }
 
+  // Where a list shows a text: the node, and the point of its row to click
+  // (its check box at the left edge, or the cell's middle); the row is
+  // scrolled into view. False while no row shows it.
+  struct TRowPlace {
+    int Node = -1;
+    QPoint At;
+    int Rows = -1;
+    bool operator==(const TRowPlace& o) const { return Node == o.Node && At == o.At && Rows == o.Rows; }
+  };
+  static bool PlaceOf(TVgWrap* wrap, QTableView* view, const QString& text, bool checkBox, TRowPlace& place) {
+    if (!wrap) return false;
+    for (int node = 0; node < wrap->Tree()->RootNodeCount(); ++node)
+      for (int c = 0; c < wrap->columnCount(); ++c)
+        if (wrap->CellText(node, c).trimmed() == text) {
+          const QModelIndex index = wrap->index(wrap->RowOfNode(node), checkBox ? wrap->MainColumn : c);
+          static_cast<QAbstractItemView*>(view)->scrollTo(index);
+          const QRect cell = view->visualRect(index);
+          place = {node, checkBox ? QPoint(cell.left() + 10, cell.center().y()) : cell.center(), wrap->RowCount};
+          return true;
+        }
+    return false;
+  }
+  // The place of the row once the list holds still: the same place at two
+  // looks one after the other (a list still filling moves its rows).
+  bool SettledPlace(const std::function<TVgWrap*()>& wrap, QTableView* view, const QString& text, bool checkBox,
+                    TRowPlace& place, int timeoutMs = 10000) {
+    std::optional<TRowPlace> last;
+    return walker.Until([&] {
+      TRowPlace now;
+      if (!PlaceOf(wrap(), view, text, checkBox, now)) return false;
+      const bool still = last && *last == now;
+      last = now;
+      place = now;
+      return still;
+    }, timeoutMs);
+  }
+
   // The row of the list that shows the text, ticked by one click on its
   // check box; false when the list has no such row.
   bool TickRow(TvtForm* list, const QString& text, const QString& what) {
-    const auto nodeWithText = [list, text]() {
-      TVgWrap* wrap = list->Wrapper();
-      if (!wrap) return -1;
-      for (int node = 0; node < wrap->Tree()->RootNodeCount(); ++node)
-        for (int c = 0; c < wrap->ColumnCount; ++c)
-          if (wrap->CellText(node, c).trimmed() == text) return node;
-      return -1;
-    };
-    int node = -1;
-    walker.Until([&] { return (node = nodeWithText()) >= 0; }, 10000);
-    if (node < 0) {
+    const auto wrap = [list] { return list->Wrapper(); };
+    TRowPlace place;
+    if (!SettledPlace(wrap, list->vt, text, true, place)) {
       const int rows = walker.Gui([&] { return list->Wrapper() ? list->Wrapper()->Tree()->RootNodeCount() : -1; });
       ADD_FAILURE() << what.toStdString() << " has no row " << text.toStdString() << " (" << rows << " rows)";
       return false;
     }
-    // the check box at the row's left edge
-    QPoint box;
-    walker.Gui([&] {
-      TVgWrap* wrap = list->Wrapper();
-      const QModelIndex index = wrap->index(wrap->RowOfNode(node), wrap->MainColumn);
-      static_cast<QAbstractItemView*>(list->vt)->scrollTo(index);
-      const QRect cell = list->vt->visualRect(index);
-      box = QPoint(cell.left() + 10, cell.center().y());
-    });
-    const auto ticked = [&] { return list->Wrapper()->Tree()->Nodes[static_cast<size_t>(node)].CheckState == csCheckedNormal; };
+    const auto ticked = [&] {
+      TRowPlace now;
+      return PlaceOf(list->Wrapper(), list->vt, text, true, now) &&
+             list->Wrapper()->Tree()->Nodes[static_cast<size_t>(now.Node)].CheckState == csCheckedNormal;
+    };
     // a list may open with the row the user stands on already ticked
     if (walker.Gui(ticked)) return true;
-    walker.ClickAt(list->vt->viewport(), box);
-    if (!walker.Until(ticked, 3000)) {
-      ADD_FAILURE() << "one click on the check box of " << text.toStdString() << " in " << what.toStdString()
-                    << " did not tick it";
-      workarounds << "the check box of a row clicked twice (" + what + ")";
-      walker.ClickAt(list->vt->viewport(), box);
-      EXPECT_TRUE(walker.Until(ticked, 3000)) << "a second click did not tick it either";
+    walker.ClickAt(list->vt->viewport(), place.At);
+    if (walker.Until(ticked, 3000)) return true;
+    // a row that moved under the pointer (the list refilled) is clicked where it is now
+    TRowPlace now;
+    if (SettledPlace(wrap, list->vt, text, true, now) && !(now == place)) {
+      steps << "the row " + text + " of " + what + " moved under the pointer: clicked where it is now";
+      walker.ClickAt(list->vt->viewport(), now.At);
+      if (walker.Until(ticked, 3000)) return true;
     }
+    ADD_FAILURE() << "one click on the check box of " << text.toStdString() << " in " << what.toStdString()
+                  << " did not tick it";
+    workarounds << "the check box of a row clicked twice (" + what + ")";
+    walker.ClickAt(list->vt->viewport(), now.Node >= 0 ? now.At : place.At);
+    EXPECT_TRUE(walker.Until(ticked, 3000)) << "a second click did not tick it either";
     return true;
   }
 
@@ -527,20 +559,28 @@ class MainRoadWalk : public WalkFixture {
 
   // Clicks the item's row in the register file's grid.
   bool ClickRow(TFileGrid* grid, const QString& name) {
-    QPoint at;
-    const bool found = walker.Gui([&] {
-      TVgWrap* wrap = grid->Binding();
-      for (int node = 0; node < wrap->Tree()->RootNodeCount(); ++node)
-        for (int c = 0; c < wrap->columnCount(); ++c)
-          if (wrap->CellText(node, c) == name) {
-            const QModelIndex index = wrap->index(wrap->RowOfNode(node), c);
-            static_cast<QAbstractItemView*>(grid->vt)->scrollTo(index);
-            at = grid->vt->visualRect(index).center();
-            return true;
-          }
+    const auto wrap = [grid] { return grid->Binding(); };
+    const auto current = [&] {
+      const QModelIndex index = grid->vt->currentIndex();
+      TVgWrap* w = grid->Binding();
+      if (!index.isValid() || !w) return false;
+      const int node = w->NodeOfRow(index.row());
+      for (int c = 0; c < w->columnCount(); ++c)
+        if (w->CellText(node, c) == name) return true;
       return false;
-    });
-    return found && walker.ClickAt(grid->vt->viewport(), at);
+    };
+    TRowPlace place;
+    if (!SettledPlace(wrap, grid->vt, name, false, place)) return false;
+    if (!walker.ClickAt(grid->vt->viewport(), place.At)) return false;
+    if (walker.Until(current, 3000)) return true;
+    TRowPlace now;
+    if (SettledPlace(wrap, grid->vt, name, false, now) && !(now == place)) {
+      steps << "the row " + name + " of the register file moved under the pointer: clicked where it is now";
+      walker.ClickAt(grid->vt->viewport(), now.At);
+      if (walker.Until(current, 3000)) return true;
+    }
+    ADD_FAILURE() << "a click on " << name.toStdString() << " in the register file did not make it the current row";
+    return false;
   }
 
   // The label of the item, from the ribbon's label button, exported to PDF.

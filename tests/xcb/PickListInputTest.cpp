@@ -37,29 +37,8 @@ class TDraggableList : public TvtForm {
 
 class PickListInputTest : public ToolkitFixture {
  protected:
-  std::shared_ptr<TSQLUlvekTableDB> Rows() {
-    std::vector<std::optional<std::string>> cells;
-    for (int i = 1; i <= 12; ++i) {
-      cells.emplace_back(std::to_string(3860100 + i));
-      cells.emplace_back("Výrobce " + std::to_string(i));
-    }
-    auto t = TSQLUlvekTableDB::FromCells({"ID", "t"}, std::move(cells));
-    t->IDColumnHide();
-    return t;
-  }
-  TBasicData* List() {
-    TBasicData* ds = Open(ldPelNpk);
-    auto columns = std::make_shared<TColumnsInfo>();
-    TColumnInfo name;
-    name.Key = "t";
-    name.Caption = "Název";
-    name.DefinedWidth = name.Width = 300;
-    name.Visible = true;
-    name.TableTitle = "Výrobci";
-    columns->push_back(name);
-    ds->Columns = columns;
-    return ds;
-  }
+  std::shared_ptr<TSQLUlvekTableDB> Rows() { return OneColumnRows("Výrobce", 3860100, 12); }
+  TBasicData* List() { return OneColumnList("Název", "Výrobci"); }
   // Shows a pick list of one picked row, runs the steps on it while it is
   // open, and closes it.
   void WithPickList(const std::function<void(TvtForm&)>& steps, bool draggable = false) {

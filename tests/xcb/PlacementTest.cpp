@@ -69,29 +69,8 @@ TEST(PlacementTest, AWindowAFormOpensLiesOnTheScreenAtEveryCorner) {
 
 class PickerPlacementTest : public ToolkitFixture {
  protected:
-  std::shared_ptr<TSQLUlvekTableDB> Rows() {
-    std::vector<std::optional<std::string>> cells;
-    for (int i = 1; i <= 30; ++i) {
-      cells.emplace_back(std::to_string(3860100 + i));
-      cells.emplace_back("Látka " + std::to_string(i));
-    }
-    auto t = TSQLUlvekTableDB::FromCells({"ID", "t"}, std::move(cells));
-    t->IDColumnHide();
-    return t;
-  }
-  TBasicData* List() {
-    TBasicData* ds = Open(ldPelNpk);
-    auto columns = std::make_shared<TColumnsInfo>();
-    TColumnInfo name;
-    name.Key = "t";
-    name.Caption = "Látka";
-    name.DefinedWidth = name.Width = 300;
-    name.Visible = true;
-    name.TableTitle = "Látky";
-    columns->push_back(name);
-    ds->Columns = columns;
-    return ds;
-  }
+  std::shared_ptr<TSQLUlvekTableDB> Rows() { return OneColumnRows("Látka", 3860100, 30); }
+  TBasicData* List() { return OneColumnList("Látka", "Látky"); }
 };
 
 // The catalogue picker is centred on the item editor that opens it; an
