@@ -118,6 +118,32 @@ TEST_F(WebRoutesTest, AnEmptyRegisterFileAnswersNoRowsAndRefreshMinusOne) {
   EXPECT_EQ(refresh["status"], 200);
 }
 
+// A workplace value nested far deeper than any document is refused as an
+// invalid value: the server answers it and the next request.
+TEST_F(WebRoutesTest, AWorkplaceValueNestedTooDeepIsRefusedAndTheServerLivesOn) {
+  ASSERT_EQ(all->CreateObject(ldtable0, 2000001), ldtable0);
+  TBasicData* items = Open(ldtable0);
+  items->EnsureTable();
+  state->Database()->Execute("insert into " + items->TableName +
+                                 "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(1,'A',?,0,'',0)",
+                             {ojson{{"nazev_prod", "Výrobek"}, {"prod_id", "1"}}.dump()});
+  items->UpdateRowCount();
+  ASSERT_TRUE(StartWith({}));
+  THttpRequest r;
+  r.Headers.push_back(Session("GE", {2000001}));
+  r.Headers.push_back("Content-Type: text/plain");  // a form body is limited to 8 KB by the library
+  r.Method = "POST";
+  r.Body = QByteArray::fromStdString("[" + std::string(60000, '[') + std::string(60000, ']') + "]").toBase64().toStdString();
+  const THttpAnswer a = Get("/api/edititem/2000001/1", r);
+  EXPECT_EQ(a.Status, 200);
+  EXPECT_EQ(a.Body, kStatusNA);
+  THttpRequest g;
+  g.Headers.push_back(Session("G", {2000001}));
+  const ojson files = ojson::parse(Get("/api/files/2000001", g).Body, nullptr, false);
+  ASSERT_TRUE(files.is_object());
+  EXPECT_EQ(files["rowcount"], 1);
+}
+
 TEST_F(WebRoutesTest, ConcurrentFileRequestsAnswerTheSameRows) {
   ASSERT_EQ(all->CreateObject(ldtable0, 2000001), ldtable0);
   TBasicData* items = Open(ldtable0);
