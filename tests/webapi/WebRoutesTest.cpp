@@ -251,5 +251,31 @@ TEST_F(WebRoutesTest, ARefusedLoginIsAskedOnceAndAFailedOneAgain) {
   EXPECT_EQ(FileIds(Get("/api/init/", r)), (std::vector<int64_t>{2000001, 3860101}));
 }
 
+// Guesses sent at once are counted before any is answered: the central
+// server is asked five times, and a login of another account in between
+// gives the guesser no new ones.
+TEST_F(WebRoutesTest, GuessesSentAtOnceReachTheCentralServerFiveTimes) {
+  peer->PutAccount("CUST1", "anna", "anna-password-1",
+                   ojson{{"id", 3919030}, {"data", {{"username", "anna"}, {"userlevel", 513}, {"firmy", {2000001}}}}});
+  peer->PutAccount("CUST1", "mallory", "mallory-password",
+                   ojson{{"id", 3919031}, {"data", {{"username", "mallory"}, {"userlevel", 513}, {"firmy", {2000001}}}}});
+  ASSERT_TRUE(StartWith({}));
+  const std::string base = Url("");
+  auto logins = [&] {
+    int n = 0;
+    for (const auto& q : peer->Requests()) n += q.Function == "login";
+    return n;
+  };
+  peer->ClearRequests();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 60; ++i) threads.emplace_back([&, i] { WebLogIn(base, "anna", "guess" + std::to_string(i)); });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(logins(), 5);
+  EXPECT_FALSE(WebLogIn(base, "mallory", "mallory-password").Cookie.empty());
+  EXPECT_EQ(logins(), 6);
+  EXPECT_TRUE(WebLogIn(base, "anna", "anna-password-1").Cookie.empty());  // still refused for a while
+  EXPECT_EQ(logins(), 6);
+}
+
 }  // namespace
 }  // namespace ulvek::test

@@ -389,6 +389,7 @@ class TOnePassOut {
  public:
   explicit TOnePassOut(std::string& buffer) : text_(buffer) {}
   TOnePassOut& operator+=(std::string_view v) {
+    if (v.empty()) return *this;  // an empty view may carry no pointer at all
     Room(v.size());
     std::memcpy(text_.data() + at_, v.data(), v.size());
     at_ += v.size();

@@ -189,12 +189,12 @@ void RouteInit(TUlvekRestServer& server, TRouteContext& c) {
 }
 
 void RouteLogin(TUlvekRestServer& server, TRouteContext& c) {
-  const std::string address = c.Request.remote_addr;
-  if (!server.LoginThrottle().Allowed(address)) return c.AnswerJson({});
   const json value = ParseJson<json>(DecodeBase64Value(c.Param("VALUE")), nullptr, false);
   const RawUTF8 name = WebValueText(FindMemberNoCase(value, "User"));
   const RawUTF8 password = WebValueText(FindMemberNoCase(value, "Password"));
   if (!value.is_object() || name.empty() || password.empty()) return c.AnswerJson({});
+  const TLoginThrottle::TAttempt counted = server.LoginThrottle().Begin(name, c.Request.remote_addr);
+  if (!counted) return c.AnswerJson({});
   // asked again only when the central server did not answer: a refusal
   // repeated would count against the account's lockout
   TWebLoginAnswer answer;
@@ -202,10 +202,10 @@ void RouteLogin(TUlvekRestServer& server, TRouteContext& c) {
     answer = RequestWebLoginAnswer(nullptr, name, password);
   json user = ParseJson<json>(answer.User, nullptr, false);
   if (!user.is_object() || user.empty()) {
-    if (answer.Answered) server.LoginThrottle().Failed(address);
+    if (!answer.Answered) server.LoginThrottle().Unanswered(counted);
     return c.AnswerJson({});
   }
-  server.LoginThrottle().Succeeded(address);
+  server.LoginThrottle().Succeeded(counted);
   const json letters = WebRightLetters(StartNumberOf(FindMemberNoCase(user, "userlevel")));
   if (letters.empty()) return c.AnswerJson({});
   user["typ"] = letters;
