@@ -34,6 +34,7 @@
 #include "data/settings/State.h"
 #include "data/settings/SystemInfo.h"
 #include "data/store/AllData.h"
+#include "data/text/JsonDepth.h"
 #include "platform/Rounding.h"
 #include "server/DataModule.h"
 #include "server/RecordDocuments.h"
@@ -748,7 +749,7 @@ void TUlvekQuery::BeforeExport() {
     const RawUTF8 source = ReportSource.toStdString();
     TSeam<IReportHtmlList>::Get()->ReportHTMLList(*preview, source);
     Exporter->SetPreview(std::move(preview));
-    const json doc = json::parse(source, nullptr, false);
+    const json doc = ParseJson<json>(source, nullptr, false);
     if (doc.is_object() && doc.contains("label") && doc["label"].is_string())
       Exporter->SetTitle(SafeFileName(QString::fromStdString(doc["label"].get<std::string>()), '_'));
   } catch (...) {

@@ -17,6 +17,7 @@
 #include "data/base/LogDropped.h"
 #include "data/files/FileUtils.h"
 #include "data/settings/SystemInfo.h"
+#include "data/text/JsonDepth.h"
 #include "platform/MainThread.h"
 #include "platform/Rounding.h"
 
@@ -33,7 +34,7 @@ int PointsToPixels96(int points) { return static_cast<int>(RoundHalfEven(points 
 // The items of a JSON array text as texts (a non-text item as its JSON text).
 QStringList ArrayItems(const RawUTF8& jsonArray) {
   QStringList items;
-  const json a = json::parse(jsonArray, nullptr, false);
+  const json a = ParseJson<json>(jsonArray, nullptr, false);
   if (!a.is_array()) return items;
   for (const json& v : a) items << QString::fromStdString(v.is_string() ? v.get<std::string>() : v.dump());
   return items;
@@ -209,7 +210,7 @@ void FillComboList(TUlvekComboList* combo, const RawUTF8& jsonArray, const QVari
     return;
   }
   QString wanted = selection.toString();
-  const json a = json::parse(wanted.toStdString(), nullptr, false);
+  const json a = ParseJson<json>(wanted.toStdString(), nullptr, false);
   if (a.is_array()) {
     wanted = a.empty() ? QString() : QString::fromStdString(a[0].is_string() ? a[0].get<std::string>() : a[0].dump());
     if (a.empty()) {

@@ -34,6 +34,7 @@
 #include "data/store/AllData.h"
 #include "data/store/ColumnsInfo.h"
 #include "data/store/DataSets.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextContext.h"
 #include "editors/EditorCursor.h"
@@ -119,7 +120,7 @@ std::vector<RawUTF8> TranslatorArray(TAllData* all, const char* row) {
   try {
     auto rows = tr->Select({"n"}, "", qfLimit1, {"v"}, {row});
     if (!rows || !rows->HasRows()) return out;
-    const json v = json::parse(rows->GetU(1, "v"), nullptr, false);
+    const json v = ParseJson<json>(rows->GetU(1, "v"), nullptr, false);
     if (v.is_array())
       for (const json& t : v) out.push_back(t.is_string() ? t.get<std::string>() : t.dump());
   } catch (const std::exception&) {
@@ -527,7 +528,7 @@ void TvtEccsEditDetailForm::BuildInfoRecord() {
             const json doc = InfoData->GetObject(i);
             const json* s = FindMemberNoCase(doc, "s");
             // stored as the JSON text of the rows, or as the rows themselves
-            const json rows = !s ? json() : s->is_string() ? json::parse(s->get<std::string>(), nullptr, false) : *s;
+            const json rows = !s ? json() : s->is_string() ? ParseJson<json>(s->get<std::string>(), nullptr, false) : *s;
             if (!rows.is_array()) continue;
             for (const json& r : rows)
               if (r.is_array() && r.size() >= 6 && r[0].is_number_integer())
@@ -839,10 +840,10 @@ void TvtEccsEditDetailForm::btn_okClick() {
     RawUTF8 stored;
     if (d) stored = Entry(d)->DataText;
     else GetValue("d", stored);
-    const json library = json::parse(stored, nullptr, false);
+    const json library = ParseJson<json>(stored, nullptr, false);
     if (library.is_discarded() || library.is_null())
       if (auto* r = qobject_cast<TUlvekEdit*>(getEccsRegNoEdit())) {
-        const json decoded = json::parse(DecodeUFIToJSON(r->text()).toStdString(), nullptr, false);
+        const json decoded = ParseJson<json>(DecodeUFIToJSON(r->text()).toStdString(), nullptr, false);
         if (!decoded.is_object() || decoded.contains("error")) {
           failOnPage0(r, {QStringLiteral("UFI: ") + r->text() + ControlLabel(r), QStringLiteral("N/A")},
                       Err_invalid_value);

@@ -21,6 +21,7 @@
 #include "data/base/UlvekException.h"
 #include "data/files/PreviewOutput.h"
 #include "data/settings/State.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/Utf8Qt.h"
 #include "editors/EccsEditDetailForm.h"
 #include "editors/EditorCursor.h"
@@ -158,7 +159,7 @@ void TvtEccsEditDetailForm::ExportSubstanceReport() {
     }
     TPreview* shown = preview.get();
     Exporter->SetPreview(std::move(preview));
-    nlohmann::json data = nlohmann::json::parse(document.dump());
+    nlohmann::json data = ParseJson<nlohmann::json>(document.dump());
     // the template names the substance "n", the document "t"
     if (!data.contains("n") && data.contains("t")) data["n"] = data["t"];
     TSeam<IItemReports>::Get()->CreateEccsPreview(*shown, data, ActivePage(), path);

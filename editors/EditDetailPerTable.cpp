@@ -27,6 +27,7 @@
 #include "data/store/LocalRows.h"
 #include "data/store/QueryResult.h"
 #include "data/store/VTFormList.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextContext.h"
 #include "data/text/Validators.h"
@@ -97,7 +98,7 @@ TTexts InfoList(TvtEditDetailForm& e, const RawUTF8& row, const char* key) {
   try {
     auto rows = info->Select({"n"}, "", qfLimit1, {key}, {row});
     if (!rows || !rows->HasRows()) return {};
-    const json v = json::parse(rows->GetU(1, key), nullptr, false);
+    const json v = ParseJson<json>(rows->GetU(1, key), nullptr, false);
     TTexts out;
     if (v.is_array())
       for (const json& item : v) out.push_back(item.is_string() ? item.get<std::string>() : item.dump());
@@ -753,7 +754,7 @@ void TvtEditDetailForm::HClassIEvent(QObject* pickForm) {
   if (!form || !h || !statements) return;
   const bool euh = Entry(h)->DataText == "EUH";
   TTexts codes;
-  const json list = json::parse(Entry(h)->DataKey, nullptr, false);
+  const json list = ParseJson<json>(Entry(h)->DataKey, nullptr, false);
   if (list.is_array())
     for (const json& c : list)
       if (c.is_string()) codes.push_back(c.get<std::string>());

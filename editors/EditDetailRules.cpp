@@ -6,6 +6,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "data/text/JsonDepth.h"
 #include "data/text/TextUtils.h"
 
 namespace ulvek {
@@ -157,7 +158,7 @@ RawUTF8 RepairInvalidJSONData(const RawUTF8& value) {
   if (value.size() < 2 || value.front() != '[') return value;
   const bool heldQuote = value.find('"') != RawUTF8::npos;
   std::vector<std::string> items;
-  const json parsed = json::parse(value, nullptr, false);
+  const json parsed = ParseJson<json>(value, nullptr, false);
   if (parsed.is_array()) {
     for (const auto& item : parsed) {
       if (item.is_null()) continue;
@@ -201,14 +202,14 @@ int ComboItemOfValue(int code, const std::vector<QString>& items, const RawUTF8&
     return -1;
   };
   if (code == ectJsonIndex) {
-    const json v = json::parse(stored, nullptr, false);
+    const json v = ParseJson<json>(stored, nullptr, false);
     int64_t index = -1;
     if (v.is_number_integer()) index = v.get<int64_t>();
     else if (v.is_string() && IsWholeNumberItem(v.get<std::string>())) index = std::stoll(v.get<std::string>());
     return index >= 0 && index < static_cast<int64_t>(items.size()) ? static_cast<int>(index) : -1;
   }
   if (code == ectJsonList) {
-    const json v = json::parse(stored, nullptr, false);
+    const json v = ParseJson<json>(stored, nullptr, false);
     if (v.is_array() && !v.empty())
       return find(QString::fromStdString(v[0].is_string() ? v[0].get<std::string>() : v[0].dump()));
     if (v.is_string()) return find(QString::fromStdString(v.get<std::string>()));

@@ -8,6 +8,7 @@
 
 #include "controls/EditTypes.h"
 #include "data/numbers/DateUtils.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
 
@@ -74,7 +75,7 @@ json ControlValueToJson(const TControlValueInput& in, const TFormatSettings& set
       if (ParseWholeInt(stored, n)) return n;
       // a list value stays a list, so that it reads back as one
       if (stored.front() == '[' || stored.front() == '{') {
-        json v = json::parse(stored, nullptr, false);
+        json v = ParseJson<json>(stored, nullptr, false);
         if (!v.is_discarded()) return v;
       }
       return stored;
@@ -272,7 +273,7 @@ json FirstElement(const json& v) {
   if (v.is_string()) {
     const std::string& s = v.get_ref<const std::string&>();
     if (IsJSONArrayText(s)) {
-      const json a = json::parse(s, nullptr, false);
+      const json a = ParseJson<json>(s, nullptr, false);
       if (a.is_array()) return a.empty() ? json("") : a.front();
     }
   }

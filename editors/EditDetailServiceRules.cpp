@@ -7,6 +7,7 @@
 #include "data/codec/Digests.h"
 #include "data/codec/SynLZStream.h"
 #include "data/files/FileUtils.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
 
@@ -40,7 +41,7 @@ RawUTF8 TranslationTargets(const std::vector<RawUTF8>& languages) {
 
 RawUTF8 RepairTranslatedText(const RawUTF8& text) {
   if (text.empty() || text.front() != '[') return text;
-  if (!json::parse(text, nullptr, false).is_discarded()) return text;
+  if (!ParseJson<json>(text, nullptr, false).is_discarded()) return text;
   RawUTF8 t = text;
   for (const char* quote : {"\xE2\x80\x9C", "\xE2\x80\x9D", "\xE2\x80\x9E", "\xE2\x80\x9F"})
     ReplaceAllInPlace(t, quote, "\"");

@@ -43,6 +43,7 @@
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
 #include "data/text/JsonArrays.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextContext.h"
 #include "data/text/TextUtils.h"
@@ -206,7 +207,7 @@ const std::vector<const char*> kSheetFileKeys = {"file", "datum_bl", "filetyp", 
 json ParseArray(const json& value) {
   if (value.is_array()) return value;
   if (value.is_string()) {
-    json v = json::parse(value.get<std::string>(), nullptr, false);
+    json v = ParseJson<json>(value.get<std::string>(), nullptr, false);
     if (v.is_array()) return v;
   }
   return json::array();
@@ -225,7 +226,7 @@ double Number(const json& v);
 // amounts per package ("_ks"). A workplace given as a plain id is a
 // workplace without amounts: dropping it would lose it at the next save.
 std::vector<json> PrepareWorkplaceRows(const json& aou, double packageSize, const RawUTF8& unit) {
-  json list = aou.is_string() ? json::parse(aou.get<std::string>(), nullptr, false) : aou;
+  json list = aou.is_string() ? ParseJson<json>(aou.get<std::string>(), nullptr, false) : aou;
   if (list.is_array())
     for (json& entry : list)
       if (entry.is_number_integer() || entry.is_string()) entry = json::array({entry});
@@ -233,7 +234,7 @@ std::vector<json> PrepareWorkplaceRows(const json& aou, double packageSize, cons
   AouRowsToJSON(list.is_discarded() ? aou.dump() : list.dump(), packageSize, unit, rows);
   std::vector<json> out;
   for (const RawUTF8& r : rows) {
-    json row = json::parse(r, nullptr, false);
+    json row = ParseJson<json>(r, nullptr, false);
     if (row.is_object()) out.push_back(std::move(row));
   }
   return out;
@@ -639,7 +640,7 @@ QString TItemForm::TranslatorText(const RawUTF8& key, const char* column) const 
 std::vector<QString> TItemForm::TranslatorList(const RawUTF8& key) const {
   std::vector<QString> list;
   const QString text = TranslatorText(key, "v");
-  const json v = json::parse(text.toStdString(), nullptr, false);
+  const json v = ParseJson<json>(text.toStdString(), nullptr, false);
   if (v.is_array())
     for (const json& item : v) list.push_back(CellText(item));
   return list;
@@ -748,8 +749,8 @@ void TItemForm::FillControls() {
     TradeNamesToJSON(ParseArray(DocGetVar(doc, "tn")).dump(), names);
     HistoryRows.clear();
     TradeNameRows.clear();
-    for (const RawUTF8& r : history) HistoryRows.push_back(json::parse(r, nullptr, false));
-    for (const RawUTF8& r : names) TradeNameRows.push_back(json::parse(r, nullptr, false));
+    for (const RawUTF8& r : history) HistoryRows.push_back(ParseJson<json>(r, nullptr, false));
+    for (const RawUTF8& r : names) TradeNameRows.push_back(ParseJson<json>(r, nullptr, false));
   }
 }
 

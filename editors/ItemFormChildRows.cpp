@@ -29,6 +29,7 @@
 #include "data/store/DataSets.h"
 #include "data/store/LocalRows.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextContext.h"
 #include "data/text/TextUtils.h"
@@ -157,7 +158,7 @@ void TItemForm::ReadChildTable(LoadData table) {
     // the row id comes first, then the document
     auto result = ds->Select({}, "", 0, {"data"}, {});
     for (int r = 1; result && r <= result->RowCount(); ++r) {
-      json data = json::parse(RawUTF8(result->GetU(r, 1)), nullptr, false);
+      json data = ParseJson<json>(RawUTF8(result->GetU(r, 1)), nullptr, false);
       if (data.is_object()) rows.emplace_back(result->GetAsInt64(r, 0), std::move(data));
     }
   } catch (const std::exception& e) {

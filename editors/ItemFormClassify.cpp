@@ -13,6 +13,7 @@
 #include "data/store/DataSets.h"
 #include "data/numbers/NumberUtils.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/Utf8Qt.h"
 #include "editors/EditorCursor.h"
 #include "hazard/VisualDataPrepare.h"
@@ -35,7 +36,7 @@ using json = nlohmann::ordered_json;
 // The statements of a stored statement value (a JSON array, or texts split at ";").
 std::vector<RawUTF8> ClassifyStatementList(const RawUTF8& value) {
   std::vector<RawUTF8> out;
-  const json parsed = json::parse(value, nullptr, false);
+  const json parsed = ParseJson<json>(value, nullptr, false);
   if (parsed.is_array()) {
     for (const json& s : parsed) out.push_back(s.is_string() ? s.get<std::string>() : s.dump());
     return out;

@@ -27,6 +27,7 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
 #include "data/text/Utf8Qt.h"
@@ -88,7 +89,7 @@ class TCompositionUpdatesHold {
 };
 
 json CompositionArrayOf(const json& value) {
-  const json v = value.is_string() ? json::parse(value.get<std::string>(), nullptr, false) : value;
+  const json v = value.is_string() ? ParseJson<json>(value.get<std::string>(), nullptr, false) : value;
   return v.is_array() ? v : json::array();
 }
 

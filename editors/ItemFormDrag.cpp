@@ -16,6 +16,7 @@
 #include "data/numbers/FormatSettings.h"
 #include "data/numbers/NumberUtils.h"
 #include "data/store/DataSets.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/Utf8Qt.h"
 #include "editors/EditDetailForm.h"
 #include "editors/EditorCursor.h"
@@ -157,7 +158,7 @@ void TItemForm::DoDragOperation() {
   // the dragged row as the working table holds it (rows 1..n)
   json source;
   try {
-    source = json::parse(workplaces->ExecuteScalar("select Data from " + workplaces->TableName + " where ID=?",
+    source = ParseJson<json>(workplaces->ExecuteScalar("select Data from " + workplaces->TableName + " where ID=?",
                                                    {static_cast<int64_t>(row) + 1}),
                          nullptr, false);
   } catch (const std::exception& e) {

@@ -50,6 +50,7 @@
 #include "server/ServerRequests.h"
 #include "editors/EditDetailShared.h"
 #include "data/text/Utf8Qt.h"
+#include "data/text/JsonDepth.h"
 
 namespace ulvek {
 
@@ -199,7 +200,7 @@ bool TItemForm::GatherRecord(json& doc, std::vector<TMixtureUse>& mixtures) {
     if (!v) continue;
     // a picked value keeps the form it was loaded in (a list stays a list, a number a number)
     if (type == 3 && v->is_string() && !it.value().is_string()) {
-      json parsed = json::parse(v->get<std::string>(), nullptr, false);
+      json parsed = ParseJson<json>(v->get<std::string>(), nullptr, false);
       if (!parsed.is_discarded() && parsed.type() == it.value().type()) v = std::move(parsed);
     }
     it.value() = *v;
@@ -207,7 +208,7 @@ bool TItemForm::GatherRecord(json& doc, std::vector<TMixtureUse>& mixtures) {
   if (auto* adr = qobject_cast<TUlvekEdit*>(FindFieldControl("adr"))) {
     json v = PickerValueToStored("adr", Entry(adr)->DataText);
     if (doc.contains("adr") && doc["adr"].is_number() && v.is_string()) {
-      json parsed = json::parse(v.get<std::string>(), nullptr, false);
+      json parsed = ParseJson<json>(v.get<std::string>(), nullptr, false);
       if (parsed.is_number()) v = parsed;
     }
     doc["adr"] = v;
@@ -246,7 +247,7 @@ bool TItemForm::GatherRecord(json& doc, std::vector<TMixtureUse>& mixtures) {
     // the stored composition stays as it was
     LogEditorError("composition not loaded: the stored items are kept");
   } else {
-    doc["items"] = json::parse(ItemInfosToJSON(Components), nullptr, false);
+    doc["items"] = ParseJson<json>(ItemInfosToJSON(Components), nullptr, false);
     if (doc["items"].is_discarded()) doc["items"] = json::array();
   }
   StoreLimits(doc);
@@ -322,7 +323,7 @@ void TItemForm::PropagateToMixtures(const std::vector<int64_t>& ids) {
     ItemInfosFromJSON(composition, items.is_string() ? items.get<std::string>() : items.dump(), 0, false, Language);
     const auto rescaled = RescaledMixture(composition, DocGetVar(doc, "blitems"), ItemID, oldSheet, Components);
     if (!rescaled) continue;
-    doc["items"] = json::parse(ItemInfosToJSON(*rescaled), nullptr, false);
+    doc["items"] = ParseJson<json>(ItemInfosToJSON(*rescaled), nullptr, false);
     mixture.SetObject(0, doc);
     if (!mixture.Update(true)) failed << Utf8ToQ(VariantToUTF8Text(DocGetVar(doc, "nazev_prod")));
   }

@@ -14,6 +14,7 @@
 #include "data/numbers/NumberUtils.h"
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonScan.h"
 
 namespace ulvek {
@@ -181,7 +182,7 @@ TUnitChangeResult ConvertWorkplaceRows(TBasicData& workplaces, double factor) {
       return result;
     }
     for (const auto& [id, text] : rows) {
-      json doc = json::parse(text, nullptr, false);
+      json doc = ParseJson<json>(text, nullptr, false);
       if (!doc.is_object()) {
         result.Error = Err_data_parse;
         result.Argument = std::to_string(id);

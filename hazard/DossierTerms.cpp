@@ -8,6 +8,7 @@
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/TextUtils.h"
 #include "hazard/DossierGrids.h"
 #include "hazard/HGHSInfo.h"
@@ -65,7 +66,7 @@ RawUTF8 ReplaceAll(RawUTF8 text, std::string_view from, std::string_view to) {
 }
 
 json ParseOrNull(std::string_view text) {
-  json j = json::parse(text, nullptr, false);
+  json j = ParseJson<json>(text, nullptr, false);
   return j.is_discarded() ? json() : j;
 }
 
@@ -114,7 +115,7 @@ bool HoldsDefaultOrUnreadable(const json* member, const json& defaultValue) {
   if (member->is_number()) return member->get<double>() == def;
   if (member->is_boolean()) return (member->get<bool>() ? 1.0 : 0.0) == def;
   if (!member->is_string()) return true;
-  const json number = json::parse(TrimUTF8(member->get<std::string>()), nullptr, false);
+  const json number = ParseJson<json>(TrimUTF8(member->get<std::string>()), nullptr, false);
   return !number.is_number() || number.get<double>() == def;
 }
 

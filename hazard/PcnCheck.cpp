@@ -11,6 +11,7 @@
 #include "data/store/QueryResult.h"
 #include "data/store/SqlLists.h"
 #include "data/text/HtmlTexts.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/TextUtils.h"
 #include "hazard/HGHSInfo.h"
 #include "server/ServerRequests.h"
@@ -83,7 +84,7 @@ bool Blank(std::string_view s) { return TrimUTF8(s).empty(); }
 // A statement or code list: JSON array, or texts separated by ";", "," or blanks.
 TTexts PcnCodes(const RawUTF8& text) {
   TTexts out;
-  const json j = json::parse(text, nullptr, false);
+  const json j = ParseJson<json>(text, nullptr, false);
   if (j.is_array()) {
     for (const auto& v : j) out.push_back(v.is_string() ? v.get<std::string>() : v.dump());
     return out;
@@ -113,7 +114,7 @@ QString NumberText(double v, const TFormatSettings& formats) { return FloatToLoc
 // order: files of SDS type 2 last, otherwise the newest date first, then
 // the highest revision; 0 without files.
 int64_t FirstSdsFileType(const RawUTF8& files) {
-  const json j = json::parse(files, nullptr, false);
+  const json j = ParseJson<json>(files, nullptr, false);
   if (!j.is_array()) return 0;
   struct File {
     std::string Date;
@@ -163,7 +164,7 @@ TPcnTexts LoadPcnTexts() {
       t.Title = rows->GetU(1, "t");
       t.Title2 = rows->GetU(1, "t2");
       const RawUTF8 v(rows->GetU(1, "v"));
-      json m = json::parse(v, nullptr, false);
+      json m = ParseJson<json>(v, nullptr, false);
       if (m.is_array()) t.Messages = std::move(m);
     }
     auto value = ds->Select({"n"}, "", qfLimit1, {"t"}, {"value"});

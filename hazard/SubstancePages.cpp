@@ -8,6 +8,7 @@
 #include "data/store/AllData.h"
 #include "data/store/ColumnsInfo.h"
 #include "data/text/HtmlTexts.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/Utf8Qt.h"
 #include "data/text/TextUtils.h"
@@ -178,7 +179,7 @@ json PickClass(const json* v) {
   if (value.is_string()) {
     const RawUTF8 t = StripBrackets(TrimUTF8(value.get<std::string>()));
     if (t.empty()) return 0;
-    value = json::parse(t, nullptr, false);
+    value = ParseJson<json>(t, nullptr, false);
     if (value.is_discarded()) return 0;
   }
   if (value.is_array()) value = value.empty() ? json(0) : value[0];
@@ -200,7 +201,7 @@ json ClassPickRows(const std::vector<json>& rows, TTexts& hCodes) {
                                PickNumber(member("slhigh"))}));
     if (const json* h = member("h")) {
       json codes = *h;
-      if (codes.is_string()) codes = json::parse(codes.get<std::string>(), nullptr, false);
+      if (codes.is_string()) codes = ParseJson<json>(codes.get<std::string>(), nullptr, false);
       if (codes.is_array())
         for (const json& c : codes)
           if (c.is_string() && !TrimUTF8(c.get<std::string>()).empty()) hCodes.push_back(c.get<std::string>());

@@ -12,6 +12,7 @@
 #include "data/store/ColumnsInfo.h"
 #include "data/store/Database.h"
 #include "data/text/JsonArrays.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
 #include "hazard/DossierGrids.h"
@@ -35,7 +36,7 @@ double NumberAt(const TRawUTF8Array& entry, size_t k) { return TextToFloatDef(Tr
 TRawUTF8ArrayArray Entries(const RawUTF8& list) {
   const RawUTF8 t = TrimUTF8(list);
   if (IsJSONEmpty(t)) return {};
-  const json doc = json::parse(t);  // throws on a text that is no JSON
+  const json doc = ParseJson<json>(t);  // throws on a text that is no JSON
   if (!doc.is_array()) throw std::runtime_error("not a list");
   for (const json& e : doc)
     if (!e.is_array()) throw std::runtime_error("not a list of lists");

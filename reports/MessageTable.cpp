@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "data/text/JsonDepth.h"
 #include "platform/Rounding.h"
 #include "reports/Fonts.h"
 #include "reports/HtmlTemplates.h"
@@ -121,7 +122,7 @@ std::string SourceText(const json& ctx) {
 }
 
 bool ParseDocument(const RawUTF8& document, json& doc) {
-  doc = json::parse(document, nullptr, false);
+  doc = ParseJson<json>(document, nullptr, false);
   return !doc.is_discarded() && (doc.is_object() || doc.is_array());
 }
 

@@ -11,6 +11,7 @@
 #include "data/store/QueryResult.h"
 #include "data/store/TableRegistry.h"
 #include "data/text/JsonArrays.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/TextUtils.h"
 #include "hazard/SentenceTexts.h"
 #include "platform/Rounding.h"
@@ -38,7 +39,7 @@ std::string MaybeBase64(const std::string& text) {
 }
 
 bool ParseArray(const std::string& text, nlohmann::ordered_json& out) {
-  out = nlohmann::ordered_json::parse(text, nullptr, false);
+  out = ParseJson<nlohmann::ordered_json>(text, nullptr, false);
   return !out.is_discarded() && out.is_array();
 }
 
@@ -83,7 +84,7 @@ TPartialFormat TFontFormat::Evaluate(const TFormatTarget& target, const TTemplat
   if (params.size() != 1) throw std::runtime_error("Bad parameter count in call to TFontFormat() user-defined format");
   TPartialFormat r;
   if (!params[0].IsText() || params[0].Text.isEmpty()) return r;
-  const auto font = nlohmann::ordered_json::parse(params[0].Text.toStdString(), nullptr, false);
+  const auto font = ParseJson<nlohmann::ordered_json>(params[0].Text.toStdString(), nullptr, false);
   if (font.is_discarded() || !font.is_object()) return r;
   const auto* name = MemberNoCase(font, "name");
   const auto* size = MemberNoCase(font, "Size");
@@ -397,7 +398,7 @@ TTemplateValue TReportJSONValueFunction::Evaluate(const TTemplateValues& params)
   const std::string json = MaybeBase64(Utf8Of(params[0]));
   const QString path = TextOf(params[1]);
   if (IsJSONEmpty(json) || path.isEmpty()) return result;
-  const auto doc = nlohmann::ordered_json::parse(json, nullptr, false);
+  const auto doc = ParseJson<nlohmann::ordered_json>(json, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return result;
   const nlohmann::ordered_json* value = nullptr;
   const QStringList parts = path.split('.');

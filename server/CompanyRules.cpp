@@ -2,6 +2,7 @@
 
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
 
@@ -91,7 +92,7 @@ TS2SOutcome ClassifyS2SStatus(int status) {
 
 TS2SResult ReadS2SResult(const RawUTF8& result) {
   TS2SResult r;
-  const json doc = json::parse(result, nullptr, false);
+  const json doc = ParseJson<json>(result, nullptr, false);
   if (TrimUTF8(result).empty() || doc.is_discarded() || !doc.is_object()) return r;
   const json* status = FindMemberNoCase(doc, "status");
   if (!status) return r;
@@ -106,7 +107,7 @@ TS2SResult ReadS2SResult(const RawUTF8& result) {
   if (r.Outcome != TS2SOutcome::AccountRefused) return r;
   const json* body = FindMemberNoCase(doc, "body");
   const RawUTF8 bodyText = body ? CompanyMemberText(*body) : RawUTF8();
-  json parsed = body && body->is_object() ? *body : json::parse(bodyText, nullptr, false);
+  json parsed = body && body->is_object() ? *body : ParseJson<json>(bodyText, nullptr, false);
   const json* description = parsed.is_object() ? FindMemberNoCase(parsed, "error_description") : nullptr;
   r.Detail = UTF8ToText(description ? CompanyMemberText(*description) : bodyText);
   return r;

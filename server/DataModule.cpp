@@ -26,6 +26,7 @@
 #include "data/store/QueryResult.h"
 #include "data/store/TableRegistry.h"
 #include "data/store/VTFormList.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/Validators.h"
 #include "platform/DomainUser.h"
@@ -532,7 +533,7 @@ void TDataModul::ReadInstallFile() {
     std::optional<std::string> raw;
     if (ReadSettingsFile(path, text, &unread)) raw = std::move(text);
     else WriteLog("DataModul.Create", QToUtf8(unread), sllWarning);
-    const json doc = raw ? json::parse(*raw, nullptr, false) : json();
+    const json doc = raw ? ParseJson<json>(*raw, nullptr, false) : json();
     if (!doc.is_object()) {
       // the raw text may hold the proxy password: the log masks it
       Verbose("DataModul.Create", "Unable to parse install.ini content");

@@ -15,6 +15,7 @@
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/text/Identifiers.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/MultipartForm.h"
 #include "platform/Rounding.h"
 #include "server/ServerRequests.h"
@@ -221,7 +222,7 @@ void TUploadThread::PartAnswer(RawUTF8& answer, TRequestState& state) {
     state = rsError;
     answer.clear();
   } else {
-    auto doc = nlohmann::ordered_json::parse(answer, nullptr, false);
+    auto doc = ParseJson<nlohmann::ordered_json>(answer, nullptr, false);
     while (doc.is_array() && doc.size() == 1) doc = nlohmann::ordered_json(doc[0]);
     if (!doc.is_object()) doc = nlohmann::ordered_json::object();
     const int index = partIndex_;

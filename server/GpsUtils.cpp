@@ -5,6 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
 #include "server/ServerRequests.h"
@@ -125,7 +126,7 @@ QString DecodeHtmlEntities(const QString& html) {
 
 TGeocodeReply ReadGeocodeReply(const RawUTF8& answer) {
   TGeocodeReply r;
-  json doc = json::parse(answer, nullptr, false);
+  json doc = ParseJson<json>(answer, nullptr, false);
   if (doc.is_discarded()) return r;
   // a record set: its first record
   if (doc.is_object() && doc.contains("data") && doc["data"].is_array()) doc = doc["data"];

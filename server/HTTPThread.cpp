@@ -12,6 +12,7 @@
 #include "data/store/DataSets.h"
 #include "data/store/GridBinding.h"
 #include "data/text/BodyEncoding.h"
+#include "data/text/JsonDepth.h"
 #include "server/CurlClient.h"
 #include "server/ServerLog.h"
 
@@ -415,7 +416,7 @@ uint64_t THTTPThread::StartRequest(const RawUTF8& name, const std::vector<nlohma
         AllData ? AllData->FormatRequest(name, language, FullRequest.load()) : RawUTF8("{\"data\":[%]}"), data);
     if (upload || pending) {
       // the extra members follow the data: the envelope is read back as a value
-      auto env = nlohmann::ordered_json::parse(body);
+      auto env = ParseJson<nlohmann::ordered_json>(body);
       if (upload) env["upload"] = *upload;
       if (pending) env["functiontyp"] = "pending";
       body = env.dump();
@@ -444,7 +445,7 @@ TRequestState THTTPThread::RefuseRequest(const RawUTF8& name, const std::string&
 }
 
 RawUTF8 THTTPThread::GetAnswerValue(const RawUTF8& name) const {
-  auto doc = nlohmann::ordered_json::parse(GetAnswer(), nullptr, false);
+  auto doc = ParseJson<nlohmann::ordered_json>(GetAnswer(), nullptr, false);
   if (!doc.is_object()) return {};
   auto st = doc.find("status");
   if (st == doc.end() || !st->is_string() || *st != "Ok") return {};
@@ -859,7 +860,7 @@ TRequestState THTTPThread::ParseAnswer(const std::string& raw) {
     // leading separators are skipped; an answer wrapped in an array is read from its object
     size_t p = raw.find_first_not_of(" \t\r\n");
     nlohmann::ordered_json doc =
-        p == std::string::npos ? nlohmann::ordered_json() : nlohmann::ordered_json::parse(raw, nullptr, false);
+        p == std::string::npos ? nlohmann::ordered_json() : ParseJson<nlohmann::ordered_json>(raw, nullptr, false);
     if (doc.is_array() && doc.size() == 1 && doc[0].is_object()) doc = std::move(doc[0]);
     if (doc.is_object()) {
       size_t i = 0;

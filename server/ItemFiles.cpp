@@ -14,6 +14,7 @@
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
 #include "data/text/Identifiers.h"
+#include "data/text/JsonDepth.h"
 #include "server/FileTransfer.h"
 #include "server/ServerRequests.h"
 #include "server/ThreadPool.h"
@@ -43,7 +44,7 @@ std::vector<std::pair<int64_t, nlohmann::ordered_json>> RowDocuments(TBasicData*
     TSqlStatement st(ds->DB(), sql);
     if (id) st.Bind(1, TSqlValue(*id));
     while (st.Step()) {
-      auto doc = nlohmann::ordered_json::parse(st.ColumnText(1), nullptr, false);
+      auto doc = ParseJson<nlohmann::ordered_json>(st.ColumnText(1), nullptr, false);
       if (doc.is_object()) rows.emplace_back(st.ColumnInt64(0), std::move(doc));
     }
   } catch (const std::exception&) {

@@ -18,6 +18,7 @@
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
 #include "data/store/UlvekDataRow.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 #include "server/DirectoryAccounts.h"
 #include "server/ServerLog.h"
@@ -154,7 +155,7 @@ std::vector<int32_t> UserCompanyIds(const nlohmann::ordered_json& row) {
   nlohmann::ordered_json parsed;
   const nlohmann::ordered_json* list = &*it;
   if (it->is_string()) {
-    parsed = nlohmann::ordered_json::parse(it->get<std::string>(), nullptr, false);
+    parsed = ParseJson<nlohmann::ordered_json>(it->get<std::string>(), nullptr, false);
     list = &parsed;
   }
   if (!list->is_array()) return ids;

@@ -17,6 +17,7 @@
 #include "data/store/ColumnsInfo.h"
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
+#include "data/text/JsonDepth.h"
 #include "server/LanguageLists.h"
 #include "server/ServerRequests.h"
 #include "server/StaticThreads.h"
@@ -43,7 +44,7 @@ std::string TypeName(const std::exception& e) {
 // in one language locally takes only that language's rows (and those valid for
 // all), or the last language answered would replace the user's own.
 RawUTF8 KeepLanguageRows(const RawUTF8& answer, const RawUTF8& language) {
-  json doc = json::parse(answer, nullptr, false);
+  json doc = ParseJson<json>(answer, nullptr, false);
   if (doc.is_discarded()) return answer;
   auto upper = [](std::string t) {
     for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -62,7 +63,7 @@ RawUTF8 KeepLanguageRows(const RawUTF8& answer, const RawUTF8& language) {
     if (!table.is_object() || table.size() < 3) return true;
     auto it = std::next(table.begin(), 2);
     const bool text = it->is_string();
-    json rows = text ? json::parse(it->get<std::string>(), nullptr, false) : *it;
+    json rows = text ? ParseJson<json>(it->get<std::string>(), nullptr, false) : *it;
     if (!rows.is_array() || rows.empty()) return true;
     json kept = json::array();
     for (auto& row : rows)
@@ -112,7 +113,7 @@ int64_t IndexInt(const json& v) {
 
 // A stored document: a JSON object with at least one member.
 bool ReadDocument(std::string_view text, json& doc) {
-  doc = json::parse(text, nullptr, false);
+  doc = ParseJson<json>(text, nullptr, false);
   return doc.is_object() && !doc.empty();
 }
 
@@ -144,7 +145,7 @@ TJSONData* TJSONData::CreateFromJSON(QObject* owner, const RawUTF8& text) {
     while (p > 0 && std::isspace(static_cast<unsigned char>(t[p - 1]))) --p;
     if (p > 0 && t[p - 1] == ',') t.erase(p - 1, 1);
   }
-  const json v = json::parse(t, nullptr, false);
+  const json v = ParseJson<json>(t, nullptr, false);
   const json items = v.is_array() ? v : json::array({v});
   for (const auto& item : items)
     if (item.is_object() && !item.empty()) set->Records.push_back({item, {}});
@@ -328,7 +329,7 @@ uint8_t TJSONData::LoadRecords() {
   }
   if (loaded.empty()) return rows->Failed ? 1 : 2;
 
-  const json tmpl = json::parse(Template, nullptr, false);
+  const json tmpl = ParseJson<json>(Template, nullptr, false);
   const bool dataKey = tmpl.is_object() && !tmpl.empty() && tmpl.begin().key() == "data";
   for (const auto& [text, language] : loaded) {
     json doc;
@@ -509,7 +510,7 @@ bool TJSONData::Send(uint8_t kind, bool wait) {
     }
     if (!Thread) return false;
     std::optional<json> upload;
-    if (!Files.empty()) upload = json::parse(Files);
+    if (!Files.empty()) upload = ParseJson<json>(Files);
     const bool available = CheckServerAvailable(parent(), Quiet);
 
     if (auto pending = std::dynamic_pointer_cast<THTTPPendingThread>(Thread)) {

@@ -5,6 +5,7 @@
 #include "data/base/LogDropped.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/TextUtils.h"
 
 namespace ulvek {
@@ -116,7 +117,7 @@ bool AnyFileNamed(TBasicData* files, const QString& name) { return !FilesNamed(f
 
 std::vector<RawUTF8> PickedFileNames(const RawUTF8& dataText) {
   std::vector<RawUTF8> names;
-  const json list = json::parse(dataText, nullptr, false);
+  const json list = ParseJson<json>(dataText, nullptr, false);
   if (!list.is_array()) return names;
   for (const json& v : list)
     if (v.is_string() && !v.get<std::string>().empty()) names.push_back(v.get<std::string>());

@@ -9,6 +9,7 @@
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonScan.h"
 #include "data/text/TextUtils.h"
 #include "platform/Guarded.h"
@@ -89,7 +90,7 @@ RawUTF8 CellText(std::string_view v) { return RawUTF8(v); }
 // A JSON value of a caller's text: null when empty; none when it is not one value.
 std::optional<json> ParseValue(const RawUTF8& text) {
   if (text.find_first_not_of(" \t\r\n") == RawUTF8::npos) return json();
-  json v = json::parse(text, nullptr, false);
+  json v = ParseJson<json>(text, nullptr, false);
   if (v.is_discarded()) return std::nullopt;
   return v;
 }
@@ -205,7 +206,7 @@ json TranslationBody(const RawUTF8& word, const RawUTF8& source, const RawUTF8& 
   json b = json::object();
   b["word"] = word;
   b["src"] = source;
-  const json list = json::parse(target, nullptr, false);
+  const json list = ParseJson<json>(target, nullptr, false);
   b["target"] = !list.is_discarded() && list.is_array() ? list : json(target);
   return b;
 }

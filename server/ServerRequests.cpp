@@ -7,6 +7,7 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
+#include "data/text/JsonDepth.h"
 #include "server/ServerLog.h"
 #include "server/StaticThreads.h"
 #include "server/ThreadPool.h"
@@ -119,7 +120,7 @@ bool RequestServiceCommand(const QObject* owner, const RawUTF8& command, const R
   nlohmann::ordered_json data = nlohmann::ordered_json::object();
   data["cmd"] = command;
   if (raw) {
-    auto p = nlohmann::ordered_json::parse(parameter, nullptr, false);
+    auto p = ParseJson<nlohmann::ordered_json>(parameter, nullptr, false);
     data["p1"] = p.is_discarded() ? nlohmann::ordered_json(parameter) : p;
   } else {
     data["p1"] = parameter;

@@ -4,6 +4,7 @@
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
+#include "data/text/JsonDepth.h"
 #include "server/UpdateThread.h"
 
 namespace ulvek {
@@ -11,7 +12,7 @@ namespace {
 
 // The answer without its enclosing brackets, as an object (null when it is none).
 nlohmann::ordered_json AnswerObject(const RawUTF8& answer) {
-  auto doc = nlohmann::ordered_json::parse(answer, nullptr, false);
+  auto doc = ParseJson<nlohmann::ordered_json>(answer, nullptr, false);
   while (doc.is_array() && doc.size() == 1) doc = nlohmann::ordered_json(doc[0]);
   return doc.is_object() ? doc : nlohmann::ordered_json();
 }
@@ -52,7 +53,7 @@ void THTTPStaticThread::ApplyAnswer(LoadData table, const std::optional<RawUTF8>
 void THTTPStaticThread::ApplyAnswerRows() { ApplyAnswerRows(GetForcedTable()); }
 
 void THTTPStaticThread::ApplyAnswerRows(const RawUTF8& forced) {
-  auto data = nlohmann::ordered_json::parse(GetAnswer(), nullptr, false);
+  auto data = ParseJson<nlohmann::ordered_json>(GetAnswer(), nullptr, false);
   if (data.is_discarded()) {
     ClearBody();
     return;
@@ -68,7 +69,7 @@ void THTTPStaticThread::ApplyAnswerRows(const RawUTF8& forced) {
       const RawUTF8 schema = it->is_string() ? it->get<std::string>() : RawUTF8{};
       ++it;
       nlohmann::ordered_json rows =
-          it->is_string() ? nlohmann::ordered_json::parse(it->get<std::string>(), nullptr, false) : *it;
+          it->is_string() ? ParseJson<nlohmann::ordered_json>(it->get<std::string>(), nullptr, false) : *it;
       if (!rows.is_array()) continue;
       ApplyTableAnswer(rows, schema, name, false);
     }

@@ -16,6 +16,7 @@
 #include "data/store/QueryResult.h"
 #include "data/store/SqlLists.h"
 #include "data/text/HtmlTexts.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/TextUtils.h"
 #include "server/RecordDocuments.h"
 #include "server/RequestBuilders.h"
@@ -51,7 +52,7 @@ std::unique_ptr<TSQLUlvekTableDB> UfiRows(LoadData table, const TTexts& columns,
 }
 
 json UfiParse(std::string_view text) {
-  json j = json::parse(text, nullptr, false);
+  json j = ParseJson<json>(text, nullptr, false);
   return j.is_discarded() ? json() : j;
 }
 

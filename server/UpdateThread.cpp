@@ -4,6 +4,7 @@
 
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
+#include "data/text/JsonDepth.h"
 
 namespace ulvek {
 
@@ -29,7 +30,7 @@ std::vector<TTableAnswer> ReadTableAnswers(const nlohmann::ordered_json& data) {
     ++it;
     if (it->is_string()) {
       // rows sent as a JSON text
-      t.Rows = nlohmann::ordered_json::parse(it->get<std::string>());
+      t.Rows = ParseJson<nlohmann::ordered_json>(it->get<std::string>());
     } else {
       t.Rows = *it;
     }

@@ -5,6 +5,7 @@
 #include "data/codec/Digests.h"
 #include "data/codec/Secrets.h"
 #include "data/text/JsonArrays.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/Validators.h"
 #include "server/Login.h"
 
@@ -95,7 +96,7 @@ TUserCheck CheckUserInput(const TUserEditInput& in) {
 
 RawUTF8 CompanyListText(const json& firmy) {
   json list = firmy;
-  if (firmy.is_string()) list = json::parse(firmy.get<std::string>(), nullptr, false);
+  if (firmy.is_string()) list = ParseJson<json>(firmy.get<std::string>(), nullptr, false);
   json ids = json::array();
   if (list.is_array())
     for (const json& v : list)
@@ -109,9 +110,9 @@ json BuildUserRecord(const json& stored, const TUserRecordInput& in, int64_t& di
   doc["username"] = (in.DirectoryAccount ? UpperCaseDomainPart(name) : name).toStdString();
   doc["mail"] = in.Mail.trimmed().toLower().toStdString();
   // stored as an array of ids, as the login reads it
-  json companies = json::parse(in.CompanyValue.empty() ? RawUTF8("[]") : in.CompanyValue, nullptr, false);
+  json companies = ParseJson<json>(in.CompanyValue.empty() ? RawUTF8("[]") : in.CompanyValue, nullptr, false);
   if (!companies.is_array() || in.Type == utAdmin) companies = json::array();
-  doc["firmy"] = json::parse(CompanyListText(companies));
+  doc["firmy"] = ParseJson<json>(CompanyListText(companies));
   doc["userlevel"] = RightsOfUserType(in.Type, in.Ticked).Bits;
   directoryId = 0;
   if (in.DirectoryAccount) {

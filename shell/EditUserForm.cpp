@@ -20,6 +20,7 @@
 #include "data/store/ColumnsInfo.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/TextContext.h"
 #include "server/DataKeys.h"
 #include "server/DataModule.h"
@@ -44,7 +45,7 @@ bool IsEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter;
 
 // A translator row's JSON array (field "v"); empty when missing.
 QStringList TranslatorList(const RawUTF8& key) {
-  const json v = json::parse(TranslatorValue(key, "v").toStdString(), nullptr, false);
+  const json v = ParseJson<json>(TranslatorValue(key, "v").toStdString(), nullptr, false);
   QStringList list;
   if (v.is_array())
     for (const json& t : v) list << (t.is_string() ? QString::fromStdString(t.get<std::string>()) : QString());

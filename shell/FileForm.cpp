@@ -27,6 +27,7 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/TextUtils.h"
 #include "server/RecordDocuments.h"
 #include "server/ServerRequests.h"
@@ -83,7 +84,7 @@ TFileForm::TFileForm(QWidget* owner, int64_t rowId) : TUlvekAppForm(owner), FRow
     FTranslations[std::string(key) + "." + column] = TranslatorValue(key, column);
   FillFromRecord();
   // the first four texts of "file_form": the title, the two choices and the check box
-  const json texts = json::parse(StringToUTF8Text(Translation("file_form", "v")), nullptr, false);
+  const json texts = ParseJson<json>(StringToUTF8Text(Translation("file_form", "v")), nullptr, false);
   auto text = [&](size_t i, const char* fallback) {
     return texts.is_array() && i < texts.size() && texts[i].is_string() ? UTF8ToText(texts[i].get<std::string>())
                                                                          : QString::fromUtf8(fallback);

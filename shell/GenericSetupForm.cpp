@@ -19,6 +19,7 @@
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
 #include "data/store/VTFormList.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/TextContext.h"
 #include "platform/DomainUser.h"
 #include "server/DataKeys.h"
@@ -43,7 +44,7 @@ QString SetupQ(std::string_view s) { return QString::fromUtf8(s.data(), static_c
 
 // A translator row's JSON array (field "v"), one text per element.
 QStringList SetupTranslatorArray(const RawUTF8& key) {
-  const json v = json::parse(TranslatorValue(key, "v").toStdString(), nullptr, false);
+  const json v = ParseJson<json>(TranslatorValue(key, "v").toStdString(), nullptr, false);
   QStringList list;
   if (v.is_array())
     for (const json& t : v) list << (t.is_string() ? SetupQ(t.get<std::string>()) : QString());

@@ -40,6 +40,7 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/VTFormList.h"
+#include "data/text/JsonDepth.h"
 #include "platform/Rounding.h"
 #include "platform/Seams.h"
 #include "server/DataModule.h"
@@ -397,7 +398,7 @@ void TMainForm::UpdateThreadStatus(const TThreadProgressInfo& info) {
       if (progress) progress->SetTyp(TLabelPanelTyp::lptHTML);
       const QString stored = TranslatorValue("statusbar", "v");
       if (!stored.isEmpty()) {
-        const auto doc = nlohmann::ordered_json::parse(stored.toStdString(), nullptr, false);
+        const auto doc = ParseJson<nlohmann::ordered_json>(stored.toStdString(), nullptr, false);
         if (doc.is_array()) {
           QStringList read;
           for (const auto& v : doc) read << (v.is_string() ? FormQ(v.get<std::string>()) : QString());

@@ -22,6 +22,7 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonDepth.h"
 #include "platform/Seams.h"
 #include "server/DataModule.h"
 #include "server/Pictograms.h"
@@ -193,7 +194,7 @@ QString TMetroClass::BaseURL() const {
 void TMetroClass::BuildTrayMenu() {
   if (!trayPopup_) trayPopup_ = new QMenu(owner_);
   QStringList texts;
-  const auto doc = nlohmann::ordered_json::parse(TranslatorValue("m20", "t2").toStdString(), nullptr, false);
+  const auto doc = ParseJson<nlohmann::ordered_json>(TranslatorValue("m20", "t2").toStdString(), nullptr, false);
   if (doc.is_array())
     for (const auto& v : doc) texts << (v.is_string() ? MetroQ(v.get<std::string>()) : QString());
   while (texts.size() < 5) texts << QString();

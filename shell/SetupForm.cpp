@@ -30,6 +30,7 @@
 #include "data/store/ColumnsInfo.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/TextUtils.h"
 #include "platform/MainThread.h"
 #include "platform/Seams.h"
@@ -83,7 +84,7 @@ TBasicData* SetupTable(LoadData table, bool create) {
 QString SetupTabCaption(const TSetupTab& tab) {
   if (!*tab.CaptionKey) return {};
   if (tab.CaptionIndex < 0) return TranslatorValue(tab.CaptionKey, tab.CaptionField);
-  const json v = json::parse(TranslatorValue(tab.CaptionKey, tab.CaptionField).toStdString(), nullptr, false);
+  const json v = ParseJson<json>(TranslatorValue(tab.CaptionKey, tab.CaptionField).toStdString(), nullptr, false);
   if (v.is_array() && static_cast<int>(v.size()) > tab.CaptionIndex && v[tab.CaptionIndex].is_string())
     return SetupFormQ(v[tab.CaptionIndex].get<std::string>());
   return {};
@@ -866,7 +867,7 @@ void TSetupForm::OnImportCreate(IVTForm* pickList) {
 
 void TSetupForm::OnJSONChange(QObject* control) {
   TControlData* data = AllControls().GetObject(control);
-  const json picked = json::parse(data->DataText.empty() ? "[]" : data->DataText, nullptr, false);
+  const json picked = ParseJson<json>(data->DataText.empty() ? "[]" : data->DataText, nullptr, false);
   if (!picked.is_array() || picked.empty()) return;
   const json& first = picked[0];
   int64_t cardId = first.is_number_integer() ? first.get<int64_t>() : FirstPickedId(first.is_string() ? first.get<std::string>() : "");
@@ -883,7 +884,7 @@ void TSetupForm::OnJSONChange(QObject* control) {
   json doc = json::object();
   try {
     auto row = cards->SelectByID({"data"}, 0, cardId);
-    if (row && row->HasRows()) doc = json::parse(std::string(row->GetU(1, "data")), nullptr, false);
+    if (row && row->HasRows()) doc = ParseJson<json>(std::string(row->GetU(1, "data")), nullptr, false);
   } catch (const std::exception&) {
     LogDroppedException("reading the standard card to copy");
   }

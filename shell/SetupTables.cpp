@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 
 namespace ulvek {
@@ -176,7 +177,7 @@ TSetupListOpening SetupListOpening(int table, const QString& filter, const TUser
 TConnectionStates ConnectionTestStates(const RawUTF8& answer, const QString& connected, const QString& no) {
   TConnectionStates s{no, no, false};
   if (answer.empty()) return s;
-  const json doc = json::parse(answer, nullptr, false);
+  const json doc = ParseJson<json>(answer, nullptr, false);
   if (!doc.is_object()) return s;
   auto state = [&](const char* key) {
     const json* v = FindMemberNoCase(doc, key);

@@ -17,6 +17,7 @@
 #include "data/store/TableRegistry.h"
 #include "data/store/VTFormList.h"
 #include "data/text/JsonArrays.h"
+#include "data/text/JsonDepth.h"
 #include "hazard/ClassShorter.h"
 #include "hazard/HGHSInfo.h"
 #include "hazard/ItemInfo.h"
@@ -421,7 +422,7 @@ void ReplaceFileMarker(TAllData& all, RawUTF8& text) {
 }  // namespace
 
 QString HistoryText(TBasicData& changeLog, const RawUTF8& log) {
-  const json doc = json::parse(log, nullptr, false);
+  const json doc = ParseJson<json>(log, nullptr, false);
   if (!doc.is_object() && !doc.is_array()) return QString::fromStdString(log);
   auto* visual = dynamic_cast<TVisualData*>(&changeLog);
   TAllData* all = changeLog.AllData;

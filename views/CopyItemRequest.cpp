@@ -1,5 +1,6 @@
 #include "views/CopyItemRequest.h"
 
+#include "data/text/JsonDepth.h"
 #include "data/text/Utf8Qt.h"
 
 namespace ulvek {
@@ -44,7 +45,7 @@ TCopiedItem CopiedItemOfAnswer(const json& answerData, const RawUTF8& targetTabl
       if (!row.is_object() || !row.contains("id") || !row["id"].is_number_integer()) continue;
       if (row.value("state", int64_t(1)) == 0) continue;
       json data = row.contains("data") ? row["data"] : json();
-      if (data.is_string()) data = json::parse(data.get<std::string>(), nullptr, false);
+      if (data.is_string()) data = ParseJson<json>(data.get<std::string>(), nullptr, false);
       item.Found = true;
       item.ID = row["id"].get<int64_t>();
       if (data.is_object() && data.contains("prod_id")) {

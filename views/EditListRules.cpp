@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/Utf8Qt.h"
 
@@ -226,7 +227,7 @@ TReferenceAnswer ParseReferenceAnswer(const RawUTF8& answer, const QStringList& 
   }
   text = text.substr(first, last - first + 1);
   if (text.size() >= 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
-  const json doc = json::parse(text, nullptr, false);
+  const json doc = ParseJson<json>(text, nullptr, false);
   const json* count = doc.is_object() ? FindMemberNoCase(doc, "Count") : nullptr;
   if (doc.is_discarded() || !count || !IntegerOf(*count)) {
     r.State = psNoAnswer;
@@ -236,7 +237,7 @@ TReferenceAnswer ParseReferenceAnswer(const RawUTF8& answer, const QStringList& 
   json rows;
   if (const json* data = FindMemberNoCase(doc, "Data")) {
     // read as a nested document, never by rewriting its quotes
-    rows = data->is_string() ? json::parse(data->get<std::string>(), nullptr, false) : *data;
+    rows = data->is_string() ? ParseJson<json>(data->get<std::string>(), nullptr, false) : *data;
   }
   if (rows.is_discarded() || (!rows.is_array() && !rows.is_null())) {
     r.State = psNoAnswer;
@@ -261,7 +262,7 @@ TReferenceAnswer ParseReferenceAnswer(const RawUTF8& answer, const QStringList& 
 
 std::vector<RawUTF8> MarksOfValue(const RawUTF8& value) {
   std::vector<RawUTF8> marks;
-  const json v = json::parse(value, nullptr, false);
+  const json v = ParseJson<json>(value, nullptr, false);
   if (!v.is_discarded() && v.is_array()) {
     for (const json& m : v)
       if (RawUTF8 t = TextOf(m); !t.empty()) marks.push_back(t);
@@ -306,7 +307,7 @@ TReferences SvhcReferences(const RawUTF8& mark, const std::vector<TSubstanceUse>
 
 std::vector<int64_t> ItemIdsOfComposition(const json& aou) {
   json value = aou;
-  if (aou.is_string()) value = json::parse(aou.get<std::string>(), nullptr, false);
+  if (aou.is_string()) value = ParseJson<json>(aou.get<std::string>(), nullptr, false);
   std::vector<int64_t> ids;
   if (!value.is_array()) return ids;
   for (const json& row : value) {

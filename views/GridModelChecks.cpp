@@ -6,6 +6,7 @@
 #include <set>
 
 #include "data/base/LogDropped.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/TextUtils.h"
 #include "views/GridModel.h"
 
@@ -106,7 +107,7 @@ namespace {
 // Unlike the quick check of the JSON helpers, the whole text must parse.
 bool IsParsableJSONArray(std::string_view text) {
   if (text.size() < 2 || text.front() != '[' || text.back() != ']') return false;
-  const auto j = nlohmann::ordered_json::parse(text, nullptr, false);
+  const auto j = ParseJson<nlohmann::ordered_json>(text, nullptr, false);
   return !j.is_discarded() && j.is_array();
 }
 }  // namespace
@@ -138,7 +139,7 @@ std::unique_ptr<TSQLUlvekTableDB> TVgWrap::GetCheckedTable() const {
       }
       const std::string_view raw = result->GetU(n.Data.Row, c);
       // a real JSON array stays an array (in its compact form); anything else is text
-      if (LD != ldEccs && IsParsableJSONArray(raw)) cells.emplace_back(nlohmann::ordered_json::parse(raw).dump());
+      if (LD != ldEccs && IsParsableJSONArray(raw)) cells.emplace_back(ParseJson<nlohmann::ordered_json>(raw).dump());
       else cells.emplace_back(std::string(raw));
     }
   }

@@ -7,6 +7,7 @@
 
 #include "data/base/ErrorKinds.h"
 #include "data/numbers/DateUtils.h"
+#include "data/text/JsonDepth.h"
 
 namespace ulvek {
 
@@ -50,7 +51,7 @@ bool ReadMultiFloat(const QString& text, const TFormatSettings& format, double& 
 ojson PickedArray(const RawUTF8& picked) {
   ojson out = ojson::array();
   if (picked.empty()) return out;
-  const ojson parsed = ojson::parse(picked, nullptr, false);
+  const ojson parsed = ParseJson<ojson>(picked, nullptr, false);
   const ojson list = parsed.is_array() ? parsed : ojson::array({parsed});
   for (const ojson& v : list) {
     if (v.is_number_integer() || v.is_number_unsigned()) {
@@ -70,7 +71,7 @@ ojson PickedArray(const RawUTF8& picked) {
 
 // The picked language codes as one bare text ("CZ", or "CZ,EN" for several).
 std::string PickedLanguageCode(const RawUTF8& picked) {
-  const ojson parsed = ojson::parse(picked, nullptr, false);
+  const ojson parsed = ParseJson<ojson>(picked, nullptr, false);
   std::string out;
   auto add = [&out](const std::string& code) {
     if (code.empty()) return;

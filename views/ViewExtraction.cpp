@@ -11,6 +11,7 @@
 #include "data/store/ColumnsInfo.h"
 #include "data/store/SqlLists.h"
 #include "data/text/JsonArrays.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
 #include "hazard/HGHSInfo.h"
@@ -473,7 +474,7 @@ void BuildViewReportTable(TGridTree& tree, const TTextContext& text, LoadData li
 TSumaOptions SumaOptionsFromJson(const RawUTF8& text) {
   TSumaOptions o;
   if (IsJSONEmpty(text)) return o;
-  const json doc = json::parse(text, nullptr, false);
+  const json doc = ParseJson<json>(text, nullptr, false);
   if (!doc.is_object()) return o;
   auto integer = [&](const char* name) -> int32_t {
     auto it = doc.find(name);

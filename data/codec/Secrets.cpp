@@ -1,6 +1,7 @@
 #include "data/codec/Secrets.h"
 
 #include "data/files/FileUtils.h"
+#include "data/text/JsonDepth.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,7 +97,7 @@ bool LoadSecrets(const QString& settingsFolder, QString* why) {
   if (!ReadSettingsFile(path, bytes, &unread)) return fail(unread);
   nlohmann::json doc;
   try {
-    doc = nlohmann::json::parse(bytes);
+    doc = ParseJson<nlohmann::json>(bytes);
   } catch (const nlohmann::json::parse_error& e) {
     // where, never what: the text around the fault may be a secret
     return fail(QStringLiteral("keys.json is ignored: not a JSON object (invalid JSON at byte %1)").arg(e.byte));

@@ -5,6 +5,7 @@
 
 #include "data/codec/Secrets.h"
 #include "data/settings/State.h"
+#include "data/text/JsonDepth.h"
 
 namespace ulvek {
 
@@ -52,7 +53,7 @@ std::unique_ptr<TJwtS3512> NewBearerSigner(std::string_view secret) {
 
 std::string BearerToken(TJwtS3512* signer, std::string_view claims, std::string_view subject, int64_t serverTime) {
   if (claims.empty() || !signer) return {};
-  const auto c = nlohmann::ordered_json::parse(claims, nullptr, false);
+  const auto c = ParseJson<nlohmann::ordered_json>(claims, nullptr, false);
   if (!c.is_object()) return {};
   return ComputeJWT(signer, c, "Ulvek", subject, " ", 0, 120, nullptr, serverTime);
 }

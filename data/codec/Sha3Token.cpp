@@ -6,6 +6,7 @@
 
 #include "data/codec/Digests.h"
 #include "data/text/Base64Url.h"
+#include "data/text/JsonDepth.h"
 
 namespace ulvek {
 namespace {
@@ -102,7 +103,7 @@ std::string TJwtS3512::PayloadJson(const ordered_json& members, std::string_view
       case jrcAudience:
         if (audience.empty()) throw missing(c);
         if (audience[0] == '[') {
-          auto list = ordered_json::parse(audience, nullptr, false);
+          auto list = ParseJson<ordered_json>(audience, nullptr, false);
           if (!list.is_array()) throw missing(c);
           SetMember(payload, "aud", std::move(list));
         } else {
@@ -154,7 +155,7 @@ TJwtResult TJwtS3512::Verify(std::string_view token, TJwtContent* content) const
   const std::string_view signaturePart = rest.substr(dot + 1);
   std::string payloadText;
   if (!Base64UrlDecode(payloadPart, payloadText)) return TJwtResult::WrongFormat;
-  ordered_json payload = ordered_json::parse(payloadText, nullptr, false);
+  ordered_json payload = ParseJson<ordered_json>(payloadText, nullptr, false);
   if (!payload.is_object()) return TJwtResult::InvalidPayload;
 
   for (TJwtClaim c : kClaimOrder) {

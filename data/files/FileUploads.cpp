@@ -7,6 +7,7 @@
 #include "data/settings/State.h"
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
+#include "data/text/JsonDepth.h"
 
 namespace ulvek {
 namespace {
@@ -36,7 +37,7 @@ constexpr std::string_view kCommandLetters[] = {"a", "d", "c", "r", "", "id"};
 // (including a name that merely starts with "[") is one string.
 json FileTextValue(const RawUTF8& text) {
   if (!text.empty() && text.front() == '[') {
-    json v = json::parse(text, nullptr, false);
+    json v = ParseJson<json>(text, nullptr, false);
     if (v.is_array()) {
       bool names = true;
       for (const auto& item : v) names = names && item.is_string();
@@ -129,7 +130,7 @@ void CollectUploadFiles(TFileUpload& uploads, const RawUTF8& rowId, LoadData tab
       const int whole = AddUploadFileName(uploads, files, ldMSDSI, -1, command);
       uploads[whole].Command = ucNotSent;
       uploads[whole].Lic = lic;
-      const json list = json::parse(files, nullptr, false);
+      const json list = ParseJson<json>(files, nullptr, false);
       if (!list.is_array()) return;
       for (size_t i = 0; i < list.size(); ++i) {
         const json& entry = list[i];

@@ -1,4 +1,5 @@
 #include "data/files/ReportOutput.h"
+#include "data/text/JsonDepth.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,7 +15,7 @@ RawUTF8 ReportOutPutToJson(const TReportOutPut& value) {
 }
 
 std::optional<TReportOutPut> ReportOutPutFromJson(const RawUTF8& json) {
-  const nlohmann::ordered_json j = nlohmann::ordered_json::parse(json, nullptr, false);
+  const nlohmann::ordered_json j = ParseJson<nlohmann::ordered_json>(json, nullptr, false);
   if (!j.is_object()) return std::nullopt;
   TReportOutPut r;
   for (const auto& [key, v] : j.items()) {

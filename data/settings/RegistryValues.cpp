@@ -7,6 +7,7 @@
 
 #include "data/files/FileUtils.h"
 #include "data/settings/State.h"
+#include "data/text/JsonDepth.h"
 
 namespace ulvek {
 namespace {
@@ -16,7 +17,7 @@ using json = nlohmann::ordered_json;
 json ReadAll() {
   auto text = ReadWholeFile(RegistryFileName());
   if (!text) return json::object();
-  json doc = json::parse(*text, nullptr, false);
+  json doc = ParseJson<json>(*text, nullptr, false);
   return doc.is_object() ? doc : json::object();
 }
 }  // namespace

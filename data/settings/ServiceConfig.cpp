@@ -7,6 +7,7 @@
 #include "data/settings/RegistryValues.h"
 #include "data/settings/State.h"
 #include "data/text/JsonArrays.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 
 namespace ulvek {
@@ -29,7 +30,7 @@ void ReportOutputFromJSON(TReportOutPut& out, std::string_view text) {
   r.Lang.clear();
   bool ok = !IsJSONEmpty(text);
   if (ok) {
-    json doc = json::parse(text, nullptr, false);
+    json doc = ParseJson<json>(text, nullptr, false);
     ok = doc.is_object();
     if (ok) {
       if (const json* v = FindMemberNoCase(doc, "Typ"))
@@ -64,7 +65,7 @@ QString ServiceFolder() {
 bool ServiceWebRecordsFromJSON(TServiceWebRecords& records, std::string_view text) {
   records.clear();
   if (text.empty()) return false;
-  json doc = json::parse(text, nullptr, false);
+  json doc = ParseJson<json>(text, nullptr, false);
   if (!doc.is_array()) return false;
   TServiceWebRecords out;
   for (const json& item : doc) {

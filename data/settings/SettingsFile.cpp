@@ -17,6 +17,7 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/LocalRows.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 
 namespace ulvek {
@@ -52,8 +53,12 @@ QString SettingsFault(const json& doc) {
 
 // The settings document of the file's (unscrambled) text, or why it is none.
 json ParseSettings(const std::string& text, QString& fault) {
+  if (JsonTooDeep(text)) {
+    fault = QStringLiteral("it is not valid JSON (%1)").arg(QString::fromStdString(JsonTooDeepMessage()));
+    return json();
+  }
   try {
-    json doc = json::parse(text);
+    json doc = ParseJson<json>(text);
     fault = SettingsFault(doc);
     return doc;
   } catch (const json::parse_error& e) {
@@ -103,7 +108,7 @@ TFileData::TFileData(TAllData* allData, bool createTables, LoadData table) : TBa
   try {
     auto row = SelectByID({"data"}, 0, 1);
     if (row && row->HasRows()) {
-      json doc = json::parse(row->GetU(1, "data"), nullptr, false);
+      json doc = ParseJson<json>(row->GetU(1, "data"), nullptr, false);
       if (!doc.is_discarded()) State->SetSettings(std::move(doc));
     }
   } catch (const ESqlError&) {
@@ -179,7 +184,7 @@ bool TFileData::SaveIni(bool fromState) {
     json stored;
     try {
       auto row = SelectByID({"data"}, 0, 1);
-      if (row && row->HasRows()) stored = json::parse(row->GetU(1, "data"), nullptr, false);
+      if (row && row->HasRows()) stored = ParseJson<json>(row->GetU(1, "data"), nullptr, false);
     } catch (const ESqlError& e) {
       TUlvekLog::Family().Add(sllDebug,
                               std::string("TFileData.SaveIni: the stored settings are not read: ") + e.what());

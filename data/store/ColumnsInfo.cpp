@@ -5,6 +5,7 @@
 
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonScan.h"
 
 namespace ulvek {
@@ -56,7 +57,7 @@ std::vector<json> ArrayEntries(std::string_view text) {
     if (pos == std::string_view::npos || text[pos] == ']') break;
     size_t end = JsonSkipValue(text, pos);
     if (end == std::string_view::npos || end <= pos) break;
-    json v = json::parse(text.substr(pos, end - pos), nullptr, false);
+    json v = ParseJson<json>(text.substr(pos, end - pos), nullptr, false);
     if (!v.is_discarded()) out.push_back(std::move(v));
     pos = end;
   }

@@ -9,6 +9,7 @@
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
 #include "data/store/SqlLists.h"
+#include "data/text/JsonDepth.h"
 
 namespace ulvek {
 namespace {
@@ -203,7 +204,7 @@ TBuiltQuery TBasicData::BuildSelect(const TTexts& fields, const std::string& sql
     case TSelectList::Columns: {
       TTexts aliases = columns;
       if (terms.AliasesFromText) {
-        auto j = nlohmann::json::parse(sql, nullptr, false);
+        auto j = ParseJson<nlohmann::json>(sql, nullptr, false);
         if (j.is_array() && !j.empty()) {
           aliases.clear();
           for (const auto& a : j) aliases.push_back(a.is_string() ? a.get<std::string>() : a.dump());

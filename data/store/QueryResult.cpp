@@ -11,6 +11,7 @@
 #include "data/settings/State.h"
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonScan.h"
 
 namespace ulvek {
@@ -181,7 +182,7 @@ nlohmann::ordered_json TSQLUlvekTableDB::GetVariant(int row, int col) const {
     case TFieldType::Currency: return GetAsFloat(row, col);
     case TFieldType::Unknown:
       if (IsJsonLiteral(TextOf(*c))) {
-        auto j = nlohmann::ordered_json::parse(TextOf(*c), nullptr, false);
+        auto j = ParseJson<nlohmann::ordered_json>(TextOf(*c), nullptr, false);
         if (!j.is_discarded()) return j;
       }
       return std::string(TextOf(*c));
@@ -306,7 +307,7 @@ std::vector<std::string> TSQLUlvekTableDB::GetJSONToArray(int row, std::string_v
   auto u = GetU(row, c);
   if (u.empty()) return out;
   if (u.front() == '[') {
-    auto j = nlohmann::json::parse(u, nullptr, false);
+    auto j = ParseJson<nlohmann::json>(u, nullptr, false);
     if (j.is_array()) {
       for (const auto& item : j) out.push_back(item.is_string() ? item.get<std::string>() : item.dump());
       return out;
@@ -564,7 +565,7 @@ void TSQLUlvekTableDB::SortByIDList(const std::vector<int64_t>& ids) {
 
 void TSQLUlvekTableDB::SortByValueList(std::string_view list, std::string_view field) {
   std::vector<std::string> values;
-  auto j = nlohmann::json::parse(list, nullptr, false);
+  auto j = ParseJson<nlohmann::json>(list, nullptr, false);
   if (j.is_array()) {
     for (const auto& v : j) values.push_back(v.is_string() ? v.get<std::string>() : v.dump());
   } else {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonTable.h"
 
 namespace ulvek {
@@ -61,7 +62,7 @@ void TUlvekDataRow::LoadFromJSON(std::string_view message) {
     Lang = row.Find("lang").Text();
     TJsonCell data = row.Find("data");
     std::string dataText = data.Kind == TJsonValueKind::Object ? std::string(data.Raw) : data.Text();
-    Data = Json::parse(dataText, nullptr, false);
+    Data = ParseJson<Json>(dataText, nullptr, false);
     if (Data.is_discarded()) Data = Json();
     LastModifiedDate = row.Find("lastmodifieddate").Text();
     State = row.Find("state").Text();

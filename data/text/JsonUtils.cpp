@@ -7,6 +7,7 @@
 #include "data/base/UlvekTypes.h"
 #include "data/numbers/NumberUtils.h"
 #include "data/store/SqlLists.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonScan.h"
 #include "data/text/TextUtils.h"
 #include "platform/Rounding.h"
@@ -77,7 +78,7 @@ json* FindMemberNoCase(json& doc, std::string_view name) {
 
 json ParseJSONOrNull(std::string_view text) {
   if (text.empty() || NestingDepth(text) > MaxParseDepth) return nullptr;
-  json v = json::parse(text.begin(), text.end(), nullptr, false);
+  json v = ParseJson<json>(text.begin(), text.end(), nullptr, false);
   if (v.is_discarded()) return nullptr;
   return v;
 }

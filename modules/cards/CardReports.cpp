@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "data/base/ThreadMessages.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextContext.h"
 #include "data/text/TextUtils.h"
@@ -61,7 +62,7 @@ void FillCards(TReportPreview& p, const TJSONData& document, const QString& temp
     json all = json::array();
     for (const TJSONDataRecord& r : document.Records) all.push_back(r.Document);
     const nlohmann::json errorData =
-        nlohmann::json::parse(all.dump(-1, ' ', false, json::error_handler_t::replace), nullptr, false);
+        ParseJson<nlohmann::json>(all.dump(-1, ' ', false, json::error_handler_t::replace), nullptr, false);
     TTextContext text = DesktopTextContext();
     text.Language = p.Language;
     int scale = kFirstEmergencyScale, largest = 0;

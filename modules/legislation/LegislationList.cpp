@@ -6,6 +6,7 @@
 
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonDepth.h"
 
 namespace ulvek {
 namespace {
@@ -32,13 +33,13 @@ std::optional<int64_t> LegislationTypeOf(std::string_view text) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (ec == std::errc() && end == text.data() + text.size() && !text.empty()) return n;
   // a type kept as a quoted number
-  const auto doc = nlohmann::json::parse(text, nullptr, false);
+  const auto doc = ParseJson<nlohmann::json>(text, nullptr, false);
   return doc.is_discarded() ? std::nullopt : LegislationWholeNumber(doc);
 }
 
 std::vector<int64_t> LegislationPartsOf(std::string_view text) {
   std::vector<int64_t> parts;
-  const auto doc = nlohmann::json::parse(text, nullptr, false);
+  const auto doc = ParseJson<nlohmann::json>(text, nullptr, false);
   if (!doc.is_array()) return parts;
   for (const auto& v : doc)
     if (const auto n = LegislationWholeNumber(v)) parts.push_back(*n);
@@ -48,7 +49,7 @@ std::vector<int64_t> LegislationPartsOf(std::string_view text) {
 }  // namespace
 
 std::optional<std::set<int64_t>> ChosenLegislationIds(const std::string& filterValue) {
-  const auto doc = nlohmann::json::parse(filterValue, nullptr, false);
+  const auto doc = ParseJson<nlohmann::json>(filterValue, nullptr, false);
   if (!doc.is_array()) return std::nullopt;
   std::set<int64_t> ids;
   for (const auto& v : doc)
@@ -120,8 +121,8 @@ QKeySequence DocumentMenuShortcut(const QString& entry) {
 std::vector<TDocumentMenuItem> DocumentMenuItems(const std::string& captionsJSON, const std::string& shortcutsJSON,
                                                  const QStringList& documentTitles, int activeDocument) {
   std::vector<TDocumentMenuItem> items;
-  const auto captions = nlohmann::json::parse(captionsJSON, nullptr, false);
-  const auto shortcuts = nlohmann::json::parse(shortcutsJSON, nullptr, false);
+  const auto captions = ParseJson<nlohmann::json>(captionsJSON, nullptr, false);
+  const auto shortcuts = ParseJson<nlohmann::json>(shortcutsJSON, nullptr, false);
   if (captions.is_array()) {
     for (size_t i = 0; i < captions.size(); ++i) {
       TDocumentMenuItem item;

@@ -10,6 +10,7 @@
 #include "data/store/QueryResult.h"
 #include "data/store/SqlLists.h"
 #include "data/text/JsonArrays.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextContext.h"
 #include "data/text/TextUtils.h"
@@ -436,7 +437,7 @@ void FillExpScenario(TReportPreview& p, int count, const std::function<TExpScena
     }
     tw.ActiveSheet = active;
     const nlohmann::json errorData =
-        nlohmann::json::parse(product.Record.dump(-1, ' ', false, json::error_handler_t::replace), nullptr, false);
+        ParseJson<nlohmann::json>(product.Record.dump(-1, ' ', false, json::error_handler_t::replace), nullptr, false);
     p.Workbook->ActiveSheet = p.RunReport(runName, &errorData) - 1;
     if (!p.HasError) {
       const QString name = MakeValidSheetName(product.Name, p.Workbook.get(), QLatin1Char('_'));

@@ -9,6 +9,7 @@
 #include "data/numbers/NumberUtils.h"
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextContext.h"
 #include "data/text/TextUtils.h"
@@ -275,7 +276,7 @@ void CreateILNOPreview(TReportPreview& p, const TJSONData& document, const QStri
     p.Records.clear();
     if (kind == kILNOProductList)
       if (const json* items = FindMemberNoCase(doc, "items_list"); items && items->is_array())
-        p.AddRecordsFromVariant(nlohmann::json::parse(items->dump()), 1, false, false);
+        p.AddRecordsFromVariant(ParseJson<nlohmann::json>(items->dump()), 1, false, false);
     p.HandRecords();
     p.Workbook->ActiveSheet = p.RunReport(reportName, nullptr) - 1;
     p.Records.clear();

@@ -8,6 +8,7 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/TextUtils.h"
 #include "data/text/Validators.h"
 #include "hazard/HGHSInfo.h"
@@ -124,7 +125,7 @@ std::unique_ptr<TSQLUlvekTableDB> InspectRowsTable(const TSQLUlvekTableDB& rows,
   const int dataColumn = rows.FieldIndex("data");
   for (int r = 1; r <= rows.RowCount(); ++r) {
     const RawUTF8 text = dataColumn >= 0 ? RawUTF8(rows.GetU(r, dataColumn)) : RawUTF8();
-    const auto doc = nlohmann::ordered_json::parse(text, nullptr, false);
+    const auto doc = ParseJson<nlohmann::ordered_json>(text, nullptr, false);
     if (!doc.is_object() || doc.empty()) continue;
     const RawUTF8 prodId = InspectMember(doc, "prod_id"), name = InspectMember(doc, "nazev_prod");
     auto add = [&](const RawUTF8& message, int check) {

@@ -7,6 +7,7 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/TextContext.h"
 #include "hazard/ItemInfo.h"
 #include "hazard/ReferenceLookups.h"
@@ -46,7 +47,7 @@ std::vector<RawUTF8> ListItems(const json& value) {
   std::vector<RawUTF8> items;
   json parsed = value;
   if (value.is_string()) {
-    parsed = json::parse(value.get<std::string>(), nullptr, false);
+    parsed = ParseJson<json>(value.get<std::string>(), nullptr, false);
     if (parsed.is_discarded() || !parsed.is_array()) return SplitCodes(value.get<std::string>());
   }
   if (!parsed.is_array()) return items;

@@ -8,6 +8,7 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/TextUtils.h"
 #include "hazard/DossierGrids.h"
 
@@ -28,7 +29,7 @@ QString ReportTranslation(const RawUTF8& key, const char* field, const RawUTF8& 
 TTexts ReportTranslationList(const RawUTF8& key, const char* member, const RawUTF8& language) {
   const nlohmann::ordered_json entry = TranslatorEntry(key, ReportTextLanguage(language));
   nlohmann::ordered_json list = entry.is_object() && entry.contains(member) ? entry[member] : nlohmann::ordered_json();
-  if (list.is_string()) list = nlohmann::ordered_json::parse(list.get<std::string>(), nullptr, false);
+  if (list.is_string()) list = ParseJson<nlohmann::ordered_json>(list.get<std::string>(), nullptr, false);
   TTexts texts;
   if (!list.is_array()) return texts;
   for (const auto& v : list) texts.push_back(v.is_string() ? v.get<std::string>() : v.is_null() ? "" : v.dump());
@@ -167,7 +168,7 @@ bool ForEachRegisterFileItem(const RawUTF8& fileName, const TItemDocumentReader&
 
 TTexts PickedDataValues(const RawUTF8& data) {
   TTexts values;
-  const auto parsed = nlohmann::ordered_json::parse(data, nullptr, false);
+  const auto parsed = ParseJson<nlohmann::ordered_json>(data, nullptr, false);
   if (parsed.is_array()) {
     for (const auto& v : parsed) {
       if (v.is_string()) values.push_back(v.get<std::string>());

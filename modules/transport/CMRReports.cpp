@@ -7,6 +7,7 @@
 #include "data/store/AllData.h"
 #include "data/store/QueryResult.h"
 #include "data/text/HtmlTexts.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextContext.h"
 #include "data/text/TextUtils.h"
@@ -118,7 +119,7 @@ void ApplyCategory(json& doc, const TADRInfo& info, const RawUTF8& itemUnit, con
 
 // The documents as the run's data (named in an error report).
 nlohmann::json RunData(const std::vector<json>& documents) {
-  return nlohmann::json::parse(json(documents).dump(-1, ' ', false, json::error_handler_t::replace), nullptr, false);
+  return ParseJson<nlohmann::json>(json(documents).dump(-1, ' ', false, json::error_handler_t::replace), nullptr, false);
 }
 
 }  // namespace
@@ -246,7 +247,7 @@ void CreateCMRPreview(TReportPreview& p, const std::vector<json>& pages, const Q
       p.Records.clear();
       if (const json* items = Member(doc, "items")) {
         const nlohmann::json lines =
-            nlohmann::json::parse(items->is_string() ? items->get<std::string>() : items->dump(), nullptr, false);
+            ParseJson<nlohmann::json>(items->is_string() ? items->get<std::string>() : items->dump(), nullptr, false);
         if (lines.is_array()) p.AddRecordsFromVariant(lines, 0, false, true);
       }
       p.Report->AddTable(QStringLiteral("item"), ColumnRecordTable(p.Records));

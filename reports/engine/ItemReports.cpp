@@ -12,6 +12,7 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/TextContext.h"
 #include "hazard/GHSInfoRoutines.h"
 #include "hazard/HGHSInfo.h"
@@ -578,7 +579,7 @@ void CreateItemPreview(TReportPreview& p, const json& data, LoadData listId, con
   // 5. pictograms: those of the item's list row, else of its hazards
   TTexts pictograms;
   if (rowId > 0 && listId != ldNone) pictograms = GetGHSSymbols(info, GetItemGHS(listId, rowId));
-  else if (const json* g = Member(data, "ghs")) pictograms = GetGHSSymbols(info, GetItemGHS(nlohmann::ordered_json::parse(g->dump())));
+  else if (const json* g = Member(data, "ghs")) pictograms = GetGHSSymbols(info, GetItemGHS(ParseJson<nlohmann::ordered_json>(g->dump())));
   else pictograms = GetGHSSymbols(info, false);
   // 6. signal word, composition, workplaces
   value("signalword", QString::fromStdString(GetSignalWord(info)));

@@ -9,6 +9,7 @@
 #include "data/store/ColumnsInfo.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/TextContext.h"
 #include "platform/Seams.h"
 #include "reports/ReportUserFunctions.h"
@@ -304,7 +305,7 @@ void ReportList(TReportPreview& p, const std::vector<const TSQLUlvekTableDB*>& q
 
 void ReportHTMLList(TReportPreview& p, const RawUTF8& document) {
   const QString reportName = QStringLiteral("ReportHTMLList");
-  const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(document, nullptr, false);
+  const nlohmann::ordered_json doc = ParseJson<nlohmann::ordered_json>(document, nullptr, false);
   if (!doc.is_object()) {
     // nothing a list could show
     p.ReportError(QString::fromUtf8(kNoDataMessage), reportName, true);

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "data/files/FileUtils.h"
+#include "data/text/JsonDepth.h"
 #include "reports/engine/ReportPreview.h"
 #include "reports/page/ReportRichText.h"
 #include "reports/render/Paginator.h"
@@ -314,7 +315,7 @@ void TReportPreview::AddRecord(int filter, const QStringList& values, int valid,
 void TReportPreview::AddRecordsFromArrays(int filter, const std::vector<RawUTF8>& arrays) {
   std::vector<nlohmann::json> columns;
   for (const RawUTF8& text : arrays) {
-    nlohmann::json a = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json a = ParseJson<nlohmann::json>(text, nullptr, false);
     columns.push_back(a.is_array() ? std::move(a) : nlohmann::json::array());
   }
   if (columns.empty()) return;

@@ -25,6 +25,7 @@
 #include "data/store/DataSets.h"
 #include "data/store/FilterRecords.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/TextContext.h"
 #include "data/text/Utf8Qt.h"
 #include "reports/engine/ListReports.h"
@@ -48,7 +49,7 @@ constexpr int kFilterLabelRoom = 18;
 
 std::vector<int64_t> WorkplaceIdsOf(const RawUTF8& text) {
   std::vector<int64_t> ids;
-  const json parsed = json::parse(text, nullptr, false);
+  const json parsed = ParseJson<json>(text, nullptr, false);
   auto take = [&ids](const json& v) {
     if (v.is_number_integer()) ids.push_back(v.get<int64_t>());
     else if (v.is_string()) {
@@ -66,7 +67,7 @@ std::vector<int64_t> WorkplaceIdsOf(const RawUTF8& text) {
 
 QStringList JsonTextList(const QString& text) {
   QStringList items;
-  const json parsed = json::parse(text.toStdString(), nullptr, false);
+  const json parsed = ParseJson<json>(text.toStdString(), nullptr, false);
   if (parsed.is_array())
     for (const json& v : parsed)
       if (v.is_string()) items << QString::fromStdString(v.get<std::string>());

@@ -19,6 +19,7 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonDepth.h"
 #include "hazard/VisualDataPrepare.h"
 #include "modules/reportdata/ItemStatusTables.h"
 #include "modules/reportdata/ListReportData.h"
@@ -51,7 +52,7 @@ int Scaled(const QWidget* w, int v) { return static_cast<int>(std::lround(v * Ge
 // The first integer of a picked value ("[3]" or "3"); 0 when there is none.
 std::vector<int64_t> PickedIds(const RawUTF8& text) {
   std::vector<int64_t> ids;
-  const auto parsed = nlohmann::json::parse(text, nullptr, false);
+  const auto parsed = ParseJson<nlohmann::json>(text, nullptr, false);
   if (parsed.is_array()) {
     for (const auto& v : parsed)
       if (v.is_number_integer()) ids.push_back(v.get<int64_t>());

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "data/text/JsonDepth.h"
 #include "reports/engine/ItemReports.h"
 #include "reports/engine/ReportPreview.h"
 #include "reports/forms/PreviewForm.h"
@@ -16,7 +17,7 @@ class TWizardPreviewWindow final : public IWizardPreviews {
   bool ShowWizardPreview(QObject* owner, TWizardReportKind kind, const nlohmann::ordered_json& document,
                          const QString& templatePath, const RawUTF8& language) override {
     TReportPreview preview(owner, QString(), nullptr, true, QStringLiteral("msds"), nullptr, language);
-    const nlohmann::json data = nlohmann::json::parse(document.dump());
+    const nlohmann::json data = ParseJson<nlohmann::json>(document.dump());
     switch (kind) {
       case TWizardReportKind::wrProtocol: CreateClassificationPreview(preview, data, templatePath); break;
       case TWizardReportKind::wrSafetySheet:

@@ -9,6 +9,7 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
 #include "hazard/GHSInfoRoutines.h"
@@ -490,7 +491,7 @@ RawUTF8 TLabelData::SaveToJSON() const {
 bool TLabelData::LoadFromJSON(const RawUTF8& text) {
   Active = false;
   try {
-    const ojson doc = ojson::parse(text);
+    const ojson doc = ParseJson<ojson>(text);
     if (!doc.is_object()) return false;
     for (auto it = doc.begin(); it != doc.end(); ++it) {
       const std::string& k = it.key();

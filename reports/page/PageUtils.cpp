@@ -13,6 +13,7 @@
 #include "data/numbers/DateUtils.h"
 #include "data/numbers/FormatSettings.h"
 #include "data/text/InfoTexts.h"
+#include "data/text/JsonDepth.h"
 #include "reports/export/WorkbookPageUtils.h"
 #include "reports/render/FontSubstitution.h"
 
@@ -366,7 +367,7 @@ TPagePicture BuildHeaderFooter(TWorkbook& workbook) {
     if (close < 0) break;
     const QString block = footer.mid(open, close - open + 1);
     footer.remove(open, block.size());
-    const json parsed = json::parse(block.toStdString(), nullptr, false);
+    const json parsed = ParseJson<json>(block.toStdString(), nullptr, false);
     ApplyBlock(*sheet, parsed, table);
   }
   footer.remove(QLatin1String(kCustomBlockTags));

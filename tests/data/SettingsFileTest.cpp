@@ -193,6 +193,9 @@ TEST_F(SettingsFileTest, BadFilesGiveDefaultsAndAreKeptAside) {
       {"blank accstring", R"({"url":"https://mine/","accstring":"   "})", false,
        "access string (\"accstring\") is blank"},
       {"array", R"([1,2])", false, "not a JSON object"},
+      {"nested 60,000 deep", R"({"url":"https://mine/","accstring":"ABC","x":)" + std::string(60000, '[') +
+                                 std::string(60000, ']') + "}",
+       false, "not valid JSON (JSON text nested deeper than 512 levels)"},
       {"other key", R"({"url":"https://mine/","accstring":"ABC"})", true, "other keys"},
   };
   for (const auto& c : cases) {

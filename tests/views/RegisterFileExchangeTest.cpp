@@ -170,6 +170,11 @@ TEST(RegisterFileExchangeTest, ABrokenDocumentIsRefusedWhole) {
   wrongRow["Rows"][0]["IndexInt"] = "7";
   json missing = json::parse(good);
   missing.erase("Aou");
+  // a row's data nested far deeper than any document: refused, not a stack overflow
+  RawUTF8 deep = good;
+  const size_t data = deep.find("\"Data\":{");
+  ASSERT_NE(data, std::string::npos);
+  deep.insert(data + 8, "\"deep\":" + std::string(60000, '[') + std::string(60000, ']') + ",");
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"truncated", good.substr(0, good.size() / 2)},
       {"not UTF-8", std::string(R"({"FileName":"S)") + "\xC3\x28" + good.substr(good.find("\",\"Remote"))},
@@ -177,6 +182,7 @@ TEST(RegisterFileExchangeTest, ABrokenDocumentIsRefusedWhole) {
       {"a count that is a text", wrongType.dump()},
       {"a row member of the wrong type", wrongRow.dump()},
       {"no workplaces", missing.dump()},
+      {"nested 60,000 deep", deep},
       {"empty", ""},
   };
   for (const auto& [what, text] : cases) {

@@ -148,6 +148,10 @@ TEST(ServiceCommandLineTest, TheUnitTextsAreTheKeptOnesAndSystemdAcceptsThem) {
   // a port from 1024 on needs no capability
   EXPECT_FALSE(ServiceUnitText({fake.Program(), {"/install", "/port", "8080"}, "2.0.7", 0, true})
                    .contains("CAP_NET_BIND_SERVICE"));
+  // a program in a home folder: the service may read it there
+  const QString home = ServiceUnitText({"/home/anna/ulvek/ulvek", {"/install"}, "2.0.7", 0, true});
+  EXPECT_TRUE(home.contains("\nProtectHome=read-only\n")) << home.toStdString();
+  EXPECT_FALSE(home.contains("ProtectHome=yes"));
 }
 
 TEST(ServiceCommandLineTest, TheCommandsCallSystemctlWithArgumentVectors) {

@@ -77,7 +77,16 @@ TEST_F(WebClientArchiveTest, ArchivesThatReachOutsideOrAreBrokenLeaveTheOldClien
     std::string Bytes;
   };
   const std::string good = TZipMaker().Add("index.html", "new").Bytes();
+  // the directory's offset of the entry's local header, replaced
+  auto localAt = [&good](uint32_t offset) {
+    std::string b = good;
+    const size_t entry = b.find("PK\x01\x02");
+    for (int i = 0; i < 4; ++i) b[entry + 42 + i] = char((offset >> (8 * i)) & 0xFF);
+    return b;
+  };
   const Case cases[] = {
+      {"a local header offset that wraps", localAt(0xFFFFFFF0u)},
+      {"a local header offset beyond the end", localAt(0x7FFFFFF0u)},
       {"a parent piece", TZipMaker().Add("index.html", "new").Add("../evil.txt", "x").Bytes()},
       {"a deeper parent piece", TZipMaker().Add("a/../../evil.txt", "x").Bytes()},
       {"an absolute name", TZipMaker().Add("index.html", "new").Add("/tmp/evil.txt", "x").Bytes()},

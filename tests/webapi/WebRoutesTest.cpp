@@ -118,6 +118,32 @@ TEST_F(WebRoutesTest, AnEmptyRegisterFileAnswersNoRowsAndRefreshMinusOne) {
   EXPECT_EQ(refresh["status"], 200);
 }
 
+// A workplace value nested far deeper than any document is refused as an
+// invalid value: the server answers it and the next request.
+TEST_F(WebRoutesTest, AWorkplaceValueNestedTooDeepIsRefusedAndTheServerLivesOn) {
+  ASSERT_EQ(all->CreateObject(ldtable0, 2000001), ldtable0);
+  TBasicData* items = Open(ldtable0);
+  items->EnsureTable();
+  state->Database()->Execute("insert into " + items->TableName +
+                                 "(ID,Lang,Data,LastModifiedDate,IndexChar,IndexInt) values(1,'A',?,0,'',0)",
+                             {ojson{{"nazev_prod", "Výrobek"}, {"prod_id", "1"}}.dump()});
+  items->UpdateRowCount();
+  ASSERT_TRUE(StartWith({}));
+  THttpRequest r;
+  r.Headers.push_back(Session("GE", {2000001}));
+  r.Headers.push_back("Content-Type: text/plain");  // a form body is limited to 8 KB by the library
+  r.Method = "POST";
+  r.Body = QByteArray::fromStdString("[" + std::string(60000, '[') + std::string(60000, ']') + "]").toBase64().toStdString();
+  const THttpAnswer a = Get("/api/edititem/2000001/1", r);
+  EXPECT_EQ(a.Status, 200);
+  EXPECT_EQ(a.Body, kStatusNA);
+  THttpRequest g;
+  g.Headers.push_back(Session("G", {2000001}));
+  const ojson files = ojson::parse(Get("/api/files/2000001", g).Body, nullptr, false);
+  ASSERT_TRUE(files.is_object());
+  EXPECT_EQ(files["rowcount"], 1);
+}
+
 TEST_F(WebRoutesTest, ConcurrentFileRequestsAnswerTheSameRows) {
   ASSERT_EQ(all->CreateObject(ldtable0, 2000001), ldtable0);
   TBasicData* items = Open(ldtable0);
@@ -223,6 +249,32 @@ TEST_F(WebRoutesTest, ARefusedLoginIsAskedOnceAndAFailedOneAgain) {
   THttpRequest r;
   r.Headers.push_back(accepted.Cookie);
   EXPECT_EQ(FileIds(Get("/api/init/", r)), (std::vector<int64_t>{2000001, 3860101}));
+}
+
+// Guesses sent at once are counted before any is answered: the central
+// server is asked five times, and a login of another account in between
+// gives the guesser no new ones.
+TEST_F(WebRoutesTest, GuessesSentAtOnceReachTheCentralServerFiveTimes) {
+  peer->PutAccount("CUST1", "anna", "anna-password-1",
+                   ojson{{"id", 3919030}, {"data", {{"username", "anna"}, {"userlevel", 513}, {"firmy", {2000001}}}}});
+  peer->PutAccount("CUST1", "mallory", "mallory-password",
+                   ojson{{"id", 3919031}, {"data", {{"username", "mallory"}, {"userlevel", 513}, {"firmy", {2000001}}}}});
+  ASSERT_TRUE(StartWith({}));
+  const std::string base = Url("");
+  auto logins = [&] {
+    int n = 0;
+    for (const auto& q : peer->Requests()) n += q.Function == "login";
+    return n;
+  };
+  peer->ClearRequests();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 60; ++i) threads.emplace_back([&, i] { WebLogIn(base, "anna", "guess" + std::to_string(i)); });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(logins(), 5);
+  EXPECT_FALSE(WebLogIn(base, "mallory", "mallory-password").Cookie.empty());
+  EXPECT_EQ(logins(), 6);
+  EXPECT_TRUE(WebLogIn(base, "anna", "anna-password-1").Cookie.empty());  // still refused for a while
+  EXPECT_EQ(logins(), 6);
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "tests/webapi/WebTestSupport.h"
 #include "webapi/server/RouteParams.h"
@@ -87,7 +90,7 @@ TEST(RoutePolicyTest, OneTableSaysWhoMayCallEachRoute) {
       {"html", C::Anyone, false, false},         {"fonts", C::Anyone, false, false},
       {"images", C::Anyone, false, false},       {"static", C::Anyone, false, false},
       {"css", C::Anyone, false, false},          {"json", C::Anyone, false, false},
-      {"init", C::Anyone, false, false},         {"login", C::Anyone, false, false},
+      {"init", C::Anyone, false, false},         {"login", C::Anyone, false, true},
       {"status", C::Anyone, false, false},       {"live", C::Anyone, false, false},
       {"error", C::Anyone, false, true},         {"files", C::Session, true, false},
       {"refresh", C::Session, false, false},     {"edititem", C::EditRight, true, true},
@@ -230,24 +233,74 @@ TEST(WebSessionsTest, TheCookieIsHttpOnlyStrictAndSecureUnderTls) {
   EXPECT_EQ(TWebSessionStore::TokenOfCookie(""), "");
 }
 
-TEST(LoginThrottleTest, FiveRefusalsInFiveMinutesRefuseTheAddressForTheRestOfThem) {
+TEST(LoginThrottleTest, FiveRefusalsOfAnAccountRefuseThatAccountForFiveMinutes) {
   TFakeClock clock;
   TLoginThrottle throttle;
   throttle.SetClock(clock.Fn());
   for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(throttle.Allowed("10.0.0.1"));
-    throttle.Failed("10.0.0.1");
+    ASSERT_TRUE(throttle.Begin("anna", "10.0.0.1"));  // refused by the central server
     clock.now += std::chrono::seconds(10);
   }
-  EXPECT_FALSE(throttle.Allowed("10.0.0.1"));
-  EXPECT_TRUE(throttle.Allowed("10.0.0.2"));  // per address
+  EXPECT_FALSE(throttle.Begin("anna", "10.0.0.1"));
+  EXPECT_FALSE(throttle.Begin("ANNA", "10.0.0.2"));  // from anywhere, in any case
+  EXPECT_TRUE(throttle.Begin("bert", "10.0.0.1"));   // others behind the address go on
   clock.now += std::chrono::minutes(4);
-  EXPECT_FALSE(throttle.Allowed("10.0.0.1"));
+  EXPECT_FALSE(throttle.Begin("anna", "10.0.0.1"));
   clock.now += std::chrono::seconds(20);  // the first refusal is now more than 5 minutes old
-  EXPECT_TRUE(throttle.Allowed("10.0.0.1"));
-  throttle.Failed("10.0.0.2");
-  throttle.Succeeded("10.0.0.2");
-  EXPECT_TRUE(throttle.Allowed("10.0.0.2"));
+  const TLoginThrottle::TAttempt right = throttle.Begin("anna", "10.0.0.1");
+  ASSERT_TRUE(right);
+  throttle.Succeeded(right);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(throttle.Begin("anna", "10.0.0.3")) << i;
+}
+
+// An attacker with an account of his own logs in between his guesses.
+TEST(LoginThrottleTest, AnotherAccountsSuccessDoesNotResetTheCount) {
+  TFakeClock clock;
+  TLoginThrottle throttle;
+  throttle.SetClock(clock.Fn());
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(throttle.Begin("anna", "10.0.0.1")) << i;
+    throttle.Succeeded(throttle.Begin("mallory", "10.0.0.1"));
+    clock.now += std::chrono::seconds(1);
+  }
+  EXPECT_FALSE(throttle.Begin("anna", "10.0.0.1"));
+  // an unanswered attempt does not count
+  throttle.Unanswered(throttle.Begin("bert", "10.0.0.1"));
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(throttle.Begin("bert", "10.0.0.9")) << i;
+}
+
+// One office behind a proxy: the address is slowed down, never shut out.
+TEST(LoginThrottleTest, RefusalsFromAnAddressSlowItDownWithoutLockingItOut) {
+  TFakeClock clock;
+  TLoginThrottle throttle;
+  throttle.SetClock(clock.Fn());
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(throttle.Begin("user" + std::to_string(i), "10.0.0.1")) << i;
+  struct Step {
+    int WaitMs;
+    bool Allowed;
+  };
+  // after each further refusal the pause doubles: 1 s, 2 s, 4 s ... at most 30 s
+  const Step steps[] = {{0, false},     {999, false},   {1, true},     {1999, false}, {1, true},
+                        {3999, false},  {1, true},      {8000, true},  {16000, true}, {29999, false},
+                        {1, true},      {29999, false}, {1, true}};
+  int n = 100;
+  for (const Step& s : steps) {
+    clock.now += std::chrono::milliseconds(s.WaitMs);
+    EXPECT_EQ(bool(throttle.Begin("user" + std::to_string(n++), "10.0.0.1")), s.Allowed) << s.WaitMs;
+  }
+  EXPECT_TRUE(throttle.Begin("anna", "10.0.0.2"));  // other addresses are not slowed
+  clock.now += std::chrono::minutes(5);
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(throttle.Begin("late" + std::to_string(i), "10.0.0.1")) << i;
+}
+
+TEST(LoginThrottleTest, AttemptsSentAtOnceAreCountedBeforeAnyIsAnswered) {
+  TLoginThrottle throttle;
+  std::atomic<int> granted{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 60; ++i)
+    threads.emplace_back([&, i] { granted += bool(throttle.Begin("anna", "10.0.0." + std::to_string(i))); });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(granted.load(), 5);
 }
 
 }  // namespace

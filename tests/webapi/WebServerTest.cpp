@@ -218,6 +218,8 @@ TEST_F(WebServerTest, StateChangingRoutesRefuseAnotherSitesOrigin) {
       {"/api/updatesetting/", "Origin: http://127.0.0.1:1", 403},
       {"/api/error/?message=" + Base64("boom"), "Origin: http://evil.example", 403},
       {"/api/status/", "Origin: http://evil.example", 200},  // reading routes do not look
+      // another site may not log its own account in here (its page would then act as that account)
+      {"/api/login/?VALUE=" + Base64(R"({"User":"anna","Password":"x"})"), "Origin: http://evil.example", 403},
   };
   for (const Case& c : cases) {
     THttpRequest r;
@@ -472,6 +474,47 @@ TEST_F(WebServerTest, OldPdfFilesAreCleanedUpUnlessKept) {
   EXPECT_FALSE(QFileInfo::exists(folder + "old.pdf"));
   EXPECT_TRUE(QFileInfo::exists(folder + "kept.pdf"));
   EXPECT_TRUE(QFileInfo::exists(folder + "folder.pdf"));
+}
+
+// PDF files a crash left behind are gone with the next start.
+TEST_F(WebServerTest, OldPdfFilesOfAnEarlierRunAreCleanedUpAtTheStart) {
+  const QString folder = cache + "webcache/";
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  for (const auto& [name, age] : {std::pair{"young.pdf", 5}, std::pair{"old.pdf", 3600}}) {
+    ASSERT_TRUE(WriteFile(folder + name, "pdf"));
+    QFile f(folder + name);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(now.addSecs(-age), QFileDevice::FileModificationTime));
+  }
+  ASSERT_TRUE(StartServer());
+  EXPECT_TRUE(QFileInfo::exists(folder + "young.pdf"));
+  EXPECT_FALSE(QFileInfo::exists(folder + "old.pdf"));
+}
+
+// Bound to the loopback, the server answers only requests meant for it: a
+// page of another site whose name was made to point at 127.0.0.1 (DNS
+// rebinding) names its own host.
+TEST_F(WebServerTest, OnTheLoopbackOnlyRequestsForALoopbackHostAreAnswered) {
+  ASSERT_TRUE(StartServer());
+  const std::string p = ":" + std::to_string(port);
+  struct Case {
+    std::string Host;
+    long Status;
+  };
+  const Case cases[] = {
+      {"", 200},  // as the client sends it: 127.0.0.1:port
+      {"Host: localhost" + p, 200},
+      {"Host: 127.0.0.1" + p, 200},
+      {"Host: [::1]" + p, 200},
+      {"Host: evil.example" + p, 421},
+      {"Host: 127.0.0.1.evil.example" + p, 421},
+  };
+  for (const Case& c : cases) {
+    THttpRequest r;
+    if (!c.Host.empty()) r.Headers = {c.Host};
+    EXPECT_EQ(Get("/api/status/", r).Status, c.Status) << c.Host;
+    EXPECT_EQ(Get("/index.html", r).Status, c.Status) << c.Host;
+  }
 }
 
 TEST_F(WebServerTest, ARouteSeesItsServersEnglishClassNamesWithoutChangingTheSessionsSetting) {

@@ -38,6 +38,7 @@ struct THttpRequest {
   std::string CaFile;
   long TimeoutMs = 20000;
   bool RawPath = false;   // the URL's path is sent exactly as written
+  std::string SourceAddress;  // the local address to connect from ("127.0.0.2")
 };
 
 inline size_t CurlCollectBody(char* data, size_t size, size_t n, void* user) {
@@ -82,6 +83,7 @@ inline THttpAnswer Fetch(const std::string& url, const THttpRequest& r = {}) {
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROXY, "");
   if (r.RawPath) curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+  if (!r.SourceAddress.empty()) curl_easy_setopt(curl, CURLOPT_INTERFACE, r.SourceAddress.c_str());
   if (r.Insecure) {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);

@@ -23,6 +23,7 @@
 #include "data/store/QueryResult.h"
 #include "data/text/Identifiers.h"
 #include "data/text/JsonArrays.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonScan.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextContext.h"
@@ -63,7 +64,7 @@ TTableData* OpenFileData(LoadData table, TAllData* all) {
 
 // Item n of a JSON array text; empty when there is none.
 QString ArrayItemText(const RawUTF8& array, size_t n) {
-  const json v = json::parse(array, nullptr, false);
+  const json v = ParseJson<json>(array, nullptr, false);
   if (!v.is_array() || v.size() <= n || !v[n].is_string()) return {};
   return Utf8ToQ(v[n].get<std::string>());
 }
@@ -120,7 +121,7 @@ std::optional<RawUTF8> ExchangeRawElementText(std::string_view raw) {
   if (raw == "null") return RawUTF8();
   if (raw == "true" || raw == "false") return RawUTF8(raw);
   if (IsJSONNumber(raw)) return ExchangeNormalNumber(raw);
-  const json v = json::parse(raw, nullptr, false);
+  const json v = ParseJson<json>(raw, nullptr, false);
   if (v.is_discarded()) return std::nullopt;
   return v.dump();
 }
@@ -137,7 +138,7 @@ json RecordToJson(const TExportRecord& r) {
   if (r.Parsed && !r.Parsed->is_discarded()) {
     o["Data"] = *r.Parsed;
   } else {
-    json data = json::parse(r.Data, nullptr, false);
+    json data = ParseJson<json>(r.Data, nullptr, false);
     o["Data"] = data.is_discarded() ? json(r.Data) : std::move(data);
   }
   o["Lang"] = r.Lang;
@@ -318,7 +319,7 @@ void AppendRecordText(RawUTF8& out, const TExportRecord& r) {
   } else if (r.Parsed && !r.Parsed->is_discarded()) {
     out += r.Parsed->dump();
   } else {
-    const json data = json::parse(r.Data, nullptr, false);
+    const json data = ParseJson<json>(r.Data, nullptr, false);
     out += data.is_discarded() ? json(r.Data).dump() : data.dump();
   }
   out += ",\"Lang\":";
@@ -366,7 +367,7 @@ RawUTF8 FileExportText(const TFileExport& d) {
 bool ParseFileExport(std::string_view text, TFileExport& d) {
   json o;
   try {
-    o = json::parse(text.begin(), text.end());
+    o = ParseJson<json>(text.begin(), text.end());
   } catch (const std::exception&) {
     return false;  // truncated, or not UTF-8
   }
@@ -426,7 +427,7 @@ bool BuildFileExport(LoadData table, bool allLanguages, TFileExport& d, TAllData
     // from the document itself where the table keeps a key in an index column
     // (a text code in the number index would read 0)
     if (indexedKeys) {
-      auto parsed = std::make_shared<const json>(json::parse(e.Data, nullptr, false));
+      auto parsed = std::make_shared<const json>(ParseJson<json>(e.Data, nullptr, false));
       const json& doc = *parsed;
       e.IndexChar = doc.is_object() && doc.contains("prod_id") ? MemberText(doc, "prod_id") : RawUTF8(rows->GetU(r, "prod_id"));
       e.IndexInt = IndexIntOf(doc.is_object() && doc.contains("bl") ? MemberText(doc, "bl") : RawUTF8(rows->GetU(r, "bl")));
@@ -542,7 +543,7 @@ bool ExportItemsOverview(QObject* owner, LoadData table, const QString& folder, 
   TTexts columns;
   std::vector<RawUTF8> documents;
   for (const TExportRecord& row : d.Rows) {
-    json doc = json::parse(row.Data, nullptr, false);
+    json doc = ParseJson<json>(row.Data, nullptr, false);
     if (!doc.is_object() || doc.empty()) {
       documents.push_back("{}");
       continue;
@@ -592,7 +593,7 @@ bool ExportWorkplaceAmounts(QObject* owner, LoadData table, const QString& folde
   for (const TExportRecord& r : d.Aou) {
     const RawUTF8 id = std::to_string(r.ID);
     if (std::any_of(workplaces.begin(), workplaces.end(), [&](const auto& w) { return w.first == id; })) continue;
-    workplaces.emplace_back(id, MemberText(json::parse(r.Data, nullptr, false), "aou"));
+    workplaces.emplace_back(id, MemberText(ParseJson<json>(r.Data, nullptr, false), "aou"));
   }
   if (d.Rows.empty()) {
     ShowExchangeError(owner, {}, Err_no_report_data, false);
@@ -603,7 +604,7 @@ bool ExportWorkplaceAmounts(QObject* owner, LoadData table, const QString& folde
   std::map<RawUTF8, TJSONRows> lists;
   for (const auto& w : workplaces) lists[w.first] = {keyRow.dump()};
   for (const TExportRecord& row : d.Rows) {
-    const json doc = json::parse(row.Data, nullptr, false);
+    const json doc = ParseJson<json>(row.Data, nullptr, false);
     if (!doc.is_object() || doc.empty() || !doc.contains("aou") || !IsArrayOfArrays(doc["aou"])) continue;
     const RawUTF8 productId = MemberText(doc, "prod_id"), name = MemberText(doc, "nazev_prod"),
                   unit = MemberText(doc, "jn");
@@ -665,7 +666,7 @@ RawUTF8 SheetCellText(const TWorksheet& sheet, int row, int col) {
 
 TImportSheetKey ReadImportSheetKey(const TWorksheet& sheet) {
   TImportSheetKey key;
-  const json o = json::parse(SheetCellText(sheet, kSheetKeyRow, kSheetKeyColumn), nullptr, false);
+  const json o = ParseJson<json>(SheetCellText(sheet, kSheetKeyRow, kSheetKeyColumn), nullptr, false);
   if (!o.is_object() || !o.contains("t") || !o.contains("aou")) return key;
   key.Valid = true;
   key.Table = ElementText(o["t"]);

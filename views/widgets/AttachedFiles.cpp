@@ -20,6 +20,7 @@
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
 #include "data/store/VTFormList.h"
+#include "data/text/JsonDepth.h"
 #include "hazard/MsdsFiles.h"
 #include "server/FileTransfer.h"
 #include "server/ItemFiles.h"
@@ -125,7 +126,7 @@ std::unique_ptr<TSQLUlvekTableDB> RowOf(LoadData list, const TTexts& columns, in
 // The ids of a stored list: a JSON array of ids, or one id.
 std::vector<int64_t> IdsOf(std::string_view value) {
   std::vector<int64_t> ids;
-  const auto j = nlohmann::json::parse(value, nullptr, false);
+  const auto j = ParseJson<nlohmann::json>(value, nullptr, false);
   const auto add = [&](const nlohmann::json& v) {
     int64_t id = 0;
     if (v.is_number_integer()) id = v.get<int64_t>();

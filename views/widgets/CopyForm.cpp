@@ -16,6 +16,7 @@
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
 #include "data/store/TableRegistry.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/Utf8Qt.h"
 #include "server/RequestState.h"
 #include "server/ServerRequests.h"
@@ -240,7 +241,7 @@ bool TCopyFrm::Execute() {
     ShowError(thread->GetHTTPStatus() == 503 ? Err_no_connection : Err_connection_server, details);
     return false;
   }
-  json answerData = json::parse(thread->GetAnswer(), nullptr, false);
+  json answerData = ParseJson<json>(thread->GetAnswer(), nullptr, false);
   if (answerData.is_object() && answerData.contains("data")) answerData = answerData["data"];
   const TCopiedItem copied = CopiedItemOfAnswer(answerData, request.TargetTable);
   try {

@@ -22,6 +22,7 @@
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
 #include "data/store/TableRegistry.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 #include "server/BackFillThread.h"
 #include "server/RequestState.h"
@@ -225,7 +226,7 @@ void TFileGrid::RemoteUpdate(LoadData table, const TUpdateRecord& update) {
   } catch (const std::exception&) {
     return;
   }
-  const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(data, nullptr, false);
+  const nlohmann::ordered_json doc = ParseJson<nlohmann::ordered_json>(data, nullptr, false);
   if (!doc.is_object() || doc.empty()) return;
   auto member = [&](const char* name) -> const nlohmann::ordered_json* {
     const auto* found = FindMemberNoCase(doc, name);

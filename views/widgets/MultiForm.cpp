@@ -32,6 +32,7 @@
 #include "data/store/QueryResult.h"
 #include "data/store/TableSettings.h"
 #include "data/text/Identifiers.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/Utf8Qt.h"
 #include "server/DataKeys.h"
 #include "server/ItemAmounts.h"
@@ -441,9 +442,9 @@ void TvtMultiForm::SetUpValueEditor(const TColumnInfo& column) {
   };
   auto listOfRow = [](const RawUTF8& key) {
     RawUTF8 v = MultiTranslationField("cmb_" + key, "v");
-    if (!nlohmann::ordered_json::parse(v, nullptr, false).is_array()) v = MultiTranslationField("btn_" + key, "v");
+    if (!ParseJson<nlohmann::ordered_json>(v, nullptr, false).is_array()) v = MultiTranslationField("btn_" + key, "v");
     QStringList items;
-    const nlohmann::ordered_json a = nlohmann::ordered_json::parse(v, nullptr, false);
+    const nlohmann::ordered_json a = ParseJson<nlohmann::ordered_json>(v, nullptr, false);
     if (a.is_array())
       for (const auto& e : a) items << (e.is_string() ? Utf8ToQ(e.get<std::string>()) : Utf8ToQ(e.dump()));
     return items;

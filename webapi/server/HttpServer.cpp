@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <QFileInfo>
 #include <chrono>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "platform/MainThread.h"
 #include "platform/Seams.h"
 #include "server/ItemFiles.h"
+#include "webapi/server/GuardedServer.h"
 #include "webapi/server/RestServer.h"
 #include "webapi/server/WebClientArchive.h"
 
@@ -61,6 +63,23 @@ bool Deflate(const std::string& in, std::string& out) {
     return false;
   out.resize(size);
   return true;
+}
+
+// The Host header names this machine's loopback: "localhost", 127.x.x.x or
+// [::1], with or without a port; an absent Host (HTTP/1.0) passes too.
+bool LoopbackHost(const std::string& header) {
+  std::string host = header;
+  if (!host.empty() && host.front() == '[') {
+    const size_t close = host.find(']');
+    if (close == std::string::npos) return false;
+    host = host.substr(1, close - 1);
+  } else if (const size_t colon = host.find(':'); colon != std::string::npos) {
+    host.resize(colon);
+  }
+  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+  if (header.empty() || host == "localhost" || host == "::1") return true;
+  in_addr a{};
+  return inet_pton(AF_INET, host.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
 }
 
 std::string JsonText(const json& settings, const char* key) {
@@ -165,13 +184,18 @@ bool TUlvekHttpServer::Start() {
     rest_->Sessions().IdleTime = o.SessionIdle;
     rest_->WakeWait = o.WakeWait;
     rest_->SetForceRefresh();
+    // what a crash of an earlier run left behind
+    rest_->CleanWebCache();
     const bool tls = !o.CertFile.empty() && !o.KeyFile.empty();
-    if (tls) http_ = std::make_unique<httplib::SSLServer>(o.CertFile.c_str(), o.KeyFile.c_str());
-    else http_ = std::make_unique<httplib::Server>();
+    const TRequestGuards guards{o.HeadTime, o.RequestTime, o.PayloadLimit, o.WaitingPerAddress};
+    if (tls) http_ = std::make_unique<TGuardedTlsServer>(o.CertFile.c_str(), o.KeyFile.c_str(), guards);
+    else
+      http_ = std::make_unique<TGuardedServer>(guards);
     tls_ = tls;
     if (!http_->is_valid()) throw std::runtime_error("the certificate or its key cannot be used");
     http_->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     http_->set_payload_max_length(o.PayloadLimit);
+    payloadLimit_ = o.PayloadLimit;
     // answers go out as written: with Nagle's rule a keep-alive client waits
     // for the delayed acknowledgement (40 ms) on every request
     http_->set_tcp_nodelay(true);
@@ -181,7 +205,27 @@ bool TUlvekHttpServer::Start() {
       int yes = 1;
       setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    // a body that ran beyond the limit as it came (chunked, or up to the end of the connection)
+    http_->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+      if (TGuardedServer::CurrentRequestTooLarge()) res.status = 413;
+      return httplib::Server::HandlerResponse::Unhandled;
+    }));
+    // bound to the loopback, only requests for the loopback: a page of another
+    // site whose name was pointed at 127.0.0.1 names its own host
+    const bool loopbackOnly =
+        o.BindAddress.rfind("127.", 0) == 0 || o.BindAddress == "localhost" || o.BindAddress == "::1";
+    http_->set_pre_routing_handler([this, loopbackOnly](const httplib::Request& req, httplib::Response& res) {
+      if (loopbackOnly && !LoopbackHost(req.get_header_value("Host"))) {
+        res.status = 421;
+        TGuardedServer::CloseAfterCurrentRequest();
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      // the library would inflate a compressed body before any limit applies
+      if (const std::string coding = req.get_header_value("Content-Encoding"); !coding.empty() && coding != "identity") {
+        res.status = 415;
+        TGuardedServer::CloseAfterCurrentRequest();
+        return httplib::Server::HandlerResponse::Handled;
+      }
       auto& headers = const_cast<httplib::Headers&>(req.headers);  // the library's own request
       headers.erase(kAskedEncoding);
       if (auto it = headers.find("Accept-Encoding"); it != headers.end()) {
@@ -202,6 +246,8 @@ bool TUlvekHttpServer::Start() {
     std::string address = o.BindAddress == "*" ? std::string("0.0.0.0") : o.BindAddress;
     if (address == "localhost") address = "127.0.0.1";
     if (!http_->bind_to_port(address, port)) throw std::runtime_error("cannot listen on " + address + ":" + Port());
+    if (auto* s = dynamic_cast<TGuardedServer*>(http_.get())) s->WidenListenQueue();
+    if (auto* s = dynamic_cast<TGuardedTlsServer*>(http_.get())) s->WidenListenQueue();
     listenerDone_ = std::make_shared<std::atomic<bool>>(false);
     listener_ = std::thread([server = http_.get(), done = listenerDone_] {
       server->listen_after_bind();
@@ -314,6 +360,10 @@ bool TUlvekHttpServer::RequestFilter(const httplib::Request& request, httplib::R
 
 void TUlvekHttpServer::Serve(const httplib::Request& request, httplib::Response& response) {
   const auto begin = std::chrono::steady_clock::now();
+  if (request.body.size() > payloadLimit_.load()) {
+    response.status = 413;
+    return;
+  }
   TUlvekRestServer* rest = rest_.get();
   const std::string& target = request.target;
   const size_t q = target.find('?');

@@ -37,7 +37,12 @@ struct TWebServerOptions {
   std::chrono::seconds SessionLifetime{8 * 3600};
   std::chrono::seconds SessionIdle{30 * 60};
   std::chrono::milliseconds WakeWait{30000};  // the longest wait for a woken synchronisation
-  size_t PayloadLimit = 8u << 20;             // the largest request body
+  size_t PayloadLimit = 8u << 20;             // the largest request body, however it is sent
+  // A request's head must arrive within HeadTime, head and body within
+  // RequestTime; at most so many connections of one client address wait for
+  // their client at once (beyond that share one that would wait ends).
+  std::chrono::milliseconds HeadTime{10000}, RequestTime{30000};
+  size_t WaitingPerAddress = 16;
   // The data folder (web client in "webapi/") and the cache folder ("webcache/"
   // for PDF files); empty: the program's.
   QString DataFolder, CacheFolder;
@@ -108,6 +113,7 @@ class TUlvekHttpServer : public ILocalWebServer {
   RawUTF8 port_ = "8080";
   std::atomic<bool> ready_{false}, started_{false};
   std::atomic<bool> tls_{false};
+  std::atomic<size_t> payloadLimit_{8u << 20};
   std::unique_ptr<httplib::Server> http_;
   std::unique_ptr<TUlvekRestServer> rest_;
   std::thread listener_;

@@ -14,6 +14,7 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/text/Identifiers.h"
+#include "data/text/JsonDepth.h"
 #include "server/DataKeyScope.h"
 #include "server/DataModule.h"
 #include "server/ItemFiles.h"
@@ -370,7 +371,7 @@ RawUTF8 TUlvekRestServer::LanguageName(const RawUTF8& code) {
     QFile f(webFolder_ + QStringLiteral("api/json/lang.json"));
     if (!languagesRead_ && f.open(QIODevice::ReadOnly)) {
       const QByteArray bytes = f.readAll();
-      doc = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+      doc = ParseJson<json>(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
       if (doc.is_object() && !doc.empty()) languagesRead_ = true;
     }
     if (!doc.is_object() || doc.empty()) {
@@ -384,7 +385,7 @@ RawUTF8 TUlvekRestServer::LanguageName(const RawUTF8& code) {
     it = languageNames_.find(code);
   }
   if (it != languageNames_.end()) {
-    const json v = json::parse(it->second, nullptr, false);
+    const json v = ParseJson<json>(it->second, nullptr, false);
     if (v.is_array() && !v.empty()) return v[0].is_string() ? v[0].get<std::string>() : v[0].dump();
   }
   std::string lower = code;
@@ -524,7 +525,7 @@ void TUlvekRestServer::RouteSentEmail(TRouteContext& c) {
   std::string text = DecodeBase64Value(c.Param("VALUE"));
   // line breaks of the message become HTML breaks
   for (size_t p = text.find("\\n"); p != std::string::npos; p = text.find("\\n", p + 4)) text.replace(p, 2, "<br>");
-  const json doc = json::parse(text, nullptr, false);
+  const json doc = ParseJson<json>(text, nullptr, false);
   bool ok = false;
   RawUTF8 last;
   if (doc.is_object() && !doc.empty()) {

@@ -90,7 +90,7 @@ const TRoutePolicy* RoutePolicy(std::string_view route) {
       {"css", {C::Anyone}},
       {"json", {C::Anyone}},
       {"init", {C::Anyone}},
-      {"login", {C::Anyone, false, false, true}},
+      {"login", {C::Anyone, false, true, true}},
       {"status", {C::Anyone}},
       {"live", {C::Anyone}},
       {"error", {C::Anyone, false, true}},

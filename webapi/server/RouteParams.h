@@ -41,7 +41,7 @@ struct TRoutePolicy {
   TRouteCaller Caller = TRouteCaller::Anyone;
   bool CompanyBound = false;   // works on a file or item of a company the session must see
   bool ChangesState = false;   // the Origin of the request must be its own host
-  bool ThrottledLogin = false; // refused logins count per address
+  bool ThrottledLogin = false; // refused logins count per account and per address
 };
 
 // The policy of a route name (lower case); nothing for a name that is no route.

@@ -71,7 +71,7 @@ bool ReadZipArchive(const QString& path, std::vector<TZipEntry>& entries, std::s
   const size_t dirSize = U32(b, eocd + 12), dirOffset = U32(b, eocd + 16);
   if (count == 0xFFFF || dirOffset == 0xFFFFFFFF) return Fail(why, "zip64 archives are not read");
   if (count > limits.MaxEntries) return Fail(why, "too many entries");
-  if (dirOffset + dirSize > eocd) return Fail(why, "truncated directory");
+  if (size_t(dirOffset) + dirSize > eocd) return Fail(why, "truncated directory");
   size_t p = dirOffset, total = 0;
   for (size_t n = 0; n < count; ++n) {
     if (p + 46 > eocd || U32(b, p) != 0x02014b50) return Fail(why, "broken directory");
@@ -90,9 +90,10 @@ bool ReadZipArchive(const QString& path, std::vector<TZipEntry>& entries, std::s
     e.Folder = !e.Name.empty() && e.Name.back() == '/';
     total += usize;
     if (total > limits.MaxBytes) return Fail(why, "too large when unpacked");
-    if (local + 30 > b.size() || U32(b, local) != 0x04034b50) return Fail(why, "broken entry " + e.Name);
-    const size_t data = local + 30 + U16(b, local + 26) + U16(b, local + 28);
-    if (data + csize > b.size()) return Fail(why, "truncated entry " + e.Name);
+    // offsets and sizes are 32-bit fields: added in size_t, they cannot wrap
+    if (size_t(local) + 30 > b.size() || U32(b, local) != 0x04034b50) return Fail(why, "broken entry " + e.Name);
+    const size_t data = size_t(local) + 30 + U16(b, local + 26) + U16(b, local + 28);
+    if (data > b.size() || size_t(csize) > b.size() - data) return Fail(why, "truncated entry " + e.Name);
     const std::string_view packed(b.data() + data, csize);
     if (method == 0) e.Data.assign(packed);
     else if (method == 8) {

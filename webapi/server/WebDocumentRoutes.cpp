@@ -18,6 +18,7 @@
 #include "data/store/QueryResult.h"
 #include "data/store/SqlLists.h"
 #include "data/text/Identifiers.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/TextContext.h"
 #include "hazard/MsdsFiles.h"
 #include "hazard/Workplaces.h"
@@ -268,7 +269,7 @@ void TDocumentRoutes::Addon(TRouteContext& c) {
   if (id <= 0) return c.AnswerFailure(404);
   // an attachment is fetched only for an item of a visible file that lists it as public
   const auto listsIt = [id](std::string_view value) {
-    const djson v = djson::parse(value, nullptr, false);
+    const djson v = ParseJson<djson>(value, nullptr, false);
     if (v.is_discarded()) return DocumentPieceId(std::string(value)) == id;
     if (!v.is_array()) return DocumentValueId(v) == id;
     for (const djson& item : v)
@@ -390,7 +391,7 @@ QString TDocumentRoutes::BuildIlno(TRouteContext& c, const TDocumentFile& file) 
                   waste, nullptr, answer);
   if (!answer.empty() && answer.front() == '[') answer.erase(0, 1);
   if (!answer.empty() && answer.back() == ']') answer.pop_back();
-  const djson parsed = djson::parse(answer, nullptr, false);
+  const djson parsed = ParseJson<djson>(answer, nullptr, false);
   if (!parsed.is_object() || !parsed.contains("result")) return {};
   int images = 0;
   const std::unique_ptr<TJSONData> document = BuildILNOSheet(answer, QString(), 0, images);

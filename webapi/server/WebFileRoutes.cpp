@@ -25,6 +25,7 @@
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
 #include "data/text/JsonArrays.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonScan.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
@@ -210,7 +211,7 @@ RawUTF8 WasteCodes(const json& row) {
   std::vector<int64_t> ids;
   for (const char* key : {"wastet", "wastep"}) {
     const json* v = FindMemberNoCase(row, key);
-    json list = v && v->is_string() ? json::parse(v->get<std::string>(), nullptr, false) : (v ? *v : json());
+    json list = v && v->is_string() ? ParseJson<json>(v->get<std::string>(), nullptr, false) : (v ? *v : json());
     if (!list.is_array()) list = json::array({list});
     for (const json& item : list)
       if (auto id = RowNumberOf(&item)) ids.push_back(*id);
@@ -388,6 +389,7 @@ class TOnePassOut {
  public:
   explicit TOnePassOut(std::string& buffer) : text_(buffer) {}
   TOnePassOut& operator+=(std::string_view v) {
+    if (v.empty()) return *this;  // an empty view may carry no pointer at all
     Room(v.size());
     std::memcpy(text_.data() + at_, v.data(), v.size());
     at_ += v.size();
@@ -430,7 +432,7 @@ std::string& OnePassScratch(TWebRowCache& k) {
   return t;
 }
 
-json OnePassParsed(const TRowScanMember& m) { return json::parse(m.Raw.begin(), m.Raw.end()); }
+json OnePassParsed(const TRowScanMember& m) { return ParseJson<json>(m.Raw.begin(), m.Raw.end()); }
 
 // The member's value as the JSON library writes it.
 void OnePassAppendValue(TOnePassOut& out, const TRowScanMember& m) {
@@ -1117,7 +1119,7 @@ void RouteEditItem(TUlvekRestServer& server, TRouteContext& c) {
                         RowNumberOf(FindMemberNoCase(row, "bl")).value_or(0), WebValueText(FindMemberNoCase(row, "prod_id")),
                         rowId, row);
   // stored: the central server answered "Ok" with the saved row
-  const json saved = stored ? json::parse(answer, nullptr, false) : json();
+  const json saved = stored ? ParseJson<json>(answer, nullptr, false) : json();
   if (stored && (saved.is_array() || saved.is_object()) && !saved.empty()) return c.AnswerJson(kStatusOK);
   TUlvekLog::Family().Add(sllWarning, "web route edititem: the central server did not store row " +
                                           std::to_string(rowId) + " of " + ds->ServerName);

@@ -8,6 +8,7 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/TextContext.h"
 #include "webapi/server/RestServer.h"
 #include "webapi/server/RouteParams.h"
@@ -67,7 +68,7 @@ std::optional<TWebFileRow> FindWebFileRow(int64_t fileId) {
 
 std::vector<int64_t> WebSettingIds(const RawUTF8& setting) {
   std::vector<int64_t> ids;
-  const json doc = json::parse(setting, nullptr, false);
+  const json doc = ParseJson<json>(setting, nullptr, false);
   if (doc.is_array()) {
     for (const json& v : doc)
       if (auto id = WholeNumberOfJson(v)) ids.push_back(*id);
@@ -79,7 +80,7 @@ std::vector<int64_t> WebSettingIds(const RawUTF8& setting) {
 
 std::vector<RawUTF8> WebSettingTexts(const RawUTF8& setting) {
   std::vector<RawUTF8> items;
-  const json doc = json::parse(setting, nullptr, false);
+  const json doc = ParseJson<json>(setting, nullptr, false);
   auto add = [&](const json& v) {
     const RawUTF8 t = WebValueText(&v);
     if (!t.empty()) items.push_back(t);
@@ -145,7 +146,7 @@ json WebValueDocument(const TRouteContext& c, bool bodyFallback) {
   if (encoded.empty() && bodyFallback) encoded = c.Param("BODY");
   const std::string text = DecodeBase64Value(encoded);
   if (text.empty()) return nullptr;
-  json doc = json::parse(text, nullptr, false);
+  json doc = ParseJson<json>(text, nullptr, false);
   if (doc.is_discarded() || doc.is_null() || ((doc.is_object() || doc.is_array()) && doc.empty())) return nullptr;
   return doc;
 }

@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -115,38 +116,68 @@ void TLoginThrottle::SetClock(TWebSessionStore::TClock clock) {
   clock_ = std::move(clock);
 }
 
-bool TLoginThrottle::Allowed(const std::string& address) {
-  std::lock_guard g(mutex_);
-  auto it = entries_.find(address);
-  if (it == entries_.end()) return true;
-  const auto now = Now();
-  auto& f = it->second.Failures;
-  std::erase_if(f, [&](auto t) { return now - t >= Window; });
-  if (int(f.size()) < MaxFailures) {
-    if (f.empty()) entries_.erase(it);
-    return true;
-  }
-  if (!it->second.Logged) {
-    it->second.Logged = true;
-    TUlvekLog& log = TUlvekLog::Family();
-    log.Add(sllWarning, "web login refused for a while after " + std::to_string(MaxFailures) +
-                            " refused logins from " + address);
-  }
-  return false;
+void TLoginThrottle::Prune(std::map<std::string, TEntry>& entries, const std::string& key, TTime now) {
+  auto it = entries.find(key);
+  if (it == entries.end()) return;
+  std::erase_if(it->second.Failures, [&](const auto& f) { return now - f.first >= Window; });
+  if (it->second.Failures.empty()) entries.erase(it);
 }
 
-void TLoginThrottle::Failed(const std::string& address) {
-  std::lock_guard g(mutex_);
-  auto& e = entries_[address];
-  const auto now = Now();
-  std::erase_if(e.Failures, [&](auto t) { return now - t >= Window; });
-  if (e.Failures.empty()) e.Logged = false;
-  e.Failures.push_back(now);
+void TLoginThrottle::Forget(std::map<std::string, TEntry>& entries, const std::string& key, uint64_t id) {
+  auto it = entries.find(key);
+  if (it == entries.end()) return;
+  std::erase_if(it->second.Failures, [&](const auto& f) { return f.second == id; });
+  if (it->second.Failures.empty()) entries.erase(it);
 }
 
-void TLoginThrottle::Succeeded(const std::string& address) {
+TLoginThrottle::TAttempt TLoginThrottle::Begin(const std::string& account, const std::string& address) {
+  std::string key = account;
+  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
   std::lock_guard g(mutex_);
-  entries_.erase(address);
+  const TTime now = Now();
+  Prune(accounts_, key, now);
+  Prune(addresses_, address, now);
+  auto refuse = [&](TEntry& e, const std::string& what) {
+    if (!e.Logged) {
+      e.Logged = true;
+      TUlvekLog::Family().Add(sllWarning, "web login: " + what);
+    }
+    return TAttempt{};
+  };
+  if (auto a = accounts_.find(key); a != accounts_.end() && int(a->second.Failures.size()) >= MaxAccountFailures)
+    return refuse(a->second, "the account \"" + account + "\" is refused for a while after " +
+                                 std::to_string(MaxAccountFailures) + " refused logins");
+  if (auto a = addresses_.find(address); a != addresses_.end()) {
+    const int beyond = int(a->second.Failures.size()) - FreeAddressFailures;
+    if (beyond >= 0) {
+      const auto pause = std::min<std::chrono::steady_clock::duration>(
+          std::chrono::seconds(int64_t(1) << std::min(beyond, 20)), LongestPause);
+      if (now < a->second.Failures.back().first + pause)
+        return refuse(a->second, "logins from " + address + " slowed down after " +
+                                     std::to_string(FreeAddressFailures) + " refused ones");
+    }
+  }
+  TAttempt attempt{key, address, next_++};
+  for (auto* entries : {&accounts_, &addresses_}) {
+    TEntry& e = (*entries)[entries == &accounts_ ? key : address];
+    if (e.Failures.empty()) e.Logged = false;
+    e.Failures.emplace_back(now, attempt.Id);
+  }
+  return attempt;
+}
+
+void TLoginThrottle::Succeeded(const TAttempt& attempt) {
+  if (!attempt) return;
+  std::lock_guard g(mutex_);
+  accounts_.erase(attempt.Account);
+  Forget(addresses_, attempt.Address, attempt.Id);
+}
+
+void TLoginThrottle::Unanswered(const TAttempt& attempt) {
+  if (!attempt) return;
+  std::lock_guard g(mutex_);
+  Forget(accounts_, attempt.Account, attempt.Id);
+  Forget(addresses_, attempt.Address, attempt.Id);
 }
 
 }  // namespace ulvek

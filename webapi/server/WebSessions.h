@@ -60,27 +60,47 @@ class TWebSessionStore {
   TClock clock_;
 };
 
-// Refused logins per remote address: after MaxFailures within Window, the
-// address is refused for the rest of that window without asking the central
-// server.
+// Refused logins, counted per account and per client address apart. An
+// account refused MaxAccountFailures times within Window is refused without
+// asking the central server until the oldest of them ages out. An address
+// is never shut out (one office behind a proxy shares it): beyond
+// FreeAddressFailures refusals within Window its next attempt must wait,
+// twice as long for each further refusal, at most LongestPause. An attempt
+// is checked and counted as refused in one step, so attempts sent at once
+// cannot pass together; only its own success takes it back.
 class TLoginThrottle {
  public:
-  int MaxFailures = 5;
+  int MaxAccountFailures = 5;
+  int FreeAddressFailures = 10;
   std::chrono::seconds Window{5 * 60};
-  // False while the address is refused (the first refusal is logged).
-  bool Allowed(const std::string& address);
-  void Failed(const std::string& address);
-  void Succeeded(const std::string& address);
+  std::chrono::seconds LongestPause{30};
+
+  struct TAttempt {
+    std::string Account, Address;
+    uint64_t Id = 0;  // 0: refused without asking
+    explicit operator bool() const { return Id != 0; }
+  };
+  // The attempt, counted as refused; an empty one when it may not be made now
+  // (the first refusal of an account or address in a row is logged).
+  TAttempt Begin(const std::string& account, const std::string& address);
+  // The central server accepted it: the account's refusals end, the address's stay.
+  void Succeeded(const TAttempt& attempt);
+  // No one answered it: it does not count.
+  void Unanswered(const TAttempt& attempt);
   void SetClock(TWebSessionStore::TClock clock);  // test seam
 
  private:
+  using TTime = std::chrono::steady_clock::time_point;
   struct TEntry {
-    std::vector<std::chrono::steady_clock::time_point> Failures;
+    std::vector<std::pair<TTime, uint64_t>> Failures;  // oldest first
     bool Logged = false;
   };
   std::chrono::steady_clock::time_point Now() const;
+  void Prune(std::map<std::string, TEntry>& entries, const std::string& key, TTime now);
+  static void Forget(std::map<std::string, TEntry>& entries, const std::string& key, uint64_t id);
   std::mutex mutex_;
-  std::map<std::string, TEntry> entries_;
+  std::map<std::string, TEntry> accounts_, addresses_;
+  uint64_t next_ = 1;
   TWebSessionStore::TClock clock_;
 };
 

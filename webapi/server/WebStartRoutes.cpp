@@ -13,6 +13,7 @@
 #include "data/store/DataSets.h"
 #include "data/store/Database.h"
 #include "data/text/InfoTexts.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
 #include "data/settings/UserRights.h"
@@ -49,7 +50,7 @@ int64_t StartNumberOf(const json* v) {
 }
 
 json TranslationsOf(TUlvekRestServer& server, const RawUTF8& language) {
-  const json keys = json::parse(ReadClientFile(server, "api/json/translate.json"), nullptr, false);
+  const json keys = ParseJson<json>(ReadClientFile(server, "api/json/translate.json"), nullptr, false);
   if (!keys.is_array() || keys.empty()) return json::array();
   TTexts names;
   for (const json& k : keys)
@@ -188,23 +189,23 @@ void RouteInit(TUlvekRestServer& server, TRouteContext& c) {
 }
 
 void RouteLogin(TUlvekRestServer& server, TRouteContext& c) {
-  const std::string address = c.Request.remote_addr;
-  if (!server.LoginThrottle().Allowed(address)) return c.AnswerJson({});
-  const json value = json::parse(DecodeBase64Value(c.Param("VALUE")), nullptr, false);
+  const json value = ParseJson<json>(DecodeBase64Value(c.Param("VALUE")), nullptr, false);
   const RawUTF8 name = WebValueText(FindMemberNoCase(value, "User"));
   const RawUTF8 password = WebValueText(FindMemberNoCase(value, "Password"));
   if (!value.is_object() || name.empty() || password.empty()) return c.AnswerJson({});
+  const TLoginThrottle::TAttempt counted = server.LoginThrottle().Begin(name, c.Request.remote_addr);
+  if (!counted) return c.AnswerJson({});
   // asked again only when the central server did not answer: a refusal
   // repeated would count against the account's lockout
   TWebLoginAnswer answer;
   for (int attempt = 0; attempt < kLoginAttempts && !answer.Answered; ++attempt)
     answer = RequestWebLoginAnswer(nullptr, name, password);
-  json user = json::parse(answer.User, nullptr, false);
+  json user = ParseJson<json>(answer.User, nullptr, false);
   if (!user.is_object() || user.empty()) {
-    if (answer.Answered) server.LoginThrottle().Failed(address);
+    if (!answer.Answered) server.LoginThrottle().Unanswered(counted);
     return c.AnswerJson({});
   }
-  server.LoginThrottle().Succeeded(address);
+  server.LoginThrottle().Succeeded(counted);
   const json letters = WebRightLetters(StartNumberOf(FindMemberNoCase(user, "userlevel")));
   if (letters.empty()) return c.AnswerJson({});
   user["typ"] = letters;

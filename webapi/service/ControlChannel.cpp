@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "data/base/UlvekLog.h"
+#include "data/text/JsonDepth.h"
 #include "webapi/service/ServiceNames.h"
 
 namespace ulvek {
@@ -75,7 +76,7 @@ bool ReadFrame(int fd, std::string& body, TChannelClock::time_point deadline) {
 
 // The text value of a frame's JSON object; false when it has none.
 bool FrameText(const std::string& body, const char* name, std::string& text) {
-  const auto doc = nlohmann::json::parse(body, nullptr, false);
+  const auto doc = ParseJson<nlohmann::json>(body, nullptr, false);
   if (!doc.is_object()) return false;
   const auto it = doc.find(name);
   if (it == doc.end() || !it->is_string()) return false;

@@ -156,10 +156,17 @@ QString ServiceUnitText(const TServiceUnitSetup& s) {
       QStringLiteral("RuntimeDirectoryPreserve=yes"),
   };
   if (s.System) {
+    // a program installed in a home folder must stay readable to the service
+    const bool inHome = s.Program.startsWith(QLatin1String("/home/")) || s.Program.startsWith(QLatin1String("/root/")) ||
+                        s.Program.startsWith(QLatin1String("/run/user/"));
+    // logs, settings and PDF files are the service account's and its group's only
     lines << QStringLiteral("RuntimeDirectoryMode=0750") << QStringLiteral("User=%1").arg(kServiceAccount)
           << QStringLiteral("Group=%1").arg(kServiceAccount) << QStringLiteral("StateDirectory=") + dir
-          << QStringLiteral("CacheDirectory=") + dir << QStringLiteral("NoNewPrivileges=yes")
-          << QStringLiteral("ProtectSystem=strict") << QStringLiteral("ProtectHome=yes")
+          << QStringLiteral("StateDirectoryMode=0750") << QStringLiteral("CacheDirectory=") + dir
+          << QStringLiteral("CacheDirectoryMode=0750") << QStringLiteral("UMask=0027")
+          << QStringLiteral("MemoryMax=4G") << QStringLiteral("NoNewPrivileges=yes")
+          << QStringLiteral("ProtectSystem=strict")
+          << (inHome ? QStringLiteral("ProtectHome=read-only") : QStringLiteral("ProtectHome=yes"))
           << QStringLiteral("PrivateTmp=yes");
     if (BelowPrivilegedPorts(InstallPort(s.Args))) lines << QStringLiteral("AmbientCapabilities=CAP_NET_BIND_SERVICE");
   }

@@ -10,6 +10,7 @@
 #include "data/files/FileUtils.h"
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 #include "server/DataModule.h"
 #include "server/Login.h"
@@ -83,7 +84,7 @@ std::string ServiceStateToJSON(const TServiceState& s) {
 }
 
 bool ServiceStateFromJSON(TServiceState& state, const std::string& json) {
-  const djson doc = djson::parse(json, nullptr, false);
+  const djson doc = ParseJson<djson>(json, nullptr, false);
   if (!doc.is_object()) return false;
   TServiceState s;
   s.Cache = DaemonQ(DaemonText(doc, "Cache"));
@@ -497,7 +498,7 @@ int TUlvekDaemon::FindSwitch(const QString& name, bool contains) const {
 std::string TUlvekDaemon::ControlRequest(const std::string& request) { return ExecuteCommand(request); }
 
 std::string TUlvekDaemon::ExecuteCommand(const std::string& request) {
-  const djson doc = djson::parse(request, nullptr, false);
+  const djson doc = ParseJson<djson>(request, nullptr, false);
   if (!doc.is_object()) return {};
   const std::string command = DaemonText(doc, "command");
   const std::string data = DaemonText(doc, "data");
@@ -518,7 +519,7 @@ std::string TUlvekDaemon::ExecuteCommand(const std::string& request) {
     return ApplyServiceConfig(data);
   }
   if (command == "log") {
-    const djson entry = djson::parse(data, nullptr, false);
+    const djson entry = ParseJson<djson>(data, nullptr, false);
     if (entry.is_object() && !entry.empty()) Log(DaemonQ(DaemonText(entry, "m")), DaemonQ(DaemonText(entry, "t")));
     return "OK";
   }
@@ -533,7 +534,7 @@ std::string TUlvekDaemon::ExecuteCommand(const std::string& request) {
 }
 
 std::string TUlvekDaemon::ApplyServiceConfig(const std::string& data) {
-  const djson doc = djson::parse(data, nullptr, false);
+  const djson doc = ParseJson<djson>(data, nullptr, false);
   if (!doc.is_object() || doc.empty()) return {};
   const std::string operation = DaemonText(doc, "operation");
   const std::string id = DaemonText(doc, "id");

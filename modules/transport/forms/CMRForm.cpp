@@ -31,6 +31,7 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/TextUtils.h"
 #include "data/text/Utf8Qt.h"
 #include "hazard/HazardRecords.h"
@@ -563,7 +564,7 @@ int64_t TvtCMRForm::PendingCallback(const TWindowMessage& message) {
   if (answer.empty()) return 1;
   if (!dynamic_cast<THTTPLocalPendingThread*>(thread.get())) TSeam<IDossierPool>::Get()->Add(answer);
   try {
-    const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(answer);
+    const nlohmann::ordered_json doc = ParseJson<nlohmann::ordered_json>(answer);
     const nlohmann::ordered_json& body = doc.is_array() && !doc.empty() ? doc.front() : doc;
     if (!body.is_object() || !body.contains("eccsid")) return 1;
     const int64_t eccsid = ReferenceNumber(body["eccsid"].is_string() ? body["eccsid"].get<std::string>()

@@ -43,6 +43,7 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/JsonUtils.h"
 #include "data/text/TextUtils.h"
 #include "hazard/SentenceTexts.h"
@@ -1087,7 +1088,7 @@ std::pair<RawUTF8, RawUTF8> TLabelForm::onBeforeTemplateList() const {
 RawUTF8 TLabelForm::SaveLabelSetJSON() const {
   ojson labels = ojson::array();
   for (const TLabelData* label : Labels)
-    if (label->Active) labels.push_back(ojson::parse(label->SaveToJSON()));
+    if (label->Active) labels.push_back(ParseJson<ojson>(label->SaveToJSON()));
   const auto [product, table] = onBeforeTemplateList();
   ojson row = {{"n", R(edt_labtemplate->text())}, {"d", labels}, {"t", table}, {"prod_id", product}};
   return row.dump();
@@ -1123,7 +1124,7 @@ void TLabelForm::btn_saveClick(bool asNew) {
   for (TLabelData* label : Labels)
     if (label->Active) label->Sarze = R(edt_sarze->text());
   edt_labtemplate->setText(name);
-  ojson row = ojson::parse(SaveLabelSetJSON());
+  ojson row = ParseJson<ojson>(SaveLabelSetJSON());
   row["output"] = ComboIndex(cmb_output);
   auto* all = GetAllData();
   if (all && !all->GetObject(ldLabelSave)) all->CreateObject(ldLabelSave);

@@ -30,6 +30,7 @@
 #include "data/store/AllData.h"
 #include "data/store/DataSets.h"
 #include "data/store/QueryResult.h"
+#include "data/text/JsonDepth.h"
 #include "data/text/TextUtils.h"
 #include "data/text/Utf8Qt.h"
 #include "reports/MessageTable.h"
@@ -59,10 +60,10 @@ using json = nlohmann::ordered_json;
 // read again, one pair of enclosing brackets is dropped.
 json CustomImportAnswer(const RawUTF8& answer) {
   RawUTF8 text = TrimUTF8(answer);
-  json v = json::parse(text, nullptr, false);
+  json v = ParseJson<json>(text, nullptr, false);
   if (v.is_object() && v.contains("result") && v["result"].is_string()) {
     text = TrimUTF8(v["result"].get<std::string>());
-    v = json::parse(text, nullptr, false);
+    v = ParseJson<json>(text, nullptr, false);
   }
   if (v.is_array() && v.size() == 1) v = v[0];
   return v.is_object() ? v : json();
