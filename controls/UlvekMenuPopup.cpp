@@ -553,10 +553,8 @@ void TPopupForm::paintEvent(QPaintEvent*) {
 // The newest window of a chain receives the mouse for all of them (it holds
 // the grab); each event goes on to the window under the pointer.
 TPopupForm* TPopupForm::WindowAt(const QPoint& globalPos) {
-  TPopupForm* top = this;
-  while (top->FParentWindow) top = top->FParentWindow;
   TPopupForm* found = nullptr;
-  for (TPopupForm* w = top; w; w = w->FChild)
+  for (TPopupForm* w = TopWindow(); w; w = w->FChild)
     if (w->isVisible() && w->geometry().contains(globalPos)) found = w;  // the innermost wins
   return found;
 }
@@ -578,8 +576,15 @@ void TPopupForm::MouseMoved(const QPoint& pos) {
   if (RowItem(i)->Count() > 0 && !FChild) OpenChild(i);
 }
 
+TPopupForm* TPopupForm::TopWindow() {
+  TPopupForm* top = this;
+  while (top->FParentWindow) top = top->FParentWindow;
+  return top;
+}
+
 void TPopupForm::mousePressEvent(QMouseEvent* e) {
   if (WindowAt(e->globalPosition().toPoint())) {
+    TopWindow()->FPressed = true;
     e->accept();
     return;
   }
@@ -587,6 +592,9 @@ void TPopupForm::mousePressEvent(QMouseEvent* e) {
 }
 
 void TPopupForm::mouseReleaseEvent(QMouseEvent* e) {
+  // the button that opened the menu (a right click opens it on the press,
+  // under the pointer near the screen's edges) is let go: nothing is chosen
+  if (!TopWindow()->FPressed) return;
   const QPoint global = e->globalPosition().toPoint();
   TPopupForm* w = WindowAt(global);
   if (!w) return;

@@ -223,6 +223,7 @@ class TPopupForm : public QWidget {
     int Height;
   };
   int RowAt(const QPoint& p) const;
+  TPopupForm* TopWindow();
   // The window of this chain under a screen point; none outside them all.
   TPopupForm* WindowAt(const QPoint& globalPos);
   void MouseMoved(const QPoint& pos);
@@ -257,6 +258,9 @@ class TPopupForm : public QWidget {
   // replaces the sub-menu.
   bool FFreeWithChild = true;
   bool FClicking = false;
+  // A press has come to the chain since it opened (kept by the top window):
+  // the release of the press that opened the menu clicks nothing.
+  bool FPressed = false;
 };
 
 }  // namespace ulvek

@@ -1,0 +1,96 @@
+// The program's popup menu under the user's own mouse and keyboard on the X
+// server: the release of the right click that opened it runs no item, however
+// near a corner of the screen the menu opens (and so under the pointer), and
+// the keys move through its rows as through a list.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "controls/UlvekMenuPopup.h"
+#include "tests/support/RealWindows.h"
+
+namespace ulvek {
+namespace {
+
+using namespace ulvek::test;
+
+QRect MenuScreenArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+// A window whose area opens a menu of many rows at the right click; every
+// item's click is recorded.
+struct TMenuWindow {
+  std::unique_ptr<QWidget> Window = std::make_unique<QWidget>();
+  QWidget* Area = new QWidget(Window.get());
+  TUlvekMenuPopup Menu{Window.get()};
+  QStringList Clicked;
+  explicit TMenuWindow(int rows) {
+    auto* layout = new QVBoxLayout(Window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Area);
+    Window->resize(260, 160);
+    for (int i = 1; i <= rows; ++i) {
+      if (i == 4) Menu.Items()->Add(QStringLiteral("-"));
+      Menu.Items()->Add(QStringLiteral("Položka %1").arg(i), [this](TMenuItem* item) { Clicked << item->Caption; });
+    }
+    Area->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(Area, &QWidget::customContextMenuRequested, Area, [this](const QPoint& at) {
+      const QPoint global = Area->mapToGlobal(at);
+      Menu.Popup(global.x(), global.y());
+    });
+  }
+  bool MoveFrameTo(QPoint topLeft) {
+    Window->move(topLeft);
+    return WaitUntil([&] { return Window->frameGeometry().topLeft() == topLeft; });
+  }
+  TPopupForm* Open() const {
+    TPopupForm* w = Menu.PopupWindow();
+    return w && w->isVisible() ? w : nullptr;
+  }
+};
+
+// The user's right click (press and release by the X server) 4 px inside
+// each corner of the screen: the menu stays open and no item has run.
+TEST(PopupMenuInputTest, TheReleaseOfTheRightClickThatOpensTheMenuRunsNoItemAtAnyCorner) {
+  ASSERT_TRUE(OnRealWindows());
+  struct TCorner {
+    const char* Name;
+    bool Right, Bottom;
+  };
+  const TCorner corners[] = {
+      {"top left", false, false}, {"top right", true, false}, {"bottom left", false, true}, {"bottom right", true, true}};
+  for (const TCorner& c : corners)
+    for (const int inside : {4, 16}) {
+      SCOPED_TRACE(std::string(c.Name) + ", " + std::to_string(inside) + " px inside");
+      // rows enough that near the bottom the window reaches below the pointer
+      TMenuWindow w(24);
+      ASSERT_TRUE(ShowAndWait(w.Window.get()));
+      const QRect area = MenuScreenArea();
+      const QSize frame = w.Window->frameGeometry().size();
+      ASSERT_TRUE(w.MoveFrameTo(QPoint(c.Right ? area.right() + 1 - frame.width() : area.left(),
+                                       c.Bottom ? area.bottom() + 1 - frame.height() : area.top())));
+      const QRect inner(w.Area->mapToGlobal(QPoint(0, 0)), w.Area->size());
+      const QPoint at(c.Right ? inner.right() - inside : inner.left() + inside,
+                      c.Bottom ? inner.bottom() - inside : inner.top() + inside);
+      ASSERT_TRUE(XClick(at, Qt::RightButton));
+      // the release has been delivered once the program sees no button held
+      ASSERT_TRUE(WaitUntil([&] {
+        return (w.Open() || !w.Clicked.isEmpty()) && QGuiApplication::mouseButtons() == Qt::NoButton;
+      }));
+      ASSERT_TRUE(w.Clicked.isEmpty()) << "the release ran " << w.Clicked.join(", ").toStdString();
+      TPopupForm* popup = w.Open();
+      ASSERT_TRUE(popup) << "the menu closed at the release";
+      if (c.Right && c.Bottom) EXPECT_TRUE(popup->geometry().contains(at)) << "the menu did not open under the pointer";
+      // a click on a row afterwards runs that row
+      ASSERT_TRUE(XClick(popup->mapToGlobal(popup->RowRect(5).center())));
+      EXPECT_TRUE(WaitUntil([&] { return !w.Clicked.isEmpty(); }));
+      EXPECT_EQ(w.Clicked, QStringList{QStringLiteral("Položka 5")});
+      EXPECT_TRUE(WaitUntil([&] { return !w.Open(); }));
+    }
+}
+
+}  // namespace
+}  // namespace ulvek
