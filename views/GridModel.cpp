@@ -259,7 +259,7 @@ int TVgWrap::RowOfNode(int node) const {
 }
 
 void TVgWrap::EmitRowChanged(int node) {
-  if (inBatch_) return;  // the batch ends with a reset of the model
+  if (inBatch_) return;  // the batch tells the view at its end
   const int row = RowOfNode(node);
   if (row >= 0 && columnCount() > 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
@@ -274,13 +274,65 @@ void TVgWrap::RebuildIndexQuietly() {
     }
 }
 
-void TVgWrap::SweepDeletedNodes() {
+std::vector<int> TVgWrap::SweepDeletedNodes() {
   std::lock_guard lock(port_->Mutex);
+  std::vector<int> moved(tree_.Nodes.size(), -1);
+  int kept = 0;
+  for (size_t i = 0; i < tree_.Nodes.size(); ++i)
+    if (tree_.Nodes[i].Data.Row >= 0) moved[i] = kept++;
+  if (kept == static_cast<int>(tree_.Nodes.size())) return moved;
   const auto gone =
       std::remove_if(tree_.Nodes.begin(), tree_.Nodes.end(), [](const TGridNode& n) { return n.Data.Row < 0; });
-  if (gone == tree_.Nodes.end()) return;
   tree_.Nodes.erase(gone, tree_.Nodes.end());
+  if (tree_.FocusedNode >= 0)
+    tree_.FocusedNode = tree_.FocusedNode < static_cast<int>(moved.size()) ? moved[tree_.FocusedNode] : -1;
   BumpGeneration();
+  return moved;
+}
+
+void TVgWrap::SyncViewRows(bool changed) {
+  // the rows that went (deleted, or hidden by now), while their nodes still stand
+  for (int r = static_cast<int>(index_.size()) - 1; r >= 0;) {
+    const auto gone = [this](int row) {
+      const TGridNode& n = tree_.Nodes[static_cast<size_t>(index_[static_cast<size_t>(row)])];
+      return n.Data.Row < 0 || !n.Shown();
+    };
+    if (!gone(r)) {
+      --r;
+      continue;
+    }
+    int first = r;
+    while (first > 0 && gone(first - 1)) --first;
+    beginRemoveRows(QModelIndex(), first, r);
+    index_.erase(index_.begin() + first, index_.begin() + r + 1);
+    endRemoveRows();
+    r = first - 1;
+  }
+  const std::vector<int> moved = SweepDeletedNodes();
+  for (int& node : index_) node = moved[static_cast<size_t>(node)];
+  RebuildIdMap();
+  RowCount = tree_.RootNodeCount();
+  // the rows that came, at the end
+  std::vector<char> listed(tree_.Nodes.size(), 0);
+  for (int node : index_) listed[static_cast<size_t>(node)] = 1;
+  std::vector<int> added;
+  for (int i = 0; i < tree_.RootNodeCount(); ++i)
+    if (!listed[static_cast<size_t>(i)] && tree_.Nodes[i].Shown()) added.push_back(i);
+  if (!added.empty()) {
+    const int at = static_cast<int>(index_.size());
+    beginInsertRows(QModelIndex(), at, at + static_cast<int>(added.size()) - 1);
+    index_.insert(index_.end(), added.begin(), added.end());
+    endInsertRows();
+  }
+  rowOfNode_.assign(tree_.Nodes.size(), -1);
+  for (size_t r = 0; r < index_.size(); ++r) rowOfNode_[static_cast<size_t>(index_[r])] = static_cast<int>(r);
+  // rows in another order than the tree's (an unhidden row in the middle) are put in place
+  std::vector<int> ordered;
+  for (int i = 0; i < tree_.RootNodeCount(); ++i)
+    if (tree_.Nodes[i].Shown()) ordered.push_back(i);
+  if (ordered != index_) RebuildIndex();
+  if (changed && rowCount() > 0 && columnCount() > 0)
+    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 void TVgWrap::ApplyUpdates(const TUpdateRecordArray& updates, std::string& step) {
@@ -293,8 +345,8 @@ void TVgWrap::ApplyUpdates(const TUpdateRecordArray& updates, std::string& step)
   if (batch < 10) batch = 1000;
   int64_t rememberedId = 0;
   pendingSelect_ = false;
+  bool changed = false;
   inBatch_ = true;
-  beginResetModel();
   try {
     step = "vt update";
     for (int i = 0; i <= high; ++i) {
@@ -304,7 +356,10 @@ void TVgWrap::ApplyUpdates(const TUpdateRecordArray& updates, std::string& step)
       } else if (u.Kind == ukDeleted) {
         DeleteRow(u.ID);
       } else if (u.Kind == ukUpdated) {
-        if (UpdateRow(false, u.ID) >= 0) rememberedId = u.ID;
+        if (UpdateRow(false, u.ID) >= 0) {
+          rememberedId = u.ID;
+          changed = true;
+        }
       }
       if ((i + 1) % batch == 0) {
         Notify(high);
@@ -315,13 +370,9 @@ void TVgWrap::ApplyUpdates(const TUpdateRecordArray& updates, std::string& step)
     LogDroppedException("grid updates at " + step);
   }
   inBatch_ = false;
-  SweepDeletedNodes();
-  RowCount = tree_.RootNodeCount();
-  RebuildIdMap();
-  RebuildIndexQuietly();
   DataReady = true;
   step = "end vt update";
-  endResetModel();
+  SyncViewRows(changed);
   ForceEndUpdates();
   if (pendingSelect_) {
     const int target = pendingSelectId_ != 0 ? FindNodeByID(pendingSelectId_) : -1;
@@ -383,7 +434,7 @@ int TVgWrap::AddRow(bool select, int64_t id) {
   }
   nodeOfId_[id] = node;
   RowCount = tree_.RootNodeCount();
-  if (!inBatch_) RebuildIndex();
+  if (!inBatch_) SyncViewRows(false);
   if (select) SelectNode(node);
   return node;
 }
@@ -428,12 +479,7 @@ void TVgWrap::DeleteRow(int64_t id) {
   pendingSelect_ = true;
   pendingSelectId_ = previousId;
   if (inBatch_) return;
-  beginResetModel();
-  SweepDeletedNodes();
-  RowCount = tree_.RootNodeCount();
-  RebuildIdMap();
-  RebuildIndexQuietly();
-  endResetModel();
+  SyncViewRows(false);
   pendingSelect_ = false;
   const int target = previousId != 0 ? FindNodeByID(previousId) : -1;
   SelectNode(target >= 0 ? target : FirstShownNode());

@@ -283,7 +283,12 @@ class TVgWrap : public QAbstractTableModel, public IGridBinding, public IGridBac
   void SearchTick();
   void RebuildIndex();  // emits one layout change
   void RebuildIndexQuietly();
-  void SweepDeletedNodes();
+  // The node each old node has become once the deleted ones are gone (-1: deleted).
+  std::vector<int> SweepDeletedNodes();
+  // After rows were added, changed or deleted behind the view's back: the
+  // view is told of the rows that went and came and of the changed texts,
+  // row by row, so that its current row and selection stay.
+  void SyncViewRows(bool changed);
   int FirstShownNode() const;
   void RebuildIdMap();
   int TableRowOfID(int64_t id);

@@ -120,6 +120,29 @@ bool XPress(QPoint global, Qt::MouseButton button) {
 
 bool XRelease(Qt::MouseButton button) { return RunXdotool({QStringLiteral("mouseup"), XButton(button)}); }
 
+std::unique_ptr<QProcess> XDragAsync(const std::vector<QPoint>& path, int pauseMs, Qt::MouseButton button) {
+  if (path.empty()) return nullptr;
+  const QString pause = QString::number(pauseMs / 1000.0, 'f', 3);
+  QStringList args{QStringLiteral("mousemove"), QString::number(path.front().x()), QString::number(path.front().y()),
+                   QStringLiteral("mousedown"), XButton(button)};
+  for (size_t i = 1; i < path.size(); ++i)
+    args << QStringLiteral("sleep") << pause << QStringLiteral("mousemove") << QString::number(path[i].x())
+         << QString::number(path[i].y());
+  args << QStringLiteral("sleep") << pause << QStringLiteral("mouseup") << XButton(button);
+  auto p = std::make_unique<QProcess>();
+  p->start(QStringLiteral("xdotool"), args);
+  if (!p->waitForStarted(5000)) return nullptr;
+  return p;
+}
+
+std::vector<QPoint> PathBetween(QPoint a, QPoint b, int stepPx) {
+  const QPoint d = b - a;
+  const int steps = std::max(1, std::max(std::abs(d.x()), std::abs(d.y())) / std::max(1, stepPx));
+  std::vector<QPoint> path;
+  for (int i = 0; i <= steps; ++i) path.push_back(a + d * i / steps);
+  return path;
+}
+
 bool XKey(const QString& keys) {
   return RunXdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
 }

@@ -11,6 +11,10 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <vector>
+
+class QProcess;
 
 namespace ulvek::test {
 
@@ -44,6 +48,14 @@ bool XClick(QPoint global, Qt::MouseButton button = Qt::LeftButton);
 bool XDoubleClick(QPoint global);
 bool XPress(QPoint global, Qt::MouseButton button = Qt::LeftButton);
 bool XRelease(Qt::MouseButton button = Qt::LeftButton);
+// A gesture of the user's mouse that the X server plays while the program
+// goes on (a drag runs a loop of its own until the button comes up): the
+// button goes down at the first point, the pointer visits the others pauseMs
+// apart, and the button comes up at the last. Wait on the process's end.
+std::unique_ptr<QProcess> XDragAsync(const std::vector<QPoint>& path, int pauseMs,
+                                     Qt::MouseButton button = Qt::LeftButton);
+// The points from a to b in steps of about stepPx (both ends included).
+std::vector<QPoint> PathBetween(QPoint a, QPoint b, int stepPx = 20);
 // keys in xdotool's names: "Return", "Escape", "ctrl+s", "Tab"
 bool XKey(const QString& keys);
 // text typed letter by letter, accented letters too

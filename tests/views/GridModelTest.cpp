@@ -175,6 +175,8 @@ TEST(GridModelTest, ApplyUpdatesAddsUpdatesAndDeletesInPlace) {
   TBound b(Table({"name"}, Column({"a", "b", "c", "d"})));
   b->InitNodeTexts(1);
   QSignalSpy resets(b.wrap.get(), &QAbstractItemModel::modelReset);
+  QSignalSpy removed(b.wrap.get(), &QAbstractItemModel::rowsRemoved);
+  QSignalSpy inserted(b.wrap.get(), &QAbstractItemModel::rowsInserted);
   // the caller merged the rows first: 5 and 6 are new, 2 changed
   b.table->MergeRows(*Table({"name"}, Column({"b2"}), 2));
   b.table->MergeRows(*Table({"name"}, Column({"e", "f"}), 5));
@@ -184,7 +186,10 @@ TEST(GridModelTest, ApplyUpdatesAddsUpdatesAndDeletesInPlace) {
   EXPECT_EQ(b->CellText(b->FindNodeByID(2), 0), "b2");
   EXPECT_EQ(b->CellText(b->FindNodeByID(6), 0), "f");
   EXPECT_EQ(b->RowCount, 4);
-  EXPECT_EQ(resets.count(), 1);  // one reset for the whole batch
+  // the view is told row by row (a reset would lose its current row and selection)
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_EQ(removed.count(), 2);   // rows 1 and 3, apart
+  EXPECT_EQ(inserted.count(), 1);  // 5 and 6 together
   EXPECT_EQ(b->FocusedID(), 6);  // the last added row, visible
 }
 

@@ -120,5 +120,43 @@ TEST_F(GridInputTest, TheClickedRowIsMarkedInTheSelectionsColour) {
   EXPECT_TRUE(SaveArtefact(w->grab().toImage(), "xcb_grid_clicked_row"));
 }
 
+// A background batch while the user stands on a row: changes of rows the
+// grid does not show, and of the user's row itself, leave the row the user
+// clicked current and marked in the selection's colour.
+TEST_F(GridInputTest, ABackgroundBatchLeavesTheUsersRowCurrentAndMarked) {
+  ASSERT_TRUE(OnRealWindows());
+  auto table = Rows(20);
+  TVgWrap wrap(nullptr, table, ldtable0);
+  auto w = Show(wrap);
+  ASSERT_TRUE(w);
+  TGridView* grid = w->Grid;
+  const int64_t clicked = wrap.NodeID(wrap.NodeOfRow(4));
+  const QRect cell = grid->visualRect(grid->model()->index(4, 1));
+  ASSERT_TRUE(XClick(grid->viewport()->mapToGlobal(cell.center())));
+  ASSERT_TRUE(WaitUntil([&] { return wrap.Tree()->FocusedNode == wrap.NodeOfRow(4); }));
+  struct TBatch {
+    const char* Name;
+    TUpdateRecordArray Updates;
+  };
+  const TBatch batches[] = {
+      {"rows of another file", {{ukAdded, 9000001}, {ukUpdated, 9000002}, {ukDeleted, 9000003}}},
+      {"the user's row changed", {{ukUpdated, clicked}}},
+  };
+  for (const TBatch& b : batches) {
+    SCOPED_TRACE(b.Name);
+    wrap.ApplyUpdates(b.Updates);
+    const QModelIndex current = grid->currentIndex();
+    ASSERT_TRUE(current.isValid()) << "no current row";
+    EXPECT_EQ(wrap.NodeID(wrap.NodeOfRow(current.row())), clicked);
+    EXPECT_TRUE(grid->selectionModel()->isRowSelected(current.row(), {}));
+    EXPECT_EQ(wrap.FocusedID(), clicked);
+    grid->viewport()->repaint();
+    const QImage shot = grid->viewport()->grab().toImage();
+    const QRect now = grid->visualRect(current.siblingAtColumn(1));
+    EXPECT_EQ(shot.pixelColor(QPoint(now.right() - 4, now.center().y())).rgb(),
+              QColor(ToQColor(wrap.Colors.Selected)).rgb());
+  }
+}
+
 }  // namespace
 }  // namespace ulvek

@@ -83,9 +83,15 @@ TEST(PopupMenuInputTest, TheReleaseOfTheRightClickThatOpensTheMenuRunsNoItemAtAn
       ASSERT_TRUE(w.Clicked.isEmpty()) << "the release ran " << w.Clicked.join(", ").toStdString();
       TPopupForm* popup = w.Open();
       ASSERT_TRUE(popup) << "the menu closed at the release";
-      if (c.Right && c.Bottom) EXPECT_TRUE(popup->geometry().contains(at)) << "the menu did not open under the pointer";
+      if (c.Right && c.Bottom) {
+        EXPECT_TRUE(popup->geometry().contains(at)) << "the menu did not open under the pointer";
+      }
       // a click on a row afterwards runs that row
-      ASSERT_TRUE(XClick(popup->mapToGlobal(popup->RowRect(5).center())));
+      const QPoint row = popup->mapToGlobal(popup->RowRect(5).center());
+      ASSERT_TRUE(XMouseMove(row));
+      ASSERT_TRUE(WaitUntil([&] { return w.Open() && w.Open()->ItemIndex() == 5; }))
+          << "the row under the pointer is not marked; the menu is " << (w.Open() ? "open" : "closed");
+      ASSERT_TRUE(XClick(row));
       EXPECT_TRUE(WaitUntil([&] { return !w.Clicked.isEmpty(); }));
       EXPECT_EQ(w.Clicked, QStringList{QStringLiteral("Položka 5")});
       EXPECT_TRUE(WaitUntil([&] { return !w.Open(); }));

@@ -380,7 +380,6 @@ class TFileGrid : public TUlvekAppForm, public IFileGrid {
   std::unordered_map<std::string, QStringList> pictureCache_;  // by kind, row id and value
   std::map<std::string, QString> sheetLabels_;
   QString lastLinkRefused_;
-  QElapsedTimer pressHeld_;  // since the left button went down on the grid
   bool dragMove_ = false;
 
   IFileGridHost* host_ = nullptr;

@@ -372,9 +372,6 @@ bool TFileGrid::CellMouseEvent(QObject* watched, QEvent* event) {
   }
   switch (event->type()) {
     case QEvent::Leave: vtMouseLeave(); break;
-    case QEvent::MouseButtonPress:
-      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) pressHeld_.start();
-      break;
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* drag = static_cast<QDragMoveEvent*>(event);
@@ -423,10 +420,8 @@ bool TFileGrid::vtDragOver(const QMimeData* data, const QPoint& viewportPos, boo
 }
 
 bool TFileGrid::vtDragAllowed() {
-  // the button held for twice the drag pause: a quick click never drags
-  if (!HoldsEditRight(true) || !pressHeld_.isValid() || pressHeld_.elapsed() < 2 * kDragPauseMs ||
-      !(QGuiApplication::mouseButtons() & Qt::LeftButton))
-    return false;
+  // (the grid holds the drag back until the button has been held for twice the pause)
+  if (!HoldsEditRight(true) || !(QGuiApplication::mouseButtons() & Qt::LeftButton)) return false;
   TakeCurrentCell();
   if (FActiveNode.Node < 0) return false;
   FActiveNode.DataSet = FItemsData;
@@ -462,6 +457,8 @@ void TFileGrid::ConnectCellPainting() {
   vt->ChainedOverLink = [this](const QPoint& at) { return vtMouseMove(at); };
   vt->ChainedDragAllowed = [this] { return vtDragAllowed(); };
   vt->EnableDrag(true);
+  // a quick click never drags
+  vt->SetDragHold(2 * kDragPauseMs);
   vt->setDragDropMode(QAbstractItemView::DragDrop);
   vt->setAcceptDrops(true);
   vt->viewport()->setAcceptDrops(true);

@@ -113,6 +113,8 @@ TGridView::TGridView(QWidget* parent) : QTableView(parent) {
     binding_->SizeMoveDone = true;
     StartMeasuring();
   });
+  dragHold_.setSingleShot(true);
+  connect(&dragHold_, &QTimer::timeout, this, &TGridView::DragHoldOver);
   columnResizeDone_.setSingleShot(true);
   columnResizeDone_.setInterval(150);
   connect(&columnResizeDone_, &QTimer::timeout, this, [this] { AfterColumnResize(resizedColumn_); });
@@ -147,6 +149,10 @@ void TGridView::SetBinding(TVgWrap* binding) {
   connect(binding, &TVgWrap::RowsReordered, this, &TGridView::ApplyRowHeights);
   connect(binding, &QAbstractItemModel::modelReset, this, &TGridView::ApplyRowHeights);
   connect(binding, &QAbstractItemModel::modelReset, this, &TGridView::StartMeasuring);
+  // rows that come and go keep the heights of the others
+  connect(binding, &QAbstractItemModel::rowsInserted, this, &TGridView::ApplyRowHeights);
+  connect(binding, &QAbstractItemModel::rowsRemoved, this, &TGridView::ApplyRowHeights);
+  connect(binding, &QAbstractItemModel::rowsInserted, this, &TGridView::StartMeasuring);
   connect(binding, &QAbstractItemModel::layoutChanged, this, &TGridView::StartMeasuring);
   connect(binding, &QAbstractItemModel::dataChanged, this, [this] { StartMeasuring(); });
   // the host form's moves and resizes hold the measuring back
@@ -312,6 +318,9 @@ void TGridView::SetDragAlternate(bool value) {
 
 void TGridView::startDrag(Qt::DropActions supportedActions) {
   if (!binding_ || !dragEnabled_) return;
+  // the row pressed is the one dragged, whatever became current meanwhile
+  if (pressedIndex_.isValid() && pressedIndex_.row() != currentIndex().row())
+    selectionModel()->setCurrentIndex(pressedIndex_, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   if (ChainedDragAllowed && !ChainedDragAllowed()) return;
   const QModelIndex current = currentIndex();
   const int node = binding_->NodeOfRow(current.row());

@@ -7,6 +7,7 @@
 // the binding's host: its last key (Escape) aborts the long loops and its
 // third status panel shows the filter glyph while the search runs.
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QStyleOptionViewItem>
 #include <QTableView>
@@ -65,7 +66,7 @@ class TGridView : public QTableView {
   std::function<void(QPainter& painter, const QModelIndex& index, const QRect& cell)> ChainedAfterCellPaint;
   // Whether the pointer at a point of the viewport is over a link's text (the hand cursor shows).
   std::function<bool(const QPoint& viewportPos)> ChainedOverLink;
-  // Whether a drag may start now (the owner's hold rule); none: always.
+  // Whether a drag may start now (the owner's rights and row); none: always.
   std::function<bool()> ChainedDragAllowed;
 
   // --- row heights ---
@@ -102,6 +103,10 @@ class TGridView : public QTableView {
 
   // Dragging of rows.
   void EnableDrag(bool enable);
+  // A drag starts only once the left button has been held this long since
+  // its press (0: at once): a press moved earlier starts it when the time is
+  // up, with the button still held; a quick click never drags.
+  void SetDragHold(int ms) { dragHoldMs_ = ms; }
   void SetDragText(const QString& text);
   // The drag object of the current drag (made on first use); nullptr without a grid.
   TVTDragObject* GetDragObject();
@@ -152,12 +157,18 @@ class TGridView : public QTableView {
   int RowEdgeAt(int y) const;
   void HostMoved();
   void ColumnResizedByUser(int column);
+  void DragHoldOver();
 
   QPointer<TVgWrap> binding_;  // the binding may go before the grid
   std::unique_ptr<TGridFormHost> host_;
   QTableView* frozen_ = nullptr;
   int fixed_ = 0;
   bool dragEnabled_ = true;
+  int dragHoldMs_ = 0;
+  QElapsedTimer pressHeld_;  // since the left button went down on the rows
+  QPoint pressAt_;
+  QPersistentModelIndex pressedIndex_;  // the row a drag takes
+  QTimer dragHold_;  // the end of the hold of a press already moved
   bool dragging_ = false;
   std::unique_ptr<TVTDragObject> dragObject_;
   QString lastDragText_;

@@ -300,6 +300,12 @@ int TGridView::RowEdgeAt(int y) const {
 }
 
 void TGridView::mousePressEvent(QMouseEvent* e) {
+  dragHold_.stop();
+  if (e->button() == Qt::LeftButton) {
+    pressHeld_.start();
+    pressAt_ = e->position().toPoint();
+    pressedIndex_ = indexAt(pressAt_);
+  }
   if (binding_ && binding_->IsFileTable && e->button() == Qt::LeftButton) {
     const int row = RowEdgeAt(e->position().toPoint().y());
     if (row >= 0) {
@@ -324,10 +330,26 @@ void TGridView::mouseMoveEvent(QMouseEvent* e) {
     else if (ChainedOverLink && ChainedOverLink(e->position().toPoint())) viewport()->setCursor(Qt::PointingHandCursor);
     else viewport()->unsetCursor();
   }
+  // a drag held back until the button has been held long enough: the row
+  // under the press stays the dragged one meanwhile
+  if (dragHoldMs_ > 0 && state() == DraggingState && (e->buttons() & Qt::LeftButton) && pressHeld_.isValid() &&
+      pressHeld_.elapsed() < dragHoldMs_ &&
+      (e->position().toPoint() - pressAt_).manhattanLength() > QApplication::startDragDistance()) {
+    if (!dragHold_.isActive()) dragHold_.start(static_cast<int>(dragHoldMs_ - pressHeld_.elapsed()));
+    e->accept();
+    return;
+  }
   QTableView::mouseMoveEvent(e);
 }
 
+void TGridView::DragHoldOver() {
+  if (state() != DraggingState || !(QApplication::mouseButtons() & Qt::LeftButton)) return;
+  startDrag(model() ? model()->supportedDragActions() : Qt::CopyAction);
+  setState(NoState);
+}
+
 void TGridView::mouseReleaseEvent(QMouseEvent* e) {
+  dragHold_.stop();
   if (resizingRow_ >= 0) {
     resizingRow_ = -1;
     e->accept();
