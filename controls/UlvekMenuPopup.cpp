@@ -98,7 +98,7 @@ int PopupTop(int y, int visibleRootItems, int popupCount, int rootCount, int scr
 
 // --- menu ---
 
-TUlvekMenuPopup::TUlvekMenuPopup(QObject* owner) : QObject(owner), FRoot(nullptr) {
+TUlvekMenuPopup::TUlvekMenuPopup(QObject* owner) : QObject(owner), FRoot(new TMenuItem(this)) {
   Font = QApplication::font();
   Font.setPointSize(DefaultFontSize);
   StatusFont = Font;
@@ -163,12 +163,12 @@ void TUlvekMenuPopup::Popup(int x, int y) {
   }
   if (!PopupForm) PopupForm = QApplication::activeWindow();
   CloseWindows();
-  FWindow = new TPopupForm(this, &FRoot, 0);
+  FWindow = new TPopupForm(this, FRoot, 0);
   int visible = 0;
-  for (int i = 0; i < FRoot.Count() && i <= PopupCount; ++i) visible += FRoot.Item(i)->Visible ? 1 : 0;
+  for (int i = 0; i < FRoot->Count() && i <= PopupCount; ++i) visible += FRoot->Item(i)->Visible ? 1 : 0;
   const QScreen* screen = PopupForm ? PopupForm->screen() : QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->geometry() : QRect(0, 0, 100000, 100000);
-  int top = PopupTop(y, visible, PopupCount, FRoot.Count(), area.height(), area.top(), 0);
+  int top = PopupTop(y, visible, PopupCount, FRoot->Count(), area.height(), area.top(), 0);
   if (top < 0) top = 0;
   int left = AlignRight ? x - FWindow->width() : x;
   if (left + FWindow->width() > area.right()) left = area.right() - FWindow->width() - 4;
@@ -182,7 +182,7 @@ void TUlvekMenuPopup::PopupStandard(int x, int y) {
   auto* menu = new QMenu(PopupForm);
   menu->setObjectName(QStringLiteral("standard_menu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  FillStandardMenu(menu, &FRoot);
+  FillStandardMenu(menu, FRoot);
   FStandardMenu = menu;
   menu->popup(QPoint(AlignRight ? x - menu->sizeHint().width() : x, y));
 }

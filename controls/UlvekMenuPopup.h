@@ -91,7 +91,7 @@ class TUlvekMenuPopup : public QObject {
   explicit TUlvekMenuPopup(QObject* owner = nullptr);
   ~TUlvekMenuPopup() override;
 
-  TMenuItem* Items() { return &FRoot; }
+  TMenuItem* Items() { return FRoot; }
 
   QFont Font;
   // The status bar's text font (drawn bold, DefaultFontSize + 2) and colours.
@@ -152,7 +152,8 @@ class TUlvekMenuPopup : public QObject {
   friend class TPopupForm;
   void PopupStandard(int x, int y);
   void FillStandardMenu(QMenu* menu, TMenuItem* parent);
-  TMenuItem FRoot;
+  // a child of the menu, so that the form's translation pass finds the items
+  TMenuItem* FRoot;
   TPopupMode FPopupMode = TPopupMode::pmCustom;
   QString FStatusBarText;
   QString FStatusBarHTMLText;

@@ -150,6 +150,25 @@ class FileItemsStartTest : public DesktopFixture {
   void LogIn(const char* user, const char* password) { args << "/user" << user << "/pass" << password; }
 };
 
+// The filter item's caption is the same at every popup.
+TEST_F(FileItemsStartTest, ThePopupsFilterCaptionStaysTheSameAtEveryPopup) {
+  LogInAsSampleAdministrator();
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    TFileGrid* grid = OpenFileWindow(form, kItemsBrno);
+    ASSERT_NE(grid, nullptr);
+    form.show();
+    grid->activateWindow();
+    for (int round = 1; round <= 3; ++round) {
+      SCOPED_TRACE(round);
+      TPopupForm* popup = ItemsRightClickCell(grid, kItemsAceton, 1);
+      ASSERT_NE(popup, nullptr);
+      EXPECT_EQ(grid->PopupItem(QStringLiteral("popup_filter2"))->Caption, QStringLiteral("Filtrovat ..."));
+      popup->close();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->vtPopup->PopupWindow(); }, 2000));
+    }
+  }));
+}
+
 TEST_F(FileItemsStartTest, ThePopupOffersEditingToEditorsFixesColumnsAndFiltersByTheCell) {
   LogInAsSampleAdministrator();
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {

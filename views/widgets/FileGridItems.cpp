@@ -389,8 +389,11 @@ void TFileGrid::vtPopupPopup() {
     FillActiveNode(FActiveNode, *binding_->Tree());
     FActiveNode.ColumnFixed = FActiveNode.ColumnIndex < vt->FixedColumns();
     vtPopup->SetStatusBarText(FActiveNode.ShortText);
-    if (TMenuItem* item = PopupItem(QStringLiteral("popup_filter2")))
-      item->Caption = (item->Hint.isEmpty() ? item->Caption : item->Hint) + QStringLiteral(" ...");
+    if (TMenuItem* item = PopupItem(QStringLiteral("popup_filter2"))) {
+      // without a hint the caption is the base (once: it shows with " ..." after)
+      if (item->Hint.isEmpty()) item->Hint = item->Caption;
+      item->Caption = item->Hint + QStringLiteral(" ...");
+    }
     if (TMenuItem* item = PopupItem(QStringLiteral("popup_filter3")))
       item->Caption = (item->Hint.isEmpty() ? QStringLiteral("Filtr") : item->Hint) + QStringLiteral(": ") +
                       FActiveNode.ColumnCaption + QStringLiteral("=\"") + FActiveNode.CellText + QStringLiteral("\"");
