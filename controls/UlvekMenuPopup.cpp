@@ -607,7 +607,32 @@ void TPopupForm::wheelEvent(QWheelEvent* e) {
 }
 
 void TPopupForm::keyPressEvent(QKeyEvent* e) {
+  // the first row from one on, in a direction, that can be chosen
+  const auto choosable = [this](int from, int step) {
+    for (int i = from; i >= 0 && i < RowCount(); i += step)
+      if (RowShown(i) && !RowItem(i)->IsSeparator()) return i;
+    return -1;
+  };
   switch (e->key()) {
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+      const bool home = e->key() == Qt::Key_Home;
+      const int i = choosable(home ? 0 : RowCount() - 1, home ? 1 : -1);
+      if (i >= 0) SetItemIndex(i);
+      return;
+    }
+    case Qt::Key_PageDown:
+    case Qt::Key_PageUp: {
+      // a page as a list box takes it: the rows shown less one
+      const int step = e->key() == Qt::Key_PageDown ? 1 : -1;
+      const int page = std::max(1, FVisibleRows - 1);
+      const int from = FSelected < 0 ? (step > 0 ? 0 : RowCount() - 1) : FSelected + step * page;
+      const int target = std::clamp(from, 0, std::max(0, RowCount() - 1));
+      int i = choosable(target, step);
+      if (i < 0) i = choosable(target, -step);
+      if (i >= 0) SetItemIndex(i);
+      return;
+    }
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (FSelected >= 0) ClickRow(FSelected);

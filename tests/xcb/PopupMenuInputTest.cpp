@@ -98,5 +98,31 @@ TEST(PopupMenuInputTest, TheReleaseOfTheRightClickThatOpensTheMenuRunsNoItemAtAn
     }
 }
 
+// Home, End and the page keys move through a menu that scrolls, as through a list.
+TEST(PopupMenuInputTest, HomeEndAndThePageKeysMoveThroughTheRows) {
+  ASSERT_TRUE(OnRealWindows());
+  TMenuWindow w(24);  // 25 rows: a separator after the third item
+  w.Menu.PopupCount = 8;
+  ASSERT_TRUE(ShowAndWait(w.Window.get()));
+  ASSERT_TRUE(w.MoveFrameTo(MenuScreenArea().topLeft() + QPoint(40, 40)));
+  ASSERT_TRUE(XClick(w.Area->mapToGlobal(w.Area->rect().center()), Qt::RightButton));
+  ASSERT_TRUE(WaitUntil([&] { return w.Open() && QGuiApplication::mouseButtons() == Qt::NoButton; }));
+  const struct {
+    const char* Key;
+    int Row;
+  } steps[] = {{"End", 24}, {"Home", 0}, {"Next", 7}, {"Next", 14}, {"Prior", 7}, {"Prior", 0}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.Key);
+    ASSERT_TRUE(XKey(QString::fromLatin1(s.Key)));
+    EXPECT_TRUE(WaitUntil([&] { return w.Open() && w.Open()->ItemIndex() == s.Row; }, 3000))
+        << "row " << (w.Open() ? w.Open()->ItemIndex() : -2);
+    // the chosen row is in view
+    if (TPopupForm* popup = w.Open()) EXPECT_FALSE(popup->RowRect(s.Row).isEmpty());
+  }
+  EXPECT_TRUE(w.Clicked.isEmpty());
+  ASSERT_TRUE(XKey("Escape"));
+  EXPECT_TRUE(WaitUntil([&] { return !w.Open(); }));
+}
+
 }  // namespace
 }  // namespace ulvek
