@@ -389,7 +389,8 @@ TItemForm::~TItemForm() {
 void TItemForm::FinishConstruction() {
   Modified = ItemID == -1;
   ShowSDSKind();
-  if (!IsLibraryItem) SetSDSDate();
+  if (!IsLibraryItem)
+    SetSDSDate(VariantToUTF8Text(DocGetVar(ItemRecord ? ItemRecord->GetObject(0) : json(), "bl")));
   DrawMSDSLink();
   btn_use->setEnabled(Modified);
   ApplyAccess();
@@ -1066,16 +1067,18 @@ void TItemForm::ShowSDSKind() {
   if (gb_msds) gb_msds->setToolTip(kind == 1 ? QStringLiteral("Látka") : QStringLiteral("Směs"));
 }
 
-void TItemForm::SetSDSDate() {
-  // the date of the library sheet linked to the register item
-  const json doc = ItemRecord ? ItemRecord->GetObject(0) : json();
-  const int64_t sheet = static_cast<int64_t>(Number(DocGetVar(doc, "bl")));
+void TItemForm::SetSDSDate(const RawUTF8& sheetIds) {
+  // the date of the library sheet linked to the register item: the stored
+  // "bl" or what the sheet picker has just written ("[id]")
+  const int64_t sheet = TextToInt64Def(RemoveEnclosingChars(TrimUTF8(sheetIds), "[", "]"), 0);
   auto* date = findChild<TUlvekEdit*>(QStringLiteral("dt_datum_bl"));
   if (!date || sheet <= 0) return;
   TMSDSFiles files;
   GetMSDSFiles(files, false, sheet);
   if (!files.empty() && files.front().datum_bl > 0)
     date->SetDate(QDate(1899, 12, 30).addDays(static_cast<qint64>(files.front().datum_bl)));
+  else
+    date->SetDate(QDate());
 }
 
 void TItemForm::DrawMSDSLink() {

@@ -183,7 +183,7 @@ class TItemForm : public TUlvekAppForm, public IPickHost {
   // The key shown in each column of aouvt.
   std::vector<RawUTF8> WorkplaceColumns;
   void ShowSDSKind();
-  void SetSDSDate();
+  void SetSDSDate(const RawUTF8& sheetIds);
   void DrawMSDSLink();
 
   // ----- composition ---------------------------------------------------------------

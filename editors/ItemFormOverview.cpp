@@ -222,7 +222,7 @@ void TItemForm::AfterPick(QObject* control) {
       case ldMSDS:
         ShowSDSKind();
         DrawMSDSLink();
-        SetSDSDate();
+        SetSDSDate(d->DataText);
         TransferFromLibrary(d->DataText);
         break;
       case ldPelNpk:

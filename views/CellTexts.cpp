@@ -578,4 +578,6 @@ std::string TItemTexts::CodeCacheKey(LoadData codeList, const RawUTF8& key, cons
   return k;
 }
 
+int64_t StoredIdOf(std::string_view value) { return IntOf(value); }
+
 }  // namespace ulvek

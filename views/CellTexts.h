@@ -60,6 +60,10 @@ struct TItemTexts {
   static std::string CodeCacheKey(LoadData codeList, const RawUTF8& key, const RawUTF8& code, const RawUTF8& language);
 };
 
+// The id a stored reference holds: "12", 12.0, or the "[12]" a pick list
+// writes; 0 when it holds none.
+int64_t StoredIdOf(std::string_view value);
+
 // True when no rule of a column key applies: its cell text is the value
 // itself ("null" giving an empty text), whatever the row.
 bool IsPlainCellKey(std::string_view key);

@@ -349,15 +349,22 @@ TEST_F(GridDrawingTest, HoveredAndSelectedMarkedRowsStayReadable) {
     int Row;
     QStyle::State State;
     TColor Background;
+    bool Narrowed;  // the owner moves the text right, as the sheet column does for its labels
   };
   const Case cases[] = {
-      {1, QStyle::State_MouseOver, wrap->Colors.Marked},
-      {2, QStyle::State_MouseOver, RowBackground(*wrap, wrap->NodeOfRow(2), 2)},
-      {1, QStyle::State_Selected, wrap->Colors.Selected},
-      {2, QStyle::State_Selected, wrap->Colors.Selected},
+      {1, QStyle::State_MouseOver, wrap->Colors.Marked, false},
+      {2, QStyle::State_MouseOver, RowBackground(*wrap, wrap->NodeOfRow(2), 2), false},
+      {1, QStyle::State_Selected, wrap->Colors.Selected, false},
+      {2, QStyle::State_Selected, wrap->Colors.Selected, false},
+      {1, QStyle::State_Selected, wrap->Colors.Selected, true},
+  };
+  bool narrow = false;
+  form.Grid->ChainedPaintText = [&narrow](QStyleOptionViewItem& option, const QModelIndex&) {
+    if (narrow) option.rect.setLeft(option.rect.left() + 40);
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.Row << " " << static_cast<int>(c.State));
+    SCOPED_TRACE(testing::Message() << c.Row << " " << static_cast<int>(c.State) << " " << c.Narrowed);
+    narrow = c.Narrowed;
     const QModelIndex index = form.Grid->model()->index(c.Row, 2);
     QStyleOptionViewItem option;
     option.initFrom(form.Grid->viewport());
@@ -373,6 +380,7 @@ TEST_F(GridDrawingTest, HoveredAndSelectedMarkedRowsStayReadable) {
     }
     const QColor background = ToQColor(c.Background);
     EXPECT_EQ(image.pixelColor(150, 3).rgb() & 0xFFFFFF, background.rgb() & 0xFFFFFF);
+    EXPECT_EQ(image.pixelColor(3, 3).rgb() & 0xFFFFFF, background.rgb() & 0xFFFFFF) << "the cell's left edge";
     // the text's darkest or lightest stroke stands well apart from the background
     int contrast = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -380,6 +388,7 @@ TEST_F(GridDrawingTest, HoveredAndSelectedMarkedRowsStayReadable) {
         contrast = std::max(contrast, std::abs(lightness(image.pixelColor(x, y)) - lightness(background)));
     EXPECT_GT(contrast, 100);
   }
+  narrow = false;
   // as the user sees it: the marked row selected, the mouse over the next one
   wrap->SelectNode(wrap->NodeOfRow(1));
   QTest::mouseMove(form.Grid->viewport(),

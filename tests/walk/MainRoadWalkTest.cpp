@@ -50,6 +50,7 @@
 #include "controls/UlvekScrollBox.h"
 #include "data/store/DataSets.h"
 #include "hazard/wizard/ClassWizardForm.h"
+#include "views/CellTexts.h"
 #include "views/widgets/FileGrid.h"
 #include "views/widgets/GridView.h"
 #include "views/widgets/TableViewForm.h"
@@ -87,6 +88,10 @@ class MainRoadWalk : public WalkFixture {
       for (const QString& old : dir.entryList({shotPrefix + "-[0-9][0-9]-*.png"}, QDir::Files)) dir.remove(old);
     }
     walker.Gui([&] {
+      // what the program has changed is painted first: the screen shows the
+      // windows as they are now, not as they were last drawn
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) w->repaint();
       const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
       screen.save(ArtefactsDir() +
                   QStringLiteral("/%1-%2-%3.png").arg(shotPrefix).arg(++shots_, 2, 10, QLatin1Char('0')).arg(step));
@@ -349,6 +354,54 @@ class MainRoadWalk : public WalkFixture {
     Step("logged-in");
   }
 
+  // The background updates a change set off have ended (the status bar no
+  // longer shows the busy glyph): what the user then sees stays.
+  void WaitForQuiet(const QString& step) {
+    TMainForm* form = Window<TMainForm>();
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(walker.Until([&] { return !form->StatusGlyphText().startsWith(QChar(kGlyphBusy)); }))
+        << step.toStdString() << ": the program stays busy: "
+        << walker.Gui([&] { return form->StatusGlyphText(); }).toStdString();
+  }
+
+  // Every row of the register file grows to show its pictograms and its
+  // sheet's three lines whole; the rows are measured a moment after they
+  // change, so this waits for it.
+  void CheckRowHeights(TFileGrid* grid, const QString& step, int timeoutMs = 5000) {
+    QString cut;
+    const bool whole = walker.Until([&] {
+      cut.clear();
+      TVgWrap* wrap = grid->Binding();
+      if (!wrap || !(grid->AfterCellCols() & accGHS)) return true;
+      int ghs = -1;
+      for (int c = 0; c < wrap->columnCount(); ++c)
+        if (wrap->ColumnFieldName(c) == "ghs") ghs = c;
+      if (ghs < 0) return true;
+      for (int row = 0; row < wrap->rowCount(); ++row) {
+        const int node = wrap->NodeOfRow(row);
+        // waiting, the rows are first measured; a look at one moment takes
+        // the heights as they are, a row waiting to be measured again included
+        if (timeoutMs > 0 && wrap->Tree()->Nodes[node].Height == 0) {
+          cut += QStringLiteral("%1 (not measured) ").arg(wrap->CellText(node, 1));
+          continue;
+        }
+        const int64_t id = wrap->NodeID(node);
+        const int count = static_cast<int>(grid->ItemGhsPictograms(id, grid->StoredCellValue(node, "ghs")).size());
+        // a pictogram is 41 px high with its margins
+        const int wanted = grid->PictogramRows(count, ghs, -3) * 41;
+        if (grid->vt->rowHeight(row) < wanted)
+          cut += QStringLiteral("%1 (%2 px of %3) ").arg(wrap->CellText(node, 1)).arg(grid->vt->rowHeight(row)).arg(wanted);
+        // the sheet's date, revision and kind, each on its line
+        const int lines = 3 * QFontMetrics(grid->vt->font()).height();
+        if (StoredIdOf(grid->StoredCellValue(node, "bl")) > 0 && grid->vt->rowHeight(row) < lines)
+          cut += QStringLiteral("%1 (%2 px of %3 for the sheet) ")
+                     .arg(wrap->CellText(node, 1)).arg(grid->vt->rowHeight(row)).arg(lines);
+      }
+      return cut.isEmpty();
+    }, timeoutMs);
+    EXPECT_TRUE(whole) << step.toStdString() << ": rows cut their pictograms: " << cut.toStdString();
+  }
+
   // The sample register file from the file button's menu; its window.
   TFileGrid* OpenRegisterFile(TMainForm* form) {
     EXPECT_TRUE(ClickMenuItem(form->btn_filemain, {kFile}));
@@ -360,6 +413,7 @@ class MainRoadWalk : public WalkFixture {
     });
     EXPECT_TRUE(grid) << "the register file did not open";
     if (grid) EXPECT_TRUE(walker.Until([grid] { return !grid->BackFilling() && grid->Binding()->rowCount() > 0; }));
+    if (grid) CheckRowHeights(grid, "register-file");
     Step("register-file");
     return grid;
   }
@@ -483,6 +537,9 @@ class MainRoadWalk : public WalkFixture {
     EXPECT_EQ(walker.Gui([&] { return Child<TUlvekEdit>(editor, "edt_nazev_prod")->text(); }).toStdString(),
               kMixture.toStdString())
         << "the item's name after the sheet was linked";
+    // the sheet's date comes with it, before anything is saved
+    EXPECT_FALSE(walker.Gui([&] { return Child<TUlvekEdit>(editor, "dt_datum_bl")->text(); }).trimmed().isEmpty())
+        << "the linked sheet's date is not shown";
     Step("sheet-linked");
     // three components, each from the substances' pick list of the next row
     ASSERT_TRUE(ClickTab(editor->TabSet(), 1)) << "the composition's tab: " << WindowsText();
@@ -542,6 +599,7 @@ class MainRoadWalk : public WalkFixture {
           if (wrap->CellText(node, c) == kMixture) return true;
       return false;
     })) << "the register file does not show the new item";
+    WaitForQuiet("item-saved");
     // the saved item is the current row, in view
     QString current;
     EXPECT_TRUE(walker.Until([&] {
@@ -554,7 +612,38 @@ class MainRoadWalk : public WalkFixture {
       return current.contains(kMixture) &&
              grid->vt->viewport()->rect().intersects(grid->vt->visualRect(index));
     }, 5000)) << "after the save the register file stands on " << current.toStdString();
+    // it alone is selected (the dark rows are the sample's marked ones)
+    EXPECT_TRUE(walker.Gui([&] {
+      const QModelIndexList selected = grid->vt->selectionModel()->selectedRows();
+      return selected.size() == 1 && selected.front().row() == grid->vt->currentIndex().row();
+    })) << "more rows than the saved one are selected";
+    CheckRowHeights(grid, "item-saved");
+    // its sheet cell, "[id]" as the picker wrote it, makes room for the date, revision and kind labels
+    EXPECT_TRUE(walker.Gui([&] {
+      TVgWrap* wrap = grid->Binding();
+      for (int c = 0; c < wrap->columnCount(); ++c) {
+        if (wrap->ColumnFieldName(c) != "bl") continue;
+        const QModelIndex index = wrap->index(grid->vt->currentIndex().row(), c);
+        QStyleOptionViewItem option;
+        option.rect = grid->vt->visualRect(index);
+        const int left = option.rect.left();
+        grid->VTPaintText(option, index);
+        return option.rect.left() > left;
+      }
+      return false;
+    })) << "the saved item's sheet cell has no labels";
+    // rows above it that grew to their pictograms have not pushed it away
+    EXPECT_TRUE(walker.Until([&] {
+      const QModelIndex index = grid->vt->currentIndex();
+      return index.isValid() && grid->vt->viewport()->rect().contains(grid->vt->visualRect(index));
+    }, 5000)) << "the saved item went out of sight as the rows were measured";
     Step("item-saved");
+    // and as the user sees it on the picture
+    EXPECT_TRUE(walker.Gui([&] {
+      const QModelIndex index = grid->vt->currentIndex();
+      return index.isValid() && grid->vt->viewport()->rect().contains(grid->vt->visualRect(index));
+    })) << "the saved item is not wholly in sight";
+    CheckRowHeights(grid, "item-saved, as shot", 0);
   }
 
   // Clicks the item's row in the register file's grid.

@@ -27,6 +27,7 @@
 #include "server/DataModule.h"
 #include "server/Pictograms.h"
 #include "views/GridModel.h"
+#include "views/CellTexts.h"
 #include "views/widgets/FileGrid.h"
 #include "views/widgets/GridDrawing.h"
 #include "views/widgets/GridView.h"
@@ -150,7 +151,7 @@ void TFileGrid::vtMeasureItem(int node) {
       auto row = FItemsData->SelectByID({"bl", "customfile", "mark"}, 0, id);
       if (row && row->HasRows()) {
         status |= 1;
-        if (row->GetAsInt64(1, row->FieldIndex("bl")) > 0) status |= 2;
+        if (StoredIdOf(row->GetU(1, "bl")) > 0) status |= 2;
         if (!IsJSONEmpty(row->GetU(1, "customfile"))) status |= 4;
         if (row->GetAsInt64(1, row->FieldIndex("mark")) > 0) status |= 8;
       }
@@ -191,7 +192,7 @@ void TFileGrid::vtAfterCellPaint(QPainter& painter, const QModelIndex& index, co
     if (key == "bl") {
       const RawUTF8 value = StoredCellValue(node, "bl");
       const QString shown = binding_->KnownCellText(node, index.column());
-      if (TextToInt64(value) <= 0 || shown.trimmed().isEmpty()) return;
+      if (StoredIdOf(value) <= 0 || shown.trimmed().isEmpty()) return;
       const bool marked = binding_->Tree()->Nodes[static_cast<size_t>(node)].RowStatus & 8;
       QFont font = painter.font();
       font.setUnderline(false);
@@ -236,7 +237,7 @@ void TFileGrid::VTPaintText(QStyleOptionViewItem& option, const QModelIndex& ind
   if (key == "bl") {
     // the sheet's three lines leave room for their labels on the left
     const int node = binding_->NodeOfRow(index.row());
-    if (node >= 0 && TextToInt64(StoredCellValue(node, "bl")) > 0)
+    if (node >= 0 && StoredIdOf(StoredCellValue(node, "bl")) > 0)
       option.rect.setLeft(option.rect.left() + QFontMetrics(option.font).horizontalAdvance(SheetLabel("revision") + QLatin1Char(':')) +
                           2 * kCellTextMargin);
   }
@@ -332,7 +333,7 @@ bool TFileGrid::vtNodeClick(const QPoint& viewportPos) {
       TStaticActions::ShowVtFile(owner, FItemsTable, {}, {}, ldMSDS, 0, id);
     } else if (key == "datum_bl") {
       auto row = FItemsData->SelectByID({"bl"}, 0, id);
-      const int64_t sheet = row && row->HasRows() ? row->GetAsInt64(1, row->FieldIndex("bl")) : 0;
+      const int64_t sheet = row && row->HasRows() ? StoredIdOf(row->GetU(1, "bl")) : 0;
       if (sheet > 0) {
         TMSDSFiles files;
         GetMSDSFiles(files, true, sheet);

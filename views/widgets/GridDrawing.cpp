@@ -78,7 +78,9 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   const TSearchHit hit = FindSearchHit(*binding, node, index.column(), opt.text);
   // the style draws the prepared option as it is (the base paint would
   // prepare it again from the model and lose the row's colours)
-  painter->fillRect(option.rect, opt.backgroundBrush);
+  // a selected cell is the selection's colour edge to edge, also where an
+  // owner narrowed the text's rectangle (the sheet's labels)
+  painter->fillRect(option.rect, selected ? opt.palette.brush(QPalette::Highlight) : opt.backgroundBrush);
   const QWidget* widget = option.widget;
   QStyle* style = widget ? widget->style() : QApplication::style();
   if (hit.Start < 0) {

@@ -231,12 +231,22 @@ void TGridView::ApplyRowHeights() {
   // only rows whose height is their own are set; the rest keep the default
   const int fallback = verticalHeader()->defaultSectionSize();
   TRowHeightBatch batch(this);
-  for (int row : customHeights_)
-    if (row < binding_->rowCount()) verticalHeader()->resizeSection(row, fallback);
-  customHeights_.clear();
+  TGridTree* tree = binding_->Tree();
+  // a row that waits to be measured again (its data changed) keeps the
+  // height it has until then: it does not shrink and grow back in a moment
+  const auto awaitsMeasure = [&](int row) {
+    const int node = binding_->NodeOfRow(row);
+    return node >= 0 && tree->Nodes[node].Height == 0;
+  };
+  std::vector<int> kept;
+  for (int row : customHeights_) {
+    if (row >= binding_->rowCount()) continue;
+    if (awaitsMeasure(row)) kept.push_back(row);
+    else verticalHeader()->resizeSection(row, fallback);
+  }
+  customHeights_ = std::move(kept);
   // columns are resized only while there are rows to see
   horizontalHeader()->setSectionResizeMode(binding_->rowCount() > 0 ? QHeaderView::Interactive : QHeaderView::Fixed);
-  TGridTree* tree = binding_->Tree();
   for (int row = 0; row < binding_->rowCount(); ++row) {
     const int node = binding_->NodeOfRow(row);
     const int height = node >= 0 ? tree->Nodes[node].Height : 0;

@@ -248,21 +248,31 @@ void TGridView::MeasureTick() {
   }
   if (!binding_->NodeHasTable(binding_->NodeOfRow(0))) return;
   QPointer<TGridView> self(this);
-  TRowHeightBatch batch(this);
-  for (int row = 0; row < rows && row < binding_->rowCount(); ++row) {
-    const int node = binding_->NodeOfRow(row);
-    if (node < 0 || tree.Nodes[node].Height != 0) continue;
-    int height = verticalHeader()->sectionSize(row);
-    MeasureItem(node, height);
-    if (!self || !binding_) return;
-    SetRowHeight(node, std::max(1, height));
-    if (escape()) {
-      measureTimer_.stop();
-      return;
+  // rows above that grow must not push the user's row out of sight
+  const QPersistentModelIndex current = currentIndex();
+  const bool currentSeen = current.isValid() && viewport()->rect().intersects(visualRect(current));
+  const auto keepCurrentInView = [this, current, currentSeen] {
+    if (currentSeen && current.isValid() && !viewport()->rect().contains(visualRect(current)))
+      scrollTo(current, EnsureVisible);
+  };
+  {
+    TRowHeightBatch batch(this);
+    for (int row = 0; row < rows && row < binding_->rowCount(); ++row) {
+      const int node = binding_->NodeOfRow(row);
+      if (node < 0 || tree.Nodes[node].Height != 0) continue;
+      int height = verticalHeader()->sectionSize(row);
+      MeasureItem(node, height);
+      if (!self || !binding_) return;
+      SetRowHeight(node, std::max(1, height));
+      if (escape()) {
+        measureTimer_.stop();
+        return;
+      }
+      if (!binding_->DataReady || tree.Updating()) return;
     }
-    if (!binding_->DataReady || tree.Updating()) return;
   }
   measureTimer_.stop();
+  keepCurrentInView();
 }
 
 void TGridView::InvalidateAround(int node, int count) {
