@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 
 #include "controls/AlignLayout.h"
@@ -197,6 +199,55 @@ TEST_F(GridDrawingTest, TheTimerMeasuresTheRowsAndTheUserCannotMakeThemLower) {
 
   // bad input: a row height asked of a row without a result
   EXPECT_FALSE(form.Grid->UserResizeRow(999, 50));
+}
+
+// A row the program made current (a saved item) stays in sight while rows
+// above it grow to their measured heights; once the user has scrolled away
+// on his own, growing rows leave the view where he put it.
+TEST_F(GridDrawingTest, TheCurrentRowStaysInSightAsRowsAboveGrowUntilTheUserScrollsAway) {
+  TDrawingGridForm form;
+  auto wrap = Bind(form, Rows(30), ldtable0, {"Název", "Kód", "Poznámka"}, {200, 80, 150}, {560, 380});
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Grid->MeasureTimer().isActive(); }, 3000));
+  TGridView* grid = form.Grid;
+  const auto wholly = [grid](int row) {
+    const int top = grid->rowViewportPosition(row);
+    return top >= 0 && top + grid->rowHeight(row) <= grid->viewport()->height();
+  };
+  // the last row wholly in sight becomes current, as a saved item does
+  int last = 0;
+  while (last + 1 < wrap->rowCount() && wholly(last + 1)) ++last;
+  ASSERT_GT(last, 3);
+  wrap->SelectNode(wrap->NodeOfRow(last));
+  ASSERT_EQ(grid->currentIndex().row(), last);
+  const auto growAbove = [&](int below) {
+    TGridTree& tree = *wrap->Tree();
+    for (int row = 0; row < below; ++row) {
+      tree.Nodes[wrap->NodeOfRow(row)].RowStatus |= 1 << rfSheets;  // 94 px
+      grid->InvalidateAround(wrap->NodeOfRow(row), 1);
+    }
+    return QTest::qWaitFor([&] { return !grid->MeasureTimer().isActive(); }, 3000);
+  };
+  ASSERT_TRUE(growAbove(last));
+  EXPECT_EQ(grid->rowHeight(0), 94);
+  EXPECT_TRUE(wholly(last)) << "the current row went out of sight";
+
+  // the wheel takes the user to the top: rows growing now leave him there
+  for (int i = 0; i < 20 && grid->verticalScrollBar()->value() > 0; ++i) {
+    QWheelEvent wheel(QPointF(50, 50), grid->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid->viewport(), &wheel);
+  }
+  ASSERT_EQ(grid->verticalScrollBar()->value(), 0);
+  TGridTree& tree = *wrap->Tree();
+  for (int row = 0; row < 3; ++row) {
+    tree.Nodes[wrap->NodeOfRow(row)].RowStatus = 1 << rfTall;  // 139 px
+    grid->InvalidateAround(wrap->NodeOfRow(row), 1);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->MeasureTimer().isActive(); }, 3000));
+  EXPECT_EQ(grid->rowHeight(0), 139);
+  EXPECT_EQ(grid->verticalScrollBar()->value(), 0) << "the view was pulled back to the current row";
 }
 
 TEST_F(GridDrawingTest, FitColumnsShrinksTheFirstColumnForTheLast) {

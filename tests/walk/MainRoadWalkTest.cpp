@@ -643,6 +643,12 @@ class MainRoadWalk : public WalkFixture {
       const QModelIndex index = grid->vt->currentIndex();
       return index.isValid() && grid->vt->viewport()->rect().contains(grid->vt->visualRect(index));
     })) << "the saved item is not wholly in sight";
+    // the fixed column left of the separator shows the same rows beside them
+    EXPECT_TRUE(walker.Gui([&] {
+      QTableView* fixed = grid->vt->FixedView();
+      const int row = grid->vt->currentIndex().row();
+      return !fixed->isVisible() || fixed->rowViewportPosition(row) == grid->vt->rowViewportPosition(row);
+    })) << "the fixed column and the rows stand apart";
     CheckRowHeights(grid, "item-saved, as shot", 0);
   }
 

@@ -92,6 +92,8 @@ TGridView::TGridView(QWidget* parent) : QTableView(parent) {
   frozen_->setWordWrap(true);
   frozen_->setStyleSheet(QStringLiteral("QTableView { border: none; }"));
   frozen_->hide();
+  // the fixed columns scroll with the rows: the same range, the same place
+  connect(verticalScrollBar(), &QScrollBar::rangeChanged, frozen_->verticalScrollBar(), &QScrollBar::setRange);
   connect(frozen_->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, frozen_->verticalScrollBar(), &QScrollBar::setValue);
   connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
@@ -121,6 +123,10 @@ TGridView::TGridView(QWidget* parent) : QTableView(parent) {
   connect(horizontalHeader(), &QHeaderView::sectionResized, this,
           [this](int section, int, int) { ColumnResizedByUser(section); });
   connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), [this] { viewport()->update(); });
+  // the user moving the scroll bar, also with the wheel, leaves the current
+  // row where it goes
+  connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { followCurrent_ = false; });
+  connect(frozen_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { followCurrent_ = false; });
   viewport()->setMouseTracking(true);
   ApplyTheme();
 }
@@ -256,6 +262,25 @@ void TGridView::ApplyRowHeights() {
     }
   }
   ShowSortIndicator();
+  KeepCurrentInView();
+}
+
+void TGridView::KeepCurrentInView() {
+  if (!followCurrent_ || !binding_) return;
+  const QModelIndex current = currentIndex();
+  if (!current.isValid()) return;
+  const int top = rowViewportPosition(current.row());
+  const int height = rowHeight(current.row());
+  if (top >= 0 && top + height <= viewport()->height()) return;
+  // the scroll range first takes the rows' new heights: else the scroll
+  // stops at the old end, short of a last row that grew
+  updateGeometries();
+  scrollTo(current, EnsureVisible);
+  // the fixed columns' own layout may still be on its way: they follow once it is done
+  QTimer::singleShot(0, this, [this] {
+    frozen_->verticalScrollBar()->setRange(verticalScrollBar()->minimum(), verticalScrollBar()->maximum());
+    frozen_->verticalScrollBar()->setValue(verticalScrollBar()->value());
+  });
 }
 
 void TGridView::ShowSortIndicator() {
@@ -279,6 +304,7 @@ void TGridView::SelectNodeRow(int node) {
 }
 
 void TGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  followCurrent_ = true;
   QTableView::currentChanged(current, previous);
   GridFollowCurrentRow(*this, binding_);
 }

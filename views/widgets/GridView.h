@@ -83,6 +83,10 @@ class TGridView : public QTableView {
   QTimer& MeasureTimer() { return measureTimer_; }
   // One tick of the timer.
   void MeasureTick();
+  // The current row back in sight when rows around it changed height or
+  // came and went, unless the user has scrolled away from it since it
+  // became current.
+  void KeepCurrentInView();
   // The row and the visible rows around it are measured again.
   void InvalidateAround(int node, int count);
   // A row height the user asks for; false (and the height kept) when it is
@@ -183,6 +187,7 @@ class TGridView : public QTableView {
   int resizingRow_ = -1;  // the row whose bottom edge the user drags
   int resizingHeight_ = 0;
   bool fitting_ = false;
+  bool followCurrent_ = true;  // cleared by the user's own scrolling
 };
 
 }  // namespace ulvek

@@ -248,14 +248,15 @@ void TGridView::MeasureTick() {
   }
   if (!binding_->NodeHasTable(binding_->NodeOfRow(0))) return;
   QPointer<TGridView> self(this);
-  // rows above that grow must not push the user's row out of sight
-  const QPersistentModelIndex current = currentIndex();
-  const bool currentSeen = current.isValid() && viewport()->rect().intersects(visualRect(current));
-  const auto keepCurrentInView = [this, current, currentSeen] {
-    if (currentSeen && current.isValid() && !viewport()->rect().contains(visualRect(current)))
-      scrollTo(current, EnsureVisible);
-  };
   {
+    // rows above that grow must not push the user's row out of sight, also
+    // when the pass stops half-way for new data
+    struct TKeepCurrent {
+      QPointer<TGridView> Grid;
+      ~TKeepCurrent() {
+        if (Grid) Grid->KeepCurrentInView();
+      }
+    } keep{self};
     TRowHeightBatch batch(this);
     for (int row = 0; row < rows && row < binding_->rowCount(); ++row) {
       const int node = binding_->NodeOfRow(row);
@@ -272,7 +273,6 @@ void TGridView::MeasureTick() {
     }
   }
   measureTimer_.stop();
-  keepCurrentInView();
 }
 
 void TGridView::InvalidateAround(int node, int count) {
