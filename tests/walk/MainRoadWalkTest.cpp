@@ -485,7 +485,8 @@ class MainRoadWalk : public WalkFixture {
     ASSERT_TRUE(walker.ClickOn(editor->btn_ok));
     EXPECT_TRUE(walker.Until([&] { return !open || !open->isVisible(); }, 20000))
         << "the classified sheet was not saved: " << WindowsText();
-    if (open && walker.Gui([&] { return open->isVisible(); })) return;
+    // the pointer is looked at where the window lives: it may go between two looks
+    if (walker.Gui([&] { return open && open->isVisible(); })) return;
     QPointer<TvtEditForm> list(library);
     walker.ClickOn(library->btn_close);
     EXPECT_TRUE(walker.Until([&] { return !list || !list->isVisible(); }, 5000));
@@ -723,7 +724,7 @@ class MainRoadWalk : public WalkFixture {
     const bool made = walker.Until([&] { return p && !p->ExportRunning && p->btn_openfile->isVisible(); }, 60000);
     Step(what + "-pdf");
     EXPECT_TRUE(made) << "the PDF of " << what.toStdString() << " was not made: " << WindowsText();
-    return made ? walker.Gui([&] { return p->OutputFolder + p->OutputFileName; }) : QString();
+    return made ? walker.Gui([&] { return p ? p->OutputFolder + p->OutputFileName : QString(); }) : QString();
   }
 
   // The message that a report's file was made: its file, once the user has
