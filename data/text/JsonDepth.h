@@ -32,12 +32,11 @@ void ReportJsonTooDeep();
 // the parser.
 bool JsonTooDeep(std::string_view text, size_t limit = kJsonDepthLimit);
 
+namespace detail {
+
+// The scan itself, for any run of characters.
 template <class It>
-bool JsonTooDeep(It first, It last, size_t limit = kJsonDepthLimit) {
-  if constexpr (std::contiguous_iterator<It> && sizeof(*first) == 1) {
-    return JsonTooDeep(std::string_view(reinterpret_cast<const char*>(std::to_address(first)), size_t(last - first)),
-                       limit);
-  }
+bool ScanTooDeep(It first, It last, size_t limit) {
   size_t depth = 0;
   bool inString = false, escaped = false;
   for (; first != last; ++first) {
@@ -55,6 +54,18 @@ bool JsonTooDeep(It first, It last, size_t limit = kJsonDepthLimit) {
     }
   }
   return false;
+}
+
+}  // namespace detail
+
+template <class It>
+bool JsonTooDeep(It first, It last, size_t limit = kJsonDepthLimit) {
+  if constexpr (std::contiguous_iterator<It> && sizeof(*first) == 1) {
+    return JsonTooDeep(std::string_view(reinterpret_cast<const char*>(std::to_address(first)), size_t(last - first)),
+                       limit);
+  } else {
+    return detail::ScanTooDeep(first, last, limit);
+  }
 }
 
 namespace detail {
