@@ -32,6 +32,8 @@ PACKAGES=(
   systemd
   chromium
   xvfb openbox xdotool x11-utils
+  # a test that runs far too long writes its threads' stacks (tests/support/HangReport.cpp)
+  gdb
 )
 if [ "$with_reference" -eq 1 ]; then
   PACKAGES+=(libreoffice-calc-nogui)

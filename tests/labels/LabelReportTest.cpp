@@ -27,7 +27,7 @@ namespace {
 using json = nlohmann::ordered_json;
 
 QString LabelTemplate() {
-  const QString path = QStringLiteral(ULVEK_LABEL_TEMPLATE);
+  const QString path = SourcePath(QStringLiteral("tests/peer/templates/label.xlsx"));
   if (!QFile::exists(path))
     ADD_FAILURE() << "missing fixture " << path.toStdString() << " (made by tests/peer/templates/make_templates.py)";
   return path;

@@ -17,6 +17,7 @@
 #include "reports/render/FontSubstitution.h"
 #include "tests/labels/LabelRows.h"
 #include "tests/support/ReferencePages.h"
+#include "tests/support/TestSupport.h"
 
 namespace ulvek::test {
 namespace {
@@ -49,7 +50,7 @@ class Reference : public HazardRowsFixture {
     }
     TReportPreview p(nullptr, QStringLiteral("label"), nullptr, false, QStringLiteral("label"), nullptr, "CZ",
                      reg.all.get());
-    const QString path = QStringLiteral(ULVEK_LABEL_TEMPLATE);
+    const QString path = SourcePath(QStringLiteral("tests/peer/templates/label.xlsx"));
     EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
     CreateLabelPreview(p, docs, path, QStringLiteral("Etiketa"), output, size);
     EXPECT_FALSE(p.HasError);

@@ -12,6 +12,7 @@
 #include "reports/render/FontSubstitution.h"
 #include "reports/render/RenderPage.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/TestSupport.h"
 
 namespace ulvek::test {
 
@@ -68,7 +69,7 @@ inline void FillList(TWorkbook& wb, TWorksheet& s, int rows, int cols) {
   s.PageSetup.PaperSize = 9;
 }
 
-inline QString GoldenPath(const QString& name) { return QStringLiteral(ULVEK_RENDER_GOLDEN "/") + name + ".png"; }
+inline QString GoldenPath(const QString& name) { return SourcePath(QStringLiteral("tests/render/golden/") + name + ".png"); }
 
 // Compares a page with its golden image: the same size and at most
 // `tolerance` of the pixels differing by more than a little in a channel.

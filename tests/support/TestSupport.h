@@ -2,6 +2,7 @@
 // Small helpers shared by the tests.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QString>
@@ -20,6 +21,12 @@ std::string SourceDir();
 
 // The test fixtures kept in the repository (tests/data/...).
 inline std::string FixtureDir() { return SourceDir() + "/tests/data"; }
+
+// A file or folder of the repository, by its path from the root.
+inline QString SourcePath(const QString& relative) { return QString::fromStdString(SourceDir()) + '/' + relative; }
+
+// A program the build makes beside the test program that runs it.
+inline QString BuiltTool(const QString& name) { return QCoreApplication::applicationDirPath() + '/' + name; }
 
 // A thread-sanitizer build: its runtime (clang 14) aborts in the child
 // processes some tests start ("CHECK failed: tsan_rtl.cpp"), so those tests

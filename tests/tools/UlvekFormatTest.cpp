@@ -19,7 +19,7 @@ struct TRun {
 
 TRun RunFormat(const QStringList& arguments) {
   QProcess p;
-  p.start(QStringLiteral(ULVEK_FORMAT_PROGRAM), arguments);
+  p.start(ulvek::test::BuiltTool(QStringLiteral("ulvek-format")), arguments);
   TRun run;
   if (!p.waitForStarted(10000)) {
     run.Errors = QStringLiteral("ulvek-format did not start: ") + p.errorString();

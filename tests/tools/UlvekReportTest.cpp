@@ -10,11 +10,11 @@
 namespace {
 
 ulvek::test::TProgramRun RunReport(const QStringList& arguments) {
-  return ulvek::test::RunProgram(QStringLiteral(ULVEK_REPORT_PROGRAM), arguments);
+  return ulvek::test::RunProgram(ulvek::test::BuiltTool(QStringLiteral("ulvek-report")), arguments);
 }
 
 QString Fixture(const char* name) {
-  const QString path = QStringLiteral(ULVEK_ENGINE_FIXTURES "/") + name;
+  const QString path = ulvek::test::SourcePath(QStringLiteral("tests/engine/fixtures/") + name);
   EXPECT_TRUE(QFile::exists(path)) << "missing fixture " << path.toStdString()
                                    << " (made by tests/engine/fixtures/make_fixtures.py)";
   return path;

@@ -23,14 +23,20 @@ namespace {
 using json = nlohmann::ordered_json;
 
 ulvek::test::TProgramRun RunLint(const QStringList& arguments) {
-  return ulvek::test::RunProgram(QStringLiteral(ULVEK_TEMPLATE_LINT_PROGRAM), arguments);
+  return ulvek::test::RunProgram(ulvek::test::BuiltTool(QStringLiteral("ulvek-template-lint")), arguments);
 }
 
-// Every template the repository ships: the stand-in server's (owners'
-// folders included) and those built into the program.
+// The folders of the templates the repository ships: the stand-in server's
+// and the program's own.
+QStringList ShippedTemplateFolders() {
+  return {ulvek::test::SourcePath(QStringLiteral("tests/peer/templates")),
+          ulvek::test::SourcePath(QStringLiteral("resources"))};
+}
+
+// Every template the repository ships (owners' folders included).
 QStringList ShippedTemplates() {
   QStringList files;
-  for (const QString& folder : QStringLiteral(ULVEK_SHIPPED_TEMPLATES).split('|')) {
+  for (const QString& folder : ShippedTemplateFolders()) {
     QDirIterator it(folder, {"*.xlsx"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) files << it.next();
   }
@@ -51,7 +57,7 @@ bool Contains(const std::set<std::string>& s, std::initializer_list<const char*>
 TEST(UlvekTemplateLintTest, EveryShippedTemplatePasses) {
   if (kThreadSanitizerBuild) GTEST_SKIP() << "the thread sanitizer's runtime aborts in the child process";
   const QStringList files = ShippedTemplates();
-  ASSERT_GE(files.size(), 2) << "no templates in " ULVEK_SHIPPED_TEMPLATES
+  ASSERT_GE(files.size(), 2) << "no templates in " << ShippedTemplateFolders().join(" and ").toStdString()
                              << " (tests/peer/templates/make_templates.py makes the stand-in's)";
   const ulvek::test::TProgramRun run = RunLint(QStringList{"--json"} + files);
   ASSERT_EQ(run.Code, 0) << run.Out.toStdString() << run.Err.toStdString();

@@ -10,12 +10,12 @@
 namespace {
 
 ulvek::test::TProgramRun RunXlsx(const QStringList& arguments) {
-  return ulvek::test::RunProgram(QStringLiteral(ULVEK_XLSX_PROGRAM), arguments);
+  return ulvek::test::RunProgram(ulvek::test::BuiltTool(QStringLiteral("ulvek-xlsx")), arguments);
 }
 
 TEST(UlvekXlsxTest, DumpsWhatTheModelReadsAndCopiesAWorkbook) {
   if (ulvek::test::kThreadSanitizerBuild) GTEST_SKIP() << "the thread sanitizer's runtime aborts in the child process";
-  const QString fixture = QStringLiteral(ULVEK_XLSX_FIXTURES "/features.xlsx");
+  const QString fixture = ulvek::test::SourcePath(QStringLiteral("tests/workbook/fixtures/features.xlsx"));
   ASSERT_TRUE(QFile::exists(fixture)) << "missing fixture " << fixture.toStdString();
   const ulvek::test::TProgramRun dump = RunXlsx({"dump", fixture});
   ASSERT_EQ(dump.Code, 0) << dump.Err.toStdString();

@@ -12,10 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include "reports/workbook/Xlsx.h"
+#include "tests/support/TestSupport.h"
 
 namespace ulvek::test {
 
-inline QString WorkbookFixture(const QString& name) { return QStringLiteral(ULVEK_WORKBOOK_FIXTURES "/") + name; }
+inline QString WorkbookFixture(const QString& name) { return SourcePath(QStringLiteral("tests/workbook/fixtures/") + name); }
 
 // The bytes of a fixture; a missing one fails the test with its name.
 inline QByteArray ReadWorkbookFixture(const QString& name) {
