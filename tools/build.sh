@@ -8,6 +8,10 @@ export CCACHE_BASEDIR=$root
 # Debug information names the build folder; without this every checkout of the
 # sources would miss the cache that another one filled.
 export CCACHE_NOHASHDIR=1
+# rcc stamps each resource with its file's time, which is the time of the
+# checkout; the program reads no resource's time, and without the stamps the
+# compiled resources of another checkout come from the cache too.
+export QT_RCC_SOURCE_DATE_OVERRIDE=${QT_RCC_SOURCE_DATE_OVERRIDE:-1}
 jobs=${ULVEK_JOBS:-$(nproc)}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
