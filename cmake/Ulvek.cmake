@@ -1,6 +1,7 @@
 # Shared build settings and the helpers that every folder uses.
 
 include(${CMAKE_CURRENT_LIST_DIR}/HeadlessCheck.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/TestSuites.cmake)
 
 set(ULVEK_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
 
@@ -112,17 +113,11 @@ function(ulvek_tests folder)
   target_link_libraries(${target} PRIVATE ${U_DEPS} ulvek_testsupport GTest::gtest GTest::gmock)
   ulvek_reuse_pch(${target} TESTS)
   set_target_properties(${target} PROPERTIES AUTOMOC ON UNITY_BUILD ${ULVEK_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
-  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${U_TIMEOUT})
-  if(U_LABEL)
-    list(APPEND props LABELS ${U_LABEL})
-  endif()
   if(U_RUN_UNDER)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${U_RUN_UNDER}")
   endif()
   # the checks against LibreOffice run under the label "reference" only
   # (ulvek_reference_tests in tests/CMakeLists.txt)
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    TEST_FILTER "-Reference.*"
-    PROPERTIES ${props})
+  ulvek_test_suites(${target} EMULATOR "${U_RUN_UNDER}" EXCLUDE "^Reference$" TIMEOUT ${U_TIMEOUT}
+                    LABELS ${U_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "browser/LegislationScheme.h"
+#include "tests/support/RunTests.h"
 #include "tests/support/TestScope.h"
 
 int main(int argc, char** argv) {
@@ -14,5 +15,5 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new ulvek::test::TTestScopeListener);
-  return RUN_ALL_TESTS();
+  return ulvek::test::RunTests();
 }

@@ -128,7 +128,7 @@ TEST(LabelPanelTest, OnPaintRunsLastAndAlsoWithoutCaption) {
   EXPECT_EQ(img.pixelColor(30, 10), QColor(0, 255, 0));
 }
 
-TEST(ProgressTest, BarGeometry) {
+TEST(ProgressBarTest, BarGeometry) {
   TProgressStyle s;
   const TRect r(0, 0, 102, 20);
   EXPECT_TRUE(ProgressBarRect(r, s, 0).IsEmpty());
@@ -141,7 +141,7 @@ TEST(ProgressTest, BarGeometry) {
   EXPECT_EQ(ProgressBarRect(r, s, 100), TRect(2, 2, 100, 17));
 }
 
-TEST(ProgressTest, SegmentGapsAndText) {
+TEST(ProgressBarTest, SegmentGapsAndText) {
   const auto gaps = ProgressGaps(TRect(2, 2, 40, 17));
   ASSERT_EQ(gaps.size(), 4u);
   EXPECT_EQ(gaps[0], TRect(10, 2, 12, 18));
@@ -158,7 +158,7 @@ TEST(ProgressTest, SegmentGapsAndText) {
 
 // The position text has a room of its own: no column of the bar carries
 // text, at any position, in the status bar's segmented look and smooth.
-TEST(ProgressTest, TextNeverOverlapsTheBar) {
+TEST(ProgressBarTest, TextNeverOverlapsTheBar) {
   const QColor back(255, 255, 255), barColor(0, 0, 255), textColor(255, 0, 0);
   for (const bool smooth : {false, true})
     for (const int position : {0, 50, 99, 100, 150}) {
@@ -194,7 +194,7 @@ TEST(ProgressTest, TextNeverOverlapsTheBar) {
     }
 }
 
-TEST(ProgressTest, PaintedBarAndClearColour) {
+TEST(ProgressBarTest, PaintedBarAndClearColour) {
   TUlvekProgress bar;
   bar.resize(102, 20);
   TProgressStyle s;

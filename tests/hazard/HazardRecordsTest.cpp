@@ -210,7 +210,7 @@ TEST(SplitCodeListTest, Forms) {
 
 // --- transport ---
 
-class TransportTest : public HazardRecordsTest {
+class TransportRecordTest : public HazardRecordsTest {
  protected:
   void SetUp() override {
     HazardRecordsTest::SetUp();
@@ -232,7 +232,7 @@ class TransportTest : public HazardRecordsTest {
   }
 };
 
-TEST_F(TransportTest, RecordFromTheTables) {
+TEST_F(TransportRecordTest, RecordFromTheTables) {
   TADRInfo info;
   GetADRInfo(info, "12");
   EXPECT_EQ(info.id, "12");
@@ -263,7 +263,7 @@ TEST_F(TransportTest, RecordFromTheTables) {
 
 // The consignment window reads all ADR entries of its lines at once; each
 // record must be the one a lookup of its id alone gives.
-TEST_F(TransportTest, RecordFromRowsReadAtOnceIsTheSame) {
+TEST_F(TransportRecordTest, RecordFromRowsReadAtOnceIsTheSame) {
   Insert(Open(ldIATA), 2, {{"adr", "13"}, {"t", "not matched: the id as text"}});
   Insert(Open(ldIMDG), 2, {{"adr", 12}, {"t", "a second sea row: the first one counts"}});
   Insert(Open(ldIMDG), 3, {{"adr", 13}, {"t", "ENV (sea)"}, {"sh", "-"}});
@@ -291,7 +291,7 @@ TEST_F(TransportTest, RecordFromRowsReadAtOnceIsTheSame) {
   EXPECT_TRUE(ReadADRInfos({}).empty());
 }
 
-TEST_F(TransportTest, EnvironmentalMarkByQuantityAndLists) {
+TEST_F(TransportRecordTest, EnvironmentalMarkByQuantityAndLists) {
   struct Case {
     const char* code;
     const char* unit;
@@ -314,7 +314,7 @@ TEST_F(TransportTest, EnvironmentalMarkByQuantityAndLists) {
   }
 }
 
-TEST_F(TransportTest, ItemRowGivesCodeQuantityUnitAndStatements) {
+TEST_F(TransportRecordTest, ItemRowGivesCodeQuantityUnitAndStatements) {
   TBasicData* items = Open(ldMSDS);
   Insert(items, 1, {{"adr", "13"}, {"baleni", "20"}, {"jn", "kg"}, {"h", "[\"H400\"]"}});
   TADRInfo info;

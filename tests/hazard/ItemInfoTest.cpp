@@ -597,7 +597,7 @@ TEST_F(ItemInfoCatalogueTest, MixtureComponentsAreTheComponentsAddedOneByOne) {
 
 // --- change history ---------------------------------------------------------------
 
-class HistoryTest : public ItemInfoCatalogueTest {
+class ItemHistoryTest : public ItemInfoCatalogueTest {
  protected:
   void SetUp() override {
     ItemInfoCatalogueTest::SetUp();
@@ -614,7 +614,7 @@ class HistoryTest : public ItemInfoCatalogueTest {
   }
 };
 
-TEST_F(HistoryTest, CompositeValuesRenderPerPart) {
+TEST_F(ItemHistoryTest, CompositeValuesRenderPerPart) {
   struct Case {
     const char* value;
     const char* key;

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "tests/support/HangReport.h"
+#include "tests/support/RunTests.h"
 #include "tests/support/TestScope.h"
 
 // gcc 12 knows no __has_feature; it says __SANITIZE_THREAD__ instead.
@@ -45,5 +46,5 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new ulvek::test::TTestScopeListener);
   ::testing::UnitTest::GetInstance()->listeners().Append(new ulvek::test::THangReportListener);
-  return RUN_ALL_TESTS();
+  return ulvek::test::RunTests();
 }
