@@ -17,6 +17,12 @@
 #     [ENVIRONMENT <VAR=value>...])
 # The program returns 77 when every test it ran was skipped (a missing outside
 # tool), which CTest shows as skipped.
+#
+# Tests write only inside the build folder: every entry gets the build's
+# test-tmp/ as its temporary folder (TMPDIR) and test-tmp/runtime/ as its
+# private runtime folder (XDG_RUNTIME_DIR), made when CTest starts.
+set(ULVEK_TEST_TMP "${CMAKE_BINARY_DIR}/test-tmp")
+set(ULVEK_TEST_ENVIRONMENT "TMPDIR=${ULVEK_TEST_TMP}" "XDG_RUNTIME_DIR=${ULVEK_TEST_TMP}/runtime")
 function(ulvek_test_suites target)
   cmake_parse_arguments(S "" "EMULATOR;EXCLUDE;TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
   if(NOT S_TIMEOUT)
@@ -30,7 +36,8 @@ set(_suites_emulator [==[${S_EMULATOR}]==])
 set(_suites_exclude [==[${S_EXCLUDE}]==])
 set(_suites_timeout ${S_TIMEOUT})
 set(_suites_labels [==[${S_LABELS}]==])
-set(_suites_environment [==[${S_ENVIRONMENT}]==])
+set(_suites_environment [==[${S_ENVIRONMENT};${ULVEK_TEST_ENVIRONMENT}]==])
+set(_suites_tmp [==[${ULVEK_TEST_TMP}]==])
 set(_suites_workdir [==[${dir}]==])
 set(_suites_list [==[${dir}/${target}_suites.cmake]==])
 set(_suites_from [==[${include_file}]==])

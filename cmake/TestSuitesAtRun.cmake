@@ -1,6 +1,11 @@
 # Run by CTest (see TestSuites.cmake): lists the program's tests when the
 # program is newer than the last list, and adds one entry per suite.
 
+# the tests' temporary and runtime folders (the runtime one private, as Qt
+# and the program's single-instance socket want it)
+file(MAKE_DIRECTORY "${_suites_tmp}/runtime")
+file(CHMOD "${_suites_tmp}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
 if(NOT EXISTS "${_suites_exe}")
   # not built: an entry that fails and says so
   add_test([==[${_suites_exe}_not_built]==] "${_suites_exe}")

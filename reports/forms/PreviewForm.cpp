@@ -695,8 +695,13 @@ void TPreviewForm::FinalFeedback(bool success, const QString& text) {
       p->SetTyp(TLabelPanelTyp::lptHTML);
     }
   SetStatusText(QString(), 1);
+  // the panel takes its place in the window as it is now (it may have been
+  // resized while the panel was hidden) before its caption is cut to it
+  PanelPrinting->show();
+  PanelPrinting->raise();
+  if (success) btn_openfile->setVisible(!Printing);
+  Realign(Panel2);
   if (success) {
-    btn_openfile->setVisible(!Printing);
     FinalPrintCaption(ResultText);
   } else {
     SetStatusText(text, 1);

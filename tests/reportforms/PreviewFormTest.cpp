@@ -466,20 +466,30 @@ TEST_F(PreviewFormTest, PrintsTheChosenSheetsOnly) {
 TEST_F(PreviewFormTest, ResultTextIsCutToThePanel) {
   auto preview = Filled(1, 5);
   TPreviewForm* f = Open(*preview);
+  // the result names the whole output path, whose length depends on where
+  // the build lies: the short name gets a window wide enough for it
   struct TCase {
     QString Name;
+    int Width;
     bool Cut;
   };
-  const TCase cases[] = {{QStringLiteral("Short"), false}, {QString(QStringLiteral("Long name ")).repeated(14), true}};
+  const int normal = f->width();
+  const TCase cases[] = {{QStringLiteral("Short"), 2400, false},
+                         {QString(QStringLiteral("Long name ")).repeated(14), normal, true}};
   for (const TCase& c : cases) {
+    f->resize(c.Width, f->height());
+    QApplication::processEvents();
     TypeFileName(c.Name);
     Click(f->btn_excel0);
     WaitForEnd();
     const QString caption = f->PanelPrinting->Caption();
+    const int room = f->PanelPrinting->width() - 2 * f->btn_filterclose->width() - 84 - f->btn_openfile->width();
+    const QFontMetrics metrics(f->PanelPrinting->font());
+    ASSERT_EQ(metrics.horizontalAdvance(f->ResultText) > room, c.Cut)
+        << "the case does not test what it says: " << f->ResultText.toStdString();
     EXPECT_EQ(caption.endsWith(QStringLiteral(" ...")), c.Cut) << caption.toStdString();
     EXPECT_EQ(caption == f->ResultText, !c.Cut);
-    const int room = f->PanelPrinting->width() - 2 * f->btn_filterclose->width() - 84 - f->btn_openfile->width();
-    EXPECT_LE(QFontMetrics(f->PanelPrinting->font()).horizontalAdvance(caption), room + 30);
+    EXPECT_LE(metrics.horizontalAdvance(caption), room + 30);
     if (c.Cut) {
       EXPECT_TRUE(f->ResultText.startsWith(caption.chopped(4)));
     }
