@@ -601,7 +601,12 @@ void TvtLegislativaForm::ExportDocument() {
     error.Show();
     return;
   }
-  if (dialog.OpenAfterExport()) ExecuteFile(path);
+  RememberWrittenFile(path);
+  if (dialog.OpenAfterExport() && !ExecuteFile(path)) {
+    EUlvekException error({path, path}, Err_invalid_value, GetAllData(), this);
+    error.Log();
+    error.Show();
+  }
 }
 
 void TvtLegislativaForm::FindInDocument() {

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QSet>
 #include <QStandardPaths>
 #include <filesystem>
 #include <mutex>
@@ -344,6 +345,34 @@ bool IsDocumentFile(const QString& fileName) {
   return true;
 }
 
+namespace {
+
+struct TWrittenFiles {
+  std::mutex Lock;
+  QSet<QString> Paths;  // canonical
+};
+
+TWrittenFiles& WrittenFiles() {
+  static TWrittenFiles written;
+  return written;
+}
+
+bool IsWrittenFile(const QString& canonicalPath) {
+  TWrittenFiles& written = WrittenFiles();
+  std::lock_guard lock(written.Lock);
+  return written.Paths.contains(canonicalPath);
+}
+
+}  // namespace
+
+void RememberWrittenFile(const QString& path) {
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  if (canonical.isEmpty()) return;
+  TWrittenFiles& written = WrittenFiles();
+  std::lock_guard lock(written.Lock);
+  written.Paths.insert(canonical);
+}
+
 bool IsSafeToOpen(const QString& target) {
   const QString lower = target.trimmed().toLower();
   if (lower.startsWith(QStringLiteral("http://")) || lower.startsWith(QStringLiteral("https://")) ||
@@ -353,6 +382,7 @@ bool IsSafeToOpen(const QString& target) {
   if (!fi.exists()) return false;
   const QString path = fi.canonicalFilePath();
   if (fi.isFile() && !IsDocumentFile(path)) return false;
+  if (IsWrittenFile(path)) return true;
   tState* s = GetState();
   if (!s) return false;
   return IsInside(path, s->TempPath) || IsInside(path, s->CachePath) || IsInside(path, s->GetReportPath()) ||

@@ -109,8 +109,15 @@ class IDesktopOpener::TNull final : public IDesktopOpener {
  public:
   bool Open(const QString& target) override;
 };
-// The safety test of ExecuteFile.
+// The safety test of ExecuteFile: a web or mail link, or a document (or
+// folder) inside the program's own folders or written by the program where
+// the user asked (RememberWrittenFile).
 bool IsSafeToOpen(const QString& target);
+// Records a file the program has just written where the user chose (an
+// export, a printed report), or the folder it wrote several into: the user
+// may open it afterwards wherever it lies. Files the program did not write
+// stay refused outside its folders.
+void RememberWrittenFile(const QString& path);
 // True for a file the desktop may open: no program, script, library,
 // package or desktop entry (by content type and by extension).
 bool IsDocumentFile(const QString& fileName);

@@ -700,6 +700,8 @@ void TPreviewForm::FinalFeedback(bool success, const QString& text) {
   PanelPrinting->show();
   PanelPrinting->raise();
   if (success) btn_openfile->setVisible(!Printing);
+  // what the export wrote may be opened wherever the user put it
+  if (success && !Printing) RememberWrittenFile(ExportedTarget());
   Realign(Panel2);
   if (success) {
     FinalPrintCaption(ResultText);
@@ -742,11 +744,19 @@ void TPreviewForm::FinalPrintCaption(const QString& text) {
   PanelPrinting->setToolTip(text);
 }
 
-void TPreviewForm::btn_openfileClick() {
+QString TPreviewForm::ExportedTarget() const {
   const TPreviewOutput kind = GetReportTypefromFileName(OutputFileName);
-  if (kind == TPreviewOutput::pfXML || kind == TPreviewOutput::pfJson || lastFilePerSheet_)
-    ExecuteFile({}, OutputFolder);
-  else ExecuteFile(OutputFolder + OutputFileName);
+  if (kind == TPreviewOutput::pfXML || kind == TPreviewOutput::pfJson || lastFilePerSheet_) return OutputFolder;
+  return OutputFolder + OutputFileName;
+}
+
+void TPreviewForm::btn_openfileClick() {
+  const QString target = ExportedTarget();
+  if (ExecuteFile(target)) return;
+  // gone, replaced, or not a document: the user is told which
+  EUlvekException e({target, target}, Err_invalid_value, GetAllData(), this);
+  e.Log();
+  e.Show();
 }
 
 void TPreviewForm::ClosePanelButtonClick() {
@@ -861,7 +871,7 @@ void TPreviewForm::edt_pathEnter(TUlvekEdit* sender) { ShowEditInStatus(sender);
 void TPreviewForm::edt_pathExit() { SetStatusText(QString(), 1); }
 
 bool TPreviewForm::edt_pathKeyPress(QKeyEvent*) {
-  // the folder edit itself turns any typed key into its folder choice
+  // the folder edit itself turns Space into its folder choice
   return false;
 }
 

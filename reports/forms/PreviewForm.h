@@ -187,6 +187,9 @@ class TPreviewForm : public TUlvekAppForm {
   void btn_html0Click();
   void btn_printer0Click();
   void btn_openfileClick();
+  // What the open button opens after an export: the file, or its folder for
+  // XML, JSON and a file per sheet.
+  QString ExportedTarget() const;
   void btn_edtreportpClick();
   void ClosePanelButtonClick();
   // Keys, mouse and the edits, as the window's controls report them.

@@ -197,6 +197,36 @@ TEST_F(OutputFolderTest, ExecuteFileOpensOnlySafeTargets) {
   SetAppState(nullptr);
 }
 
+TEST_F(OutputFolderTest, WhatTheProgramWroteOpensWhereverItLies) {
+  QTemporaryDir dir;
+  state->TempPath = (dir.path() + "/data/").toStdString();
+  QDir().mkpath(dir.path() + "/data");
+  QDir().mkpath(dir.path() + "/chosen/sheets");
+  for (const char* name : {"/chosen/export.xlsx", "/chosen/other.pdf", "/chosen/sheets/a.xlsx", "/chosen/tool.sh"})
+    Touch(dir.path() + name);
+  QFile(dir.path() + "/chosen/tool.sh").setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+  SetAppState(state.get());
+  test::TFaked<test::TFakeDesktopOpener> opener;
+  QStringList opened;
+  opener->OnOpen = [&](const QString& t) { opened << t; };
+  RememberWrittenFile(dir.path() + "/chosen/export.xlsx");
+  RememberWrittenFile(dir.path() + "/chosen/sheets/");
+  RememberWrittenFile(dir.path() + "/chosen/tool.sh");  // written, but a program
+  RememberWrittenFile(dir.path() + "/chosen/missing.pdf");
+  struct TCase {
+    const char* Target;
+    bool Opens;
+  };
+  const TCase cases[] = {
+      {"/chosen/export.xlsx", true},  {"/chosen/../chosen/export.xlsx", true}, {"/chosen/sheets", true},
+      {"/chosen/other.pdf", false},   {"/chosen", false},                      {"/chosen/tool.sh", false},
+      {"/chosen/missing.pdf", false}, {"/chosen/sheets/a.xlsx", false},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(ExecuteFile(dir.path() + c.Target), c.Opens) << c.Target;
+  EXPECT_EQ(opened.size(), 3);
+  SetAppState(nullptr);
+}
+
 TEST(SystemInfo, FontTableAndSystemTexts) {
   struct Case {
     int version;

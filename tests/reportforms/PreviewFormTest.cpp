@@ -4,11 +4,13 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 
 #include "controls/UlvekCheckBox.h"
@@ -686,6 +688,49 @@ TEST_F(PreviewFormTest, ReloadWhileAnExportRunsLeavesTheExportItsWorkbook) {
   // the export wrote the workbook it started on: four sheets of pages
   const QString info = RunReadingTool("pdfinfo", {ReportFolder() + f->OutputFileName});
   EXPECT_FALSE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\b")))) << info.toStdString();
+}
+
+// An export into a folder the user typed, outside the program's own folders,
+// opens with the button; a file gone since is said, not ignored.
+TEST_F(PreviewFormTest, AnExportIntoAFolderOfTheUsersChoiceOpensThere) {
+  QTemporaryDir chosen;
+  ASSERT_TRUE(chosen.isValid());
+  auto preview = Filled(2, 5);
+  TPreviewForm* f = Open(*preview);
+  // Space in the folder edit opens the folder dialog; the user picks the folder there
+  bool picked = false;
+  QTimer pick;
+  QObject::connect(&pick, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog || picked) return;
+    picked = true;
+    dialog->setDirectory(chosen.path());
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  pick.start(20);
+  QTest::mouseClick(f->edt_path, Qt::LeftButton);
+  QTest::keyClick(f->edt_path, Qt::Key_Space);
+  pick.stop();
+  ASSERT_TRUE(picked) << "no folder dialog";
+  ASSERT_EQ(QFileInfo(f->OutputFolder).canonicalFilePath(), QFileInfo(chosen.path()).canonicalFilePath());
+  TypeFileName(QStringLiteral("Moje"));
+  Click(f->btn_excel0);
+  WaitForEnd();
+  const QString written = chosen.path() + QStringLiteral("/Moje.xlsx");
+  ASSERT_TRUE(QFileInfo(written).size() > 0);
+  ASSERT_TRUE(f->btn_openfile->isVisible());
+  opened.clear();
+  Click(f->btn_openfile);
+  ASSERT_EQ(opened.size(), 1u) << "the exported file did not open";
+  EXPECT_EQ(QFileInfo(opened[0]).canonicalFilePath(), QFileInfo(written).canonicalFilePath());
+  EXPECT_TRUE(shownCodes.empty());
+
+  // the file removed before the click: an error names it
+  ASSERT_TRUE(QFile::remove(written));
+  opened.clear();
+  Click(f->btn_openfile);
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(shownCodes, std::vector<int>{int(Err_invalid_value)});
 }
 
 }  // namespace

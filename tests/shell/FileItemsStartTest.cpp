@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QTest>
+#include <QWindow>
 #include <set>
 
 #include "data/settings/State.h"
@@ -85,15 +86,19 @@ void ItemsClickItem(TFileGrid* grid, int64_t id, int column = 1) {
   QTest::qWait(20);
 }
 
-// A right click on a cell opens the grid's popup; its window.
+// A right click on a cell opens the grid's popup; its window. The press and
+// the release go to the grid's window as the window system's do: Qt makes
+// the context-menu request of the press, and the release reaches whatever
+// holds the mouse then (the popup, once open).
 TPopupForm* ItemsRightClickCell(TFileGrid* grid, int64_t id, int column) {
   const QPoint at = ItemsCellCentre(grid, id, column);
-  QTest::mouseClick(grid->vt->viewport(), Qt::LeftButton, {}, at);
-  // the right button's press and the context-menu request the window system makes of it
-  QTest::mousePress(grid->vt->viewport(), Qt::RightButton, {}, at);
-  QContextMenuEvent request(QContextMenuEvent::Mouse, at, grid->vt->viewport()->mapToGlobal(at));
-  QApplication::sendEvent(grid->vt->viewport(), &request);
-  QTest::mouseRelease(grid->vt->viewport(), Qt::RightButton, {}, at);
+  QWidget* top = grid->vt->viewport()->window();
+  QWindow* handle = top->windowHandle();
+  if (!handle) return nullptr;
+  const QPoint inWindow = grid->vt->viewport()->mapTo(top, at);
+  QTest::mouseClick(handle, Qt::LeftButton, {}, inWindow);
+  QTest::mousePress(handle, Qt::RightButton, {}, inWindow);
+  QTest::mouseRelease(handle, Qt::RightButton, {}, inWindow);
   TPopupForm* window = nullptr;
   (void)QTest::qWaitFor([&] { return (window = grid->vtPopup->PopupWindow()) && window->isVisible(); }, 3000);
   return window;

@@ -1,6 +1,7 @@
 #include "views/widgets/GridView.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -127,6 +128,19 @@ TGridView::TGridView(QWidget* parent) : QTableView(parent) {
   // row where it goes
   connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { followCurrent_ = false; });
   connect(frozen_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { followCurrent_ = false; });
+  // a right click on a fixed column asks the grid's own menu, for the cell
+  // under the pointer: the fixed columns lie over the grid's, row for row
+  frozen_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(frozen_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    const QPoint global = frozen_->viewport()->mapToGlobal(pos);
+    const QPoint at = viewport()->mapFromGlobal(global);
+    if (contextMenuPolicy() == Qt::CustomContextMenu) {
+      emit customContextMenuRequested(at);
+      return;
+    }
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, global);
+    QApplication::sendEvent(viewport(), &request);
+  });
   viewport()->setMouseTracking(true);
   ApplyTheme();
 }

@@ -412,7 +412,12 @@ bool TImportForm::RunExport(const QString& givenName) {
   LastExportFolder = written;
   const TDialogResult answer = ShowTranslatedQuestion(15, {name, extension}, {mrDialogOk}, this,
                                                       QToUtf8(QStringLiteral("Export %1%2 je hotov.").arg(name, extension)));
-  if (answer == mrDialogYesVerified) ExecuteFile(written);
+  RememberWrittenFile(written);
+  if (answer == mrDialogYesVerified && !ExecuteFile(written)) {
+    EUlvekException e({written, written}, Err_invalid_value, GetAllData(), this);
+    e.Log();
+    e.Show();
+  }
   return true;
 }
 
