@@ -7,7 +7,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/build.sh"
 cd "${ULVEK_BUILD_DIR:-$root/build}"
 # Many tests spend much of their time waiting on a program or server they
-# started: twice as many tests as cores keep the cores busy (on 2 cores the
-# suite took 11.2 min one at a time per core and 8.6 min two at a time).
+# started: twice as many test suites as cores keep the cores busy.
 jobs=${ULVEK_JOBS:-$(nproc)}
 ctest --output-on-failure -j "${ULVEK_TEST_JOBS:-$((2 * jobs))}" "$@"
