@@ -14,7 +14,10 @@
 #     [TIMEOUT <seconds>]         per test; an entry gets it for its first test
 #                                 and a fifth of it for each further one
 #     [LABELS <label>...]
-#     [ENVIRONMENT <VAR=value>...])
+#     [ENVIRONMENT <VAR=value>...]
+#     [PER_TEST])                 an entry per test instead (tests that each
+#                                 run the whole program, which may not start
+#                                 twice in one process)
 # The program returns 77 when every test it ran was skipped (a missing outside
 # tool), which CTest shows as skipped.
 #
@@ -24,7 +27,7 @@
 set(ULVEK_TEST_TMP "${CMAKE_BINARY_DIR}/test-tmp")
 set(ULVEK_TEST_ENVIRONMENT "TMPDIR=${ULVEK_TEST_TMP}" "XDG_RUNTIME_DIR=${ULVEK_TEST_TMP}/runtime")
 function(ulvek_test_suites target)
-  cmake_parse_arguments(S "" "EMULATOR;EXCLUDE;TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(S "PER_TEST" "EMULATOR;EXCLUDE;TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
   if(NOT S_TIMEOUT)
     set(S_TIMEOUT 300)
   endif()
@@ -41,6 +44,7 @@ set(_suites_tmp [==[${ULVEK_TEST_TMP}]==])
 set(_suites_workdir [==[${dir}]==])
 set(_suites_list [==[${dir}/${target}_suites.cmake]==])
 set(_suites_from [==[${include_file}]==])
+set(_suites_per_test ${S_PER_TEST})
 include([==[${PROJECT_SOURCE_DIR}/cmake/TestSuitesAtRun.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")

@@ -99,7 +99,7 @@ endfunction()
 # [TIMEOUT <seconds>]): one GoogleTest executable from every source of
 # tests/<folder>; a wrapper runs the listing of its tests and each test.
 function(ulvek_tests folder)
-  cmake_parse_arguments(U "" "RUN_UNDER;LABEL;TIMEOUT" "DEPS" ${ARGN})
+  cmake_parse_arguments(U "PER_TEST" "RUN_UNDER;LABEL;TIMEOUT" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
   if(NOT srcs)
     return()
@@ -118,6 +118,10 @@ function(ulvek_tests folder)
   endif()
   # the checks against LibreOffice run under the label "reference" only
   # (ulvek_reference_tests in tests/CMakeLists.txt)
+  set(per_test "")
+  if(U_PER_TEST)
+    set(per_test PER_TEST)
+  endif()
   ulvek_test_suites(${target} EMULATOR "${U_RUN_UNDER}" EXCLUDE "^Reference$" TIMEOUT ${U_TIMEOUT}
-                    LABELS ${U_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+                    LABELS ${U_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${per_test})
 endfunction()
