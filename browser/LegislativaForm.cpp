@@ -602,11 +602,7 @@ void TvtLegislativaForm::ExportDocument() {
     return;
   }
   RememberWrittenFile(path);
-  if (dialog.OpenAfterExport() && !ExecuteFile(path)) {
-    EUlvekException error({path, path}, Err_invalid_value, GetAllData(), this);
-    error.Log();
-    error.Show();
-  }
+  if (dialog.OpenAfterExport()) ExecuteFileOrSay(path, GetAllData(), this);
 }
 
 void TvtLegislativaForm::FindInDocument() {

@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "data/base/LogDropped.h"
+#include "data/base/UlvekException.h"
 #include "data/base/SeamLog.h"
 #include "data/settings/State.h"
 #include "data/store/AllData.h"
@@ -398,6 +399,15 @@ bool ExecuteFile(const QString& fileName, const QString& folder) {
                        : IncludeTrailingDelimiter(folder) + fileName;
   if (!IsSafeToOpen(target)) return false;
   return TSeam<IDesktopOpener>::Get()->Open(target);
+}
+
+bool ExecuteFileOrSay(const QString& target, TAllData* all, QObject* owner) {
+  if (ExecuteFile(target)) return true;
+  // the target is the caption and follows the message
+  EUlvekException e({target, target}, Err_invalid_value, all, owner);
+  e.Log();
+  e.Show();
+  return false;
 }
 
 void RemoveFileLater(const QString& fileName, int delayMs) {

@@ -25,6 +25,7 @@
 #include "platform/Seams.h"
 
 class QFile;
+class QObject;
 
 namespace ulvek {
 
@@ -95,6 +96,10 @@ std::unique_ptr<TMappedFile> MapFile(const QString& fileName);
 // until then nothing opens). Nothing happens when both are empty. Returns
 // whether it was handed over.
 bool ExecuteFile(const QString& fileName, const QString& folder = {});
+// ExecuteFile for a target the user asked to open: when it is refused (gone,
+// replaced, not a document, not the program's) an error naming it is
+// logged and shown. Returns whether it was handed over.
+bool ExecuteFileOrSay(const QString& target, TAllData* all, QObject* owner);
 
 // Hands a checked target to the desktop, without blocking the caller.
 class IDesktopOpener {

@@ -750,14 +750,7 @@ QString TPreviewForm::ExportedTarget() const {
   return OutputFolder + OutputFileName;
 }
 
-void TPreviewForm::btn_openfileClick() {
-  const QString target = ExportedTarget();
-  if (ExecuteFile(target)) return;
-  // gone, replaced, or not a document: the user is told which
-  EUlvekException e({target, target}, Err_invalid_value, GetAllData(), this);
-  e.Log();
-  e.Show();
-}
+void TPreviewForm::btn_openfileClick() { ExecuteFileOrSay(ExportedTarget(), GetAllData(), this); }
 
 void TPreviewForm::ClosePanelButtonClick() {
   PanelPrinting->hide();

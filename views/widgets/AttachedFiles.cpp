@@ -91,10 +91,7 @@ void OpenTarget(const QString& target, const QString& shownName, QObject* owner)
     ShowError(Err_file_not_exists, {shownName.isEmpty() ? target : shownName, QString::fromLatin1(kWhere)}, owner);
     return;
   }
-  if (!IsSafeToOpen(target) || !ExecuteFile(target)) {
-    // the target is the caption and follows the message
-    ShowError(Err_invalid_value, {target, target}, owner);
-  }
+  ExecuteFileOrSay(target, ToolkitAllData(), owner);
 }
 
 // A stored file (file type 0) fetched into its folder, else the entry itself

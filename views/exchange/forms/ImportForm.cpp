@@ -413,11 +413,7 @@ bool TImportForm::RunExport(const QString& givenName) {
   const TDialogResult answer = ShowTranslatedQuestion(15, {name, extension}, {mrDialogOk}, this,
                                                       QToUtf8(QStringLiteral("Export %1%2 je hotov.").arg(name, extension)));
   RememberWrittenFile(written);
-  if (answer == mrDialogYesVerified && !ExecuteFile(written)) {
-    EUlvekException e({written, written}, Err_invalid_value, GetAllData(), this);
-    e.Log();
-    e.Show();
-  }
+  if (answer == mrDialogYesVerified) ExecuteFileOrSay(written, GetAllData(), this);
   return true;
 }
 
