@@ -699,7 +699,7 @@ void TPreviewForm::FinalFeedback(bool success, const QString& text) {
   // resized while the panel was hidden) before its caption is cut to it
   PanelPrinting->show();
   PanelPrinting->raise();
-  if (success) btn_openfile->setVisible(!Printing);
+  btn_openfile->setVisible(success && !Printing);
   // what the export wrote may be opened wherever the user put it
   if (success && !Printing) RememberWrittenFile(ExportedTarget());
   Realign(Panel2);
@@ -709,7 +709,6 @@ void TPreviewForm::FinalFeedback(bool success, const QString& text) {
     SetStatusText(text, 1);
     PanelPrinting->SetCaption(text);
     PanelPrinting->setToolTip(text);
-    btn_openfile->hide();
   }
   TSeam<IFilePlaceholders>::Get()->RestoreFilePlaceholder(Workbook, Preview->Options);
   ExportRunning = false;
@@ -721,9 +720,6 @@ void TPreviewForm::FinalFeedback(bool success, const QString& text) {
     lbSheets->setCurrentRow(WorkbookActiveSheet(Workbook));
     Invalidate();
   }
-  PanelPrinting->show();
-  PanelPrinting->raise();
-  Realign(Panel2);
 }
 
 void TPreviewForm::FinalPrintCaption(const QString& text) {
