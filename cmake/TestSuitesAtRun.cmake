@@ -1,5 +1,6 @@
 # Run by CTest (see TestSuites.cmake): lists the program's tests when the
-# program is newer than the last list, and adds one entry per suite.
+# program is newer than the last list, and adds one entry per suite (per
+# test with PER_TEST).
 
 # the tests' temporary and runtime folders (the runtime one private, as Qt
 # and the program's single-instance socket want it)
