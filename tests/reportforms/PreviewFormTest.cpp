@@ -719,6 +719,7 @@ TEST_F(PreviewFormTest, AnExportIntoAFolderOfTheUsersChoiceOpensThere) {
   const QString written = chosen.path() + QStringLiteral("/Moje.xlsx");
   ASSERT_TRUE(QFileInfo(written).size() > 0);
   ASSERT_TRUE(f->btn_openfile->isVisible());
+  EXPECT_TRUE(SaveArtefact(f->grab().toImage(), "preview-export-chosen-folder"));
   opened.clear();
   Click(f->btn_openfile);
   ASSERT_EQ(opened.size(), 1u) << "the exported file did not open";
