@@ -135,7 +135,13 @@ TEST(ServiceCommandLineTest, TheUnitTextsAreTheKeptOnesAndSystemdAcceptsThem) {
   for (const Case& c : cases) {
     TServiceUnitSetup s{fake.Program(), c.Args, "2.0.7", c.Clone, c.System};
     const QString text = ServiceUnitText(s);
-    EXPECT_EQ(text.toStdString(), ReadServiceFixture(c.Fixture).replace("@PROGRAM@", fake.Program()).toStdString());
+    QString expected = ReadServiceFixture(c.Fixture).replace("@PROGRAM@", fake.Program());
+    // the kept unit runs a program outside the home folders; a build inside
+    // one (a clone in /root) keeps them readable, as the home test below checks
+    const QString program = fake.Program();
+    if (program.startsWith("/home/") || program.startsWith("/root/") || program.startsWith("/run/user/"))
+      expected.replace("ProtectHome=yes", "ProtectHome=read-only");
+    EXPECT_EQ(text.toStdString(), expected.toStdString());
     if (analyze.isEmpty()) continue;
     const QString file = fake.Dir() + "/" + ServiceUnitFileName(c.Clone);
     QFile f(file);

@@ -19,6 +19,7 @@
 #include <QThread>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "data/settings/State.h"
 #include "tests/webapi/WebTestSupport.h"
@@ -387,15 +388,40 @@ TEST_F(ServiceDaemonTest, TheChannelAnswersOverItsSocketAndEmptyWhenNoServiceLis
   EXPECT_LT(t.elapsed(), 3000);
 }
 
+// Whether another account may pass every folder from the root down to this one.
+bool OthersCanPass(const QString& folder) {
+  QDir d(folder);
+  for (;;) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(d.absolutePath()).constData(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+    if (d.isRoot()) return true;
+    d.cdUp();
+  }
+}
+
 TEST_F(ServiceDaemonTest, APeerOfAnotherAccountIsDisconnectedEvenWhenTheSocketIsOpenToAll) {
   if (::geteuid() != 0) GTEST_SKIP() << "switching to the nobody account needs root";
   TDaemonOptions o = Options({"/service", QString("/IS:%1").arg(FreePort())});
   o.Channel = true;
   o.ChannelMode = 0666;  // the socket alone would let everyone in
+  // The nobody account must reach the socket. A build inside a private home
+  // folder (a clone in /root) lets no other account pass: the socket's
+  // folder then lies in the system's temporary folder, for this test only,
+  // and goes with it.
+  ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+  std::optional<QTemporaryDir> reachable;
+  QString base = dir.path();
+  if (!OthersCanPass(base)) {
+    reachable.emplace(QStringLiteral("/tmp/ulvek-channel-XXXXXX"));
+    ASSERT_TRUE(reachable->isValid());
+    base = reachable->path();
+    ::chmod(QFile::encodeName(base).constData(), 0755);
+  }
+  ASSERT_TRUE(OthersCanPass(base)) << base.toStdString();
+  o.RuntimeFolder = base + "/run/";
   daemon = std::make_unique<TUlvekDaemon>(o);
   daemon->Start();
-  ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
-  ::chmod(QFile::encodeName(dir.path() + "/run").constData(), 0755);
+  ::chmod(QFile::encodeName(base + "/run").constData(), 0755);
   const QByteArray path = QFile::encodeName(daemon->ChannelPath());
   const std::string request = ServiceCommandRequest("status", "");
   const pid_t child = ::fork();
@@ -413,6 +439,7 @@ TEST_F(ServiceDaemonTest, APeerOfAnotherAccountIsDisconnectedEvenWhenTheSocketIs
   EXPECT_TRUE(Logged("IPC refused: uid 65534"));
   // root itself is served
   EXPECT_FALSE(SendControlRequest(QString::fromLocal8Bit(path), request).empty());
+  daemon.reset();  // before its socket's folder goes
 }
 
 }  // namespace
