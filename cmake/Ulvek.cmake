@@ -49,6 +49,20 @@ function(ulvek_shared_pch target)
   target_link_libraries(${target} PRIVATE Qt6::Core nlohmann_json::nlohmann_json)
   target_precompile_headers(${target} PRIVATE ${ARGN})
   set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  # The compiler cache hashes a precompiled header in full for every unit
+  # that uses it: about a second for this one of 140 MB, the larger part of
+  # a unit's time when it comes from the cache. Its checksum, written once
+  # after each build of the header, stands in for it (CCACHE_PCH_EXTSUM).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(pch "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/cmake_pch.hxx.pch")
+  else()
+    set(pch "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/cmake_pch.hxx.gch")
+  endif()
+  add_custom_command(OUTPUT "${pch}.sum"
+    COMMAND ${CMAKE_COMMAND} "-DPCH=${pch}" -P "${PROJECT_SOURCE_DIR}/cmake/PchChecksum.cmake"
+    DEPENDS "${pch}" "${PROJECT_SOURCE_DIR}/cmake/PchChecksum.cmake" VERBATIM)
+  add_custom_target(${target}_checksum DEPENDS "${pch}.sum")
+  add_dependencies(${target}_checksum ${target})
 endfunction()
 
 # The test programs' own code is compiled without optimisation (the program's
@@ -73,11 +87,13 @@ function(ulvek_reuse_pch target)
     endif()
     target_compile_options(${target} PRIVATE ${ULVEK_TEST_COMPILE_OPTIONS})
     target_precompile_headers(${target} REUSE_FROM ulvek_test_pch)
+    add_dependencies(${target} ulvek_test_pch_checksum)
   else()
     if(NOT TARGET ulvek_pch)
       ulvek_shared_pch(ulvek_pch ${ULVEK_PCH_HEADERS})
     endif()
     target_precompile_headers(${target} REUSE_FROM ulvek_pch)
+    add_dependencies(${target} ulvek_pch_checksum)
   endif()
 endfunction()
 
@@ -124,4 +140,92 @@ function(ulvek_tests folder)
   endif()
   ulvek_test_suites(${target} EMULATOR "${U_RUN_UNDER}" EXCLUDE "^Reference$" TIMEOUT ${U_TIMEOUT}
                     LABELS ${U_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${per_test})
+endfunction()
+
+# ulvek_relocatable_unity(): the unity batches of every target below the top
+# folder, written by us with each source included by its path relative to the
+# batch file. CMake's own batches include their sources by absolute path, so
+# a batch's text names the checkout and a second checkout of the same sources
+# misses the compiler cache's direct mode: every batch was preprocessed again
+# (about three seconds each) before its object came from the cache. The
+# batches are the ones CMake would make: the target's sources in their order,
+# UNITY_BUILD_BATCH_SIZE at a time (8 when unset), without the sources CMake
+# keeps apart (SKIP_UNITY_BUILD_INCLUSION, own compile options, definitions or
+# include folders, generated sources).
+function(ulvek_relocatable_unity)
+  set(dirs "${PROJECT_SOURCE_DIR}")
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(unity ${target} UNITY_BUILD)
+      if(unity)
+        _ulvek_unity_batches(${target})
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
+
+function(_ulvek_unity_batches target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  get_target_property(size ${target} UNITY_BUILD_BATCH_SIZE)
+  if(NOT size)
+    set(size 8)
+  endif()
+  set(batched "")
+  foreach(src IN LISTS sources)
+    if(NOT src MATCHES "\\.(cpp|cc|cxx)$" OR src MATCHES "^\\$<")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY "${source_dir}" NORMALIZE OUTPUT_VARIABLE path)
+    set(apart FALSE)
+    foreach(prop SKIP_UNITY_BUILD_INCLUSION GENERATED COMPILE_OPTIONS COMPILE_DEFINITIONS
+                 COMPILE_FLAGS INCLUDE_DIRECTORIES)
+      get_source_file_property(value "${path}" TARGET_DIRECTORY ${target} ${prop})
+      if(value)
+        set(apart TRUE)
+      endif()
+    endforeach()
+    if(NOT apart)
+      list(APPEND batched "${path}")
+    endif()
+  endforeach()
+  set(batch_list "${batched}")
+  list(LENGTH batched count)
+  if(count LESS 2)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+    return()
+  endif()
+  set(folder "${binary_dir}/CMakeFiles/${target}.dir/Batches")
+  set(batch_files "")
+  set(index 0)
+  while(batched)
+    list(SUBLIST batched 0 ${size} batch)
+    list(LENGTH batched left)
+    if(left LESS_EQUAL size)
+      set(batched "")
+    else()
+      list(SUBLIST batched ${size} -1 batched)
+    endif()
+    string(CONCAT text "// made by cmake/Ulvek.cmake (ulvek_relocatable_unity)\n")
+    foreach(path IN LISTS batch)
+      file(RELATIVE_PATH relative "${folder}" "${path}")
+      string(APPEND text "#include \"${relative}\"\n")
+    endforeach()
+    set(file "${folder}/batch_${index}.cxx")
+    file(CONFIGURE OUTPUT "${file}" CONTENT "${text}" @ONLY)
+    list(APPEND batch_files "${file}")
+    math(EXPR index "${index} + 1")
+  endwhile()
+  # the sources stay in the target (automoc reads them and their headers)
+  # but are compiled only through their batch
+  set_source_files_properties(${batch_list} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  set_source_files_properties(${batch_files} TARGET_DIRECTORY ${target} PROPERTIES
+                              LANGUAGE CXX SKIP_AUTOGEN ON GENERATED ON)
+  target_sources(${target} PRIVATE ${batch_files})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
 endfunction()

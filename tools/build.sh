@@ -5,6 +5,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ULVEK_BUILD_DIR:-$root/build}
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR=$root
+# the precompiled headers' checksums (cmake/PchChecksum.cmake) stand in for
+# the headers themselves, which took the cache a second to hash per unit
+export CCACHE_PCH_EXTSUM=1
 # Debug information names the build folder; without this every checkout of the
 # sources would miss the cache that another one filled.
 export CCACHE_NOHASHDIR=1
