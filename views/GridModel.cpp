@@ -57,11 +57,19 @@ void TVgWrap::BuildColumns() {
   ColumnCount = static_cast<int>(Captions.size());
   endResetModel();
   if (!SortTypes.empty() && SortTypes[0] != soNoSort && SortEnabled) sortColumn_ = 0;
+  emit ColumnsBuilt();
+}
+
+int TVgWrap::BuiltColumnWidth(int column) const {
+  if (column < 0 || column >= static_cast<int>(tree_.Columns.size())) return -1;
+  return tree_.Columns[static_cast<size_t>(column)].Width;
 }
 
 void TVgWrap::Attach() {
   if (tree_.Columns.empty() && !Captions.isEmpty()) BuildColumns();
   SetRowCount(RowCount);
+  // an empty list still shows whole captions
+  if (RowCount == 0 && WidenToCaption && Captions.size() >= columnCount()) emit WidenColumnsToCaptions();
   SetRefreshDelay();
 }
 

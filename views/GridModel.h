@@ -102,6 +102,9 @@ class TVgWrap : public QAbstractTableModel, public IGridBinding, public IGridBac
   void SetColumns(const QStringList& captions);
   void SetSortTypes(const TSortArray& sortTypes);
   void BuildColumns();
+  // The width BuildColumns gave a column: its stored width, 0 when the view
+  // sizes it by its caption, -1 for a column it did not build.
+  int BuiltColumnWidth(int column) const;
   void Attach();
   void Bind(std::shared_ptr<TSQLUlvekTableDB> table);
   void SetTable(std::shared_ptr<TSQLUlvekTableDB> table);
@@ -278,6 +281,10 @@ class TVgWrap : public QAbstractTableModel, public IGridBinding, public IGridBac
   void RowsReordered();
   // Counts after an operation that changes visibility or checks.
   void CountsChanged(int shown, int visible, int checked, int total);
+  // The columns were built again: the view gives each its width.
+  void ColumnsBuilt();
+  // Attached without rows: the view widens each column to its caption.
+  void WidenColumnsToCaptions();
 
  private:
   void SearchTick();

@@ -233,5 +233,69 @@ TEST_F(GridViewTest, AClickedRowIsTheFocusedNode) {
   EXPECT_TRUE(SaveScreenshot(&form, "grid_clicked_row"));
 }
 
+// A column without a stored width is as wide as its caption and 65 px; a
+// stored width stands; an empty list widens a column to its caption and
+// 100 px so that the caption is read whole.
+TEST_F(GridViewTest, ColumnsTakeTheirStoredWidthOrTheirCaptionsWidth) {
+  const QStringList captions = {"Název", "Kód", "GHS", "Klasifikace podle nařízení CLP", "Datum", "Množství"};
+  struct Case {
+    const char* what;
+    std::shared_ptr<TSQLUlvekTableDB> table;
+    std::vector<int> stored;
+    int extra;  // added to a caption's width
+  };
+  const Case cases[] = {
+      {"rows, widths stored for some", RegisterRows(), {180, 0, 0, 0, 40, 0}, 65},
+      {"no rows", TSQLUlvekTableDB::FromCells({"ID", "nazev", "kod", "ghs", "h", "datum", "mnozstvi"}, {}),
+       {180, 0, 0, 0, 40, 0}, 100},
+  };
+  for (const Case& k : cases) {
+    TGridForm form;
+    form.resize(900, 300);
+    k.table->IDColumnHide();
+    TVgWrap wrap(nullptr, k.table, ldtable0);
+    wrap.ScheduleRefresh(false);
+    wrap.SetColumns(captions);
+    wrap.ColumnWidths = k.stored;
+    wrap.BuildColumns();
+    form.Grid->SetBinding(&wrap);
+    wrap.Attach();
+    wrap.ScheduleRefresh(true);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QFontMetrics metrics = form.Grid->fontMetrics();
+    // (the last column fills the rest of the grid's width)
+    for (int c = 0; c + 1 < captions.size(); ++c) {
+      const int caption = metrics.horizontalAdvance(captions[c]);
+      const int stored = k.stored[static_cast<size_t>(c)];
+      const int expected = k.extra == 100 ? std::max(stored > 0 ? stored : caption + 65, caption + 100)
+                                          : (stored > 0 ? stored : caption + 65);
+      EXPECT_EQ(form.Grid->columnWidth(c), expected) << k.what << ", column " << c;
+    }
+    // the long caption's column is wider than a short one's, not 100 px like all
+    EXPECT_GT(form.Grid->columnWidth(3), form.Grid->columnWidth(1) + 100) << k.what;
+    EXPECT_TRUE(SaveScreenshot(&form, k.extra == 65 ? "grid_caption_widths" : "grid_caption_widths_empty"));
+  }
+}
+
+// Columns built again for another view take that view's widths.
+TEST_F(GridViewTest, ColumnsBuiltAgainTakeTheNewWidths) {
+  TGridForm form;
+  auto table = RegisterRows();
+  TVgWrap wrap(nullptr, table, ldtable0);
+  GridViewRegisterColumns(wrap);
+  wrap.BuildColumns();
+  wrap.Attach();
+  form.Grid->SetBinding(&wrap);
+  EXPECT_EQ(form.Grid->columnWidth(0), 180);
+  EXPECT_EQ(form.Grid->columnWidth(1), 60);
+  wrap.Reset();
+  wrap.SetColumns({"Kód", "Název", "GHS"});
+  wrap.ColumnWidths = {0, 250, 0};
+  wrap.BuildColumns();
+  EXPECT_EQ(form.Grid->columnWidth(0), form.Grid->fontMetrics().horizontalAdvance(QStringLiteral("Kód")) + 65);
+  EXPECT_EQ(form.Grid->columnWidth(1), 250);
+}
+
 }  // namespace
 }  // namespace ulvek::test

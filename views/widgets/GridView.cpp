@@ -163,6 +163,9 @@ void TGridView::SetBinding(TVgWrap* binding) {
     host_ = std::make_unique<TGridFormHost>(form);
     binding->SetHostForm(host_.get());
   }
+  ApplyBuiltColumnWidths();
+  connect(binding, &TVgWrap::ColumnsBuilt, this, &TGridView::ApplyBuiltColumnWidths);
+  connect(binding, &TVgWrap::WidenColumnsToCaptions, this, &TGridView::WidenColumnsToCaptions);
   connect(binding, &TVgWrap::NodeSelected, this, &TGridView::SelectNodeRow);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { GridFollowCurrentRow(*this, binding_); });
@@ -188,6 +191,28 @@ void TGridView::SetBinding(TVgWrap* binding) {
   AfterColumnResize(1001);
   measureTimer_.setInterval(100);  // armed
   StartMeasuring();
+}
+
+int TGridView::CaptionTextWidth(int column) const {
+  if (!model()) return 0;
+  return fontMetrics().horizontalAdvance(model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+}
+
+void TGridView::ApplyBuiltColumnWidths() {
+  if (!binding_) return;
+  for (int c = 0; c < binding_->columnCount(); ++c) {
+    const int stored = binding_->BuiltColumnWidth(c);
+    if (stored >= 0) setColumnWidth(c, stored > 0 ? stored : CaptionTextWidth(c) + 65);
+  }
+}
+
+void TGridView::WidenColumnsToCaptions() {
+  if (!binding_) return;
+  for (int c = 0; c < binding_->columnCount(); ++c) {
+    if (binding_->BuiltColumnWidth(c) < 0) continue;
+    const int wanted = CaptionTextWidth(c) + 100;
+    if (columnWidth(c) < wanted) setColumnWidth(c, wanted);
+  }
 }
 
 void TGridView::SetFixedColumns(int count) {

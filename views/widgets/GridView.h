@@ -45,6 +45,13 @@ class TGridView : public QTableView {
   // Shows a binding (not owned); its host becomes the form the grid sits in.
   void SetBinding(TVgWrap* binding);
   TVgWrap* Binding() const { return binding_.data(); }
+  // Each column's first width: the one stored for it, else its caption's
+  // text width and 65 px.
+  void ApplyBuiltColumnWidths();
+  // Every column narrower than its caption's text and 100 px gets that width.
+  void WidenColumnsToCaptions();
+  // The width of a column's caption in the grid's font.
+  int CaptionTextWidth(int column) const;
   // Columns left of the separator that stay when the grid scrolls sideways.
   void SetFixedColumns(int count);
   int FixedColumns() const { return fixed_; }
