@@ -229,6 +229,34 @@ TEST_F(FileItemsStartTest, ThePopupOffersEditingToEditorsFixesColumnsAndFiltersB
   }));
 }
 
+// The popup's filter acts on the row the user clicked also when a background
+// change deleted a row before it while the popup was open: the rows' places
+// moved, the clicked item did not.
+TEST_F(FileItemsStartTest, ThePopupFiltersByTheClickedItemAfterABackgroundDeletionMovedTheRows) {
+  LogInAsSampleAdministrator();
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    TFileGrid* grid = OpenFileWindow(form, kItemsBrno);
+    ASSERT_NE(grid, nullptr);
+    form.show();
+    grid->activateWindow();
+    TVgWrap* binding = grid->Binding();
+    const int clicked = binding->FindNodeByID(kItemsAceton);
+    ASSERT_GE(clicked, 0);
+    // a row before the clicked one, which the background deletes
+    int64_t before = 0;
+    for (int node = 0; node < clicked && before == 0; ++node)
+      if (binding->NodeID(node) > 0) before = binding->NodeID(node);
+    ASSERT_NE(before, 0) << "no row before the clicked one";
+    TPopupForm* popup = ItemsRightClickCell(grid, kItemsAceton, 1);
+    ASSERT_NE(popup, nullptr);
+    binding->DeleteRow(before);
+    ASSERT_NE(binding->FindNodeByID(kItemsAceton), clicked) << "the deletion did not move the clicked row";
+    ASSERT_TRUE(ItemsClickPopupItem(grid, popup, "popup_filter3", "popup_filter"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->FilterActive(); }, 3000));
+    EXPECT_EQ(ItemsShownItems(grid), std::set<int64_t>{kItemsAceton});
+  }));
+}
+
 TEST_F(FileItemsStartTest, AUserWithoutTheEditRightSeesNoEditingItemsAndItsKeysDoNothing) {
   LogIn("skladnik", "skladnik-sample-2026");
   ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {

@@ -414,6 +414,9 @@ void TFileGrid::vtPopupClick(TMenuItem* item) {
   vtPopup->CloseWindows();
   QApplication::processEvents();
   if (!item->Visible) return;
+  // a background change may have rebuilt or shifted the rows since the popup
+  // opened: the row is the one the user clicked, found again by its id
+  if (binding_ && FActiveNode.RowID > 0) FActiveNode.Node = binding_->FindNodeByID(FActiveNode.RowID);
   if (item->Tag == kCopyItemTag) {
     CopyTextToClipboard(item->Hint);
     return;
