@@ -94,7 +94,9 @@ QString UserNameEx(int format) {
   }
 }
 
-void GetDomainUser(TDomainUser& user) {
+namespace {
+
+void ReadDomainUser(const TDirectoryConnection& connection, TDomainUser& user) {
   user = {};
   try {
     TDomainUser session;
@@ -103,7 +105,6 @@ void GetDomainUser(TDomainUser& user) {
       user.Emessage = session.Emessage;
       return;
     }
-    const TDirectoryConnection connection = DirectoryConnection();
     // no directory: this computer is not in a domain
     if (!connection.Configured()) return;
     const QString dn = SessionDistinguishedName(connection, session.User);
@@ -123,28 +124,18 @@ void GetDomainUser(TDomainUser& user) {
   }
 }
 
-QString LdapPathOfCurrentUser() {
-  TDomainUser user;
-  GetDomainUser(user);
-  return user.PCLoggedInDomain ? LdapPathOfUser(user) : QString();
-}
-
-void ListDomainUsers(const QString& path, TDomainUsers& list, QString* why) {
-  TDomainUser current;
-  GetDomainUser(current);
-  ListDomainUsers(current, path, list, why);
-}
-
-void ListDomainUsers(const TDomainUser& current, const QString& path, TDomainUsers& list, QString* why) {
+// The users below path; the search's failure in why.
+void ReadDomainUsers(const TDirectoryConnection& connection, const TDomainUser& current, const QString& path,
+                     TDomainUsers& list, QString& why) {
   list.clear();
-  if (why) why->clear();
+  why.clear();
   if (!current.PCLoggedInDomain) {
-    if (why) *why = current.Emessage;
+    why = current.Emessage;
     return;
   }
   const QString base = path.isEmpty() ? LdapPathOfUser(current) : path;
   if (base.isEmpty()) return;
-  TADSISearch search(DirectoryConnection());
+  TADSISearch search(connection);
   PrepareSearch(search);
   try {
     search.SetBasePath(base);
@@ -153,9 +144,7 @@ void ListDomainUsers(const TDomainUser& current, const QString& path, TDomainUse
     search.SetAttributes(QStringLiteral("%1,description").arg(QLatin1String(kAccountAttribute)));
     search.Search();
   } catch (const EADSISearchException& e) {
-    // the listing stays empty; the caller tells the user
-    TUlvekLog::Family().Add(sllWarning, std::string("directory: ") + e.what());
-    if (why) *why = QString::fromUtf8(e.what());
+    why = QString::fromUtf8(e.what());
     return;
   }
   for (auto row = search.GetFirstRow(); row; row = search.GetNextRow()) {
@@ -170,6 +159,45 @@ void ListDomainUsers(const TDomainUser& current, const QString& path, TDomainUse
     u.PCLoggedInDomain = true;
     if (!u.User.isEmpty()) list.push_back(std::move(u));
   }
+}
+
+}  // namespace
+
+void GetDomainUser(TDomainUser& user) { ReadDomainUser(DirectoryConnection(), user); }
+
+TDirectoryListing ReadDirectoryListing(const TDirectoryConnection& connection, TDomainUser current,
+                                       const QString& path) {
+  TDirectoryListing listing;
+  if (!current.PCLoggedInDomain) ReadDomainUser(connection, current);
+  listing.Current = std::move(current);
+  try {
+    ReadDomainUsers(connection, listing.Current, path, listing.Users, listing.Why);
+  } catch (const std::exception& e) {
+    listing.Users.clear();
+    listing.Why = QString::fromUtf8(e.what());
+  }
+  return listing;
+}
+
+QString LdapPathOfCurrentUser() {
+  TDomainUser user;
+  GetDomainUser(user);
+  return user.PCLoggedInDomain ? LdapPathOfUser(user) : QString();
+}
+
+void ListDomainUsers(const QString& path, TDomainUsers& list, QString* why) {
+  TDomainUser current;
+  GetDomainUser(current);
+  ListDomainUsers(current, path, list, why);
+}
+
+void ListDomainUsers(const TDomainUser& current, const QString& path, TDomainUsers& list, QString* why) {
+  QString reason;
+  ReadDomainUsers(DirectoryConnection(), current, path, list, reason);
+  // the listing stays empty; the caller tells the user
+  if (!reason.isEmpty() && current.PCLoggedInDomain)
+    TUlvekLog::Family().Add(sllWarning, "directory: " + reason.toStdString());
+  if (why) *why = reason;
 }
 
 std::vector<RawUTF8> DomainUsersToJSON(TDomainUsers& users) {
@@ -205,6 +233,18 @@ bool FillDirectoryList(TBasicData* list, const TDomainUser& current, const QStri
   }
   if (!ok) list->DeleteAll();
   if (why) *why = reason;
+  return ok;
+}
+
+bool FillDirectoryList(TBasicData* list, TDirectoryListing& listing) {
+  if (!list) return false;
+  bool ok = false;
+  try {
+    ok = listing.Why.isEmpty() && list->FillFromArray(DomainUsersToJSON(listing.Users), true, "A");
+  } catch (const std::exception& e) {
+    listing.Why = QString::fromUtf8(e.what());
+  }
+  if (!ok) list->DeleteAll();
   return ok;
 }
 

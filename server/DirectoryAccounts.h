@@ -41,12 +41,28 @@ void ListDomainUsers(const QString& path, TDomainUsers& list, QString* why = nul
 // The same for the session's account already read by GetDomainUser: a
 // directory that fails then costs one wait, not two.
 void ListDomainUsers(const TDomainUser& current, const QString& path, TDomainUsers& list, QString* why = nullptr);
+// What one reading of the directory found: the session's account and the
+// users below a path.
+struct TDirectoryListing {
+  TDomainUser Current;
+  TDomainUsers Users;
+  QString Why;  // why the listing failed; empty when it did not
+};
+// The session's account (read unless current already is one) and the users
+// below path (its own path when empty), over the given connection. Reads no
+// settings and writes no log, so that it can run on a thread of its own while
+// the window goes on: a directory that does not answer holds it for the
+// connection's timeout.
+TDirectoryListing ReadDirectoryListing(const TDirectoryConnection& connection, TDomainUser current,
+                                       const QString& path);
 // The users as JSON documents with the ids 1, 2, ... in list order.
 std::vector<RawUTF8> DomainUsersToJSON(TDomainUsers& users);
 // Replaces the rows of the local list ldLDAP with the users below the path;
 // on any failure the list is emptied. False (and why) when the listing failed.
 bool FillDirectoryList(TBasicData* list, const QString& path, QString* why = nullptr);
 bool FillDirectoryList(TBasicData* list, const TDomainUser& current, const QString& path, QString* why = nullptr);
+// The same from a listing already read; a failed listing empties the list.
+bool FillDirectoryList(TBasicData* list, TDirectoryListing& listing);
 
 // Proves that the session's user owns the directory account: a Kerberos
 // ticket of the session, else a bind with the directory password the user

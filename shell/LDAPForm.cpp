@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QResizeEvent>
+#include <mutex>
+#include <thread>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -46,32 +48,28 @@ bool MayPick() {
 
 }  // namespace
 
+// One reading of the directory on a thread of its own. The thread keeps the
+// record alive, so a window closed meanwhile only stops looking at it.
+struct TvtLDAPForm::TDirectoryRead {
+  std::mutex Mutex;
+  bool Done = false;
+  TDirectoryListing Listing;
+};
+
 TvtLDAPForm::TListing TvtLDAPForm::FillList() {
   TListing listing;
   TAllData* all = GetAllData();
   listing.Data = all ? all->GetObject(ldLDAP) : nullptr;
   listing.Allowed = MayPick();
-  if (!listing.Data) return listing;
-  if (!listing.Allowed) {
-    listing.Data->DeleteAll();
-    return listing;
-  }
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  GetDomainUser(listing.Current);
-  FillDirectoryList(listing.Data, listing.Current, {}, &listing.Why);
-  QApplication::restoreOverrideCursor();
-
+  // the list opens empty; the directory fills it once it answers
+  if (listing.Data) listing.Data->DeleteAll();
   return listing;
 }
 
 TvtLDAPForm::TvtLDAPForm(QWidget* owner, const RawUTF8& userName) : TvtLDAPForm(owner, userName, FillList()) {}
 
 TvtLDAPForm::TvtLDAPForm(QWidget* owner, const RawUTF8& userName, TListing listing)
-    : TvtForm(owner, nullptr, 0, listing.Data, PickerOptions()),
-      userName_(userName),
-      current_(std::move(listing.Current)),
-      allowed_(listing.Allowed),
-      listingError_(listing.Why) {
+    : TvtForm(owner, nullptr, 0, listing.Data, PickerOptions()), userName_(userName), allowed_(listing.Allowed) {
   setObjectName(QStringLiteral("vtLDAPForm"));
   OnRefreshed = [this] {
     update();
@@ -81,6 +79,8 @@ TvtLDAPForm::TvtLDAPForm(QWidget* owner, const RawUTF8& userName, TListing listi
     });
   };
   Trim();
+  readingWatch_.setInterval(50);
+  connect(&readingWatch_, &QTimer::timeout, this, [this] { ListingRead(); });
 }
 
 TvtLDAPForm::~TvtLDAPForm() = default;
@@ -109,6 +109,19 @@ void TvtLDAPForm::Trim() {
   PlaceEdits();
   edt_user->show();
   setMinimumWidth(width());
+
+  lbl_ldapsearch = new QLabel(QStringLiteral("Hledám uživatele v adresáři…"), vt ? vt->viewport() : this);
+  lbl_ldapsearch->setObjectName(QStringLiteral("lbl_ldapsearch"));
+  lbl_ldapsearch->setAlignment(Qt::AlignCenter);
+  lbl_ldapsearch->hide();
+  TranslateControls({lbl_ldapsearch});
+}
+
+void TvtLDAPForm::PlaceSearchLabel() {
+  if (!lbl_ldapsearch || !lbl_ldapsearch->parentWidget()) return;
+  lbl_ldapsearch->adjustSize();
+  const QRect area = lbl_ldapsearch->parentWidget()->rect();
+  lbl_ldapsearch->move(area.center() - lbl_ldapsearch->rect().center());
 }
 
 void TvtLDAPForm::PlaceEdits() {
@@ -124,6 +137,7 @@ void TvtLDAPForm::PlaceEdits() {
 void TvtLDAPForm::resizeEvent(QResizeEvent* e) {
   TvtForm::resizeEvent(e);
   PlaceEdits();
+  PlaceSearchLabel();
 }
 
 void TvtLDAPForm::showEvent(QShowEvent* e) {
@@ -138,9 +152,7 @@ void TvtLDAPForm::showEvent(QShowEvent* e) {
       refusal.Show();
       return;
     }
-    if (!listingError_.isEmpty()) ShowListingError(listingError_);
-    CheckCurrentName();
-    if (OnRefreshed) OnRefreshed();
+    Search();
   });
 }
 
@@ -166,17 +178,53 @@ void TvtLDAPForm::CheckCurrentName() {
 
 void TvtLDAPForm::Search() {
   if (!allowed_) return;
+  // a new search leaves the one under way to end unseen
+  reading_ = std::make_shared<TDirectoryRead>();
+  std::thread([read = reading_, connection = DirectoryConnection(), current = current_,
+               path = edt_ldap ? edt_ldap->text().trimmed() : QString()] {
+    TDirectoryListing listing = ReadDirectoryListing(connection, current, path);
+    std::lock_guard lock(read->Mutex);
+    read->Listing = std::move(listing);
+    read->Done = true;
+  }).detach();
+  if (vt) vt->viewport()->setCursor(Qt::BusyCursor);
+  if (lbl_ldapsearch) {
+    PlaceSearchLabel();
+    lbl_ldapsearch->show();
+    lbl_ldapsearch->raise();
+  }
+  readingWatch_.start();
+}
+
+void TvtLDAPForm::ListingRead() {
+  if (!reading_) return;
+  TDirectoryListing listing;
+  {
+    std::lock_guard lock(reading_->Mutex);
+    if (!reading_->Done) return;
+    listing = std::move(reading_->Listing);
+  }
+  reading_.reset();
+  readingWatch_.stop();
+  if (lbl_ldapsearch) lbl_ldapsearch->hide();
+  if (vt) vt->viewport()->unsetCursor();
+  if (listing.Current.PCLoggedInDomain && !current_.PCLoggedInDomain) {
+    current_ = listing.Current;
+    if (edt_user) edt_user->setText(current_.LDAP);
+    if (edt_ldap && edt_ldap->text().trimmed().isEmpty()) edt_ldap->setText(LdapPathOfUser(current_));
+  }
   TAllData* all = GetAllData();
   TBasicData* list = all ? all->GetObject(ldLDAP) : nullptr;
-  if (!list) return;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  QString why;
-  // the directory may be back since the picker opened
-  if (!current_.PCLoggedInDomain) GetDomainUser(current_);
-  FillDirectoryList(list, current_, edt_ldap->text().trimmed(), &why);
-  LoadTable(ldLDAP, 0, nullptr);
-  QApplication::restoreOverrideCursor();
-  if (!why.isEmpty()) ShowListingError(why);
+  if (list) {
+    FillDirectoryList(list, listing);
+    LoadTable(ldLDAP, 0, nullptr);
+  }
+  if (!listing.Why.isEmpty()) ShowListingError(listing.Why);
+  // the editor's account is checked in the first listing
+  if (!listed_) {
+    listed_ = true;
+    CheckCurrentName();
+  }
   if (OnRefreshed) OnRefreshed();
 }
 

@@ -5,7 +5,11 @@
 // shown as a pick list; the user editor takes the checked account's
 // DOMAIN\user. Only administrators and user administrators may open it.
 
+#include <QLabel>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
+#include <memory>
 
 #include "data/base/UlvekTypes.h"
 #include "platform/DomainUser.h"
@@ -26,8 +30,13 @@ class TvtLDAPForm : public TvtForm {
   TUlvekEdit* edt_ldap = nullptr;  // the search path; its button searches
   TUlvekEdit* edt_user = nullptr;  // the session account's distinguished name
 
-  // Fills the list from the path in edt_ldap and shows it again.
+  // Reads the directory below the path in edt_ldap on a thread of its own
+  // and fills the list when it answers; the window goes on meanwhile, shows
+  // lbl_ldapsearch and may be closed, which abandons the reading.
   void Search();
+  // A reading of the directory is under way.
+  bool Searching() const { return reading_ != nullptr; }
+  QLabel* lbl_ldapsearch = nullptr;
   // The log-in name of the first checked row after Ok; empty when none.
   QString PickedLoginName();
   bool Allowed() const { return allowed_; }
@@ -40,11 +49,8 @@ class TvtLDAPForm : public TvtForm {
   struct TListing {
     TBasicData* Data = nullptr;
     bool Allowed = false;
-    QString Why;  // why the listing failed
-    // the session's account, read once: each reading asks the directory,
-    // and one that does not answer makes every asking wait
-    TDomainUser Current;
   };
+  struct TDirectoryRead;
   static TListing FillList();
   TvtLDAPForm(QWidget* owner, const RawUTF8& userName, TListing listing);
   void Trim();
@@ -53,12 +59,18 @@ class TvtLDAPForm : public TvtForm {
   void CheckCurrentName();
   void PopupItemClick(TMenuItem* item);
   void ShowListingError(const QString& why);
+  void ListingRead();
+  void PlaceSearchLabel();
 
   RawUTF8 userName_;
+  // the session's account, read once: each reading asks the directory, and
+  // one that does not answer makes every asking wait
   TDomainUser current_;
   bool allowed_ = false;
   bool activated_ = false;
-  QString listingError_;
+  bool listed_ = false;
+  std::shared_ptr<TDirectoryRead> reading_;
+  QTimer readingWatch_;
 };
 
 // Opens the picker over the editor and returns the chosen account's

@@ -138,11 +138,17 @@ class UserEditorStartTest : public DesktopFixture {
     QStringList errors;
     QString account = QStringLiteral("unread");
     qint64 pickerMs = -1;
+    // with cancelWhileSearching: the search was shown over the list, the
+    // window answered the whole time, and the longest wait between two ticks
+    bool searchShown = false;
+    qint64 longestTickGapMs = -1;
   };
   // The directory works when the editor opens; breakDirectory makes it fail
   // before the administrator opens the picker.
+  // With cancelWhileSearching the user closes the picker while the directory
+  // has not answered yet.
   TFailedPick PickFromFailingDirectory(TPrivateSlapd& slapd, const std::function<void()>& breakDirectory,
-                                       const char* shotName) {
+                                       const char* shotName, bool cancelWhileSearching = false) {
     TFailedPick r;
     UseDirectoryBindSecret();
     EXPECT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul& module) {
@@ -164,7 +170,10 @@ class UserEditorStartTest : public DesktopFixture {
         bool closed = false;
         QTimer watch;
         watch.setInterval(20);
+        QElapsedTimer sinceTick;
         QObject::connect(&watch, &QTimer::timeout, [&] {
+          if (sinceTick.isValid() && !closed) r.longestTickGapMs = std::max(r.longestTickGapMs, sinceTick.elapsed());
+          sinceTick.start();
           if (TUlvekQuery* e = ShownDialog(d)) {
             if (!seen.contains(e)) {
               seen << e;
@@ -177,6 +186,18 @@ class UserEditorStartTest : public DesktopFixture {
           }
           for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* picker = qobject_cast<TvtLDAPForm*>(w); picker && picker->isVisible() && !closed) {
+              if (picker->Searching()) {
+                r.searchShown = r.searchShown || (picker->lbl_ldapsearch && picker->lbl_ldapsearch->isVisible());
+                if (!cancelWhileSearching || !quiet.isValid() || quiet.elapsed() < 500) {
+                  if (!quiet.isValid()) quiet.start();
+                  return;
+                }
+                SaveScreenshot(picker, QString::fromLatin1(shotName) + "-searching");
+                r.listed = picker->RowCount();
+                closed = true;
+                QTest::mouseClick(picker->btn_cancel, Qt::LeftButton);
+                return;
+              }
               if (!quiet.isValid()) quiet.start();
               if (quiet.elapsed() < 300) return;
               r.listed = picker->RowCount();
@@ -331,7 +352,8 @@ TEST_F(UserEditorStartTest, AnAdministratorKeepsOneAdministratorAndAddsADirector
           for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* picker = qobject_cast<TvtLDAPForm*>(w); picker && picker->isVisible()) {
               watch.stop();
-              QTest::qWait(200);
+              // the directory answers on a thread of its own
+              EXPECT_TRUE(QTest::qWaitFor([&] { return !picker->Searching(); }, 15000)) << "the directory never answered";
               if (opening == 0) {
                 pickerPath = picker->edt_ldap->text();
                 pickerAccount = picker->edt_user->text();
@@ -439,6 +461,30 @@ TEST_F(UserEditorStartTest, ThePickerOfADirectoryThatNeverAnswersShowsOneErrorAn
       slapd, [&] { ConfigureDirectory({{"ldapurl", url}, {"ldapstarttls", false}}); }, "directory-picker-silent");
   // one wait of the directory's timeout (10 s), not one per reading of the account
   ExpectOneErrorAndRegisterUser(r, 15000);
+}
+
+// The directory is read on a thread of its own: the picker opens at once,
+// shows the search over its list, answers the user all the while and closes
+// on Cancel without waiting for the directory's timeout.
+TEST_F(UserEditorStartTest, ThePickerOfADirectoryThatNeverAnswersMayBeCancelledWhileItSearches) {
+  TPrivateSlapd slapd(FixtureDir() + "/ldap", false);
+  ASSERT_TRUE(slapd.Start()) << slapd.Error();
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  const std::string url = "ldap://127.0.0.1:" + std::to_string(silent.serverPort());
+  const TFailedPick r = PickFromFailingDirectory(
+      slapd, [&] { ConfigureDirectory({{"ldapurl", url}, {"ldapstarttls", false}}); }, "directory-picker-cancelled",
+      true);
+  EXPECT_TRUE(r.searchShown) << "no search shown over the list";
+  EXPECT_GE(r.longestTickGapMs, 0);
+  EXPECT_LT(r.longestTickGapMs, 1000) << "the window stood still while the directory was asked";
+  EXPECT_EQ(r.listed, 0);
+  EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join('\n').toStdString();
+  // the directory's timeout is 10 s: the picker was closed long before
+  EXPECT_LT(r.pickerMs, 5000) << "the picker waited for the directory";
+  EXPECT_EQ(r.account, "");
+  EXPECT_TRUE(r.created);
+  EXPECT_TRUE(r.loggedIn);
 }
 
 }  // namespace
