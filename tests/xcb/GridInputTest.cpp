@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QWindow>
+#include <QTimer>
+#include <QTest>
+#include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QScrollBar>
@@ -156,6 +161,45 @@ TEST_F(GridInputTest, ABackgroundBatchLeavesTheUsersRowCurrentAndMarked) {
     EXPECT_EQ(shot.pixelColor(QPoint(now.right() - 4, now.center().y())).rgb(),
               QColor(ToQColor(wrap.Colors.Selected)).rgb());
   }
+}
+
+// A drag held back until the button has been held long enough starts once,
+// also when the hold's timer comes late (a busy machine) and the move that
+// starts the drag is handled first: the timer then fired inside the running
+// drag, started a second one and freed the running drag's object, and the
+// drag never ended (the register file's drag test hung on it under load).
+TEST_F(GridInputTest, AHeldDragStartsOnceWhenTheHoldsTimerComesLate) {
+  ASSERT_TRUE(OnRealWindows());
+  auto table = Rows(20);
+  TVgWrap wrap(nullptr, table, ldtable0);
+  auto w = Show(wrap);
+  ASSERT_TRUE(w);
+  TGridView* grid = w->Grid;
+  grid->SetDragHold(300);
+  grid->selectRow(2);
+  QSignalSpy drags(grid, &TGridView::DragStarted);
+  QWindow* handle = w->windowHandle();
+  const QPoint cell = grid->viewport()->mapTo(w.get(), grid->visualRect(grid->model()->index(2, 0)).center());
+  QTest::mousePress(handle, Qt::LeftButton, {}, cell);
+  // a small move, then one past the start distance before the hold is over:
+  // the hold's timer waits for the rest
+  QTest::mouseMove(handle, cell + QPoint(4, 0));
+  QTest::mouseMove(handle, cell + QPoint(24, 0));
+  // the program is busy past the hold: the timer is due but has not run
+  QElapsedTimer busy;
+  busy.start();
+  while (busy.elapsed() < 400) {
+  }
+  // the user lets go over the grid; a drag that misses it is cancelled, so
+  // that a failing test cannot hang
+  QTimer::singleShot(300, w.get(), [&] { QTest::mouseRelease(handle, Qt::LeftButton, {}, cell + QPoint(60, 0)); });
+  QTimer::singleShot(3000, w.get(), [&] {
+    if (grid->Dragging()) XKey(QStringLiteral("Escape"));
+  });
+  // this move starts the drag; the late timer runs inside it
+  QTest::mouseMove(handle, cell + QPoint(60, 0));
+  EXPECT_TRUE(WaitUntil([&] { return !grid->Dragging(); }, 5000)) << "the drag never ended";
+  EXPECT_EQ(drags.count(), 1);
 }
 
 }  // namespace

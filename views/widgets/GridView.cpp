@@ -392,7 +392,9 @@ void TGridView::SetDragAlternate(bool value) {
 }
 
 void TGridView::startDrag(Qt::DropActions supportedActions) {
-  if (!binding_ || !dragEnabled_) return;
+  // one drag at a time: a second start inside a running drag would free the
+  // running drag's object, and the running drag then never ended
+  if (!binding_ || !dragEnabled_ || dragRunning_) return;
   // the row pressed is the one dragged, whatever became current meanwhile
   if (pressedIndex_.isValid() && pressedIndex_.row() != currentIndex().row())
     selectionModel()->setCurrentIndex(pressedIndex_, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -415,7 +417,9 @@ void TGridView::startDrag(Qt::DropActions supportedActions) {
   data->setData(kRowIdsMime, QByteArray::number(id));
   data->setText(text);
   emit DragStarted(id);
+  dragRunning_ = true;
   dragObject_->Exec(data, supportedActions);
+  dragRunning_ = false;
   // the drag is over: the object goes with it
   dragObject_.reset();
   dragging_ = false;

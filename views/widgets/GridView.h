@@ -176,6 +176,7 @@ class TGridView : public QTableView {
   int fixed_ = 0;
   bool dragEnabled_ = true;
   int dragHoldMs_ = 0;
+  bool dragRunning_ = false;  // inside startDrag's QDrag::exec
   QElapsedTimer pressHeld_;  // since the left button went down on the rows
   QPoint pressAt_;
   QPersistentModelIndex pressedIndex_;  // the row a drag takes

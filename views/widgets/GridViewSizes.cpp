@@ -349,11 +349,14 @@ void TGridView::mouseMoveEvent(QMouseEvent* e) {
     e->accept();
     return;
   }
+  // held long enough: this move may start the drag, and the hold's timer,
+  // late on a busy machine, must not start a second one inside it
+  dragHold_.stop();
   QTableView::mouseMoveEvent(e);
 }
 
 void TGridView::DragHoldOver() {
-  if (state() != DraggingState || !(QApplication::mouseButtons() & Qt::LeftButton)) return;
+  if (dragRunning_ || state() != DraggingState || !(QApplication::mouseButtons() & Qt::LeftButton)) return;
   startDrag(model() ? model()->supportedDragActions() : Qt::CopyAction);
   setState(NoState);
 }
