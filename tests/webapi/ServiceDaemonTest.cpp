@@ -388,6 +388,25 @@ TEST_F(ServiceDaemonTest, TheChannelAnswersOverItsSocketAndEmptyWhenNoServiceLis
   EXPECT_LT(t.elapsed(), 3000);
 }
 
+// A runtime folder deeper than a socket's address holds (a long
+// XDG_RUNTIME_DIR, a checkout of the sources in a deep folder): the channel
+// still listens there, with its mode, and answers.
+TEST_F(ServiceDaemonTest, TheChannelListensAndAnswersInAFolderDeeperThanASocketAddressHolds) {
+  QString folder = dir.path() + "/run";
+  while (QFile::encodeName(folder).size() < 130) folder += "/a-deeper-folder";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString path = folder + '/' + ServiceNameOf(0, TServiceNameKind::snChannel);
+  TControlServer server;
+  ASSERT_TRUE(server.Start(path, [](const std::string& request) { return "answer to " + request; }));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << "no socket in the folder itself";
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(SendControlRequest(path, "status"), "answer to status");
+  server.Stop();
+  EXPECT_FALSE(QFile::exists(path));
+}
+
 // Whether another account may pass every folder from the root down to this one.
 bool OthersCanPass(const QString& folder) {
   QDir d(folder);

@@ -84,14 +84,41 @@ bool FrameText(const std::string& body, const char* name, std::string& text) {
   return true;
 }
 
-bool FillAddress(const QString& path, sockaddr_un& address) {
-  const QByteArray p = QFile::encodeName(path);
-  if (p.isEmpty() || static_cast<size_t>(p.size()) >= sizeof address.sun_path) return false;
-  address = {};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, p.constData(), static_cast<size_t>(p.size()));
-  return true;
-}
+// The address of a socket's path. A path longer than an address holds (a
+// deep runtime folder, a checkout of the sources in a deep folder under
+// test) is reached through a descriptor of its folder as
+// /proc/self/fd/N/name, which the kernel resolves as it does the path.
+class TSocketAddress {
+ public:
+  explicit TSocketAddress(const QString& path) {
+    QByteArray p = QFile::encodeName(path);
+    if (p.isEmpty()) return;
+    if (static_cast<size_t>(p.size()) >= sizeof address_.sun_path) {
+      const QFileInfo info(path);
+      folder_ = ::open(QFile::encodeName(info.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (folder_ < 0) return;
+      p = "/proc/self/fd/" + QByteArray::number(folder_) + '/' + QFile::encodeName(info.fileName());
+      if (static_cast<size_t>(p.size()) >= sizeof address_.sun_path) return;
+    }
+    address_.sun_family = AF_UNIX;
+    std::memcpy(address_.sun_path, p.constData(), static_cast<size_t>(p.size()));
+    ok_ = true;
+  }
+  ~TSocketAddress() {
+    if (folder_ >= 0) ::close(folder_);
+  }
+  TSocketAddress(const TSocketAddress&) = delete;
+  TSocketAddress& operator=(const TSocketAddress&) = delete;
+
+  bool Ok() const { return ok_; }
+  sockaddr* Address() { return reinterpret_cast<sockaddr*>(&address_); }
+  const char* Path() const { return address_.sun_path; }
+
+ private:
+  sockaddr_un address_{};
+  int folder_ = -1;
+  bool ok_ = false;
+};
 
 }  // namespace
 
@@ -118,16 +145,16 @@ bool TControlServer::PeerAllowed(uid_t uid, gid_t gid) const {
 
 bool TControlServer::Start(const QString& path, THandler handler) {
   Stop();
-  sockaddr_un address;
-  if (!FillAddress(path, address)) return false;
+  TSocketAddress address(path);
+  if (!address.Ok()) return false;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  ::unlink(address.sun_path);
+  ::unlink(address.Path());
   // created with no rights for others; the mode below opens it as far as it should be
   const mode_t previous = ::umask(0177);
-  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  const bool bound = ::bind(fd, address.Address(), sizeof(sockaddr_un)) == 0;
   ::umask(previous);
-  if (!bound || ::chmod(address.sun_path, Mode) != 0 || ::listen(fd, 8) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
+  if (!bound || ::chmod(address.Path(), Mode) != 0 || ::listen(fd, 8) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
     ::close(fd);
     return false;
   }
@@ -186,15 +213,15 @@ void TControlServer::Answer(int client) {
 }
 
 std::string SendControlRequest(const QString& path, const std::string& request, int connectMs, int answerMs) {
-  sockaddr_un address;
-  if (!FillAddress(path, address)) return {};
+  TSocketAddress address(path);
+  if (!address.Ok()) return {};
   const auto connectDeadline = TChannelClock::now() + std::chrono::milliseconds(connectMs);
   int fd = -1;
   // the service may be starting: the socket may come within the wait
   for (;;) {
     fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return {};
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+    if (::connect(fd, address.Address(), sizeof(sockaddr_un)) == 0) break;
     ::close(fd);
     fd = -1;
     if (MsLeft(connectDeadline) <= 0) return {};
