@@ -590,7 +590,13 @@ TEST_F(FileItemsStartTest, PictogramRowsAreTallBrokenValuesDrawNothingAndOnlyALi
     ASSERT_GE(linked, 0);
     const QString address = grid->Binding()->CellText(linked, url).trimmed();
     EXPECT_TRUE(address.endsWith(QStringLiteral("api/msds/cust1/3899004"))) << address.toStdString();
-    static_cast<QAbstractItemView*>(grid->vt)->scrollTo(grid->Binding()->index(grid->Binding()->RowOfNode(linked), url));
+    // the linked row becomes the current one: the grid keeps its current row
+    // in sight as rows are measured, and would otherwise scroll the link away
+    // from under the pointer (a late measuring pass did, on a busy machine)
+    const QModelIndex linkIndex = grid->Binding()->index(grid->Binding()->RowOfNode(linked), url);
+    grid->vt->setCurrentIndex(linkIndex);
+    static_cast<QAbstractItemView*>(grid->vt)->scrollTo(linkIndex);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->vt->MeasureTimer().isActive(); }, 5000));
     const QRect linkCell = grid->vt->visualRect(grid->Binding()->index(grid->Binding()->RowOfNode(linked), url));
     QTest::mouseMove(grid->vt->viewport(), QPoint(linkCell.left() + 12, linkCell.center().y()));
     EXPECT_EQ(grid->vt->viewport()->cursor().shape(), Qt::PointingHandCursor) << "no hand over the link's text";
