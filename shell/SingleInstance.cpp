@@ -12,6 +12,8 @@
 #include <QThread>
 #include <algorithm>
 
+#include "platform/SocketPath.h"
+
 namespace ulvek {
 
 namespace {
@@ -79,6 +81,8 @@ TSingleInstance::TSingleInstance(const QString& name, const QString& folder, QOb
 
 TSingleInstance::~TSingleInstance() {
   if (server_) server_->close();  // removes the socket file
+  // the socket file of a path too long for an address, which close could not name
+  if (listenPath_ && listenPath_->Path() != socketPath_) QFile::remove(socketPath_);
   lock_.Unlock();
 }
 
@@ -95,10 +99,13 @@ TSingleInstance::TClaim TSingleInstance::Claim(int answerMs) {
     if (take == TFileLock::lkTaken) {
       // the lock is ours: a socket file still there was left by a copy that is gone
       QLocalServer::removeServer(socketPath_);
+      // a path too long for a socket is reached through its folder for as
+      // long as the server listens
+      listenPath_ = std::make_unique<TSocketPath>(socketPath_);
       server_ = new QLocalServer(this);
       server_->setSocketOptions(QLocalServer::UserAccessOption);
       connect(server_, &QLocalServer::newConnection, this, &TSingleInstance::Accept);
-      server_->listen(socketPath_);
+      server_->listen(listenPath_->Path());
       return siFirst;
     }
     const int left = answerMs - static_cast<int>(clock.elapsed());
@@ -113,8 +120,9 @@ TSingleInstance::TClaim TSingleInstance::Claim(int answerMs) {
 TSingleInstance::TClaim TSingleInstance::AskRunningCopy(int answerMs) {
   QElapsedTimer clock;
   clock.start();
+  const TSocketPath path(socketPath_);
   QLocalSocket socket;
-  socket.connectToServer(socketPath_);
+  socket.connectToServer(path.Path());
   if (!socket.waitForConnected(std::min(answerMs, 1000))) return siNoAnswer;
   socket.write(kRequest);
   socket.write("\n");

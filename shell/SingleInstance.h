@@ -25,6 +25,8 @@ class QLocalSocket;
 
 namespace ulvek {
 
+class TSocketPath;
+
 // The name of the lock and the socket: the user's id and a digest of the
 // data folder ("ulvek-1000-0123456789abcdef").
 QString InstanceName(const QString& dataFolder);
@@ -71,6 +73,7 @@ class TSingleInstance : public QObject {
   TClaim AskRunningCopy(int answerMs);
 
   QString folder_, socketPath_;
+  std::unique_ptr<TSocketPath> listenPath_;
   TFileLock lock_;  // held while this copy runs
   QLocalServer* server_ = nullptr;
   std::vector<QPointer<QLocalSocket>> waiting_;

@@ -25,6 +25,7 @@
 #include "tests/webapi/WebTestSupport.h"
 #include "webapi/server/HttpServer.h"
 #include "webapi/server/RestServer.h"
+#include "platform/SocketPath.h"
 #include "webapi/service/ControlChannel.h"
 #include "webapi/service/ServiceNames.h"
 #include "webapi/service/UlvekDaemon.h"
@@ -469,10 +470,13 @@ namespace {
 
 // Raw frames to a channel: what a client that is not ours might send.
 std::string RawChannelExchange(const QString& path, const std::string& bytes) {
+  // a deep test folder is reached through its descriptor, as the program does
+  const TSocketPath usable(path);
+  if (!usable.Ok()) return {};
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un a{};
   a.sun_family = AF_UNIX;
-  const QByteArray p = QFile::encodeName(path);
+  const QByteArray p = QFile::encodeName(usable.Path());
   std::memcpy(a.sun_path, p.constData(), static_cast<size_t>(p.size()));
   std::string got;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&

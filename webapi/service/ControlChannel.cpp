@@ -20,6 +20,7 @@
 
 #include "data/base/UlvekLog.h"
 #include "data/text/JsonDepth.h"
+#include "platform/SocketPath.h"
 #include "webapi/service/ServiceNames.h"
 
 namespace ulvek {
@@ -84,40 +85,23 @@ bool FrameText(const std::string& body, const char* name, std::string& text) {
   return true;
 }
 
-// The address of a socket's path. A path longer than an address holds (a
-// deep runtime folder, a checkout of the sources in a deep folder under
-// test) is reached through a descriptor of its folder as
-// /proc/self/fd/N/name, which the kernel resolves as it does the path.
+// The address of a socket's path; a path too long for it through its
+// folder's descriptor (TSocketPath).
 class TSocketAddress {
  public:
-  explicit TSocketAddress(const QString& path) {
-    QByteArray p = QFile::encodeName(path);
-    if (p.isEmpty()) return;
-    if (static_cast<size_t>(p.size()) >= sizeof address_.sun_path) {
-      const QFileInfo info(path);
-      folder_ = ::open(QFile::encodeName(info.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      if (folder_ < 0) return;
-      p = "/proc/self/fd/" + QByteArray::number(folder_) + '/' + QFile::encodeName(info.fileName());
-      if (static_cast<size_t>(p.size()) >= sizeof address_.sun_path) return;
-    }
+  explicit TSocketAddress(const QString& path) : path_(path) {
+    if (!path_.Ok()) return;
+    const QByteArray p = QFile::encodeName(path_.Path());
     address_.sun_family = AF_UNIX;
     std::memcpy(address_.sun_path, p.constData(), static_cast<size_t>(p.size()));
-    ok_ = true;
   }
-  ~TSocketAddress() {
-    if (folder_ >= 0) ::close(folder_);
-  }
-  TSocketAddress(const TSocketAddress&) = delete;
-  TSocketAddress& operator=(const TSocketAddress&) = delete;
-
-  bool Ok() const { return ok_; }
+  bool Ok() const { return path_.Ok(); }
   sockaddr* Address() { return reinterpret_cast<sockaddr*>(&address_); }
   const char* Path() const { return address_.sun_path; }
 
  private:
+  TSocketPath path_;
   sockaddr_un address_{};
-  int folder_ = -1;
-  bool ok_ = false;
 };
 
 }  // namespace
