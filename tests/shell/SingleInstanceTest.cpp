@@ -202,42 +202,51 @@ TEST_F(SingleInstanceTest, LockOfAKilledCopyIsFree) {
   EXPECT_TRUE(next.Listening());
 }
 
+// In the data folder, and in a folder so deep that the socket's path is
+// longer than a socket's address holds (reached through the folder's
+// descriptor).
 TEST_F(SingleInstanceTest, InProcessHandOverAndCleanUp) {
-  QString socket;
-  {
-    TSingleInstance first(InstanceName(dir.path()), dir.path());
-    ASSERT_EQ(first.Claim(1000), TSingleInstance::siFirst);
-    ASSERT_TRUE(first.Listening());
-    socket = first.SocketPath();
-    EXPECT_TRUE(QFileInfo::exists(socket));
-    int requests = 0;
-    first.OnRequest = [&] {
-      ++requests;
-      return true;
-    };
-    // a second copy in another thread while this one keeps its event loop going
-    TSingleInstance::TClaim claim = TSingleInstance::siFirst;
-    bool done = false;
-    std::thread other([&] {
-      TSingleInstance second(InstanceName(dir.path()), dir.path());
-      claim = second.Claim(3000);
-      done = true;
-    });
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 5000) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      if (requests > 0 && t.elapsed() > 300) break;
+  QString deep = dir.path() + "/deep";
+  while (QFile::encodeName(deep).size() < 120) deep += "/a-deeper-folder";
+  ASSERT_TRUE(QDir().mkpath(deep));
+  for (const QString& folder : {dir.path(), deep}) {
+    SCOPED_TRACE(folder.toStdString());
+    QString socket;
+    {
+      TSingleInstance first(InstanceName(folder), folder);
+      ASSERT_EQ(first.Claim(1000), TSingleInstance::siFirst);
+      ASSERT_TRUE(first.Listening());
+      socket = first.SocketPath();
+      EXPECT_TRUE(QFileInfo::exists(socket));
+      int requests = 0;
+      first.OnRequest = [&] {
+        ++requests;
+        return true;
+      };
+      // a second copy in another thread while this one keeps its event loop going
+      TSingleInstance::TClaim claim = TSingleInstance::siFirst;
+      bool done = false;
+      std::thread other([&] {
+        TSingleInstance second(InstanceName(folder), folder);
+        claim = second.Claim(3000);
+        done = true;
+      });
+      QElapsedTimer t;
+      t.start();
+      while (t.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (requests > 0 && t.elapsed() > 300) break;
+      }
+      other.join();
+      EXPECT_TRUE(done);
+      EXPECT_EQ(claim, TSingleInstance::siHandedOver);
+      EXPECT_EQ(requests, 1);
     }
-    other.join();
-    EXPECT_TRUE(done);
-    EXPECT_EQ(claim, TSingleInstance::siHandedOver);
-    EXPECT_EQ(requests, 1);
+    // the first copy's end removes its socket and frees the lock
+    EXPECT_FALSE(QFileInfo::exists(socket));
+    TSingleInstance again(InstanceName(folder), folder);
+    EXPECT_EQ(again.Claim(500), TSingleInstance::siFirst);
   }
-  // the first copy's end removes its socket and frees the lock
-  EXPECT_FALSE(QFileInfo::exists(socket));
-  TSingleInstance again(InstanceName(dir.path()), dir.path());
-  EXPECT_EQ(again.Claim(500), TSingleInstance::siFirst);
 }
 
 TEST(SingleInstanceFolderTest, PrivateFolderOfTheUser) {
