@@ -186,18 +186,12 @@ QString LdapPathOfCurrentUser() {
 }
 
 void ListDomainUsers(const QString& path, TDomainUsers& list, QString* why) {
-  TDomainUser current;
-  GetDomainUser(current);
-  ListDomainUsers(current, path, list, why);
-}
-
-void ListDomainUsers(const TDomainUser& current, const QString& path, TDomainUsers& list, QString* why) {
-  QString reason;
-  ReadDomainUsers(DirectoryConnection(), current, path, list, reason);
+  TDirectoryListing listing = ReadDirectoryListing(DirectoryConnection(), {}, path);
   // the listing stays empty; the caller tells the user
-  if (!reason.isEmpty() && current.PCLoggedInDomain)
-    TUlvekLog::Family().Add(sllWarning, "directory: " + reason.toStdString());
-  if (why) *why = reason;
+  if (!listing.Why.isEmpty() && listing.Current.PCLoggedInDomain)
+    TUlvekLog::Family().Add(sllWarning, "directory: " + listing.Why.toStdString());
+  list = std::move(listing.Users);
+  if (why) *why = listing.Why;
 }
 
 std::vector<RawUTF8> DomainUsersToJSON(TDomainUsers& users) {
@@ -215,24 +209,10 @@ std::vector<RawUTF8> DomainUsersToJSON(TDomainUsers& users) {
 }
 
 bool FillDirectoryList(TBasicData* list, const QString& path, QString* why) {
-  TDomainUser current;
-  GetDomainUser(current);
-  return FillDirectoryList(list, current, path, why);
-}
-
-bool FillDirectoryList(TBasicData* list, const TDomainUser& current, const QString& path, QString* why) {
   if (!list) return false;
-  TDomainUsers users;
-  QString reason;
-  bool ok = false;
-  try {
-    ListDomainUsers(current, path, users, &reason);
-    ok = reason.isEmpty() && list->FillFromArray(DomainUsersToJSON(users), true, "A");
-  } catch (const std::exception& e) {
-    reason = QString::fromUtf8(e.what());
-  }
-  if (!ok) list->DeleteAll();
-  if (why) *why = reason;
+  TDirectoryListing listing = ReadDirectoryListing(DirectoryConnection(), {}, path);
+  const bool ok = FillDirectoryList(list, listing);
+  if (why) *why = listing.Why;
   return ok;
 }
 

@@ -38,9 +38,6 @@ QString LdapPathOfCurrentUser();
 // The users below a path (the session account's path when empty): empty
 // without a directory account or when the search fails (why then tells).
 void ListDomainUsers(const QString& path, TDomainUsers& list, QString* why = nullptr);
-// The same for the session's account already read by GetDomainUser: a
-// directory that fails then costs one wait, not two.
-void ListDomainUsers(const TDomainUser& current, const QString& path, TDomainUsers& list, QString* why = nullptr);
 // What one reading of the directory found: the session's account and the
 // users below a path.
 struct TDirectoryListing {
@@ -60,7 +57,6 @@ std::vector<RawUTF8> DomainUsersToJSON(TDomainUsers& users);
 // Replaces the rows of the local list ldLDAP with the users below the path;
 // on any failure the list is emptied. False (and why) when the listing failed.
 bool FillDirectoryList(TBasicData* list, const QString& path, QString* why = nullptr);
-bool FillDirectoryList(TBasicData* list, const TDomainUser& current, const QString& path, QString* why = nullptr);
 // The same from a listing already read; a failed listing empties the list.
 bool FillDirectoryList(TBasicData* list, TDirectoryListing& listing);
 

@@ -231,6 +231,20 @@ class UserEditorStartTest : public DesktopFixture {
     }));
     return r;
   }
+  // The directory works when the editor opens, then takes connections and
+  // never answers.
+  TFailedPick PickFromSilentDirectory(const char* shotName, bool cancelWhileSearching) {
+    TPrivateSlapd slapd(FixtureDir() + "/ldap", false);
+    QTcpServer silent;
+    if (!slapd.Start() || !silent.listen(QHostAddress::LocalHost)) {
+      ADD_FAILURE() << "no directory to start from: " << slapd.Error();
+      return {};
+    }
+    const std::string url = "ldap://127.0.0.1:" + std::to_string(silent.serverPort());
+    return PickFromFailingDirectory(
+        slapd, [&] { ConfigureDirectory({{"ldapurl", url}, {"ldapstarttls", false}}); }, shotName,
+        cancelWhileSearching);
+  }
   // withinMs: the picker's opening; the session's account is asked for once.
   static void ExpectOneErrorAndRegisterUser(const TFailedPick& r, qint64 withinMs = 5000) {
     EXPECT_TRUE(r.ldapOffered) << "the directory was not offered while it worked";
@@ -451,14 +465,7 @@ TEST_F(UserEditorStartTest, ThePickerOfADirectoryRefusingTheBindShowsOneErrorAnd
 }
 
 TEST_F(UserEditorStartTest, ThePickerOfADirectoryThatNeverAnswersShowsOneErrorAndAnEmptyList) {
-  TPrivateSlapd slapd(FixtureDir() + "/ldap", false);
-  ASSERT_TRUE(slapd.Start()) << slapd.Error();
-  // takes connections and never answers
-  QTcpServer silent;
-  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-  const std::string url = "ldap://127.0.0.1:" + std::to_string(silent.serverPort());
-  const TFailedPick r = PickFromFailingDirectory(
-      slapd, [&] { ConfigureDirectory({{"ldapurl", url}, {"ldapstarttls", false}}); }, "directory-picker-silent");
+  const TFailedPick r = PickFromSilentDirectory("directory-picker-silent", false);
   // one wait of the directory's timeout (10 s), not one per reading of the account
   ExpectOneErrorAndRegisterUser(r, 15000);
 }
@@ -467,14 +474,7 @@ TEST_F(UserEditorStartTest, ThePickerOfADirectoryThatNeverAnswersShowsOneErrorAn
 // shows the search over its list, answers the user all the while and closes
 // on Cancel without waiting for the directory's timeout.
 TEST_F(UserEditorStartTest, ThePickerOfADirectoryThatNeverAnswersMayBeCancelledWhileItSearches) {
-  TPrivateSlapd slapd(FixtureDir() + "/ldap", false);
-  ASSERT_TRUE(slapd.Start()) << slapd.Error();
-  QTcpServer silent;
-  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-  const std::string url = "ldap://127.0.0.1:" + std::to_string(silent.serverPort());
-  const TFailedPick r = PickFromFailingDirectory(
-      slapd, [&] { ConfigureDirectory({{"ldapurl", url}, {"ldapstarttls", false}}); }, "directory-picker-cancelled",
-      true);
+  const TFailedPick r = PickFromSilentDirectory("directory-picker-cancelled", true);
   EXPECT_TRUE(r.searchShown) << "no search shown over the list";
   EXPECT_GE(r.longestTickGapMs, 0);
   EXPECT_LT(r.longestTickGapMs, 1000) << "the window stood still while the directory was asked";
