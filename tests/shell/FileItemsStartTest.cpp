@@ -72,8 +72,11 @@ std::set<int64_t> ItemsShownItems(TFileGrid* grid) {
   return ids;
 }
 
-// The centre of an item's cell in a column of the grid.
+// The centre of an item's cell in a column of the grid. The rows' heights are
+// measured on a timer after a change; until then the scroll range and the
+// rows' places are not final, so the cell is found once they are.
 QPoint ItemsCellCentre(TFileGrid* grid, int64_t id, int column) {
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !grid->vt->MeasureTimer().isActive(); }, 5000)) << "rows still measured";
   const int node = grid->Binding()->FindNodeByID(id);
   EXPECT_GE(node, 0) << "item " << id << " is not in the grid";
   const QModelIndex index = grid->Binding()->index(grid->Binding()->RowOfNode(node), column);
@@ -82,8 +85,7 @@ QPoint ItemsCellCentre(TFileGrid* grid, int64_t id, int column) {
 }
 
 void ItemsClickItem(TFileGrid* grid, int64_t id, int column = 1) {
-  QTest::mouseClick(grid->vt->viewport(), Qt::LeftButton, {}, ItemsCellCentre(grid, id, column));
-  QTest::qWait(20);
+  EXPECT_TRUE(ClickGridItem(grid, id, column)) << "the click did not make item " << id << " current";
 }
 
 // A right click on a cell opens the grid's popup; its window. The press and
@@ -124,9 +126,8 @@ bool ItemsClickPopupItem(TFileGrid* grid, TPopupForm* window, const char* name, 
   const int row = ItemsRowOf(target, grid->PopupItem(QString::fromLatin1(name)));
   if (row < 0) return false;
   QTest::mouseClick(target, Qt::LeftButton, {}, target->RowRect(row).center());
-  // the action runs from the popup's timer
-  QTest::qWait(120);
-  return true;
+  // the popup closes and the action runs from the popup's timer
+  return QTest::qWaitFor([&] { return !grid->vtPopup->PopupWindow() && !grid->vtPopupTimer.isActive(); }, 5000);
 }
 
 // The errors shown, by code.

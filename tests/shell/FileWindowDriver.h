@@ -12,6 +12,7 @@
 #include "shell/FileClass.h"
 #include "shell/MainForm.h"
 #include "views/widgets/FileGrid.h"
+#include "views/widgets/GridView.h"
 
 namespace ulvek::test {
 
@@ -27,6 +28,20 @@ inline TFileGrid* OpenFileWindow(TMainForm& form, int64_t fileId) {
   });
   if (found) WaitMs(5000, [found] { return !found->BackFilling(); });
   return found;
+}
+
+// Clicks an item's cell in the grid as the user does; true once the item is
+// the current row. The rows' heights are measured on a timer after a change:
+// until then the scroll range and the rows' places are not final, so the
+// cell is looked for once they are.
+inline bool ClickGridItem(TFileGrid* grid, int64_t id, int column = 0) {
+  if (!QTest::qWaitFor([grid] { return !grid->vt->MeasureTimer().isActive(); }, 5000)) return false;
+  const int node = grid->Binding()->FindNodeByID(id);
+  if (node < 0) return false;
+  const QModelIndex index = grid->Binding()->index(grid->Binding()->RowOfNode(node), column);
+  static_cast<QAbstractItemView*>(grid->vt)->scrollTo(index);
+  QTest::mouseClick(grid->vt->viewport(), Qt::LeftButton, {}, grid->vt->visualRect(index).center());
+  return QTest::qWaitFor([&] { return grid->CurrentRowId() == id; }, 2000);
 }
 
 // Clicks into the edit, clears it and types the text key by key.

@@ -90,11 +90,7 @@ class ItemChildRowsStartTest : public DesktopFixture {
   bool EditRegisterItem(TMainForm& form, std::function<void(TItemForm*)> action) {
     TFileGrid* grid = OpenFileWindow(form, kChildBrnoFile);
     if (!grid) return false;
-    const int node = grid->Binding()->FindNodeByID(kChildItem);
-    if (node < 0) return false;
-    static_cast<QAbstractItemView*>(grid->vt)->scrollTo(grid->Binding()->index(node, 0));
-    QTest::mouseClick(grid->vt->viewport(), Qt::LeftButton, {}, grid->vt->visualRect(grid->Binding()->index(node, 0)).center());
-    if (!QTest::qWaitFor([&] { return grid->CurrentRowId() == kChildItem; }, 2000)) return false;
+    if (!ClickGridItem(grid, kChildItem)) return false;
     OnItemEditorShown(std::move(action));
     QTest::mouseClick(grid->btn_edt, Qt::LeftButton, {}, QPoint(5, 5));
     return true;

@@ -158,12 +158,7 @@ class ItemDerivedStartTest : public DesktopFixture {
   bool EditNotifiedItem(TMainForm& form, std::function<void(TItemForm*)> action) {
     TFileGrid* grid = OpenFileWindow(form, kDerivedBrnoFile);
     if (!grid) return false;
-    const int node = grid->Binding()->FindNodeByID(kNotifiedItem);
-    if (node < 0) return false;
-    static_cast<QAbstractItemView*>(grid->vt)->scrollTo(grid->Binding()->index(node, 0));
-    QTest::mouseClick(grid->vt->viewport(), Qt::LeftButton, {},
-                      grid->vt->visualRect(grid->Binding()->index(node, 0)).center());
-    if (!QTest::qWaitFor([&] { return grid->CurrentRowId() == kNotifiedItem; }, 2000)) return false;
+    if (!ClickGridItem(grid, kNotifiedItem)) return false;
     OnItemEditorShown(std::move(action));
     QTest::mouseClick(grid->btn_edt, Qt::LeftButton, {}, QPoint(5, 5));
     return true;

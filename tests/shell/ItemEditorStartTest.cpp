@@ -176,12 +176,7 @@ class ItemEditorStartTest : public DesktopFixture {
 
   // Clicks the item's row in the window's grid.
   static bool FocusItem(TFileGrid* grid, int64_t id) {
-    const int node = grid->Binding()->FindNodeByID(id);
-    if (node < 0) return false;
-    static_cast<QAbstractItemView*>(grid->vt)->scrollTo(grid->Binding()->index(node, 0));
-    const QRect rect = grid->vt->visualRect(grid->Binding()->index(node, 0));
-    QTest::mouseClick(grid->vt->viewport(), Qt::LeftButton, {}, rect.center());
-    return QTest::qWaitFor([&] { return grid->CurrentRowId() == id; }, 1000);
+    return ClickGridItem(grid, id);
   }
 
   // Opens a library sheet as the program's editor registry does and runs the

@@ -277,12 +277,7 @@ class ItemGridOperationsStartTest : public DesktopFixture {
   bool EditOpsItem(TMainForm& form, int64_t id, std::function<void(TItemForm*)> action) {
     TFileGrid* grid = OpenFileWindow(form, kOpsBrnoFile);
     if (!grid) return false;
-    const int node = grid->Binding()->FindNodeByID(id);
-    if (node < 0) return false;
-    static_cast<QAbstractItemView*>(grid->vt)->scrollTo(grid->Binding()->index(node, 0));
-    QTest::mouseClick(grid->vt->viewport(), Qt::LeftButton, {},
-                      grid->vt->visualRect(grid->Binding()->index(node, 0)).center());
-    if (!QTest::qWaitFor([&] { return grid->CurrentRowId() == id; }, 2000)) return false;
+    if (!ClickGridItem(grid, id)) return false;
     OnItemEditorShown(std::move(action));
     QTest::mouseClick(grid->btn_edt, Qt::LeftButton, {}, QPoint(5, 5));
     return true;

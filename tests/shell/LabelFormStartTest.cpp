@@ -229,11 +229,7 @@ class LabelFormStartTest : public DesktopFixture {
   bool OpenLabelForm(TMainForm& form, int64_t id, std::function<void(TLabelForm*)> action) {
     TFileGrid* grid = OpenFileWindow(form, kLabStore);
     if (!grid) return false;
-    const int node = grid->Binding()->FindNodeByID(id);
-    if (node < 0) return false;
-    static_cast<QAbstractItemView*>(grid->vt)->scrollTo(grid->Binding()->index(node, 0));
-    QTest::mouseClick(grid->vt->viewport(), Qt::LeftButton, {}, grid->vt->visualRect(grid->Binding()->index(node, 0)).center());
-    if (!QTest::qWaitFor([&] { return grid->CurrentRowId() == id; }, 2000)) return false;
+    if (!ClickGridItem(grid, id)) return false;
     // the ribbon labels the item the window holds focused
     EXPECT_TRUE(QTest::qWaitFor([&] { return grid->FocusedRowId() == id; }, 2000)) << grid->FocusedRowId();
     bool ran = false;
