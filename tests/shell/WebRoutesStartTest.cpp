@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <chrono>
 #include <cstdlib>
@@ -298,7 +301,11 @@ TEST_F(WebRoutesStartTest, FilesRefreshEditAndSettingsKeepToRightsAndCompanies) 
 // Headless Chromium on pages, one after the other: the DOM of each page
 // after its scripts ran, and a screenshot of a page into the file given.
 // Each browser keeps its profile in a folder of its own under profiles,
-// which the test removes.
+// which the test removes. Chromium binds its singleton socket in a folder
+// it makes in TMPDIR; from a deep checkout that address is longer than a
+// socket's address holds and the browser does not start, so TMPDIR is the
+// profiles' folder reached through an open descriptor, a short path at any
+// depth.
 struct TChromiumPage {
   std::string Url;
   QString Screenshot;
@@ -306,13 +313,17 @@ struct TChromiumPage {
 std::vector<std::string> RoutesChromium(const QString& chromium, const QString& profiles,
                                         const std::vector<TChromiumPage>& pages) {
   std::vector<std::string> doms;
+  const int folder = ::open(QFile::encodeName(profiles).constData(), O_RDONLY | O_DIRECTORY);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (folder >= 0) env.insert(QStringLiteral("TMPDIR"), QStringLiteral("/proc/self/fd/%1").arg(folder));
   for (size_t i = 0; i < pages.size(); ++i) {
     QStringList a = {"--headless", "--no-sandbox", "--disable-gpu", "--virtual-time-budget=10000",
                      "--user-data-dir=" + profiles + "/chromium-" + QString::number(i), "--dump-dom"};
     if (!pages[i].Screenshot.isEmpty()) a << "--screenshot=" + pages[i].Screenshot << "--window-size=900,700";
     a << QString::fromStdString(pages[i].Url);
-    auto f = std::async(std::launch::async, [chromium, a] {
+    auto f = std::async(std::launch::async, [chromium, a, env] {
       QProcess p;
+      p.setProcessEnvironment(env);
       p.start(chromium, a);
       p.waitForFinished(60000);
       return p.readAllStandardOutput().toStdString();
@@ -321,6 +332,7 @@ std::vector<std::string> RoutesChromium(const QString& chromium, const QString& 
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     doms.push_back(f.get());
   }
+  if (folder >= 0) ::close(folder);
   return doms;
 }
 
