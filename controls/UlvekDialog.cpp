@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -806,6 +807,59 @@ TDialogResult ShowMessageText(const QString& text, const QString& header, const 
 TDialogResult ShowMessageTextUTF8(const RawUTF8& text, const RawUTF8& header, const RawUTF8& verifyCaption,
                                   uint8_t kind, QWidget* owner) {
   return ShowQueryDialog(text, header, {mrDialogOk}, owner, verifyCaption, kind);
+}
+
+namespace {
+qint64 SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+TWaitDialog::TWaitDialog(QWidget* owner, QString header, QString text, int showAfterMs)
+    : owner_(owner), header_(std::move(header)), text_(std::move(text)), showAfterMs_(showAfterMs),
+      started_(SteadyMs()) {}
+
+TWaitDialog::~TWaitDialog() {
+  if (dialog_) dialog_->hide();
+}
+
+bool TWaitDialog::Cancelled() {
+  if (cancelled_) return true;
+  const qint64 waited = SteadyMs() - started_;
+  if (!dialog_ && waited >= showAfterMs_) {
+    QWidget* owner = owner_ ? owner_.data() : QApplication::activeWindow();
+    dialog_ = std::make_unique<TUlvekQuery>(owner);
+    TUlvekQuery& d = *dialog_;
+    d.setObjectName(QStringLiteral("wait_dialog"));
+    d.CenterOnOwner = true;
+    d.DialogMode = TUlvekQuery::kModeMessage;
+    d.IconName = DialogKindIcon(dkInformation);
+    d.HasOwner = owner != nullptr;
+    std::vector<int> codes;
+    QueryCaptions({mrDialogCancel}, d.ButtonCaptions, codes);
+    d.ButtonCodes = codes;
+    d.DefaultButton = 100;
+    d.HeaderText = header_;
+    d.MessageText = text_;
+    d.OnButtonClick = [this](TUlvekQuery*, bool&) { cancelled_ = true; };
+    d.Prepare();
+    d.SetMinMaxButtons(false);
+    // modal for the windows behind it, while the waiting code runs the events
+    d.setWindowModality(Qt::ApplicationModal);
+    d.show();
+  }
+  if (dialog_) {
+    // Escape or the caption's close button hide it: that cancels too
+    if (!dialog_->isVisible()) cancelled_ = true;
+    const int seconds = static_cast<int>(waited / 1000);
+    if (!cancelled_ && seconds != secondsShown_) {
+      secondsShown_ = seconds;
+      dialog_->SetStatusText(QStringLiteral("%1 s").arg(seconds));
+    }
+    if (cancelled_) dialog_->hide();
+  }
+  return cancelled_;
 }
 
 TMessageTexts GetMessageTexts(int number) {

@@ -157,6 +157,32 @@ TDialogResult ShowMessageText(const QString& text, const QString& header = {}, c
 TDialogResult ShowMessageTextUTF8(const RawUTF8& text, const RawUTF8& header = {}, const RawUTF8& verifyCaption = {},
                                   uint8_t kind = dkInformation, QWidget* owner = nullptr);
 
+// A wait the user can end: a dialog with a header, a text, the seconds
+// waited so far and one Cancel button, shown once the wait has lasted
+// showAfterMs (a short wait shows nothing). The waiting code asks
+// Cancelled() as it goes on, on the main thread between the windows' events.
+class TWaitDialog {
+ public:
+  TWaitDialog(QWidget* owner, QString header, QString text, int showAfterMs = 500);
+  ~TWaitDialog();
+  TWaitDialog(const TWaitDialog&) = delete;
+  TWaitDialog& operator=(const TWaitDialog&) = delete;
+  // True once the user pressed Cancel or closed the dialog; shows the
+  // dialog when its time has come and counts the seconds in its status line.
+  bool Cancelled();
+  // The dialog while it is shown, else none.
+  TUlvekQuery* Dialog() const { return dialog_.get(); }
+
+ private:
+  QPointer<QWidget> owner_;
+  QString header_, text_;
+  int showAfterMs_;
+  qint64 started_;
+  int secondsShown_ = -1;
+  bool cancelled_ = false;
+  std::unique_ptr<TUlvekQuery> dialog_;
+};
+
 // Text ("t") and header ("c") of the message row "m" + number; empty when missing.
 struct TMessageTexts {
   RawUTF8 Text;

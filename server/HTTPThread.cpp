@@ -323,7 +323,7 @@ void THTTPThread::Wait(int ms) {
   WaitMs(ms);
 }
 
-TRequestState THTTPThread::WaitServed(uint64_t seq, int timeoutMs) {
+TRequestState THTTPThread::WaitServed(uint64_t seq, int timeoutMs, const std::function<bool()>& giveUp) {
   const int64_t start = NowMs();
   for (;;) {
     {
@@ -331,6 +331,7 @@ TRequestState THTTPThread::WaitServed(uint64_t seq, int timeoutMs) {
       if (doneSeq_ >= seq) return doneState_;
     }
     if (terminated_) break;
+    if (giveUp && giveUp()) return CancelRequest(seq);
     // this caller's own time-out: another caller giving up ends no other wait
     if (timeoutMs >= 0 && NowMs() - start >= timeoutMs) {
       cancelled_ = true;
@@ -347,12 +348,17 @@ TRequestState THTTPThread::WaitServed(uint64_t seq, int timeoutMs) {
   return CancelRequest(seq);
 }
 
-TRequestState THTTPThread::TriggerAndWait(bool wait, int timeoutMs) {
+uint64_t THTTPThread::Trigger() {
   cancelled_ = false;
   while (busy_ && !GetBody().empty() && !terminated_) Wait(50);
   requestState_ = rsRequest;
   const uint64_t seq = requested_.fetch_add(1) + 1;
   Wake();
+  return seq;
+}
+
+TRequestState THTTPThread::TriggerAndWait(bool wait, int timeoutMs) {
+  const uint64_t seq = Trigger();
   TRequestState result = requestState_;
   if (wait) result = WaitServed(seq, timeoutMs);
   return result;

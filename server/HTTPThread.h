@@ -177,6 +177,18 @@ class THTTPThread : public IPoolThread {
   // gives up gives up this request only. The cycle is an ordinary one: an
   // update thread asks for what changed since each table's stamp.
   TRequestState TriggerAndWait(bool wait, int timeoutMs);
+  // Asks for a cycle and returns the number of the request at once, for a
+  // wait of the caller's own (WaitServed).
+  uint64_t Trigger();
+  // Waits until a cycle serving request seq has ended; timeoutMs < 0 waits
+  // without a limit. giveUp, asked as the wait goes on (on the main thread
+  // between the windows' events), ends it early: the request is given up as
+  // on a time-out and the state is Cancel.
+  TRequestState WaitServed(uint64_t seq, int timeoutMs, const std::function<bool()>& giveUp = {});
+  // Builds the body of a named request and queues it; 0 when it cannot be
+  // built (the request ends in state Error then), else the request's number.
+  uint64_t StartRequest(const RawUTF8& name, const std::vector<nlohmann::ordered_json>& items, const RawUTF8& language,
+                        const std::optional<nlohmann::ordered_json>& upload, bool pending);
   // Gives up every request made so far, the running one included: for the
   // thread's own owner, never on a thread that others use too.
   TRequestState Cancel();
@@ -220,14 +232,8 @@ class THTTPThread : public IPoolThread {
   void SetProcess(std::function<void()> process);
   void SetProgress(const RawUTF8& text, const RawUTF8& caption, TRequestState state, uint8_t kind);
   void PostProgress();
-  // Builds the body of a named request and queues it; 0 when it cannot be
-  // built (the request ends in state Error then), else the request's number.
-  uint64_t StartRequest(const RawUTF8& name, const std::vector<nlohmann::ordered_json>& items, const RawUTF8& language,
-                        const std::optional<nlohmann::ordered_json>& upload, bool pending);
   // A request that cannot go out: logged, state Error.
   TRequestState RefuseRequest(const RawUTF8& name, const std::string& why);
-  // Waits until a cycle serving request seq has ended (or cancelled / time-out).
-  TRequestState WaitServed(uint64_t seq, int timeoutMs);
   // Stops the worker; every class that installs events calls it in its destructor.
   void StopWorker();
   std::recursive_mutex& ApplyMutex() { return applyMutex_; }

@@ -15,14 +15,24 @@
 
 namespace ulvek::test {
 
-// The visible dialog shown last (a nested one before its parent).
+// The visible dialog shown last (a nested one before its parent). The
+// dialog of a wait (TWaitDialog) asks nothing: WaitDialogShown finds it.
 inline TUlvekQuery* ShownDialog(TUlvekQuery* except = nullptr) {
   TUlvekQuery* found = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* q = qobject_cast<TUlvekQuery*>(w); q && q != except && q->isVisible()) {
+    if (auto* q = qobject_cast<TUlvekQuery*>(w);
+        q && q != except && q->isVisible() && q->objectName() != QLatin1String("wait_dialog")) {
       if (!found || q->parentWidget() == found) found = q;
     }
   return found;
+}
+
+// The dialog of a wait while it is shown, else none.
+inline TUlvekQuery* WaitDialogShown() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* q = qobject_cast<TUlvekQuery*>(w); q && q->isVisible() && q->objectName() == QLatin1String("wait_dialog"))
+      return q;
+  return nullptr;
 }
 
 // Runs the action on the next dialog, waiting for it up to waitMs (it may

@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <set>
 
@@ -460,6 +462,70 @@ TEST_F(FileItemsStartTest, AnItemIsCopiedAndMovedIntoTheOtherFileWithAndWithoutI
       EXPECT_EQ(peer->Rows("sklad_praha", peer::SampleCustomerId).size(), prahaRows + 2);
       EXPECT_TRUE(ItemsShownItems(brno).count(kItemsEthanol));
     }
+  }));
+}
+
+// The user waiting for a copy sees what the program waits for, and how
+// long, and may stop waiting: while the central server copies (the message
+// says the copy may still arrive, nothing is shown as done) and while the
+// synchronisation brings the copy's workplaces (the copy is confirmed, the
+// synchronisation goes on behind).
+TEST_F(FileItemsStartTest, ACopyThatWaitsForTheCentralServerShowsTheWaitAndMayBeCancelled) {
+  LogInAsSampleAdministrator();
+  ASSERT_TRUE(RunWithMainWindow([&](TMainForm& form, TDataModul&) {
+    std::vector<TError> errors;
+    TSeamOverride<IErrorUi> fake(ItemsRecordErrors(errors));
+    TFileGrid* brno = OpenFileWindow(form, kItemsBrno);
+    ASSERT_NE(brno, nullptr);
+    form.show();
+    const size_t prahaRows = peer->Rows("sklad_praha", peer::SampleCustomerId).size();
+    struct TCase {
+      const char* Function;  // the request that hangs
+      bool Workplaces;
+      QString WaitText, Confirmation;
+      const char* Shot;
+    };
+    const TCase cases[] = {
+        {"copyitem", false, QStringLiteral("Čekám na odpověď centrálního serveru …"),
+         QStringLiteral("Pokud centrální server položku už zkopíroval nebo přesunul"), "copy-wait-server"},
+        {"requestupdate", true, QStringLiteral("Načítám provozy položky z centrálního serveru …"),
+         QStringLiteral("3300011 Odmašťovač R25"), "copy-wait-workplaces"},
+    };
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.Function);
+      QString confirmation, header, text, status;
+      bool seen = false;
+      // the user reads the wait and presses its Cancel
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        TUlvekQuery* wait = WaitDialogShown();
+        if (!wait || seen || wait->Buttons.empty()) return;
+        seen = true;
+        header = wait->HeaderLabel ? wait->HeaderLabel->text() : QString();
+        text = wait->TextLabel ? wait->TextLabel->text() : QString();
+        status = wait->StatusLabel ? wait->StatusLabel->text() : QString();
+        EXPECT_TRUE(SaveScreenshot(wait, c.Shot));
+        QTest::mouseClick(wait->Buttons.front(), Qt::LeftButton, {}, QPoint(5, 5));
+      });
+      poll.start(20);
+      peer->SetFunctionHang(c.Function, 15000, 1);
+      ItemsAnswerCopyDialog(QStringLiteral("Sklad Praha"), c.Workplaces, false, confirmation);
+      ItemsClickItem(brno, kItemsDegreaser);
+      QElapsedTimer clock;
+      clock.start();
+      QTest::mouseClick(brno->btn_copy, Qt::LeftButton, {}, QPoint(5, 5));
+      poll.stop();
+      EXPECT_TRUE(seen) << "no wait was shown";
+      EXPECT_LT(clock.elapsed(), 10000) << "the cancel did not end the wait";
+      EXPECT_EQ(header, QStringLiteral("Kopírovat položku"));
+      EXPECT_EQ(text, c.WaitText);
+      EXPECT_TRUE(status.endsWith(QStringLiteral(" s"))) << status.toStdString();
+      EXPECT_TRUE(confirmation.contains(c.Confirmation)) << confirmation.toStdString();
+      EXPECT_EQ(WaitDialogShown(), nullptr);
+      EXPECT_TRUE(errors.empty()) << ItemsCodes(errors);
+    }
+    // the copy whose workplaces were still coming is made
+    EXPECT_GE(peer->Rows("sklad_praha", peer::SampleCustomerId).size(), prahaRows + 1);
   }));
 }
 

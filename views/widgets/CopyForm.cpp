@@ -89,7 +89,7 @@ TCopyFrm::TCopyFrm(TFileGrid* owner, bool moveItem, int64_t itemId, TTableData* 
   Target = target;
   Grid = owner;
   TAllData* all = GetAllData();
-  if (all) Texts = all->GetTranslations({"copy_item", "move_item", "btn_aou"});
+  if (all) Texts = all->GetTranslations({"copy_item", "move_item", "btn_aou", "copy_wait"});
   if (all) TranslateComponents(this, all->GetObject(ldTranslator));
   const QString aou = TextOf("btn_aou", "t");
   gb_aou->SetCaption(QStringLiteral(" ") + (aou.isEmpty() ? QStringLiteral("Provozy") : aou) + QStringLiteral(" "));
@@ -113,6 +113,19 @@ QString TCopyFrm::TextOf(const char* key, const char* column) const {
   for (int r = 1; r <= Texts->RowCount(); ++r)
     if (Texts->GetU(r, n) == key) return Utf8ToQ(Texts->GetU(r, c));
   return {};
+}
+
+// The texts of the wait: t the copy on the central server, t2 the
+// synchronisation of the workplaces, t3 the message after a cancelled copy.
+QString TCopyFrm::WaitText(const char* column) const {
+  const QString text = TextOf("copy_wait", column);
+  if (!text.isEmpty()) return text;
+  const std::string c = column;
+  if (c == "t2") return QStringLiteral("Načítám provozy položky z centrálního serveru …");
+  if (c == "t3")
+    return QStringLiteral("Čekání bylo zrušeno. Pokud centrální server položku už zkopíroval nebo přesunul, objeví "
+                          "se v souboru při příští synchronizaci.");
+  return QStringLiteral("Čekám na odpověď centrálního serveru …");
 }
 
 void TCopyFrm::ShowError(int code, const QStringList& parts) {
@@ -222,21 +235,32 @@ bool TCopyFrm::Execute() {
     }
   } release{services, thread};
 
+  // the central server's copy and the synchronisation that brings its
+  // workplaces may take a while: the user sees the wait and may end it
+  QWidget* owner = Grid ? static_cast<QWidget*>(Grid) : this;
+  const QString waitHeader = TextOf(key, "t");
   TRequestState state = rsError;
   {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    TWaitDialog wait(owner, waitHeader, WaitText("t"));
     try {
-      state = thread->SendRequest("copyitem", LastRequest);
+      const uint64_t seq = thread->StartRequest("copyitem", {LastRequest}, {}, std::nullopt, false);
+      if (seq != 0) state = thread->WaitServed(seq, -1, [&wait] { return wait.Cancelled(); });
     } catch (const std::exception& e) {
       TUlvekLog::Family().Add(sllError, std::string("copyitem: ") + e.what());
       state = rsError;
     }
-    QApplication::restoreOverrideCursor();
   }
   const QStringList details = {QStringLiteral("TCopyFrm.Copy"),
                                QStringLiteral("table: ") + Utf8ToQ(Source->ServerName) + QStringLiteral(" ") +
                                    Utf8ToQ(Source->TableName),
                                Utf8ToQ(LastRequest.dump())};
+  if (state == rsCancel) {
+    // the server may have made the copy before the user gave up: say so
+    LastMessage = WaitText("t3");
+    TUlvekLog::Family().Add(sllInfo, "copyitem: the user stopped waiting for the central server");
+    ShowMessageText(LastMessage, waitHeader, {}, dkInformation, owner);
+    return false;
+  }
   if (state != rsOk) {
     ShowError(thread->GetHTTPStatus() == 503 ? Err_no_connection : Err_connection_server, details);
     return false;
@@ -254,10 +278,10 @@ bool TCopyFrm::Execute() {
     if (target)
       if (TBasicData* aou = all->GetObject(target->PairedAouList())) aou->SetLastModifiedDate(1, "0");
     if (auto update = services.UpdateThread) {
-      QApplication::setOverrideCursor(Qt::WaitCursor);
       update->SetEnabled(true);
-      const TRequestState synced = update->TriggerAndWait(true, kSyncWaitMs);
-      QApplication::restoreOverrideCursor();
+      TWaitDialog wait(owner, waitHeader, WaitText("t2"));
+      const TRequestState synced =
+          update->WaitServed(update->Trigger(), kSyncWaitMs, [&wait] { return wait.Cancelled(); });
       if (synced != rsOk) TUlvekLog::Family().Add(sllInfo, "copyitem: the synchronisation goes on in the background");
     }
   }

@@ -61,6 +61,7 @@ class TCopyFrm : public QWidget {
 
  private:
   QString TextOf(const char* key, const char* column) const;
+  QString WaitText(const char* column) const;
   void ShowError(int code, const QStringList& parts);
   std::unique_ptr<TSQLUlvekTableDB> Texts;
   std::vector<RawUTF8> fileNames_;  // the file name of each entry of cmb_file
