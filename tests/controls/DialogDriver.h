@@ -37,10 +37,13 @@ inline TUlvekQuery* WaitDialogShown() {
 
 // Runs the action on the next dialog, waiting for it up to waitMs (it may
 // come only after a request); a dialog the action leaves open is closed on
-// the next turn of its loop, so a failing test cannot hang.
+// the next turn of its loop, so a failing test cannot hang. The wait ends
+// with the test: a dialog that never came cannot be taken later by a wait
+// left over, which would answer the next test's dialog into the finished
+// test's variables.
 inline void OnNextDialog(std::function<void(TUlvekQuery*)> action, TUlvekQuery* except = nullptr, int waitMs = 10000,
                          int delayMs = 0) {
-  QTimer::singleShot(delayMs, qApp, [action = std::move(action), except, waitMs]() mutable {
+  QTimer::singleShot(delayMs, TestScope(), [action = std::move(action), except, waitMs]() mutable {
     TUlvekQuery* d = ShownDialog(except);
     if (!d) {
       if (waitMs > 0) OnNextDialog(std::move(action), except, waitMs - 10, 10);

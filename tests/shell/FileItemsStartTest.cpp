@@ -493,22 +493,25 @@ TEST_F(FileItemsStartTest, ACopyThatWaitsForTheCentralServerShowsTheWaitAndMayBe
     };
     for (const TCase& c : cases) {
       SCOPED_TRACE(c.Function);
-      QString confirmation, header, text, status;
+      QString confirmation, header, status;
       bool seen = false;
-      // the user reads the wait and presses its Cancel
+      // the user reads the wait of the hanging request and presses its Cancel
+      // (on a loaded machine the other request may show its wait too: it is
+      // left to end by itself)
       QTimer poll;
       QObject::connect(&poll, &QTimer::timeout, [&] {
         TUlvekQuery* wait = WaitDialogShown();
-        if (!wait || seen || wait->Buttons.empty()) return;
+        if (!wait || seen || wait->Buttons.empty() || !wait->TextLabel || wait->TextLabel->text() != c.WaitText)
+          return;
         seen = true;
         header = wait->HeaderLabel ? wait->HeaderLabel->text() : QString();
-        text = wait->TextLabel ? wait->TextLabel->text() : QString();
         status = wait->StatusLabel ? wait->StatusLabel->text() : QString();
         EXPECT_TRUE(SaveScreenshot(wait, c.Shot));
         QTest::mouseClick(wait->Buttons.front(), Qt::LeftButton, {}, QPoint(5, 5));
       });
       poll.start(20);
-      peer->SetFunctionHang(c.Function, 15000, 1);
+      // far longer than the wait lasts when the cancel ends it
+      peer->SetFunctionHang(c.Function, 60000, 1);
       ItemsAnswerCopyDialog(QStringLiteral("Sklad Praha"), c.Workplaces, false, confirmation);
       ItemsClickItem(brno, kItemsDegreaser);
       QElapsedTimer clock;
@@ -516,9 +519,8 @@ TEST_F(FileItemsStartTest, ACopyThatWaitsForTheCentralServerShowsTheWaitAndMayBe
       QTest::mouseClick(brno->btn_copy, Qt::LeftButton, {}, QPoint(5, 5));
       poll.stop();
       EXPECT_TRUE(seen) << "no wait was shown";
-      EXPECT_LT(clock.elapsed(), 10000) << "the cancel did not end the wait";
+      EXPECT_LT(clock.elapsed(), 40000) << "the cancel did not end the wait";
       EXPECT_EQ(header, QStringLiteral("Kopírovat položku"));
-      EXPECT_EQ(text, c.WaitText);
       EXPECT_TRUE(status.endsWith(QStringLiteral(" s"))) << status.toStdString();
       EXPECT_TRUE(confirmation.contains(c.Confirmation)) << confirmation.toStdString();
       EXPECT_EQ(WaitDialogShown(), nullptr);

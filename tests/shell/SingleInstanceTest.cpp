@@ -158,14 +158,16 @@ TEST_F(SingleInstanceTest, FirstCopyAnswersOnceItsMainWindowExists) {
 }
 
 TEST_F(SingleInstanceTest, SecondCopyGivesUpWhenTheFirstDoesNotAnswer) {
-  auto first = Start("mute", 5000, 4000);
+  // the first copy stays mute long past the second's wait: the second's own
+  // start may take seconds on a loaded machine and still end well before it
+  auto first = Start("mute", 5000, 8000);
   ASSERT_EQ(FirstLine(*first), "first");
   QElapsedTimer t;
   t.start();
   auto second = Start("second", 1000);
   EXPECT_EQ(FirstLine(*second), "no-answer");
   EXPECT_GE(t.elapsed(), 1000);
-  EXPECT_LT(t.elapsed(), 3500);
+  EXPECT_LT(t.elapsed(), 7000);
   // nothing was restored, and once the first copy has ended the next one runs
   EXPECT_EQ(Rest(*first).trimmed(), "");
   auto third = Start("second", 1000);

@@ -18,6 +18,7 @@
 #include "tests/shell/DesktopFixture.h"
 #include "tests/shell/FileWindowDriver.h"
 #include "tests/support/RealWindows.h"
+#include "tests/support/TestScope.h"
 #include "views/GridModel.h"
 #include "views/widgets/FileGrid.h"
 #include "views/widgets/GridView.h"
@@ -52,13 +53,14 @@ std::set<int64_t> StoredIds(peer::TPeerServer& server, const std::string& table)
 }
 
 // The user's click on the first button of the next dialog shown (but not of
-// the one given), once it is there.
+// the one given, nor a wait's), once it is there; the wait ends with the test.
 void ClickFirstButtonOfNextDialog(std::function<void(TUlvekQuery*)> before, TUlvekQuery* except = nullptr,
                                   int waitMs = 20000) {
-  QTimer::singleShot(10, qApp, [before = std::move(before), except, waitMs]() mutable {
+  QTimer::singleShot(10, TestScope(), [before = std::move(before), except, waitMs]() mutable {
     TUlvekQuery* shown = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* q = qobject_cast<TUlvekQuery*>(w); q && q != except && q->isVisible() && !q->Buttons.empty())
+      if (auto* q = qobject_cast<TUlvekQuery*>(w); q && q != except && q->isVisible() && !q->Buttons.empty() &&
+                                                   q->objectName() != QLatin1String("wait_dialog"))
         shown = q;
     if (!shown) {
       if (waitMs > 0) ClickFirstButtonOfNextDialog(std::move(before), except, waitMs - 10);
@@ -67,7 +69,7 @@ void ClickFirstButtonOfNextDialog(std::function<void(TUlvekQuery*)> before, TUlv
     if (before) before(shown);
     XClick(shown->Buttons.front()->mapToGlobal(QPoint(5, 5)));
     // a dialog the click missed is closed, so that a failing test cannot hang
-    QTimer::singleShot(5000, qApp, [guard = QPointer<TUlvekQuery>(shown)] {
+    QTimer::singleShot(5000, TestScope(), [guard = QPointer<TUlvekQuery>(shown)] {
       if (guard && guard->isVisible()) guard->close();
     });
   });
