@@ -30,6 +30,13 @@ bool Shows(TMainForm& form, TFileGrid* shown, TFileGrid* hidden, const QString& 
          form.TabSetData->TabList()->GetTab(active)->Caption().contains(tabName);
 }
 
+// Whether the stand-in server holds the item as a live row (a deleted row stays, in state 0).
+bool Holds(peer::TPeerServer& server, const std::string& table, int64_t id) {
+  for (const auto& row : server.Rows(table, peer::SampleCustomerId))
+    if (row.value("id", int64_t(0)) == id && row.value("state", 0) != 0) return true;
+  return false;
+}
+
 class MainWindowInputTest : public DesktopFixture {};
 
 TEST_F(MainWindowInputTest, AClickOnAFilesTabShowsItAndCtrlTabStepsFromFileToFile) {
@@ -88,7 +95,7 @@ TEST_F(MainWindowInputTest, AnItemDraggedWithCtrlOntoAnotherFilesTabIsMovedThere
     const QPoint tab = TabOnScreen(form.TabSetData, QStringLiteral("Praha"));
     ASSERT_FALSE(tab.isNull()) << "no tab of the Praha file";
     const std::set<int64_t> prahaBefore = StoredIds(*peer, "sklad_praha");
-    ASSERT_TRUE(StoredIds(*peer, "sklad_brno").count(kTabsAceton)) << "the Brno file has no item to move";
+    ASSERT_TRUE(Holds(*peer, "sklad_brno", kTabsAceton)) << "the Brno file has no item to move";
     std::string question;
     // the move is confirmed, and so is the notice that follows
     ClickFirstButtonOfNextDialog([&](TUlvekQuery* d) {
@@ -108,8 +115,10 @@ TEST_F(MainWindowInputTest, AnItemDraggedWithCtrlOntoAnotherFilesTabIsMovedThere
     ASSERT_TRUE(gesture);
     ASSERT_TRUE(WaitUntil([&] { return gesture->state() == QProcess::NotRunning && drags > 0; }, 20000))
         << "no drag started";
-    EXPECT_TRUE(WaitUntil([&] { return !StoredIds(*peer, "sklad_brno").count(kTabsAceton); }, 20000))
+    EXPECT_TRUE(WaitUntil([&] { return !Holds(*peer, "sklad_brno", kTabsAceton); }, 20000))
         << "the item is still in the Brno file; the question was: " << question;
+    EXPECT_TRUE(WaitUntil([&] { return brno->Binding()->FindNodeByID(kTabsAceton) < 0; }, 20000))
+        << "the Brno file still shows the moved item";
     bool aceton = false;
     for (const auto& row : peer->Rows("sklad_praha", peer::SampleCustomerId)) {
       if (prahaBefore.count(row.value("id", int64_t(0)))) continue;
