@@ -109,6 +109,12 @@ bool XClick(QPoint global, Qt::MouseButton button) {
   return XMouseMove(global) && RunXdotool({QStringLiteral("click"), XButton(button)});
 }
 
+bool XClickHolding(QPoint global, const QString& keys, Qt::MouseButton button) {
+  // one xdotool, so that the keys come up again also when the click fails
+  return XMouseMove(global) && RunXdotool({QStringLiteral("keydown"), keys, QStringLiteral("click"), XButton(button),
+                                           QStringLiteral("keyup"), keys});
+}
+
 bool XDoubleClick(QPoint global) {
   return XMouseMove(global) &&
          RunXdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
@@ -120,15 +126,19 @@ bool XPress(QPoint global, Qt::MouseButton button) {
 
 bool XRelease(Qt::MouseButton button) { return RunXdotool({QStringLiteral("mouseup"), XButton(button)}); }
 
-std::unique_ptr<QProcess> XDragAsync(const std::vector<QPoint>& path, int pauseMs, Qt::MouseButton button) {
+std::unique_ptr<QProcess> XDragAsync(const std::vector<QPoint>& path, int pauseMs, Qt::MouseButton button,
+                                     const QString& holding) {
   if (path.empty()) return nullptr;
   const QString pause = QString::number(pauseMs / 1000.0, 'f', 3);
-  QStringList args{QStringLiteral("mousemove"), QString::number(path.front().x()), QString::number(path.front().y()),
-                   QStringLiteral("mousedown"), XButton(button)};
+  QStringList args;
+  if (!holding.isEmpty()) args << QStringLiteral("keydown") << holding;
+  args << QStringLiteral("mousemove") << QString::number(path.front().x()) << QString::number(path.front().y())
+       << QStringLiteral("mousedown") << XButton(button);
   for (size_t i = 1; i < path.size(); ++i)
     args << QStringLiteral("sleep") << pause << QStringLiteral("mousemove") << QString::number(path[i].x())
          << QString::number(path[i].y());
   args << QStringLiteral("sleep") << pause << QStringLiteral("mouseup") << XButton(button);
+  if (!holding.isEmpty()) args << QStringLiteral("keyup") << holding;
   auto p = std::make_unique<QProcess>();
   p->start(QStringLiteral("xdotool"), args);
   if (!p->waitForStarted(5000)) return nullptr;

@@ -45,6 +45,8 @@ void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = {});
 // with WaitUntil. False when xdotool failed.
 bool XMouseMove(QPoint global);
 bool XClick(QPoint global, Qt::MouseButton button = Qt::LeftButton);
+// A click with keys held down through it, in xdotool's names ("shift", "ctrl").
+bool XClickHolding(QPoint global, const QString& keys, Qt::MouseButton button = Qt::LeftButton);
 bool XDoubleClick(QPoint global);
 bool XPress(QPoint global, Qt::MouseButton button = Qt::LeftButton);
 bool XRelease(Qt::MouseButton button = Qt::LeftButton);
@@ -52,8 +54,9 @@ bool XRelease(Qt::MouseButton button = Qt::LeftButton);
 // goes on (a drag runs a loop of its own until the button comes up): the
 // button goes down at the first point, the pointer visits the others pauseMs
 // apart, and the button comes up at the last. Wait on the process's end.
+// holding: keys held down through the whole gesture, in xdotool's names ("ctrl").
 std::unique_ptr<QProcess> XDragAsync(const std::vector<QPoint>& path, int pauseMs,
-                                     Qt::MouseButton button = Qt::LeftButton);
+                                     Qt::MouseButton button = Qt::LeftButton, const QString& holding = {});
 // The points from a to b in steps of about stepPx (both ends included).
 std::vector<QPoint> PathBetween(QPoint a, QPoint b, int stepPx = 20);
 // keys in xdotool's names: "Return", "Escape", "ctrl+s", "Tab"

@@ -1,6 +1,6 @@
 // The grid under the user's own wheel and mouse on the X server: the wheel
 // brings the end of a tall last row into view, and the row the user clicks
-// is marked in the selection's colour.
+// is marked in the selection's colour, also when Shift or Ctrl is held.
 
 #include <gtest/gtest.h>
 
@@ -162,6 +162,80 @@ TEST_F(GridInputTest, ABackgroundBatchLeavesTheUsersRowCurrentAndMarked) {
               QColor(ToQColor(wrap.Colors.Selected)).rgb());
   }
 }
+
+// Shift or Ctrl held through a click: the grid selects one row at a time,
+// so the clicked row becomes the one selected, current and focused, as on a
+// plain click; a Ctrl+click on the selected row keeps it selected (a grid
+// always has a selected row: a row current but unmarked was acted on by the
+// list's buttons without the user seeing it). The same in a fixed column,
+// which is a view of its own over the grid's rows.
+class GridModifierClickTest : public GridInputTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GridModifierClickTest, AClickWithShiftOrCtrlSelectsTheClickedRowAlone) {
+  ASSERT_TRUE(OnRealWindows());
+  struct TCase {
+    const char* Name;
+    int From;
+    const char* Keys;
+    int Clicked;
+  };
+  const TCase cases[] = {
+      {"Shift+click below", 3, "shift", 8},
+      {"Shift+click above", 8, "shift", 2},
+      {"Ctrl+click another row", 3, "ctrl", 7},
+      {"Ctrl+click the selected row", 5, "ctrl", 5},
+  };
+  auto table = Rows(20);
+  TVgWrap wrap(nullptr, table, ldtable0);
+  auto w = Show(wrap);
+  ASSERT_TRUE(w);
+  TGridView* grid = w->Grid;
+  // all rows in view: selecting a row scrolls nothing under the pointer
+  w->resize(420, 640);
+  ASSERT_TRUE(WaitUntil([&] { return grid->verticalScrollBar()->maximum() == 0; }));
+  const int fixed = GetParam();
+  grid->SetFixedColumns(fixed);
+  // the view the user clicks: the fixed columns' own, or the grid
+  QTableView* clicked = fixed > 0 ? grid->FixedView() : static_cast<QTableView*>(grid);
+  ASSERT_TRUE(WaitUntil([&] { return clicked->isVisible() && clicked->viewport()->width() > 20; }));
+  // the clicks the view has had: a click that changes nothing has arrived too
+  int releases = 0;
+  struct TReleases : QObject {
+    int* Count;
+    explicit TReleases(int* count) : Count(count) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::MouseButtonRelease) ++*Count;
+      return false;
+    }
+  } counter(&releases);
+  clicked->viewport()->installEventFilter(&counter);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    wrap.SelectNode(wrap.NodeOfRow(c.From));
+    ASSERT_TRUE(WaitUntil([&] { return grid->selectionModel()->isRowSelected(c.From, {}); }));
+    const int before = releases;
+    const QRect cell = clicked->visualRect(grid->model()->index(c.Clicked, 0));
+    ASSERT_TRUE(XClickHolding(clicked->viewport()->mapToGlobal(cell.center()), QString::fromLatin1(c.Keys)));
+    ASSERT_TRUE(WaitUntil([&] { return releases > before && QGuiApplication::mouseButtons() == Qt::NoButton; }));
+    ASSERT_TRUE(WaitUntil([&] { return QGuiApplication::queryKeyboardModifiers() == Qt::NoModifier; }));
+    QList<int> selected;
+    for (const QModelIndex& i : grid->selectionModel()->selectedRows()) selected << i.row();
+    EXPECT_EQ(selected, QList<int>{c.Clicked});
+    EXPECT_EQ(grid->currentIndex().row(), c.Clicked);
+    EXPECT_EQ(wrap.Tree()->FocusedNode, wrap.NodeOfRow(c.Clicked));
+    grid->viewport()->repaint();
+    const QImage shot = grid->viewport()->grab().toImage();
+    const QRect now = grid->visualRect(grid->model()->index(c.Clicked, 1));
+    EXPECT_EQ(shot.pixelColor(QPoint(now.right() - 4, now.center().y())).rgb(),
+              QColor(ToQColor(wrap.Colors.Selected)).rgb())
+        << "the clicked row is not marked";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndFixedColumn, GridModifierClickTest, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param > 0 ? "InAFixedColumn" : "InTheGrid");
+                         });
 
 // A drag held back until the button has been held long enough starts once,
 // also when the hold's timer comes late (a busy machine) and the move that

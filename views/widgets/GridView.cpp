@@ -54,6 +54,29 @@ static void GridFollowCurrentRow(const QTableView& view, TVgWrap* binding) {
   tree->FocusedNode = node;
 }
 
+static QItemSelectionModel::SelectionFlags OneSelectedRow(QItemSelectionModel::SelectionFlags command) {
+  // Ctrl on the selected row would take the selection away: the row stays
+  // current and the list's buttons act on it, unmarked
+  if (command & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
+    return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+  return command;
+}
+
+namespace {
+// The fixed columns' view selects as the grid does (it shares the grid's
+// selection): a click there with Shift or Ctrl must not select a range or a
+// second row.
+class TFixedColumnsView : public QTableView {
+ public:
+  using QTableView::QTableView;
+
+ protected:
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override {
+    return OneSelectedRow(QTableView::selectionCommand(index, event));
+  }
+};
+}  // namespace
+
 TGridView::TGridView(QWidget* parent) : QTableView(parent) {
   header_ = new TGridHeader(this, this);
   setHorizontalHeader(header_);
@@ -76,7 +99,7 @@ TGridView::TGridView(QWidget* parent) : QTableView(parent) {
   connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TGridView::HeaderClicked);
 
   // the fixed columns: a second view over the same model on top of this one
-  frozen_ = new QTableView(this);
+  frozen_ = new TFixedColumnsView(this);
   frozen_->setHorizontalHeader(new TGridHeader(this, frozen_));
   frozen_->setItemDelegate(delegate_);
   frozen_->setShowGrid(false);
@@ -90,6 +113,7 @@ TGridView::TGridView(QWidget* parent) : QTableView(parent) {
   frozen_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   frozen_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   frozen_->setSelectionBehavior(SelectRows);
+  frozen_->setSelectionMode(SingleSelection);
   frozen_->setWordWrap(true);
   frozen_->setStyleSheet(QStringLiteral("QTableView { border: none; }"));
   frozen_->hide();
@@ -147,6 +171,10 @@ TGridView::TGridView(QWidget* parent) : QTableView(parent) {
 
 TGridView::~TGridView() {
   if (binding_) binding_->SetHostForm(nullptr);
+}
+
+QItemSelectionModel::SelectionFlags TGridView::selectionCommand(const QModelIndex& index, const QEvent* event) const {
+  return OneSelectedRow(QTableView::selectionCommand(index, event));
 }
 
 void TGridView::SetBinding(TVgWrap* binding) {
