@@ -38,7 +38,9 @@
 #include "server/FileTransfer.h"
 #include "server/Login.h"
 #include "server/ReferenceCache.h"
+#include "server/QtTranslations.h"
 #include "server/ServerRequests.h"
+#include "server/StartNotices.h"
 #include "server/TableRequests.h"
 #include "server/ThreadPool.h"
 #include "server/UpdateThread.h"
@@ -380,9 +382,6 @@ void TDataModul::DataModuleCreate() {
     WriteLog("DataModule.Create",
              QToUtf8(keysRefused) + "; the built-in keys and central server are used, and the settings file is not written",
              sllWarning, true);
-    TellUser(QStringLiteral("keys.json is ignored"),
-             keysRefused + QStringLiteral(".\n\nThe program uses its built-in keys and central server address until "
-                                          "the file is mended, and the settings are not saved meanwhile."));
   }
   Verbose("DataModule.Create", "App Init");
   Verbose("Datamodul.State.CachePath", state_->CachePath);
@@ -411,7 +410,6 @@ void TDataModul::DataModuleCreate() {
     // the settings file; the customer identifier is its member "lic", else
     // the installation's (keys.json)
     allData_->CreateObject(ldIni);
-    ReportSettingsFile();
     RawUTF8 customer = SettingString(state_->GetSettings(), "lic");
     if (customer.empty()) customer = CurrentSecrets()->CustomerId;
     state_->SetCustomerId(customer);
@@ -425,13 +423,19 @@ void TDataModul::DataModuleCreate() {
     // the local database: cache file or reference packages
     TCacheOpening cacheOpening;
     DBReady = OpenDBConnection(*allData_, state_->GetLanguage(), true, &cacheOpening);
-    ReportCacheOpening(cacheOpening);
     ReferenceImported = DBReady;
     Verbose("DataModule.Create", DBReady ? "DB Initialized" : "DB Initialiation skipped");
     // the update thread
     CreateUpdateThread();
     // the application settings
     LoadAppSetting();
+    // what went wrong so far is told in the language of these settings
+    if (!keysRefused.isEmpty()) {
+      const TStartNotice notice = KeysRefusedNotice(state_->GetLanguage(), keysRefused);
+      TellUser(notice.Caption, notice.Text);
+    }
+    ReportSettingsFile();
+    ReportCacheOpening(cacheOpening);
     // a second chance for the database: the cache file
     if (!DBReady) {
       DBReady = ImportCacheFile(*allData_, QStringLiteral("cache"));
@@ -624,6 +628,7 @@ void TDataModul::LoadAppSetting() {
   if (state_) {
     state_->SetReportPath(AppSetting.ReportPath);
     if (!AppSetting.Language.empty()) state_->SetLanguage(AppSetting.Language);
+    UseQtTranslations(state_->GetLanguage());
   }
   SetDataKeySettings(AppSetting.EnClass, AppSetting.AouPerson);
 }
@@ -699,31 +704,21 @@ void TDataModul::ReportSettingsFile() {
   if (!ini || ini->BadFileReason.isEmpty()) return;
   // one read with the built-in keys cannot succeed: the user was told of keys.json
   if (!SecretsRefusal().isEmpty() && ini->BadFileKeptAs.isEmpty()) return;
-  const QString file = ini->Folder + ini->FileName;
-  QString text = QStringLiteral("The settings file %1 could not be read: %2.").arg(file, ini->BadFileReason);
-  if (!ini->BadFileKeptAs.isEmpty())
-    text += QStringLiteral(
-                "\n\nIt was kept as %1, and the program starts from the default settings "
-                "(the central server's connection).")
-                .arg(ini->BadFileKeptAs);
-  else text += QStringLiteral("\n\nThe program uses the default settings (the central server's connection) for now.");
-  TellUser(QStringLiteral("Settings not read"), text);
+  const TStartNotice notice =
+      SettingsNotReadNotice(state_->GetLanguage(), ini->Folder + ini->FileName, ini->BadFileReason, ini->BadFileKeptAs);
+  TellUser(notice.Caption, notice.Text);
 }
 
 void TDataModul::ReportCacheOpening(const TCacheOpening& opening) {
   if (opening.FolderInPlace) {
-    TellUser(QStringLiteral("Local data cannot be saved"),
-             QStringLiteral("A folder lies where the program keeps its local data file:\n%1\n\nThe local data and "
-                            "settings of this session cannot be saved until it is removed or renamed.")
-                 .arg(opening.CacheFile));
+    const TStartNotice notice = CacheFolderNotice(state_->GetLanguage(), opening.CacheFile);
+    TellUser(notice.Caption, notice.Text);
     return;
   }
   // the application settings, window positions and recent files live in the cache
   if (opening.Fault.isEmpty() || opening.UsedInstead == opening.CacheFile + CacheBackupSuffix()) return;
-  TellUser(QStringLiteral("Local settings reset"),
-           QStringLiteral("The program's local data file %1 could not be used (%2).\n\nYour local settings (the "
-                          "program's options, window positions and recent files) were reset to their defaults.")
-               .arg(opening.CacheFile, opening.Fault));
+  const TStartNotice notice = CacheResetNotice(state_->GetLanguage(), opening.CacheFile, opening.Fault);
+  TellUser(notice.Caption, notice.Text);
 }
 
 void TDataModul::StartWebServer() {
@@ -871,6 +866,7 @@ bool TDataModul::ChangeLanguage(const RawUTF8& language) {
   if (!SwitchDataLanguage(*allData_, language))
     throw EUlvekException({QStringLiteral("language package ") + QString::fromStdString(language)},
                           Err_connection_server, allData_.get());
+  UseQtTranslations(language);
   return true;
 }
 

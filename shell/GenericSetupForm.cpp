@@ -179,7 +179,7 @@ void TGenericSetupForm::BuildPage1() {
   btn_colormodified = new TUlvekColorButton(gb_other1);
   btn_colormodified->setObjectName(QStringLiteral("btn_colormodified"));
   btn_colormodified->setGeometry(b.sc(215), b.sc(78), b.sc(85), b.sc(26));
-  chck_mainedit = b.Check(gb_other1, "chck_mainedit", QStringLiteral("Zmensit hlavni okno pri editaci polozky"), 10,
+  chck_mainedit = b.Check(gb_other1, "chck_mainedit", QStringLiteral("Zmenšit hlavní okno při editaci položky"), 10,
                           80 + kSetupCheckStep + 4, 290);
 
   gb_label = b.Group(Panel1, "gb_label", QStringLiteral("Etiketa"), {330, 8, 320, 400});
@@ -241,7 +241,7 @@ void TGenericSetupForm::BuildPage2() {
   edt_webcompany = b.Edit(gb_webapi, "edt_webcompany", QStringLiteral("Zobrazene firmy"), 10, 40 + 2 * kSetupEditStep, 290);
   edt_webfile = b.Edit(gb_webapi, "edt_webfile", QStringLiteral("Zobrazene soubory"), 10, 40 + 3 * kSetupEditStep, 290);
 
-  gb_other = b.Group(Panel2, "gb_other", QStringLiteral("Dalsi nastaveni"), {8, 406, 310, 120});
+  gb_other = b.Group(Panel2, "gb_other", QStringLiteral("Další nastavení"), {8, 406, 310, 120});
   chck_guest = b.Check(gb_other, "chck_guest", QStringLiteral("Přihlašovat se jako Guest"), 10, 30, 290);
   chck_ntlm = b.Check(gb_other, "chck_ntlm", QStringLiteral("Přihlašovat se jako Guest"), 10, 30 + kSetupCheckStep, 290);
   chck_error = b.Check(gb_other, "chck_error", QStringLiteral("Odesílat rozšírené informace o chybách"), 10,
@@ -249,7 +249,7 @@ void TGenericSetupForm::BuildPage2() {
 
   gb_cache = b.Group(Panel2, "gb_cache", QStringLiteral("  Cache  "), {330, 286, 320, 120});
   btn_cache = b.Button(gb_cache, "btn_cache", QStringLiteral("Vyčistit cache"), 10, 34, 300);
-  btn_resetcol = b.Button(gb_cache, "btn_resetcol", QStringLiteral("Reset sloupcu"), 10, 72, 300);
+  btn_resetcol = b.Button(gb_cache, "btn_resetcol", QStringLiteral("Reset sloupců"), 10, 72, 300);
 
   for (TUlvekEdit* e : {edt_url, edt_spin, edt_proxy, edt_proxyport, edt_proxyuser, edt_proxypass})
     connect(e, &QLineEdit::textChanged, this, [this] { edt_urlChange(); });
@@ -333,6 +333,8 @@ void TGenericSetupForm::Retranslate() {
   btn_cache->SetCaption(SetupElement(h1, 4, btn_cache->Caption()));
   if (h1.size() > 5) gb_grid->SetCaption(group(h1[5]));
   if (h1.size() > 6) gb_report->SetCaption(group(h1[6]));
+  // "gb_other" is also the name of other forms' "Other" boxes: this page's box has its own text
+  if (h1.size() > 8 && !h1[8].isEmpty()) gb_other->SetCaption(group(h1[8]));
   chck_ghssymbol->SetCaption(SetupElement(h1, 10, chck_ghssymbol->Caption()));
   chck_adrsymbol->SetCaption(SetupElement(h1, 11, chck_adrsymbol->Caption()));
   chck_enclass->SetCaption(SetupElement(h1, 12, chck_enclass->Caption()));

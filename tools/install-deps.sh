@@ -18,6 +18,8 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config clang lld
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev
   qt6-webengine-dev
+  # Qt's own dialogs and standard buttons in the chosen language
+  qt6-translations-l10n
   xdg-utils python3
   libsqlite3-dev sqlite3
   nlohmann-json3-dev

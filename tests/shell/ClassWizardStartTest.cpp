@@ -333,7 +333,7 @@ std::vector<QRectF> PdfPictures(const QString& pdf, const QString& workBase) {
 // the logo clear of the title, and the product name in the editor after Finish.
 TEST_F(ClassWizardStartTest, ThePagesSpeakCzechAndTheProtocolAndFinishNameTheMixture) {
   bool wizardShown = false, classShown = false, closed = false;
-  QStringList pageFiveTexts, pageFiveHeadings, pageSixClasses;
+  QStringList pageFiveTexts, pageFiveHeadings, pageSixClasses, pageSevenTexts;
   QStringList unreachable;
   QString wizardOutside;
   TExportedReport protocol;
@@ -364,6 +364,10 @@ TEST_F(ClassWizardStartTest, ThePagesSpeakCzechAndTheProtocolAndFinishNameTheMix
         for (TUlvekListViewClassification* c : PanelsOfKind<TUlvekListViewClassification>(wizard))
           if (!c->isHidden() && c->height() > 20) pageSixClasses << c->ValidCheck->Caption();
         SaveScreenshot(dialog, QStringLiteral("class-wizard-czech-page6"));
+        // page 7: the supplemental statements offered
+        for (int step = 0; step < 2 && wizard->CurrentPage() < 7; ++step) PressWizardButton(dialog, 1);
+        for (TUlvekListViewChckList* list : PanelsOfKind<TUlvekListViewChckList>(wizard))
+          for (const THPSentence& s : list->Statements) pageSevenTexts << QString::fromStdString(s.n + " " + s.t);
         for (int step = 0; step < 3 && wizard->CurrentPage() < 8; ++step) PressWizardButton(dialog, 1);
         EXPECT_EQ(wizard->CurrentPage(), 8);
         SaveScreenshot(dialog, QStringLiteral("class-wizard-czech-page8"));
@@ -429,6 +433,10 @@ TEST_F(ClassWizardStartTest, ThePagesSpeakCzechAndTheProtocolAndFinishNameTheMix
     EXPECT_FALSE(headings.contains(QString::fromLatin1(raw))) << headings.toStdString();
   // page 6: the environmental classification of the mixture
   EXPECT_FALSE(pageSixClasses.isEmpty()) << "page 6 shows nothing";
+  // page 7: the EUH statement offered for the flammable mixture, in Czech
+  const QString seven = pageSevenTexts.join(QStringLiteral(" | "));
+  EXPECT_TRUE(seven.contains(QStringLiteral("EUH066 Opakovaná expozice"))) << seven.toStdString();
+  EXPECT_FALSE(seven.contains(QStringLiteral("Repeated exposure"))) << seven.toStdString();
   // page 8 within reach
   EXPECT_TRUE(wizardOutside.isEmpty()) << wizardOutside.toStdString();
   EXPECT_TRUE(unreachable.isEmpty()) << unreachable.join(" / ").toStdString();

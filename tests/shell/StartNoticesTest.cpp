@@ -118,9 +118,10 @@ TEST_F(StartNoticesTest, ARefusedKeysJsonIsLoggedShownAndLeavesTheSettingsFileAl
   {
     TMessageReader user("start-keys-refused-");
     ASSERT_TRUE(RunWithMainWindow([&](TMainForm&, TDataModul&) {}));
-    const QStringList told = user.With("keys.json is ignored: other users may read or change it");
+    // in the language of the program (Czech); the log keeps the English reason
+    const QStringList told = user.With("keys.json se nepoužije: jiní uživatelé jej mohou číst nebo měnit");
     ASSERT_EQ(told.size(), 1) << user.Shown.join('\n').toStdString();
-    EXPECT_TRUE(told.front().contains("built-in keys")) << told.front().toStdString();
+    EXPECT_TRUE(told.front().contains("vestavěné klíče")) << told.front().toStdString();
   }
   EXPECT_TRUE(
       Log().contains("keys.json is ignored: other users may read or change it (use mode 600); the built-in "
@@ -188,9 +189,10 @@ TEST_F(StartNoticesTest, ADamagedCacheIsLoggedAndTheUserToldTheirSettingsWereRes
   EXPECT_TRUE(Log().contains("the cache file " + CacheFile() + " is not used: its compressed content is damaged"))
       << Log().toStdString();
   EXPECT_TRUE(Log().contains("used instead: the reference packages")) << Log().toStdString();
-  const QStringList told = user.With("were reset to their defaults");
+  const QStringList told = user.With("byla vrácena na výchozí hodnoty");
   ASSERT_EQ(told.size(), 1) << user.Shown.join('\n').toStdString();
   EXPECT_TRUE(told.front().contains(CacheFile())) << told.front().toStdString();
+  EXPECT_TRUE(told.front().contains("komprimovaný obsah je poškozený")) << told.front().toStdString();
 }
 
 TEST_F(StartNoticesTest, ASettingsFileThatFailsItsCheckIsShownAndKeptAside) {
@@ -202,9 +204,9 @@ TEST_F(StartNoticesTest, ASettingsFileThatFailsItsCheckIsShownAndKeptAside) {
   }
   TMessageReader user("start-settings-invalid-");
   ASSERT_TRUE(RunWithMainWindow([](TMainForm&, TDataModul&) {}));
-  const QStringList told = user.With("could not be read: it holds no access string");
+  const QStringList told = user.With("nelze přečíst: neobsahuje přístupový řetězec");
   ASSERT_EQ(told.size(), 1) << user.Shown.join('\n').toStdString();
-  EXPECT_TRUE(told.front().contains("It was kept as " + ini + "ulvek.ini.invalid")) << told.front().toStdString();
+  EXPECT_TRUE(told.front().contains("Byl uschován jako " + ini + "ulvek.ini.invalid")) << told.front().toStdString();
   EXPECT_TRUE(QFileInfo::exists(ini + "ulvek.ini.invalid"));
   EXPECT_TRUE(Log().contains("could not be read (it holds no access string")) << Log().toStdString();
 }
@@ -213,7 +215,7 @@ TEST_F(StartNoticesTest, AFolderInTheCacheFilesPlaceIsShownAndItsSaveLogged) {
   ASSERT_TRUE(QDir().mkpath(CacheFile()));
   TMessageReader user("start-cache-folder-");
   ASSERT_TRUE(RunWithMainWindow([](TMainForm&, TDataModul&) {}));
-  const QStringList told = user.With("A folder lies where the program keeps its local data file");
+  const QStringList told = user.With("kde program uchovává svůj soubor místních dat, leží složka");
   ASSERT_EQ(told.size(), 1) << user.Shown.join('\n').toStdString();
   EXPECT_TRUE(told.front().contains(CacheFile())) << told.front().toStdString();
   EXPECT_TRUE(QFileInfo(CacheFile()).isDir());

@@ -133,6 +133,19 @@ TBasicData* SubstanceInformation(TAllData& all) {
   return info;
 }
 
+// The text "t" of a translator row in the program's language: the captions of
+// the buttons made after the form's texts were read.
+QString ListTranslation(TBasicData* data, const char* key) {
+  TAllData* all = AllDataOfList(data);
+  if (!all) return {};
+  try {
+    auto rows = all->GetTranslations({key});
+    return rows && rows->RowCount() > 0 ? Utf8ToQ(rows->GetU(1, "t")) : QString();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 int64_t ToInt64(std::string_view s) {
   int64_t v = 0;
   std::from_chars(s.data(), s.data() + s.size(), v);
@@ -363,7 +376,7 @@ void TvtEditForm::SetUpEditing() {
     SetAlignMargins(FShowFileButton, QMargins(16, 0, 0, 0));
     FShowFileButton->SetImageName(QStringLiteral("file"));
     FShowFileButton->SetHotTrack(true);
-    const QString caption = FTexts.Text("btn_showfile");
+    const QString caption = ListTranslation(FData, "btn_showfile");
     FShowFileButton->SetCaption(caption.isEmpty() ? QStringLiteral("Zobrazit") : caption);
     FShowFileButton->OnClick = [this] { ShowFile(); };
     FShowFileButton->move(0, 0);
@@ -421,7 +434,7 @@ void TvtEditForm::SetUpSpecialButton() {
     btn_merge->setVisible(true);
     btn_merge->DropDownPopup = multipopup;
     btn_merge->DropDownButton = true;
-    const QString caption = FTexts.Text("btn_multiple");
+    const QString caption = ListTranslation(FData, "btn_multiple");
     btn_merge->SetCaption(caption.isEmpty() ? QStringLiteral("Hromadné operace") : caption);
     btn_merge->OnClick = nullptr;
     for (int i = 0; i < multipopup->Items()->Count(); ++i) {

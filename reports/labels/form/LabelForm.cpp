@@ -218,6 +218,7 @@ TLabelForm::TLabelForm(QWidget* owner, int64_t itemId, LoadData itemTable)
   tabset->setTabText(2, caption("btn_p", QStringLiteral("P")));
   pnl_template->setTitle(caption("gb_other", QString()));
   lbl_sarze->setText(caption("chck_sarze", QString()));
+  chck_permission->setText(caption("chck_permission", chck_permission->text()));
   pnl_producer->setTitle(lbl_labproducer->text());
   const QStringList header = TranslationList("setup_header2");
   auto headerItem = [&header](int i) { return i < header.size() ? header[i] : QString(); };
@@ -384,7 +385,7 @@ void TLabelForm::BuildControls() {
   btn_del = named(new QPushButton(QStringLiteral("✕"), pnl_template), "btn_del");
   chck_clptext = named(new QCheckBox(QStringLiteral("CLP"), pnl_template), "chck_clptext");
   chck_prefixhp = named(new QCheckBox(QStringLiteral("H/P"), pnl_template), "chck_prefixhp");
-  chck_permission = named(new QCheckBox(QStringLiteral("Povoleni"), pnl_template), "chck_permission");
+  chck_permission = named(new QCheckBox(QStringLiteral("Povolení"), pnl_template), "chck_permission");
   chck_emptyitems = named(new QCheckBox(QStringLiteral("Nezobrazit žádné složky"), pnl_template), "chck_emptyitems");
   tpl->addWidget(edt_labtemplate, 0, 0, 1, 2);
   tpl->addWidget(btn_labtemplate, 0, 2);
