@@ -361,18 +361,26 @@ TItemForm::TItemForm(QWidget* owner, const RawUTF8& schema, int64_t id, TBasicDa
     SetupExporter();
     SetupChildGridOperations();
     SetupDerivedData();
+    // the transport group's own caption, which its modes follow
+    gb_adr->setToolTip(gb_adr->Caption());
     ShowPage();
     startTimer_ = new QTimer(this);
     startTimer_->setSingleShot(true);
     startTimer_->setInterval(150);
     connect(startTimer_, &QTimer::timeout, this, [this] { LoadComposition(); });
-    gb_adr->setToolTip(gb_adr->Caption());
   } catch (const std::exception&) {
     FinishConstruction();
     throw;
   }
   FinishConstruction();
+  const QString untranslated = gb_adr->Caption();
   TUlvekAppForm::Loaded();
+  // a translated caption replaced the group's caption and its modes: it is
+  // the new base, and the modes follow it again
+  if (gb_adr->Caption() != untranslated) {
+    gb_adr->setToolTip(gb_adr->Caption());
+    RefreshTransport();
+  }
 }
 
 TItemForm::~TItemForm() {

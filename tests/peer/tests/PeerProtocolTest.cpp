@@ -192,9 +192,9 @@ TEST_F(PeerRequestDataTest, ConditionsOfTheProgramAreEvaluated) {
   for (const char* k : {"id", "data", "lang", "state", "lastmodifieddate", "indexchar", "indexint"})
     EXPECT_TRUE(rows[0].contains(k)) << k;
   EXPECT_NE(rows[0]["data"].get<std::string>().find("Highly flammable"), std::string::npos);
-  // an empty condition: the whole table in that language (25 statements of
+  // an empty condition: the whole table in that language (26 statements of
   // ghshp.json, 1 of ghshp_allfiles.json, 2 of ghshp_dossier.json, 22 of ghshp_reports.json)
-  EXPECT_EQ(AnswerRows(Ask("", "EN")).size(), 50u);
+  EXPECT_EQ(AnswerRows(Ask("", "EN")).size(), 51u);
   // deleted rows are not answered
   peer->DeleteRow("ghshp", "ulvek", 1, "EN");
   EXPECT_TRUE(AnswerRows(Ask("rowid = 1", "EN")).empty());
@@ -233,7 +233,7 @@ TEST_F(PeerRequestDataTest, ConditionsOutsideTheGrammarAreRefusedAndRunNothing) 
   // another customer's rows are never reached through the condition
   peer->PutRow("ghshp", "OTHER", 2000001, {{"veta", "secret"}});
   EXPECT_TRUE(AnswerRows(Ask("JsonGet(data,'veta') = 'secret'", "ALL")).empty());
-  EXPECT_EQ(peer->RowCount("ghshp", "ulvek"), 100);
+  EXPECT_EQ(peer->RowCount("ghshp", "ulvek"), 102);
 }
 
 TEST(PeerCondition, ValuesAreBoundNeverWritten) {
