@@ -145,7 +145,8 @@ bool LooksCzech(const QString& text) {
       "pridat",   "kopirovat", "presunout", "hromadne", "hromadne",   "zrusit",   "zvyraznit", "upravene",
       "polozky",  "polozka",   "nazev",    "nazvu",     "anglicke",   "klasifikaci", "zodpovednou", "osobu",
       "vety",     "prihlasit", "odhlasit", "pracoviste", "webu",      "vycistit", "spojeni", "obecna",
-      "pripojeni", "posun",    "okno",     "pri",       "editaci",    "hlavni",   "sirka",   "oznacit"};
+      "pripojeni", "posun",    "okno",     "pri",       "editaci",    "hlavni",   "sirka",   "oznacit",
+      "dodavatel"};
   if (letters.match(text).hasMatch()) return true;
   for (const QString& word : text.toLower().split(QRegularExpression(QStringLiteral("[^a-z]+")), Qt::SkipEmptyParts))
     if (words.count(word)) return true;
@@ -154,7 +155,7 @@ bool LooksCzech(const QString& text) {
 
 // Captions still Czech in English, each waiting for its own row: the item
 // editor's keys that the dossier form's rows hold with other Czech texts (a
-// key has one text per language), the composition's registration number and
+// key has one text per language) or that only the dossier form reads, the composition's registration number and
 // the notification page's search label (a row for the shared search key would
 // label every search box), the popup's "Filtr" (its row would replace
 // "Filtrovat ...") and the label batch box (its key's row reads "Šarže").
@@ -167,6 +168,7 @@ const QStringList& StillCzech() {
       QStringLiteral("item-editor|gb_infolatky/QLabel#1|label: Název"),
       QStringLiteral("item-editor|gb_item/QLabel#3|label: Registrační číslo"),
       QStringLiteral("item-editor|gb_msds/QLabel#2|label: Výrobce"),
+      QStringLiteral("item-editor|gb_msds/QLabel#3|label: Dodavatel"),
       QStringLiteral("item-editor|gb_msds/QLabel#7|label: Status látky"),
       QStringLiteral("item-editor|gb_msds/chck_bkneed|check: Vyžaduje BL"),
       QStringLiteral("item-editor|gb_pcn/QLabel#3|label: Hledat"),
@@ -404,15 +406,9 @@ TEST_F(EnglishCaptionsStartTest, EveryCaptionOfTheMainRoadIsEnglish) {
   for (const TWindowVisit& w : Windows()) EXPECT_TRUE(english.Shots[w.Name]) << w.Name;
   ASSERT_GT(english.Captions.size(), 100u);
 
-  // the lists of the settings open without an error in either language, but
-  // for the one still open: the information-mail tab shows an empty error
-  const QStringList knownMessages = {QStringLiteral("mtr_other/5: infomail | ")};
-  for (const QStringList* shown : {&czech.Messages, &english.Messages}) {
-    QStringList unexpected;
-    for (const QString& m : *shown)
-      if (!knownMessages.contains(m)) unexpected << m;
-    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join('\n').toStdString();
-  }
+  // the lists of the settings open without an error in either language
+  EXPECT_TRUE(czech.Messages.isEmpty()) << czech.Messages.join('\n').toStdString();
+  EXPECT_TRUE(english.Messages.isEmpty()) << english.Messages.join('\n').toStdString();
 
   QStringList czechShown, blank;
   for (const auto& [at, text] : english.Captions) {
