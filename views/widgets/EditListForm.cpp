@@ -133,19 +133,6 @@ TBasicData* SubstanceInformation(TAllData& all) {
   return info;
 }
 
-// The text "t" of a translator row in the program's language: the captions of
-// the buttons made after the form's texts were read.
-QString ListTranslation(TBasicData* data, const char* key) {
-  TAllData* all = AllDataOfList(data);
-  if (!all) return {};
-  try {
-    auto rows = all->GetTranslations({key});
-    return rows && rows->RowCount() > 0 ? Utf8ToQ(rows->GetU(1, "t")) : QString();
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
 int64_t ToInt64(std::string_view s) {
   int64_t v = 0;
   std::from_chars(s.data(), s.data() + s.size(), v);
@@ -243,6 +230,14 @@ void TvtEditForm::Setup(const TSQLUlvekTableDB* preselected) {
     if (TMenuItem* item = PopupItem(name)) item->Tag = tag;
   for (const auto& [name, keys] : shortcuts)
     if (TMenuItem* item = PopupItem(name)) item->ShortCut = QString::fromLatin1(keys);
+  // the edit bar's own buttons, made after the window's texts were read
+  if (TAllData* all = AllDataOfList(FData)) {
+    try {
+      if (auto rows = all->GetTranslations({"btn_showfile", "btn_multiple"})) FTexts.Load(*rows);
+    } catch (const std::exception&) {
+      LogDroppedException("loading the texts of an edit list");
+    }
+  }
   SetUpEditing();
   RefreshFrame(false, 0);
   SetUpSpecialButton();
@@ -376,7 +371,7 @@ void TvtEditForm::SetUpEditing() {
     SetAlignMargins(FShowFileButton, QMargins(16, 0, 0, 0));
     FShowFileButton->SetImageName(QStringLiteral("file"));
     FShowFileButton->SetHotTrack(true);
-    const QString caption = ListTranslation(FData, "btn_showfile");
+    const QString caption = FTexts.Text("btn_showfile");
     FShowFileButton->SetCaption(caption.isEmpty() ? QStringLiteral("Zobrazit") : caption);
     FShowFileButton->OnClick = [this] { ShowFile(); };
     FShowFileButton->move(0, 0);
@@ -434,7 +429,7 @@ void TvtEditForm::SetUpSpecialButton() {
     btn_merge->setVisible(true);
     btn_merge->DropDownPopup = multipopup;
     btn_merge->DropDownButton = true;
-    const QString caption = ListTranslation(FData, "btn_multiple");
+    const QString caption = FTexts.Text("btn_multiple");
     btn_merge->SetCaption(caption.isEmpty() ? QStringLiteral("Hromadné operace") : caption);
     btn_merge->OnClick = nullptr;
     for (int i = 0; i < multipopup->Items()->Count(); ++i) {
